@@ -1,0 +1,43 @@
+#include "platform/async/db_worker.h"
+
+namespace zyv {
+
+DbWorker::DbWorker(Opener opener) : m_opener(std::move(opener))
+{
+    m_pool.setMaxThreadCount(1);
+    m_pool.setExpiryTimeout(-1);
+}
+
+DbWorker::DbWorker(std::unique_ptr<sql::Database> db) : m_db(std::move(db))
+{
+    m_pool.setMaxThreadCount(1);
+    m_pool.setExpiryTimeout(-1);
+}
+
+DbWorker::~DbWorker()
+{
+    interrupt();
+    m_pool.waitForDone();
+    std::lock_guard lock(m_mutex);
+    m_db.reset();
+}
+
+sql::Database& DbWorker::connection()
+{
+    std::lock_guard lock(m_mutex);
+    if (!m_db) {
+        if (!m_opener)
+            throw sql::SqliteError(21, "no database connection");
+        m_db = m_opener();
+    }
+    return *m_db;
+}
+
+void DbWorker::interrupt()
+{
+    std::lock_guard lock(m_mutex);
+    if (m_db)
+        m_db->interrupt();
+}
+
+} // namespace zyv

@@ -1,0 +1,107 @@
+#include "platform/json/json.h"
+
+namespace zyv::jsonutil {
+
+json parse(const QByteArray& utf8)
+{
+    return json::parse(utf8.constBegin(), utf8.constEnd());
+}
+
+json parse(const QString& text) { return parse(text.toUtf8()); }
+
+std::optional<json> tryParse(const QByteArray& utf8)
+{
+    auto doc = json::parse(utf8.constBegin(), utf8.constEnd(), nullptr, false);
+    if (doc.is_discarded())
+        return std::nullopt;
+    return doc;
+}
+
+QByteArray pretty(const json& doc)
+{
+    const std::string text = doc.dump(2, ' ', false, json::error_handler_t::replace);
+    return QByteArray(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+QByteArray compact(const json& doc)
+{
+    const std::string text = doc.dump(-1, ' ', false, json::error_handler_t::replace);
+    return QByteArray(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+QString toQString(const json& value)
+{
+    if (value.is_string()) {
+        const auto& s = value.get_ref<const std::string&>();
+        return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
+    }
+    if (value.is_null())
+        return {};
+    return QString::fromUtf8(compact(value));
+}
+
+json fromQString(const QString& text) { return json(text.toStdString()); }
+
+const json* find(const json& obj, std::initializer_list<const char*> keys)
+{
+    if (!obj.is_object())
+        return nullptr;
+    for (const char* key : keys) {
+        auto it = obj.find(key);
+        if (it != obj.end())
+            return &*it;
+    }
+    return nullptr;
+}
+
+QString string(const json& obj, const char* key, const QString& fallback)
+{
+    auto v = optString(obj, key);
+    return v ? *v : fallback;
+}
+
+std::optional<QString> optString(const json& obj, const char* key)
+{
+    if (!obj.is_object())
+        return std::nullopt;
+    auto it = obj.find(key);
+    if (it == obj.end() || !it->is_string())
+        return std::nullopt;
+    return toQString(*it);
+}
+
+int64_t integer(const json& obj, const char* key, int64_t fallback)
+{
+    if (!obj.is_object())
+        return fallback;
+    auto it = obj.find(key);
+    if (it == obj.end())
+        return fallback;
+    if (it->is_number_integer())
+        return it->get<int64_t>();
+    if (it->is_number_float())
+        return static_cast<int64_t>(it->get<double>());
+    return fallback;
+}
+
+double number(const json& obj, const char* key, double fallback)
+{
+    if (!obj.is_object())
+        return fallback;
+    auto it = obj.find(key);
+    if (it == obj.end() || !it->is_number())
+        return fallback;
+    return it->get<double>();
+}
+
+bool boolean(const json& obj, const char* key, bool fallback)
+{
+    if (!obj.is_object())
+        return fallback;
+    auto it = obj.find(key);
+    if (it == obj.end() || !it->is_boolean())
+        return fallback;
+    return it->get<bool>();
+}
+
+} // namespace zyv::jsonutil

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "platform/json/json.h"
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+
+namespace zyv {
+
+// The key-value preferences store: typed values (yes/no, integer, real, text, text list) under any
+// key text, kept in one JSON file that is rewritten atomically after every change.
+class Preferences : public QObject {
+    Q_OBJECT
+public:
+    explicit Preferences(QString filePath, QObject* parent = nullptr);
+    ~Preferences() override;
+
+    // The process-wide store in the application-support folder.
+    static Preferences& shared();
+    // Drops the process-wide store so that the next `shared()` reads its file again (tests).
+    static void resetShared();
+
+    std::optional<bool> getBool(const QString& key) const;
+    std::optional<int64_t> getInt(const QString& key) const;
+    std::optional<double> getDouble(const QString& key) const;   // integers are read as reals too
+    std::optional<QString> getString(const QString& key) const;
+    std::optional<QStringList> getStringList(const QString& key) const;
+    std::optional<json> getRaw(const QString& key) const;
+
+    void setBool(const QString& key, bool value);
+    void setInt(const QString& key, int64_t value);
+    void setDouble(const QString& key, double value);             // a non-finite value removes the key
+    void setString(const QString& key, const QString& value);
+    void setStringList(const QString& key, const QStringList& value);
+    void setRaw(const QString& key, const json& value);
+
+    bool contains(const QString& key) const;
+    void remove(const QString& key);
+    QStringList keys() const;
+    void clear();
+    // Re-reads the file (another writer, or a restored backup).
+    void reload();
+
+    QString filePath() const { return m_path; }
+
+signals:
+    void keyChanged(const QString& key);
+
+private:
+    const json* find(const QString& key) const;
+    void put(const QString& key, json value);
+    void save();
+
+    QString m_path;
+    json m_values = json::object();
+};
+
+} // namespace zyv

@@ -1,0 +1,59 @@
+#include "support/test_home.h"
+
+#include "platform/preferences/preferences.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDir>
+
+#include <cstdlib>
+
+namespace zyv::test {
+
+namespace {
+void setEnv(const char* name, const QString& value) { qputenv(name, value.toUtf8()); }
+} // namespace
+
+TestHome::TestHome()
+{
+    m_oldHome = qgetenv("ZYV_HOME");
+    setEnv("ZYV_HOME", m_dir.path());
+    resetProcessState();
+}
+
+TestHome::~TestHome()
+{
+    if (m_oldHome.isEmpty())
+        qunsetenv("ZYV_HOME");
+    else
+        qputenv("ZYV_HOME", m_oldHome);
+    resetProcessState();
+}
+
+QString TestHome::file(const QString& relative) const { return QDir(m_dir.path()).filePath(relative); }
+
+void TestHome::resetProcessState() { Preferences::resetShared(); }
+
+void prepareTestProcess()
+{
+    // One folder for the whole process; it is removed by the OS's temp cleaning, tests use TestHome.
+    static QTemporaryDir root;
+    root.setAutoRemove(true);
+    const QString base = root.path();
+    for (const char* sub : {"home", "xdg/config", "xdg/cache", "xdg/data", "xdg/runtime", "zyv"})
+        QDir().mkpath(QDir(base).filePath(QString::fromLatin1(sub)));
+    setEnv("HOME", QDir(base).filePath("home"));
+    setEnv("XDG_CONFIG_HOME", QDir(base).filePath("xdg/config"));
+    setEnv("XDG_CACHE_HOME", QDir(base).filePath("xdg/cache"));
+    setEnv("XDG_DATA_HOME", QDir(base).filePath("xdg/data"));
+    setEnv("XDG_RUNTIME_DIR", QDir(base).filePath("xdg/runtime"));
+    setEnv("ZYV_HOME", QDir(base).filePath("zyv"));
+    if (qgetenv("QT_QPA_PLATFORM").isEmpty())
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QCoreApplication::setApplicationName(QStringLiteral("Morrowlark"));
+    QCoreApplication::setOrganizationName(QStringLiteral("Morrowlark"));
+}
+
+} // namespace zyv::test
