@@ -35,9 +35,9 @@ public:
             return job(connection());
         });
         if constexpr (std::is_void_v<R>) {
-            co_await qCoro(future);
+            co_await future;
         } else {
-            co_return co_await qCoro(future);
+            co_return co_await future;
         }
     }
 

@@ -56,9 +56,9 @@ public:
     {
         QFuture<T> future = m_future;
         if constexpr (std::is_void_v<T>) {
-            co_await qCoro(future);
+            co_await future;
         } else {
-            co_return co_await qCoro(future);
+            co_return co_await future;
         }
     }
 

@@ -1,0 +1,140 @@
+#include "app/app_component.h"
+
+#include "app/app_router.h"
+#include "app/navigator.h"
+#include "app/service_container.h"
+#include "app/snack_bar.h"
+#include "platform/async/spawn.h"
+#include "settings/display_settings.h"
+
+#include <QAbstractScrollArea>
+#include <QApplication>
+#include <QScrollBar>
+#include <QShortcut>
+#include <QVBoxLayout>
+
+namespace zyv {
+
+AppComponent::AppComponent(ServiceContainer& services, std::vector<NavigatorObserver*> observers, QWidget* parent)
+    : QWidget(parent), m_services(services), m_observers(std::move(observers))
+{
+    setObjectName(QStringLiteral("appComponent"));
+    setWindowTitle(QStringLiteral("Morrowlark"));
+    setAutoFillBackground(true);
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    auto* pageArea = new QWidget(this);
+    pageArea->setObjectName(QStringLiteral("pageArea"));
+    auto* pageLayout = new QVBoxLayout(pageArea);
+    pageLayout->setContentsMargins(0, 0, 0, 0);
+    m_navigator = new Navigator(pageArea);
+    pageLayout->addWidget(m_navigator);
+    column->addWidget(pageArea, 1);
+
+    // The banner lies outside the page stack: pushed pages and dialogs never cover it. It stays
+    // collapsed while no banner is shown.
+    m_bannerSlot = new QWidget(this);
+    m_bannerSlot->setObjectName(QStringLiteral("promoBannerSlot"));
+    m_bannerSlot->setFixedHeight(kBannerHeight);
+    m_bannerSlot->hide();
+    column->addWidget(m_bannerSlot);
+
+    m_snackBar = new SnackBarHost(pageArea);
+
+    m_navigator->setRouteFactory([this](const RouteSettings& settings) {
+        return AppRouter::onGenerateRoute(settings, m_services);
+    });
+    for (auto* observer : m_observers)
+        m_navigator->addObserver(observer);
+
+    auto* pageUp = new QShortcut(QKeySequence(Qt::Key_PageUp), this);
+    pageUp->setContext(Qt::WindowShortcut);
+    pageUp->setAutoRepeat(true);
+    connect(pageUp, &QShortcut::activated, this, [this] { scrollFocused(-1); });
+    auto* pageDown = new QShortcut(QKeySequence(Qt::Key_PageDown), this);
+    pageDown->setContext(Qt::WindowShortcut);
+    pageDown->setAutoRepeat(true);
+    connect(pageDown, &QShortcut::activated, this, [this] { scrollFocused(1); });
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    escape->setContext(Qt::WindowShortcut);
+    escape->setAutoRepeat(false);
+    connect(escape, &QShortcut::activated, this, &AppComponent::goBack);
+
+    m_themeAnimation.setDuration(kThemeAnimationMs);
+    m_themeAnimation.setStartValue(0.0);
+    m_themeAnimation.setEndValue(1.0);
+    connect(&m_themeAnimation, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+        const QPalette p = blendPalettes(m_fromPalette, m_toPalette, v.toDouble());
+        if (QWidget* w = window())
+            w->setPalette(p);
+    });
+
+    if (auto* settings = m_services.find<DisplaySettings>()) {
+        connect(settings, &ChangeNotifier::changed, this, [this] { applyTheme(true); });
+    }
+    applyTheme(false);
+}
+
+AppComponent::~AppComponent()
+{
+    for (auto* observer : m_observers)
+        m_navigator->removeObserver(observer);
+}
+
+AppComponent* AppComponent::of(const QWidget* widget)
+{
+    for (const QWidget* w = widget; w; w = w->parentWidget()) {
+        if (auto* c = qobject_cast<const AppComponent*>(w))
+            return const_cast<AppComponent*>(c);
+    }
+    if (widget && widget->window())
+        return widget->window()->findChild<AppComponent*>();
+    return nullptr;
+}
+
+void AppComponent::openInitialRoute()
+{
+    spawn(m_navigator->pushNamed(QStringLiteral("/")), "initial route");
+}
+
+void AppComponent::applyTheme(bool animate)
+{
+    auto* settings = m_services.find<DisplaySettings>();
+    if (!settings)
+        return;
+    const ThemeData theme = AppTheme::current(*settings);
+    AppTheme::setActive(theme);
+    QWidget* target = window() ? window() : this;
+    if (!animate || !m_themeApplied || !isVisible()) {
+        m_themeAnimation.stop();
+        target->setPalette(theme.palette);
+        m_themeApplied = true;
+        return;
+    }
+    m_fromPalette = target->palette();
+    m_toPalette = theme.palette;
+    m_themeAnimation.stop();
+    m_themeAnimation.start();
+}
+
+void AppComponent::scrollFocused(int direction)
+{
+    // The scrolling area that holds the focus scrolls one page.
+    for (QWidget* w = QApplication::focusWidget(); w; w = w->parentWidget()) {
+        if (auto* area = qobject_cast<QAbstractScrollArea*>(w)) {
+            area->verticalScrollBar()->triggerAction(direction < 0 ? QAbstractSlider::SliderPageStepSub
+                                                                   : QAbstractSlider::SliderPageStepAdd);
+            return;
+        }
+    }
+}
+
+void AppComponent::goBack()
+{
+    spawn(m_navigator->maybePop(), "back");
+}
+
+} // namespace zyv

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "app/app_theme.h"
+
+#include <QPointer>
+#include <QVariantAnimation>
+#include <QWidget>
+
+namespace zyv {
+
+class Navigator;
+class NavigatorObserver;
+class ServiceContainer;
+class SnackBarHost;
+
+// The application's frame inside the main window: the routed page stack above the banner slot,
+// the theme, and the keys Page Up, Page Down and Escape.
+class AppComponent : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kBannerHeight = 60;
+    static constexpr int kThemeAnimationMs = 200;
+
+    AppComponent(ServiceContainer& services, std::vector<NavigatorObserver*> observers, QWidget* parent = nullptr);
+    ~AppComponent() override;
+
+    Navigator& navigator() const { return *m_navigator; }
+    QWidget& bannerSlot() const { return *m_bannerSlot; }
+    SnackBarHost& snackBar() const { return *m_snackBar; }
+    ServiceContainer& services() const { return m_services; }
+
+    // Opens the first page, the route "/".
+    void openInitialRoute();
+
+    // The frame of the window that holds `widget`, or null.
+    static AppComponent* of(const QWidget* widget);
+
+private:
+    void applyTheme(bool animate);
+    void scrollFocused(int direction);
+    void goBack();
+
+    ServiceContainer& m_services;
+    Navigator* m_navigator = nullptr;
+    QWidget* m_bannerSlot = nullptr;
+    SnackBarHost* m_snackBar = nullptr;
+    std::vector<NavigatorObserver*> m_observers;
+    QVariantAnimation m_themeAnimation;
+    QPalette m_fromPalette;
+    QPalette m_toPalette;
+    bool m_themeApplied = false;
+};
+
+} // namespace zyv

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "settings/display_settings.h"
+
+#include <QColor>
+#include <QPalette>
+
+class QWidget;
+
+namespace zyv {
+
+// The colours a screen paints with: a scheme generated from a seed colour, with the surface set to
+// the reader's background and a fixed secondary colour.
+struct ColorScheme {
+    bool dark = false;
+    QColor primary, onPrimary, primaryContainer, onPrimaryContainer;
+    QColor secondary, onSecondary;
+    QColor surface, onSurface, surfaceVariant, onSurfaceVariant, surfaceContainer;
+    QColor outline, error, onError;
+
+    static ColorScheme fromSeed(QColor seed, bool dark);
+};
+
+struct ThemeData {
+    ColorScheme scheme;
+    QColor background;
+    QPalette palette;
+    bool isDark() const { return scheme.dark; }
+};
+
+class AppTheme {
+public:
+    static ThemeData light(const DisplaySettings& settings);
+    static ThemeData dark(const DisplaySettings& settings);
+    // The theme that the settings' theme mode selects now.
+    static ThemeData current(const DisplaySettings& settings);
+    // The theme last applied to the window (screens read it for custom painting).
+    static const ThemeData& active();
+    static void setActive(const ThemeData& theme);
+};
+
+// Blends two palettes; 0 gives `from`, 1 gives `to`.
+QPalette blendPalettes(const QPalette& from, const QPalette& to, double t);
+
+} // namespace zyv

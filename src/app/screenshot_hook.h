@@ -1,0 +1,14 @@
+#pragma once
+
+class QWidget;
+
+namespace zyv {
+
+class AppComponent;
+
+// For scripts/screenshot: when ZYV_SCREENSHOT names a file, opens ZYV_SCREENSHOT_ROUTE (if set),
+// waits ZYV_SCREENSHOT_DELAY_MS (default 1500) for the window to draw, saves a PNG of the window
+// and quits.
+void scheduleScreenshotIfRequested(QWidget* window, AppComponent& root);
+
+} // namespace zyv
