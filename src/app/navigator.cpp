@@ -75,6 +75,8 @@ Route::Route(RouteSettings settings, RouteKind kind, QWidget* content, bool barr
 Route::~Route()
 {
     if (m_result) {
+        // A route taken down with its navigator ends with no value; the future must carry one.
+        m_result->addResult(QVariant());
         m_result->finish();
         m_result.reset();
     }
@@ -134,8 +136,7 @@ QCoro::Task<QVariant> Navigator::awaitResult(std::shared_ptr<QPromise<QVariant>>
 {
     QFuture<QVariant> future = promise->future();
     promise.reset();
-    co_await future;
-    co_return future.resultCount() > 0 ? future.result() : QVariant();
+    co_return co_await future;
 }
 
 void Navigator::attach(Route& route)

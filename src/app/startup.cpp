@@ -22,24 +22,23 @@ void bootstrapApp()
     sql::initializeSqlite();
 }
 
-namespace {
-
-QCoro::Task<> startApplication(QPointer<QMainWindow> window)
+QCoro::Task<> runStartup(StartupSteps steps)
 {
-    co_await activatePendingResourceUpdates();
-    if (!window)
-        co_return;
-    AppOrientationPolicy::install(window);
-    co_await LearnWebViewEnvironment::initialize();
-    if (!window)
-        co_return;
-    auto* app = new ZYVApp(window);
-    AppComponent& root = app->build(window);
-    window->setCentralWidget(&root);
-    scheduleScreenshotIfRequested(window, root);
+    steps.bootstrap();
+    try {
+        co_await steps.activatePendingResources();
+    } catch (...) {
+        // Activation keeps its own errors with the pending entries; nothing here may stop start-up.
+        logDetachedFailure("resource activation", std::current_exception());
+    }
+    steps.installOrientationPolicy();
+    try {
+        co_await steps.prepareWebView();
+    } catch (...) {
+        logDetachedFailure("web view preparation", std::current_exception());
+    }
+    steps.runRoot();
 }
-
-} // namespace
 
 int runModule(QMainWindow* window)
 {
@@ -49,7 +48,24 @@ int runModule(QMainWindow* window)
         qCritical().noquote() << "Morrowlark cannot start: the database engine failed to load:" << e.what();
         return 1;
     }
-    spawn(startApplication(window), "start-up");
+    QPointer<QMainWindow> target(window);
+    StartupSteps steps;
+    steps.bootstrap = [] {};   // done above, so that its failure reaches the runner
+    steps.activatePendingResources = [] { return activatePendingResourceUpdates(); };
+    steps.installOrientationPolicy = [target] {
+        if (target)
+            AppOrientationPolicy::install(target);
+    };
+    steps.prepareWebView = [] { return LearnWebViewEnvironment::initialize(); };
+    steps.runRoot = [target] {
+        if (!target)
+            return;
+        auto* app = new ZYVApp(target);
+        AppComponent& root = app->build(target);
+        target->setCentralWidget(&root);
+        scheduleScreenshotIfRequested(target, root);
+    };
+    spawn(runStartup(std::move(steps)), "start-up");
     return 0;
 }
 

@@ -1,5 +1,9 @@
 #pragma once
 
+#include <QCoroTask>
+
+#include <functional>
+
 class QMainWindow;
 
 namespace zyv {
@@ -7,9 +11,22 @@ namespace zyv {
 // Prepares the database layer: loads SQLite and proves it usable before any screen exists.
 void bootstrapApp();
 
-// The module's start-up: bootstrap, pending resource updates, orientation policy, web-view
-// environment, then the application root inside the runner's window. Returns non-zero when
-// start-up failed before any screen was shown.
+// The steps of start-up, each finished before the next begins. The bootstrap may fail and ends
+// start-up before any screen exists; activating pending resources and preparing the web view never
+// stop it.
+struct StartupSteps {
+    std::function<void()> bootstrap;
+    std::function<QCoro::Task<>()> activatePendingResources;
+    std::function<void()> installOrientationPolicy;
+    std::function<QCoro::Task<>()> prepareWebView;
+    std::function<void()> runRoot;
+};
+
+// Runs the steps in order. Throws what the bootstrap throws.
+QCoro::Task<> runStartup(StartupSteps steps);
+
+// The module's start-up inside the runner's window. Returns non-zero when start-up failed before
+// any screen was shown.
 int runModule(QMainWindow* window);
 
 } // namespace zyv

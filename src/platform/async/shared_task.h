@@ -44,7 +44,8 @@ public:
         if (!m_future.isFinished())
             return false;
         try {
-            m_future.waitForFinished();
+            QFuture<T> copy = m_future;
+            copy.waitForFinished();
         } catch (...) {
             return true;
         }

@@ -1,0 +1,147 @@
+#include "app/app_component.h"
+#include "app/navigator.h"
+#include "app/service_container.h"
+#include "app/snack_bar.h"
+#include "app/zyv_app.h"
+#include "core/access/user_access_profile.h"
+#include "platform/async/spawn.h"
+#include "settings/display_settings.h"
+#include "support/task_runner.h"
+#include "support/test_home.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QMainWindow>
+#include <QPushButton>
+#include <QTest>
+
+using namespace zyv;
+
+class TestAppFrame : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void rootShowsTheFrame();
+    void onlyTheProfileChainIsCreatedAtStart();
+    void escapeClosesAPushedPageButNotTheFirst();
+    void dialogRoutesGiveTheirResult();
+    void snackBarShowsForFourSeconds();
+    void themeFollowsTheSettings();
+
+private:
+    std::unique_ptr<test::TestHome> m_home;
+    std::unique_ptr<QMainWindow> m_window;
+    ZYVApp* m_app = nullptr;
+};
+
+void TestAppFrame::init()
+{
+    m_home = std::make_unique<test::TestHome>();
+    DisplaySettings::setPlatformBrightnessOverride(Brightness::light);
+    m_window = std::make_unique<QMainWindow>();
+    m_window->resize(1280, 720);
+    m_app = new ZYVApp(m_window.get());
+    m_window->setCentralWidget(&m_app->build(m_window.get()));
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    QTRY_COMPARE(m_app->component()->navigator().depth(), 1);
+}
+
+void TestAppFrame::cleanup()
+{
+    m_window.reset();
+    m_home.reset();
+}
+
+void TestAppFrame::rootShowsTheFrame()
+{
+    AppComponent* root = m_app->component();
+    QCOMPARE(root->windowTitle(), QString("Morrowlark"));
+    QCOMPARE(root->navigator().top()->name(), QString("/"));
+    QVERIFY(root->navigator().currentPage()->isVisible());
+    // The banner slot sits under the pages and is 60 pixels high when a banner is shown.
+    QVERIFY(!root->bannerSlot().isVisible());
+    root->bannerSlot().show();
+    QTRY_COMPARE(root->bannerSlot().height(), AppComponent::kBannerHeight);
+    const int pagesBottom = root->navigator().mapTo(root, QPoint(0, root->navigator().height())).y();
+    QVERIFY(root->bannerSlot().y() >= pagesBottom);
+    QCOMPARE(root->bannerSlot().y() + root->bannerSlot().height(), root->height());
+}
+
+void TestAppFrame::onlyTheProfileChainIsCreatedAtStart()
+{
+    ServiceContainer& s = m_app->services();
+    QVERIFY(s.isRegistered<UserAccessProfile>());
+    auto& first = s.get<UserAccessProfile>();
+    QCOMPARE(&s.get<UserAccessProfile>(), &first);
+    QVERIFY(!first.isSignedIn());
+}
+
+void TestAppFrame::escapeClosesAPushedPageButNotTheFirst()
+{
+    Navigator& nav = m_app->component()->navigator();
+    auto* page = new QLabel("pushed");
+    QVariant popped = QStringLiteral("unset");
+    bool done = false;
+    spawn([](Navigator* n, QWidget* p, QVariant* out, bool* d) -> QCoro::Task<> {
+        *out = co_await n->push(std::make_unique<Route>(RouteSettings{"/pushed", {}}, RouteKind::page, p));
+        *d = true;
+    }(&nav, page, &popped, &done));
+    QCOMPARE(nav.depth(), 2);
+    QCOMPARE(nav.currentPage(), page);
+    QTest::keyClick(m_window.get(), Qt::Key_Escape);
+    QTRY_VERIFY(done);
+    QVERIFY(!popped.isValid());
+    QCOMPARE(nav.depth(), 1);
+    QTest::keyClick(m_window.get(), Qt::Key_Escape);
+    QCoreApplication::processEvents();
+    QCOMPARE(nav.depth(), 1);
+}
+
+void TestAppFrame::dialogRoutesGiveTheirResult()
+{
+    Navigator& nav = m_app->component()->navigator();
+    QVariant answer;
+    bool done = false;
+    spawn([](Navigator* n, QVariant* out, bool* d) -> QCoro::Task<> {
+        *out = co_await showAppDialog(n, "Exit app?", "Leave Morrowlark?", {{"Cancel", false}, {"Exit", true, true}});
+        *d = true;
+    }(&nav, &answer, &done));
+    QCOMPARE(nav.depth(), 2);
+    QVERIFY(nav.top()->isModal());
+    QVERIFY(nav.currentPage()->isVisible());   // the page stays under the dialog
+    QPushButton* exitButton = nullptr;
+    for (auto* b : nav.findChildren<QPushButton*>("dialogAction")) {
+        if (b->text() == "Exit")
+            exitButton = b;
+    }
+    QVERIFY(exitButton);
+    QTest::mouseClick(exitButton, Qt::LeftButton);
+    QTRY_VERIFY(done);
+    QCOMPARE(answer, QVariant(true));
+    QCOMPARE(nav.depth(), 1);
+}
+
+void TestAppFrame::snackBarShowsForFourSeconds()
+{
+    AppComponent* root = m_app->component();
+    SnackBarHost::show(root->navigator().currentPage(), "Saved.");
+    QVERIFY(root->snackBar().isShowing());
+    QCOMPARE(root->snackBar().currentText(), QString("Saved."));
+    QTest::qWait(3500);
+    QVERIFY(root->snackBar().isShowing());
+    QTRY_VERIFY_WITH_TIMEOUT(!root->snackBar().isShowing(), 2000);
+}
+
+void TestAppFrame::themeFollowsTheSettings()
+{
+    auto& settings = m_app->services().get<DisplaySettings>();
+    settings.setThemePreference(AppThemePreference::dark);
+    QTRY_COMPARE(m_window->palette().color(QPalette::Window), QColor::fromRgba(0xFF15111D));
+    settings.setThemePreference(AppThemePreference::light);
+    QTRY_COMPARE(m_window->palette().color(QPalette::Window), QColor::fromRgba(0xFFFFFFFF));
+}
+
+ZYV_TEST_MAIN(TestAppFrame)
+#include "tst_app_frame.moc"

@@ -1,0 +1,104 @@
+#include "platform/preferences/preferences.h"
+#include "support/test_home.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QTest>
+
+#include <limits>
+
+using namespace zyv;
+
+class TestPreferences : public QObject {
+    Q_OBJECT
+private slots:
+    void typedValuesSurviveARestart();
+    void anyKeyText();
+    void wrongTypeReadsAsMissing();
+    void interruptedWriteKeepsTheOldFile();
+    void damagedFileIsSetAside();
+};
+
+void TestPreferences::typedValuesSurviveARestart()
+{
+    test::TestHome home;
+    const QString path = home.file("p.json");
+    {
+        Preferences p(path);
+        p.setBool("a.bool", true);
+        p.setInt("a.int", 1);
+        p.setDouble("a.double", 1.0);
+        p.setString("a.text", "שָׁלוֹם");
+        p.setStringList("a.list", {"x", "y"});
+        p.setDouble("a.nan", std::numeric_limits<double>::quiet_NaN());
+    }
+    Preferences p(path);
+    QCOMPARE(p.getBool("a.bool"), std::optional<bool>(true));
+    QCOMPARE(p.getInt("a.int"), std::optional<int64_t>(1));
+    QCOMPARE(p.getDouble("a.double"), std::optional<double>(1.0));
+    QVERIFY(!p.getInt("a.double"));   // 1.0 stays a real, not an integer
+    QCOMPARE(p.getString("a.text").value_or(""), QString("שָׁלוֹם"));
+    QCOMPARE(p.getStringList("a.list").value_or(QStringList()), QStringList({"x", "y"}));
+    QVERIFY(!p.contains("a.nan"));
+}
+
+void TestPreferences::anyKeyText()
+{
+    test::TestHome home;
+    const QString path = home.file("p.json");
+    const QString nulKey = QString(QChar(0)) + "hidden/key\\with\"quotes";
+    {
+        Preferences p(path);
+        p.setString(nulKey, "v");
+        p.setString("", "empty key");
+    }
+    Preferences p(path);
+    QCOMPARE(p.getString(nulKey).value_or(""), QString("v"));
+    QCOMPARE(p.getString("").value_or(""), QString("empty key"));
+    QVERIFY(p.keys().contains(nulKey));
+}
+
+void TestPreferences::wrongTypeReadsAsMissing()
+{
+    test::TestHome home;
+    Preferences p(home.file("p.json"));
+    p.setString("k", "text");
+    QVERIFY(!p.getBool("k"));
+    QVERIFY(!p.getDouble("k"));
+    QVERIFY(!p.getStringList("k"));
+}
+
+void TestPreferences::interruptedWriteKeepsTheOldFile()
+{
+    test::TestHome home;
+    const QString path = home.file("p.json");
+    {
+        Preferences p(path);
+        p.setInt("kept", 7);
+    }
+    // A crash during a save leaves a half-written temporary file beside the real one.
+    QFile partial(path + ".XyZ123");
+    QVERIFY(partial.open(QIODevice::WriteOnly));
+    partial.write("{\"kept\": 8, \"trunc");
+    partial.close();
+    Preferences p(path);
+    QCOMPARE(p.getInt("kept"), std::optional<int64_t>(7));
+}
+
+void TestPreferences::damagedFileIsSetAside()
+{
+    test::TestHome home;
+    const QString path = home.file("p.json");
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("{not json");
+    f.close();
+    Preferences p(path);
+    QVERIFY(p.keys().isEmpty());
+    QVERIFY(QFile::exists(path + ".damaged"));
+    p.setInt("fresh", 1);
+    QCOMPARE(Preferences(path).getInt("fresh"), std::optional<int64_t>(1));
+}
+
+ZYV_TEST_MAIN(TestPreferences)
+#include "tst_preferences.moc"

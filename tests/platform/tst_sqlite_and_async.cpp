@@ -1,0 +1,146 @@
+#include "platform/async/db_worker.h"
+#include "platform/async/shared_task.h"
+#include "platform/sqlite/database.h"
+#include "support/task_runner.h"
+#include "support/test_home.h"
+
+#include <QApplication>
+#include <QCoroTimer>
+#include <QTest>
+#include <QThread>
+
+using namespace zyv;
+using namespace std::chrono_literals;
+
+class TestSqliteAndAsync : public QObject {
+    Q_OBJECT
+private slots:
+    void bindingAndRows();
+    void transactionRollsBackOnException();
+    void readOnlyRefusesWrites();
+    void introspection();
+    void workerRunsOnItsOwnThread();
+    void workerPassesErrorsBack();
+    void sharedTaskGivesEveryAwaiterTheResult();
+    void singleFlightJoinsTheRunningCall();
+};
+
+void TestSqliteAndAsync::bindingAndRows()
+{
+    auto db = sql::Database::openInMemory();
+    db->execScript("CREATE TABLE t (id INTEGER, name TEXT, score REAL, data BLOB)");
+    db->exec("INSERT INTO t VALUES (?, ?, ?, ?)", {1, QString("Ἐν ἀρχῇ"), 0.5, QByteArray("\x00\x01", 2)});
+    db->exec("INSERT INTO t VALUES (?, ?, ?, ?)", {2, QVariant(), QVariant(), QVariant()});
+    // Text that looks like SQL is only ever a value.
+    db->exec("INSERT INTO t (id, name) VALUES (?, ?)", {3, QString("x'); DROP TABLE t; --")});
+    const auto rows = db->query("SELECT * FROM t ORDER BY id");
+    QCOMPARE(rows.size(), size_t(3));
+    QCOMPARE(rows[0].text("name"), QString("Ἐν ἀρχῇ"));
+    QCOMPARE(rows[0].real("score"), 0.5);
+    QCOMPARE(rows[0].blob("data"), QByteArray("\x00\x01", 2));
+    QVERIFY(rows[1].isNull("name"));
+    QVERIFY(!rows[1].optInteger("score"));
+    QCOMPARE(rows[2].text("name"), QString("x'); DROP TABLE t; --"));
+    QVERIFY(!rows[0].has("missing"));
+}
+
+void TestSqliteAndAsync::transactionRollsBackOnException()
+{
+    auto db = sql::Database::openInMemory();
+    db->execScript("CREATE TABLE t (id INTEGER PRIMARY KEY)");
+    QVERIFY_THROWS_EXCEPTION(std::runtime_error, db->transaction([&] {
+        db->exec("INSERT INTO t VALUES (1)");
+        db->transaction([&] { db->exec("INSERT INTO t VALUES (2)"); });
+        throw std::runtime_error("stop");
+    }));
+    QCOMPARE(db->queryOne("SELECT COUNT(*) AS n FROM t")->integer("n"), 0);
+    QVERIFY(!db->inTransaction());
+}
+
+void TestSqliteAndAsync::readOnlyRefusesWrites()
+{
+    test::TestHome home;
+    const QString path = home.file("ro.sqlite");
+    sql::Database::open(path)->execScript("CREATE TABLE t (id INTEGER)");
+    auto ro = sql::Database::open(path, {sql::OpenMode::ReadOnly, true});
+    QVERIFY_THROWS_EXCEPTION(sql::SqliteError, ro->exec("INSERT INTO t VALUES (1)"));
+    QVERIFY_THROWS_EXCEPTION(sql::SqliteError, sql::Database::open(home.file("absent.sqlite"), {sql::OpenMode::ReadOnly}));
+}
+
+void TestSqliteAndAsync::introspection()
+{
+    auto db = sql::Database::openInMemory();
+    db->execScript("CREATE TABLE \"odd name\" (a INTEGER, \"b c\" TEXT)");
+    QCOMPARE(db->tableColumns("odd name"), (std::vector<QString>{"a", "b c"}));
+    QVERIFY(db->tableColumns("nope").empty());
+    QVERIFY(db->hasTable("odd name"));
+    QCOMPARE(sql::quoteIdentifier("b \"c\""), QString("\"b \"\"c\"\"\""));
+    db->setUserVersion(27);
+    QCOMPARE(db->userVersion(), 27);
+}
+
+void TestSqliteAndAsync::workerRunsOnItsOwnThread()
+{
+    DbWorker worker([] {
+        auto db = sql::Database::openInMemory();
+        db->execScript("CREATE TABLE t (v INTEGER); INSERT INTO t VALUES (41)");
+        return db;
+    });
+    QThread* ui = QThread::currentThread();
+    auto result = test::runTask(worker.run([ui](sql::Database& db) {
+        const bool elsewhere = QThread::currentThread() != ui;
+        return std::make_pair(elsewhere, db.queryOne("SELECT v + 1 AS v FROM t")->integer("v"));
+    }));
+    QVERIFY(result.first);
+    QCOMPARE(result.second, 42);
+}
+
+void TestSqliteAndAsync::workerPassesErrorsBack()
+{
+    DbWorker worker(sql::Database::openInMemory());
+    QVERIFY_THROWS_EXCEPTION(sql::SqliteError,
+                             test::runTask(worker.run([](sql::Database& db) { return db.query("SELECT * FROM nowhere").size(); })));
+}
+
+namespace {
+QCoro::Task<int> slowValue(int* runs)
+{
+    ++*runs;
+    co_await QCoro::sleepFor(20ms);
+    co_return 7;
+}
+QCoro::Task<int> failing()
+{
+    co_await QCoro::sleepFor(5ms);
+    throw std::runtime_error("boom");
+}
+} // namespace
+
+void TestSqliteAndAsync::sharedTaskGivesEveryAwaiterTheResult()
+{
+    int runs = 0;
+    SharedTask<int> shared(slowValue(&runs));
+    QCOMPARE(test::runTask(shared.get()), 7);
+    QCOMPARE(test::runTask(shared.get()), 7);
+    QCOMPARE(runs, 1);
+    SharedTask<int> bad(failing());
+    QVERIFY_THROWS_EXCEPTION(std::runtime_error, test::runTask(bad.get()));
+    QVERIFY_THROWS_EXCEPTION(std::runtime_error, test::runTask(bad.get()));
+}
+
+void TestSqliteAndAsync::singleFlightJoinsTheRunningCall()
+{
+    int runs = 0;
+    SingleFlight<int> flight;
+    auto a = flight.run([&] { return slowValue(&runs); });
+    auto b = flight.run([&] { return slowValue(&runs); });
+    QVERIFY(flight.isRunning());
+    QCOMPARE(test::runTask(std::move(a)), 7);
+    QCOMPARE(test::runTask(std::move(b)), 7);
+    QCOMPARE(runs, 1);
+    QCOMPARE(test::runTask(flight.run([&] { return slowValue(&runs); })), 7);
+    QCOMPARE(runs, 2);
+}
+
+ZYV_TEST_MAIN(TestSqliteAndAsync)
+#include "tst_sqlite_and_async.moc"

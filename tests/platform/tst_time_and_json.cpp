@@ -1,0 +1,100 @@
+#include "platform/crypto/crypto.h"
+#include "platform/json/json.h"
+#include "platform/time/utc_time.h"
+#include "support/test_home.h"
+
+#include <QApplication>
+#include <QRegularExpression>
+#include <QTest>
+
+using namespace zyv;
+
+class TestTimeAndJson : public QObject {
+    Q_OBJECT
+private slots:
+    void isoText_data();
+    void isoText();
+    void parse_data();
+    void parse();
+    void textWithoutZoneIsLocal();
+    void jsonKeepsOrderAndNumberKinds();
+    void jsonPrettyIsTwoSpaces();
+    void uuidAndBase64Url();
+};
+
+void TestTimeAndJson::isoText_data()
+{
+    QTest::addColumn<qlonglong>("micros");
+    QTest::addColumn<QString>("iso");
+    QTest::newRow("whole second") << 1705307400000000LL << "2024-01-15T08:30:00.000Z";
+    QTest::newRow("milliseconds") << 1705307400120000LL << "2024-01-15T08:30:00.120Z";
+    QTest::newRow("microseconds") << 1705307400120005LL << "2024-01-15T08:30:00.120005Z";
+    QTest::newRow("before epoch") << -1500LL << "1969-12-31T23:59:59.998500Z";
+}
+
+void TestTimeAndJson::isoText()
+{
+    QFETCH(qlonglong, micros);
+    QFETCH(QString, iso);
+    QCOMPARE(UtcTime::fromMicros(micros).toIso(), iso);
+    QCOMPARE(UtcTime::parse(iso)->micros(), micros);
+}
+
+void TestTimeAndJson::parse_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("iso");
+    QTest::newRow("zulu") << "2024-01-15T08:30:00Z" << "2024-01-15T08:30:00.000Z";
+    QTest::newRow("offset") << "2024-01-15T10:30:00+02:00" << "2024-01-15T08:30:00.000Z";
+    QTest::newRow("nanoseconds cut") << "2024-01-15T08:30:00.123456789Z" << "2024-01-15T08:30:00.123456Z";
+    QTest::newRow("not a time") << "yesterday" << "";
+    QTest::newRow("bad month") << "2024-13-01T00:00:00Z" << "";
+}
+
+void TestTimeAndJson::parse()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, iso);
+    const auto t = UtcTime::parse(text);
+    QCOMPARE(t ? t->toIso() : QString(), iso);
+}
+
+void TestTimeAndJson::textWithoutZoneIsLocal()
+{
+    const auto t = UtcTime::parse("2024-06-01T12:00:00");
+    QVERIFY(t);
+    const QDateTime local(QDate(2024, 6, 1), QTime(12, 0), Qt::LocalTime);
+    QCOMPARE(t->millis(), local.toMSecsSinceEpoch());
+}
+
+void TestTimeAndJson::jsonKeepsOrderAndNumberKinds()
+{
+    const QByteArray text = R"({"zeta":1,"alpha":1.0,"mid":[true,null,"x"]})";
+    const json doc = jsonutil::parse(text);
+    QCOMPARE(jsonutil::compact(doc), text);
+    QVERIFY(doc["zeta"].is_number_integer());
+    QVERIFY(doc["alpha"].is_number_float());
+    QVERIFY(!jsonutil::tryParse("{broken"));
+}
+
+void TestTimeAndJson::jsonPrettyIsTwoSpaces()
+{
+    json doc = json::object();
+    doc["kind"] = "zyv.user-data-backup";
+    doc["n"] = 2;
+    QCOMPARE(jsonutil::pretty(doc), QByteArray("{\n  \"kind\": \"zyv.user-data-backup\",\n  \"n\": 2\n}"));
+}
+
+void TestTimeAndJson::uuidAndBase64Url()
+{
+    static const QRegularExpression v4("^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$");
+    const QString a = crypto::uuidV4();
+    QVERIFY2(v4.match(a).hasMatch(), qPrintable(a));
+    QVERIFY(a != crypto::uuidV4());
+    QCOMPARE(crypto::base64Url(QByteArray("\xfb\xff", 2)), QString("-_8"));
+    QCOMPARE(crypto::fromBase64Url("-_8"), QByteArray("\xfb\xff", 2));
+    QCOMPARE(crypto::sha256Hex("abc"), QString("ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"));
+}
+
+ZYV_TEST_MAIN(TestTimeAndJson)
+#include "tst_time_and_json.moc"
