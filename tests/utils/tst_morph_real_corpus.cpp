@@ -1,0 +1,78 @@
+// The label resolver against the built corpus: every word's code must read as something.
+#include "models/morph_code_interpretation.h"
+#include "platform/sqlite/database.h"
+#include "support/test_home.h"
+#include "utils/morph_label_resolver.h"
+#include "widgets/morph_code_explainer.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QTest>
+
+using namespace zyv;
+
+class TestMorphRealCorpus : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void everyWordCodeHasALabel();
+
+private:
+    std::unique_ptr<sql::Database> m_db;
+};
+
+void TestMorphRealCorpus::initTestCase()
+{
+    const QString path = qEnvironmentVariable("ZYV_DATA_DIR") + QStringLiteral("/assets/db/zyv.sqlite");
+    if (qEnvironmentVariableIsEmpty("ZYV_DATA_DIR") || !QFileInfo::exists(path))
+        QSKIP(qPrintable(QStringLiteral("no corpus at %1: build it first (zyv-corpus-build)").arg(path)));
+    m_db = sql::Database::open(path, {sql::OpenMode::ReadOnly});
+}
+
+void TestMorphRealCorpus::everyWordCodeHasALabel()
+{
+    const QStringList systems = MorphCodeExplainer::sourceSystems();
+    QString marks;
+    std::vector<sql::Value> params;
+    for (const QString& system : systems) {
+        marks += marks.isEmpty() ? QStringLiteral("?") : QStringLiteral(",?");
+        params.emplace_back(system);
+    }
+    std::vector<MorphCodeInterpretation> interpretations;
+    for (const auto& row : m_db->query(QStringLiteral("SELECT * FROM morph_code_interpreter WHERE source_system IN (")
+                                           + marks + QStringLiteral(") ORDER BY source_system, sort_order"),
+                                       params))
+        interpretations.push_back(MorphCodeInterpretation::fromMap(row));
+    QVERIFY(!interpretations.empty());
+    const MorphLabelResolver resolver(std::move(interpretations));
+
+    const auto codes = m_db->query(QStringLiteral(
+        "SELECT DISTINCT morphology FROM verse_words WHERE morphology IS NOT NULL AND TRIM(morphology) <> ''"));
+    QVERIFY(!codes.empty());
+    int fullyResolved = 0, everySegmentFound = 0;
+    QStringList examples;
+    for (const auto& row : codes) {
+        const QString code = row.text(QStringLiteral("morphology"));
+        const auto resolution = resolver.resolve(code);
+        QVERIFY2(!resolution.compactLabel().trimmed().isEmpty(), qPrintable(code));
+        for (const auto& token : resolution.tokens())
+            QVERIFY2(!token.label.trimmed().isEmpty(), qPrintable(code + QStringLiteral(" ") + name(token.dimension)));
+        bool found = true;
+        for (const auto& segment : resolution.segments)
+            found = found && segment.interpretation.has_value();
+        everySegmentFound += found ? 1 : 0;
+        if (resolution.unresolvedTokens().empty())
+            ++fullyResolved;
+        else if (examples.size() < 10)
+            examples << code;
+    }
+    const double total = double(codes.size());
+    qInfo("%lld distinct codes; %.2f%% resolved without falling back to a stored label or the code, "
+          "%.2f%% with an interpretation for every segment",
+          qlonglong(codes.size()), 100.0 * fullyResolved / total, 100.0 * everySegmentFound / total);
+    if (!examples.isEmpty())
+        qInfo("codes with unresolved pieces, for example: %s", qPrintable(examples.join(QStringLiteral(", "))));
+}
+
+ZYV_TEST_MAIN(TestMorphRealCorpus)
+#include "tst_morph_real_corpus.moc"
