@@ -1,0 +1,127 @@
+#include "core/api/zyv_api_config.h"
+
+#include <QUrlQuery>
+
+#ifndef ZYV_ENVIRONMENT
+#define ZYV_ENVIRONMENT "production"
+#endif
+#ifndef ZYV_BASE_URL_OVERRIDE
+#define ZYV_BASE_URL_OVERRIDE ""
+#endif
+// The hosted servers' origins; a build may set its own.
+#ifndef ZYV_STAGING_ORIGIN
+#define ZYV_STAGING_ORIGIN "https://staging-api.morrowlark.app"
+#endif
+#ifndef ZYV_PRODUCTION_ORIGIN
+#define ZYV_PRODUCTION_ORIGIN "https://api.morrowlark.app"
+#endif
+
+namespace zyv {
+
+ZYVApiEnvironment zyvApiEnvironmentFromName(const QString& name)
+{
+    const QString n = name.trimmed().toLower();
+    if (n == QLatin1String("local") || n == QLatin1String("dev") || n == QLatin1String("development"))
+        return ZYVApiEnvironment::local;
+    if (n == QLatin1String("staging") || n == QLatin1String("stage"))
+        return ZYVApiEnvironment::staging;
+    return ZYVApiEnvironment::production;
+}
+
+QString toString(ZYVApiEnvironment environment)
+{
+    switch (environment) {
+    case ZYVApiEnvironment::local:
+        return QStringLiteral("ZYVApiEnvironment.local");
+    case ZYVApiEnvironment::staging:
+        return QStringLiteral("ZYVApiEnvironment.staging");
+    case ZYVApiEnvironment::production:
+        break;
+    }
+    return QStringLiteral("ZYVApiEnvironment.production");
+}
+
+QString displayName(ZYVApiEnvironment environment)
+{
+    switch (environment) {
+    case ZYVApiEnvironment::local:
+        return QStringLiteral("Local");
+    case ZYVApiEnvironment::staging:
+        return QStringLiteral("Staging");
+    case ZYVApiEnvironment::production:
+        break;
+    }
+    return QStringLiteral("Production");
+}
+
+ZYVApiConfig::ZYVApiConfig(ZYVApiEnvironment environment, QString baseUrl)
+    : m_environment(environment), m_baseUrl(std::move(baseUrl))
+{
+}
+
+ZYVApiConfig ZYVApiConfig::fromEnvironment()
+{
+    return fromSettings(QStringLiteral(ZYV_ENVIRONMENT), QStringLiteral(ZYV_BASE_URL_OVERRIDE));
+}
+
+ZYVApiConfig ZYVApiConfig::fromSettings(const QString& environmentName, const QString& baseUrlOverride)
+{
+    const ZYVApiEnvironment environment = zyvApiEnvironmentFromName(environmentName);
+    QString override = baseUrlOverride.trimmed();
+    if (!override.isEmpty()) {
+        if (override.endsWith(QLatin1Char('/')))
+            override.chop(1);   // one slash only
+        return ZYVApiConfig(environment, override);
+    }
+    switch (environment) {
+    case ZYVApiEnvironment::local:
+        return ZYVApiConfig(environment, QStringLiteral("http://127.0.0.1:8000/api/v1"));
+    case ZYVApiEnvironment::staging:
+        return ZYVApiConfig(environment, QStringLiteral(ZYV_STAGING_ORIGIN "/api/v1"));
+    case ZYVApiEnvironment::production:
+        break;
+    }
+    return ZYVApiConfig(environment, QStringLiteral(ZYV_PRODUCTION_ORIGIN "/api/v1"));
+}
+
+ZYVApiConfig ZYVApiConfig::forBaseUrl(const QString& baseUrl, ZYVApiEnvironment environment)
+{
+    QString url = baseUrl.trimmed();
+    if (url.endsWith(QLatin1Char('/')))
+        url.chop(1);
+    return ZYVApiConfig(environment, url);
+}
+
+QUrl ZYVApiConfig::endpoint(const QString& path, const QMap<QString, QString>& queryParameters) const
+{
+    const QString withSlash = path.startsWith(QLatin1Char('/')) ? path : QLatin1Char('/') + path;
+    const QUrl relative(withSlash, QUrl::TolerantMode);
+    QUrl base(m_baseUrl);
+    QString basePath = base.path();
+    if (basePath.endsWith(QLatin1Char('/')))
+        basePath.chop(1);
+
+    QUrlQuery ownQuery(relative);
+    QList<QPair<QString, QString>> items;
+    for (const auto& item : ownQuery.queryItems(QUrl::FullyDecoded)) {
+        if (!queryParameters.contains(item.first))
+            items.append(item);
+    }
+    for (auto it = queryParameters.constBegin(); it != queryParameters.constEnd(); ++it)
+        items.append({it.key(), it.value()});
+
+    QUrl out = base;
+    out.setPath(basePath + relative.path(QUrl::FullyEncoded), QUrl::TolerantMode);
+    if (!items.isEmpty()) {
+        QUrlQuery query;
+        for (const auto& [name, value] : items)
+            query.addQueryItem(QString::fromUtf8(QUrl::toPercentEncoding(name)),
+                               QString::fromUtf8(QUrl::toPercentEncoding(value)));
+        out.setQuery(query.query(QUrl::FullyEncoded), QUrl::StrictMode);
+    }
+    return out;
+}
+
+QString ZYVApiConfig::endpointString(const QString& path) const { return endpoint(path).toString(QUrl::FullyEncoded); }
+
+} // namespace zyv

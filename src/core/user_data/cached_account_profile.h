@@ -1,0 +1,39 @@
+#pragma once
+
+#include "core/user_data/row_fields.h"
+#include "platform/time/utc_time.h"
+
+#include <QString>
+
+#include <optional>
+
+namespace zyv {
+
+// The signed-in account's profile as last seen, kept for offline starts. Read leniently: missing
+// or odd values fall back rather than fail, except the required `updated_at`.
+struct CachedAccountProfile {
+    // The account status by name: "anonymous", "signedIn" or "flagged"; any other stored text
+    // reads as "anonymous".
+    QString status = QStringLiteral("anonymous");
+    bool isAdmin = false;
+    QString discussStatus = QStringLiteral("clear");
+    std::optional<QString> userId;
+    std::optional<QString> username;
+    std::optional<QString> email;
+    std::optional<QString> phone;
+    QString displayName;
+    std::optional<QString> avatarConfigJson;
+    std::optional<QString> avatarPngPath;
+    std::optional<QString> avatarPngSha256;
+    std::optional<QString> socialLinksJson;
+    QString profileVisibility = QStringLiteral("public");
+    std::optional<UtcTime> profileUpdatedAt;
+    UtcTime updatedAt;
+
+    static CachedAccountProfile fromMap(const sql::Row& row);
+    ColumnValues toMap() const;
+    // The stored status name, with unknown names turned into "anonymous".
+    static QString normalizedStatus(const QString& name);
+};
+
+} // namespace zyv

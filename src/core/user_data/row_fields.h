@@ -1,0 +1,58 @@
+#pragma once
+
+#include "platform/sqlite/database.h"
+#include "platform/time/utc_time.h"
+
+#include <QString>
+
+#include <optional>
+#include <stdexcept>
+#include <utility>
+#include <vector>
+
+namespace zyv {
+
+// A row that cannot become a record: a required column missing or of the wrong kind (type error),
+// or a time that is not ISO-8601 text (format error).
+class RecordError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// An enumeration id that names no value.
+class NoElementError : public std::runtime_error {
+public:
+    NoElementError() : std::runtime_error("No element") {}
+};
+
+// Column values in the order a record writes them, ready for an insert.
+using ColumnValues = std::vector<std::pair<QString, sql::Value>>;
+
+namespace rowfields {
+
+QString requireText(const sql::Row& row, const char* column);
+std::optional<QString> optionalText(const sql::Row& row, const char* column);
+int64_t requireInteger(const sql::Row& row, const char* column);
+std::optional<int64_t> optionalInteger(const sql::Row& row, const char* column);
+// Any number, integer or real.
+double requireReal(const sql::Row& row, const char* column);
+UtcTime requireTime(const sql::Row& row, const char* column);
+// Missing, not text or empty reads as none; malformed text fails.
+std::optional<UtcTime> optionalTimeStrict(const sql::Row& row, const char* column);
+// Like the strict read, but malformed text also reads as none.
+std::optional<UtcTime> optionalTimeLenient(const sql::Row& row, const char* column);
+
+sql::Value timeValue(const UtcTime& time);
+sql::Value timeValue(const std::optional<UtcTime>& time);
+sql::Value textValue(const std::optional<QString>& text);
+sql::Value integerValue(int64_t value);
+sql::Value integerValue(const std::optional<int64_t>& value);
+
+// A row with exactly these columns, as a query would give it (tests, merges of wire rows).
+sql::Row rowFrom(const ColumnValues& values);
+// INSERT [OR REPLACE] INTO table (columns) VALUES (?...). `table` and the column names come from
+// the code's own constants and records, and are quoted.
+int64_t insertRow(sql::Database& db, const QString& table, const ColumnValues& values, bool orReplace);
+
+} // namespace rowfields
+} // namespace zyv

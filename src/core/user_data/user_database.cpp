@@ -1,0 +1,171 @@
+#include "core/user_data/user_database.h"
+
+#include "core/user_data/schema_upgrades.h"
+#include "core/user_data/user_schema.h"
+#include "platform/paths/app_paths.h"
+#include "platform/sqlite/database.h"
+#include "platform/time/utc_time.h"
+
+#include <QStringList>
+
+namespace zyv {
+
+namespace {
+std::unique_ptr<UserDatabase>& sharedSlot()
+{
+    static std::unique_ptr<UserDatabase> slot;
+    return slot;
+}
+} // namespace
+
+UserDatabase& UserDatabase::instance()
+{
+    auto& slot = sharedSlot();
+    if (!slot)
+        slot.reset(new UserDatabase(std::nullopt));
+    return *slot;
+}
+
+void UserDatabase::resetInstance() { sharedSlot().reset(); }
+
+std::unique_ptr<UserDatabase> UserDatabase::openAt(QString path)
+{
+    return std::unique_ptr<UserDatabase>(new UserDatabase(std::move(path)));
+}
+
+UserDatabase::UserDatabase(std::optional<QString> fixedPath) : m_fixedPath(std::move(fixedPath)) {}
+
+UserDatabase::~UserDatabase() = default;
+
+QString UserDatabase::filePath() const
+{
+    if (m_fixedPath)
+        return *m_fixedPath;
+    return AppPaths::join(AppPaths::documentsDir(), QString::fromLatin1(kFileName));
+}
+
+sql::Database& UserDatabase::database()
+{
+    if (!m_db)
+        open();
+    return *m_db;
+}
+
+void UserDatabase::open()
+{
+    auto db = sql::Database::open(filePath(), {sql::OpenMode::ReadWriteCreate, false});
+    const int stored = db->userVersion();
+    // A file from a newer build is used as it is: lowering its version or running our older
+    // upgrades over it would damage what that build wrote.
+    if (stored < kUserSchemaVersion) {
+        db->transaction(
+            [&] {
+                if (stored <= 0)
+                    createSchema(*db);
+                else
+                    upgradeSchema(*db, stored, kUserSchemaVersion);
+                db->setUserVersion(kUserSchemaVersion);
+            },
+            sql::Database::TxKind::Exclusive);
+    }
+    // On any failure above `db` is closed here and nothing is remembered; the next call retries.
+    m_db = std::move(db);
+}
+
+const std::vector<QString>& UserDatabase::userScopedTables()
+{
+    static const std::vector<QString> tables = {
+        QStringLiteral("play_result_operations"),   QStringLiteral("scoring_outbox"),
+        QStringLiteral("scoring_receipts"),         QStringLiteral("scoring_attempts"),
+        QStringLiteral("mastery_state_v2"),         QStringLiteral("scoring_checkpoints"),
+        QStringLiteral("word_notes"),               QStringLiteral("bookmarks"),
+        QStringLiteral("lesson_progress"),          QStringLiteral("game_scores"),
+        QStringLiteral("abagada_card_progress"),    QStringLiteral("achievements"),
+        QStringLiteral("language_skills"),          QStringLiteral("context_progress"),
+        QStringLiteral("context_achievements"),     QStringLiteral("user_suggestions"),
+        QStringLiteral("forum_topic_current_draft"), QStringLiteral("forum_topic_saved_drafts"),
+        QStringLiteral("map_edit_revisions"),       QStringLiteral("vocab_decks"),
+        QStringLiteral("vocab_deck_items"),         QStringLiteral("vocab_item_mastery"),
+        QStringLiteral("vocab_deck_item_progress"),
+    };
+    return tables;
+}
+
+UserDatabase::MutationScope::MutationScope(UserDatabase& db) : m_db(db)
+{
+    ++m_db.m_depth;
+    m_db.bumpRevision();
+}
+
+UserDatabase::MutationScope::~MutationScope()
+{
+    --m_db.m_depth;
+    m_db.bumpRevision();
+}
+
+void UserDatabase::bumpRevision()
+{
+    ++m_revision;
+    emit userScopedRevisionChanged(static_cast<qint64>(m_revision));
+}
+
+bool UserDatabase::hasUserScopedData(sql::Database* executor)
+{
+    sql::Database& db = executor ? *executor : database();
+    for (const auto& table : userScopedTables()) {
+        if (db.queryOne(QStringLiteral("SELECT 1 FROM %1 LIMIT 1").arg(sql::quoteIdentifier(table))))
+            return true;
+    }
+    return false;
+}
+
+void UserDatabase::clearUserScopedData(const UserDataGuard& guard)
+{
+    mutateUserScopedStorage([&] {
+        guard();
+        sql::Database& db = database();
+        db.transaction([&] {
+            guard();
+            for (const auto& table : userScopedTables())
+                db.exec(QStringLiteral("DELETE FROM %1").arg(sql::quoteIdentifier(table)));
+            guard();
+        });
+    });
+}
+
+QHash<int64_t, QString> UserDatabase::notesForWords(const std::vector<int64_t>& wordIds)
+{
+    QHash<int64_t, QString> notes;
+    if (wordIds.empty())
+        return notes;
+    QStringList marks;
+    std::vector<sql::Value> params;
+    params.reserve(wordIds.size());
+    for (const int64_t id : wordIds) {
+        marks << QStringLiteral("?");
+        params.emplace_back(static_cast<qlonglong>(id));
+    }
+    const auto rows = database().query(
+        QStringLiteral("SELECT word_id, note FROM word_notes WHERE word_id IN (%1)").arg(marks.join(QLatin1Char(','))),
+        params);
+    for (const auto& row : rows)
+        notes.insert(row.integer(QStringLiteral("word_id")), row.text(QStringLiteral("note")));
+    return notes;
+}
+
+void UserDatabase::saveWordNote(const WordNoteKey& word, const QString& note)
+{
+    const QString trimmed = note.trimmed();
+    sql::Database& db = database();
+    if (trimmed.isEmpty()) {
+        db.exec(QStringLiteral("DELETE FROM word_notes WHERE word_id=?"), {static_cast<qlonglong>(word.wordId)});
+        return;
+    }
+    db.exec(QStringLiteral("INSERT OR REPLACE INTO word_notes "
+                           "(word_id, corpus_id, book_id, chapter, verse, word_num, note, updated_at) "
+                           "VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
+            {static_cast<qlonglong>(word.wordId), word.corpusId, word.bookId, word.chapter, word.verse, word.wordNum,
+             trimmed, UtcTime::now().toIso()});
+}
+
+} // namespace zyv

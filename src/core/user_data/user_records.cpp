@@ -1,0 +1,188 @@
+#include "core/user_data/user_records.h"
+
+#include <QStringList>
+
+namespace zyv {
+
+using namespace rowfields;
+
+UserLanguageSkill UserLanguageSkill::fromMap(const sql::Row& row)
+{
+    UserLanguageSkill s;
+    s.language = biblicalLanguageFromId(requireText(row, "language"));
+    s.skill = languageSkillFromId(requireText(row, "skill"));
+    s.score = requireInteger(row, "score");
+    s.confidence = requireReal(row, "confidence");
+    s.sampleCount = requireInteger(row, "sample_count");
+    s.lastSessionId = optionalText(row, "last_session_id");
+    s.updatedAt = requireTime(row, "updated_at");
+    return s;
+}
+
+ColumnValues UserLanguageSkill::toMap() const
+{
+    return {{QStringLiteral("language"), toWireId(language)},
+            {QStringLiteral("skill"), toWireId(skill)},
+            {QStringLiteral("score"), integerValue(score)},
+            {QStringLiteral("confidence"), confidence},
+            {QStringLiteral("sample_count"), integerValue(sampleCount)},
+            {QStringLiteral("last_session_id"), textValue(lastSessionId)},
+            {QStringLiteral("updated_at"), timeValue(updatedAt)}};
+}
+
+UserGameScore UserGameScore::fromMap(const sql::Row& row)
+{
+    UserGameScore s;
+    s.scoreId = optionalInteger(row, "score_id");
+    s.gameId = requireText(row, "game_id");
+    s.score = requireInteger(row, "score");
+    s.correctCount = requireInteger(row, "correct_count");
+    s.totalCount = requireInteger(row, "total_count");
+    s.elapsedSeconds = requireInteger(row, "elapsed_seconds");
+    s.playedAt = requireTime(row, "played_at");
+    return s;
+}
+
+ColumnValues UserGameScore::toMap() const
+{
+    ColumnValues out;
+    if (scoreId)
+        out.emplace_back(QStringLiteral("score_id"), integerValue(*scoreId));
+    out.emplace_back(QStringLiteral("game_id"), gameId);
+    out.emplace_back(QStringLiteral("score"), integerValue(score));
+    out.emplace_back(QStringLiteral("correct_count"), integerValue(correctCount));
+    out.emplace_back(QStringLiteral("total_count"), integerValue(totalCount));
+    out.emplace_back(QStringLiteral("elapsed_seconds"), integerValue(elapsedSeconds));
+    out.emplace_back(QStringLiteral("played_at"), timeValue(playedAt));
+    return out;
+}
+
+UserGameScore UserGameScore::copyWith(int64_t newScoreId) const
+{
+    UserGameScore copy = *this;
+    copy.scoreId = newScoreId;
+    return copy;
+}
+
+QString UserGameScore::syncIdentity() const
+{
+    return QStringList{gameId,
+                       QString::number(score),
+                       QString::number(correctCount),
+                       QString::number(totalCount),
+                       QString::number(elapsedSeconds),
+                       playedAt.toIso()}
+        .join(QLatin1Char('|'));
+}
+
+UserLessonProgress UserLessonProgress::fromMap(const sql::Row& row)
+{
+    UserLessonProgress p;
+    p.lessonId = requireText(row, "lesson_id");
+    p.courseId = requireText(row, "course_id");
+    p.status = requireText(row, "status");
+    p.startedAt = optionalTimeStrict(row, "started_at");
+    p.completedAt = optionalTimeStrict(row, "completed_at");
+    p.updatedAt = requireTime(row, "updated_at");
+    return p;
+}
+
+ColumnValues UserLessonProgress::toMap() const
+{
+    return {{QStringLiteral("lesson_id"), lessonId},
+            {QStringLiteral("course_id"), courseId},
+            {QStringLiteral("status"), status},
+            {QStringLiteral("started_at"), timeValue(startedAt)},
+            {QStringLiteral("completed_at"), timeValue(completedAt)},
+            {QStringLiteral("updated_at"), timeValue(updatedAt)}};
+}
+
+UserAchievement UserAchievement::fromMap(const sql::Row& row)
+{
+    UserAchievement a;
+    a.achievementId = requireText(row, "achievement_id");
+    a.title = requireText(row, "title");
+    a.description = optionalText(row, "description");
+    a.unlockedAt = optionalTimeStrict(row, "unlocked_at");
+    a.updatedAt = requireTime(row, "updated_at");
+    return a;
+}
+
+ColumnValues UserAchievement::toMap() const
+{
+    return {{QStringLiteral("achievement_id"), achievementId},
+            {QStringLiteral("title"), title},
+            {QStringLiteral("description"), textValue(description)},
+            {QStringLiteral("unlocked_at"), timeValue(unlockedAt)},
+            {QStringLiteral("updated_at"), timeValue(updatedAt)}};
+}
+
+UserContextProgress UserContextProgress::fromMap(const sql::Row& row)
+{
+    UserContextProgress p;
+    p.profileId = requireText(row, "profile_id");
+    p.xpTotal = requireInteger(row, "xp_total");
+    p.level = requireInteger(row, "level");
+    p.currentStreak = requireInteger(row, "current_streak");
+    p.bestStreak = requireInteger(row, "best_streak");
+    p.exploredMapElements = requireInteger(row, "explored_map_elements");
+    p.exploredTimelineEvents = requireInteger(row, "explored_timeline_events");
+    p.completedContextGames = requireInteger(row, "completed_context_games");
+    p.approvedSuggestions = requireInteger(row, "approved_suggestions");
+    p.approvedResources = requireInteger(row, "approved_resources");
+    p.updatedAt = requireTime(row, "updated_at");
+    return p;
+}
+
+ColumnValues UserContextProgress::toMap() const
+{
+    return {{QStringLiteral("profile_id"), profileId},
+            {QStringLiteral("xp_total"), integerValue(xpTotal)},
+            {QStringLiteral("level"), integerValue(level)},
+            {QStringLiteral("current_streak"), integerValue(currentStreak)},
+            {QStringLiteral("best_streak"), integerValue(bestStreak)},
+            {QStringLiteral("explored_map_elements"), integerValue(exploredMapElements)},
+            {QStringLiteral("explored_timeline_events"), integerValue(exploredTimelineEvents)},
+            {QStringLiteral("completed_context_games"), integerValue(completedContextGames)},
+            {QStringLiteral("approved_suggestions"), integerValue(approvedSuggestions)},
+            {QStringLiteral("approved_resources"), integerValue(approvedResources)},
+            {QStringLiteral("updated_at"), timeValue(updatedAt)}};
+}
+
+UserContextProgress UserContextProgress::copyWith(int64_t newLevel, UtcTime newUpdatedAt, int64_t newXpTotal) const
+{
+    UserContextProgress copy = *this;
+    copy.level = newLevel;
+    copy.updatedAt = newUpdatedAt;
+    copy.xpTotal = newXpTotal;
+    return copy;
+}
+
+UserContextAchievement UserContextAchievement::fromMap(const sql::Row& row)
+{
+    UserContextAchievement a;
+    a.achievementId = requireText(row, "achievement_id");
+    a.type = contextAchievementTypeFromId(requireText(row, "type"));
+    a.title = requireText(row, "title");
+    a.description = optionalText(row, "description");
+    a.earnedAt = requireTime(row, "earned_at");
+    a.metadataJson = optionalText(row, "metadata_json");
+    a.updatedAt = requireTime(row, "updated_at");
+    return a;
+}
+
+UserBookmark UserBookmark::fromMap(const sql::Row& row)
+{
+    UserBookmark b;
+    b.bookmarkId = optionalInteger(row, "bookmark_id");
+    b.bookId = requireInteger(row, "book_id");
+    b.chapter = requireInteger(row, "chapter");
+    b.verse = requireInteger(row, "verse");
+    b.label = optionalText(row, "label");
+    b.note = optionalText(row, "note");
+    b.createdAt = requireTime(row, "created_at");
+    b.updatedAt = requireTime(row, "updated_at");
+    return b;
+}
+
+} // namespace zyv

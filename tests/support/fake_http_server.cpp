@@ -1,0 +1,175 @@
+#include "support/fake_http_server.h"
+
+#include <httplib.h>
+
+#include <QHostAddress>
+#include <QTcpServer>
+
+#include <stdexcept>
+
+namespace zyv::test {
+
+namespace {
+QString qs(const std::string& s) { return QString::fromStdString(s); }
+} // namespace
+
+QString FakeHttpRequest::header(const QString& name) const
+{
+    const QString lower = name.toLower();
+    for (const auto& [key, value] : headers) {
+        if (key == lower)
+            return value;
+    }
+    return QString();
+}
+
+int FakeHttpRequest::headerCount(const QString& name) const
+{
+    const QString lower = name.toLower();
+    int n = 0;
+    for (const auto& [key, value] : headers)
+        n += key == lower ? 1 : 0;
+    return n;
+}
+
+FakeHttpServer::FakeHttpServer() : m_server(std::make_unique<httplib::Server>())
+{
+    // One request per connection, so that stopping never waits for an idle keep-alive socket.
+    m_server->set_keep_alive_max_count(1);
+    m_server->set_keep_alive_timeout(1);
+    const auto handler = [this](const httplib::Request& req, httplib::Response& res) { dispatch(req, res); };
+    m_server->Get(".*", handler);
+    m_server->Post(".*", handler);
+    m_server->Put(".*", handler);
+    m_server->Patch(".*", handler);
+    m_server->Delete(".*", handler);
+    m_server->Options(".*", handler);
+    m_port = m_server->bind_to_any_port("127.0.0.1");
+    if (m_port <= 0)
+        throw std::runtime_error("FakeHttpServer could not bind a port");
+    // The socket already listens: connections wait in its backlog until the loop accepts them.
+    m_thread = std::thread([this] { m_server->listen_after_bind(); });
+}
+
+FakeHttpServer::~FakeHttpServer()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_stopping = true;
+    }
+    m_stopped.notify_all();
+    m_server->stop();
+    if (m_thread.joinable())
+        m_thread.join();
+}
+
+QString FakeHttpServer::origin() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_port); }
+QString FakeHttpServer::baseUrl() const { return origin() + QStringLiteral("/api/v1"); }
+
+void FakeHttpServer::on(const QString& method, const QString& path, Handler handler)
+{
+    std::lock_guard lock(m_mutex);
+    m_routes[{method.toUpper(), path}] = std::move(handler);
+}
+
+void FakeHttpServer::respond(const QString& method, const QString& path, int status, const QByteArray& body,
+                             const QString& contentType)
+{
+    on(method, path, [status, body, contentType](const httplib::Request&, httplib::Response& res) {
+        res.status = status;
+        res.set_content(body.toStdString(), contentType.toStdString().c_str());
+    });
+}
+
+void FakeHttpServer::respondAfter(const QString& method, const QString& path, std::chrono::milliseconds delay,
+                                  int status, const QByteArray& body)
+{
+    on(method, path, [this, delay, status, body](const httplib::Request&, httplib::Response& res) {
+        pause(delay);
+        res.status = status;
+        res.set_content(body.toStdString(), "application/json");
+    });
+}
+
+void FakeHttpServer::respondWithSlowBody(const QString& method, const QString& path, const QByteArray& first,
+                                         std::chrono::milliseconds delay, const QByteArray& rest, int status)
+{
+    on(method, path, [this, first, delay, rest, status](const httplib::Request&, httplib::Response& res) {
+        res.status = status;
+        const std::string whole = (first + rest).toStdString();
+        const size_t split = static_cast<size_t>(first.size());
+        res.set_content_provider(whole.size(), "application/json",
+                                 [this, whole, split, delay](size_t offset, size_t, httplib::DataSink& sink) {
+                                     if (offset < split)
+                                         return sink.write(whole.data(), split);
+                                     if (!pause(delay))
+                                         return false;
+                                     return sink.write(whole.data() + offset, whole.size() - offset);
+                                 });
+    });
+}
+
+bool FakeHttpServer::pause(std::chrono::milliseconds delay)
+{
+    std::unique_lock lock(m_mutex);
+    return !m_stopped.wait_for(lock, delay, [this] { return m_stopping; });
+}
+
+void FakeHttpServer::dispatch(const httplib::Request& req, httplib::Response& res)
+{
+    FakeHttpRequest record;
+    record.method = qs(req.method);
+    record.path = qs(req.path);
+    for (const auto& [name, value] : req.params)
+        record.query.insert(qs(name), qs(value));
+    for (const auto& [name, value] : req.headers)
+        record.headers.append({qs(name).toLower(), qs(value)});
+    record.body = QByteArray::fromStdString(req.body);
+    Handler handler;
+    {
+        std::lock_guard lock(m_mutex);
+        m_log.push_back(record);
+        const auto it = m_routes.find({record.method.toUpper(), record.path});
+        if (it != m_routes.end())
+            handler = it->second;
+    }
+    if (!handler) {
+        res.status = 404;
+        res.set_content(R"({"detail":"Not Found"})", "application/json");
+        return;
+    }
+    handler(req, res);
+}
+
+std::vector<FakeHttpRequest> FakeHttpServer::requests() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_log;
+}
+
+FakeHttpRequest FakeHttpServer::lastRequest(const QString& path) const
+{
+    std::lock_guard lock(m_mutex);
+    for (auto it = m_log.rbegin(); it != m_log.rend(); ++it) {
+        if (path.isEmpty() || it->path == path)
+            return *it;
+    }
+    return {};
+}
+
+int FakeHttpServer::requestCount() const
+{
+    std::lock_guard lock(m_mutex);
+    return static_cast<int>(m_log.size());
+}
+
+QString FakeHttpServer::refusedBaseUrl()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    const quint16 port = probe.serverPort();
+    probe.close();
+    return QStringLiteral("http://127.0.0.1:%1/api/v1").arg(port);
+}
+
+} // namespace zyv::test
