@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QHash>
+#include <QIODevice>
+#include <QString>
+#include <QStringList>
+
+namespace zyv::corpus {
+
+// A sense of LexicalIndex.xml, keyed by Strong's number and sense letter (H1254A).
+struct HebrewSense {
+    QString entryId;
+    QString key;       // canonical key, sense letter included when the index gives one
+    QString lemma, xlit, pos, def;
+    QString bdbId;
+    QString root;      // from the entry's own etymology or its parent's
+    bool aramaic = false;
+};
+
+// An entry of HebrewStrong.xml (H1254).
+struct HebrewStrongEntry {
+    QString lemma, pos, xlit, html;
+};
+
+// An entry of strongsgreek.xml (G3056).
+struct GreekStrongEntry {
+    QString key, lemma, xlit, definition, kjvDefinition, html;
+};
+
+// An entry of the Abbott-Smith lexicon.
+struct AbbottSmithEntry {
+    QString lemma, key;   // key may be empty
+    QStringList glosses;
+    QString html;
+    QStringList hebrewEquivalents;   // canonical H keys cited as Septuagint sources
+};
+
+std::vector<HebrewSense> readLexicalIndex(QIODevice& device);
+QHash<QString, HebrewStrongEntry> readHebrewStrong(QIODevice& device);
+QHash<QString, QString> readBdbHtml(QIODevice& device);    // BDB id -> entry HTML
+std::vector<GreekStrongEntry> readStrongsGreek(QIODevice& device);
+std::vector<AbbottSmithEntry> readAbbottSmith(QIODevice& device);
+
+} // namespace zyv::corpus

@@ -1,0 +1,56 @@
+// zyv-corpus-build: open data in Debian packages in, assets/db/zyv.sqlite out.
+#include "corpus_builder.h"
+
+#include "platform/sqlite/database.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDir>
+
+#include <cstdio>
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("zyv-corpus-build"));
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Builds the corpus database from the open data of Debian packages."));
+    parser.addHelpOption();
+    QCommandLineOption out({QStringLiteral("o"), QStringLiteral("output")},
+                           QStringLiteral("Database file to write (default data/assets/db/zyv.sqlite)."),
+                           QStringLiteral("file"), QStringLiteral("data/assets/db/zyv.sqlite"));
+    QCommandLineOption sources(QStringLiteral("sources"), QStringLiteral("Root of the bibledit sources."),
+                               QStringLiteral("dir"), QStringLiteral("/usr/share/bibledit/sources"));
+    QCommandLineOption web(QStringLiteral("web-export"), QStringLiteral("WEB export file (default: run mod2imp)."),
+                           QStringLiteral("file"));
+    QCommandLineOption revision(QStringLiteral("revision"), QStringLiteral("Source revision (default: today)."),
+                                QStringLiteral("text"));
+    parser.addOptions({out, sources, web, revision});
+    parser.process(app);
+
+    zyv::corpus::BuildOptions options;
+    options.output = QDir::current().absoluteFilePath(parser.value(out));
+    options.sources.bibleditRoot = parser.value(sources);
+    options.sources.webExport = parser.value(web);
+    options.sourceRevision = parser.value(revision);
+    options.progress = [](const QString& line) {
+        std::fprintf(stdout, "%s\n", line.toLocal8Bit().constData());
+        std::fflush(stdout);
+    };
+    try {
+        zyv::sql::initializeSqlite();
+        const auto r = zyv::corpus::buildCorpus(options);
+        std::printf("words: %d Hebrew/Aramaic, %d Greek; verses: %d OT, %d NT\n", r.otWords, r.ntWords, r.otVerses,
+                    r.ntVerses);
+        std::printf("Greek Strong's coverage: %.2f%% of tokens\n", r.ntWords ? 100.0 * r.greekKeyed / r.ntWords : 0.0);
+        std::printf("English alignment of keyed words: WEB %.1f%%, KJV %.1f%%\n",
+                    r.keyedWords ? 100.0 * r.webAligned / r.keyedWords : 0.0,
+                    r.keyedWords ? 100.0 * r.kjvAligned / r.keyedWords : 0.0);
+        std::printf("lexicon entries: %d; interpreter rows: %d\n", r.lexiconEntries, r.interpreterRows);
+        std::printf("wrote %s\n", options.output.toLocal8Bit().constData());
+        return 0;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "zyv-corpus-build: %s\n", e.what());
+        return 1;
+    }
+}
