@@ -11,9 +11,10 @@ namespace zyv {
 
 class AppComponent;
 class ServiceContainer;
+class ZYVApiConfig;
 
 // Registers every long-lived service in its fixed order.
-void registerServices(ServiceContainer& services);
+void registerServices(ServiceContainer& services, const ZYVApiConfig& config);
 
 // The application root: the service graph and the frame built inside a host widget. Taking it down
 // removes the frame first, then releases the services last to first.
@@ -29,6 +30,7 @@ public:
     AppComponent* component() const { return m_component; }
 
 private:
+    std::unique_ptr<ZYVApiConfig> m_config;
     std::unique_ptr<ServiceContainer> m_services;
     QPointer<AppComponent> m_component;
 };

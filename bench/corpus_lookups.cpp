@@ -1,0 +1,199 @@
+// Corpus lookups on the real corpus, warm: the reader's chapter load, lexicon lookups, a Strong's
+// family, a batch of summaries and the opening of a current installed copy. Each case reports its
+// p50 and p95 in milliseconds. Skips (exit 0) when the real corpus is not built.
+#include "data/app_database.h"
+#include "data/bible_repository.h"
+#include "platform/paths/app_paths.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <vector>
+
+using namespace zyv;
+
+namespace {
+
+std::unique_ptr<BibleRepository> g_repo;
+QString g_dataDir;
+QString g_mostFrequentKey;
+QStringList g_summaryKeys;
+bool g_canOpen = false;
+
+QString dataDir(const char* argv0)
+{
+    const QString env = qEnvironmentVariable("ZYV_DATA_DIR");
+    if (!env.isEmpty())
+        return env;
+    return QFileInfo(QString::fromLocal8Bit(argv0)).absoluteDir().filePath(QStringLiteral("../data"));
+}
+
+// Runs a task to its end on a local event loop (the worker hands results back through it).
+template <typename T>
+T await(QCoro::Task<T> task)
+{
+    std::optional<T> result;
+    std::exception_ptr error;
+    bool done = false;
+    QEventLoop loop;
+    [](QCoro::Task<T> t, std::optional<T>& out, std::exception_ptr& err, bool& finished, QEventLoop& l) -> QCoro::Task<> {
+        try {
+            out.emplace(co_await std::move(t));
+        } catch (...) {
+            err = std::current_exception();
+        }
+        finished = true;
+        l.quit();
+    }(std::move(task), result, error, done, loop);
+    if (!done)
+        loop.exec();
+    if (error)
+        std::rethrow_exception(error);
+    return std::move(*result);
+}
+
+PendingCorpusConnection ready(CorpusConnection worker)
+{
+    return PendingCorpusConnection([](CorpusConnection w) -> QCoro::Task<CorpusConnection> { co_return w; }(worker));
+}
+
+// Times each iteration by hand and reports the percentiles the targets are stated in.
+template <typename Fn>
+void timed(benchmark::State& state, Fn&& fn)
+{
+    std::vector<double> samples;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        fn();
+        const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+        state.SetIterationTime(elapsed.count());
+        samples.push_back(elapsed.count() * 1000.0);
+    }
+    if (samples.empty())
+        return;
+    std::sort(samples.begin(), samples.end());
+    auto at = [&](double q) { return samples[std::min(samples.size() - 1, size_t(q * double(samples.size())))]; };
+    state.counters["p50_ms"] = at(0.50);
+    state.counters["p95_ms"] = at(0.95);
+}
+
+void BM_ChapterPsalm119(benchmark::State& state)
+{
+    timed(state, [] { benchmark::DoNotOptimize(await(g_repo->chapterVerseWords(27, 119))); });
+}
+
+void BM_VerseWordsJohn1v1(benchmark::State& state)
+{
+    timed(state, [] { benchmark::DoNotOptimize(await(g_repo->verseWords(43, 1, 1))); });
+}
+
+void BM_LexiconByDstr(benchmark::State& state)
+{
+    timed(state, [] { benchmark::DoNotOptimize(await(g_repo->lexiconByDstr(QStringLiteral("H430")))); });
+}
+
+void BM_LexiconByDstrFallback(benchmark::State& state)
+{
+    timed(state, [] { benchmark::DoNotOptimize(await(g_repo->lexiconByDstr(QStringLiteral("1254a")))); });
+}
+
+void BM_RankedEntriesForKey(benchmark::State& state)
+{
+    timed(state, [] { benchmark::DoNotOptimize(await(g_repo->lexiconEntriesForStrongKey(QStringLiteral("430")))); });
+}
+
+void BM_StrongsDetailsMostFrequent(benchmark::State& state)
+{
+    state.SetLabel(g_mostFrequentKey.toStdString());
+    timed(state, [] { benchmark::DoNotOptimize(await(g_repo->strongsDetails(g_mostFrequentKey))); });
+}
+
+void BM_Summaries800(benchmark::State& state)
+{
+    timed(state, [] { benchmark::DoNotOptimize(await(g_repo->strongsSummariesFor(g_summaryKeys))); });
+}
+
+void BM_OpenCurrentInstalledCopy(benchmark::State& state)
+{
+    if (!g_canOpen) {
+        state.SkipWithError("no metadata asset beside the corpus: opening not measured");
+        return;
+    }
+    std::vector<double> samples;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        {
+            AppDatabase app(AppDatabase::Options{[] { return std::optional<LocalResourceVersion>(); }, {}});
+            auto connection = await(app.database());
+            const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+            state.SetIterationTime(elapsed.count());
+            samples.push_back(elapsed.count() * 1000.0);
+        }   // closing the connection is not part of the opening
+    }
+    std::sort(samples.begin(), samples.end());
+    if (!samples.empty()) {
+        state.counters["p50_ms"] = samples[samples.size() / 2];
+        state.counters["p95_ms"] = samples[std::min(samples.size() - 1, size_t(0.95 * double(samples.size())))];
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QTemporaryDir home;
+    qputenv("ZYV_HOME", home.path().toUtf8());   // the installed copy goes to a throwaway folder
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+
+    g_dataDir = dataDir(argv[0]);
+    const QString corpus = QDir(g_dataDir).filePath(QLatin1String(AppDatabase::kAssetDatabase));
+    if (!QFileInfo(corpus).isFile()) {
+        std::printf("bench_corpus_lookups: real corpus not found at %s; nothing to measure.\n", qPrintable(corpus));
+        return 0;
+    }
+    AppPaths::setDataDirOverride(g_dataDir);
+
+    auto worker = std::make_shared<DbWorker>(sql::Database::open(corpus, {sql::OpenMode::ReadOnly}));
+    g_repo = std::make_unique<BibleRepository>(ready(worker));
+    std::tie(g_mostFrequentKey, g_summaryKeys) = await(g_repo->runOnCorpus([](sql::Database& db) {
+        const auto top = db.queryOne(
+            QStringLiteral("SELECT strongs_key FROM strongs_summary ORDER BY total_frequency DESC LIMIT 1"));
+        QStringList keys;
+        for (const auto& row : db.query(QStringLiteral("SELECT strongs_key FROM strongs_summary ORDER BY strongs_key LIMIT 800")))
+            keys << row.text(QStringLiteral("strongs_key"));
+        return std::make_pair(top ? top->text(QStringLiteral("strongs_key")) : QStringLiteral("H430"), keys);
+    }));
+
+    // The first opening copies the asset into place; the measured ones find it current.
+    g_canOpen = QFileInfo(QDir(g_dataDir).filePath(QLatin1String(AppDatabase::kAssetMetadata))).isFile();
+    if (g_canOpen) {
+        AppDatabase first(AppDatabase::Options{[] { return std::optional<LocalResourceVersion>(); }, {}});
+        await(first.database());
+    }
+
+    for (auto* b : {benchmark::RegisterBenchmark("ChapterPsalm119", BM_ChapterPsalm119),
+                    benchmark::RegisterBenchmark("VerseWordsJohn1v1", BM_VerseWordsJohn1v1),
+                    benchmark::RegisterBenchmark("LexiconByDstr", BM_LexiconByDstr),
+                    benchmark::RegisterBenchmark("LexiconByDstrFallback", BM_LexiconByDstrFallback),
+                    benchmark::RegisterBenchmark("RankedEntriesForKey", BM_RankedEntriesForKey),
+                    benchmark::RegisterBenchmark("StrongsDetailsMostFrequent", BM_StrongsDetailsMostFrequent),
+                    benchmark::RegisterBenchmark("Summaries800", BM_Summaries800),
+                    benchmark::RegisterBenchmark("OpenCurrentInstalledCopy", BM_OpenCurrentInstalledCopy)}) {
+        b->UseManualTime()->Unit(benchmark::kMillisecond);
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    g_repo.reset();
+    return 0;
+}

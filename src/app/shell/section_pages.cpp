@@ -1,0 +1,49 @@
+#include "app/shell/section_pages.h"
+
+#include "app/shell/placeholder_page.h"
+
+namespace zyv {
+
+QString sectionPageName(AppSection section)
+{
+    switch (section) {
+    case AppSection::read: return QStringLiteral("readFeature");
+    case AppSection::maps: return QStringLiteral("mapsScreen");
+    case AppSection::play: return QStringLiteral("playScreen");
+    case AppSection::home: return QStringLiteral("homeScreen");
+    case AppSection::learn: return QStringLiteral("learnScreen");
+    case AppSection::discuss: return QStringLiteral("discussScreen");
+    case AppSection::admin: return QStringLiteral("adminScreen");
+    }
+    return {};
+}
+
+QWidget* createSectionPage(AppSection section, const AppShellArgs& args, ServiceContainer&,
+                           std::function<void()>)
+{
+    // The sections' own screens replace these pages as they are built.
+    QVariant argument;
+    switch (section) {
+    case AppSection::read:
+        if (args.initialVerse)
+            argument = QVariant::fromValue(*args.initialVerse);
+        break;
+    case AppSection::maps:
+        argument = QVariant::fromValue(args.mapArgs.value_or(HistoricalMapRouteArgs::explorer()));
+        break;
+    case AppSection::learn: argument = args.learnArgs; break;
+    case AppSection::discuss: argument = args.discussArgs; break;
+    case AppSection::play:
+    case AppSection::home:
+    case AppSection::admin: break;
+    }
+    return new PlaceholderPage(sectionTitle(section), sectionPageName(section), argument);
+}
+
+void setSectionPageShown(QWidget* page, bool shown)
+{
+    if (auto* placeholder = qobject_cast<PlaceholderPage*>(page))
+        placeholder->setSectionShown(shown);
+}
+
+} // namespace zyv

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "app/shell/app_section.h"
+#include "core/links/link_route_args.h"
+#include "models/verse_word.h"
+
+#include <QVariant>
+
+#include <functional>
+#include <optional>
+
+class QWidget;
+
+namespace zyv {
+
+class ServiceContainer;
+
+// What a shell is opened with: the section to show first and the arguments of its sections.
+struct AppShellArgs {
+    AppSection section = AppSection::read;
+    std::optional<VerseReference> initialVerse;
+    std::optional<HistoricalMapRouteArgs> mapArgs;
+    QVariant learnArgs;
+    QVariant discussArgs;
+};
+
+// The page of one section, built on its first visit. `onUnreadChanged` is for Discuss: it asks the
+// shell to refresh the unread count.
+QWidget* createSectionPage(AppSection section, const AppShellArgs& args, ServiceContainer& services,
+                           std::function<void()> onUnreadChanged);
+
+// Tells a section's page whether it is the one shown.
+void setSectionPageShown(QWidget* page, bool shown);
+
+// The object names of the section pages ("readFeature", "homeScreen" ...).
+QString sectionPageName(AppSection section);
+
+} // namespace zyv

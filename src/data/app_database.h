@@ -1,0 +1,91 @@
+#pragma once
+
+#include "data/corpus_resource_lookup.h"
+#include "platform/async/db_worker.h"
+#include "platform/async/shared_task.h"
+
+#include <QCoroTask>
+#include <QException>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace zyv {
+
+// The open corpus: one worker thread that owns the one read-only connection.
+using CorpusConnection = std::shared_ptr<DbWorker>;
+// An opening many callers await (a repository keeps the one it was given).
+using PendingCorpusConnection = SharedTask<CorpusConnection>;
+
+// Runs one job on the corpus worker and hands its result back. Errors thrown by the job reach the
+// caller as they were thrown (the worker's future would otherwise wrap them).
+template <typename F>
+QCoro::Task<std::invoke_result_t<F, sql::Database&>> runCorpusJob(CorpusConnection worker, F job)
+{
+    // The worker rethrows a job's own exception on this thread, so callers catch SqliteError and
+    // record errors as they are.
+    if constexpr (std::is_void_v<std::invoke_result_t<F, sql::Database&>>) {
+        co_await worker->run(std::move(job));
+    } else {
+        co_return co_await worker->run(std::move(job));
+    }
+}
+
+// Chooses the corpus copy (a downloaded one when it is current, else the installed one, refreshed
+// from the application's assets when missing or stale), opens it read-only once per process and
+// hands the connection out.
+class AppDatabase {
+public:
+    static constexpr const char* kResourceId = "zyv.sqlite";
+    static constexpr const char* kFileName = "zyv.sqlite";
+    static constexpr const char* kAssetDatabase = "assets/db/zyv.sqlite";
+    static constexpr const char* kAssetMetadata = "assets/db/zyv.metadata.json";
+
+    struct Options {
+        // The downloaded copy's record; by default read from the user database.
+        CorpusResourceRecordReader downloadedRecord;
+        // Runs on the new connection before it is handed out; a failure closes it and fails the
+        // opening. Nothing is attached in this application.
+        std::function<void(sql::Database&)> attachRootRegister;
+    };
+
+    // The process-wide instance, reading the user database; never destroyed.
+    static AppDatabase& instance();
+
+    AppDatabase();
+    explicit AppDatabase(Options options);
+    AppDatabase(const AppDatabase&) = delete;
+    AppDatabase& operator=(const AppDatabase&) = delete;
+
+    // The open connection; the first request opens it, later ones (and those that arrive while it
+    // opens) get the same one. A failed opening is not kept: the next request tries again.
+    QCoro::Task<CorpusConnection> database();
+    // The same, as a result that can be awaited many times.
+    PendingCorpusConnection pendingDatabase();
+    // How many openings were started (a successful one is the last).
+    int openingsStarted() const { return m_openings; }
+
+    // The installed copy in the documents folder, and its metadata sidecar.
+    static QString installedPath();
+    static QString localMetadataFile(const QString& databasePath);
+
+    // The steps of the choice, public for tests. They run on the corpus worker thread.
+    // True when the copy lacks what this build reads (or, with checkBundledMetadata, when its
+    // sidecar differs from the asset metadata). Any SQLite error counts as stale.
+    static bool needsAssetRefresh(const QString& path, bool checkBundledMetadata, bool untrusted = false);
+    static bool metadataDiffersFromBundled(const QString& databasePath);
+    static bool downloadedResourceIsOlderThanBundled(const std::optional<QString>& revision);
+    // Writes the asset database (under a temporary name, then renamed into place) and its sidecar.
+    static void copyAssetDatabase(const QString& databasePath);
+
+private:
+    static QCoro::Task<CorpusConnection> openWithRootRegister(Options options);
+
+    Options m_options;
+    PendingCorpusConnection m_current;
+    int m_openings = 0;
+};
+
+} // namespace zyv

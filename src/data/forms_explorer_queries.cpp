@@ -1,0 +1,255 @@
+#include "data/forms_explorer_queries.h"
+
+#include "data/strongs_keys.h"
+#include "platform/sqlite/database.h"
+
+#include <QSet>
+
+#include <algorithm>
+
+namespace zyv {
+
+namespace {
+
+bool isBlank(const std::optional<QString>& text)
+{
+    return !text || text->trimmed().isEmpty();
+}
+
+// Nothing but keys: the family summary then stands for the whole request.
+bool isOtherwiseUnfiltered(const StudyScopeFilter& f)
+{
+    for (MorphDimension dimension : allMorphDimensions)
+        if (!isBlank(f.code(dimension)))
+            return false;
+    return isBlank(f.morphologyPattern) && f.partOfSpeechCodes.isEmpty() && !f.excludeProperNouns
+        && !f.minFrequency && !f.maxFrequency && f.frequencyRanges.empty() && f.corpusRanges.empty()
+        && !f.startBook && !f.endBook;
+}
+
+QStringList cleanedKeys(const QStringList& keys)
+{
+    QStringList out;
+    QSet<QString> seen;
+    for (const QString& raw : keys) {
+        const QString key = raw.trimmed();
+        if (key.isEmpty() || seen.contains(key))
+            continue;
+        seen.insert(key);
+        out << key;
+    }
+    return out;
+}
+
+} // namespace
+
+namespace forms_explorer_sql {
+
+QString familyStatement()
+{
+    return QStringLiteral("SELECT le.dstr AS strongs_key, le.corpus_id, COALESCE(ss.total_frequency, 0) AS "
+                          "total_frequency, le.lexicon_id, le.lemma, le.transliteration, le.gloss, le.root, "
+                          "le.syn_pattern, le.dia_pattern FROM lexicon_entries le "
+                          "LEFT JOIN strongs_summary ss ON ss.strongs_key = le.dstr WHERE ")
+         + strongsFamilySql(QStringLiteral("le.dstr"))
+         + QStringLiteral(" = ? ORDER BY total_frequency DESC, le.dstr");
+}
+
+QString formsStatement(const SqlConditions& candidates, const SqlConditions& morphology)
+{
+    const QString candidateColumns = QStringLiteral("vw.word_id, vw.corpus_id, vw.strongs_key, vw.original_word, "
+                                                    "vw.transliteration, vw.morphology");
+    const QString source = QStringLiteral(" FROM verse_words vw LEFT JOIN strongs_summary ss ON ss.strongs_key = "
+                                          "vw.strongs_key WHERE ") + candidates.joined();
+    const QString groups = QStringLiteral(
+        "SELECT MIN(vw.word_id) AS form_id, vw.strongs_key AS strongs_key, vw.original_word AS form_text, "
+        "vw.transliteration AS transliteration, vw.morphology AS morphology, COUNT(DISTINCT vw.word_id) AS frequency "
+        "FROM candidates vw WHERE ");
+    const QString tailConditions = QStringLiteral(
+        " AND vw.strongs_key IS NOT NULL AND TRIM(vw.strongs_key) <> '' AND vw.original_word IS NOT NULL AND "
+        "TRIM(vw.original_word) <> '' GROUP BY vw.strongs_key, vw.original_word, vw.transliteration, vw.morphology "
+        "ORDER BY frequency DESC, vw.strongs_key, vw.morphology, vw.original_word LIMIT ?");
+    if (morphology.conditions.isEmpty()) {
+        // Nothing to interpret: the segment tables are not built at all.
+        return QStringLiteral("WITH candidates AS (SELECT ") + candidateColumns + source + QStringLiteral(") ")
+             + groups + QStringLiteral("1 = 1") + tailConditions;
+    }
+    // One segment of a tail: up to its first "/", or the whole tail.
+    const QString head = QStringLiteral("CASE WHEN INSTR(tail, '/') > 0 THEN SUBSTR(tail, 1, INSTR(tail, '/') - 1) "
+                                        "ELSE tail END");
+    const QString rest = QStringLiteral("CASE WHEN INSTR(tail, '/') > 0 THEN SUBSTR(tail, INSTR(tail, '/') + 1) "
+                                        "ELSE '' END");
+    // A word passes when any run of consecutive segments of its code is an interpreted raw code
+    // that meets the conditions. Whether a code passes depends on the code alone, so the codes
+    // are judged first (a few thousand) and the words are then fetched through the morphology
+    // index by the codes that passed, instead of judging every word of the corpus.
+    return QStringLiteral("WITH RECURSIVE codes AS (SELECT DISTINCT vw.corpus_id, vw.morphology") + source
+         + QStringLiteral("), suffixes(corpus_id, morphology, tail) AS (SELECT corpus_id, morphology, morphology "
+                          "FROM codes UNION ALL SELECT corpus_id, morphology, SUBSTR(tail, INSTR(tail, '/') + 1) "
+                          "FROM suffixes WHERE INSTR(tail, '/') > 0), "
+                          "fragments(corpus_id, morphology, raw_code, tail) AS (SELECT corpus_id, morphology, ")
+         + head + QStringLiteral(", ") + rest
+         + QStringLiteral(" FROM suffixes UNION ALL SELECT corpus_id, morphology, raw_code || '/' || ") + head
+         + QStringLiteral(", ") + rest
+         + QStringLiteral(" FROM fragments WHERE tail <> ''), "
+                          "passed AS (SELECT DISTINCT c.corpus_id, c.morphology FROM fragments c "
+                          "JOIN morph_code_interpreter m ON m.raw_code = c.raw_code AND m.source_system = "
+                          "CASE WHEN c.corpus_id = 1 THEN 'OT_WORD' ELSE 'NT_WORD' END WHERE ")
+         + morphology.joined()
+         + QStringLiteral("), candidates AS (SELECT ") + candidateColumns
+         + QStringLiteral(" FROM passed p CROSS JOIN verse_words vw ON vw.morphology = p.morphology AND "
+                          "vw.corpus_id = p.corpus_id LEFT JOIN strongs_summary ss ON ss.strongs_key = "
+                          "vw.strongs_key WHERE ") + candidates.joined()
+         + QStringLiteral(") ") + groups + QStringLiteral("1 = 1") + tailConditions;
+}
+
+QString referencesStatement(int formCount, const SqlConditions& books)
+{
+    QStringList rows;
+    for (int i = 0; i < formCount; ++i)
+        rows << QStringLiteral("(?, ?, ?, ?)");
+    return QStringLiteral("WITH selected(form_id, strongs_key, form_text, morphology) AS (VALUES ")
+         + rows.join(QLatin1Char(','))
+         + QStringLiteral("), grouped AS (SELECT s.form_id, vw.book_id, vw.chapter, vw.verse, "
+                          "COALESCE(b.abbrev, '') || CASE WHEN b.abbrev IS NULL THEN '' ELSE ' ' END || "
+                          "CAST(vw.chapter AS TEXT) || ':' || CAST(vw.verse AS TEXT) AS ref_text, "
+                          "COUNT(*) AS occurrence_count_in_verse FROM selected s JOIN verse_words vw ON "
+                          "vw.strongs_key = s.strongs_key AND vw.original_word = s.form_text AND "
+                          "vw.morphology = s.morphology LEFT JOIN books b ON b.book_id = vw.book_id")
+         + (books.conditions.isEmpty() ? QString() : QStringLiteral(" WHERE ") + books.joined())
+         + QStringLiteral(" GROUP BY s.form_id, vw.book_id, vw.chapter, vw.verse), "
+                          "ranked AS (SELECT *, ROW_NUMBER() OVER (PARTITION BY form_id ORDER BY book_id, chapter, "
+                          "verse) AS ref_rank FROM grouped) "
+                          "SELECT * FROM ranked WHERE ref_rank <= ")
+         + QString::number(kRefsPerForm) + QStringLiteral(" ORDER BY form_id, book_id, chapter, verse");
+}
+
+SqlStatementText formsStatementFor(const StudyScopeFilter& filter, bool plainFamily)
+{
+    SqlConditions candidates;
+    candidates.add(QStringLiteral("vw.morphology IS NOT NULL"));
+    study_scope_sql::addMorphologyPatternWhere(candidates, filter);
+    study_scope_sql::addCorpusWhere(candidates, filter, QStringLiteral("vw"));
+    study_scope_sql::addStrongsKeysWhere(candidates, filter, QStringLiteral("vw.strongs_key"));
+    study_scope_sql::addFrequencyWhere(candidates, filter, QStringLiteral("ss.total_frequency"));
+    if (filter.frequencyRanges.empty() && (filter.minFrequency || filter.maxFrequency))
+        candidates.add(QStringLiteral("ss.total_frequency IS NOT NULL"));
+
+    SqlConditions morphology;
+    study_scope_sql::addMorphFilterWhere(morphology, filter);
+    study_scope_sql::addExcludeProperNounsWhere(morphology, filter);
+
+    SqlStatementText out;
+    out.sql = formsStatement(candidates, morphology);
+    out.params = candidates.params;
+    out.params.insert(out.params.end(), morphology.params.begin(), morphology.params.end());
+    if (!morphology.conditions.isEmpty())   // the candidate conditions stand twice: codes and words
+        out.params.insert(out.params.end(), candidates.params.begin(), candidates.params.end());
+    out.params.emplace_back(plainFamily ? -1 : kMaxFormGroups + 1);
+    return out;
+}
+
+} // namespace forms_explorer_sql
+
+std::optional<FormsExplorerDetails> formsExplorerDetails(sql::Database& db, const StudyScopeFilter& filter)
+{
+    using namespace forms_explorer_sql;
+    const QStringList tables = corpusTableNames(db);
+    if (!tables.contains(QStringLiteral("strongs_summary")) || !tables.contains(QStringLiteral("verse_words")))
+        return std::nullopt;
+
+    const QStringList keys = cleanedKeys(filter.strongsKeys);
+    std::optional<QString> singleKey;
+    std::optional<QString> familyKey;
+    if (keys.size() == 1) {
+        singleKey = keys.front();
+        familyKey = strongsFamilyKey(singleKey);
+    }
+
+    std::vector<StrongsSummary> familySummaries;
+    if (familyKey)
+        for (const auto& row : db.query(familyStatement(), {*familyKey}))
+            familySummaries.push_back(StrongsSummary::fromMap(row));
+
+    QStringList effectiveKeys = keys;
+    if (!familySummaries.empty()) {
+        effectiveKeys.clear();
+        for (const auto& s : familySummaries)
+            effectiveKeys << s.strongsKey;
+    }
+
+    std::optional<StrongsSummary> summary;
+    if (!familySummaries.empty() && isOtherwiseUnfiltered(filter)) {
+        summary = familySummaries.front();
+        summary->strongsKey = *singleKey;
+        summary->totalFrequency = 0;
+        for (const auto& s : familySummaries)
+            summary->totalFrequency += s.totalFrequency;
+    }
+
+    const bool plainFamily = familyKey && isBlank(filter.morphologyPattern);
+    const SqlStatementText forms = formsStatementFor(filter.withStrongsKeys(effectiveKeys), plainFamily);
+    std::vector<sql::Row> rows = db.query(forms.sql, forms.params);
+    if (rows.empty())
+        return std::nullopt;
+
+    const bool truncated = !plainFamily && rows.size() > static_cast<size_t>(kMaxFormGroups);
+    if (truncated)
+        rows.resize(kMaxFormGroups);
+
+    SqlConditions books;
+    study_scope_sql::addCorpusRangesWhere(books, filter, QStringLiteral("vw"));
+    QHash<int64_t, std::vector<StrongsFormRef>> refs;
+    for (size_t start = 0; start < rows.size(); start += kRefsBatch) {
+        const size_t end = std::min(rows.size(), start + kRefsBatch);
+        std::vector<sql::Value> batch;
+        for (size_t i = start; i < end; ++i) {
+            const auto& r = rows[i];
+            batch.push_back(r.value(QStringLiteral("form_id")));
+            batch.push_back(r.value(QStringLiteral("strongs_key")));
+            batch.push_back(r.value(QStringLiteral("form_text")));
+            batch.push_back(r.value(QStringLiteral("morphology")));
+        }
+        batch.insert(batch.end(), books.params.begin(), books.params.end());
+        for (const auto& row : db.query(referencesStatement(static_cast<int>(end - start), books), batch))
+            refs[row.integer(QStringLiteral("form_id"))].push_back(StrongsFormRef::fromMap(row));
+    }
+
+    FormsExplorerDetails details;
+    details.truncated = truncated;
+    details.familySummaries = std::move(familySummaries);
+    int64_t total = 0;
+    for (const auto& row : rows) {
+        const int64_t formId = row.integer(QStringLiteral("form_id"));
+        details.forms.push_back(StrongsForm::fromMap(row, refs.value(formId)));
+        total += details.forms.back().frequency;
+    }
+
+    std::optional<QString> title;
+    if (familyKey)
+        title = singleKey;
+    else if (filter.morphologyPattern)
+        title = filter.morphologyPattern->trimmed();
+
+    if (summary) {
+        details.summary = *summary;
+    } else {
+        int corpusId = 1;
+        const auto firstMorphology = rows.front().optText(QStringLiteral("morphology"));
+        if (filter.languageCode == QStringLiteral("G") || filter.languageCodes.contains(QStringLiteral("G"))
+            || (firstMorphology && firstMorphology->startsWith(QLatin1Char('G'))))
+            corpusId = 2;
+        StrongsSummary s;
+        s.strongsKey = (title && !title->isEmpty()) ? *title : QStringLiteral("Forms Explorer");
+        s.corpusId = corpusId;
+        s.totalFrequency = total;
+        if (title && !title->isEmpty())
+            s.lemma = title;
+        if (truncated)
+            s.gloss = QStringLiteral("Showing first 160 form groups");
+        details.summary = std::move(s);
+    }
+    return details;
+}
+
+} // namespace zyv

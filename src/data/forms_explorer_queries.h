@@ -1,0 +1,40 @@
+#pragma once
+
+#include "data/study_scope_filter.h"
+#include "data/study_scope_queries.h"
+#include "models/strongs_records.h"
+
+#include <optional>
+
+namespace zyv {
+
+namespace sql {
+class Database;
+}
+
+// Every attested form of one Strong's family or of a morphology pattern, narrowed by the rest of
+// a study-scope filter, with the first verses of each form. None when the corpus lacks
+// `strongs_summary` or `verse_words`, or when no form matches. Runs as one job on the corpus
+// worker.
+std::optional<FormsExplorerDetails> formsExplorerDetails(sql::Database& db, const StudyScopeFilter& filter);
+
+namespace forms_explorer_sql {
+
+// At most this many form groups unless the request is a plain family request; one more row is
+// read to tell that the list was cut.
+constexpr int kMaxFormGroups = 160;
+constexpr int kRefsBatch = 150;
+constexpr int kRefsPerForm = 20;
+
+// The forms statement over its candidate and morphology conditions; its last `?` is the row limit.
+QString formsStatement(const SqlConditions& candidates, const SqlConditions& morphology);
+// The whole forms statement of a filter whose keys are already the effective keys (the family's
+// when there is one); `plainFamily` lifts the row limit.
+SqlStatementText formsStatementFor(const StudyScopeFilter& filter, bool plainFamily);
+// The references statement for `formCount` forms (four values each) and the book conditions.
+QString referencesStatement(int formCount, const SqlConditions& books);
+// The family rows of one family key.
+QString familyStatement();
+
+} // namespace forms_explorer_sql
+} // namespace zyv

@@ -1,0 +1,788 @@
+#include "data/study_scope_queries.h"
+
+#include "models/corpus_row.h"
+#include "models/lexicon_entry.h"
+#include "models/verse_word.h"
+#include "platform/json/json.h"
+
+#include <QRegularExpression>
+#include <QSet>
+
+#include <sqlite3.h>
+
+#include <algorithm>
+
+namespace zyv {
+
+namespace {
+
+const QString kStar = QStringLiteral("*");
+
+QString placeholders(qsizetype count)
+{
+    QStringList marks;
+    for (qsizetype i = 0; i < count; ++i)
+        marks << QStringLiteral("?");
+    return marks.join(QLatin1Char(','));
+}
+
+// `column IN (?,?,…)` with the values bound in list order.
+void addListCondition(SqlConditions& out, const QString& column, const std::vector<sql::Value>& values)
+{
+    out.add(column + QStringLiteral(" IN (") + placeholders(static_cast<qsizetype>(values.size()))
+            + QStringLiteral(")"));
+    out.params.insert(out.params.end(), values.begin(), values.end());
+}
+
+void addListCondition(SqlConditions& out, const QString& column, const QStringList& values)
+{
+    std::vector<sql::Value> bound;
+    for (const QString& v : values)
+        bound.emplace_back(v);
+    addListCondition(out, column, bound);
+}
+
+// Trimmed, without empty texts (and "*" when asked), first occurrence kept, order kept.
+QStringList cleanedCodes(const QStringList& codes, bool dropStar)
+{
+    QStringList out;
+    QSet<QString> seen;
+    for (const QString& raw : codes) {
+        const QString code = raw.trimmed();
+        if (code.isEmpty() || (dropStar && code == kStar) || seen.contains(code))
+            continue;
+        seen.insert(code);
+        out << code;
+    }
+    return out;
+}
+
+// A code is in force when present, not empty and not "*" (it is compared untrimmed).
+bool isSetCode(const std::optional<QString>& code)
+{
+    return code && !code->isEmpty() && *code != kStar;
+}
+
+const QString kProperFlags = QStringLiteral(
+    "COALESCE(m.is_proper_name, 0) = 1 OR COALESCE(m.is_location, 0) = 1 OR COALESCE(m.is_person, 0) = 1");
+
+QString columnName(MorphDimension dimension)
+{
+    switch (dimension) {
+    case MorphDimension::language: return QStringLiteral("language");
+    case MorphDimension::partOfSpeech: return QStringLiteral("part_of_speech");
+    case MorphDimension::stem: return QStringLiteral("stem");
+    case MorphDimension::tenseForm: return QStringLiteral("tense_form");
+    case MorphDimension::voice: return QStringLiteral("voice");
+    case MorphDimension::mood: return QStringLiteral("mood");
+    case MorphDimension::person: return QStringLiteral("person");
+    case MorphDimension::gender: return QStringLiteral("gender");
+    case MorphDimension::number: return QStringLiteral("number");
+    case MorphDimension::grammaticalCase: return QStringLiteral("case");
+    case MorphDimension::state: return QStringLiteral("state");
+    case MorphDimension::properType: return QStringLiteral("proper_type");
+    }
+    throw std::invalid_argument("unknown morphology dimension");
+}
+
+} // namespace
+
+namespace study_scope_sql {
+
+QString morphColumn(MorphDimension dimension, bool label)
+{
+    return QStringLiteral("m.") + columnName(dimension) + (label ? QStringLiteral("_label") : QStringLiteral("_code"));
+}
+
+QStringList partOfSpeechFilterCodes(const StudyScopeFilter& filter)
+{
+    return cleanedCodes(filter.effectivePartsOfSpeech(), true);
+}
+
+QStringList strongsKeyList(const StudyScopeFilter& filter)
+{
+    return cleanedCodes(filter.strongsKeys, false);
+}
+
+void addPartOfSpeechWhere(SqlConditions& out, const StudyScopeFilter& filter, std::optional<MorphDimension> skip)
+{
+    if (skip == MorphDimension::partOfSpeech)
+        return;
+    const QStringList codes = partOfSpeechFilterCodes(filter);
+    if (codes.isEmpty())
+        return;
+    const QString label = QStringLiteral("LOWER(COALESCE(m.part_of_speech_label, ''))");
+    QStringList alternatives;
+    QStringList others;
+    for (const QString& code : codes) {
+        const QString upper = code.toUpper();
+        if (upper == QLatin1String("N")) {
+            alternatives << QStringLiteral("UPPER(m.part_of_speech_code) = 'N'");
+        } else if (upper == QLatin1String("A")) {
+            alternatives << QStringLiteral("(UPPER(m.part_of_speech_code) IN ('A', 'NUI') OR ") + label
+                                + QStringLiteral(" LIKE '%adject%')");
+        } else if (upper == QLatin1String("V")) {
+            alternatives << QStringLiteral("UPPER(m.part_of_speech_code) = 'V'");
+        } else if (upper == QLatin1String("ADV")) {
+            alternatives << QStringLiteral("(UPPER(m.part_of_speech_code) = 'ADV' OR ") + label
+                                + QStringLiteral(" LIKE 'adverb%' OR ") + label
+                                + QStringLiteral(" LIKE '% greek adverb%')");
+        } else if (upper == QLatin1String("PREP") || upper == QLatin1String("R")) {
+            alternatives << QStringLiteral("(UPPER(m.part_of_speech_code) = 'PREP' OR ") + label
+                                + QStringLiteral(" LIKE 'preposition%')");
+        } else if (upper == QLatin1String("CONJ") || upper == QLatin1String("C")) {
+            alternatives << QStringLiteral("(UPPER(m.part_of_speech_code) IN ('CONJ', 'COND') OR "
+                                           "m.part_of_speech_code = 'c' OR ")
+                                + label + QStringLiteral(" LIKE 'conjunction%' OR ") + label
+                                + QStringLiteral(" LIKE 'conditional%')");
+        } else {
+            others << code;
+        }
+    }
+    if (!others.isEmpty()) {
+        alternatives << QStringLiteral("m.part_of_speech_code IN (") + placeholders(others.size())
+                            + QStringLiteral(")");
+        for (const QString& code : others)
+            out.params.emplace_back(code);
+    }
+    out.add(QStringLiteral("(") + alternatives.join(QStringLiteral(" OR ")) + QStringLiteral(")"));
+}
+
+void addMorphFilterWhere(SqlConditions& out, const StudyScopeFilter& filter, std::optional<MorphDimension> skip)
+{
+    for (MorphDimension dimension : allMorphDimensions) {
+        if (dimension == MorphDimension::partOfSpeech) {
+            addPartOfSpeechWhere(out, filter, skip);
+            continue;
+        }
+        if (dimension == skip)
+            continue;
+        const auto& code = filter.code(dimension);
+        if (isSetCode(code)) {
+            out.add(morphColumn(dimension) + QStringLiteral(" = ?"));
+            out.params.emplace_back(*code);
+            continue;
+        }
+        if (dimension == MorphDimension::language) {
+            const QStringList codes = cleanedCodes(filter.languageCodes, true);
+            if (!codes.isEmpty())
+                addListCondition(out, morphColumn(dimension), codes);
+        }
+    }
+    if (filter.properTypeCode && *filter.properTypeCode == kStar)
+        addIncludeProperNounsWhere(out);
+}
+
+void addIncludeProperNounsWhere(SqlConditions& out)
+{
+    out.add(QStringLiteral("(") + kProperFlags + QStringLiteral(")"));
+}
+
+void addExcludeProperNounsWhere(SqlConditions& out, const StudyScopeFilter& filter)
+{
+    if (filter.excludeProperNouns)
+        out.add(QStringLiteral("NOT (") + kProperFlags + QStringLiteral(")"));
+}
+
+void addMorphologyPatternWhere(SqlConditions& out, const StudyScopeFilter& filter)
+{
+    if (!filter.morphologyPattern)
+        return;
+    const QString pattern = filter.morphologyPattern->trimmed();
+    if (pattern.isEmpty() || pattern == kStar)
+        return;
+    out.add(QStringLiteral("vw.morphology GLOB ?"));
+    out.params.emplace_back(pattern);
+}
+
+void addCorpusWhere(SqlConditions& out, const StudyScopeFilter& filter, const QString& alias)
+{
+    addCorpusRangesWhere(out, filter, alias);
+}
+
+void addCorpusRangesWhere(SqlConditions& out, const StudyScopeFilter& filter, const QString& alias)
+{
+    if (filter.corpusRanges.empty()) {
+        addReferenceRangeWhere(out, filter, alias);
+        return;
+    }
+    const QString book = alias + QStringLiteral(".book_id");
+    QStringList pieces;
+    std::vector<sql::Value> values;
+    for (const CorpusRange& range : filter.corpusRanges) {
+        if (!range.startBook && !range.endBook)
+            return;   // one open range leaves the whole scope unbounded
+        if (range.startBook && range.endBook) {
+            pieces << QStringLiteral("(") + book + QStringLiteral(" BETWEEN ? AND ?)");
+            values.emplace_back(*range.startBook);
+            values.emplace_back(*range.endBook);
+        } else if (range.startBook) {
+            pieces << book + QStringLiteral(" >= ?");
+            values.emplace_back(*range.startBook);
+        } else {
+            pieces << book + QStringLiteral(" <= ?");
+            values.emplace_back(*range.endBook);
+        }
+    }
+    out.add(QStringLiteral("(") + pieces.join(QStringLiteral(" OR ")) + QStringLiteral(")"));
+    out.params.insert(out.params.end(), values.begin(), values.end());
+}
+
+void addReferenceRangeWhere(SqlConditions& out, const StudyScopeFilter& filter, const QString& alias)
+{
+    const QString book = alias + QStringLiteral(".book_id");
+    const QString chapter = alias + QStringLiteral(".chapter");
+    if (filter.startBook) {
+        if (filter.startChapter) {
+            out.add(QStringLiteral("(") + book + QStringLiteral(" > ? OR (") + book + QStringLiteral(" = ? AND ")
+                    + chapter + QStringLiteral(" >= ?))"));
+            out.params.insert(out.params.end(), {*filter.startBook, *filter.startBook, *filter.startChapter});
+        } else {
+            out.add(book + QStringLiteral(" >= ?"));
+            out.params.emplace_back(*filter.startBook);
+        }
+    }
+    if (filter.endBook) {
+        if (filter.endChapter) {
+            out.add(QStringLiteral("(") + book + QStringLiteral(" < ? OR (") + book + QStringLiteral(" = ? AND ")
+                    + chapter + QStringLiteral(" <= ?))"));
+            out.params.insert(out.params.end(), {*filter.endBook, *filter.endBook, *filter.endChapter});
+        } else {
+            out.add(book + QStringLiteral(" <= ?"));
+            out.params.emplace_back(*filter.endBook);
+        }
+    }
+}
+
+void addLexicalReferenceScopeWhere(SqlConditions& out, const StudyScopeFilter& filter)
+{
+    if (filter.corpusRanges.empty() && !filter.startBook && !filter.endBook)
+        return;
+    SqlConditions books;
+    addCorpusRangesWhere(books, filter, QStringLiteral("sfr"));
+    if (books.conditions.isEmpty())
+        return;
+    out.add(QStringLiteral("EXISTS (SELECT 1 FROM strongs_forms sf "
+                           "JOIN strongs_form_refs sfr ON sfr.form_id = sf.form_id "
+                           "WHERE sf.strongs_key = COALESCE(ss.strongs_key, le.dstr) AND ")
+            + books.joined() + QStringLiteral(")"));
+    out.params.insert(out.params.end(), books.params.begin(), books.params.end());
+}
+
+void addStrongsKeysWhere(SqlConditions& out, const StudyScopeFilter& filter, const QString& column)
+{
+    const QStringList keys = strongsKeyList(filter);
+    if (keys.isEmpty())
+        return;
+    json array = json::array();
+    for (const QString& key : keys)
+        array.push_back(key.toStdString());
+    out.add(column + QStringLiteral(" IN (SELECT value FROM json_each(?))"));
+    out.params.emplace_back(QString::fromStdString(array.dump()));
+}
+
+void addFrequencyWhere(SqlConditions& out, const StudyScopeFilter& filter, const QString& expression)
+{
+    if (filter.frequencyRanges.empty()) {
+        if (filter.minFrequency) {
+            out.add(expression + QStringLiteral(" >= ?"));
+            out.params.emplace_back(*filter.minFrequency);
+        }
+        if (filter.maxFrequency) {
+            out.add(expression + QStringLiteral(" <= ?"));
+            out.params.emplace_back(*filter.maxFrequency);
+        }
+        return;
+    }
+    QStringList pieces;
+    std::vector<sql::Value> values;
+    for (const FrequencyRange& range : filter.frequencyRanges) {
+        if (!range.min && !range.max)
+            return;   // an open band admits every frequency
+        if (range.min && range.max) {
+            pieces << QStringLiteral("(") + expression + QStringLiteral(" BETWEEN ? AND ?)");
+            values.emplace_back(*range.min);
+            values.emplace_back(*range.max);
+        } else if (range.min) {
+            pieces << QStringLiteral("(") + expression + QStringLiteral(" >= ?)");
+            values.emplace_back(*range.min);
+        } else {
+            pieces << QStringLiteral("(") + expression + QStringLiteral(" <= ?)");
+            values.emplace_back(*range.max);
+        }
+    }
+    out.add(expression + QStringLiteral(" IS NOT NULL"));
+    out.add(QStringLiteral("(") + pieces.join(QStringLiteral(" OR ")) + QStringLiteral(")"));
+    out.params.insert(out.params.end(), values.begin(), values.end());
+}
+
+QString verseWordFrom()
+{
+    return QStringLiteral("FROM verse_words vw "
+                          "JOIN morph_code_interpreter m "
+                          "ON m.raw_code = vw.morphology "
+                          "AND m.source_system = CASE WHEN vw.corpus_id = 1 THEN 'OT_WORD' ELSE 'NT_WORD' END "
+                          "LEFT JOIN strongs_summary ss ON ss.strongs_key = vw.strongs_key");
+}
+
+SqlConditions verseWordConditions(const StudyScopeFilter& filter)
+{
+    SqlConditions out;
+    out.add(QStringLiteral("vw.morphology IS NOT NULL"));
+    addMorphFilterWhere(out, filter);
+    addExcludeProperNounsWhere(out, filter);
+    addMorphologyPatternWhere(out, filter);
+    addCorpusWhere(out, filter, QStringLiteral("vw"));
+    addStrongsKeysWhere(out, filter, QStringLiteral("vw.strongs_key"));
+    addFrequencyWhere(out, filter, QStringLiteral("ss.total_frequency"));
+    if (filter.frequencyRanges.empty() && (filter.minFrequency || filter.maxFrequency))
+        out.add(QStringLiteral("ss.total_frequency IS NOT NULL"));
+    return out;
+}
+
+SqlConditions lexicalConditions(const StudyScopeFilter& filter)
+{
+    SqlConditions out;
+    out.add(QStringLiteral("le.lemma IS NOT NULL AND TRIM(le.lemma) <> ''"));
+    out.add(QStringLiteral("le.gloss IS NOT NULL AND TRIM(le.gloss) <> ''"));
+    out.add(QStringLiteral("le.morphology IS NOT NULL AND TRIM(le.morphology) <> ''"));
+
+    const QStringList languages = filter.effectiveLanguages();
+    std::vector<sql::Value> corpusIds;
+    auto addCorpus = [&corpusIds](int id) {
+        for (const auto& v : corpusIds)
+            if (v.toInt() == id)
+                return;
+        corpusIds.emplace_back(id);
+    };
+    for (const QString& code : languages) {
+        if (code == QLatin1String("G"))
+            addCorpus(2);
+        else if (code == QLatin1String("H") || code == QLatin1String("A"))
+            addCorpus(1);
+    }
+    if (!corpusIds.empty())
+        addListCondition(out, QStringLiteral("le.corpus_id"), corpusIds);
+
+    addLexicalReferenceScopeWhere(out, filter);
+    addStrongsKeysWhere(out, filter, QStringLiteral("le.dstr"));
+    if (languages.size() == 1 && languages.front() == QLatin1String("A"))
+        out.add(QStringLiteral("le.morphology LIKE 'A%'"));   // Aramaic shares corpus 1 with Hebrew
+    addFrequencyWhere(out, filter, QStringLiteral("COALESCE(ss.total_frequency, le.dstr_freq, 0)"));
+    return out;
+}
+
+SqlStatementText scopedVerseWordsStatement(const StudyScopeFilter& filter, int64_t fetchLimit, bool randomize)
+{
+    SqlConditions where = verseWordConditions(filter);
+    SqlStatementText out;
+    out.sql = QStringLiteral("SELECT vw.* ") + verseWordFrom() + QStringLiteral(" WHERE ") + where.joined()
+            + QStringLiteral(" ORDER BY ")
+            + (randomize ? QStringLiteral("RANDOM()") : QStringLiteral("vw.book_id, vw.chapter, vw.verse, vw.word_num"))
+            + QStringLiteral(" LIMIT ?");
+    out.params = std::move(where.params);
+    out.params.emplace_back(static_cast<qlonglong>(fetchLimit));
+    return out;
+}
+
+SqlStatementText verseWordCountStatement(const StudyScopeFilter& filter)
+{
+    SqlConditions where = verseWordConditions(filter);
+    const QString itemKey = filter.useContextForms ? QStringLiteral("vw.original_word || '|' || IFNULL(vw.morphology, '')")
+                                                   : QStringLiteral("vw.strongs_key");
+    where.add(filter.useContextForms ? QStringLiteral("vw.original_word IS NOT NULL AND TRIM(vw.original_word) <> ''")
+                                     : QStringLiteral("vw.strongs_key IS NOT NULL AND TRIM(vw.strongs_key) <> ''"));
+    const bool inMemory = filter.excludeProperNouns || (filter.properTypeCode && *filter.properTypeCode == kStar);
+    SqlStatementText out;
+    out.sql = (inMemory ? QStringLiteral("SELECT DISTINCT ") + itemKey + QStringLiteral(" AS item_key, vw.morphology AS morphology ")
+                        : QStringLiteral("SELECT COUNT(DISTINCT ") + itemKey + QStringLiteral(") AS count "))
+            + verseWordFrom() + QStringLiteral(" WHERE ") + where.joined();
+    out.params = std::move(where.params);
+    return out;
+}
+
+SqlStatementText lexicalEntriesStatement(const StudyScopeFilter& filter, int64_t rowLimit, bool randomize,
+                                         bool requireComplete)
+{
+    SqlConditions where = lexicalConditions(filter);
+    SqlStatementText out;
+    out.sql = QStringLiteral("SELECT DISTINCT le.lexicon_id, le.corpus_id, le.dstr, "
+                             "COALESCE(ss.total_frequency, le.dstr_freq, 0) AS dstr_freq, "
+                             "le.e_strong, le.lemma, le.transliteration, le.morphology, le.gloss, ")
+            + (requireComplete ? QStringLiteral("NULL") : QStringLiteral("le.entry_html"))
+            + QStringLiteral(" AS entry_html, le.root, le.syn_pattern, le.dia_pattern, le.lxx "
+                             "FROM lexicon_entries le "
+                             "LEFT JOIN strongs_summary ss ON ss.strongs_key = le.dstr WHERE ")
+            + where.joined() + QStringLiteral(" ORDER BY ")
+            + (randomize ? QStringLiteral("RANDOM()") : QStringLiteral("le.corpus_id, le.dstr"))
+            + QStringLiteral(" LIMIT ?");
+    out.params = std::move(where.params);
+    out.params.emplace_back(static_cast<qlonglong>(rowLimit));
+    return out;
+}
+
+SqlStatementText lexicalCountStatement(const StudyScopeFilter& filter)
+{
+    SqlConditions where = lexicalConditions(filter);
+    SqlStatementText out;
+    out.sql = QStringLiteral("SELECT DISTINCT le.dstr, le.morphology FROM lexicon_entries le "
+                             "LEFT JOIN strongs_summary ss ON ss.strongs_key = le.dstr WHERE ")
+            + where.joined();
+    out.params = std::move(where.params);
+    return out;
+}
+
+SqlStatementText morphFilterOptionsStatement(MorphDimension dimension, const StudyScopeFilter& filter)
+{
+    SqlConditions where;
+    addListCondition(where, QStringLiteral("m.source_system"),
+                     QStringList{QStringLiteral("OT_WORD"), QStringLiteral("NT_WORD")});
+    addMorphFilterWhere(where, filter, dimension);
+    addExcludeProperNounsWhere(where, filter);
+    const QString code = morphColumn(dimension);
+    const QString label = morphColumn(dimension, true);
+    SqlStatementText out;
+    out.sql = QStringLiteral("SELECT ") + code + QStringLiteral(" AS code, ") + label
+            + QStringLiteral(" AS label, SUM(m.occurrence_count) AS count FROM morph_code_interpreter m WHERE ")
+            + where.joined() + QStringLiteral(" AND ") + code + QStringLiteral(" IS NOT NULL AND TRIM(") + code
+            + QStringLiteral(") <> '' GROUP BY ") + code + QStringLiteral(", ") + label
+            + QStringLiteral(" ORDER BY count DESC, label");
+    out.params = std::move(where.params);
+    return out;
+}
+
+} // namespace study_scope_sql
+
+// ---- in-memory tests -------------------------------------------------------------------------
+
+bool isProperNameMorphologyMarker(const QString& part)
+{
+    static const QSet<QString> markers = {
+        QStringLiteral("P"),  QStringLiteral("L"),  QStringLiteral("G"),   QStringLiteral("PG"), QStringLiteral("LG"),
+        QStringLiteral("TG"), QStringLiteral("T"),  QStringLiteral("PRI"), QStringLiteral("LI"),
+    };
+    return markers.contains(part);
+}
+
+bool isProperNameMorphology(const std::optional<QString>& code)
+{
+    if (!code)
+        return false;
+    const QString trimmed = code->trimmed();
+    if (trimmed.isEmpty())
+        return false;
+    static const QRegularExpression separators(QStringLiteral("[/\\\\+]"));
+    static const QRegularExpression hebrewProper(QStringLiteral("^[HA]N[PGT]"));
+    for (const QString& rawPiece : trimmed.toUpper().split(separators)) {
+        QString piece = rawPiece.trimmed();
+        if (piece.isEmpty())
+            continue;
+        if (hebrewProper.match(piece).hasMatch())
+            return true;
+        const qsizetype colon = piece.indexOf(QLatin1Char(':'));
+        if (colon >= 0)
+            piece = piece.mid(colon + 1);
+        QStringList parts;
+        for (const QString& p : piece.split(QLatin1Char('-'))) {
+            const QString t = p.trimmed();
+            if (!t.isEmpty())
+                parts << t;
+        }
+        if (parts.size() < 2)
+            continue;
+        for (qsizetype i = 1; i < parts.size(); ++i)
+            if (isProperNameMorphologyMarker(parts.at(i)))
+                return true;
+    }
+    return false;
+}
+
+QString lexicalPartOfSpeechCode(const QString& rest)
+{
+    const QString text = rest.trimmed();
+    if (text.isEmpty())
+        return text;
+    for (const char* word : {"CONJ", "PREP", "ADV"}) {
+        const QString w = QLatin1String(word);
+        if (text == w || text.startsWith(w + QLatin1Char('-')))
+            return w;
+    }
+    return text.left(1);
+}
+
+bool lexicalPartOfSpeechMatches(const QString& filterCode, const QString& entryCode)
+{
+    const QString f = filterCode.toUpper();
+    const QString e = entryCode.toUpper();
+    if (f == e)
+        return true;
+    if (f == QLatin1String("A"))
+        return e == QLatin1String("NUI");
+    if (f == QLatin1String("ADV"))
+        return e == QLatin1String("D");
+    const auto isPrep = [](const QString& c) { return c == QLatin1String("PREP") || c == QLatin1String("R"); };
+    const auto isConj = [](const QString& c) { return c == QLatin1String("CONJ") || c == QLatin1String("C"); };
+    return (isPrep(f) && isPrep(e)) || (isConj(f) && isConj(e));
+}
+
+bool matchesLexicalMorphology(const StudyScopeFilter& filter, const QString& morphology)
+{
+    const QString text = morphology.trimmed();
+    if (text.isEmpty())
+        return false;
+    const qsizetype colon = text.indexOf(QLatin1Char(':'));
+    const QString prefix = (colon >= 0 ? text.left(colon) : text).trimmed();
+    const QString rest = colon >= 0 ? text.mid(colon + 1) : text;
+    const QString entryCode = lexicalPartOfSpeechCode(rest);
+
+    const QStringList languages = filter.effectiveLanguages();
+    if (!languages.isEmpty()) {
+        bool any = false;
+        for (const QString& code : languages)
+            any = any || code.isEmpty() || code == prefix;
+        if (!any)
+            return false;
+    }
+    const QStringList parts = study_scope_sql::partOfSpeechFilterCodes(filter);
+    if (!parts.isEmpty()) {
+        bool any = false;
+        for (const QString& code : parts)
+            any = any || lexicalPartOfSpeechMatches(code, entryCode);
+        if (!any)
+            return false;
+    }
+    const QString pattern = filter.morphologyPattern ? filter.morphologyPattern->trimmed() : QString();
+    if (!pattern.isEmpty() && pattern != kStar) {
+        QString re = QStringLiteral("^");
+        for (const QChar ch : pattern) {
+            if (ch == QLatin1Char('*'))
+                re += QStringLiteral(".*");
+            else if (ch == QLatin1Char('?'))
+                re += QLatin1Char('.');
+            else
+                re += QRegularExpression::escape(QString(ch));
+        }
+        re += QLatin1Char('$');
+        if (!QRegularExpression(re).match(text).hasMatch())
+            return false;
+    }
+    if (filter.properTypeCode && *filter.properTypeCode == kStar && !isProperNameMorphology(text))
+        return false;
+    return true;
+}
+
+bool shouldKeepZeroLexicalCount(const StudyScopeFilter& filter)
+{
+    return !filter.frequencyRanges.empty() || !filter.strongsKeys.isEmpty();
+}
+
+// ---- requests that overtake each other -------------------------------------------------------
+
+namespace {
+
+// While alive, SQLite asks `isStale` every few thousand virtual-machine steps and stops the
+// statement of this connection when it says yes. Unlike sqlite3_interrupt it cannot hit the next
+// job of the worker by accident: it only ever sees statements run inside its own scope.
+class StaleStop {
+public:
+    StaleStop(sql::Database& db, const StaleCheck& isStale) : m_db(db), m_isStale(isStale)
+    {
+        if (m_isStale)
+            sqlite3_progress_handler(m_db.handle(), 4000, &StaleStop::callback, this);
+    }
+    ~StaleStop()
+    {
+        if (m_isStale)
+            sqlite3_progress_handler(m_db.handle(), 0, nullptr, nullptr);
+    }
+    StaleStop(const StaleStop&) = delete;
+    StaleStop& operator=(const StaleStop&) = delete;
+
+    void throwIfStale() const
+    {
+        if (m_isStale && m_isStale())
+            throw QueryOvertaken();
+    }
+
+    // Runs one step of work; an interruption caused by staleness becomes QueryOvertaken.
+    template <typename F>
+    auto run(F&& fn) const
+    {
+        throwIfStale();
+        try {
+            return fn();
+        } catch (const sql::SqliteError& e) {
+            if ((e.code() & 0xff) == SQLITE_INTERRUPT && m_isStale && m_isStale())
+                throw QueryOvertaken();
+            throw;
+        }
+    }
+
+private:
+    static int callback(void* self)
+    {
+        const auto* stop = static_cast<const StaleStop*>(self);
+        return stop->m_isStale() ? 1 : 0;
+    }
+    sql::Database& m_db;
+    const StaleCheck& m_isStale;
+};
+
+std::vector<sql::Row> runStatement(sql::Database& db, const SqlStatementText& statement)
+{
+    return db.query(statement.sql, statement.params);
+}
+
+bool hasLexiconTable(sql::Database& db)
+{
+    return corpusTableNames(db).contains(QStringLiteral("lexicon_entries"));
+}
+
+bool proper(const sql::Row& row, const char* column)
+{
+    return isProperNameMorphology(row.optText(QString::fromLatin1(column)));
+}
+
+// Kept entries of the lexical pool, or none when a complete list was asked for and the scope is
+// too large for one.
+std::optional<std::vector<LexiconEntry>> readLexicalStudyScope(sql::Database& db, const StudyScopeFilter& filter,
+                                                               int limit, bool randomize, bool requireComplete)
+{
+    if (!hasLexiconTable(db)) {
+        if (requireComplete)
+            return std::nullopt;
+        return std::vector<LexiconEntry>{};
+    }
+    const int64_t rowLimit = requireComplete ? 1501 : 6 * static_cast<int64_t>(limit);
+    const auto rows = runStatement(db, study_scope_sql::lexicalEntriesStatement(filter, rowLimit, randomize,
+                                                                                requireComplete));
+    std::vector<LexiconEntry> kept;
+    for (const auto& row : rows) {
+        LexiconEntry entry = LexiconEntry::fromMap(row);
+        const QString morphology = entry.morphology.value_or(QString()).trimmed();
+        if (!matchesLexicalMorphology(filter, morphology))
+            continue;
+        if (filter.excludeProperNouns && isProperNameMorphology(morphology))
+            continue;
+        kept.push_back(std::move(entry));
+    }
+    if (requireComplete && (rows.size() > 1500 || kept.size() > static_cast<size_t>(limit)))
+        return std::nullopt;
+    if (kept.size() > static_cast<size_t>(limit))
+        kept.resize(static_cast<size_t>(limit));
+    return kept;
+}
+
+std::optional<int64_t> scopedLexicalEntryCount(sql::Database& db, const StudyScopeFilter& filter, const StaleStop& stop)
+{
+    if (!stop.run([&] { return hasLexiconTable(db); }))
+        return std::nullopt;
+    const auto rows = stop.run([&] { return runStatement(db, study_scope_sql::lexicalCountStatement(filter)); });
+    QSet<QString> keys;
+    for (const auto& row : rows) {
+        const QString morphology = row.optText(QStringLiteral("morphology")).value_or(QString());
+        if (!matchesLexicalMorphology(filter, morphology))
+            continue;
+        if (filter.excludeProperNouns && isProperNameMorphology(morphology))
+            continue;
+        if (const auto key = row.optText(QStringLiteral("dstr")))
+            keys.insert(*key);
+    }
+    return keys.size();
+}
+
+} // namespace
+
+std::vector<VerseWord> scopedVerseWords(sql::Database& db, const StudyScopeFilter& filter, int limit, bool randomize)
+{
+    const int64_t wanted = std::max(limit, 0);
+    const bool properOnly = filter.properTypeCode && *filter.properTypeCode == kStar;
+    const int64_t fetch = (filter.excludeProperNouns || properOnly) ? 4 * wanted : wanted;
+    std::vector<VerseWord> out;
+    for (const auto& row : runStatement(db, study_scope_sql::scopedVerseWordsStatement(filter, fetch, randomize))) {
+        VerseWord word = VerseWord::fromMap(row);
+        const bool isProper = isProperNameMorphology(word.morphology);
+        if ((filter.excludeProperNouns && isProper) || (properOnly && !isProper))
+            continue;
+        if (static_cast<int64_t>(out.size()) >= wanted)
+            break;
+        out.push_back(std::move(word));
+    }
+    return out;
+}
+
+std::vector<LexiconEntry> lexicalEntriesForStudyScope(sql::Database& db, const StudyScopeFilter& filter, int limit,
+                                                      bool randomize)
+{
+    return readLexicalStudyScope(db, filter, std::max(limit, 0), randomize, false).value_or(std::vector<LexiconEntry>{});
+}
+
+std::optional<std::vector<LexiconEntry>> completeLexicalEntriesForStudyScope(sql::Database& db,
+                                                                             const StudyScopeFilter& filter)
+{
+    if (filter.useContextForms)
+        return std::nullopt;
+    for (const auto* code : {&filter.stemCode, &filter.tenseFormCode, &filter.voiceCode, &filter.moodCode,
+                             &filter.personCode, &filter.genderCode, &filter.numberCode, &filter.caseCode,
+                             &filter.stateCode})
+        if (*code && !(*code)->isEmpty())
+            return std::nullopt;   // "*" counts as present: inflections need the context path
+    if (filter.properTypeCode && !filter.properTypeCode->isEmpty() && *filter.properTypeCode != kStar)
+        return std::nullopt;
+    return readLexicalStudyScope(db, filter, 240, false, true);
+}
+
+int64_t scopedWordPoolCount(sql::Database& db, const StudyScopeFilter& filter, const StaleCheck& isStale)
+{
+    const StaleStop stop(db, isStale);
+    if (!filter.useContextForms) {
+        const auto lexical = scopedLexicalEntryCount(db, filter, stop);
+        if (lexical && *lexical > 0)
+            return *lexical;
+        if (lexical && *lexical == 0 && shouldKeepZeroLexicalCount(filter))
+            return 0;
+    }
+    const auto statement = study_scope_sql::verseWordCountStatement(filter);
+    const auto rows = stop.run([&] { return runStatement(db, statement); });
+    const bool properOnly = filter.properTypeCode && *filter.properTypeCode == kStar;
+    if (!filter.excludeProperNouns && !properOnly)
+        return rows.empty() ? 0 : corpusrow::requireInteger(rows.front(), "count", "count");
+    QSet<QString> keys;
+    for (const auto& row : rows) {
+        const bool isProper = proper(row, "morphology");
+        if ((filter.excludeProperNouns && isProper) || (properOnly && !isProper))
+            continue;
+        if (const auto key = row.optText(QStringLiteral("item_key")))
+            keys.insert(*key);
+    }
+    return keys.size();
+}
+
+std::vector<MorphFilterOption> morphFilterOptions(sql::Database& db, MorphDimension dimension,
+                                                  const StudyScopeFilter& filter)
+{
+    std::vector<MorphFilterOption> out;
+    for (const auto& row : runStatement(db, study_scope_sql::morphFilterOptionsStatement(dimension, filter))) {
+        corpusrow::requireInteger(row, "MorphFilterOption", "count");   // a group of null counts fails
+        const QString code = corpusrow::requireText(row, "MorphFilterOption", "code");
+        const auto label = row.optText(QStringLiteral("label"));
+        out.push_back({code, label.value_or(code)});
+    }
+    return out;
+}
+
+StaleCheck SupersedingRequests::begin()
+{
+    const uint64_t mine = ++*m_latest;
+    return [latest = m_latest, mine] { return latest->load() != mine; };
+}
+
+QStringList corpusTableNames(sql::Database& db)
+{
+    QStringList out;
+    for (const QString& name : db.tableNames())
+        out << name;
+    return out;
+}
+
+} // namespace zyv

@@ -1,0 +1,97 @@
+#include "shared/widgets/app_icon.h"
+
+#include <QFontDatabase>
+#include <QHash>
+#include <QPainter>
+#include <QPixmap>
+
+namespace zyv {
+
+namespace {
+
+const char* const kFontFile = "/usr/share/fonts/truetype/material-design-icons-iconfont/MaterialIcons-Regular.ttf";
+
+const QHash<QString, char16_t>& codepoints()
+{
+    static const QHash<QString, char16_t> table = {
+        {QStringLiteral("home"), 0xe88a},
+        {QStringLiteral("menu_book"), 0xea19},
+        {QStringLiteral("public"), 0xe80b},
+        {QStringLiteral("sports_esports"), 0xea28},
+        {QStringLiteral("school"), 0xe80c},
+        {QStringLiteral("forum"), 0xe0bf},
+        {QStringLiteral("admin_panel_settings"), 0xef3d},
+        {QStringLiteral("arrow_back"), 0xe5c4},
+        {QStringLiteral("search"), 0xe8b6},
+        {QStringLiteral("abc"), 0xeb94},
+        {QStringLiteral("emoji_events"), 0xea23},
+        {QStringLiteral("volume_up"), 0xe050},
+        {QStringLiteral("link"), 0xe157},
+        {QStringLiteral("style"), 0xe41d},
+        {QStringLiteral("chat_bubble_outline"), 0xe0cb},
+        {QStringLiteral("info"), 0xe88e},
+        {QStringLiteral("close"), 0xe5cd},
+        {QStringLiteral("lock"), 0xe897},
+        {QStringLiteral("settings"), 0xe8b8},
+        {QStringLiteral("language"), 0xe894},
+    };
+    return table;
+}
+
+QString loadedFamily()
+{
+    static const QString family = [] {
+        const int id = QFontDatabase::addApplicationFont(QString::fromLatin1(kFontFile));
+        const QStringList families = id >= 0 ? QFontDatabase::applicationFontFamilies(id) : QStringList();
+        return families.isEmpty() ? QString() : families.first();
+    }();
+    return family;
+}
+
+} // namespace
+
+QChar AppIcon::glyph(const QString& name)
+{
+    const auto& table = codepoints();
+    return QChar(table.value(name, table.value(QStringLiteral("link"))));
+}
+
+bool AppIcon::has(const QString& name) { return codepoints().contains(name); }
+
+bool AppIcon::fontAvailable() { return !loadedFamily().isEmpty(); }
+
+QFont AppIcon::font(int pixelSize)
+{
+    QFont f(loadedFamily());
+    f.setPixelSize(pixelSize);
+    f.setStyleStrategy(QFont::PreferAntialias);
+    f.setHintingPreference(QFont::PreferNoHinting);
+    return f;
+}
+
+void AppIcon::paint(QPainter& painter, const QRectF& rect, const QString& name, const QColor& color)
+{
+    painter.save();
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    painter.setFont(font(static_cast<int>(std::min(rect.width(), rect.height()))));
+    painter.setPen(color);
+    painter.drawText(rect, Qt::AlignCenter, QString(glyph(name)));
+    painter.restore();
+}
+
+QIcon AppIcon::icon(const QString& name, const QColor& color, int pixelSize)
+{
+    QIcon result;
+    for (qreal ratio : {1.0, 2.0}) {
+        QPixmap pixmap(QSize(pixelSize, pixelSize) * ratio);
+        pixmap.setDevicePixelRatio(ratio);
+        pixmap.fill(Qt::transparent);
+        QPainter p(&pixmap);
+        paint(p, QRectF(0, 0, pixelSize, pixelSize), name, color);
+        p.end();
+        result.addPixmap(pixmap);
+    }
+    return result;
+}
+
+} // namespace zyv

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "core/links/app_link_navigator.h"
+
+#include <QAbstractButton>
+
+#include <optional>
+
+namespace zyv {
+
+// A compact chip for an in-app link: the link's icon and its label; pressing it opens the link.
+class AppLinkChip : public QAbstractButton {
+    Q_OBJECT
+public:
+    static constexpr int kIconSize = 18;
+
+    explicit AppLinkChip(QString link, std::optional<QString> label = std::nullopt,
+                         AppLinkNavigator navigator = AppLinkNavigator(), QWidget* parent = nullptr);
+
+    const QString& link() const { return m_link; }
+    QString label() const { return text(); }
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+
+private:
+    QString m_link;
+    AppLinkNavigator m_navigator;
+    bool m_hovered = false;
+};
+
+} // namespace zyv

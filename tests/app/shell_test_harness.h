@@ -1,0 +1,114 @@
+#pragma once
+
+#include "app/app_component.h"
+#include "app/navigator.h"
+#include "app/service_container.h"
+#include "app/shell/app_navigation_controller.h"
+#include "app/shell/app_shell.h"
+#include "app/shell/parental_section_blocks.h"
+#include "app/snack_bar.h"
+#include "core/auth/user_profile_controller.h"
+#include "core/access/user_access_profile.h"
+#include "platform/async/spawn.h"
+
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <functional>
+#include <memory>
+
+namespace zyv::test {
+
+// Parental controls as a test sets them.
+class FakeParentalBlocks final : public ParentalSectionBlocks {
+public:
+    bool on = false, play = false, learn = false, discuss = false;
+    bool enabled() const override { return on; }
+    bool blocksPlay() const override { return play; }
+    bool blocksLearn() const override { return learn; }
+    bool blocksDiscussRead() const override { return discuss; }
+    void set(bool enabledNow, bool playNow, bool learnNow = false, bool discussNow = false)
+    {
+        on = enabledNow;
+        play = playNow;
+        learn = learnNow;
+        discuss = discussNow;
+        notifyListeners();
+    }
+};
+
+// The frame in a window with the entries the shell reads: the navigation controller and observer,
+// a profile controller with its derived profile, optional parental controls; `more` may register
+// further entries numbered above 17.
+struct ShellHarness {
+    ServiceContainer services;
+    QWidget window;
+    AppComponent* component = nullptr;
+
+    explicit ShellHarness(std::function<void(ServiceContainer&)> more = {}, QSize size = QSize(1000, 700))
+    {
+        services.addNotifying<AppNavigationController>(2, [](ServiceContainer&) {
+            return std::make_shared<AppNavigationController>();
+        });
+        services.addCreated<AppNavigationObserver>(3, [](ServiceContainer& s) {
+            return std::make_shared<AppNavigationObserver>(s.get<AppNavigationController>());
+        });
+        services.addNotifying<ParentalSectionBlocks>(10, [](ServiceContainer&) {
+            return std::make_shared<FakeParentalBlocks>();
+        });
+        services.addNotifying<UserProfileController>(16, [](ServiceContainer&) {
+            return std::make_shared<UserProfileController>();
+        });
+        services.addDerived<UserAccessProfile, UserProfileController>(
+            17,
+            [](ServiceContainer& s) {
+                return std::make_shared<UserAccessProfile>(s.get<UserProfileController>().profile());
+            },
+            [](const UserAccessProfile& a, const UserAccessProfile& b) { return a == b; });
+        if (more)
+            more(services);
+        component = new AppComponent(services, {&services.get<AppNavigationObserver>()}, &window);
+        auto* layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(component);
+        window.resize(size);
+        window.show();
+    }
+
+    ~ShellHarness() { delete component; }
+
+    Navigator& navigator() { return component->navigator(); }
+    AppNavigationController& controller() { return services.get<AppNavigationController>(); }
+    FakeParentalBlocks& parental() { return static_cast<FakeParentalBlocks&>(services.get<ParentalSectionBlocks>()); }
+    QString snackText() { return component->snackBar().currentText(); }
+
+    // Pushes a route without waiting for it to be popped; the push itself is immediate.
+    void push(const QString& name, const QVariant& args = {})
+    {
+        spawnPush(navigator(), name, args);
+        QCoreApplication::processEvents();
+    }
+    static void spawnPush(Navigator& nav, QString name, QVariant args);
+
+    QWidget* top() { return navigator().top() ? navigator().top()->content() : nullptr; }
+    AppShell* topShell() { return qobject_cast<AppShell*>(top()); }
+
+    void setAdmin(bool admin)
+    {
+        UserAccessProfile p;
+        if (admin) {
+            p.status = AccountStatus::signedIn;
+            p.userId = QStringLiteral("u1");
+            p.isAdmin = true;
+        }
+        services.get<UserProfileController>().setProfile(p);
+        QCoreApplication::processEvents();
+    }
+};
+
+inline void ShellHarness::spawnPush(Navigator& nav, QString name, QVariant args)
+{
+    spawn(nav.pushNamed(std::move(name), std::move(args)), "test push");
+}
+
+} // namespace zyv::test

@@ -1,0 +1,254 @@
+// The forms explorer's data over the fixture corpus.
+#include "data/forms_explorer_queries.h"
+#include "support/fixture_corpus.h"
+#include "support/test_home.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace zyv;
+
+class TestFormsExplorer : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void plainFamily();
+    void familyWithStem();
+    void patternCutAt160();
+    void patternOf160NotCut();
+    void severalKeys();
+    void compoundSegments_data();
+    void compoundSegments();
+    void firstTwentyVerses();
+    void greekHeaderAndRanges();
+    void noMatchOrNoTables();
+    void morphologyFreeStatement();
+
+private:
+    void addForms(int count, const QString& key, const QString& morph);
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<sql::Database> m_db;
+};
+
+void TestFormsExplorer::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    const QString path = m_dir->filePath("corpus.sqlite");
+    test::writeFixtureCorpus(path);
+    m_db = sql::Database::open(path);
+    m_db->exec("UPDATE morph_code_interpreter SET stem_code = 'q' WHERE raw_code GLOB 'HVq*'");
+}
+
+// `count` distinct written forms of one key and code, one word each, in Genesis 2.
+void TestFormsExplorer::addForms(int count, const QString& key, const QString& morph)
+{
+    m_db->exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?) "
+               "INSERT INTO verse_words (word_id, corpus_id, book_id, chapter, verse, word_num, original_word, "
+               "strongs_key, morphology) SELECT 20000 + i, 1, 1, 2, i, 1, 'form' || i, ?, ? FROM n",
+               {count, key, morph});
+}
+
+void TestFormsExplorer::plainFamily()
+{
+    StudyScopeFilter f;
+    f.strongsKeys = {" H1254a "};
+    const auto d = formsExplorerDetails(*m_db, f);
+    QVERIFY(d.has_value());
+    QCOMPARE(d->familySummaries.size(), size_t(2));
+    QCOMPARE(d->familySummaries[0].strongsKey, QStringLiteral("H1254A"));
+    QCOMPARE(d->familySummaries[1].strongsKey, QStringLiteral("H1254B"));
+    QCOMPARE(d->summary.strongsKey, QStringLiteral("H1254a"));
+    QCOMPARE(d->summary.totalFrequency, 1);
+    QCOMPARE(d->summary.gloss.value_or(""), QStringLiteral("shape"));   // the first family row's
+    QVERIFY(!d->truncated);
+    QCOMPARE(d->forms.size(), size_t(1));
+    QCOMPARE(d->forms[0].formId, 2);
+    QCOMPARE(d->forms[0].morphology.value_or(""), QStringLiteral("HVqp3ms"));
+    QCOMPARE(d->forms[0].refs.size(), size_t(1));
+    QCOMPARE(d->forms[0].refs[0].refText, QStringLiteral("Gen 1:1"));
+
+    // A family request is never cut, however many forms it has.
+    addForms(300, "H1254B", "HVqp3ms");
+    const auto big = formsExplorerDetails(*m_db, f);
+    QCOMPARE(big->forms.size(), size_t(301));
+    QVERIFY(!big->truncated);
+    QCOMPARE(big->summary.totalFrequency, 1);   // the summaries' totals, not the listed forms
+    QCOMPARE(big->forms.back().refs.size(), size_t(1));   // references fetched past the first batch
+}
+
+void TestFormsExplorer::familyWithStem()
+{
+    StudyScopeFilter f;
+    f.strongsKeys = {"H1254a"};
+    f.stemCode = "q";
+    addForms(3, "H1254B", "HNcmsa");   // same family, not qal
+    const auto d = formsExplorerDetails(*m_db, f);
+    QVERIFY(d.has_value());
+    QCOMPARE(d->familySummaries.size(), size_t(2));
+    QCOMPARE(d->forms.size(), size_t(1));
+    QCOMPARE(d->summary.strongsKey, QStringLiteral("H1254a"));
+    QCOMPARE(d->summary.lemma.value_or(""), QStringLiteral("H1254a"));
+    QCOMPARE(d->summary.totalFrequency, 1);
+    QVERIFY(!d->summary.gloss);
+    QCOMPARE(d->summary.corpusId, 1);
+}
+
+void TestFormsExplorer::patternCutAt160()
+{
+    addForms(500, "H9999", "HVqp3ms");
+    StudyScopeFilter f;
+    f.morphologyPattern = " HVq* ";
+    const auto d = formsExplorerDetails(*m_db, f);
+    QVERIFY(d.has_value());
+    QCOMPARE(d->forms.size(), size_t(160));
+    QVERIFY(d->truncated);
+    QCOMPARE(d->summary.strongsKey, QStringLiteral("HVq*"));
+    QCOMPARE(d->summary.lemma.value_or(""), QStringLiteral("HVq*"));
+    QCOMPARE(d->summary.gloss.value_or(""), QStringLiteral("Showing first 160 form groups"));
+    QCOMPARE(d->summary.totalFrequency, 160);
+    QVERIFY(d->familySummaries.empty());
+    for (const auto& form : d->forms)
+        QCOMPARE(form.refs.size(), size_t(1));   // both batches: 1-150 and 151-160
+}
+
+void TestFormsExplorer::patternOf160NotCut()
+{
+    addForms(158, "H9999", "HVqp3ms");   // with בָּרָא and הָיְתָה: 160 groups
+    StudyScopeFilter f;
+    f.morphologyPattern = "HVq*";
+    const auto d = formsExplorerDetails(*m_db, f);
+    QCOMPARE(d->forms.size(), size_t(160));
+    QVERIFY(!d->truncated);
+    QVERIFY(!d->summary.gloss);
+}
+
+void TestFormsExplorer::severalKeys()
+{
+    StudyScopeFilter f;
+    f.strongsKeys = {"H430", "H776", "H430"};
+    auto d = formsExplorerDetails(*m_db, f);
+    QVERIFY(d.has_value());
+    QVERIFY(d->familySummaries.empty());
+    QCOMPARE(d->summary.strongsKey, QStringLiteral("Forms Explorer"));
+    QVERIFY(!d->summary.lemma);
+    QCOMPARE(d->forms.size(), size_t(4));   // two spellings each of אֱלֹהִים and אֶרֶץ
+    QCOMPARE(d->summary.totalFrequency, 4);
+
+    f.morphologyPattern = "HNc*";
+    d = formsExplorerDetails(*m_db, f);
+    QCOMPARE(d->summary.strongsKey, QStringLiteral("HNc*"));
+    QCOMPARE(d->forms.size(), size_t(2));
+
+    // A key that is no Strong's key: no family, still a filter, title from the pattern.
+    StudyScopeFilter odd;
+    odd.strongsKeys = {"X12"};
+    QVERIFY(!formsExplorerDetails(*m_db, odd).has_value());
+}
+
+void TestFormsExplorer::compoundSegments_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("partOfSpeech");
+    QTest::addColumn<int>("forms");
+    QTest::newRow("second segment") << "H8064" << "N" << 1;
+    QTest::newRow("first segment") << "H8064" << "T" << 1;
+    QTest::newRow("no segment") << "H8064" << "V" << 0;
+    QTest::newRow("two segments together") << "H776" << "X" << 1;
+}
+
+void TestFormsExplorer::compoundSegments()
+{
+    QFETCH(QString, key);
+    QFETCH(QString, partOfSpeech);
+    QFETCH(int, forms);
+    // Only the run "Td/Ncbsa" of HC/Td/Ncbsa is an X.
+    m_db->exec("INSERT INTO morph_code_interpreter (id, source_system, raw_code, normalized_code, language_code, "
+               "part_of_speech_code, sort_order) VALUES (9001, 'OT_WORD', 'Td/Ncbsa', 'Td/Ncbsa', 'H', 'X', 9001)");
+    StudyScopeFilter f;
+    f.strongsKeys = {key, "H0"};   // two keys: no family widening
+    f.partOfSpeechCodes = {partOfSpeech};
+    const auto d = formsExplorerDetails(*m_db, f);
+    QCOMPARE(d ? int(d->forms.size()) : 0, forms);
+    if (partOfSpeech == "X")
+        QCOMPARE(d->forms[0].morphology.value_or(""), QStringLiteral("HC/Td/Ncbsa"));
+}
+
+void TestFormsExplorer::firstTwentyVerses()
+{
+    // One form in 30 verses, twice in the first of them.
+    m_db->exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 30) "
+               "INSERT INTO verse_words (word_id, corpus_id, book_id, chapter, verse, word_num, original_word, "
+               "strongs_key, morphology) SELECT 30000 + i, 1, 27, 1 + i / 10, i, 1, 'שׁוּב', 'H7725', 'HVqp3ms' FROM n");
+    m_db->exec("INSERT INTO verse_words (word_id, corpus_id, book_id, chapter, verse, word_num, original_word, "
+               "strongs_key, morphology) VALUES (29999, 1, 27, 1, 1, 2, 'שׁוּב', 'H7725', 'HVqp3ms')");
+    m_db->exec("INSERT INTO verse_words (word_id, corpus_id, book_id, chapter, verse, word_num, original_word, "
+               "strongs_key, morphology) VALUES (29998, 1, 99, 1, 1, 1, 'שׁוּב', 'H7725', 'HVqp3ms')");
+    StudyScopeFilter f;
+    f.strongsKeys = {"H7725", "H1"};
+    const auto d = formsExplorerDetails(*m_db, f);
+    QCOMPARE(d->forms.size(), size_t(1));
+    const auto& refs = d->forms[0].refs;
+    QCOMPARE(d->forms[0].frequency, 32);
+    QCOMPARE(d->forms[0].formId, 29998);
+    QCOMPARE(refs.size(), size_t(20));
+    QCOMPARE(refs[0].refText, QStringLiteral("Ps 1:1"));
+    QCOMPARE(refs[0].occurrenceCountInVerse, 2);
+    QCOMPARE(refs[19].refText, QStringLiteral("Ps 3:20"));
+
+    f.corpusRanges = {{99, 99}};   // a book without a name: the bare chapter and verse
+    const auto unknownBook = formsExplorerDetails(*m_db, f);
+    QCOMPARE(unknownBook->forms[0].frequency, 1);
+    QCOMPARE(unknownBook->forms[0].refs[0].refText, QStringLiteral("1:1"));
+}
+
+void TestFormsExplorer::greekHeaderAndRanges()
+{
+    StudyScopeFilter f;
+    f.morphologyPattern = "G:N-*";
+    f.minFrequency = 3;
+    const auto d = formsExplorerDetails(*m_db, f);
+    QVERIFY(d.has_value());
+    QCOMPARE(d->summary.corpusId, 2);   // from the first row's code
+    QCOMPARE(d->forms.size(), size_t(3));   // λόγος, θεόν, θεὸς
+    QCOMPARE(d->forms[0].formText, QStringLiteral("λόγος"));
+    QCOMPARE(d->forms[0].frequency, 3);
+    QCOMPARE(d->forms[1].formText, QStringLiteral("θεόν"));
+    QCOMPARE(d->forms[1].refs.size(), size_t(2));
+
+    StudyScopeFilter hebrew;
+    hebrew.languageCode = "G";   // the filter's language decides before the rows
+    hebrew.strongsKeys = {"H430", "H1"};
+    QCOMPARE(formsExplorerDetails(*m_db, hebrew).has_value(), false);
+    hebrew.languageCode.reset();
+    hebrew.languageCodes = {"H", "G"};
+    QCOMPARE(formsExplorerDetails(*m_db, hebrew)->summary.corpusId, 2);
+}
+
+void TestFormsExplorer::noMatchOrNoTables()
+{
+    StudyScopeFilter f;
+    f.morphologyPattern = "Q*";
+    QVERIFY(!formsExplorerDetails(*m_db, f).has_value());
+    f.morphologyPattern = "H*";
+    QVERIFY(formsExplorerDetails(*m_db, f).has_value());
+    m_db->exec("DROP TABLE strongs_summary");
+    QVERIFY(!formsExplorerDetails(*m_db, f).has_value());
+}
+
+void TestFormsExplorer::morphologyFreeStatement()
+{
+    SqlConditions candidates;
+    candidates.add("vw.morphology IS NOT NULL");
+    const QString free = forms_explorer_sql::formsStatement(candidates, {});
+    QVERIFY(free.contains("FROM candidates vw WHERE 1 = 1 AND vw.strongs_key IS NOT NULL"));
+    QVERIFY(!free.contains("FROM fragments c"));
+    SqlConditions morph;
+    morph.add("m.stem_code = ?");
+    QVERIFY(forms_explorer_sql::formsStatement(candidates, morph)
+                .contains("passed AS (SELECT DISTINCT c.corpus_id, c.morphology FROM fragments c JOIN "
+                          "morph_code_interpreter m ON m.raw_code = c.raw_code AND m.source_system = CASE WHEN "
+                          "c.corpus_id = 1 THEN 'OT_WORD' ELSE 'NT_WORD' END WHERE m.stem_code = ?)"));
+}
+
+ZYV_TEST_MAIN(TestFormsExplorer)
+#include "tst_forms_explorer.moc"
