@@ -1,5 +1,7 @@
 #pragma once
 
+#include "models/corpus_row.h"
+
 #include <QString>
 
 #include <array>
@@ -15,14 +17,8 @@ class Row;
 
 // A row of `morph_code_interpreter` that does not convert: a required column is missing, null
 // or of another type. The message names the column.
-class MorphRecordError : public std::runtime_error {
-public:
-    MorphRecordError(const QString& column, const QString& problem);
-    const QString& column() const { return m_column; }
-
-private:
-    QString m_column;
-};
+// A row that does not become an interpretation fails with the corpus records' error.
+using MorphRecordError = CorpusRecordError;
 
 // How the corpus explains one raw morphology code of one source system: a code and an English
 // label for each of twelve grammatical dimensions.
