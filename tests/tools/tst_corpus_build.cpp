@@ -208,6 +208,13 @@ private slots:
         const auto& v = bible.value({QStringLiteral("Gen"), 1, 1});
         QCOMPARE(v.text(), QStringLiteral("God created."));
         QCOMPARE(v.tokens.front().keys, QStringList{QStringLiteral("H430")});
+
+        // A footnote that held the only gap between two words leaves them apart; punctuation
+        // after a footnote stays attached.
+        const QByteArray tight = "$$$Genesis 1:1\n<w lemma=\"strong:H0430\">God</w><note>a note</note>"
+                                 "<w lemma=\"strong:H01254\">created</w> the earth<note>n</note>.\n";
+        auto tightBible = readSwordExport(*buffer(tight), {{QStringLiteral("Genesis"), QStringLiteral("Gen")}});
+        QCOMPARE(tightBible.value({QStringLiteral("Gen"), 1, 1}).text(), QStringLiteral("God created the earth."));
     }
 
     void lexicalPatterns()

@@ -102,12 +102,31 @@ EnglishBible readSwordExport(QIODevice& device, const QHash<QString, QString>& o
         int skipDepth = 0;
         EnglishToken* word = nullptr;
         EnglishToken wordToken;
+        // A footnote removed from between two words sometimes took the only space with it
+        // ("God<note>…</note>created"); the words are kept apart.
+        bool afterNote = false;
+        auto separateAfterNote = [&](const QString& next) {
+            if (!afterNote || next.isEmpty())
+                return;
+            afterNote = false;
+            const QString* before = nullptr;
+            if (word && !word->text.isEmpty())
+                before = &word->text;
+            else if (!cur->tokens.empty())
+                before = &cur->tokens.back().text;
+            if (before && !before->isEmpty() && before->back().isLetterOrNumber() && next.front().isLetterOrNumber())
+                cur->tokens.push_back({QStringLiteral(" "), {}, {}});
+        };
         auto it = token.globalMatch(line);
         while (it.hasNext()) {
             const QString piece = it.next().captured(0);
             if (!piece.startsWith(QLatin1Char('<'))) {
                 if (skipDepth > 0)
                     continue;
+                if (!word)
+                    separateAfterNote(piece);
+                else
+                    afterNote = false;
                 if (word)
                     word->text += piece;
                 else
@@ -122,11 +141,16 @@ EnglishBible readSwordExport(QIODevice& device, const QHash<QString, QString>& o
                     skipDepth += closing ? -1 : 1;
                 if (skipDepth < 0)
                     skipDepth = 0;
+                if (closing && skipDepth == 0 && name == QLatin1String("note"))
+                    afterNote = true;
             } else if (name == QLatin1String("w") && skipDepth == 0) {
                 if (closing && word) {
                     cur->tokens.push_back(std::move(wordToken));
                     word = nullptr;
                 } else if (!closing && !selfClosing) {
+                    // The word's text follows: its first letter decides.
+                    if (afterNote)
+                        separateAfterNote(it.hasNext() ? it.peekNext().captured(0) : QString());
                     wordToken = EnglishToken();
                     parseLemma(lemmaAttr.match(piece).captured(1), wordToken);
                     word = &wordToken;
