@@ -161,12 +161,15 @@ int checkPlans()
     using namespace forms_explorer_sql;
     int bad = 0;
     bad += checkPlan("B1", study_scope_sql::scopedVerseWordsStatement(hebrewQalVerbs(), 2000, true));
+    bad += checkPlan("B2 by codes", study_scope_sql::codeCountStatement(contextFormsWithoutNames(),
+                                                                        {QStringLiteral("HNpm")}, false));
 
     QStringList family;
     for (const auto& row : g_db->query(familyStatement(), {*strongsFamilyKey(QStringLiteral("H1254A"))}))
         family << row.text(QStringLiteral("strongs_key"));
     bad += checkPlan("B4 key", formsStatementFor(keyFilter(QStringLiteral("H1254A")).withStrongsKeys(family), true));
     bad += checkPlan("B4 pattern", formsStatementFor(patternFilter(QStringLiteral("HVq*")), false));
+    bad += checkPlan("B4 pattern ranked", rankedFormsStatementFor(patternFilter(QStringLiteral("HVq*")), kMaxFormGroups + 1));
     bad += checkPlan("B4 morphology", formsStatementFor(hebrewQalVerbs(), false));
     SqlStatementText refs;
     refs.sql = referencesStatement(1, {});

@@ -27,6 +27,25 @@ bool isOtherwiseUnfiltered(const StudyScopeFilter& f)
         && !f.startBook && !f.endBook;
 }
 
+// No interpreter condition and no book range: whether a word is a candidate then depends only on
+// its Strong's key, written form and code, which the form index holds.
+bool decidedByFormAlone(const StudyScopeFilter& f)
+{
+    SqlConditions morphology;
+    study_scope_sql::addMorphFilterWhere(morphology, f);
+    study_scope_sql::addExcludeProperNounsWhere(morphology, f);
+    SqlConditions books;
+    study_scope_sql::addCorpusWhere(books, f, QStringLiteral("vw"));
+    return morphology.conditions.isEmpty() && books.conditions.isEmpty();
+}
+
+bool hasFormIndex(sql::Database& db)
+{
+    return db.queryOne(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'index' AND name = "
+                                      "'idx_verse_words_form' AND tbl_name = 'verse_words'"))
+        .has_value();
+}
+
 QStringList cleanedKeys(const QStringList& keys)
 {
     QStringList out;
@@ -101,6 +120,53 @@ QString formsStatement(const SqlConditions& candidates, const SqlConditions& mor
                           "vw.corpus_id = p.corpus_id LEFT JOIN strongs_summary ss ON ss.strongs_key = "
                           "vw.strongs_key WHERE ") + candidates.joined()
          + QStringLiteral(") ") + groups + QStringLiteral("1 = 1") + tailConditions;
+}
+
+SqlStatementText rankedFormsStatementFor(const StudyScopeFilter& filter, int limit)
+{
+    SqlConditions candidates;
+    candidates.add(QStringLiteral("vw.morphology IS NOT NULL"));
+    study_scope_sql::addMorphologyPatternWhere(candidates, filter);
+    study_scope_sql::addStrongsKeysWhere(candidates, filter, QStringLiteral("vw.strongs_key"));
+    study_scope_sql::addFrequencyWhere(candidates, filter, QStringLiteral("ss.total_frequency"));
+    if (filter.frequencyRanges.empty() && (filter.minFrequency || filter.maxFrequency))
+        candidates.add(QStringLiteral("ss.total_frequency IS NOT NULL"));
+
+    const bool needsSummary = filter.minFrequency || filter.maxFrequency || !filter.frequencyRanges.empty();
+    const QString summary = needsSummary ? QStringLiteral(" LEFT JOIN strongs_summary ss ON ss.strongs_key = vw.strongs_key")
+                                         : QString();
+    const QString nonBlank = QStringLiteral(
+        "vw.strongs_key IS NOT NULL AND TRIM(vw.strongs_key) <> '' AND vw.original_word IS NOT NULL AND "
+        "TRIM(vw.original_word) <> ''");
+    // The triples are read from the form index alone, in its order; left to itself the planner
+    // takes the code index for a pattern and reads every matching word from the table.
+    // A group of (key, form, transliteration, code) never has more words than its (key, form,
+    // code) triple. So every group at least as frequent as the `limit`-th triple lies within the
+    // triples that frequent, and when `limit` groups reach that floor, they are the leading ones.
+    SqlStatementText out;
+    out.sql = QStringLiteral("WITH triples AS MATERIALIZED (SELECT vw.strongs_key, vw.original_word, vw.morphology, "
+                             "COUNT(*) AS n FROM verse_words vw INDEXED BY idx_verse_words_form")
+            + summary + QStringLiteral(" WHERE ") + candidates.joined() + QStringLiteral(" AND ") + nonBlank
+            + QStringLiteral(" GROUP BY vw.strongs_key, vw.original_word, vw.morphology), "
+                             "cutoff(n) AS MATERIALIZED (SELECT COALESCE((SELECT n FROM triples ORDER BY n DESC "
+                             "LIMIT 1 OFFSET ?), 0)), "
+                             "candidates AS (SELECT vw.word_id, vw.corpus_id, vw.strongs_key, vw.original_word, "
+                             "vw.transliteration, vw.morphology FROM triples t CROSS JOIN verse_words vw ON "
+                             "vw.strongs_key = t.strongs_key AND vw.original_word = t.original_word AND "
+                             "vw.morphology = t.morphology")
+            + summary + QStringLiteral(" WHERE t.n >= (SELECT n FROM cutoff) AND ") + candidates.joined()
+            + QStringLiteral(") SELECT MIN(vw.word_id) AS form_id, vw.strongs_key AS strongs_key, vw.original_word AS "
+                             "form_text, vw.transliteration AS transliteration, vw.morphology AS morphology, "
+                             "COUNT(DISTINCT vw.word_id) AS frequency, (SELECT n FROM cutoff) AS rank_floor "
+                             "FROM candidates vw WHERE ")
+            + nonBlank
+            + QStringLiteral(" GROUP BY vw.strongs_key, vw.original_word, vw.transliteration, vw.morphology "
+                             "ORDER BY frequency DESC, vw.strongs_key, vw.morphology, vw.original_word LIMIT ?");
+    out.params = candidates.params;
+    out.params.emplace_back(limit - 1);
+    out.params.insert(out.params.end(), candidates.params.begin(), candidates.params.end());
+    out.params.emplace_back(limit);
+    return out;
 }
 
 QString referencesStatement(int formCount, const SqlConditions& books)
@@ -188,8 +254,21 @@ std::optional<FormsExplorerDetails> formsExplorerDetails(sql::Database& db, cons
     }
 
     const bool plainFamily = familyKey && isBlank(filter.morphologyPattern);
-    const SqlStatementText forms = formsStatementFor(filter.withStrongsKeys(effectiveKeys), plainFamily);
-    std::vector<sql::Row> rows = db.query(forms.sql, forms.params);
+    const StudyScopeFilter scoped = filter.withStrongsKeys(effectiveKeys);
+    std::vector<sql::Row> rows;
+    bool ranked = false;
+    if (!plainFamily && decidedByFormAlone(scoped) && hasFormIndex(db)) {
+        const SqlStatementText forms = rankedFormsStatementFor(scoped, kMaxFormGroups + 1);
+        rows = db.query(forms.sql, forms.params);
+        const int64_t cutoff = rows.empty() ? 0 : rows.front().integer(QStringLiteral("rank_floor"));
+        ranked = cutoff == 0
+              || (rows.size() == static_cast<size_t>(kMaxFormGroups + 1)
+                  && rows.back().integer(QStringLiteral("frequency")) >= cutoff);
+    }
+    if (!ranked) {
+        const SqlStatementText forms = formsStatementFor(scoped, plainFamily);
+        rows = db.query(forms.sql, forms.params);
+    }
     if (rows.empty())
         return std::nullopt;
 

@@ -31,6 +31,12 @@ QString formsStatement(const SqlConditions& candidates, const SqlConditions& mor
 // The whole forms statement of a filter whose keys are already the effective keys (the family's
 // when there is one); `plainFamily` lifts the row limit.
 SqlStatementText formsStatementFor(const StudyScopeFilter& filter, bool plainFamily);
+// The forms statement for candidates decided by the word's Strong's key, written form and code
+// alone (no morphology conditions, no book range) with a positive row limit: the groups are first
+// ranked by (key, form, code) through the form index, and only the words of the leading ones are
+// read from the table. Its rows carry `rank_floor`; they are the exact answer when the floor is 0
+// or the last of `limit` rows has a frequency of at least the floor (see formsExplorerDetails).
+SqlStatementText rankedFormsStatementFor(const StudyScopeFilter& filter, int limit);
 // The references statement for `formCount` forms (four values each) and the book conditions.
 QString referencesStatement(int formCount, const SqlConditions& books);
 // The family rows of one family key.

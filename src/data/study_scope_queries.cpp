@@ -5,6 +5,7 @@
 #include "models/verse_word.h"
 #include "platform/json/json.h"
 
+#include <QHash>
 #include <QRegularExpression>
 #include <QSet>
 
@@ -401,6 +402,62 @@ SqlStatementText verseWordCountStatement(const StudyScopeFilter& filter)
     return out;
 }
 
+SqlStatementText codePairsStatement()
+{
+    return {QStringLiteral("SELECT DISTINCT morphology, corpus_id FROM verse_words WHERE morphology IS NOT NULL"), {}};
+}
+
+SqlStatementText passingCodePairsStatement(const StudyScopeFilter& filter)
+{
+    SqlConditions where;
+    where.add(QStringLiteral("vw.morphology IS NOT NULL"));
+    addMorphFilterWhere(where, filter);
+    addExcludeProperNounsWhere(where, filter);
+    addMorphologyPatternWhere(where, filter);
+    SqlStatementText out;
+    out.sql = QStringLiteral("SELECT DISTINCT vw.morphology AS morphology, vw.corpus_id AS corpus_id FROM "
+                             "(SELECT DISTINCT morphology, corpus_id FROM verse_words WHERE morphology IS NOT NULL) vw "
+                             "JOIN morph_code_interpreter m ON m.raw_code = vw.morphology "
+                             "AND m.source_system = CASE WHEN vw.corpus_id = 1 THEN 'OT_WORD' ELSE 'NT_WORD' END WHERE ")
+            + where.joined();
+    out.params = std::move(where.params);
+    return out;
+}
+
+SqlStatementText codeCountStatement(const StudyScopeFilter& filter, const QStringList& codes, bool passing)
+{
+    SqlConditions where;
+    where.add(QStringLiteral("vw.morphology IS NOT NULL"));
+    addStrongsKeysWhere(where, filter, QStringLiteral("vw.strongs_key"));
+    const qsizetype beforeFrequency = where.conditions.size();
+    addFrequencyWhere(where, filter, QStringLiteral("ss.total_frequency"));
+    if (filter.frequencyRanges.empty() && (filter.minFrequency || filter.maxFrequency))
+        where.add(QStringLiteral("ss.total_frequency IS NOT NULL"));
+    const bool needsSummary = where.conditions.size() > beforeFrequency;
+    const QString itemKey = filter.useContextForms ? QStringLiteral("vw.original_word || '|' || IFNULL(vw.morphology, '')")
+                                                   : QStringLiteral("vw.strongs_key");
+    where.add(filter.useContextForms ? QStringLiteral("vw.original_word IS NOT NULL AND TRIM(vw.original_word) <> ''")
+                                     : QStringLiteral("vw.strongs_key IS NOT NULL AND TRIM(vw.strongs_key) <> ''"));
+    json array = json::array();
+    for (const QString& code : codes)
+        array.push_back(code.toStdString());
+    // The inner grouping follows idx_verse_words_form (key, form, code), which holds every column
+    // read here: one pass over the index without touching the table, and the code test then runs
+    // once per group instead of once per word.
+    SqlStatementText out;
+    out.sql = QStringLiteral("SELECT COUNT(DISTINCT item_key) AS count FROM (SELECT ") + itemKey
+            + QStringLiteral(" AS item_key, vw.morphology AS morphology FROM verse_words vw ")
+            + (needsSummary ? QStringLiteral("LEFT JOIN strongs_summary ss ON ss.strongs_key = vw.strongs_key ")
+                            : QString())
+            + QStringLiteral("WHERE ") + where.joined()
+            + QStringLiteral(" GROUP BY vw.strongs_key, vw.original_word, vw.morphology) WHERE morphology ")
+            + (passing ? QStringLiteral("IN") : QStringLiteral("NOT IN"))
+            + QStringLiteral(" (SELECT value FROM json_each(?))");
+    out.params = std::move(where.params);
+    out.params.emplace_back(QString::fromStdString(array.dump()));
+    return out;
+}
+
 SqlStatementText lexicalEntriesStatement(const StudyScopeFilter& filter, int64_t rowLimit, bool randomize,
                                          bool requireComplete)
 {
@@ -691,6 +748,61 @@ std::optional<int64_t> scopedLexicalEntryCount(sql::Database& db, const StudySco
     return keys.size();
 }
 
+// The verse-word count of a scope in which whether a word counts depends on its code and corpus,
+// its Strong's key and its form, never on where it stands. Each code is judged once (interpreter
+// conditions in SQL, the proper-name test here) and the items are then counted over the codes that
+// passed. None when the scope has a book range, or when some code passes in one corpus and fails
+// in the other (the per-word path then decides).
+std::optional<int64_t> countByCodes(sql::Database& db, const StudyScopeFilter& filter, const StaleStop& stop)
+{
+    SqlConditions books;
+    study_scope_sql::addCorpusWhere(books, filter, QStringLiteral("vw"));
+    if (!books.conditions.isEmpty())
+        return std::nullopt;
+    const bool properOnly = filter.properTypeCode && *filter.properTypeCode == kStar;
+
+    const auto pairKey = [](const sql::Row& row) {
+        return row.value(QStringLiteral("morphology")).toString() + QChar(0)
+             + row.value(QStringLiteral("corpus_id")).toString();
+    };
+    QSet<QString> passingPairs;
+    for (const auto& row : stop.run([&] { return runStatement(db, study_scope_sql::passingCodePairsStatement(filter)); }))
+        passingPairs.insert(pairKey(row));
+
+    enum class Verdict { pass, fail, mixed };
+    QHash<QString, Verdict> verdicts;
+    QStringList order;   // first-seen order keeps the bound lists stable
+    for (const auto& row : stop.run([&] { return runStatement(db, study_scope_sql::codePairsStatement()); })) {
+        const sql::Value& value = row.value(QStringLiteral("morphology"));
+        if (value.typeId() != QMetaType::QString)
+            return std::nullopt;   // only text codes compare the same way in both forms of the count
+        const QString code = value.toString();
+        bool passes = passingPairs.contains(pairKey(row));
+        if (passes && (filter.excludeProperNouns || properOnly)) {
+            const bool isProper = isProperNameMorphology(code);
+            passes = !(filter.excludeProperNouns && isProper) && !(properOnly && !isProper);
+        }
+        const Verdict verdict = passes ? Verdict::pass : Verdict::fail;
+        const auto it = verdicts.find(code);
+        if (it == verdicts.end()) {
+            verdicts.insert(code, verdict);
+            order << code;
+        } else if (*it != verdict) {
+            return std::nullopt;
+        }
+    }
+    QStringList passing;
+    QStringList failing;
+    for (const QString& code : order)
+        (verdicts.value(code) == Verdict::pass ? passing : failing) << code;
+    if (passing.isEmpty())
+        return 0;
+    const bool listPassing = passing.size() <= failing.size();
+    const auto statement = study_scope_sql::codeCountStatement(filter, listPassing ? passing : failing, listPassing);
+    const auto rows = stop.run([&] { return runStatement(db, statement); });
+    return rows.empty() ? 0 : corpusrow::requireInteger(rows.front(), "count", "count");
+}
+
 } // namespace
 
 std::vector<VerseWord> scopedVerseWords(sql::Database& db, const StudyScopeFilter& filter, int limit, bool randomize)
@@ -742,6 +854,8 @@ int64_t scopedWordPoolCount(sql::Database& db, const StudyScopeFilter& filter, c
         if (lexical && *lexical == 0 && shouldKeepZeroLexicalCount(filter))
             return 0;
     }
+    if (const auto byCodes = countByCodes(db, filter, stop))
+        return *byCodes;
     const auto statement = study_scope_sql::verseWordCountStatement(filter);
     const auto rows = stop.run([&] { return runStatement(db, statement); });
     const bool properOnly = filter.properTypeCode && *filter.properTypeCode == kStar;

@@ -88,6 +88,14 @@ SqlConditions lexicalConditions(const StudyScopeFilter& filter);
 SqlStatementText scopedVerseWordsStatement(const StudyScopeFilter& filter, int64_t fetchLimit, bool randomize);
 // COUNT(DISTINCT …) when no proper-name test runs in memory, else the distinct keys with their codes.
 SqlStatementText verseWordCountStatement(const StudyScopeFilter& filter);
+// A count whose words are decided by their morphology code alone (no book range) runs in three
+// steps: every (code, corpus) pair of the text, the pairs whose interpretation meets the filter,
+// and then the distinct items over the codes that passed, read through the form index.
+SqlStatementText codePairsStatement();
+SqlStatementText passingCodePairsStatement(const StudyScopeFilter& filter);
+// `codes` are the codes that passed (`passing`) or the ones that failed; either list gives the same
+// count, the shorter one is cheaper.
+SqlStatementText codeCountStatement(const StudyScopeFilter& filter, const QStringList& codes, bool passing);
 SqlStatementText lexicalEntriesStatement(const StudyScopeFilter& filter, int64_t rowLimit, bool randomize,
                                          bool requireComplete);
 SqlStatementText lexicalCountStatement(const StudyScopeFilter& filter);

@@ -23,6 +23,7 @@ private slots:
     void greekHeaderAndRanges();
     void noMatchOrNoTables();
     void morphologyFreeStatement();
+    void rankedFormsMatchFullRanking();
 
 private:
     void addForms(int count, const QString& key, const QString& morph);
@@ -248,6 +249,51 @@ void TestFormsExplorer::morphologyFreeStatement()
                 .contains("passed AS (SELECT DISTINCT c.corpus_id, c.morphology FROM fragments c JOIN "
                           "morph_code_interpreter m ON m.raw_code = c.raw_code AND m.source_system = CASE WHEN "
                           "c.corpus_id = 1 THEN 'OT_WORD' ELSE 'NT_WORD' END WHERE m.stem_code = ?)"));
+}
+
+void TestFormsExplorer::rankedFormsMatchFullRanking()
+{
+    // Each group as the full grouping statement ranks it, cut at 160.
+    const auto expected = [this](const StudyScopeFilter& f) {
+        const auto s = forms_explorer_sql::formsStatementFor(f, false);
+        QStringList out;
+        for (const auto& row : m_db->query(s.sql, s.params))
+            if (out.size() < forms_explorer_sql::kMaxFormGroups)
+                out << QStringLiteral("%1 %2 %3 %4").arg(row.integer("form_id")).arg(row.text("form_text"),
+                           row.value("transliteration").toString()).arg(row.integer("frequency"));
+        return out;
+    };
+    const auto actual = [this](const StudyScopeFilter& f) {
+        QStringList out;
+        if (const auto d = formsExplorerDetails(*m_db, f))
+            for (const auto& form : d->forms)
+                out << QStringLiteral("%1 %2 %3 %4").arg(form.formId).arg(form.formText,
+                           form.transliteration.value_or(QString())).arg(form.frequency);
+        return out;
+    };
+    StudyScopeFilter pattern;
+    pattern.morphologyPattern = "HVq*";
+    StudyScopeFilter frequent = pattern;
+    frequent.minFrequency = 1;
+
+    // 100 forms of two words each; 200 forms of three words, each word transliterated its own way, so
+    // the (key, form, code) triples rank these first while their groups hold one word each.
+    m_db->exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 200) "
+               "INSERT INTO verse_words (word_id, corpus_id, book_id, chapter, verse, word_num, original_word, "
+               "transliteration, strongs_key, morphology) "
+               "SELECT 40000 + i, 1, 1, 3, i, 1, 'pair' || (i % 100), 't', 'H9999', 'HVqp3ms' FROM n "
+               "UNION ALL SELECT 41000 + i * 3 + k, 1, 1, 4, i, k, 'split' || i, 't' || k, 'H9999', 'HVqp3ms' "
+               "FROM n, (SELECT 0 AS k UNION ALL SELECT 1 UNION ALL SELECT 2)");
+    for (const auto& f : {pattern, frequent})
+        QCOMPARE(actual(f), expected(f));
+    QCOMPARE(actual(pattern).size(), qsizetype(160));
+    QVERIFY(actual(pattern).front().endsWith(" 2"));
+
+    // The same transliteration throughout: the triples' ranking is the groups' ranking.
+    m_db->exec("UPDATE verse_words SET transliteration = 't' WHERE word_id > 41000");
+    for (const auto& f : {pattern, frequent})
+        QCOMPARE(actual(f), expected(f));
+    QVERIFY(actual(pattern).front().endsWith(" 3"));
 }
 
 ZYV_TEST_MAIN(TestFormsExplorer)

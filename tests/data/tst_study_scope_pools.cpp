@@ -7,6 +7,7 @@
 #include "support/test_home.h"
 
 #include <QFileInfo>
+#include <QSet>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -31,6 +32,50 @@ QStringList keys(const std::vector<LexiconEntry>& entries)
     return out;
 }
 
+// The verse-word count as the per-word statement and the in-memory proper-name test give it,
+// whatever path scopedWordPoolCount takes.
+int64_t perWordCount(sql::Database& db, const StudyScopeFilter& filter)
+{
+    const auto statement = study_scope_sql::verseWordCountStatement(filter);
+    const auto rows = db.query(statement.sql, statement.params);
+    const bool properOnly = filter.properTypeCode && *filter.properTypeCode == "*";
+    if (!filter.excludeProperNouns && !properOnly)
+        return rows.front().integer("count");
+    QSet<QString> items;
+    for (const auto& row : rows) {
+        const bool isProper = isProperNameMorphology(row.optText("morphology"));
+        if ((filter.excludeProperNouns && isProper) || (properOnly && !isProper))
+            continue;
+        items.insert(row.text("item_key"));
+    }
+    return items.size();
+}
+
+StudyScopeFilter make(const std::function<void(StudyScopeFilter&)>& fill)
+{
+    StudyScopeFilter f;
+    fill(f);
+    return f;
+}
+
+// Filters whose count reads verse words (context forms, or keys and codes once the lexicon is gone).
+std::vector<std::pair<const char*, StudyScopeFilter>> verseWordCountFilters()
+{
+    return {
+        {"context", make([](auto& f) { f.useContextForms = true; })},
+        {"context without names", make([](auto& f) { f.useContextForms = true; f.excludeProperNouns = true; })},
+        {"context names only", make([](auto& f) { f.useContextForms = true; f.properTypeCode = "*"; })},
+        {"names both ways", make([](auto& f) { f.useContextForms = true; f.properTypeCode = "*"; f.excludeProperNouns = true; })},
+        {"hebrew qal", make([](auto& f) { f.useContextForms = true; f.languageCode = "H"; f.partOfSpeechCode = "V"; f.stemCode = "q"; })},
+        {"pattern", make([](auto& f) { f.useContextForms = true; f.morphologyPattern = "H*"; f.excludeProperNouns = true; })},
+        {"keys", make([](auto& f) { f.useContextForms = true; f.strongsKeys = {"H430", "G3056", "H3068"}; f.excludeProperNouns = true; })},
+        {"frequency band", make([](auto& f) { f.useContextForms = true; f.frequencyRanges = {{2, 50}}; f.excludeProperNouns = true; })},
+        {"minimum frequency", make([](auto& f) { f.useContextForms = true; f.minFrequency = 3; })},
+        {"book range", make([](auto& f) { f.useContextForms = true; f.corpusRanges = {{1, 5}}; f.excludeProperNouns = true; })},
+        {"greek keys by key", make([](auto& f) { f.languageCode = "G"; f.excludeProperNouns = true; })},
+    };
+}
+
 } // namespace
 
 class TestStudyScopePools : public QObject {
@@ -46,6 +91,7 @@ private slots:
     void morphOptions();
     void withoutLexicon();
     void overtakenCountStops();
+    void countsByCodeMatchPerWord();
     void realCorpusCounts();
 
 private:
@@ -284,6 +330,29 @@ void TestStudyScopePools::overtakenCountStops()
     QCOMPARE(scopedWordPoolCount(*m_db, context), 25 + 200000);
 }
 
+void TestStudyScopePools::countsByCodeMatchPerWord()
+{
+    // Names by flag and by code alone, a form that holds the key separator, and a code found in both
+    // corpora that passes in one and has no interpretation in the other (the per-word path decides).
+    m_db->exec("INSERT INTO morph_code_interpreter (id, source_system, raw_code, normalized_code, occurrence_count, "
+               "language_code, part_of_speech_code, proper_type_code, is_proper_name, sort_order) VALUES "
+               "(9000, 'OT_WORD', 'HNpm', 'HNpm', 1, 'H', 'N', 'P', 1, 9000), "
+               "(9001, 'OT_WORD', 'HNpl', 'HNpl', 1, 'H', 'N', NULL, NULL, 9001)");
+    m_db->exec("INSERT INTO verse_words (word_id, corpus_id, book_id, chapter, verse, word_num, original_word, "
+               "strongs_key, morphology) VALUES "
+               "(1000, 1, 27, 119, 1, 3, 'יְהוָה', 'H3068', 'HNpm'), (1001, 1, 27, 119, 1, 4, 'a|b', 'H1', 'HNpl'), "
+               "(1002, 1, 27, 119, 1, 5, 'a', 'H1', 'HNpl'), (1003, 1, 27, 119, 1, 6, 'a|b', 'H1', 'HNpl')");
+    const auto filters = verseWordCountFilters();
+    for (const auto& [name, filter] : filters)
+        QVERIFY2(scopedWordPoolCount(*m_db, filter) == perWordCount(*m_db, filter), name);
+
+    m_db->exec("INSERT INTO verse_words (word_id, corpus_id, book_id, chapter, verse, word_num, original_word, "
+               "strongs_key, morphology) VALUES (1004, 2, 43, 1, 1, 9, 'x', 'G1', 'HVqp3ms')");
+    m_db->exec("DROP TABLE lexicon_entries");   // the key counts then read verse words as well
+    for (const auto& [name, filter] : filters)
+        QVERIFY2(scopedWordPoolCount(*m_db, filter) == perWordCount(*m_db, filter), name);
+}
+
 void TestStudyScopePools::realCorpusCounts()
 {
     const QString path = qEnvironmentVariable("ZYV_DATA_DIR") + "/assets/db/zyv.sqlite";
@@ -320,6 +389,12 @@ void TestStudyScopePools::realCorpusCounts()
     QCOMPARE(scopedWordPoolCount(*db, greek),
              direct("SELECT COUNT(DISTINCT dstr) FROM lexicon_entries WHERE corpus_id = 2 AND TRIM(lemma) <> '' AND "
                     "TRIM(gloss) <> '' AND (SUBSTR(TRIM(morphology), 1, 2) = 'G:' OR TRIM(morphology) = 'G')"));
+
+    for (const auto& [name, filter] : verseWordCountFilters()) {
+        if (!filter.useContextForms)
+            continue;   // counted from the lexicon here
+        QVERIFY2(scopedWordPoolCount(*db, filter) == perWordCount(*db, filter), name);
+    }
 
     const auto genesis = scopedVerseWords(*db, [] { StudyScopeFilter f; f.corpusRanges = {{1, 1}}; return f; }(),
                                           100000, false);
