@@ -151,7 +151,7 @@ QCoro::Task<CorpusConnection> AppDatabase::openWithRootRegister(Options options)
         return db;
     });
     // The first job opens the connection; an opening that throws leaves the worker unused.
-    co_await runCorpusJob(worker, [](sql::Database&) {});
+    co_await worker->run([](sql::Database&) {});
     co_return worker;
 }
 

@@ -19,20 +19,6 @@ using CorpusConnection = std::shared_ptr<DbWorker>;
 // An opening many callers await (a repository keeps the one it was given).
 using PendingCorpusConnection = SharedTask<CorpusConnection>;
 
-// Runs one job on the corpus worker and hands its result back. Errors thrown by the job reach the
-// caller as they were thrown (the worker's future would otherwise wrap them).
-template <typename F>
-QCoro::Task<std::invoke_result_t<F, sql::Database&>> runCorpusJob(CorpusConnection worker, F job)
-{
-    // The worker rethrows a job's own exception on this thread, so callers catch SqliteError and
-    // record errors as they are.
-    if constexpr (std::is_void_v<std::invoke_result_t<F, sql::Database&>>) {
-        co_await worker->run(std::move(job));
-    } else {
-        co_return co_await worker->run(std::move(job));
-    }
-}
-
 // Chooses the corpus copy (a downloaded one when it is current, else the installed one, refreshed
 // from the application's assets when missing or stale), opens it read-only once per process and
 // hands the connection out.

@@ -132,9 +132,9 @@ private:
     {
         CorpusConnection worker = co_await pending.get();
         if constexpr (std::is_void_v<std::invoke_result_t<F, sql::Database&>>) {
-            co_await runCorpusJob(std::move(worker), std::move(job));
+            co_await worker->run(std::move(job));
         } else {
-            co_return co_await runCorpusJob(std::move(worker), std::move(job));
+            co_return co_await worker->run(std::move(job));
         }
     }
 

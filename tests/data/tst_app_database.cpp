@@ -23,12 +23,12 @@ namespace {
 
 QString connectionPath(const CorpusConnection& connection)
 {
-    return runTask(runCorpusJob(connection, [](sql::Database& db) { return db.path(); }));
+    return runTask(connection->run([](sql::Database& db) { return db.path(); }));
 }
 
 bool hasMarker(const CorpusConnection& connection)
 {
-    return runTask(runCorpusJob(connection, [](sql::Database& db) { return db.hasTable(QStringLiteral("marker")); }));
+    return runTask(connection->run([](sql::Database& db) { return db.hasTable(QStringLiteral("marker")); }));
 }
 
 void writeFile(const QString& path, const QByteArray& bytes)
@@ -131,7 +131,7 @@ void TestAppDatabase::firstStartCopiesAssetAndOpensReadOnly()
 
     bool readOnlyError = false;
     try {
-        runTask(runCorpusJob(connection, [](sql::Database& db) { db.exec(QStringLiteral("DELETE FROM books")); }));
+        runTask(connection->run([](sql::Database& db) { db.exec(QStringLiteral("DELETE FROM books")); }));
     } catch (const sql::SqliteError& e) {
         readOnlyError = (e.code() & 0xff) == 8;   // SQLITE_READONLY
     }
@@ -244,11 +244,11 @@ void TestAppDatabase::downloadedCopyIsOpenedDefensively()
     AppDatabase app({[downloaded] { return std::optional(record(QStringLiteral("2024.02.01"), downloaded)); }, {}});
     const auto connection = runTask(app.database());
     QCOMPARE(connectionPath(connection), downloaded);
-    const auto trusted = runTask(runCorpusJob(connection, [](sql::Database& db) {
+    const auto trusted = runTask(connection->run([](sql::Database& db) {
         return db.queryOne(QStringLiteral("PRAGMA trusted_schema"))->at(0).toInt();
     }));
     QCOMPARE(trusted, 0);
-    QVERIFY_THROWS_EXCEPTION(sql::SqliteError, runTask(runCorpusJob(connection, [](sql::Database& db) {
+    QVERIFY_THROWS_EXCEPTION(sql::SqliteError, runTask(connection->run([](sql::Database& db) {
                                  db.exec(QStringLiteral("CREATE TABLE x (y)"));
                              })));
 }
