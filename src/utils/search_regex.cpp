@@ -9,8 +9,9 @@ namespace zyv {
 
 namespace {
 
+// ECMAScript's reading; (*UCP) in a pattern is refused too, so `\w`, `\d` and `\s` stay ASCII.
 constexpr uint32_t kCompileOptions = PCRE2_ALT_BSUX | PCRE2_ALLOW_EMPTY_CLASS | PCRE2_DOLLAR_ENDONLY
-                                   | PCRE2_NEVER_BACKSLASH_C;
+                                   | PCRE2_NEVER_BACKSLASH_C | PCRE2_NEVER_UCP;
 
 QString errorMessage(int code)
 {

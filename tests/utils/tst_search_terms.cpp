@@ -321,9 +321,10 @@ private slots:
         QCOMPARE(re.search(subject), matches);
     }
 
-    void backslashCIsRefused()
+    void backslashCAndUcpAreRefused()
     {
         QVERIFY_THROWS_EXCEPTION(SearchFormatError, SearchRegex(QStringLiteral("a\\Cb"), SearchRegex::NoFlags));
+        QVERIFY_THROWS_EXCEPTION(SearchFormatError, SearchRegex(QStringLiteral("(*UCP)\\w"), SearchRegex::NoFlags));
     }
 
     void runawayPatternStops()
