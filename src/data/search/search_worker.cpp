@@ -137,6 +137,17 @@ QCoro::Task<> runSearchJob(QPointer<SearchTask> task, std::function<void(std::st
     WorkerCall call;
     auto channel = std::make_shared<Channel>();
     channel->call = &call;
+    // However the call ends (an answer, or the awaiting coroutine destroyed), the job stops at its
+    // next row and nothing reaches `call` any more.
+    struct Unhook {
+        Channel& channel;
+        ~Unhook()
+        {
+            channel.stop.request_stop();
+            std::lock_guard lock(channel.mutex);
+            channel.call = nullptr;
+        }
+    } unhook{*channel};
 
     QTimer timer;
     timer.setSingleShot(true);
@@ -152,12 +163,7 @@ QCoro::Task<> runSearchJob(QPointer<SearchTask> task, std::function<void(std::st
     if (call.outcome == Outcome::pending)
         co_await qCoro(&call, &WorkerCall::settled);
 
-    // Whatever happened, the job stops at its next row and nothing reaches this call any more.
     channel->stop.request_stop();
-    {
-        std::lock_guard lock(channel->mutex);
-        channel->call = nullptr;
-    }
     timer.stop();
 
     switch (call.outcome) {
