@@ -39,16 +39,31 @@ const char* prefoldedColumn(RowKind kind, const char* column)
     return nullptr;
 }
 
+// The value of a column by its name, without building a QString per lookup: the tests read a
+// handful of columns of every row, several times per row inside a boolean query.
+const QVariant& columnValue(const sql::Row& row, const char* column)
+{
+    static const QVariant null;
+    if (row.size() == 0)
+        return null;   // an empty row may have no column list at all
+    const QLatin1String name(column);
+    const auto& names = row.columns();
+    for (size_t i = 0; i < names.size(); ++i)
+        if (names[i] == name)
+            return row.at(static_cast<int>(i));
+    return null;
+}
+
 // A missing or null column is empty text.
 QString columnText(const sql::Row& row, const char* column)
 {
-    const QVariant& v = row.value(QLatin1String(column));
+    const QVariant& v = columnValue(row, column);
     return v.isNull() ? QString() : v.toString();
 }
 
 int64_t columnInteger(const sql::Row& row, const char* column)
 {
-    return row.value(QLatin1String(column)).toLongLong();
+    return columnValue(row, column).toLongLong();
 }
 
 QString upperMorphology(const sql::Row& row)
@@ -76,7 +91,7 @@ std::vector<ColumnValue> columnValues(const sql::Row& row, RowKind kind, std::in
     for (const char* column : columns) {
         ColumnValue value{columnText(row, column), std::nullopt};
         if (const char* pre = prefoldedColumn(kind, column)) {
-            const QVariant& v = row.value(QLatin1String(pre));
+            const QVariant& v = columnValue(row, pre);
             if (!v.isNull())
                 value.folded = v.toString();
         }
