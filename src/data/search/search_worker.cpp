@@ -151,6 +151,7 @@ QCoro::Task<> runSearchJob(QPointer<SearchTask> task, std::function<void(std::st
 
     QTimer timer;
     timer.setSingleShot(true);
+    timer.setTimerType(Qt::PreciseTimer);   // a coarse timer may fire 5% early
     QObject::connect(&timer, &QTimer::timeout, &call, [&call] { call.settle(Outcome::timedOut); });
     if (hasTask) {
         QObject::connect(task, &SearchTask::cancelled, &call, [&call] { call.settle(Outcome::cancelled); });
