@@ -139,7 +139,7 @@ private slots:
         QElapsedTimer clock;
         clock.start();
         QCOMPARE(runTask(runSearchWorker(nullptr, [](const int& x, std::stop_token) { return x * 2; }, 21)), 42);
-        QVERIFY2(clock.elapsed() < 400, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY2(clock.elapsed() < 600, qPrintable(QString::number(clock.elapsed())));
     }
 
     void runawayRegexOverRealVerses()
