@@ -45,9 +45,10 @@ public:
     QueryOvertaken() : std::runtime_error("query overtaken by a newer request") {}
 };
 
-// The latest-request counter of one kind of query (the pool count of the study-scope screen).
-// Each `begin` makes every earlier request stale. Thread-safe: begun on the UI thread, checked
-// on the corpus worker.
+// A group of requests where the newest wins: a caller that only wants its latest answer (the
+// pool count of the study-scope screen) holds one and passes it with each request; each `begin`
+// makes every earlier request of the group stale. Copies share the group. Thread-safe: begun on
+// the UI thread, checked on the corpus worker.
 class SupersedingRequests {
 public:
     StaleCheck begin();
