@@ -116,9 +116,8 @@ public:
         return runPending(m_connection, std::move(job));
     }
 
-    // Introspection of the corpus copy; nothing is cached. Table names are the code's constants.
-    static QSet<QString> tableNames(sql::Database& db);                  // tables and views
-    static bool tableExists(sql::Database& db, const QString& name);     // tables only
+    // Introspection of the corpus copy; nothing is cached. Table names are the code's constants
+    // and are probed with sql::Database::tableNames and hasTable.
     static QSet<QString> tableColumns(sql::Database& db, const QString& table);
 
     // The keys of `strongsSummariesFor` after trimming and dropping blanks and repeats, in

@@ -80,6 +80,10 @@ void addLexicalReferenceScopeWhere(SqlConditions& out, const StudyScopeFilter& f
 // size binds one value.
 void addStrongsKeysWhere(SqlConditions& out, const StudyScopeFilter& filter, const QString& column);
 void addFrequencyWhere(SqlConditions& out, const StudyScopeFilter& filter, const QString& expression);
+// The frequency conditions over `ss.total_frequency` (strongs_summary joined as ss); a bound
+// leaves out words whose key has no summary. True when it added any, that is when the statement
+// needs the join.
+bool addSummaryFrequencyWhere(SqlConditions& out, const StudyScopeFilter& filter);
 
 // The shared FROM part of the verse-word pool and count.
 QString verseWordFrom();
@@ -129,8 +133,5 @@ std::optional<std::vector<LexiconEntry>> completeLexicalEntriesForStudyScope(sql
 int64_t scopedWordPoolCount(sql::Database& db, const StudyScopeFilter& filter, const StaleCheck& isStale = {});
 std::vector<MorphFilterOption> morphFilterOptions(sql::Database& db, MorphDimension dimension,
                                                   const StudyScopeFilter& filter);
-
-// Names of the corpus's tables and views.
-QStringList corpusTableNames(sql::Database& db);
 
 } // namespace zyv
