@@ -125,6 +125,15 @@ public:
     {
         return static_cast<T*>(resolve(std::type_index(typeid(T)), typeid(T).name(), false));
     }
+    // The current value of an entry, for a service that keeps it: the holder keeps a replaced
+    // value alive after the container has released its own reference.
+    template <typename T>
+    std::shared_ptr<T> getShared()
+    {
+        get<T>();
+        return std::static_pointer_cast<T>(entryFor(std::type_index(typeid(T)))->instance);
+    }
+
     template <typename T>
     bool isRegistered() const
     {

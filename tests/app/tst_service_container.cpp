@@ -197,6 +197,15 @@ void TestServiceContainer::replacedDerivedValuesAreReleasedDependantsFirst()
     // The old values are gone at once, the one that read the other first.
     QCOMPARE(log.events, (std::vector<QString>{"create 1", "create of 1", "drop of 0", "drop 0"}));
     QCOMPARE(c.get<Second>().name, QStringLiteral("of 1"));
+
+    // A service that keeps a value keeps it alive until it lets go.
+    std::shared_ptr<First> kept = c.getShared<First>();
+    log.events.clear();
+    c.get<Counter>().set(2);
+    QCOMPARE(log.events, (std::vector<QString>{"create 2", "create of 2", "drop of 1"}));
+    QCOMPARE(kept->name, QStringLiteral("1"));
+    kept.reset();
+    QCOMPARE(log.events.back(), QStringLiteral("drop 1"));
 }
 
 void TestServiceContainer::failingRecomputationKeepsTheOldValue()
