@@ -9,6 +9,7 @@
 
 #include <QAbstractScrollArea>
 #include <QApplication>
+#include <QKeyEvent>
 #include <QScrollBar>
 #include <QShortcut>
 #include <QVBoxLayout>
@@ -50,14 +51,9 @@ AppComponent::AppComponent(ServiceContainer& services, std::vector<NavigatorObse
     for (auto* observer : m_observers)
         m_navigator->addObserver(observer);
 
-    auto* pageUp = new QShortcut(QKeySequence(Qt::Key_PageUp), this);
-    pageUp->setContext(Qt::WindowShortcut);
-    pageUp->setAutoRepeat(true);
-    connect(pageUp, &QShortcut::activated, this, [this] { scrollFocused(-1); });
-    auto* pageDown = new QShortcut(QKeySequence(Qt::Key_PageDown), this);
-    pageDown->setContext(Qt::WindowShortcut);
-    pageDown->setAutoRepeat(true);
-    connect(pageDown, &QShortcut::activated, this, [this] { scrollFocused(1); });
+    // Page Up and Page Down are not shortcuts: a shortcut would take them from the lists, spin
+    // boxes and editors that use them. They reach keyPressEvent only when the focused widget and
+    // its parents left them unused (see there).
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     escape->setContext(Qt::WindowShortcut);
     escape->setAutoRepeat(false);
@@ -118,6 +114,19 @@ void AppComponent::applyTheme(bool animate)
     m_toPalette = theme.palette;
     m_themeAnimation.stop();
     m_themeAnimation.start();
+}
+
+void AppComponent::keyPressEvent(QKeyEvent* event)
+{
+    // Held keys arrive as repeats and scroll again.
+    if (event->key() == Qt::Key_PageUp || event->key() == Qt::Key_PageDown) {
+        if (event->modifiers() == Qt::NoModifier || event->modifiers() == Qt::KeypadModifier) {
+            scrollFocused(event->key() == Qt::Key_PageUp ? -1 : 1);
+            event->accept();
+            return;
+        }
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void AppComponent::scrollFocused(int direction)

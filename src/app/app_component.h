@@ -35,6 +35,9 @@ public:
     // The frame of the window that holds `widget`, or null.
     static AppComponent* of(const QWidget* widget);
 
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
 private:
     void applyTheme(bool animate);
     void scrollFocused(int direction);

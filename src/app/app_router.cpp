@@ -19,7 +19,11 @@ QWidget* shell(ServiceContainer& services, AppSection section, const QVariant& a
     AppShellArgs shellArgs;
     shellArgs.section = section;
     switch (section) {
-    case AppSection::read: shellArgs.initialVerse = routeArgumentAs<VerseReference>(args); break;
+    case AppSection::read:
+        shellArgs.initialVerse = routeArgumentAs<VerseReference>(args);
+        if (!shellArgs.initialVerse)
+            shellArgs.initialWord = routeArgumentAs<BibleWordReference>(args);
+        break;
     case AppSection::maps: shellArgs.mapArgs = routeArgumentAs<HistoricalMapRouteArgs>(args); break;
     case AppSection::learn: shellArgs.learnArgs = args; break;
     case AppSection::discuss: shellArgs.discussArgs = args; break;

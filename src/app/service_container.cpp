@@ -1,5 +1,11 @@
 #include "app/service_container.h"
 
+#include "platform/errors/user_facing_error.h"
+
+#include <QDebug>
+
+#include <utility>
+
 namespace zyv {
 
 ServiceContainer::~ServiceContainer() { dispose(); }
@@ -107,15 +113,23 @@ void ServiceContainer::recompute(int index)
     try {
         fresh = e.create(*this);
     } catch (...) {
+        // This runs inside a source's change signal, where an exception has nowhere to go: the
+        // entry keeps its value until the next change.
         m_creating.pop_back();
-        throw;
+        qWarning().noquote() << "service" << QString::fromStdString(e.typeName)
+                             << "kept its previous value: recomputing it failed:"
+                             << currentExceptionText(std::current_exception());
+        return;
     }
     m_creating.pop_back();
     if (e.same && e.same(e.instance.get(), fresh.get()))
         return;
-    e.retired.push_back(std::move(e.instance));
-    e.instance = std::move(fresh);
+    std::shared_ptr<void> replaced = std::exchange(e.instance, std::move(fresh));
+    // Watchers move to the new value first; derived dependants recompute inside this emit and
+    // release their own old values, which may still refer to ours.
     emit e.signal->changed();
+    if (e.dispose && replaced)
+        e.dispose(replaced.get());
 }
 
 std::vector<int> ServiceContainer::creationOrder() const
@@ -143,7 +157,6 @@ void ServiceContainer::dispose()
         if (e.dispose && e.instance)
             e.dispose(e.instance.get());
         e.instance.reset();
-        e.retired.clear();
     }
     m_created.clear();
 }

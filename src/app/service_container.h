@@ -39,7 +39,9 @@ signals:
 //  - created: built on the first read, lives as long as the container;
 //  - notifying: a ChangeNotifier built on the first read; its changes reach the entry's watchers;
 //  - derived: built on the first read and built again when a source announces a change; watchers
-//    are told only when the new value differs (a "first kept" entry keeps its first instance);
+//    are told only when the new value differs (a "first kept" entry keeps its first instance).
+//    A replaced value is released once its watchers have moved on (its own dependants' old values
+//    go first), and a recomputation that throws keeps the old value;
 //  - eager: built by `start()` without waiting for a read.
 // Disposal runs in reverse order of creation.
 class ServiceContainer {
@@ -123,7 +125,8 @@ public:
     {
         return static_cast<T*>(resolve(std::type_index(typeid(T)), typeid(T).name(), false));
     }
-    // The current value of an entry, kept alive by the caller across a recomputation.
+    // The current value of an entry, for a service that keeps it: the holder keeps a replaced
+    // value alive after the container has released its own reference.
     template <typename T>
     std::shared_ptr<T> getShared()
     {
@@ -171,7 +174,6 @@ private:
         bool created = false;
         bool creating = false;
         std::shared_ptr<void> instance;
-        std::vector<std::shared_ptr<void>> retired;   // replaced values that callers may still hold
         std::unique_ptr<ServiceEntrySignal> signal = std::make_unique<ServiceEntrySignal>();
         std::vector<QMetaObject::Connection> connections;
     };

@@ -10,6 +10,7 @@
 #include "platform/sqlite/database.h"
 
 #include <QDebug>
+#include <QLocale>
 #include <QMainWindow>
 #include <QPointer>
 
@@ -40,8 +41,16 @@ QCoro::Task<> runStartup(StartupSteps steps)
     steps.runRoot();
 }
 
+void useApplicationLocale()
+{
+    // The application speaks English (United States) only: numbers and dates follow it, not the
+    // machine's locale.
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+}
+
 int runModule(QMainWindow* window)
 {
+    useApplicationLocale();
     try {
         bootstrapApp();
     } catch (const std::exception& e) {

@@ -8,6 +8,9 @@ class QMainWindow;
 
 namespace zyv {
 
+// Makes English (United States) the default locale of the process.
+void useApplicationLocale();
+
 // Prepares the database layer: loads SQLite and proves it usable before any screen exists.
 void bootstrapApp();
 

@@ -6,18 +6,6 @@ namespace zyv {
 
 namespace {
 
-QString placeholders(qsizetype count)
-{
-    QString out;
-    out.reserve(count * 2);
-    for (qsizetype i = 0; i < count; ++i) {
-        if (i)
-            out += QLatin1Char(',');
-        out += QLatin1Char('?');
-    }
-    return out;
-}
-
 // The columns a VerseWord reads, those of them this copy has. Reading only these (not the search
 // columns beside them) more than halves the cost of a whole chapter; the records are the same.
 QString verseWordColumns(sql::Database& db)
@@ -67,7 +55,7 @@ VerseReference referenceOf(const Book& book, int chapter, int verse, const std::
 std::optional<VerseReference> referenceFromTable(sql::Database& db, const Book& book, int chapter, int verse,
                                                  const std::optional<QString>& label)
 {
-    if (!BibleRepository::tableExists(db, QStringLiteral("versification_mappings")))
+    if (!db.hasTable(QStringLiteral("versification_mappings")))
         return std::nullopt;
     const auto row = db.queryOne(
         QStringLiteral("SELECT heb_book_id, heb_chapter, heb_verse FROM versification_mappings "
@@ -105,7 +93,7 @@ std::optional<VerseReference> referenceFromEnglishRef(sql::Database& db, const B
     auto row = db.queryOne(QStringLiteral("SELECT book_id, chapter, verse FROM verse_words WHERE book_id = ? "
                                           "AND english_ref IN (%1) GROUP BY book_id, chapter, verse "
                                           "ORDER BY chapter, verse LIMIT 1")
-                               .arg(placeholders(withChapter.size())),
+                               .arg(sql::placeholders(withChapter.size())),
                            params);
     if (!row) {
         params = {book.bookId, chapter};
@@ -114,7 +102,7 @@ std::optional<VerseReference> referenceFromEnglishRef(sql::Database& db, const B
         row = db.queryOne(QStringLiteral("SELECT book_id, chapter, verse FROM verse_words WHERE book_id = ? "
                                          "AND chapter = ? AND english_ref IN (%1) GROUP BY book_id, chapter, verse "
                                          "ORDER BY chapter, verse LIMIT 1")
-                              .arg(placeholders(bare.size())),
+                              .arg(sql::placeholders(bare.size())),
                           params);
     }
     if (row)
@@ -221,7 +209,7 @@ QCoro::Task<std::optional<VerseWord>> BibleRepository::verseWordById(int64_t wor
     if (wordId <= 0)
         return []() -> QCoro::Task<std::optional<VerseWord>> { co_return std::nullopt; }();
     return runOnCorpus([wordId](sql::Database& db) -> std::optional<VerseWord> {
-        if (!tableNames(db).contains(QStringLiteral("verse_words")))
+        if (!db.hasTable(QStringLiteral("verse_words")))
             return std::nullopt;
         if (auto row = db.queryOne(QStringLiteral("SELECT %1 FROM verse_words WHERE word_id=? LIMIT 1").arg(verseWordColumns(db)),
                                    {QVariant::fromValue<qlonglong>(wordId)}))

@@ -100,8 +100,10 @@ public:
                                                                                bool randomize);
     virtual QCoro::Task<std::optional<std::vector<LexiconEntry>>> completeLexicalEntriesForStudyScope(
         StudyScopeFilter filter);
-    // A count overtaken by a newer count of this repository throws QueryOvertaken.
-    virtual QCoro::Task<int64_t> scopedWordPoolCount(StudyScopeFilter filter);
+    // Counts are independent of each other, unless the caller passes its group: then a count
+    // overtaken by a newer count of the same group throws QueryOvertaken.
+    virtual QCoro::Task<int64_t> scopedWordPoolCount(StudyScopeFilter filter,
+                                                     std::optional<SupersedingRequests> group = std::nullopt);
     virtual QCoro::Task<std::vector<MorphFilterOption>> morphFilterOptions(MorphDimension dimension,
                                                                            StudyScopeFilter filter);
     virtual QCoro::Task<std::optional<FormsExplorerDetails>> formsExplorerDetails(StudyScopeFilter filter);
@@ -114,9 +116,8 @@ public:
         return runPending(m_connection, std::move(job));
     }
 
-    // Introspection of the corpus copy; nothing is cached. Table names are the code's constants.
-    static QSet<QString> tableNames(sql::Database& db);                  // tables and views
-    static bool tableExists(sql::Database& db, const QString& name);     // tables only
+    // Introspection of the corpus copy; nothing is cached. Table names are the code's constants
+    // and are probed with sql::Database::tableNames and hasTable.
     static QSet<QString> tableColumns(sql::Database& db, const QString& table);
 
     // The keys of `strongsSummariesFor` after trimming and dropping blanks and repeats, in
@@ -139,7 +140,6 @@ private:
     }
 
     PendingCorpusConnection m_connection;
-    SupersedingRequests m_poolCounts;
     // Which optional Strong's key columns hold any value on this repository's connection; filled
     // on the worker thread by the first key lookup (the corpus never changes while open).
     std::shared_ptr<std::optional<QStringList>> m_populatedKeyColumns = std::make_shared<std::optional<QStringList>>();

@@ -2,23 +2,13 @@
 
 #include "data/strongs_keys.h"
 #include "models/corpus_row.h"
+#include "utils/text_lists.h"
 
 #include <QMap>
 
 namespace zyv {
 
 namespace {
-
-QString placeholders(qsizetype count)
-{
-    QString out;
-    for (qsizetype i = 0; i < count; ++i) {
-        if (i)
-            out += QLatin1Char(',');
-        out += QLatin1Char('?');
-    }
-    return out;
-}
 
 void appendAll(std::vector<sql::Value>& params, const QStringList& values)
 {
@@ -98,7 +88,7 @@ std::optional<LexiconLookup> lookupByDstr(sql::Database& db, const QString& key)
     appendAll(params, candidates);
     if (auto entry = readEntry(db,
                                QStringLiteral("SELECT * FROM lexicon_entries WHERE dstr IN (%1) ORDER BY %2, lexicon_id LIMIT 1")
-                                   .arg(placeholders(candidates.size()), order),
+                                   .arg(sql::placeholders(candidates.size()), order),
                                params)) {
         const QString entryNormal = normalizeStrongKeyQuery(entry->dstr).value_or(entry->dstr);
         const QString keyNormal = normalizeStrongKeyQuery(key).value_or(trimmed);
@@ -129,7 +119,7 @@ std::optional<LexiconLookup> lookupByDstr(sql::Database& db, const QString& key)
             QStringLiteral("SELECT * FROM lexicon_entries WHERE UPPER(dstr) IN (%1) OR UPPER(e_strong) IN (%1) "
                            "ORDER BY CASE WHEN root IS NOT NULL AND TRIM(root) <> '' THEN 0 ELSE 1 END, "
                            "COALESCE(dstr_freq, 0) DESC, lexicon_id LIMIT 1")
-                .arg(placeholders(b.size())),
+                .arg(sql::placeholders(b.size())),
             params))
         return LexiconLookup{std::move(*entry), key, true};
     return std::nullopt;
@@ -154,15 +144,7 @@ const QStringList& BibleRepository::colourWords()
 
 std::vector<QStringList> BibleRepository::summaryKeyBatches(const QStringList& keys)
 {
-    QStringList unique;
-    QSet<QString> seen;
-    for (const auto& key : keys) {
-        const QString trimmed = key.trimmed();
-        if (trimmed.isEmpty() || seen.contains(trimmed))
-            continue;
-        seen.insert(trimmed);
-        unique << trimmed;
-    }
+    const QStringList unique = trimmedDistinct(keys);
     std::vector<QStringList> batches;
     for (qsizetype i = 0; i < unique.size(); i += kSummaryBatchSize)
         batches.push_back(unique.mid(i, kSummaryBatchSize));
@@ -212,7 +194,7 @@ QCoro::Task<std::vector<LexiconEntry>> BibleRepository::lexiconEntriesForStrongK
         const QStringList columns = keyColumns(db, cache);
         if (columns.isEmpty())
             return std::vector<LexiconEntry>{};
-        const QString q = placeholders(candidates.size());
+        const QString q = sql::placeholders(candidates.size());
         const QStringList upper = upperAll(candidates);
         QStringList conditions;
         std::vector<sql::Value> params;
@@ -239,7 +221,7 @@ QCoro::Task<QHash<QString, StrongsSummary>> BibleRepository::strongsSummariesFor
 {
     return runOnCorpus([batches = summaryKeyBatches(keys)](sql::Database& db) {
         QHash<QString, StrongsSummary> out;
-        if (batches.empty() || !tableNames(db).contains(QStringLiteral("strongs_summary")))
+        if (batches.empty() || !db.hasTable(QStringLiteral("strongs_summary")))
             return out;
         for (const auto& batch : batches) {
             auto stmt = db.prepare(
@@ -247,7 +229,7 @@ QCoro::Task<QHash<QString, StrongsSummary>> BibleRepository::strongsSummariesFor
                                "ss.transliteration, ss.gloss, le.root, le.syn_pattern, le.dia_pattern "
                                "FROM strongs_summary ss LEFT JOIN lexicon_entries le ON le.lexicon_id = ss.lexicon_id "
                                "WHERE ss.strongs_key IN (%1)")
-                    .arg(placeholders(batch.size())));
+                    .arg(sql::placeholders(batch.size())));
             int i = 0;
             for (const auto& key : batch)
                 stmt.bind(++i, key);
@@ -264,7 +246,7 @@ QCoro::Task<QHash<QString, StrongsSummary>> BibleRepository::strongsSummariesFor
 QCoro::Task<std::optional<StrongsDetails>> BibleRepository::strongsDetails(QString key)
 {
     return runOnCorpus([key = std::move(key)](sql::Database& db) -> std::optional<StrongsDetails> {
-        const auto names = tableNames(db);
+        const QStringList names = db.tableNames();
         for (const char* table : {"strongs_summary", "strongs_forms", "strongs_form_refs"}) {
             if (!names.contains(QLatin1String(table)))
                 return std::nullopt;
@@ -285,7 +267,7 @@ QCoro::Task<std::optional<StrongsDetails>> BibleRepository::strongsDetails(QStri
             memberKeys << members.back().strongsKey;
             total += members.back().totalFrequency;
         }
-        const QString q = placeholders(memberKeys.size());
+        const QString q = sql::placeholders(memberKeys.size());
         std::vector<sql::Value> params;
         appendAll(params, memberKeys);
 

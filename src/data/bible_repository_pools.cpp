@@ -28,10 +28,11 @@ QCoro::Task<std::optional<std::vector<LexiconEntry>>> BibleRepository::completeL
     });
 }
 
-QCoro::Task<int64_t> BibleRepository::scopedWordPoolCount(StudyScopeFilter filter)
+QCoro::Task<int64_t> BibleRepository::scopedWordPoolCount(StudyScopeFilter filter,
+                                                          std::optional<SupersedingRequests> group)
 {
-    // Begun here, on the UI thread, so that a newer count makes this one stale at once.
-    StaleCheck stale = m_poolCounts.begin();
+    // Begun here, on the UI thread, so that a newer count of the group makes this one stale at once.
+    StaleCheck stale = group ? group->begin() : StaleCheck();
     co_return co_await runOnCorpus([filter = std::move(filter), stale = std::move(stale)](sql::Database& db) {
         return zyv::scopedWordPoolCount(db, filter, stale);
     });

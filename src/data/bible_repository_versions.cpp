@@ -4,23 +4,6 @@
 
 namespace zyv {
 
-QSet<QString> BibleRepository::tableNames(sql::Database& db)
-{
-    QSet<QString> out;
-    auto stmt = db.prepare(QStringLiteral("SELECT name FROM sqlite_master WHERE type IN ('table', 'view')"));
-    while (auto row = stmt.next())
-        out.insert(row->at(0).toString());
-    return out;
-}
-
-bool BibleRepository::tableExists(sql::Database& db, const QString& name)
-{
-    return db
-        .queryOne(QStringLiteral("SELECT name FROM sqlite_master WHERE type = ? AND name = ? LIMIT 1"),
-                  {QStringLiteral("table"), name})
-        .has_value();
-}
-
 QSet<QString> BibleRepository::tableColumns(sql::Database& db, const QString& table)
 {
     const auto columns = db.tableColumns(table);   // pragma_table_info(?), bound
@@ -35,7 +18,7 @@ QStringList BibleRepository::defaultMorphSourceSystems()
 QCoro::Task<std::vector<TextVersion>> BibleRepository::availableTextVersions()
 {
     return runOnCorpus([](sql::Database& db) {
-        const auto names = tableNames(db);
+        const QStringList names = db.tableNames();
         for (const char* table : {"text_versions", "languages", "corpus_text_versions"}) {
             if (!names.contains(QLatin1String(table)))
                 return TextVersion::fallbackVersions();
@@ -56,7 +39,7 @@ QCoro::Task<std::vector<VerseVersionText>> BibleRepository::versionTextsForVerse
     return runOnCorpus([bookId, chapter, verse](sql::Database& db) {
         std::vector<VerseVersionText> out;
         for (const char* table : {"version_sources", "version_source_verses", "version_verse_mappings"}) {
-            if (!tableExists(db, QLatin1String(table)))
+            if (!db.hasTable(QLatin1String(table)))
                 return out;
         }
         const auto rows = db.query(
@@ -70,7 +53,7 @@ QCoro::Task<std::vector<VerseVersionText>> BibleRepository::versionTextsForVerse
             {bookId, chapter, verse});
         if (rows.empty())
             return out;
-        const bool hasTokens = tableExists(db, QStringLiteral("version_source_tokens"));
+        const bool hasTokens = db.hasTable(QStringLiteral("version_source_tokens"));
         std::optional<sql::Statement> tokens;
         if (hasTokens)
             tokens.emplace(db.prepare(
@@ -105,15 +88,12 @@ QCoro::Task<std::vector<MorphCodeInterpretation>> BibleRepository::morphInterpre
         std::vector<MorphCodeInterpretation> out;
         if (systems.isEmpty())
             return out;
-        QStringList marks;
         std::vector<sql::Value> params;
-        for (const auto& s : systems) {
-            marks << QStringLiteral("?");
+        for (const auto& s : systems)
             params.emplace_back(s);
-        }
         auto stmt = db.prepare(QStringLiteral("SELECT * FROM morph_code_interpreter WHERE source_system IN (%1) "
                                               "ORDER BY source_system, sort_order")
-                                   .arg(marks.join(QLatin1Char(','))));
+                                   .arg(sql::placeholders(systems.size())));
         stmt.bindAll(params);
         while (auto row = stmt.next())
             out.push_back(MorphCodeInterpretation::fromMap(*row));

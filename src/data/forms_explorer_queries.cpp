@@ -2,6 +2,7 @@
 
 #include "data/strongs_keys.h"
 #include "platform/sqlite/database.h"
+#include "utils/text_lists.h"
 
 #include <QSet>
 
@@ -44,20 +45,6 @@ bool hasFormIndex(sql::Database& db)
     return db.queryOne(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'index' AND name = "
                                       "'idx_verse_words_form' AND tbl_name = 'verse_words'"))
         .has_value();
-}
-
-QStringList cleanedKeys(const QStringList& keys)
-{
-    QStringList out;
-    QSet<QString> seen;
-    for (const QString& raw : keys) {
-        const QString key = raw.trimmed();
-        if (key.isEmpty() || seen.contains(key))
-            continue;
-        seen.insert(key);
-        out << key;
-    }
-    return out;
 }
 
 } // namespace
@@ -128,11 +115,8 @@ SqlStatementText rankedFormsStatementFor(const StudyScopeFilter& filter, int lim
     candidates.add(QStringLiteral("vw.morphology IS NOT NULL"));
     study_scope_sql::addMorphologyPatternWhere(candidates, filter);
     study_scope_sql::addStrongsKeysWhere(candidates, filter, QStringLiteral("vw.strongs_key"));
-    study_scope_sql::addFrequencyWhere(candidates, filter, QStringLiteral("ss.total_frequency"));
-    if (filter.frequencyRanges.empty() && (filter.minFrequency || filter.maxFrequency))
-        candidates.add(QStringLiteral("ss.total_frequency IS NOT NULL"));
+    const bool needsSummary = study_scope_sql::addSummaryFrequencyWhere(candidates, filter);
 
-    const bool needsSummary = filter.minFrequency || filter.maxFrequency || !filter.frequencyRanges.empty();
     const QString summary = needsSummary ? QStringLiteral(" LEFT JOIN strongs_summary ss ON ss.strongs_key = vw.strongs_key")
                                          : QString();
     const QString nonBlank = QStringLiteral(
@@ -197,9 +181,7 @@ SqlStatementText formsStatementFor(const StudyScopeFilter& filter, bool plainFam
     study_scope_sql::addMorphologyPatternWhere(candidates, filter);
     study_scope_sql::addCorpusWhere(candidates, filter, QStringLiteral("vw"));
     study_scope_sql::addStrongsKeysWhere(candidates, filter, QStringLiteral("vw.strongs_key"));
-    study_scope_sql::addFrequencyWhere(candidates, filter, QStringLiteral("ss.total_frequency"));
-    if (filter.frequencyRanges.empty() && (filter.minFrequency || filter.maxFrequency))
-        candidates.add(QStringLiteral("ss.total_frequency IS NOT NULL"));
+    study_scope_sql::addSummaryFrequencyWhere(candidates, filter);
 
     SqlConditions morphology;
     study_scope_sql::addMorphFilterWhere(morphology, filter);
@@ -220,11 +202,11 @@ SqlStatementText formsStatementFor(const StudyScopeFilter& filter, bool plainFam
 std::optional<FormsExplorerDetails> formsExplorerDetails(sql::Database& db, const StudyScopeFilter& filter)
 {
     using namespace forms_explorer_sql;
-    const QStringList tables = corpusTableNames(db);
+    const QStringList tables = db.tableNames();
     if (!tables.contains(QStringLiteral("strongs_summary")) || !tables.contains(QStringLiteral("verse_words")))
         return std::nullopt;
 
-    const QStringList keys = cleanedKeys(filter.strongsKeys);
+    const QStringList keys = trimmedDistinct(filter.strongsKeys);
     std::optional<QString> singleKey;
     std::optional<QString> familyKey;
     if (keys.size() == 1) {

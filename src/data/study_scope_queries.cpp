@@ -4,6 +4,7 @@
 #include "models/lexicon_entry.h"
 #include "models/verse_word.h"
 #include "platform/json/json.h"
+#include "utils/text_lists.h"
 
 #include <QHash>
 #include <QRegularExpression>
@@ -19,18 +20,10 @@ namespace {
 
 const QString kStar = QStringLiteral("*");
 
-QString placeholders(qsizetype count)
-{
-    QStringList marks;
-    for (qsizetype i = 0; i < count; ++i)
-        marks << QStringLiteral("?");
-    return marks.join(QLatin1Char(','));
-}
-
 // `column IN (?,?,…)` with the values bound in list order.
 void addListCondition(SqlConditions& out, const QString& column, const std::vector<sql::Value>& values)
 {
-    out.add(column + QStringLiteral(" IN (") + placeholders(static_cast<qsizetype>(values.size()))
+    out.add(column + QStringLiteral(" IN (") + sql::placeholders(static_cast<qsizetype>(values.size()))
             + QStringLiteral(")"));
     out.params.insert(out.params.end(), values.begin(), values.end());
 }
@@ -41,21 +34,6 @@ void addListCondition(SqlConditions& out, const QString& column, const QStringLi
     for (const QString& v : values)
         bound.emplace_back(v);
     addListCondition(out, column, bound);
-}
-
-// Trimmed, without empty texts (and "*" when asked), first occurrence kept, order kept.
-QStringList cleanedCodes(const QStringList& codes, bool dropStar)
-{
-    QStringList out;
-    QSet<QString> seen;
-    for (const QString& raw : codes) {
-        const QString code = raw.trimmed();
-        if (code.isEmpty() || (dropStar && code == kStar) || seen.contains(code))
-            continue;
-        seen.insert(code);
-        out << code;
-    }
-    return out;
 }
 
 // A code is in force when present, not empty and not "*" (it is compared untrimmed).
@@ -97,12 +75,12 @@ QString morphColumn(MorphDimension dimension, bool label)
 
 QStringList partOfSpeechFilterCodes(const StudyScopeFilter& filter)
 {
-    return cleanedCodes(filter.effectivePartsOfSpeech(), true);
+    return trimmedDistinct(filter.effectivePartsOfSpeech(), kStar);
 }
 
 QStringList strongsKeyList(const StudyScopeFilter& filter)
 {
-    return cleanedCodes(filter.strongsKeys, false);
+    return trimmedDistinct(filter.strongsKeys);
 }
 
 void addPartOfSpeechWhere(SqlConditions& out, const StudyScopeFilter& filter, std::optional<MorphDimension> skip)
@@ -141,7 +119,7 @@ void addPartOfSpeechWhere(SqlConditions& out, const StudyScopeFilter& filter, st
         }
     }
     if (!others.isEmpty()) {
-        alternatives << QStringLiteral("m.part_of_speech_code IN (") + placeholders(others.size())
+        alternatives << QStringLiteral("m.part_of_speech_code IN (") + sql::placeholders(others.size())
                             + QStringLiteral(")");
         for (const QString& code : others)
             out.params.emplace_back(code);
@@ -165,7 +143,7 @@ void addMorphFilterWhere(SqlConditions& out, const StudyScopeFilter& filter, std
             continue;
         }
         if (dimension == MorphDimension::language) {
-            const QStringList codes = cleanedCodes(filter.languageCodes, true);
+            const QStringList codes = trimmedDistinct(filter.languageCodes, kStar);
             if (!codes.isEmpty())
                 addListCondition(out, morphColumn(dimension), codes);
         }
@@ -282,6 +260,15 @@ void addStrongsKeysWhere(SqlConditions& out, const StudyScopeFilter& filter, con
     out.params.emplace_back(QString::fromStdString(array.dump()));
 }
 
+bool addSummaryFrequencyWhere(SqlConditions& out, const StudyScopeFilter& filter)
+{
+    const qsizetype before = out.conditions.size();
+    addFrequencyWhere(out, filter, QStringLiteral("ss.total_frequency"));
+    if (filter.frequencyRanges.empty() && (filter.minFrequency || filter.maxFrequency))
+        out.add(QStringLiteral("ss.total_frequency IS NOT NULL"));
+    return out.conditions.size() > before;
+}
+
 void addFrequencyWhere(SqlConditions& out, const StudyScopeFilter& filter, const QString& expression)
 {
     if (filter.frequencyRanges.empty()) {
@@ -335,9 +322,7 @@ SqlConditions verseWordConditions(const StudyScopeFilter& filter)
     addMorphologyPatternWhere(out, filter);
     addCorpusWhere(out, filter, QStringLiteral("vw"));
     addStrongsKeysWhere(out, filter, QStringLiteral("vw.strongs_key"));
-    addFrequencyWhere(out, filter, QStringLiteral("ss.total_frequency"));
-    if (filter.frequencyRanges.empty() && (filter.minFrequency || filter.maxFrequency))
-        out.add(QStringLiteral("ss.total_frequency IS NOT NULL"));
+    addSummaryFrequencyWhere(out, filter);
     return out;
 }
 
@@ -429,11 +414,7 @@ SqlStatementText codeCountStatement(const StudyScopeFilter& filter, const QStrin
     SqlConditions where;
     where.add(QStringLiteral("vw.morphology IS NOT NULL"));
     addStrongsKeysWhere(where, filter, QStringLiteral("vw.strongs_key"));
-    const qsizetype beforeFrequency = where.conditions.size();
-    addFrequencyWhere(where, filter, QStringLiteral("ss.total_frequency"));
-    if (filter.frequencyRanges.empty() && (filter.minFrequency || filter.maxFrequency))
-        where.add(QStringLiteral("ss.total_frequency IS NOT NULL"));
-    const bool needsSummary = where.conditions.size() > beforeFrequency;
+    const bool needsSummary = addSummaryFrequencyWhere(where, filter);
     const QString itemKey = filter.useContextForms ? QStringLiteral("vw.original_word || '|' || IFNULL(vw.morphology, '')")
                                                    : QStringLiteral("vw.strongs_key");
     where.add(filter.useContextForms ? QStringLiteral("vw.original_word IS NOT NULL AND TRIM(vw.original_word) <> ''")
@@ -692,7 +673,7 @@ std::vector<sql::Row> runStatement(sql::Database& db, const SqlStatementText& st
 
 bool hasLexiconTable(sql::Database& db)
 {
-    return corpusTableNames(db).contains(QStringLiteral("lexicon_entries"));
+    return db.hasTable(QStringLiteral("lexicon_entries"));
 }
 
 bool proper(const sql::Row& row, const char* column)
@@ -889,14 +870,6 @@ StaleCheck SupersedingRequests::begin()
 {
     const uint64_t mine = ++*m_latest;
     return [latest = m_latest, mine] { return latest->load() != mine; };
-}
-
-QStringList corpusTableNames(sql::Database& db)
-{
-    QStringList out;
-    for (const QString& name : db.tableNames())
-        out << name;
-    return out;
 }
 
 } // namespace zyv

@@ -45,9 +45,10 @@ public:
     QueryOvertaken() : std::runtime_error("query overtaken by a newer request") {}
 };
 
-// The latest-request counter of one kind of query (the pool count of the study-scope screen).
-// Each `begin` makes every earlier request stale. Thread-safe: begun on the UI thread, checked
-// on the corpus worker.
+// A group of requests where the newest wins: a caller that only wants its latest answer (the
+// pool count of the study-scope screen) holds one and passes it with each request; each `begin`
+// makes every earlier request of the group stale. Copies share the group. Thread-safe: begun on
+// the UI thread, checked on the corpus worker.
 class SupersedingRequests {
 public:
     StaleCheck begin();
@@ -79,6 +80,10 @@ void addLexicalReferenceScopeWhere(SqlConditions& out, const StudyScopeFilter& f
 // size binds one value.
 void addStrongsKeysWhere(SqlConditions& out, const StudyScopeFilter& filter, const QString& column);
 void addFrequencyWhere(SqlConditions& out, const StudyScopeFilter& filter, const QString& expression);
+// The frequency conditions over `ss.total_frequency` (strongs_summary joined as ss); a bound
+// leaves out words whose key has no summary. True when it added any, that is when the statement
+// needs the join.
+bool addSummaryFrequencyWhere(SqlConditions& out, const StudyScopeFilter& filter);
 
 // The shared FROM part of the verse-word pool and count.
 QString verseWordFrom();
@@ -128,8 +133,5 @@ std::optional<std::vector<LexiconEntry>> completeLexicalEntriesForStudyScope(sql
 int64_t scopedWordPoolCount(sql::Database& db, const StudyScopeFilter& filter, const StaleCheck& isStale = {});
 std::vector<MorphFilterOption> morphFilterOptions(sql::Database& db, MorphDimension dimension,
                                                   const StudyScopeFilter& filter);
-
-// Names of the corpus's tables and views.
-QStringList corpusTableNames(sql::Database& db);
 
 } // namespace zyv

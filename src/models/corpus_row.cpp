@@ -1,8 +1,6 @@
 #include "models/corpus_row.h"
 
-#include "platform/sqlite/database.h"
-
-#include <QMetaType>
+#include "platform/sqlite/row_cells.h"
 
 namespace zyv {
 
@@ -18,61 +16,63 @@ namespace corpusrow {
 
 namespace {
 
-bool isInteger(const QVariant& v)
+using sql::CellKind;
+using sql::CellProblem;
+
+QString problemText(CellProblem problem, CellKind kind)
 {
-    return v.typeId() == QMetaType::LongLong || v.typeId() == QMetaType::Int;
+    switch (problem) {
+    case CellProblem::missing: return QStringLiteral("is missing");
+    case CellProblem::null: return QStringLiteral("is null");
+    case CellProblem::wrongKind:
+    case CellProblem::none: break;
+    }
+    return kind == CellKind::text ? QStringLiteral("is not text") : QStringLiteral("is not an integer");
 }
 
-bool isText(const QVariant& v) { return v.typeId() == QMetaType::QString; }
-
-const QVariant& requiredValue(const sql::Row& row, const char* record, const char* column)
+const QVariant& required(const sql::Row& row, const char* record, const char* column, CellKind kind)
 {
     const QString name = QLatin1String(column);
-    const int index = row.indexOf(name);   // one lookup: rows of a chapter are read by the thousand
-    if (index < 0)
-        throw CorpusRecordError(record, name, QStringLiteral("is missing"));
-    const QVariant& v = row.at(index);
-    if (v.isNull())
-        throw CorpusRecordError(record, name, QStringLiteral("is null"));
-    return v;
+    const sql::Cell cell = sql::cellOf(row, name, kind);
+    if (!cell.ok())
+        throw CorpusRecordError(record, name, problemText(cell.problem, kind));
+    return *cell.value;
+}
+
+// Missing or null gives none; another kind fails.
+const QVariant* optional(const sql::Row& row, const char* record, const char* column, CellKind kind)
+{
+    const QString name = QLatin1String(column);
+    const sql::Cell cell = sql::cellOf(row, name, kind);
+    if (cell.absent())
+        return nullptr;
+    if (!cell.ok())
+        throw CorpusRecordError(record, name, problemText(cell.problem, kind));
+    return cell.value;
 }
 
 } // namespace
 
 QString requireText(const sql::Row& row, const char* record, const char* column)
 {
-    const QVariant& v = requiredValue(row, record, column);
-    if (!isText(v))
-        throw CorpusRecordError(record, QLatin1String(column), QStringLiteral("is not text"));
-    return v.toString();
+    return required(row, record, column, CellKind::text).toString();
 }
 
 int64_t requireInteger(const sql::Row& row, const char* record, const char* column)
 {
-    const QVariant& v = requiredValue(row, record, column);
-    if (!isInteger(v))
-        throw CorpusRecordError(record, QLatin1String(column), QStringLiteral("is not an integer"));
-    return v.toLongLong();
+    return required(row, record, column, CellKind::integer).toLongLong();
 }
 
 std::optional<QString> optionalText(const sql::Row& row, const char* record, const char* column)
 {
-    const QVariant& v = row.value(QLatin1String(column));
-    if (v.isNull())
-        return std::nullopt;
-    if (!isText(v))
-        throw CorpusRecordError(record, QLatin1String(column), QStringLiteral("is not text"));
-    return v.toString();
+    const QVariant* v = optional(row, record, column, CellKind::text);
+    return v ? std::optional<QString>(v->toString()) : std::nullopt;
 }
 
 std::optional<int64_t> optionalInteger(const sql::Row& row, const char* record, const char* column)
 {
-    const QVariant& v = row.value(QLatin1String(column));
-    if (v.isNull())
-        return std::nullopt;
-    if (!isInteger(v))
-        throw CorpusRecordError(record, QLatin1String(column), QStringLiteral("is not an integer"));
-    return v.toLongLong();
+    const QVariant* v = optional(row, record, column, CellKind::integer);
+    return v ? std::optional<int64_t>(v->toLongLong()) : std::nullopt;
 }
 
 void checkOptionalText(const sql::Row& row, const char* record, const char* column)

@@ -4,16 +4,24 @@
 #include "app/snack_bar.h"
 #include "app/zyv_app.h"
 #include "core/access/user_access_profile.h"
+#include "data/bible_repository.h"
 #include "platform/async/spawn.h"
 #include "settings/display_settings.h"
+#include "shared/widgets/app_link_text.h"
 #include "support/task_runner.h"
 #include "support/test_home.h"
 
 #include <QApplication>
 #include <QLabel>
+#include <QListWidget>
 #include <QMainWindow>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSpinBox>
 #include <QTest>
+#include <QVBoxLayout>
 
 using namespace zyv;
 
@@ -28,6 +36,9 @@ private slots:
     void dialogRoutesGiveTheirResult();
     void snackBarShowsForFourSeconds();
     void themeFollowsTheSettings();
+    void linkTextFollowsTheTheme();
+    void pageKeysGoToTheFocusedWidgetFirst_data();
+    void pageKeysGoToTheFocusedWidgetFirst();
 
 private:
     std::unique_ptr<test::TestHome> m_home;
@@ -72,6 +83,11 @@ void TestAppFrame::rootShowsTheFrame()
 void TestAppFrame::onlyTheProfileChainIsCreatedAtStart()
 {
     ServiceContainer& s = m_app->services();
+    // After start only the values and what the frame itself reads exist: the navigation
+    // controller and its observer (2, 3), the display settings (9) and the signed-in profile the
+    // shell shows (16, 17). Any other entry here was created eagerly.
+    QCOMPARE(s.creationOrder(), (std::vector<int>{6, 7, 11, 2, 3, 9, 16, 17}));
+    QVERIFY(!s.isCreated<BibleRepository>());
     QVERIFY(s.isRegistered<UserAccessProfile>());
     auto& first = s.get<UserAccessProfile>();
     QCOMPARE(&s.get<UserAccessProfile>(), &first);
@@ -141,6 +157,86 @@ void TestAppFrame::themeFollowsTheSettings()
     QTRY_COMPARE(m_window->palette().color(QPalette::Window), QColor::fromRgba(0xFF15111D));
     settings.setThemePreference(AppThemePreference::light);
     QTRY_COMPARE(m_window->palette().color(QPalette::Window), QColor::fromRgba(0xFFFFFFFF));
+}
+
+void TestAppFrame::linkTextFollowsTheTheme()
+{
+    auto& settings = m_app->services().get<DisplaySettings>();
+    auto* text = new AppLinkText(QStringLiteral("zyv://strongs/H430"), QStringLiteral("H430"), std::nullopt,
+                                 AppLinkNavigator(), m_app->component()->navigator().currentPage());
+    text->show();
+    const QColor light = text->palette().color(QPalette::WindowText);
+    QCOMPARE(light, AppTheme::active().scheme.primary);
+
+    settings.setThemePreference(AppThemePreference::dark);
+    QTRY_COMPARE(m_window->palette().color(QPalette::Window), QColor::fromRgba(0xFF15111D));
+    QCOMPARE(text->palette().color(QPalette::WindowText), AppTheme::active().scheme.primary);
+    QVERIFY(text->palette().color(QPalette::WindowText) != light);
+
+    settings.setThemePreference(AppThemePreference::light);
+    QTRY_COMPARE(m_window->palette().color(QPalette::Window), QColor::fromRgba(0xFFFFFFFF));
+    QCOMPARE(text->palette().color(QPalette::WindowText), light);
+}
+
+void TestAppFrame::pageKeysGoToTheFocusedWidgetFirst_data()
+{
+    QTest::addColumn<QString>("focused");
+    QTest::newRow("list moves its current row") << "list";
+    QTest::newRow("text editor moves its cursor") << "editor";
+    QTest::newRow("spin box steps") << "spin box";
+    QTest::newRow("button scrolls its area") << "button in a scroll area";
+}
+
+void TestAppFrame::pageKeysGoToTheFocusedWidgetFirst()
+{
+    QFETCH(QString, focused);
+    auto* page = new QWidget;
+    auto* layout = new QVBoxLayout(page);
+    QWidget* target = nullptr;
+    std::function<bool()> moved;
+    if (focused == "list") {
+        auto* list = new QListWidget;
+        for (int i = 0; i < 200; ++i)
+            list->addItem(QStringLiteral("item %1").arg(i));
+        list->setCurrentRow(0);
+        layout->addWidget(list);
+        target = list;
+        moved = [list] { return list->currentRow() > 0; };
+    } else if (focused == "editor") {
+        auto* editor = new QPlainTextEdit;
+        QStringList lines;
+        for (int i = 0; i < 300; ++i)
+            lines << QStringLiteral("line %1").arg(i);
+        editor->setPlainText(lines.join('\n'));
+        editor->moveCursor(QTextCursor::Start);
+        layout->addWidget(editor);
+        target = editor;
+        moved = [editor] { return editor->textCursor().position() > 0; };
+    } else if (focused == "spin box") {
+        auto* spin = new QSpinBox;
+        spin->setRange(0, 100);
+        spin->setValue(50);
+        layout->addWidget(spin);
+        target = spin;
+        moved = [spin] { return spin->value() == 40; };   // Page Down steps ten down
+    } else {
+        auto* area = new QScrollArea;
+        auto* content = new QWidget;
+        content->setMinimumHeight(5000);
+        auto* button = new QPushButton(QStringLiteral("top"), content);
+        area->setWidget(content);
+        layout->addWidget(area);
+        target = button;
+        moved = [area] { return area->verticalScrollBar()->value() > 0; };
+    }
+    Navigator& nav = m_app->component()->navigator();
+    spawn(nav.push(std::make_unique<Route>(RouteSettings{"/keys", {}}, RouteKind::page, page)));
+    QTRY_COMPARE(nav.currentPage(), page);
+    target->setFocus();
+    QTRY_VERIFY(target->hasFocus());
+    QTest::keyClick(target, Qt::Key_PageDown);
+    QVERIFY(moved());
+    nav.pop();
 }
 
 ZYV_TEST_MAIN(TestAppFrame)

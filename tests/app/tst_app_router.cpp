@@ -101,7 +101,9 @@ void TestAppRouter::routeTable_data()
                                  << "/lexicon text H430";
     QTest::newRow("query wins") << "https://example.org/strongs/H430?to=verse/GEN/1/1" << none
                                 << "shell Read [GEN 1:1]" << "/read verse 1 1 1 [GEN 1:1] -";
-    QTest::newRow("word link") << "zyv://word/42" << none << "shell Read []" << "/read word 42 -";
+    QTest::newRow("word link") << "zyv://word/42" << none << "shell Read [Word 42]" << "/read word 42 -";
+    QTest::newRow("read keeps its word") << "/read" << QVariant::fromValue(BibleWordReference{7, std::nullopt})
+                                         << "shell Read [Word 7]" << "/read word 7 -";
     QTest::newRow("maps alone") << "/maps" << none << "shell Maps []" << "/maps map explorer - - -";
     QTest::newRow("maps keeps args") << "/maps" << QVariant::fromValue(haran) << "shell Maps [place haran]"
                                      << "/maps map place haran - details";

@@ -2,6 +2,7 @@
 #include "support/test_home.h"
 
 #include <QApplication>
+#include <QRegularExpression>
 #include <QTest>
 
 using namespace zyv;
@@ -53,6 +54,8 @@ private slots:
     void disposalRunsInReverseCreationOrder();
     void derivedRecomputesAndTellsOnlyWhenDifferent();
     void derivedFirstKeptKeepsItsInstance();
+    void replacedDerivedValuesAreReleasedDependantsFirst();
+    void failingRecomputationKeepsTheOldValue();
     void optionalReadsGiveNull();
 };
 
@@ -174,6 +177,58 @@ void TestServiceContainer::derivedFirstKeptKeepsItsInstance()
     Doubled* first = &c.get<Doubled>();
     c.get<Counter>().set(5);
     QCOMPARE(&c.get<Doubled>(), first);
+}
+
+void TestServiceContainer::replacedDerivedValuesAreReleasedDependantsFirst()
+{
+    Log log;
+    ServiceContainer c;
+    c.addNotifying<Counter>(1, [](ServiceContainer&) { return std::make_shared<Counter>(); });
+    c.addDerived<First, Counter>(2, [&log](ServiceContainer& s) {
+        return std::make_shared<First>(log, QString::number(s.get<Counter>().value));
+    });
+    c.addDerived<Second, First>(3, [&log](ServiceContainer& s) {
+        return std::make_shared<Second>(log, "of " + s.get<First>().name);
+    });
+    c.get<Second>();
+    log.events.clear();
+
+    c.get<Counter>().set(1);
+    // The old values are gone at once, the one that read the other first.
+    QCOMPARE(log.events, (std::vector<QString>{"create 1", "create of 1", "drop of 0", "drop 0"}));
+    QCOMPARE(c.get<Second>().name, QStringLiteral("of 1"));
+
+    // A service that keeps a value keeps it alive until it lets go.
+    std::shared_ptr<First> kept = c.getShared<First>();
+    log.events.clear();
+    c.get<Counter>().set(2);
+    QCOMPARE(log.events, (std::vector<QString>{"create 2", "create of 2", "drop of 1"}));
+    QCOMPARE(kept->name, QStringLiteral("1"));
+    kept.reset();
+    QCOMPARE(log.events.back(), QStringLiteral("drop 1"));
+}
+
+void TestServiceContainer::failingRecomputationKeepsTheOldValue()
+{
+    ServiceContainer c;
+    c.addNotifying<Counter>(1, [](ServiceContainer&) { return std::make_shared<Counter>(); });
+    c.addDerived<Doubled, Counter>(2, [](ServiceContainer& s) {
+        if (s.get<Counter>().value < 0)
+            throw std::runtime_error("no negative counts");
+        return std::make_shared<Doubled>(Doubled{s.get<Counter>().value * 2});
+    });
+    Doubled* first = &c.get<Doubled>();
+    int told = 0;
+    QObject::connect(&c.changes<Doubled>(), &ServiceEntrySignal::changed, [&told] { ++told; });
+
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("kept its previous value.*no negative counts"));
+    c.get<Counter>().set(-1);   // the error stays inside the container
+    QCOMPARE(&c.get<Doubled>(), first);
+    QCOMPARE(told, 0);
+
+    c.get<Counter>().set(4);   // and the next change computes again
+    QCOMPARE(c.get<Doubled>().value, 8);
+    QCOMPARE(told, 1);
 }
 
 void TestServiceContainer::optionalReadsGiveNull()

@@ -5,6 +5,8 @@
 
 #include <QApplication>
 #include <QCoroTimer>
+#include <QDate>
+#include <QLocale>
 #include <QTest>
 #include <QWidget>
 
@@ -19,6 +21,7 @@ private slots:
     void activationAndWebViewNeverStopStartup();
     void orientationPolicyIsInstalledOnce();
     void orientationWaitsForAMeasuredWindow();
+    void localeIsUnitedStatesEnglishWhateverTheMachine();
 };
 
 namespace {
@@ -106,6 +109,16 @@ void TestStartup::orientationWaitsForAMeasuredWindow()
     QCoreApplication::processEvents();
     QCOMPARE(OrientationPlatform::requestCount(), 1);
     AppOrientationPolicy::resetForTests();
+}
+
+void TestStartup::localeIsUnitedStatesEnglishWhateverTheMachine()
+{
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    useApplicationLocale();
+    const QLocale locale;
+    QCOMPARE(locale.name(), QStringLiteral("en_US"));
+    QCOMPARE(locale.toString(12345.5, 'f', 1), QStringLiteral("12,345.5"));
+    QCOMPARE(locale.toString(QDate(2024, 3, 5), QLocale::ShortFormat), QStringLiteral("3/5/24"));
 }
 
 ZYV_TEST_MAIN(TestStartup)

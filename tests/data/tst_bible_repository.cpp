@@ -417,15 +417,13 @@ void TestBibleRepository::morphInterpretationsDefault()
 
 void TestBibleRepository::introspection()
 {
-    const auto [names, isTable, viewIsTable, columns, none] = runTask(m_ext->runOnCorpus([](sql::Database& db) {
-        return std::make_tuple(BibleRepository::tableNames(db), BibleRepository::tableExists(db, QStringLiteral("books")),
-                               BibleRepository::tableExists(db, QStringLiteral("vw_words")),
+    const auto [names, hasView, columns, none] = runTask(m_ext->runOnCorpus([](sql::Database& db) {
+        return std::make_tuple(db.tableNames(), db.hasTable(QStringLiteral("vw_words")),
                                BibleRepository::tableColumns(db, QStringLiteral("books")),
                                BibleRepository::tableColumns(db, QStringLiteral("no_such_table")));
     }));
-    QVERIFY(names.contains(QStringLiteral("vw_words")));
-    QVERIFY(isTable);
-    QVERIFY(!viewIsTable);
+    QVERIFY(names.contains(QStringLiteral("vw_words")) && names.contains(QStringLiteral("books")));
+    QVERIFY(hasView);
     QVERIFY(columns.contains(QStringLiteral("abbrev")));
     QVERIFY(none.isEmpty());
 }

@@ -20,7 +20,8 @@ class TestBibleRepositoryPools : public QObject {
 private slots:
     void initTestCase();
     void poolsMatchTheDirectQueries();
-    void aNewerCountOvertakesAnOlderOne();
+    void aNewerCountOfTheSameGroupOvertakesAnOlderOne();
+    void countsWithoutAGroupAreIndependent();
 
 private:
     QTemporaryDir m_dir;
@@ -59,14 +60,37 @@ void TestBibleRepositoryPools::poolsMatchTheDirectQueries()
     QCOMPARE(forms.has_value(), formsDirect.has_value());
 }
 
-void TestBibleRepositoryPools::aNewerCountOvertakesAnOlderOne()
+void TestBibleRepositoryPools::aNewerCountOfTheSameGroupOvertakesAnOlderOne()
 {
     StudyScopeFilter all;
-    // Both start before either runs: the first is stale by the time the worker reaches it.
-    auto first = m_repo->scopedWordPoolCount(all);
-    auto second = m_repo->scopedWordPoolCount(all);
+    SupersedingRequests screen;
+    SupersedingRequests otherScreen;
+    // All start before any runs: the first is stale by the time the worker reaches it, while the
+    // other group's count and an ungrouped one are untouched.
+    auto first = m_repo->scopedWordPoolCount(all, screen);
+    auto other = m_repo->scopedWordPoolCount(all, otherScreen);
+    auto second = m_repo->scopedWordPoolCount(all, screen);
+    auto ungrouped = m_repo->scopedWordPoolCount(all);
     QVERIFY_THROWS_EXCEPTION(QueryOvertaken, runTask(std::move(first)));
-    QVERIFY(runTask(std::move(second)) > 0);
+    const int64_t expected = runTask(std::move(second));
+    QVERIFY(expected > 0);
+    QCOMPARE(runTask(std::move(other)), expected);
+    QCOMPARE(runTask(std::move(ungrouped)), expected);
+}
+
+void TestBibleRepositoryPools::countsWithoutAGroupAreIndependent()
+{
+    // Two screens counting at once on the one shared repository both get their answer.
+    StudyScopeFilter all;
+    StudyScopeFilter hebrew;
+    hebrew.languageCode = QStringLiteral("H");
+    auto first = m_repo->scopedWordPoolCount(all);
+    auto second = m_repo->scopedWordPoolCount(hebrew);
+    auto third = m_repo->scopedWordPoolCount(all);
+    const int64_t allCount = runTask(std::move(first));
+    const int64_t hebrewCount = runTask(std::move(second));
+    QVERIFY(hebrewCount > 0 && hebrewCount < allCount);
+    QCOMPARE(runTask(std::move(third)), allCount);
 }
 
 ZYV_TEST_MAIN(TestBibleRepositoryPools)

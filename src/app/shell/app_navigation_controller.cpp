@@ -38,24 +38,18 @@ bool AppNavigationController::hasActiveGame() const
     return false;
 }
 
-void AppNavigationController::dispose()
-{
-    m_disposed = true;
-    disconnect(this, &ChangeNotifier::changed, nullptr, nullptr);
-}
-
 void AppNavigationController::scheduleNotification()
 {
-    // One notification per turn of the event loop, however many stack changes it saw.
-    if (m_notifyScheduled || m_disposed)
+    // One notification per turn of the event loop, however many stack changes it saw. The call is
+    // dropped with the controller if the container releases it first.
+    if (m_notifyScheduled)
         return;
     m_notifyScheduled = true;
     QMetaObject::invokeMethod(
         this,
         [this] {
             m_notifyScheduled = false;
-            if (!m_disposed)
-                notifyListeners();
+            notifyListeners();
         },
         Qt::QueuedConnection);
 }

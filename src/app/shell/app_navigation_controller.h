@@ -21,7 +21,6 @@ public:
     // The title of the game just below `route`, or none.
     std::optional<QString> gameBelow(const Route* route) const;
     bool hasActiveGame() const;
-    void dispose();
 
     const std::vector<const Route*>& routes() const { return m_routes; }
 
@@ -32,7 +31,6 @@ private:
     std::vector<const Route*> m_routes;
     QHash<const Route*, QString> m_games;
     bool m_notifyScheduled = false;
-    bool m_disposed = false;
 };
 
 // Mirrors the page stack (dialogs included) into the navigation controller.

@@ -27,6 +27,8 @@ QWidget* createSectionPage(AppSection section, const AppShellArgs& args, Service
     case AppSection::read:
         if (args.initialVerse)
             argument = QVariant::fromValue(*args.initialVerse);
+        else if (args.initialWord)
+            argument = QVariant::fromValue(*args.initialWord);
         break;
     case AppSection::maps:
         argument = QVariant::fromValue(args.mapArgs.value_or(HistoricalMapRouteArgs::explorer()));

@@ -18,7 +18,9 @@ class ServiceContainer;
 // What a shell is opened with: the section to show first and the arguments of its sections.
 struct AppShellArgs {
     AppSection section = AppSection::read;
+    // Read opens at a verse or at one word (which it selects); at most one of the two is set.
     std::optional<VerseReference> initialVerse;
+    std::optional<BibleWordReference> initialWord;
     std::optional<HistoricalMapRouteArgs> mapArgs;
     QVariant learnArgs;
     QVariant discussArgs;

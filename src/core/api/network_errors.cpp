@@ -31,7 +31,7 @@ bool textMeansNoInternetAccess(const QString& text)
 
 bool isNoInternetAccessError(const std::exception& error)
 {
-    if (dynamic_cast<const ZYVNetworkException*>(&error))
+    if (dynamic_cast<const ZYVNetworkException*>(&error) || dynamic_cast<const ServerNotConfiguredError*>(&error))
         return true;
     return textMeansNoInternetAccess(errorText(error));
 }
@@ -51,6 +51,8 @@ bool isNoInternetAccessError(std::exception_ptr error)
 
 QString networkErrorMessage(const std::exception& error)
 {
+    if (const auto* missing = dynamic_cast<const ServerNotConfiguredError*>(&error))
+        return missing->message();
     return isNoInternetAccessError(error) ? kNoInternet : errorText(error);
 }
 

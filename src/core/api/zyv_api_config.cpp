@@ -1,5 +1,7 @@
 #include "core/api/zyv_api_config.h"
 
+#include "core/api/network_errors.h"
+
 #include <QUrlQuery>
 
 #ifndef ZYV_ENVIRONMENT
@@ -8,12 +10,12 @@
 #ifndef ZYV_BASE_URL_OVERRIDE
 #define ZYV_BASE_URL_OVERRIDE ""
 #endif
-// The hosted servers' origins; a build may set its own.
+// The hosted servers' origins: none unless the build names them.
 #ifndef ZYV_STAGING_ORIGIN
-#define ZYV_STAGING_ORIGIN "https://staging-api.morrowlark.app"
+#define ZYV_STAGING_ORIGIN ""
 #endif
 #ifndef ZYV_PRODUCTION_ORIGIN
-#define ZYV_PRODUCTION_ORIGIN "https://api.morrowlark.app"
+#define ZYV_PRODUCTION_ORIGIN ""
 #endif
 
 namespace zyv {
@@ -59,12 +61,20 @@ ZYVApiConfig::ZYVApiConfig(ZYVApiEnvironment environment, QString baseUrl)
 {
 }
 
-ZYVApiConfig ZYVApiConfig::fromEnvironment()
+ZYVServerOrigins ZYVServerOrigins::fromBuild()
 {
-    return fromSettings(QStringLiteral(ZYV_ENVIRONMENT), QStringLiteral(ZYV_BASE_URL_OVERRIDE));
+    return {QStringLiteral(ZYV_STAGING_ORIGIN), QStringLiteral(ZYV_PRODUCTION_ORIGIN)};
 }
 
-ZYVApiConfig ZYVApiConfig::fromSettings(const QString& environmentName, const QString& baseUrlOverride)
+ZYVApiConfig ZYVApiConfig::fromEnvironment()
+{
+    const QString fromProcess = qEnvironmentVariable("ZYV_API_BASE_URL").trimmed();
+    return fromSettings(QStringLiteral(ZYV_ENVIRONMENT),
+                        fromProcess.isEmpty() ? QStringLiteral(ZYV_BASE_URL_OVERRIDE) : fromProcess);
+}
+
+ZYVApiConfig ZYVApiConfig::fromSettings(const QString& environmentName, const QString& baseUrlOverride,
+                                        const ZYVServerOrigins& origins)
 {
     const ZYVApiEnvironment environment = zyvApiEnvironmentFromName(environmentName);
     QString override = baseUrlOverride.trimmed();
@@ -73,15 +83,20 @@ ZYVApiConfig ZYVApiConfig::fromSettings(const QString& environmentName, const QS
             override.chop(1);   // one slash only
         return ZYVApiConfig(environment, override);
     }
-    switch (environment) {
-    case ZYVApiEnvironment::local:
+    if (environment == ZYVApiEnvironment::local)
         return ZYVApiConfig(environment, QStringLiteral("http://127.0.0.1:8000/api/v1"));
-    case ZYVApiEnvironment::staging:
-        return ZYVApiConfig(environment, QStringLiteral(ZYV_STAGING_ORIGIN "/api/v1"));
-    case ZYVApiEnvironment::production:
-        break;
-    }
-    return ZYVApiConfig(environment, QStringLiteral(ZYV_PRODUCTION_ORIGIN "/api/v1"));
+    QString origin = (environment == ZYVApiEnvironment::staging ? origins.staging : origins.production).trimmed();
+    if (origin.isEmpty())
+        return ZYVApiConfig(environment, QString());
+    if (origin.endsWith(QLatin1Char('/')))
+        origin.chop(1);
+    return ZYVApiConfig(environment, origin + QStringLiteral("/api/v1"));
+}
+
+void ZYVApiConfig::requireConfigured() const
+{
+    if (!isConfigured())
+        throw ServerNotConfiguredError();
 }
 
 ZYVApiConfig ZYVApiConfig::forBaseUrl(const QString& baseUrl, ZYVApiEnvironment environment)
@@ -94,6 +109,8 @@ ZYVApiConfig ZYVApiConfig::forBaseUrl(const QString& baseUrl, ZYVApiEnvironment 
 
 QUrl ZYVApiConfig::endpoint(const QString& path, const QMap<QString, QString>& queryParameters) const
 {
+    if (!isConfigured())
+        return QUrl();
     const QString withSlash = path.startsWith(QLatin1Char('/')) ? path : QLatin1Char('/') + path;
     const QUrl relative(withSlash, QUrl::TolerantMode);
     QUrl base(m_baseUrl);

@@ -13,23 +13,39 @@ ZYVApiEnvironment zyvApiEnvironmentFromName(const QString& name);
 QString toString(ZYVApiEnvironment environment);        // "ZYVApiEnvironment.local"
 QString displayName(ZYVApiEnvironment environment);     // "Local", "Staging", "Production"
 
+// The HTTPS origins of the hosted servers; empty where the build names none.
+struct ZYVServerOrigins {
+    QString staging;
+    QString production;
+
+    static ZYVServerOrigins fromBuild();   // ZYV_STAGING_ORIGIN, ZYV_PRODUCTION_ORIGIN
+};
+
 // Where the server API lives: an environment and a base URL ending in /api/v1 (no trailing slash).
+// A build without a server has an empty base URL: every remote call then fails at once with
+// ServerNotConfiguredError.
 class ZYVApiConfig {
 public:
     ZYVApiConfig(ZYVApiEnvironment environment, QString baseUrl);
 
-    // From the build's settings (ZYV_ENVIRONMENT, ZYV_BASE_URL_OVERRIDE). Pure: every call is equal.
+    // From the build's settings (ZYV_ENVIRONMENT, ZYV_BASE_URL_OVERRIDE, the origins), where the
+    // process environment's ZYV_API_BASE_URL, when set, replaces the build's override. Every call
+    // of one run is equal.
     static ZYVApiConfig fromEnvironment();
     // The same rules with the settings given (tests, tools).
-    static ZYVApiConfig fromSettings(const QString& environmentName, const QString& baseUrlOverride);
+    static ZYVApiConfig fromSettings(const QString& environmentName, const QString& baseUrlOverride,
+                                     const ZYVServerOrigins& origins = ZYVServerOrigins::fromBuild());
     // A configuration for a known base URL (tests against a local server).
     static ZYVApiConfig forBaseUrl(const QString& baseUrl, ZYVApiEnvironment environment = ZYVApiEnvironment::local);
 
     ZYVApiEnvironment environment() const { return m_environment; }
     const QString& baseUrl() const { return m_baseUrl; }
+    bool isConfigured() const { return !m_baseUrl.isEmpty(); }
+    // Throws ServerNotConfiguredError when there is no server to call.
+    void requireConfigured() const;
 
     // The absolute URI of an API path ("sync/user-data", "/bible/books?x=1"). Parameters given here
-    // replace those of the same name in the path's own query.
+    // replace those of the same name in the path's own query. Empty when no server is configured.
     QUrl endpoint(const QString& path, const QMap<QString, QString>& queryParameters = {}) const;
     QString endpointString(const QString& path) const;
 

@@ -117,6 +117,9 @@ QCoro::Task<ZYVHttpResponse> PackageZYVHttpClient::request(QString method, QUrl 
 {
     if (m_closed)
         throw std::logic_error("the HTTP client was closed");
+    // Without a server every API address is empty: fail before anything is sent.
+    if (!m_config.isConfigured() && (uri.isEmpty() || uri.isRelative()))
+        throw ServerNotConfiguredError();
     const QByteArray verb = method.toUpper().toUtf8();
     ZYVHttpHeaders sent = headers;
     QByteArray body;

@@ -58,8 +58,7 @@ QCoro::Task<bool> openLink(AppLinkNavigator navigator, QPointer<QWidget> context
         SnackBarHost::show(context, QStringLiteral("Unable to open link: ") + link);
         co_return false;
     }
-    co_await AppLinkNavigator::openRouteTarget(context, *target);
-    co_return true;
+    co_return co_await AppLinkNavigator::openRouteTarget(context, *target);
 }
 
 QCoro::Task<> playAudio(QPointer<QWidget> context, AudioLinkTarget audio)
@@ -151,21 +150,26 @@ QCoro::Task<std::optional<AppLinkRouteTarget>> AppLinkNavigator::targetForOpen(Q
     }(std::move(target));
 }
 
-QCoro::Task<> AppLinkNavigator::openRouteTarget(QWidget* context, AppLinkRouteTarget target)
+QCoro::Task<bool> AppLinkNavigator::openRouteTarget(QWidget* context, AppLinkRouteTarget target)
 {
     QPointer<QWidget> guard(context);
     if (target.routeName == routes::audio) {
         if (auto audio = routeArgumentAs<AudioLinkTarget>(target.argument)) {
             co_await playAudio(guard, *audio);
-            co_return;
+            co_return true;
         }
     }
-    Navigator* nav = qobject_cast<Navigator*>(context);
+    QPointer<Navigator> nav = qobject_cast<Navigator*>(context);
     if (!nav)
         nav = Navigator::of(context);
     if (!nav)
-        co_return;
-    co_await nav->pushNamed(target.routeName, target.argument);
+        co_return false;
+    // The push runs up to showing the page before it waits for the page to close.
+    const Route* before = nav->top();
+    auto closed = nav->pushNamed(target.routeName, target.argument);
+    const bool shown = nav && nav->top() != before;
+    co_await std::move(closed);
+    co_return shown;
 }
 
 QString AppLinkNavigator::labelFor(const QString& text)

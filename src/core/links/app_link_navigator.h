@@ -32,8 +32,9 @@ public:
     QCoro::Task<std::optional<AppLinkRouteTarget>> targetForOpen(QString link,
                                                                  EnglishReferenceLookup englishLookup = {}) const;
     // Pushes the target's route on the nearest page stack and waits until it is popped; "/audio"
-    // targets play instead.
-    static QCoro::Task<> openRouteTarget(QWidget* context, AppLinkRouteTarget target);
+    // targets play instead. Yes when a page was shown (or a recording handled); no when there is no
+    // page stack around `context` or it showed nothing.
+    static QCoro::Task<bool> openRouteTarget(QWidget* context, AppLinkRouteTarget target);
 
     static QString labelFor(const QString& link);
     // The icon role name of a link's kind (the chain link for what is not a link).

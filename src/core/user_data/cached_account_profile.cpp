@@ -14,17 +14,10 @@ std::optional<QString> lenientText(const sql::Row& row, const char* column)
 
 } // namespace
 
-QString CachedAccountProfile::normalizedStatus(const QString& name)
-{
-    if (name == QLatin1String("signedIn") || name == QLatin1String("flagged"))
-        return name;
-    return QStringLiteral("anonymous");
-}
-
 CachedAccountProfile CachedAccountProfile::fromMap(const sql::Row& row)
 {
     CachedAccountProfile p;
-    p.status = normalizedStatus(lenientText(row, "status").value_or(QString()));
+    p.status = accountStatusFromName(lenientText(row, "status").value_or(QString()));
     const auto& admin = row.value(QStringLiteral("is_admin"));
     p.isAdmin = (admin.typeId() == QMetaType::LongLong || admin.typeId() == QMetaType::Int) && admin.toLongLong() == 1;
     p.discussStatus = lenientText(row, "discuss_status").value_or(QStringLiteral("clear"));
@@ -47,7 +40,7 @@ ColumnValues CachedAccountProfile::toMap() const
 {
     using namespace rowfields;
     return {{QStringLiteral("profile_id"), QStringLiteral("default")},
-            {QStringLiteral("status"), normalizedStatus(status)},
+            {QStringLiteral("status"), toWireId(status)},
             {QStringLiteral("is_admin"), integerValue(isAdmin ? 1 : 0)},
             {QStringLiteral("discuss_status"), discussStatus},
             {QStringLiteral("user_id"), textValue(userId)},

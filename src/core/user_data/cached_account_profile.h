@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/access/user_access_profile.h"
 #include "core/user_data/row_fields.h"
 #include "platform/time/utc_time.h"
 
@@ -12,9 +13,9 @@ namespace zyv {
 // The signed-in account's profile as last seen, kept for offline starts. Read leniently: missing
 // or odd values fall back rather than fail, except the required `updated_at`.
 struct CachedAccountProfile {
-    // The account status by name: "anonymous", "signedIn" or "flagged"; any other stored text
-    // reads as "anonymous".
-    QString status = QStringLiteral("anonymous");
+    // Stored by name ("anonymous", "signedIn" or "flagged"); any other stored text reads as
+    // anonymous.
+    AccountStatus status = AccountStatus::anonymous;
     bool isAdmin = false;
     QString discussStatus = QStringLiteral("clear");
     std::optional<QString> userId;
@@ -32,8 +33,6 @@ struct CachedAccountProfile {
 
     static CachedAccountProfile fromMap(const sql::Row& row);
     ColumnValues toMap() const;
-    // The stored status name, with unknown names turned into "anonymous".
-    static QString normalizedStatus(const QString& name);
 };
 
 } // namespace zyv

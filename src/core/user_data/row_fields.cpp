@@ -1,72 +1,79 @@
 #include "core/user_data/row_fields.h"
 
+#include "platform/sqlite/row_cells.h"
+
 #include <QStringList>
 
 namespace zyv::rowfields {
 
 namespace {
 
-bool isInteger(const sql::Value& v)
-{
-    const int t = v.typeId();
-    return t == QMetaType::LongLong || t == QMetaType::Int || t == QMetaType::ULongLong || t == QMetaType::UInt;
-}
-
-bool isText(const sql::Value& v) { return v.typeId() == QMetaType::QString; }
+using sql::CellKind;
 
 [[noreturn]] void typeError(const char* column, const char* expected)
 {
     throw RecordError(std::string("column ") + column + " is missing or not " + expected);
 }
 
+// A required cell of `kind`; missing, null and other kinds all fail alike.
+const sql::Value& required(const sql::Row& row, const char* column, CellKind kind, const char* expected)
+{
+    const sql::Cell cell = sql::cellOf(row, QLatin1String(column), kind);
+    if (!cell.ok())
+        typeError(column, expected);
+    return *cell.value;
+}
+
+// Missing or null gives none; another kind fails.
+const sql::Value* optional(const sql::Row& row, const char* column, CellKind kind, const char* expected)
+{
+    const sql::Cell cell = sql::cellOf(row, QLatin1String(column), kind);
+    if (cell.absent())
+        return nullptr;
+    if (!cell.ok())
+        typeError(column, expected);
+    return cell.value;
+}
+
 std::optional<UtcTime> parseTime(const QString& text) { return UtcTime::parse(text); }
+
+// Text that is not empty, or none (a missing, null or non-text cell included).
+std::optional<QString> nonEmptyText(const sql::Row& row, const char* column)
+{
+    const sql::Cell cell = sql::cellOf(row, QLatin1String(column), CellKind::text);
+    if (!cell.ok() || cell.value->toString().isEmpty())
+        return std::nullopt;
+    return cell.value->toString();
+}
 
 } // namespace
 
 QString requireText(const sql::Row& row, const char* column)
 {
-    const auto& v = row.value(QString::fromLatin1(column));
-    if (!isText(v))
-        typeError(column, "text");
-    return v.toString();
+    return required(row, column, CellKind::text, "text").toString();
 }
 
 std::optional<QString> optionalText(const sql::Row& row, const char* column)
 {
-    const auto& v = row.value(QString::fromLatin1(column));
-    if (v.isNull())
-        return std::nullopt;
-    if (!isText(v))
-        typeError(column, "text");
-    return v.toString();
+    const sql::Value* v = optional(row, column, CellKind::text, "text");
+    return v ? std::optional<QString>(v->toString()) : std::nullopt;
 }
 
 int64_t requireInteger(const sql::Row& row, const char* column)
 {
-    const auto& v = row.value(QString::fromLatin1(column));
-    if (!isInteger(v))
-        typeError(column, "an integer");
-    return v.toLongLong();
+    return required(row, column, CellKind::integer, "an integer").toLongLong();
 }
 
 std::optional<int64_t> optionalInteger(const sql::Row& row, const char* column)
 {
-    const auto& v = row.value(QString::fromLatin1(column));
-    if (v.isNull())
-        return std::nullopt;
-    if (!isInteger(v))
-        typeError(column, "an integer");
-    return v.toLongLong();
+    const sql::Value* v = optional(row, column, CellKind::integer, "an integer");
+    return v ? std::optional<int64_t>(v->toLongLong()) : std::nullopt;
 }
 
 double requireReal(const sql::Row& row, const char* column)
 {
-    const auto& v = row.value(QString::fromLatin1(column));
-    if (isInteger(v))
-        return static_cast<double>(v.toLongLong());
-    if (v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Float)
-        return v.toDouble();
-    typeError(column, "a number");
+    const sql::Value& v = required(row, column, CellKind::number, "a number");
+    return sql::hasKind(v, CellKind::integer) ? static_cast<double>(v.toLongLong()) : v.toDouble();
 }
 
 UtcTime requireTime(const sql::Row& row, const char* column)
@@ -80,10 +87,10 @@ UtcTime requireTime(const sql::Row& row, const char* column)
 
 std::optional<UtcTime> optionalTimeStrict(const sql::Row& row, const char* column)
 {
-    const auto& v = row.value(QString::fromLatin1(column));
-    if (!isText(v) || v.toString().isEmpty())
+    const auto text = nonEmptyText(row, column);
+    if (!text)
         return std::nullopt;
-    const auto time = parseTime(v.toString());
+    const auto time = parseTime(*text);
     if (!time)
         throw RecordError(std::string("column ") + column + " is not an ISO-8601 time");
     return time;
@@ -91,10 +98,8 @@ std::optional<UtcTime> optionalTimeStrict(const sql::Row& row, const char* colum
 
 std::optional<UtcTime> optionalTimeLenient(const sql::Row& row, const char* column)
 {
-    const auto& v = row.value(QString::fromLatin1(column));
-    if (!isText(v) || v.toString().isEmpty())
-        return std::nullopt;
-    return parseTime(v.toString());
+    const auto text = nonEmptyText(row, column);
+    return text ? parseTime(*text) : std::nullopt;
 }
 
 sql::Value timeValue(const UtcTime& time) { return time.toIso(); }
@@ -120,17 +125,15 @@ sql::Row rowFrom(const ColumnValues& values)
 int64_t insertRow(sql::Database& db, const QString& table, const ColumnValues& values, bool orReplace)
 {
     QStringList columns;
-    QStringList marks;
     std::vector<sql::Value> params;
     params.reserve(values.size());
     for (const auto& [name, value] : values) {
         columns << sql::quoteIdentifier(name);
-        marks << QStringLiteral("?");
         params.push_back(value);
     }
     db.exec(QStringLiteral("INSERT %1INTO %2 (%3) VALUES (%4)")
                 .arg(orReplace ? QStringLiteral("OR REPLACE ") : QString(), sql::quoteIdentifier(table),
-                     columns.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))),
+                     columns.join(QStringLiteral(", ")), sql::placeholders(static_cast<qsizetype>(values.size()))),
             params);
     return db.lastInsertRowId();
 }

@@ -138,16 +138,13 @@ QHash<int64_t, QString> UserDatabase::notesForWords(const std::vector<int64_t>& 
     QHash<int64_t, QString> notes;
     if (wordIds.empty())
         return notes;
-    QStringList marks;
     std::vector<sql::Value> params;
     params.reserve(wordIds.size());
-    for (const int64_t id : wordIds) {
-        marks << QStringLiteral("?");
+    for (const int64_t id : wordIds)
         params.emplace_back(static_cast<qlonglong>(id));
-    }
-    const auto rows = database().query(
-        QStringLiteral("SELECT word_id, note FROM word_notes WHERE word_id IN (%1)").arg(marks.join(QLatin1Char(','))),
-        params);
+    const auto rows = database().query(QStringLiteral("SELECT word_id, note FROM word_notes WHERE word_id IN (%1)")
+                                           .arg(sql::placeholders(static_cast<qsizetype>(params.size()))),
+                                       params);
     for (const auto& row : rows)
         notes.insert(row.integer(QStringLiteral("word_id")), row.text(QStringLiteral("note")));
     return notes;

@@ -9,7 +9,6 @@ namespace zyv {
 class LearnWebViewEnvironment {
 public:
     static QCoro::Task<> initialize();
-    static bool isReady();
 };
 
 } // namespace zyv

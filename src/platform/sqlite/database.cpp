@@ -409,12 +409,12 @@ std::vector<QString> Database::tableColumns(const QString& table)
     return out;
 }
 
-std::vector<QString> Database::tableNames()
+QStringList Database::tableNames()
 {
-    std::vector<QString> out;
+    QStringList out;
     auto stmt = prepare(QStringLiteral("SELECT name FROM sqlite_master WHERE type IN ('table','view') ORDER BY name"));
     while (auto row = stmt.next())
-        out.push_back(row->at(0).toString());
+        out << row->at(0).toString();
     return out;
 }
 
@@ -430,6 +430,18 @@ int64_t Database::lastInsertRowId() const { return sqlite3_last_insert_rowid(m_d
 int Database::changes() const { return sqlite3_changes(m_db); }
 
 void Database::interrupt() { sqlite3_interrupt(m_db); }
+
+QString placeholders(qsizetype count)
+{
+    QString out;
+    out.reserve(count * 2);
+    for (qsizetype i = 0; i < count; ++i) {
+        if (i)
+            out += QLatin1Char(',');
+        out += QLatin1Char('?');
+    }
+    return out;
+}
 
 QString quoteIdentifier(const QString& name)
 {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <QByteArray>
 
@@ -131,7 +132,8 @@ public:
     int userVersion();
     void setUserVersion(int version);
     std::vector<QString> tableColumns(const QString& table);
-    std::vector<QString> tableNames();
+    // The names of the tables and views, sorted; `hasTable` asks for one of them.
+    QStringList tableNames();
     bool hasTable(const QString& table);
     int64_t lastInsertRowId() const;
     int changes() const;
@@ -154,6 +156,9 @@ private:
 // Quotes an identifier for SQL ("name" with inner quotes doubled). Only for names the code
 // itself holds (fixed lists, or column names read from the schema), never for user text.
 QString quoteIdentifier(const QString& name);
+
+// "?,?,?": the marks of a list of `count` bound values, as in `column IN (...)`.
+QString placeholders(qsizetype count);
 
 // Loads the engine once: fails loudly at start-up rather than at the first query.
 void initializeSqlite();

@@ -23,6 +23,9 @@ AppLinkText::AppLinkText(QString link, const QString& text, std::optional<QFont>
 
 void AppLinkText::applyStyle()
 {
+    if (m_applyingStyle)
+        return;
+    m_applyingStyle = true;
     QFont f = m_style.value_or(parentWidget() ? parentWidget()->font() : font());
     f.setUnderline(true);
     setFont(f);
@@ -30,6 +33,7 @@ void AppLinkText::applyStyle()
     QPalette p = palette();
     p.setColor(QPalette::WindowText, scheme.primary.isValid() ? scheme.primary : palette().color(QPalette::Link));
     setPalette(p);
+    m_applyingStyle = false;
 }
 
 void AppLinkText::activate() { spawn(m_navigator.open(this, m_link), "link text"); }
@@ -56,8 +60,9 @@ void AppLinkText::keyPressEvent(QKeyEvent* event)
 void AppLinkText::changeEvent(QEvent* event)
 {
     QLabel::changeEvent(event);
-    // A new theme arrives as a palette change from the window.
-    if (event->type() == QEvent::ParentChange)
+    // A new theme arrives as a palette change from the window; our own colour role would keep the
+    // old theme's primary otherwise.
+    if (event->type() == QEvent::ParentChange || event->type() == QEvent::PaletteChange)
         applyStyle();
 }
 

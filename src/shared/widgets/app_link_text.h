@@ -29,6 +29,7 @@ private:
     QString m_link;
     std::optional<QFont> m_style;
     AppLinkNavigator m_navigator;
+    bool m_applyingStyle = false;   // our own font and palette changes come back as change events
 };
 
 } // namespace zyv

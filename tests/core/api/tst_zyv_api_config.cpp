@@ -52,10 +52,53 @@ private slots:
         QVERIFY(config.environment() == ZYVApiEnvironment::local);   // the override keeps the environment
     }
 
-    void hostedEnvironmentsUseHttps()
+    void hostedEnvironments_data()
     {
-        QVERIFY(ZYVApiConfig::fromSettings("staging", "").baseUrl().startsWith("https://"));
-        QVERIFY(ZYVApiConfig::fromSettings("production", "").baseUrl().endsWith("/api/v1"));
+        QTest::addColumn<QString>("environment");
+        QTest::addColumn<QString>("stagingOrigin");
+        QTest::addColumn<QString>("productionOrigin");
+        QTest::addColumn<QString>("baseUrl");
+        QTest::newRow("production without origin") << "production" << "https://s.example" << "" << "";
+        QTest::newRow("staging without origin") << "staging" << "" << "https://p.example" << "";
+        QTest::newRow("production origin") << "production" << "" << "https://p.example" << "https://p.example/api/v1";
+        QTest::newRow("staging origin slash") << "stage" << "https://s.example/" << "" << "https://s.example/api/v1";
+    }
+
+    void hostedEnvironments()
+    {
+        QFETCH(QString, environment);
+        QFETCH(QString, stagingOrigin);
+        QFETCH(QString, productionOrigin);
+        QFETCH(QString, baseUrl);
+        const auto config = ZYVApiConfig::fromSettings(environment, "", {stagingOrigin, productionOrigin});
+        QCOMPARE(config.baseUrl(), baseUrl);
+        QCOMPARE(config.isConfigured(), !baseUrl.isEmpty());
+        if (baseUrl.isEmpty()) {
+            QVERIFY(config.endpoint("/health").isEmpty());
+            QVERIFY_THROWS_EXCEPTION(ServerNotConfiguredError, config.requireConfigured());
+        } else {
+            QCOMPARE(config.healthUri().toString(), baseUrl + "/health");
+        }
+        // An override still wins over a missing origin.
+        QCOMPARE(ZYVApiConfig::fromSettings(environment, "https://self.example/api/v1", {}).baseUrl(),
+                 QStringLiteral("https://self.example/api/v1"));
+    }
+
+    void processEnvironmentPointsAtAServer()
+    {
+        const QByteArray saved = qgetenv("ZYV_API_BASE_URL");
+        qputenv("ZYV_API_BASE_URL", " http://127.0.0.1:9123/api/v1/ ");
+        const auto config = ZYVApiConfig::fromEnvironment();
+        if (saved.isNull())
+            qunsetenv("ZYV_API_BASE_URL");
+        else
+            qputenv("ZYV_API_BASE_URL", saved);
+        QCOMPARE(config.baseUrl(), QStringLiteral("http://127.0.0.1:9123/api/v1"));
+        QVERIFY(config.isConfigured());
+    }
+
+    void namesAndStability()
+    {
         QCOMPARE(ZYVApiConfig::fromEnvironment(), ZYVApiConfig::fromEnvironment());
         QCOMPARE(toString(ZYVApiEnvironment::staging), QStringLiteral("ZYVApiEnvironment.staging"));
         QCOMPARE(displayName(ZYVApiEnvironment::local), QStringLiteral("Local"));
@@ -98,6 +141,10 @@ private slots:
         QCOMPARE(networkErrorMessage(ZYVNetworkException()), QStringLiteral("No Internet Access."));
         QCOMPARE(networkErrorMessage(std::make_exception_ptr(std::runtime_error("Bad thing"))), QStringLiteral("Bad thing"));
         QCOMPARE(networkErrorMessage(std::runtime_error("connection reset by peer")), QStringLiteral("No Internet Access."));
+        // A build without a server is offline for every caller, with its own words.
+        QVERIFY(isNoInternetAccessError(std::make_exception_ptr(ServerNotConfiguredError())));
+        QCOMPARE(networkErrorMessage(std::make_exception_ptr(ServerNotConfiguredError())),
+                 QStringLiteral("No server is configured for this build."));
     }
 
     void jsonObjectOfResponse()

@@ -148,6 +148,22 @@ private slots:
         }
     }
 
+    void noServerFailsBeforeSending()
+    {
+        const ZYVApiConfig none = ZYVApiConfig::fromSettings("production", "", {});
+        PackageZYVHttpClient client(none);
+        auto task = client.postJson("/sync/user-data", json::object(), {{"authorization", "Bearer secret-token"}});
+        QVERIFY(task.isReady());   // nothing was sent and waited for
+        try {
+            runTask(std::move(task));
+            QFAIL("no error");
+        } catch (const ServerNotConfiguredError& e) {
+            QCOMPARE(e.message(), QStringLiteral("No server is configured for this build."));
+        }
+        QVERIFY_THROWS_EXCEPTION(ServerNotConfiguredError,
+                                 runTask(client.request("GET", none.healthUri(), {})));
+    }
+
     void tokenStaysOffPlainHttpAndOutOfErrors()
     {
         PackageZYVHttpClient client(ZYVApiConfig::forBaseUrl("http://example.invalid/api/v1"));

@@ -87,6 +87,7 @@ private slots:
     void icons();
     void opensVerseLinkOnTheReadSection();
     void unresolvableLinkSaysSo();
+    void noPageStackMeansNothingOpened();
     void strongsAudioHasNoMetadata();
     void englishVerseIsConverted();
     void nothingOpensOnceTheScreenIsGone();
@@ -203,6 +204,17 @@ void TestAppLinkNavigator::unresolvableLinkSaysSo()
         QCOMPARE(app.snackText(), QStringLiteral("Unable to open link: ") + link);
         QCOMPARE(app.navigator().depth(), 1);
     }
+}
+
+void TestAppLinkNavigator::noPageStackMeansNothingOpened()
+{
+    // A widget outside any page stack: the link resolves, but no page can be shown.
+    QWidget loose;
+    loose.show();
+    QCOMPARE(test::runTask(AppLinkNavigator().open(&loose, QStringLiteral("zyv://verse/GEN/1/1"))), false);
+    QCOMPARE(test::runTask(AppLinkNavigator::openRouteTarget(&loose, {QStringLiteral("/lexicon"), {}})), false);
+    for (QWidget* w : QApplication::topLevelWidgets())
+        QVERIFY(w == &loose || !w->isVisible());
 }
 
 void TestAppLinkNavigator::strongsAudioHasNoMetadata()

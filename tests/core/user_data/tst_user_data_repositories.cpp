@@ -148,7 +148,7 @@ private slots:
         auto profile = CachedAccountProfile::fromMap(rowFrom(profileRow));
         QVERIFY(!profile.profileUpdatedAt);
         QVERIFY(!profile.isAdmin);
-        QCOMPARE(profile.status, QStringLiteral("anonymous"));
+        QVERIFY(profile.status == AccountStatus::anonymous);
         QCOMPARE(profile.discussStatus, QStringLiteral("clear"));
         QCOMPARE(profile.profileVisibility, QStringLiteral("public"));
         profileRow[3].second = QStringLiteral("");
@@ -313,13 +313,13 @@ INSERT INTO bookmarks (book_id, chapter, verse, label, created_at, updated_at) V
         SqliteCachedAccountProfileRepository profiles(*db);
         QVERIFY(!profiles.cachedAccountProfile());
         CachedAccountProfile p;
-        p.status = QStringLiteral("flagged");
+        p.status = AccountStatus::flagged;
         p.isAdmin = true;
         p.userId = QStringLiteral("u1");
         p.updatedAt = at("2024-01-01T00:00:00.000Z");
         profiles.saveCachedAccountProfile(p);
         const auto back = profiles.cachedAccountProfile();
-        QCOMPARE(back->status, QStringLiteral("flagged"));
+        QVERIFY(back->status == AccountStatus::flagged);
         QVERIFY(back->isAdmin);
         QCOMPARE(back->userId.value_or(QString()), QStringLiteral("u1"));
         profiles.clearCachedAccountProfile();
