@@ -4,6 +4,9 @@
 #include "app/snack_bar.h"
 #include "app/zyv_app.h"
 #include "core/access/user_access_profile.h"
+#include "core/auth/user_profile_controller.h"
+#include "core/progression/scoring_v2/score_snapshot_lifecycle.h"
+#include "core/sync/lesson_progress_sync_coordinator.h"
 #include "platform/async/spawn.h"
 #include "settings/display_settings.h"
 #include "support/task_runner.h"
@@ -13,6 +16,7 @@
 #include <QLabel>
 #include <QMainWindow>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 
 using namespace zyv;
@@ -24,6 +28,7 @@ private slots:
     void cleanup();
     void rootShowsTheFrame();
     void onlyTheProfileChainIsCreatedAtStart();
+    void theScoreLifecycleFollowsTheProfile();
     void escapeClosesAPushedPageButNotTheFirst();
     void dialogRoutesGiveTheirResult();
     void snackBarShowsForFourSeconds();
@@ -76,6 +81,26 @@ void TestAppFrame::onlyTheProfileChainIsCreatedAtStart()
     auto& first = s.get<UserAccessProfile>();
     QCOMPARE(&s.get<UserAccessProfile>(), &first);
     QVERIFY(!first.isSignedIn());
+}
+
+void TestAppFrame::theScoreLifecycleFollowsTheProfile()
+{
+    ServiceContainer& s = m_app->services();
+    auto& profile = s.get<UserProfileController>();
+    QVERIFY(profile.loaded());   // its load starts with the entry
+    auto& lifecycle = s.get<ScoreSnapshotLifecycle>();
+    auto* snapshots = &s.get<ScoreSnapshotRepository>();
+    QCOMPARE(snapshots, &lifecycle.snapshots());
+    QSignalSpy changes(&s.changes<ScoreSnapshotLifecycle>(), &ServiceEntrySignal::changed);
+    UserAccessProfile signedIn;
+    signedIn.status = AccountStatus::signedIn;
+    signedIn.userId = QStringLiteral("u-1");
+    profile.setProfile(signedIn);
+    QCOMPARE(lifecycle.context().accountId, QStringLiteral("u-1"));
+    QVERIFY(!lifecycle.storageReady());
+    QTRY_VERIFY(changes.count() >= 1);
+    QCOMPARE(&s.get<ScoreSnapshotRepository>(), snapshots);   // one repository for the lifecycle's life
+    QVERIFY(!s.get<LessonProgressSyncCoordinator>().isSyncing());
 }
 
 void TestAppFrame::escapeClosesAPushedPageButNotTheFirst()
