@@ -269,6 +269,29 @@ private slots:
         QTRY_COMPARE(changes.count(), 1);
     }
 
+    void aPreparationRewritesStorageUnderItsCheck()
+    {
+        auto& l = make();
+        m_db->saveWordNote(UserDatabase::WordNoteKey{1, 1, 1, 1, 1, 1}, QStringLiteral("note"));
+        const bool ready = runTask(l.prepareOwnedStorage(std::nullopt, [this](UserDataGuard check) -> QCoro::Task<> {
+            m_db->clearUserScopedData(check);   // a rewrite inside the preparation keeps it current
+            co_return;
+        }));
+        QVERIFY(ready);
+        QVERIFY(!m_db->hasUserScopedData());
+        // The same rewrite under an overtaken check changes nothing.
+        m_db->saveWordNote(UserDatabase::WordNoteKey{1, 1, 1, 1, 1, 1}, QStringLiteral("note"));
+        Gate gate;
+        auto guest = l.prepareOwnedStorage(std::nullopt, [this, &gate](UserDataGuard check) -> QCoro::Task<> {
+            co_await gate.wait();
+            m_db->clearUserScopedData(check);
+        });
+        m_profile->setProfile(signedIn(QStringLiteral("u-1")));
+        gate.open();
+        QCOMPARE(runTask(std::move(guest)), false);
+        QVERIFY(m_db->hasUserScopedData());
+    }
+
     void aContextGuardSurvivesAScoreRefresh()
     {
         auto& l = make();
