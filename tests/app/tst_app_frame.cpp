@@ -5,6 +5,9 @@
 #include "app/zyv_app.h"
 #include "core/access/user_access_profile.h"
 #include "data/bible_repository.h"
+#include "core/auth/user_profile_controller.h"
+#include "core/progression/scoring_v2/score_snapshot_lifecycle.h"
+#include "core/sync/lesson_progress_sync_coordinator.h"
 #include "platform/async/spawn.h"
 #include "settings/display_settings.h"
 #include "shared/widgets/app_link_text.h"
@@ -20,6 +23,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSpinBox>
+#include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -32,6 +36,7 @@ private slots:
     void cleanup();
     void rootShowsTheFrame();
     void onlyTheProfileChainIsCreatedAtStart();
+    void theScoreLifecycleFollowsTheProfile();
     void escapeClosesAPushedPageButNotTheFirst();
     void dialogRoutesGiveTheirResult();
     void snackBarShowsForFourSeconds();
@@ -92,6 +97,26 @@ void TestAppFrame::onlyTheProfileChainIsCreatedAtStart()
     auto& first = s.get<UserAccessProfile>();
     QCOMPARE(&s.get<UserAccessProfile>(), &first);
     QVERIFY(!first.isSignedIn());
+}
+
+void TestAppFrame::theScoreLifecycleFollowsTheProfile()
+{
+    ServiceContainer& s = m_app->services();
+    auto& profile = s.get<UserProfileController>();
+    QVERIFY(profile.loaded());   // its load starts with the entry
+    auto& lifecycle = s.get<ScoreSnapshotLifecycle>();
+    auto* snapshots = &s.get<ScoreSnapshotRepository>();
+    QCOMPARE(snapshots, &lifecycle.snapshots());
+    QSignalSpy changes(&s.changes<ScoreSnapshotLifecycle>(), &ServiceEntrySignal::changed);
+    UserAccessProfile signedIn;
+    signedIn.status = AccountStatus::signedIn;
+    signedIn.userId = QStringLiteral("u-1");
+    profile.setProfile(signedIn);
+    QCOMPARE(lifecycle.context().accountId, QStringLiteral("u-1"));
+    QVERIFY(!lifecycle.storageReady());
+    QTRY_VERIFY(changes.count() >= 1);
+    QCOMPARE(&s.get<ScoreSnapshotRepository>(), snapshots);   // one repository for the lifecycle's life
+    QVERIFY(!s.get<LessonProgressSyncCoordinator>().isSyncing());
 }
 
 void TestAppFrame::escapeClosesAPushedPageButNotTheFirst()

@@ -49,6 +49,10 @@ FakeHttpServer::FakeHttpServer() : m_server(std::make_unique<httplib::Server>())
         throw std::runtime_error("FakeHttpServer could not bind a port");
     // The socket already listens: connections wait in its backlog until the loop accepts them.
     m_thread = std::thread([this] { m_server->listen_after_bind(); });
+    // A stop before the loop runs would be lost and the destructor would wait for ever.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!m_server->is_running() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 FakeHttpServer::~FakeHttpServer()
