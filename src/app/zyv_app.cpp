@@ -10,6 +10,10 @@
 #include "core/access/user_access_profile.h"
 #include "core/auth/user_profile_controller.h"
 #include "core/links/external_link_service.h"
+#include "core/progression/scoring_v2/stale_score_snapshot.h"
+#include "core/suggestions/in_memory_suggestion_repository.h"
+#include "core/suggestions/map_edit_apply_service.h"
+#include "core/suggestions/sqlite_suggestion_repository.h"
 #include "core/user_data/sqlite_progress_repositories.h"
 #include "core/user_data/sqlite_record_repositories.h"
 #include "core/user_data/user_database.h"
@@ -74,6 +78,26 @@ void registerServices(ServiceContainer& c, const ZYVApiConfig& config)
         43, [](ServiceContainer& s) -> std::shared_ptr<ContextAchievementRepository> {
             return std::make_shared<SqliteContextAchievementRepository>(s.get<UserDatabase>());
         });
+    c.addCreated<InMemorySuggestionRepository>(53, [](ServiceContainer&) {
+        return std::make_shared<InMemorySuggestionRepository>();
+    });
+    c.addCreated<SuggestionRepository>(54, [](ServiceContainer& s) -> std::shared_ptr<SuggestionRepository> {
+        return std::make_shared<SqliteSuggestionRepository>(s.get<UserDatabase>(), AppLinkResolver::instance());
+    });
+    c.addDerived<MapEditApplyService, SuggestionRepository, UserDatabase>(55, [](ServiceContainer& s) {
+        ServiceContainer* services = &s;
+        auto profile = [services] { return services->get<UserProfileController>().profile(); };
+        // Until the score-snapshot context is registered, the owner is the signed-in profile.
+        auto captureGuard = [services]() -> UserDataGuard {
+            const UserAccessProfile owner = services->get<UserProfileController>().profile();
+            return [services, owner] {
+                if (services->get<UserProfileController>().profile() != owner)
+                    throw StaleScoreSnapshot();
+            };
+        };
+        return std::make_shared<MapEditApplyService>(s.getShared<SuggestionRepository>(), s.get<UserDatabase>(),
+                                                     profile, captureGuard, AppLinkResolver::instance());
+    });
     c.addCreated<ResourceVersionRepository>(80, [](ServiceContainer& s) -> std::shared_ptr<ResourceVersionRepository> {
         return std::make_shared<SqliteResourceVersionRepository>(s.get<UserDatabase>());
     });

@@ -4,6 +4,9 @@
 #include "app/snack_bar.h"
 #include "app/zyv_app.h"
 #include "core/access/user_access_profile.h"
+#include "core/suggestions/in_memory_suggestion_repository.h"
+#include "core/suggestions/map_edit_apply_service.h"
+#include "core/suggestions/sqlite_suggestion_repository.h"
 #include "platform/async/spawn.h"
 #include "settings/display_settings.h"
 #include "support/task_runner.h"
@@ -24,6 +27,7 @@ private slots:
     void cleanup();
     void rootShowsTheFrame();
     void onlyTheProfileChainIsCreatedAtStart();
+    void suggestionEntriesAreServed();
     void escapeClosesAPushedPageButNotTheFirst();
     void dialogRoutesGiveTheirResult();
     void snackBarShowsForFourSeconds();
@@ -76,6 +80,19 @@ void TestAppFrame::onlyTheProfileChainIsCreatedAtStart()
     auto& first = s.get<UserAccessProfile>();
     QCOMPARE(&s.get<UserAccessProfile>(), &first);
     QVERIFY(!first.isSignedIn());
+}
+
+void TestAppFrame::suggestionEntriesAreServed()
+{
+    ServiceContainer& s = m_app->services();
+    QCOMPARE(&s.get<InMemorySuggestionRepository>(), &s.get<InMemorySuggestionRepository>());
+    QVERIFY(dynamic_cast<SqliteSuggestionRepository*>(&s.get<SuggestionRepository>()));
+    auto& apply = s.get<MapEditApplyService>();
+    QCOMPARE(&s.get<MapEditApplyService>(), &apply);
+    // The service reads the signed-in profile from the container: nobody is signed in here.
+    UserSuggestion edit;
+    edit.type = SuggestionType::mapStructuredEdit;
+    QVERIFY_THROWS_EXCEPTION(MapEditAccessError, apply.applyNow(edit, "admin", ""));
 }
 
 void TestAppFrame::escapeClosesAPushedPageButNotTheFirst()
