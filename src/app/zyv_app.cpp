@@ -10,22 +10,42 @@
 #include "core/access/user_access_profile.h"
 #include "core/auth/user_profile_controller.h"
 #include "core/links/external_link_service.h"
-#include "core/progression/scoring_v2/stale_score_snapshot.h"
+#include "core/progression/progression_refresh_signal.h"
+#include "core/progression/scoring_v2/score_snapshot_lifecycle.h"
 #include "core/suggestions/in_memory_suggestion_repository.h"
 #include "core/suggestions/map_edit_apply_service.h"
 #include "core/suggestions/sqlite_suggestion_repository.h"
+#include "core/sync/game_score_sync_service.h"
+#include "core/sync/lesson_progress_sync_coordinator.h"
+#include "core/sync/lesson_progress_sync_service.h"
+#include "core/sync/sync_status_store.h"
 #include "core/user_data/sqlite_progress_repositories.h"
 #include "core/user_data/sqlite_record_repositories.h"
 #include "core/user_data/user_database.h"
 #include "data/app_database.h"
 #include "data/bible_repository.h"
+#include "platform/async/spawn.h"
 #include "platform/links/url_launcher.h"
 #include "settings/display_settings.h"
 #include "widgets/morph_code_explainer.h"
 
+#include <QPointer>
+
 #include <chrono>
 
 namespace zyv {
+
+namespace {
+// What the syncs call after they changed local progress: the progression refresh signal.
+std::function<void()> progressionCommitted(ServiceContainer& s)
+{
+    QPointer<ProgressionRefreshSignal> signal(&s.get<ProgressionRefreshSignal>());
+    return [signal] {
+        if (signal)
+            signal->committed();
+    };
+}
+} // namespace
 
 void registerServices(ServiceContainer& c, const ZYVApiConfig& config)
 {
@@ -47,14 +67,20 @@ void registerServices(ServiceContainer& c, const ZYVApiConfig& config)
         return std::make_shared<BibleRepository>(AppDatabase::instance().pendingDatabase());
     });
     c.addCreated<AccessControlService>(15, [](ServiceContainer&) { return std::make_shared<AccessControlService>(); });
-    c.addNotifying<UserProfileController>(16,
-                                          [](ServiceContainer&) { return std::make_shared<UserProfileController>(); });
+    c.addNotifying<UserProfileController>(16, [](ServiceContainer&) {
+        auto controller = std::make_shared<UserProfileController>();
+        spawn(controller->load(), "profile load");
+        return controller;
+    });
     c.addDerived<UserAccessProfile, UserProfileController>(
         17,
         [](ServiceContainer& s) { return std::make_shared<UserAccessProfile>(s.get<UserProfileController>().profile()); },
         [](const UserAccessProfile& a, const UserAccessProfile& b) { return a == b; });
     c.addCreated<ExternalLinkService>(21, [](ServiceContainer&) {
         return std::make_shared<UrlLauncherExternalLinkService>(std::make_shared<DesktopUrlLauncher>());
+    });
+    c.addCreated<SyncStatusStore>(26, [](ServiceContainer&) -> std::shared_ptr<SyncStatusStore> {
+        return std::make_shared<PreferencesSyncStatusStore>();
     });
     c.addCreated<BookmarkRepository>(27, [](ServiceContainer& s) -> std::shared_ptr<BookmarkRepository> {
         return std::make_shared<SqliteBookmarkRepository>(s.get<UserDatabase>());
@@ -78,6 +104,16 @@ void registerServices(ServiceContainer& c, const ZYVApiConfig& config)
         43, [](ServiceContainer& s) -> std::shared_ptr<ContextAchievementRepository> {
             return std::make_shared<SqliteContextAchievementRepository>(s.get<UserDatabase>());
         });
+    c.addNotifying<ProgressionRefreshSignal>(44, [](ServiceContainer&) { return std::make_shared<ProgressionRefreshSignal>(); });
+    c.addNotifying<ScoreSnapshotLifecycle>(47, [](ServiceContainer& s) {
+        auto& db = s.get<UserDatabase>();
+        auto& profile = s.get<UserProfileController>();
+        std::vector<ChangeNotifier*> scoreSources{&s.get<ProgressionRefreshSignal>()};
+        return std::make_shared<ScoreSnapshotLifecycle>(profile, std::move(scoreSources), db);
+    });
+    c.addDerived<ScoreSnapshotRepository, ScoreSnapshotLifecycle>(
+        49, [](ServiceContainer& s) { return s.get<ScoreSnapshotLifecycle>().snapshotsShared(); },
+        [](const ScoreSnapshotRepository& a, const ScoreSnapshotRepository& b) { return &a == &b; });
     c.addCreated<InMemorySuggestionRepository>(53, [](ServiceContainer&) {
         return std::make_shared<InMemorySuggestionRepository>();
     });
@@ -87,17 +123,24 @@ void registerServices(ServiceContainer& c, const ZYVApiConfig& config)
     c.addDerived<MapEditApplyService, SuggestionRepository, UserDatabase>(55, [](ServiceContainer& s) {
         ServiceContainer* services = &s;
         auto profile = [services] { return services->get<UserProfileController>().profile(); };
-        // Until the score-snapshot context is registered, the owner is the signed-in profile.
         auto captureGuard = [services]() -> UserDataGuard {
-            const UserAccessProfile owner = services->get<UserProfileController>().profile();
-            return [services, owner] {
-                if (services->get<UserProfileController>().profile() != owner)
-                    throw StaleScoreSnapshot();
-            };
+            return services->get<ScoreSnapshotRepository>().captureContextGuard();
         };
         return std::make_shared<MapEditApplyService>(s.getShared<SuggestionRepository>(), s.get<UserDatabase>(),
                                                      profile, captureGuard, AppLinkResolver::instance());
     });
+    c.addCreated<RemoteGameScoreSyncService>(74, [](ServiceContainer& s) {
+        return std::make_shared<RemoteGameScoreSyncService>(s.get<ZYVApiConfig>(), std::chrono::seconds(8),
+                                                            s.getShared<SyncStatusStore>(),
+                                                            &s.get<ScoreSnapshotLifecycle>(), progressionCommitted(s));
+    });
+    c.addCreated<RemoteLessonProgressSyncService>(75, [](ServiceContainer& s) {
+        return std::make_shared<RemoteLessonProgressSyncService>(
+            HttpLessonProgressTransport(s.get<ZYVApiConfig>(), std::chrono::seconds(8)), s.getShared<SyncStatusStore>(),
+            &s.get<ScoreSnapshotLifecycle>(), progressionCommitted(s));
+    });
+    c.addNotifying<LessonProgressSyncCoordinator>(
+        77, [](ServiceContainer&) { return std::make_shared<LessonProgressSyncCoordinator>(); });
     c.addCreated<ResourceVersionRepository>(80, [](ServiceContainer& s) -> std::shared_ptr<ResourceVersionRepository> {
         return std::make_shared<SqliteResourceVersionRepository>(s.get<UserDatabase>());
     });

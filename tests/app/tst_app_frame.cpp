@@ -4,9 +4,13 @@
 #include "app/snack_bar.h"
 #include "app/zyv_app.h"
 #include "core/access/user_access_profile.h"
+#include "core/auth/user_profile_controller.h"
+#include "core/progression/scoring_v2/score_snapshot_lifecycle.h"
+#include "core/progression/scoring_v2/stale_score_snapshot.h"
 #include "core/suggestions/in_memory_suggestion_repository.h"
 #include "core/suggestions/map_edit_apply_service.h"
 #include "core/suggestions/sqlite_suggestion_repository.h"
+#include "core/sync/lesson_progress_sync_coordinator.h"
 #include "platform/async/spawn.h"
 #include "settings/display_settings.h"
 #include "support/task_runner.h"
@@ -16,6 +20,7 @@
 #include <QLabel>
 #include <QMainWindow>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 
 using namespace zyv;
@@ -27,6 +32,7 @@ private slots:
     void cleanup();
     void rootShowsTheFrame();
     void onlyTheProfileChainIsCreatedAtStart();
+    void theScoreLifecycleFollowsTheProfile();
     void suggestionEntriesAreServed();
     void escapeClosesAPushedPageButNotTheFirst();
     void dialogRoutesGiveTheirResult();
@@ -82,6 +88,26 @@ void TestAppFrame::onlyTheProfileChainIsCreatedAtStart()
     QVERIFY(!first.isSignedIn());
 }
 
+void TestAppFrame::theScoreLifecycleFollowsTheProfile()
+{
+    ServiceContainer& s = m_app->services();
+    auto& profile = s.get<UserProfileController>();
+    QVERIFY(profile.loaded());   // its load starts with the entry
+    auto& lifecycle = s.get<ScoreSnapshotLifecycle>();
+    auto* snapshots = &s.get<ScoreSnapshotRepository>();
+    QCOMPARE(snapshots, &lifecycle.snapshots());
+    QSignalSpy changes(&s.changes<ScoreSnapshotLifecycle>(), &ServiceEntrySignal::changed);
+    UserAccessProfile signedIn;
+    signedIn.status = AccountStatus::signedIn;
+    signedIn.userId = QStringLiteral("u-1");
+    profile.setProfile(signedIn);
+    QCOMPARE(lifecycle.context().accountId, QStringLiteral("u-1"));
+    QVERIFY(!lifecycle.storageReady());
+    QTRY_VERIFY(changes.count() >= 1);
+    QCOMPARE(&s.get<ScoreSnapshotRepository>(), snapshots);   // one repository for the lifecycle's life
+    QVERIFY(!s.get<LessonProgressSyncCoordinator>().isSyncing());
+}
+
 void TestAppFrame::suggestionEntriesAreServed()
 {
     ServiceContainer& s = m_app->services();
@@ -91,8 +117,26 @@ void TestAppFrame::suggestionEntriesAreServed()
     QCOMPARE(&s.get<MapEditApplyService>(), &apply);
     // The service reads the signed-in profile from the container: nobody is signed in here.
     UserSuggestion edit;
+    edit.id = QStringLiteral("s1");
     edit.type = SuggestionType::mapStructuredEdit;
-    QVERIFY_THROWS_EXCEPTION(MapEditAccessError, apply.applyNow(edit, "admin", ""));
+    edit.status = SuggestionStatus::submitted;
+    edit.targetAppLink = QStringLiteral("zyv://place/bethel");
+    edit.payloadJson = QStringLiteral("{\"entityKind\":\"location\",\"targetEntityId\":\"bethel\","
+                                      "\"operations\":[{\"kind\":\"edit_field\",\"fieldPath\":\"label\",\"newValue\":\"Luz\"}]}");
+    edit.syncState = QStringLiteral("submitted");
+    QVERIFY_THROWS_EXCEPTION(MapEditAccessError, apply.applyNow(edit, "admin-1", ""));
+
+    // An administrator applies under the score lifecycle's owner context, once owned storage is ready.
+    UserAccessProfile admin;
+    admin.status = AccountStatus::signedIn;
+    admin.userId = QStringLiteral("admin-1");
+    admin.isAdmin = true;
+    s.get<UserProfileController>().setProfile(admin);
+    QVERIFY_THROWS_EXCEPTION(StaleScoreSnapshot, apply.applyNow(edit, "admin-1", ""));
+    QVERIFY(test::runTask(s.get<ScoreSnapshotLifecycle>().prepareOwnedStorage(
+        QStringLiteral("admin-1"), [](UserDataGuard) -> QCoro::Task<> { co_return; })));
+    QCOMPARE(apply.applyNow(edit, "admin-1", "").suggestionId, QStringLiteral("s1"));
+    QCOMPARE(s.get<SuggestionRepository>().suggestions({SuggestionStatus::approved}).size(), size_t(1));
 }
 
 void TestAppFrame::escapeClosesAPushedPageButNotTheFirst()
