@@ -12,6 +12,9 @@
 #include "core/links/external_link_service.h"
 #include "core/progression/progression_refresh_signal.h"
 #include "core/progression/scoring_v2/score_snapshot_lifecycle.h"
+#include "core/suggestions/in_memory_suggestion_repository.h"
+#include "core/suggestions/map_edit_apply_service.h"
+#include "core/suggestions/sqlite_suggestion_repository.h"
 #include "core/sync/game_score_sync_service.h"
 #include "core/sync/lesson_progress_sync_coordinator.h"
 #include "core/sync/lesson_progress_sync_service.h"
@@ -111,6 +114,21 @@ void registerServices(ServiceContainer& c, const ZYVApiConfig& config)
     c.addDerived<ScoreSnapshotRepository, ScoreSnapshotLifecycle>(
         49, [](ServiceContainer& s) { return s.get<ScoreSnapshotLifecycle>().snapshotsShared(); },
         [](const ScoreSnapshotRepository& a, const ScoreSnapshotRepository& b) { return &a == &b; });
+    c.addCreated<InMemorySuggestionRepository>(53, [](ServiceContainer&) {
+        return std::make_shared<InMemorySuggestionRepository>();
+    });
+    c.addCreated<SuggestionRepository>(54, [](ServiceContainer& s) -> std::shared_ptr<SuggestionRepository> {
+        return std::make_shared<SqliteSuggestionRepository>(s.get<UserDatabase>(), AppLinkResolver::instance());
+    });
+    c.addDerived<MapEditApplyService, SuggestionRepository, UserDatabase>(55, [](ServiceContainer& s) {
+        ServiceContainer* services = &s;
+        auto profile = [services] { return services->get<UserProfileController>().profile(); };
+        auto captureGuard = [services]() -> UserDataGuard {
+            return services->get<ScoreSnapshotRepository>().captureContextGuard();
+        };
+        return std::make_shared<MapEditApplyService>(s.getShared<SuggestionRepository>(), s.get<UserDatabase>(),
+                                                     profile, captureGuard, AppLinkResolver::instance());
+    });
     c.addCreated<RemoteGameScoreSyncService>(74, [](ServiceContainer& s) {
         return std::make_shared<RemoteGameScoreSyncService>(s.get<ZYVApiConfig>(), std::chrono::seconds(8),
                                                             s.getShared<SyncStatusStore>(),

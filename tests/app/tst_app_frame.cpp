@@ -7,6 +7,10 @@
 #include "data/bible_repository.h"
 #include "core/auth/user_profile_controller.h"
 #include "core/progression/scoring_v2/score_snapshot_lifecycle.h"
+#include "core/progression/scoring_v2/stale_score_snapshot.h"
+#include "core/suggestions/in_memory_suggestion_repository.h"
+#include "core/suggestions/map_edit_apply_service.h"
+#include "core/suggestions/sqlite_suggestion_repository.h"
 #include "core/sync/lesson_progress_sync_coordinator.h"
 #include "platform/async/spawn.h"
 #include "settings/display_settings.h"
@@ -37,6 +41,7 @@ private slots:
     void rootShowsTheFrame();
     void onlyTheProfileChainIsCreatedAtStart();
     void theScoreLifecycleFollowsTheProfile();
+    void suggestionEntriesAreServed();
     void escapeClosesAPushedPageButNotTheFirst();
     void dialogRoutesGiveTheirResult();
     void snackBarShowsForFourSeconds();
@@ -117,6 +122,37 @@ void TestAppFrame::theScoreLifecycleFollowsTheProfile()
     QTRY_VERIFY(changes.count() >= 1);
     QCOMPARE(&s.get<ScoreSnapshotRepository>(), snapshots);   // one repository for the lifecycle's life
     QVERIFY(!s.get<LessonProgressSyncCoordinator>().isSyncing());
+}
+
+void TestAppFrame::suggestionEntriesAreServed()
+{
+    ServiceContainer& s = m_app->services();
+    QCOMPARE(&s.get<InMemorySuggestionRepository>(), &s.get<InMemorySuggestionRepository>());
+    QVERIFY(dynamic_cast<SqliteSuggestionRepository*>(&s.get<SuggestionRepository>()));
+    auto& apply = s.get<MapEditApplyService>();
+    QCOMPARE(&s.get<MapEditApplyService>(), &apply);
+    // The service reads the signed-in profile from the container: nobody is signed in here.
+    UserSuggestion edit;
+    edit.id = QStringLiteral("s1");
+    edit.type = SuggestionType::mapStructuredEdit;
+    edit.status = SuggestionStatus::submitted;
+    edit.targetAppLink = QStringLiteral("zyv://place/bethel");
+    edit.payloadJson = QStringLiteral("{\"entityKind\":\"location\",\"targetEntityId\":\"bethel\","
+                                      "\"operations\":[{\"kind\":\"edit_field\",\"fieldPath\":\"label\",\"newValue\":\"Luz\"}]}");
+    edit.syncState = QStringLiteral("submitted");
+    QVERIFY_THROWS_EXCEPTION(MapEditAccessError, apply.applyNow(edit, "admin-1", ""));
+
+    // An administrator applies under the score lifecycle's owner context, once owned storage is ready.
+    UserAccessProfile admin;
+    admin.status = AccountStatus::signedIn;
+    admin.userId = QStringLiteral("admin-1");
+    admin.isAdmin = true;
+    s.get<UserProfileController>().setProfile(admin);
+    QVERIFY_THROWS_EXCEPTION(StaleScoreSnapshot, apply.applyNow(edit, "admin-1", ""));
+    QVERIFY(test::runTask(s.get<ScoreSnapshotLifecycle>().prepareOwnedStorage(
+        QStringLiteral("admin-1"), [](UserDataGuard) -> QCoro::Task<> { co_return; })));
+    QCOMPARE(apply.applyNow(edit, "admin-1", "").suggestionId, QStringLiteral("s1"));
+    QCOMPARE(s.get<SuggestionRepository>().suggestions({SuggestionStatus::approved}).size(), size_t(1));
 }
 
 void TestAppFrame::escapeClosesAPushedPageButNotTheFirst()
