@@ -10,6 +10,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <future>
+
 using namespace zyv;
 using zyv::test::runTask;
 
@@ -65,12 +67,20 @@ void TestBibleRepositoryPools::aNewerCountOfTheSameGroupOvertakesAnOlderOne()
     StudyScopeFilter all;
     SupersedingRequests screen;
     SupersedingRequests otherScreen;
-    // All start before any runs: the first is stale by the time the worker reaches it, while the
-    // other group's count and an ungrouped one are untouched.
+    // The worker is held until all four are queued, so the first is stale by the time the worker
+    // reaches it, while the other group's count and an ungrouped one are untouched.
+    std::promise<void> gate;
+    auto opened = gate.get_future().share();
+    auto hold = m_repo->runOnCorpus([opened](sql::Database&) {
+        opened.wait();
+        return 0;
+    });
     auto first = m_repo->scopedWordPoolCount(all, screen);
     auto other = m_repo->scopedWordPoolCount(all, otherScreen);
     auto second = m_repo->scopedWordPoolCount(all, screen);
     auto ungrouped = m_repo->scopedWordPoolCount(all);
+    gate.set_value();
+    QCOMPARE(runTask(std::move(hold)), 0);
     QVERIFY_THROWS_EXCEPTION(QueryOvertaken, runTask(std::move(first)));
     const int64_t expected = runTask(std::move(second));
     QVERIFY(expected > 0);
