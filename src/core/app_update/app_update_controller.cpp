@@ -37,7 +37,8 @@ AppUpdateController::~AppUpdateController() { dispose(); }
 void AppUpdateController::dispose()
 {
     m_disposed = true;
-    m_cancelRequested = true;
+    m_cancelRequested = true;   // a running download stops at its next block
+    disconnect(this, &ChangeNotifier::changed, nullptr, nullptr);
 }
 
 void AppUpdateController::notify()

@@ -188,6 +188,7 @@ private slots:
     void snoozeHidesOnlyThatRelease();
     void readyInstallerSurvivesARestart();
     void installAndPermissionTexts();
+    void disposeStopsTheDownloadAndTheNotifications();
 };
 
 void TestAppUpdate::releaseValidation_data()
@@ -604,6 +605,27 @@ void TestAppUpdate::installAndPermissionTexts()
     runTask(f.controller->allowInstallation());
     QCOMPARE(f.controller->error(), std::optional<QString>("Could not open installation permissions. Please try again."));
     QCOMPARE(f.controller->phase(), AppUpdatePhase::ready);
+}
+
+void TestAppUpdate::disposeStopsTheDownloadAndTheNotifications()
+{
+    ControllerFixture f;
+    f.offer("2.0.0", 20);
+    f.check();
+    int notifications = 0;
+    QObject::connect(f.controller.get(), &ChangeNotifier::changed, [&] { ++notifications; });
+    auto downloadThenDispose = [](AppUpdateController* c, int* before, int* seen) -> QCoro::Task<> {
+        auto running = c->download();
+        *before = *seen;
+        c->dispose();
+        co_await std::move(running);
+    };
+    int before = -1;
+    runTask(downloadThenDispose(f.controller.get(), &before, &notifications));
+    QCOMPARE(notifications, before);
+    QVERIFY(f.controller->disposed());
+    QCOMPARE(f.controller->readyPath(), std::nullopt);
+    QVERIFY(!f.prefs.contains(AppUpdateController::kReadyPathKey));
 }
 
 ZYV_TEST_MAIN(TestAppUpdate)
