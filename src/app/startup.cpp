@@ -4,7 +4,7 @@
 #include "app/app_orientation_policy.h"
 #include "app/screenshot_hook.h"
 #include "app/zyv_app.h"
-#include "core/resources/pending_resource_activation.h"
+#include "core/sync/pending_resource_activation.h"
 #include "features/learn/learn_web_view_environment.h"
 #include "platform/async/spawn.h"
 #include "platform/sqlite/database.h"

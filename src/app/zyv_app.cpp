@@ -8,6 +8,7 @@
 #include "core/api/duv_diagnostics.h"
 #include "core/api/zyv_api_config.h"
 #include "core/access/user_access_profile.h"
+#include "core/app_update/app_update_controller.h"
 #include "core/auth/user_profile_controller.h"
 #include "core/links/external_link_service.h"
 #include "core/progression/progression_refresh_signal.h"
@@ -19,6 +20,9 @@
 #include "core/sync/lesson_progress_sync_coordinator.h"
 #include "core/sync/lesson_progress_sync_service.h"
 #include "core/sync/sync_status_store.h"
+#include "core/sync/manifest_update_check.h"
+#include "core/sync/resource_download_service.h"
+#include "core/sync/resource_resolver.h"
 #include "core/user_data/sqlite_progress_repositories.h"
 #include "core/user_data/sqlite_record_repositories.h"
 #include "core/user_data/user_database.h"
@@ -50,6 +54,9 @@ std::function<void()> progressionCommitted(ServiceContainer& s)
 void registerServices(ServiceContainer& c, const ZYVApiConfig& config)
 {
     // Entry numbers follow the service graph's order; gaps are services not built yet.
+    c.addNotifying<AppUpdateController>(1, [](ServiceContainer&) {
+        return std::make_shared<AppUpdateController>(createAppUpdateBackend());
+    });
     c.addNotifying<AppNavigationController>(2, [](ServiceContainer&) {
         return std::make_shared<AppNavigationController>();
     });
@@ -143,6 +150,16 @@ void registerServices(ServiceContainer& c, const ZYVApiConfig& config)
         77, [](ServiceContainer&) { return std::make_shared<LessonProgressSyncCoordinator>(); });
     c.addCreated<ResourceVersionRepository>(80, [](ServiceContainer& s) -> std::shared_ptr<ResourceVersionRepository> {
         return std::make_shared<SqliteResourceVersionRepository>(s.get<UserDatabase>());
+    });
+    c.addDerived<ResourceResolver, ResourceVersionRepository>(82, [](ServiceContainer& s) {
+        return std::make_shared<ResourceResolver>(s.get<ResourceVersionRepository>());
+    });
+    c.addCreated<UpdateCheckService>(83, [](ServiceContainer& s) {
+        return std::make_shared<UpdateCheckService>(
+            std::make_shared<RemoteDuvManifestService>(s.get<ZYVApiConfig>(), std::chrono::seconds(30)));
+    });
+    c.addCreated<ResourceDownloadService>(84, [](ServiceContainer&) {
+        return std::make_shared<ResourceDownloadService>();   // 120 s per step, 5 attempts
     });
 }
 

@@ -1,5 +1,8 @@
 #include "data/app_database.h"
 
+#include "core/sync/resource_resolver.h"
+#include "core/user_data/sqlite_record_repositories.h"
+#include "core/user_data/user_database.h"
 #include "platform/assets/asset_bundle.h"
 #include "platform/json/json.h"
 #include "platform/paths/app_paths.h"
@@ -80,7 +83,7 @@ std::unique_ptr<sql::Database> openDownloadedDatabase(const std::optional<LocalR
         return nullptr;
     if (AppDatabase::downloadedResourceIsOlderThanBundled(record->version))
         return nullptr;
-    const auto path = resolvedResourceLocalPath(record);
+    const auto path = ResourceResolver::localFileOf(record);
     if (!path)
         return nullptr;
     try {
@@ -118,7 +121,14 @@ AppDatabase& AppDatabase::instance()
     return *db;
 }
 
-AppDatabase::AppDatabase() : AppDatabase(Options{userDatabaseCorpusRecord(), {}}) {}
+AppDatabase::AppDatabase()
+    : AppDatabase(Options{[] {
+                              SqliteResourceVersionRepository repository(UserDatabase::instance());
+                              return repository.resourceVersion(QLatin1String(kResourceId));
+                          },
+                          {}})
+{
+}
 
 AppDatabase::AppDatabase(Options options) : m_options(std::move(options)) {}
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "data/corpus_resource_lookup.h"
+#include "core/user_data/local_resource_version.h"
 #include "platform/async/db_worker.h"
 #include "platform/async/shared_task.h"
 
@@ -13,6 +13,10 @@
 #include <optional>
 
 namespace zyv {
+
+// Gives the installed-resource record of the downloaded corpus, or none. Runs on the UI thread
+// (the user database is read there); errors it throws reach the caller of the corpus opening.
+using CorpusResourceRecordReader = std::function<std::optional<LocalResourceVersion>()>;
 
 // The open corpus: one worker thread that owns the one read-only connection.
 using CorpusConnection = std::shared_ptr<DbWorker>;

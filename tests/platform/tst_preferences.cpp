@@ -2,6 +2,7 @@
 #include "support/test_home.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QTest>
 
@@ -17,6 +18,7 @@ private slots:
     void wrongTypeReadsAsMissing();
     void interruptedWriteKeepsTheOldFile();
     void damagedFileIsSetAside();
+    void failedWriteLeavesTheSavedValues();
 };
 
 void TestPreferences::typedValuesSurviveARestart()
@@ -98,6 +100,26 @@ void TestPreferences::damagedFileIsSetAside()
     QVERIFY(QFile::exists(path + ".damaged"));
     p.setInt("fresh", 1);
     QCOMPARE(Preferences(path).getInt("fresh"), std::optional<int64_t>(1));
+}
+
+void TestPreferences::failedWriteLeavesTheSavedValues()
+{
+    test::TestHome home;
+    const QString dir = home.file("prefs");
+    Preferences p(dir + "/p.json");
+    p.setInt("kept", 1);
+    // The folder becomes a regular file: every later save fails (a permission would not stop root).
+    QVERIFY(QDir(dir).removeRecursively());
+    QFile blocker(dir);
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+
+    QVERIFY_THROWS_EXCEPTION(std::exception, p.setInt("kept", 2));
+    QCOMPARE(p.getInt("kept"), std::optional<int64_t>(1));
+    QVERIFY_THROWS_EXCEPTION(std::exception, p.setString("added", "x"));
+    QVERIFY(!p.contains("added"));
+    QVERIFY_THROWS_EXCEPTION(std::exception, p.remove("kept"));
+    QCOMPARE(p.getInt("kept"), std::optional<int64_t>(1));
 }
 
 ZYV_TEST_MAIN(TestPreferences)

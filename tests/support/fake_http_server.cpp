@@ -2,9 +2,11 @@
 
 #include <httplib.h>
 
+#include <QFile>
 #include <QHostAddress>
 #include <QTcpServer>
 
+#include <atomic>
 #include <stdexcept>
 
 namespace zyv::test {
@@ -111,6 +113,87 @@ void FakeHttpServer::respondWithSlowBody(const QString& method, const QString& p
                                      return sink.write(whole.data() + offset, whole.size() - offset);
                                  });
     });
+}
+
+void FakeHttpServer::serveFile(const QString& path, const QByteArray& content, FakeFileScript script)
+{
+    auto answered = std::make_shared<std::atomic<int>>(0);
+    on("GET", path, [this, content, script, answered](const httplib::Request& req, httplib::Response& res) {
+        if (script.redirectStatus) {
+            res.status = script.redirectStatus;
+            res.set_header("Location", script.location.toStdString());
+            return;
+        }
+        qint64 from = 0;
+        const std::string range = req.get_header_value("Range");
+        if (script.honourRanges && range.rfind("bytes=", 0) == 0 && !range.empty() && range.back() == '-') {
+            from = std::stoll(range.substr(6, range.size() - 7));
+            res.status = 206;
+            res.set_header("Content-Range", "bytes " + std::to_string(from) + "-" +
+                                                std::to_string(content.size() - 1) + "/" +
+                                                std::to_string(content.size()));
+        } else {
+            res.status = 200;
+        }
+        const bool stopEarly = answered->fetch_add(1) < script.stopEarlyTimes;
+        const std::string body = (content.mid(from) + script.extra).toStdString();
+        auto sent = std::make_shared<size_t>(0);
+        res.set_chunked_content_provider(
+            "application/octet-stream", [this, body, script, stopEarly, sent](size_t, httplib::DataSink& sink) {
+                if (stopEarly && *sent >= size_t(script.stopAfterBytes))
+                    return false;   // the connection closes mid-body
+                if (*sent >= body.size()) {
+                    sink.done();
+                    return true;
+                }
+                if (script.stall.count() > 0 && !pause(script.stall))
+                    return false;
+                size_t n = std::min(body.size() - *sent, size_t(script.pieceBytes));
+                if (stopEarly)
+                    n = std::min(n, size_t(script.stopAfterBytes) - *sent);
+                if (!sink.write(body.data() + *sent, n))
+                    return false;
+                *sent += n;
+                return true;
+            });
+    });
+}
+
+void FakeHttpServer::serveDiskFile(const QString& path, const QString& filePath)
+{
+    on("GET", path, [filePath](const httplib::Request& req, httplib::Response& res) {
+        auto file = std::make_shared<QFile>(filePath);
+        if (!file->open(QIODevice::ReadOnly)) {
+            res.status = 404;
+            return;
+        }
+        const std::string range = req.get_header_value("Range");
+        qint64 from = 0;
+        if (range.rfind("bytes=", 0) == 0 && range.back() == '-') {
+            from = std::stoll(range.substr(6, range.size() - 7));
+            res.status = 206;
+        } else {
+            res.status = 200;
+        }
+        file->seek(from);
+        res.set_chunked_content_provider("application/octet-stream", [file](size_t, httplib::DataSink& sink) {
+            const QByteArray piece = file->read(256 * 1024);
+            if (piece.isEmpty()) {
+                sink.done();
+                return true;
+            }
+            return sink.write(piece.constData(), size_t(piece.size()));
+        });
+    });
+}
+
+int FakeHttpServer::requestsTo(const QString& path) const
+{
+    std::lock_guard lock(m_mutex);
+    int n = 0;
+    for (const auto& r : m_log)
+        n += r.path == path ? 1 : 0;
+    return n;
 }
 
 bool FakeHttpServer::pause(std::chrono::milliseconds delay)

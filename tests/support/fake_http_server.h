@@ -23,6 +23,25 @@ struct Response;
 
 namespace zyv::test {
 
+// How a scripted file download behaves. Bodies are sent chunked (no Content-Length), so the server
+// library cannot slice them by Range on its own: what the script says is what the client gets.
+struct FakeFileScript {
+    // Honoured: a "bytes=N-" range gets 206 and the tail from N. Ignored: always 200 and the whole file.
+    bool honourRanges = true;
+    // The first `stopEarlyTimes` answers close the connection after `stopAfterBytes` body bytes.
+    int stopEarlyTimes = 0;
+    qint64 stopAfterBytes = 0;
+    // Sent after the file's bytes (one byte too many).
+    QByteArray extra;
+    // Before each piece the body pauses this long (a stalled transfer).
+    std::chrono::milliseconds stall{0};
+    // Body pieces are written this big (a transfer of many pieces).
+    qint64 pieceBytes = 64 * 1024;
+    // 301 or 302 to `location` instead of the file.
+    int redirectStatus = 0;
+    QString location;
+};
+
 // One request as the fake server received it.
 struct FakeHttpRequest {
     QString method;                              // upper case, as sent
@@ -63,6 +82,16 @@ public:
     // Sends the head and `first` at once, then waits `delay` before the rest of the body.
     void respondWithSlowBody(const QString& method, const QString& path, const QByteArray& first,
                              std::chrono::milliseconds delay, const QByteArray& rest, int status = 200);
+
+    // Serves `content` at GET `path` as the script says. Gives nothing back; count requests with
+    // requestsTo().
+    void serveFile(const QString& path, const QByteArray& content, FakeFileScript script = {});
+    // Serves the file at `filePath` at GET `path`, read from disk piece by piece (large files
+    // without holding them in memory); honours "bytes=N-" ranges.
+    void serveDiskFile(const QString& path, const QString& filePath);
+    // origin() + path: an address that points back at this server.
+    QString urlOf(const QString& path) const { return origin() + path; }
+    int requestsTo(const QString& path) const;
 
     // Every request received so far, in order.
     std::vector<FakeHttpRequest> requests() const;

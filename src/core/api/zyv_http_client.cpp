@@ -1,18 +1,15 @@
 #include "core/api/zyv_http_client.h"
 
 #include "core/api/network_errors.h"
+#include "platform/http/network_manager.h"
 
-#include <QCoreApplication>
 #include <QCoroNetworkReply>
 #include <QHostAddress>
 #include <QNetworkAccessManager>
-#include <QNetworkCookie>
-#include <QNetworkCookieJar>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
 #include <QStringDecoder>
-#include <QThread>
 #include <QTimer>
 
 #include <memory>
@@ -20,32 +17,6 @@
 namespace zyv {
 
 namespace {
-
-// No cookie outlives a request: the API keeps no session on the client.
-class RefusingCookieJar final : public QNetworkCookieJar {
-public:
-    using QNetworkCookieJar::QNetworkCookieJar;
-    bool setCookiesFromUrl(const QList<QNetworkCookie>&, const QUrl&) override { return false; }
-    QList<QNetworkCookie> cookiesForUrl(const QUrl&) const override { return {}; }
-};
-
-QNetworkAccessManager& threadManager()
-{
-    thread_local QPointer<QNetworkAccessManager> manager;
-    if (!manager) {
-        manager = new QNetworkAccessManager();
-        manager->setCookieJar(new RefusingCookieJar(manager));
-        // A redirect comes back to the caller as a 3xx answer: following it could carry the
-        // authorization header to another host.
-        manager->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
-        QCoreApplication* app = QCoreApplication::instance();
-        if (app && app->thread() == QThread::currentThread())
-            manager->setParent(app);
-        else
-            QObject::connect(QThread::currentThread(), &QThread::finished, manager, &QObject::deleteLater);
-    }
-    return *manager;
-}
 
 bool hasHeader(const ZYVHttpHeaders& headers, const QString& name)
 {
@@ -142,7 +113,7 @@ QCoro::Task<ZYVHttpResponse> PackageZYVHttpClient::request(QString method, QUrl 
     for (auto it = sent.constBegin(); it != sent.constEnd(); ++it)
         req.setRawHeader(it.key().toUtf8(), it.value().toUtf8());
 
-    QNetworkAccessManager& manager = threadManager();
+    QNetworkAccessManager& manager = http::threadNetworkManager();
     std::unique_ptr<QNetworkReply, ReplyDeleter> reply(
         jsonBody ? manager.sendCustomRequest(req, verb, body) : manager.sendCustomRequest(req, verb));
 

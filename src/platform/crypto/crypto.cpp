@@ -1,16 +1,83 @@
 #include "platform/crypto/crypto.h"
 
-#include <QCryptographicHash>
+#include <QCoroFuture>
+#include <QFile>
 #include <QRandomGenerator>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <openssl/evp.h>
+
+#include <memory>
+#include <stdexcept>
 
 namespace zyv::crypto {
 
+namespace {
+
+// OpenSSL's digest is several times faster than QCryptographicHash on large files (it uses the
+// CPU's SHA extensions).
+class Sha256Context {
+public:
+    Sha256Context() : m_ctx(EVP_MD_CTX_new())
+    {
+        if (!m_ctx || EVP_DigestInit_ex(m_ctx.get(), EVP_sha256(), nullptr) != 1)
+            throw std::runtime_error("SHA-256 is not available");
+    }
+    void add(const char* data, size_t size)
+    {
+        if (size > 0 && EVP_DigestUpdate(m_ctx.get(), data, size) != 1)
+            throw std::runtime_error("SHA-256 update failed");
+    }
+    QByteArray finish()
+    {
+        unsigned char out[EVP_MAX_MD_SIZE];
+        unsigned int length = 0;
+        if (EVP_DigestFinal_ex(m_ctx.get(), out, &length) != 1)
+            throw std::runtime_error("SHA-256 failed");
+        return QByteArray(reinterpret_cast<const char*>(out), static_cast<qsizetype>(length));
+    }
+
+private:
+    struct Free {
+        void operator()(EVP_MD_CTX* ctx) const { EVP_MD_CTX_free(ctx); }
+    };
+    std::unique_ptr<EVP_MD_CTX, Free> m_ctx;
+};
+
+} // namespace
+
 QByteArray sha256(const QByteArray& data)
 {
-    return QCryptographicHash::hash(data, QCryptographicHash::Sha256);
+    Sha256Context ctx;
+    ctx.add(data.constData(), static_cast<size_t>(data.size()));
+    return ctx.finish();
 }
 
 QString sha256Hex(const QByteArray& data) { return QString::fromLatin1(sha256(data).toHex()); }
+
+std::optional<QString> sha256FileHex(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    Sha256Context ctx;
+    constexpr qint64 kPiece = 1 << 20;
+    QByteArray buffer(kPiece, Qt::Uninitialized);
+    while (true) {
+        const qint64 n = file.read(buffer.data(), kPiece);
+        if (n < 0)
+            return std::nullopt;
+        if (n == 0)
+            break;
+        ctx.add(buffer.constData(), static_cast<size_t>(n));
+    }
+    return QString::fromLatin1(ctx.finish().toHex());
+}
+
+QCoro::Task<std::optional<QString>> sha256FileHexOffThread(QString path)
+{
+    co_return co_await QtConcurrent::run([path] { return sha256FileHex(path); });
+}
 
 QString base64Url(const QByteArray& data, bool padded)
 {

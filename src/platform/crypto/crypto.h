@@ -1,12 +1,21 @@
 #pragma once
 
 #include <QByteArray>
+#include <QCoroTask>
 #include <QString>
+
+#include <optional>
 
 namespace zyv::crypto {
 
 QByteArray sha256(const QByteArray& data);
 QString sha256Hex(const QByteArray& data);
+// SHA-256 of a file's bytes, streamed in pieces (the file never sits in memory), as lower-case
+// hexadecimal text; none when the file cannot be opened or read to its end. Runs on the calling
+// thread.
+std::optional<QString> sha256FileHex(const QString& path);
+// The same on a pool thread, so that hashing a large file does not hold up the UI thread.
+QCoro::Task<std::optional<QString>> sha256FileHexOffThread(QString path);
 QString base64Url(const QByteArray& data, bool padded = false);
 QByteArray fromBase64Url(const QString& text);
 // A random UUID version 4 in its lower-case 36-character text form.

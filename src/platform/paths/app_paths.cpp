@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QStandardPaths>
 
 namespace zyv {
@@ -43,8 +44,12 @@ QString AppPaths::temporaryDir()
     const QString home = homeRoot();
     if (!home.isEmpty())
         return ensured(QDir(home).filePath(QStringLiteral("tmp")));
-    return ensured(QDir(QStandardPaths::writableLocation(QStandardPaths::TempLocation))
-                       .filePath(QStringLiteral("morrowlark")));
+    // Not the shared system temporary folder: downloads here are emptied and replaced, so the
+    // folder must be the user's own and closed to others.
+    const QString dir = ensured(QDir(QStandardPaths::writableLocation(QStandardPaths::CacheLocation))
+                                    .filePath(QStringLiteral("tmp")));
+    QFile::setPermissions(dir, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    return dir;
 }
 
 QString AppPaths::dataDir()

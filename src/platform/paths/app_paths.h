@@ -10,7 +10,7 @@ class AppPaths {
 public:
     static QString documentsDir();          // user database, installed corpus copy
     static QString applicationSupportDir(); // preferences, staged resources
-    static QString temporaryDir();          // practice recordings, downloads in flight
+    static QString temporaryDir();          // practice recordings, downloads in flight; private to the user
     // Where the runner's data folder lies: assets, the application module.
     static QString dataDir();
     static void setDataDirOverride(const QString& dir);

@@ -130,8 +130,21 @@ std::optional<json> Preferences::getRaw(const QString& key) const
 
 void Preferences::put(const QString& key, json value)
 {
-    m_values[keyOf(key)] = std::move(value);
-    save();
+    const std::string k = keyOf(key);
+    std::optional<json> before;
+    if (const auto it = m_values.find(k); it != m_values.end())
+        before = *it;
+    m_values[k] = std::move(value);
+    try {
+        save();
+    } catch (...) {
+        // A value that could not be written must not look saved to later readers.
+        if (before)
+            m_values[k] = std::move(*before);
+        else
+            m_values.erase(k);
+        throw;
+    }
     emit keyChanged(key);
 }
 
@@ -163,9 +176,18 @@ bool Preferences::contains(const QString& key) const { return find(key) != nullp
 
 void Preferences::remove(const QString& key)
 {
-    if (m_values.erase(keyOf(key)) == 0)
+    const std::string k = keyOf(key);
+    const auto it = m_values.find(k);
+    if (it == m_values.end())
         return;
-    save();
+    json before = *it;
+    m_values.erase(k);
+    try {
+        save();
+    } catch (...) {
+        m_values[k] = std::move(before);   // the key stays on disk, so it stays here too
+        throw;
+    }
     emit keyChanged(key);
 }
 

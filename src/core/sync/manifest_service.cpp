@@ -1,0 +1,24 @@
+#include "core/sync/manifest_service.h"
+
+#include "core/api/network_errors.h"
+#include "core/api/zyv_http_client.h"
+
+namespace zyv {
+
+QCoro::Task<ResourceManifest> RemoteDuvManifestService::fetchManifest()
+{
+    PackageZYVHttpClient client(m_config);
+    ZYVHttpResponse response;
+    try {
+        response = co_await client.getJson(QStringLiteral("/resources/manifest"), {}, m_timeout);
+    } catch (const ZYVNetworkException&) {
+        client.close();
+        throw RemoteDuvManifestException(QStringLiteral("No Internet Access."));
+    }
+    client.close();
+    if (!response.isSuccess())
+        throw RemoteDuvManifestException(QStringLiteral("Manifest request failed with status %1").arg(response.statusCode));
+    co_return ResourceManifest::fromJson(response.jsonObject());
+}
+
+} // namespace zyv
