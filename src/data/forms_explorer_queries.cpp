@@ -17,10 +17,12 @@ bool isBlank(const std::optional<QString>& text)
 }
 
 // Nothing but keys: the family summary then stands for the whole request.
+// The language code is not a further criterion: the Forms Explorer always sends the language of
+// the word it was opened from, and the family's own summary (lemma, total) still heads it.
 bool isOtherwiseUnfiltered(const StudyScopeFilter& f)
 {
     for (MorphDimension dimension : allMorphDimensions)
-        if (!isBlank(f.code(dimension)))
+        if (dimension != MorphDimension::language && !isBlank(f.code(dimension)))
             return false;
     return isBlank(f.morphologyPattern) && f.partOfSpeechCodes.isEmpty() && !f.excludeProperNouns
         && !f.minFrequency && !f.maxFrequency && f.frequencyRanges.empty() && f.corpusRanges.empty()

@@ -68,6 +68,10 @@ void TestFormsExplorer::plainFamily()
     QCOMPARE(d->forms[0].refs.size(), size_t(1));
     QCOMPARE(d->forms[0].refs[0].refText, QStringLiteral("Gen 1:1"));
 
+    // The language the explorer always sends keeps the family's own summary.
+    f.languageCode = "H";
+    QCOMPARE(formsExplorerDetails(*m_db, f)->summary.gloss.value_or(""), QStringLiteral("shape"));
+    f.languageCode.reset();
     // A family request is never cut, however many forms it has.
     addForms(300, "H1254B", "HVqp3ms");
     const auto big = formsExplorerDetails(*m_db, f);
