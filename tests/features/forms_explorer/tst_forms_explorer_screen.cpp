@@ -180,6 +180,7 @@ private slots:
     void axesKeepSwitches();
     void cellsSummariesAndDetails();
     void simpleListAndReferences();
+    void chartLayouts();
     void headerAndFixedDimensions();
     void axisControlChoices();
     void helperChips();
@@ -496,6 +497,50 @@ void TestFormsExplorerScreen::simpleListAndReferences()
     QVERIFY(QTest::qWaitFor([&page] { return page.navigator->depth() == 3; }));
     QCOMPARE(page.navigator->top()->name(), QStringLiteral("/read"));
     QCOMPARE(page.navigator->routeAt(1)->kind(), RouteKind::dialog);   // pushed over the dialog
+}
+
+void TestFormsExplorerScreen::chartLayouts()
+{
+    auto chartOf = [](std::vector<FormsExplorerFormGroupPtr> groups, std::vector<D> axes) {
+        FormsExplorerLoadResult result;
+        result.builder = std::make_shared<FormsExplorerBuilder>(std::vector<MorphCodeInterpretation>{});
+        auto model = std::make_shared<FormsExplorerModel>();
+        model->language = BiblicalLanguage::greek;
+        model->formGroups = groups;
+        model->axes = axes;
+        model->cells = forms_explorer::cellsFor(groups, axes);
+        result.model = model;
+        return std::unique_ptr<QWidget>(buildFormsChart(result, {}, nullptr));
+    };
+    auto rowsOf = [](QWidget* chart) { return texts(chart, QStringLiteral("formsRowHeading")); };
+
+    // Two axes: a row whose forms all lack the column has no row; without any row, no table.
+    auto two = chartOf({group({{D::grammaticalCase, "N"}, {D::number, "s"}}), group({{D::grammaticalCase, "G"}})},
+                       {D::grammaticalCase, D::number});
+    QCOMPARE(rowsOf(two.get()), QStringList{"N"});
+    auto none = chartOf({group({{D::grammaticalCase, "G"}})}, {D::grammaticalCase, D::number});
+    QVERIFY(none->findChildren<QWidget*>(QStringLiteral("formsTable")).isEmpty());
+
+    // Three axes: a table, a list by the row axis, a value with neither skipped, no third value
+    // not shown.
+    auto three = chartOf({group({{D::gender, "m"}, {D::grammaticalCase, "N"}, {D::number, "s"}}, 5, "a"),
+                          group({{D::gender, "f"}, {D::grammaticalCase, "G"}}, 4, "b"),
+                          group({{D::gender, "n"}, {D::person, "1"}}, 3, "c"),
+                          group({{D::grammaticalCase, "D"}, {D::number, "p"}}, 2, "d")},
+                         {D::grammaticalCase, D::number, D::gender});
+    QCOMPARE(texts(three.get(), QStringLiteral("formsTableTitle")), (QStringList{"m", "f"}));
+    QCOMPARE(three->findChildren<QWidget*>(QStringLiteral("formsTable")).size(), 1);
+    const auto cards = three->findChildren<FormsCellButton*>(QStringLiteral("formsListCard"));
+    QCOMPARE(cards.size(), 1);
+    QCOMPARE(cards[0]->title().value_or(QString()), QStringLiteral("G"));
+    QCOMPARE(rowsOf(three.get()), QStringList{"N"});
+
+    // Four axes: forms without the fourth form their own group, headed "UNSPECIFIED".
+    auto four = chartOf({group({{D::state, "a"}, {D::grammaticalCase, "N"}, {D::number, "s"}, {D::gender, "m"}}),
+                         group({{D::grammaticalCase, "G"}, {D::number, "s"}, {D::gender, "m"}})},
+                        {D::grammaticalCase, D::number, D::gender, D::state});
+    QCOMPARE(texts(four.get(), QStringLiteral("formsTableGroupTitle")), (QStringList{"A", "UNSPECIFIED"}));
+    QCOMPARE(four->findChildren<QWidget*>(QStringLiteral("formsTable")).size(), 2);
 }
 
 void TestFormsExplorerScreen::headerAndFixedDimensions()
