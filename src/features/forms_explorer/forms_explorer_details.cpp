@@ -153,7 +153,10 @@ void showFormsCellDetails(QWidget* context, FormsChartFlags flags, const FormsEx
     auto* content = detailsContent(box, flags, cell, result);
     scroll->setWidget(content);
     scroll->setFixedWidth(kContentWidth + 16);
-    scroll->setMinimumHeight(std::min(content->sizeHint().height() + 4, 420));
+    // Chips wrap: the height follows the content's width, up to a comfortable dialog.
+    const int natural = content->hasHeightForWidth() ? content->heightForWidth(kContentWidth)
+                                                     : content->sizeHint().height();
+    scroll->setMinimumHeight(std::min(natural + 8, 460));
     scroll->setMaximumHeight(std::max(420, navigator->height() - 200));
     layout->addWidget(scroll, 1);
 

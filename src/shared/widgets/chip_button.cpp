@@ -81,10 +81,13 @@ void ChipButton::paintEvent(QPaintEvent*)
     const ColorScheme& scheme = AppTheme::active().scheme;
     const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     const bool checked = isChecked();
-    QColor fill = checked && scheme.primaryContainer.isValid() ? scheme.primaryContainer
-                                                               : palette().color(QPalette::Window);
-    QColor textColor = checked && scheme.onPrimaryContainer.isValid() ? scheme.onPrimaryContainer
-                                                                     : palette().color(QPalette::WindowText);
+    QColor fill = palette().color(QPalette::Window);
+    QColor textColor = palette().color(QPalette::WindowText);
+    if (checked) {
+        fill = scheme.primaryContainer.isValid() ? scheme.primaryContainer : palette().color(QPalette::Highlight);
+        textColor = scheme.onPrimaryContainer.isValid() ? scheme.onPrimaryContainer
+                                                        : palette().color(QPalette::HighlightedText);
+    }
     if (!isEnabled())
         textColor = palette().color(QPalette::Disabled, QPalette::WindowText);
     const QColor outline = scheme.outline.isValid() ? scheme.outline : palette().color(QPalette::Mid);
