@@ -645,11 +645,17 @@ void TestFormsExplorerScreen::copyTable()
     const std::vector<StrongsForm> forms{form(QStringLiteral("λόγος"), QStringLiteral("G:N-NSM"), 9),
                                          form(QStringLiteral("λόγου"), QStringLiteral("G:N-GSM"), 8)};
     repo->rows = interpreterRows(codesOf(forms));
-    repo->details = [forms] { return std::optional<FormsExplorerDetails>(details(QStringLiteral("G3056"), forms, 2)); };
+    repo->details = [forms] {
+        auto d = details(QStringLiteral("G3056"), forms, 2);
+        d.truncated = true;
+        return std::optional<FormsExplorerDetails>(d);
+    };
     Page page;
     page.useRepositories(repo);
     auto* screen = page.open(keyArgs(QStringLiteral("G3056")));
     QVERIFY(settle(screen));
+    QCOMPARE(find<QLabel>(screen, QStringLiteral("formsTooBroadNotice"))->text(),
+             QStringLiteral("This pattern has many matching forms. Showing the most frequent groups first."));
     QTest::mouseClick(find<QPushButton>(screen, QStringLiteral("formsCopyTable")), Qt::LeftButton);
     QCOMPARE(QGuiApplication::clipboard()->text(), formsExplorerTsv(*screen->result().model));
     QVERIFY(QGuiApplication::clipboard()->text().startsWith(
