@@ -3,7 +3,9 @@
 #include "features/forms_explorer/forms_explorer_builder.h"
 #include "features/forms_explorer/forms_explorer_tsv.h"
 #include "forms_fixtures.h"
+#include "support/test_home.h"
 
+#include <QApplication>
 #include <QtTest>
 
 using namespace zyv;
@@ -518,5 +520,5 @@ void TestFormsExplorerModel::tsv()
     QCOMPARE(formsExplorerTsv(empty), QStringLiteral("\"dStrong\"\t\"Form\"\t\"Morphology\"\t\"Occurrences\""));
 }
 
-QTEST_GUILESS_MAIN(TestFormsExplorerModel)
+ZYV_TEST_MAIN(TestFormsExplorerModel)
 #include "tst_forms_explorer_model.moc"
