@@ -2,6 +2,7 @@
 
 #include "app/app_theme.h"
 
+#include <QEvent>
 #include <QGridLayout>
 #include <QLabel>
 #include <QPainter>
@@ -432,6 +433,15 @@ public:
         return {content.width(), content.height() + horizontalScrollBar()->sizeHint().height()};
     }
     QSize minimumSizeHint() const override { return {0, sizeHint().height()}; }
+
+protected:
+    // The table grows when its cells list more forms; the page then gives the scroller its height.
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == widget() && event->type() == QEvent::Resize)
+            updateGeometry();
+        return QScrollArea::eventFilter(watched, event);
+    }
 };
 
 QWidget* formsTable(const FormsExplorerLoadResult& result, const std::vector<D>& axes, FormsChartFlags flags,

@@ -441,6 +441,8 @@ void TestFormsExplorerScreen::cellsSummariesAndDetails()
     QCOMPARE(cellFor(QStringLiteral("N"), QStringLiteral("ms")), before);   // the same cell, not rebuilt
     QCOMPARE(full->shownForms().size(), 5);
     QVERIFY(full->moreText().isEmpty());
+    QTRY_VERIFY(full->height() >= full->sizeHint().height());   // the table made room
+    QTRY_VERIFY(full->parentWidget()->height() <= full->parentWidget()->parentWidget()->height());
 
     auto* slot = cellFor(QStringLiteral("G"), QStringLiteral("fs"));
     QVERIFY(slot);
