@@ -7,6 +7,7 @@
 #include "core/links/app_link_resolver.h"
 #include "core/links/friendly_link.h"
 #include "core/links/link_route_args.h"
+#include "features/forms_explorer/forms_explorer_screen.h"
 
 #include <optional>
 
@@ -92,7 +93,7 @@ QWidget* buildPage(const QString& name, const QVariant& args, ServiceContainer& 
     if (name == routes::lexicon)
         return page(QStringLiteral("Lexicon"), QStringLiteral("lexiconFeature"), args);
     if (name == routes::formsExplorer)
-        return page(QStringLiteral("Forms Explorer"), QStringLiteral("formsExplorerScreen"), args);
+        return new FormsExplorerScreen(services, routeArgumentAs<FormsExplorerRouteArgs>(args).value_or(FormsExplorerRouteArgs{}));
     if (name == routes::settings)
         return page(QStringLiteral("Settings"), QStringLiteral("displaySettingsScreen"), args);
     if (name == routes::updates)

@@ -2,17 +2,59 @@
 
 #include "app/app_component.h"
 #include "app/navigator.h"
+#include "core/links/app_link_resolver.h"
+#include "core/links/link_route_args.h"
+#include "core/user_data/user_data_enums.h"
 #include "platform/async/spawn.h"
 
 #include <QApplication>
 #include <QPixmap>
 #include <QPointer>
 #include <QTimer>
+#include <QUrl>
+#include <QUrlQuery>
 #include <QWidget>
 
 #include <cstdio>
 
 namespace zyv {
+
+namespace {
+
+// "/forms-explorer?strongsKey=H1254A&language=hebrew" opens the Forms Explorer with those
+// arguments (also wordId, lexiconId, morphology); any other route name is pushed as it stands.
+RouteSettings screenshotRoute(const QString& route)
+{
+    const QUrl url(route);
+    if (url.path() != routes::formsExplorer || !url.hasQuery())
+        return {route, {}};
+    const QUrlQuery query(url);
+    FormsExplorerRouteArgs args;
+    auto text = [&query](const char* key) -> std::optional<QString> {
+        const QString k = QString::fromLatin1(key);
+        if (!query.hasQueryItem(k))
+            return std::nullopt;
+        return query.queryItemValue(k, QUrl::FullyDecoded);
+    };
+    auto number = [&text](const char* key) -> std::optional<int64_t> {
+        bool ok = false;
+        const qlonglong n = text(key).value_or(QString()).toLongLong(&ok);
+        return ok ? std::optional<int64_t>(n) : std::nullopt;
+    };
+    args.strongsKey = text("strongsKey");
+    args.morphology = text("morphology");
+    args.wordId = number("wordId");
+    args.lexiconId = number("lexiconId");
+    if (auto language = text("language")) {
+        for (auto l : {BiblicalLanguage::hebrew, BiblicalLanguage::aramaic, BiblicalLanguage::greek}) {
+            if (toWireId(l) == *language)
+                args.language = l;
+        }
+    }
+    return {routes::formsExplorer, QVariant::fromValue(args)};
+}
+
+} // namespace
 
 void scheduleScreenshotIfRequested(QWidget* window, AppComponent& root)
 {
@@ -28,15 +70,20 @@ void scheduleScreenshotIfRequested(QWidget* window, AppComponent& root)
     QPointer<AppComponent> component(&root);
     if (!route.isEmpty()) {
         QTimer::singleShot(200, window, [component, route] {
-            if (component)
-                spawn(component->navigator().pushNamed(route), "screenshot route");
+            if (!component)
+                return;
+            const RouteSettings settings = screenshotRoute(route);
+            spawn(component->navigator().pushNamed(settings.name, settings.arguments), "screenshot route");
         });
     }
-    QTimer::singleShot(delay, window, [target, file] {
+    QTimer::singleShot(delay, window, [target, file, component] {
         if (!target)
             return;
         const bool saved = target->grab().save(file, "PNG");
         std::fprintf(stderr, "screenshot %s: %s\n", saved ? "saved" : "failed", qPrintable(file));
+        const Route* top = component ? component->navigator().top() : nullptr;
+        const QWidget* page = top ? top->content() : nullptr;
+        std::fprintf(stderr, "page=%s\n", page ? page->metaObject()->className() : "none");
         QApplication::exit(saved ? 0 : 1);
     });
 }

@@ -28,6 +28,7 @@
 #include "core/user_data/user_database.h"
 #include "data/app_database.h"
 #include "data/bible_repository.h"
+#include "features/forms_explorer/forms_explorer_data_source.h"
 #include "platform/async/spawn.h"
 #include "platform/links/url_launcher.h"
 #include "settings/display_settings.h"
@@ -72,6 +73,11 @@ void registerServices(ServiceContainer& c, const ZYVApiConfig& config)
     c.addValue<UserDatabase>(11, &UserDatabase::instance());
     c.addCreated<BibleRepository>(12, [](ServiceContainer&) {
         return std::make_shared<BibleRepository>(AppDatabase::instance().pendingDatabase());
+    });
+    // The Bible API's repository becomes the remote answer once it exists; until then the local
+    // corpus alone answers.
+    c.addCreated<FormsExplorerDataSource>(13, [](ServiceContainer& s) {
+        return std::make_shared<FormsExplorerDataSource>(s.getShared<BibleRepository>());
     });
     c.addCreated<AccessControlService>(15, [](ServiceContainer&) { return std::make_shared<AccessControlService>(); });
     c.addNotifying<UserProfileController>(16, [](ServiceContainer&) {

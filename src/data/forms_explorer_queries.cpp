@@ -18,10 +18,12 @@ bool isBlank(const std::optional<QString>& text)
 }
 
 // Nothing but keys: the family summary then stands for the whole request.
+// The language code is not a further criterion: the Forms Explorer always sends the language of
+// the word it was opened from, and the family's own summary (lemma, total) still heads it.
 bool isOtherwiseUnfiltered(const StudyScopeFilter& f)
 {
     for (MorphDimension dimension : allMorphDimensions)
-        if (!isBlank(f.code(dimension)))
+        if (dimension != MorphDimension::language && !isBlank(f.code(dimension)))
             return false;
     return isBlank(f.morphologyPattern) && f.partOfSpeechCodes.isEmpty() && !f.excludeProperNouns
         && !f.minFrequency && !f.maxFrequency && f.frequencyRanges.empty() && f.corpusRanges.empty()
@@ -61,7 +63,7 @@ QString familyStatement()
          + QStringLiteral(" = ? ORDER BY total_frequency DESC, le.dstr");
 }
 
-QString formsStatement(const SqlConditions& candidates, const SqlConditions& morphology)
+QString formsStatement(const SqlConditions& candidates, const SqlConditions& morphology, bool keyed)
 {
     const QString candidateColumns = QStringLiteral("vw.word_id, vw.corpus_id, vw.strongs_key, vw.original_word, "
                                                     "vw.transliteration, vw.morphology");
@@ -103,10 +105,16 @@ QString formsStatement(const SqlConditions& candidates, const SqlConditions& mor
                           "CASE WHEN c.corpus_id = 1 THEN 'OT_WORD' ELSE 'NT_WORD' END WHERE ")
          + morphology.joined()
          + QStringLiteral("), candidates AS (SELECT ") + candidateColumns
-         + QStringLiteral(" FROM passed p CROSS JOIN verse_words vw ON vw.morphology = p.morphology AND "
-                          "vw.corpus_id = p.corpus_id LEFT JOIN strongs_summary ss ON ss.strongs_key = "
-                          "vw.strongs_key WHERE ") + candidates.joined()
-         + QStringLiteral(") ") + groups + QStringLiteral("1 = 1") + tailConditions;
+         + (keyed
+                // A few keys' words are fewer than all the words of the codes that passed (a
+                // common verb code covers thousands): the key index drives.
+                ? QStringLiteral(" FROM verse_words vw LEFT JOIN strongs_summary ss ON ss.strongs_key = "
+                                 "vw.strongs_key WHERE (vw.corpus_id, vw.morphology) IN (SELECT corpus_id, "
+                                 "morphology FROM passed) AND ")
+                : QStringLiteral(" FROM passed p CROSS JOIN verse_words vw ON vw.morphology = p.morphology AND "
+                                 "vw.corpus_id = p.corpus_id LEFT JOIN strongs_summary ss ON ss.strongs_key = "
+                                 "vw.strongs_key WHERE "))
+         + candidates.joined() + QStringLiteral(") ") + groups + QStringLiteral("1 = 1") + tailConditions;
 }
 
 SqlStatementText rankedFormsStatementFor(const StudyScopeFilter& filter, int limit)
@@ -188,7 +196,7 @@ SqlStatementText formsStatementFor(const StudyScopeFilter& filter, bool plainFam
     study_scope_sql::addExcludeProperNounsWhere(morphology, filter);
 
     SqlStatementText out;
-    out.sql = formsStatement(candidates, morphology);
+    out.sql = formsStatement(candidates, morphology, !filter.strongsKeys.isEmpty());
     out.params = candidates.params;
     out.params.insert(out.params.end(), morphology.params.begin(), morphology.params.end());
     if (!morphology.conditions.isEmpty())   // the candidate conditions stand twice: codes and words

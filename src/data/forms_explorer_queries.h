@@ -27,7 +27,8 @@ constexpr int kRefsBatch = 150;
 constexpr int kRefsPerForm = 20;
 
 // The forms statement over its candidate and morphology conditions; its last `?` is the row limit.
-QString formsStatement(const SqlConditions& candidates, const SqlConditions& morphology);
+// `keyed`: the candidates are narrowed by Strong's keys, whose index then drives the word rows.
+QString formsStatement(const SqlConditions& candidates, const SqlConditions& morphology, bool keyed = false);
 // The whole forms statement of a filter whose keys are already the effective keys (the family's
 // when there is one); `plainFamily` lifts the row limit.
 SqlStatementText formsStatementFor(const StudyScopeFilter& filter, bool plainFamily);

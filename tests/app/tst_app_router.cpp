@@ -1,6 +1,7 @@
 #include "app/app_router.h"
 #include "app/shell/placeholder_page.h"
 #include "core/links/link_describe.h"
+#include "features/forms_explorer/forms_explorer_screen.h"
 #include "shell_test_harness.h"
 #include "support/test_home.h"
 
@@ -22,6 +23,8 @@ QString describePage(QWidget* content)
             .arg(sectionTitle(shell->shownSection()),
                  placeholder ? PlaceholderPage::describeArgument(placeholder->arguments()) : QString());
     }
+    if (const auto* forms = qobject_cast<FormsExplorerScreen*>(content))
+        return QStringLiteral("formsExplorerScreen [%1]").arg(forms->arguments().strongsKey.value_or(QString()));
     const auto* placeholder = qobject_cast<PlaceholderPage*>(content);
     return QStringLiteral("%1 [%2]").arg(content ? content->objectName() : QStringLiteral("nothing"),
                                          placeholder ? PlaceholderPage::describeArgument(placeholder->arguments())
@@ -131,6 +134,12 @@ void TestAppRouter::routeTable_data()
     QTest::newRow("lexicon") << "/lexicon" << none << "lexiconFeature []" << "/lexicon no argument";
     QTest::newRow("forms explorer") << "/forms-explorer" << none << "formsExplorerScreen []"
                                     << "/forms-explorer no argument";
+    FormsExplorerRouteArgs formsArgs;
+    formsArgs.strongsKey = QStringLiteral("H430");
+    QTest::newRow("forms explorer args") << "/forms-explorer" << QVariant::fromValue(formsArgs)
+                                         << "formsExplorerScreen [H430]" << "/forms-explorer other";
+    QTest::newRow("forms explorer other args") << "/forms-explorer" << QVariant(QStringLiteral("H430"))
+                                               << "formsExplorerScreen []" << "/forms-explorer text H430";
     QTest::newRow("settings") << "/settings" << none << "displaySettingsScreen []" << "/settings no argument";
     QTest::newRow("updates") << "/updates" << none << "updateStatusScreen []" << "/updates no argument";
     QTest::newRow("names are case-sensitive") << "/Lexicon" << none << "shell Read []" << "/Lexicon no argument";

@@ -1,5 +1,6 @@
 // The forms explorer's data over the fixture corpus.
 #include "data/forms_explorer_queries.h"
+#include "data/study_scope_queries.h"
 #include "support/fixture_corpus.h"
 #include "support/test_home.h"
 
@@ -68,6 +69,10 @@ void TestFormsExplorer::plainFamily()
     QCOMPARE(d->forms[0].refs.size(), size_t(1));
     QCOMPARE(d->forms[0].refs[0].refText, QStringLiteral("Gen 1:1"));
 
+    // The language the explorer always sends keeps the family's own summary.
+    f.languageCode = "H";
+    QCOMPARE(formsExplorerDetails(*m_db, f)->summary.gloss.value_or(""), QStringLiteral("shape"));
+    f.languageCode.reset();
     // A family request is never cut, however many forms it has.
     addForms(300, "H1254B", "HVqp3ms");
     const auto big = formsExplorerDetails(*m_db, f);
@@ -249,6 +254,29 @@ void TestFormsExplorer::morphologyFreeStatement()
                 .contains("passed AS (SELECT DISTINCT c.corpus_id, c.morphology FROM fragments c JOIN "
                           "morph_code_interpreter m ON m.raw_code = c.raw_code AND m.source_system = CASE WHEN "
                           "c.corpus_id = 1 THEN 'OT_WORD' ELSE 'NT_WORD' END WHERE m.stem_code = ?)"));
+
+    // Words reached through their keys or through the codes that passed: the same rows.
+    StudyScopeFilter f;
+    f.strongsKeys = {"H1254A", "H430", "H776", "H853"};
+    f.languageCode = "H";
+    addForms(3, "H430", "HNcmsa");
+    const auto keyed = forms_explorer_sql::formsStatementFor(f, false);
+    QVERIFY(keyed.sql.contains("(vw.corpus_id, vw.morphology) IN (SELECT corpus_id, morphology FROM passed)"));
+    SqlConditions keys;
+    keys.add("vw.morphology IS NOT NULL");
+    study_scope_sql::addStrongsKeysWhere(keys, f, "vw.strongs_key");
+    SqlConditions language;
+    study_scope_sql::addMorphFilterWhere(language, f);
+    const QString byCodes = forms_explorer_sql::formsStatement(keys, language, false);
+    auto rows = [this](const QString& sqlText, const std::vector<sql::Value>& params) {
+        QStringList out;
+        for (const auto& r : m_db->query(sqlText, params))
+            out << r.text("strongs_key") + u' ' + r.text("form_text") + u' ' + r.text("morphology");
+        return out;
+    };
+    const QStringList expected = rows(byCodes, keyed.params);
+    QCOMPARE(expected.size(), 7);   // the added forms' code has no interpretation: left out by both
+    QCOMPARE(rows(keyed.sql, keyed.params), expected);
 }
 
 void TestFormsExplorer::rankedFormsMatchFullRanking()

@@ -9,6 +9,11 @@ constexpr std::array<const char*, 7> kMapKindNames = {"explorer", "place", "even
                                                       "person",   "route", "region"};
 }
 
+bool FormsExplorerRouteArgs::canOpen() const
+{
+    return (strongsKey && !strongsKey->trimmed().isEmpty()) || wordId.has_value() || lexiconId.has_value();
+}
+
 QString toName(HistoricalMapTargetKind kind)
 {
     return QString::fromLatin1(kMapKindNames[static_cast<size_t>(kind)]);

@@ -1,8 +1,11 @@
 #pragma once
 
+#include "core/user_data/user_data_enums.h"
+
 #include <QMetaType>
 #include <QString>
 
+#include <cstdint>
 #include <optional>
 
 // Route arguments that app links resolve to. Each belongs to the screen that reads it; they live
@@ -57,6 +60,21 @@ struct VocabDeckRouteArgs {
     bool operator==(const VocabDeckRouteArgs&) const = default;
 };
 
+// "/forms-explorer": what to explore. Every field is optional; the screen takes the word first,
+// then the key, then the lexicon entry. `reference` is only passed along, never shown.
+struct FormsExplorerRouteArgs {
+    std::optional<QString> strongsKey;
+    std::optional<int64_t> lexiconId;
+    std::optional<int64_t> wordId;
+    std::optional<QString> reference;
+    std::optional<QString> morphology;
+    std::optional<BiblicalLanguage> language;
+
+    // Whether there is anything to open: a key that is not blank, a word id or a lexicon id.
+    bool canOpen() const;
+    bool operator==(const FormsExplorerRouteArgs&) const = default;
+};
+
 enum class HistoricalMapTargetKind { explorer, place, event, period, person, route, region };
 
 QString toName(HistoricalMapTargetKind kind);
@@ -99,5 +117,6 @@ Q_DECLARE_METATYPE(zyv::ForumTopicRouteArgs)
 Q_DECLARE_METATYPE(zyv::ForumPostRouteArgs)
 Q_DECLARE_METATYPE(zyv::ForumLinkedTopicRouteArgs)
 Q_DECLARE_METATYPE(zyv::VocabDeckRouteArgs)
+Q_DECLARE_METATYPE(zyv::FormsExplorerRouteArgs)
 Q_DECLARE_METATYPE(zyv::HistoricalMapRouteArgs)
 Q_DECLARE_METATYPE(zyv::AudioLinkTarget)

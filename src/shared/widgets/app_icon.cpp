@@ -34,6 +34,10 @@ const QHash<QString, char16_t>& codepoints()
         {QStringLiteral("lock"), 0xe897},
         {QStringLiteral("settings"), 0xe8b8},
         {QStringLiteral("language"), 0xe894},
+        {QStringLiteral("check"), 0xe5ca},
+        {QStringLiteral("table_chart"), 0xe265},
+        {QStringLiteral("content_copy"), 0xe14d},
+        {QStringLiteral("help_outline"), 0xe8fd},
     };
     return table;
 }
