@@ -10,6 +10,7 @@
 #include "core/access/user_access_profile.h"
 #include "core/auth/user_profile_controller.h"
 #include "core/links/external_link_service.h"
+#include "core/progression/scoring_v2/scoring_evidence_service.h"
 #include "core/user_data/sqlite_progress_repositories.h"
 #include "core/user_data/sqlite_record_repositories.h"
 #include "core/user_data/user_database.h"
@@ -74,6 +75,12 @@ void registerServices(ServiceContainer& c, const ZYVApiConfig& config)
         43, [](ServiceContainer& s) -> std::shared_ptr<ContextAchievementRepository> {
             return std::make_shared<SqliteContextAchievementRepository>(s.get<UserDatabase>());
         });
+    c.addNotifying<ScoringEvidenceService>(45, [](ServiceContainer& s) {
+        // The owner is read at every call: a sign-in or sign-out between capture and save is seen.
+        UserProfileController* profiles = &s.get<UserProfileController>();
+        return std::make_shared<ScoringEvidenceService>([profiles] { return profiles->profile().userId; },
+                                                        s.get<UserDatabase>());
+    });
     c.addCreated<ResourceVersionRepository>(80, [](ServiceContainer& s) -> std::shared_ptr<ResourceVersionRepository> {
         return std::make_shared<SqliteResourceVersionRepository>(s.get<UserDatabase>());
     });
