@@ -122,7 +122,12 @@ void checkString(const QString& text, const json& schema)
     }
 }
 
-QHash<QString, int64_t> positiveCounts(const json& object)
+// The baseline holds some 15,000 weights. An ordered object checks every key it inserts against
+// all earlier ones, which makes decoding it quadratic (most of a second); the weights need no order,
+// so the document is decoded into sorted maps instead.
+using SortedJson = nlohmann::json;
+
+QHash<QString, int64_t> positiveCounts(const SortedJson& object)
 {
     if (!object.is_object())
         throw json::type_error::create(302, "scoring baseline counts are not an object", &object);
@@ -162,10 +167,15 @@ ScoringBaseline ScoringBaseline::loadNow(const Sources& sources)
     const QByteArray baselineBytes = sources.read(QString::fromLatin1(kBaselineAsset));
     if (crypto::sha256Hex(baselineBytes) != sources.baselineDigest)
         stateError("Invalid bundled scoring checksum");
-    const json document = decodeScoringJsonUtf8(baselineBytes);
-    if (!document.is_object() || document.value("schema", json()) != json(1) ||
-        document.value("kernel", json()) != json("balanced-posterior-v1") ||
-        document.value("id", json()) != json(kScheduleId))
+    SortedJson document;
+    try {
+        document = SortedJson::parse(baselineBytes.constBegin(), baselineBytes.constEnd());
+    } catch (const SortedJson::parse_error&) {
+        throw ScoringFormatError(QStringLiteral("Invalid scoring JSON"));
+    }
+    if (!document.is_object() || document.value("schema", SortedJson()) != SortedJson(1) ||
+        document.value("kernel", SortedJson()) != SortedJson("balanced-posterior-v1") ||
+        document.value("id", SortedJson()) != SortedJson(kScheduleId))
         stateError("Incompatible scoring baseline");
     auto weights = std::make_shared<QHash<QString, int64_t>>(positiveCounts(document.at("weights")));
     positiveCounts(document.at("denominators"));
