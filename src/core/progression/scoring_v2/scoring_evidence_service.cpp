@@ -458,9 +458,12 @@ ScoringEvidenceService::AppendResult ScoringEvidenceService::append(ScoringSessi
                             {QString::fromLatin1(ScoringBaseline::kScheduleId)});
             if (schedule && schedule->text(QStringLiteral("checksum")) != base.checksum())
                 refuse("Scoring schedule identity conflict");
-            db.exec(QStringLiteral("INSERT OR IGNORE INTO grading_schedule_versions (schedule_id, payload, checksum) "
-                                   "VALUES (?, ?, ?)"),
-                    {QString::fromLatin1(ScoringBaseline::kScheduleId), base.payload(), base.checksum()});
+            // The row is present after the first save; binding the 300 KB payload again is skipped.
+            if (!schedule) {
+                db.exec(QStringLiteral("INSERT OR IGNORE INTO grading_schedule_versions (schedule_id, payload, checksum) "
+                                       "VALUES (?, ?, ?)"),
+                        {QString::fromLatin1(ScoringBaseline::kScheduleId), base.payload(), base.checksum()});
+            }
 
             const QVariant time = QVariant::fromValue<qint64>(deviceTime);
             db.exec(QStringLiteral("INSERT INTO scoring_attempts (attempt_id, question_id, session_id, payload, "
