@@ -1,4 +1,9 @@
 // Capture and storage of scoring evidence on a real user database under a test home.
+#include "app/service_container.h"
+#include "app/app_component.h"
+#include "app/zyv_app.h"
+#include "core/api/zyv_api_config.h"
+#include "core/auth/user_profile_controller.h"
 #include "core/progression/scoring_v2/scoring_attempt_diagnostic.h"
 #include "core/progression/scoring_v2/scoring_errors.h"
 #include "core/progression/scoring_v2/scoring_json.h"
@@ -148,6 +153,23 @@ private slots:
         m_service.reset();
         m_db.reset();
         m_home.reset();
+    }
+
+    void containerServiceReadsTheOwnerAtEachCall()
+    {
+        const ZYVApiConfig config = ZYVApiConfig::fromEnvironment();
+        ServiceContainer services;
+        registerServices(services, config);
+        auto& evidence = services.get<ScoringEvidenceService>();
+        QCOMPARE(evidence.currentAccountId(), std::optional<QString>());
+        UserAccessProfile signedIn;
+        signedIn.status = AccountStatus::signedIn;
+        signedIn.userId = QStringLiteral("user-7");
+        services.get<UserProfileController>().setProfile(signedIn);
+        QCOMPARE(&services.get<ScoringEvidenceService>(), &evidence);
+        QCOMPARE(evidence.currentAccountId(), std::optional<QString>(QStringLiteral("user-7")));
+        services.dispose();
+        UserDatabase::resetInstance();
     }
 
     void oneCaptureWritesExactlyItsRows()

@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QTest>
 
+#include <cmath>
 #include <memory>
 #include <stdexcept>
 
@@ -188,6 +189,41 @@ private slots:
             // A draw that already has its delivery takes no second one.
             QVERIFY(!buffer.attachProbeDelivery(key, fill(draw), fill(delivery)));
         }
+    }
+
+    void focusResponsesKeepTheFirstValidOne_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<double>("demand");
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("demand 1") << "q" << 1.0 << true;
+        QTest::newRow("demand 5") << "q" << 5.0 << true;
+        QTest::newRow("demand below 1") << "q" << 0.99 << false;
+        QTest::newRow("demand above 5") << "q" << 5.01 << false;
+        QTest::newRow("demand not a number") << "q" << std::nan("") << false;
+        QTest::newRow("empty key") << "" << 3.0 << false;
+    }
+
+    void focusResponsesKeepTheFirstValidOne()
+    {
+        QFETCH(QString, key);
+        QFETCH(double, demand);
+        QFETCH(bool, kept);
+        ScoringSessionBuffer buffer;
+        FocusPracticeResponses& log = buffer.focusResponses();
+        QVERIFY(!log.completed() && log.responses().empty());
+        const ScoreFieldKey field{BiblicalLanguage::greek, LanguageSkill::vocabulary};
+        log.record(true, field, key, demand);
+        QCOMPARE(log.responses().size(), size_t(kept ? 1 : 0));
+        log.record(false, {BiblicalLanguage::hebrew, LanguageSkill::reading}, key, 2.0);
+        if (kept) {
+            QCOMPARE(log.responses().size(), size_t(1));
+            QVERIFY(log.response(key)->correct);
+            QVERIFY(log.response(key)->field == field);
+        }
+        log.setCompleted(true);
+        log.record(true, field, "after the end", 3.0);
+        QVERIFY(!log.response("after the end"));
     }
 
     void localWritesFirstRegistrationWins()
