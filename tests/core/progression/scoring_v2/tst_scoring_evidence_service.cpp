@@ -515,6 +515,25 @@ private slots:
         QVERIFY(!buffer->capturedEvidence().contains(wrong.questionKey));
     }
 
+    void probedPromptIsControlledEvidence()
+    {
+        auto buffer = makeBuffer(ScriptedUuids{std::make_shared<int>(100)});
+        const QString key = buffer->questionKey("a");
+        const json delivery = {{"questionId", jsonText(key)}, {"sessionId", jsonText(buffer->sessionId())}, {"receiptId", "r-1"}};
+        QVERIFY(buffer->attachProbeDelivery(key, json::object(), delivery));
+        ScoringCapture c = captureFor("zidiz.gloss-recognition", key);
+        c.practiceSelection = std::make_shared<TestSelection>();
+        QCOMPARE(captureAndWait(*buffer, c), QString());
+        // The question key names the attempt; the probe is kept, the practice selection dropped.
+        const json record = buffer->capturedEvidence().value(key);
+        QCOMPARE(textOf(record["identity"]["questionInstanceId"]), key);
+        QVERIFY(buffer->capturedProbes().contains(key));
+        QCOMPARE(countRows(db(), "SELECT COUNT(*) FROM scoring_checkpoints WHERE checkpoint_id LIKE 'practice-selection:%'"), 0);
+        QCOMPARE(countRows(db(), "SELECT COUNT(*) FROM scoring_attempts WHERE question_id = ?", {key}), 1);
+        // Once the answer is captured, no delivery is attached any more.
+        QVERIFY(!buffer->attachProbeDelivery(key, json::object(), delivery));
+    }
+
     void captureRefusesBadInput_data()
     {
         QTest::addColumn<QString>("edit");
