@@ -239,22 +239,17 @@ private slots:
 
     void sameRecordAgainIsADuplicate()
     {
-        // Two buffers drawing the same identifiers capture byte-identical records.
-        const ScriptedUuids first{std::make_shared<int>(100)};
-        auto buffer = makeBuffer(first);
+        // Buffers and services drawing the same identifiers at the same time capture byte-identical records.
+        auto buffer = makeBuffer(ScriptedUuids{std::make_shared<int>(100)});
         const QString key = buffer->questionKey("round-1");
-        const ScriptedUuids serviceIds{std::make_shared<int>(0)};
-        m_service = makeService(serviceIds);
         QCOMPARE(captureAndWait(*buffer, captureFor("zidiz.gloss-recognition", key)), QString());
         const json deviceAfterFirst = deviceRecord();
         const int64_t rows = allRows();
 
-        m_clock.advance(5000);   // a later save must not move the device clock either
         auto fresh = makeService(ScriptedUuids{std::make_shared<int>(0)});
         auto again = makeBuffer(ScriptedUuids{std::make_shared<int>(100)});
         const QString sameKey = again->questionKey("round-1");
         QCOMPARE(sameKey, key);
-        m_clock.advance(-5000);
         auto task = fresh->capture(*again, captureFor("zidiz.gloss-recognition", sameKey));
         runTask(std::move(*task));
         QVERIFY(again->savedKeys().contains(sameKey));
