@@ -122,6 +122,46 @@ void BM_ScoringAppend(benchmark::State& state)
         state.SkipWithError("a save failed");
 }
 
+// The same statements as one append, with texts prepared beforehand: what the database alone costs
+// on this machine at this moment, as a yardstick for ScoringAppend.
+void BM_BareAppendSql(benchmark::State& state)
+{
+    sql::Database& db = g_db->database();
+    const QString payload = db.queryOne(QStringLiteral("SELECT payload FROM scoring_attempts LIMIT 1"))->text(QStringLiteral("payload"));
+    std::vector<double> samples;
+    static int n = 0;   // across repetitions: every row is new
+    for (auto _ : state) {
+        const QString id = QStringLiteral("bare-%1").arg(++n);
+        const QVariant time = QVariant::fromValue<qint64>(1767225600000 + n);
+        const auto start = std::chrono::steady_clock::now();
+        db.transaction(
+            [&] {
+                db.queryOne(QStringLiteral("SELECT source_payload FROM scoring_attempts WHERE attempt_id = ? OR question_id = ? LIMIT 1"), {id, id});
+                db.queryOne(QStringLiteral("SELECT payload FROM scoring_checkpoints WHERE checkpoint_id = ?"), {QStringLiteral("local-device")});
+                db.queryOne(QStringLiteral("SELECT payload FROM scoring_checkpoints WHERE checkpoint_id = ?"), {QStringLiteral("exposure:x:") + id});
+                db.queryOne(QStringLiteral("SELECT payload FROM scoring_checkpoints WHERE checkpoint_id = ?"), {QStringLiteral("canonical-exposure:") + id});
+                db.queryOne(QStringLiteral("SELECT checksum FROM grading_schedule_versions WHERE schedule_id = ?"), {QStringLiteral("baseline-phase1-identity-v2")});
+                db.exec(QStringLiteral("INSERT INTO scoring_attempts (attempt_id, question_id, session_id, payload, source_payload, created_at, evaluated) VALUES (?, ?, ?, ?, ?, ?, 0)"),
+                        {id, id, id, payload, payload, time});
+                db.exec(QStringLiteral("INSERT INTO scoring_outbox (attempt_id, status, created_at) VALUES (?, 'local_only', ?)"), {id, time});
+                db.exec(QStringLiteral("INSERT INTO scoring_checkpoints (checkpoint_id, payload) VALUES (?, ?)"), {QStringLiteral("owner:") + id, QStringLiteral("{\"accountId\":null}")});
+                db.exec(QStringLiteral("INSERT OR REPLACE INTO scoring_checkpoints (checkpoint_id, payload) VALUES (?, ?)"), {QStringLiteral("exposure:x:") + id, time.toString()});
+                db.exec(QStringLiteral("INSERT INTO scoring_receipts (attempt_id, status, created_at) VALUES (?, 'collected', ?)"), {id, time});
+                db.exec(QStringLiteral("INSERT OR REPLACE INTO scoring_checkpoints (checkpoint_id, payload) VALUES (?, ?)"), {QStringLiteral("bare-device"), time.toString()});
+            },
+            sql::Database::TxKind::Immediate);
+        const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+        state.SetIterationTime(elapsed.count());
+        samples.push_back(elapsed.count() * 1000.0);
+    }
+    if (samples.empty())
+        return;
+    std::sort(samples.begin(), samples.end());
+    auto at = [&](double q) { return samples[std::min(samples.size() - 1, size_t(q * double(samples.size())))]; };
+    state.counters["p50_ms"] = at(0.50);
+    state.counters["p95_ms"] = at(0.95);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -149,6 +189,7 @@ int main(int argc, char** argv)
         saveOne();   // warm
 
     benchmark::RegisterBenchmark("ScoringAppend", BM_ScoringAppend)->UseManualTime()->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BareAppendSql", BM_BareAppendSql)->UseManualTime()->Unit(benchmark::kMillisecond);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     g_buffer.reset();
