@@ -431,7 +431,9 @@ private slots:
         const QString good = buffer->questionKey("b");
         ScoringCapture refused = captureFor("zidiz.gloss-recognition", bad);
         refused.contentIds = QStringList{};   // no content id: the stored record breaks the schema
-        QCOMPARE(captureAndWait(*buffer, refused), QString::fromLatin1(ScoringEvidenceService::kSaveFailedMessage));
+        // A caller may drop the operation of a failed save; the failure stays in the buffer.
+        m_service->capture(*buffer, refused).reset();
+        QCoreApplication::processEvents();
         QCOMPARE(failureText(buffer->saveFailures().value(bad)), QStringLiteral("Invalid evidence array"));
         QCOMPARE(captureAndWait(*buffer, captureFor("zidiz.gloss-recognition", good)), QString());
         QVERIFY(buffer->savedKeys().contains(good));
