@@ -36,13 +36,13 @@ void countChange(void* state, int, const char*, const char*, sqlite3_int64)
         std::raise(SIGKILL);
 }
 
-// Child: appends `ZYV_CRASH_APPENDS` answers to the database in `ZYV_CRASH_HOME` and prints the
-// row changes of its last append.
+// Child: appends `ZYV_CRASH_APPENDS` answers to the user database of the home `ZYV_CRASH_HOME`
+// and prints the row changes of its last append.
 int runChild()
 {
-    const QString path = QDir(qEnvironmentVariable("ZYV_CRASH_HOME")).filePath(QStringLiteral("user.sqlite"));
+    qputenv("ZYV_HOME", qgetenv("ZYV_CRASH_HOME"));
     const int appends = qEnvironmentVariableIntValue("ZYV_CRASH_APPENDS");
-    auto db = UserDatabase::openAt(path);
+    UserDatabase* db = &UserDatabase::instance();
     db->database();   // schema first: only the appends are counted
     HookState state;
     state.killAt = qEnvironmentVariableIntValue("ZYV_CRASH_KILL_AT");
@@ -109,7 +109,7 @@ class TestScoringAppendCrash : public QObject {
     // the attempts. Gives the number of attempts.
     int64_t checkWhole()
     {
-        auto db = sql::Database::open(m_home->file(QStringLiteral("user.sqlite")));
+        auto db = sql::Database::open(m_home->file(QStringLiteral("documents/") + QLatin1String(UserDatabase::kFileName)));
         [&] { QCOMPARE(db->queryOne("PRAGMA integrity_check")->at(0).toString(), QStringLiteral("ok")); }();
         const int64_t attempts = tableRows(*db, "scoring_attempts");
         const auto broken = countRows(*db, R"SQL(
