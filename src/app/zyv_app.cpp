@@ -23,6 +23,7 @@
 #include "core/sync/manifest_update_check.h"
 #include "core/sync/resource_download_service.h"
 #include "core/sync/resource_resolver.h"
+#include "core/progression/scoring_v2/scoring_evidence_service.h"
 #include "core/user_data/sqlite_progress_repositories.h"
 #include "core/user_data/sqlite_record_repositories.h"
 #include "core/user_data/user_database.h"
@@ -118,6 +119,12 @@ void registerServices(ServiceContainer& c, const ZYVApiConfig& config)
             return std::make_shared<SqliteContextAchievementRepository>(s.get<UserDatabase>());
         });
     c.addNotifying<ProgressionRefreshSignal>(44, [](ServiceContainer&) { return std::make_shared<ProgressionRefreshSignal>(); });
+    c.addNotifying<ScoringEvidenceService>(45, [](ServiceContainer& s) {
+        // The owner is read at every call: a sign-in or sign-out between capture and save is seen.
+        UserProfileController* profiles = &s.get<UserProfileController>();
+        return std::make_shared<ScoringEvidenceService>([profiles] { return profiles->profile().userId; },
+                                                        s.get<UserDatabase>());
+    });
     c.addNotifying<ScoreSnapshotLifecycle>(47, [](ServiceContainer& s) {
         auto& db = s.get<UserDatabase>();
         auto& profile = s.get<UserProfileController>();

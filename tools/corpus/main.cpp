@@ -9,6 +9,10 @@
 
 #include <cstdio>
 
+namespace zyv::corpus {
+void writeScoringAssets(const QString& corpusPath, const QString& outputDir);
+}
+
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
@@ -25,8 +29,21 @@ int main(int argc, char** argv)
                            QStringLiteral("file"));
     QCommandLineOption revision(QStringLiteral("revision"), QStringLiteral("Source revision (default: today)."),
                                 QStringLiteral("text"));
-    parser.addOptions({out, sources, web, revision});
+    QCommandLineOption scoringAssets(QStringLiteral("scoring-assets"),
+                                     QStringLiteral("Write the scoring baseline and task profiles from the --output corpus into dir."),
+                                     QStringLiteral("dir"));
+    parser.addOptions({out, sources, web, revision, scoringAssets});
     parser.process(app);
+    if (parser.isSet(scoringAssets)) {
+        try {
+            zyv::sql::initializeSqlite();
+            zyv::corpus::writeScoringAssets(QDir::current().absoluteFilePath(parser.value(out)), parser.value(scoringAssets));
+            return 0;
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "zyv-corpus-build: %s\n", e.what());
+            return 1;
+        }
+    }
 
     zyv::corpus::BuildOptions options;
     options.output = QDir::current().absoluteFilePath(parser.value(out));

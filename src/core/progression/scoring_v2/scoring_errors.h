@@ -1,0 +1,25 @@
+#pragma once
+
+#include "platform/errors/user_facing_error.h"
+
+namespace zyv {
+
+// The three kinds of failure of the scoring engine. Each carries the text that callers show or log;
+// callers tell them apart by type (a format error is bad data, a state error a refused operation
+// in the current state, an argument error a malformed call).
+class ScoringFormatError : public UserFacingError {
+public:
+    using UserFacingError::UserFacingError;
+};
+
+class ScoringStateError : public UserFacingError {
+public:
+    using UserFacingError::UserFacingError;
+};
+
+class ScoringArgumentError : public UserFacingError {
+public:
+    using UserFacingError::UserFacingError;
+};
+
+} // namespace zyv
