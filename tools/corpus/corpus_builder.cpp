@@ -1,16 +1,18 @@
 #include "corpus_builder.h"
 
 #include "corpus_books.h"
+#include "english_alignment.h"
 #include "english_sources.h"
+#include "glosses.h"
 #include "lexicon_sources.h"
 #include "morphgnt_source.h"
 #include "morphology_codes.h"
 #include "oshb_source.h"
+#include "pinned_morph_ids.h"
 #include "strongs_keys.h"
 #include "transliteration.h"
 
 #include "data/corpus_schema.h"
-#include "data/pinned_morph_ids.h"
 #include "platform/json/json.h"
 #include "platform/sqlite/database.h"
 #include "utils/search_text.h"
@@ -43,7 +45,43 @@ struct Word {
     QString webFragment, kjvFragment;
     QString displayText;   // Greek with punctuation, for the verse text
     EnglishVerseKey englishVerse;
+    bool titleFirst = false;     // the psalm's English title comes before its English verse
+    bool splitEnglish = false;   // other Hebrew verses share the English verse: the text is its own part
 };
+
+// A key's candidate glosses: the lexicons' senses, then the renderings they list.
+struct GlossOptions { QStringList senses, listed; };
+
+using EnglishGroupKey = std::tuple<int, EnglishVerseKey, bool>;   // book, English verse, title first
+
+// The English of a group: the verse, after its psalm title where the title has no Hebrew
+// verse of its own.
+EnglishVerse englishOf(const EnglishBible& bible, const EnglishVerseKey& key, bool titleFirst)
+{
+    EnglishVerse out;
+    if (titleFirst) {
+        const auto title = bible.constFind({std::get<0>(key), std::get<1>(key), 0});
+        if (title != bible.constEnd()) {
+            out.tokens = title->tokens;
+            out.tokens.push_back({QStringLiteral(" "), {}, {}});
+        }
+    }
+    if (const auto verse = bible.constFind(key); verse != bible.constEnd())
+        out.tokens.insert(out.tokens.end(), verse->tokens.begin(), verse->tokens.end());
+    return out;
+}
+
+// Fragments joined in word order, a fragment equal to the one before it given once.
+QString joinedFragments(const QStringList& fragments)
+{
+    QStringList kept;
+    for (const QString& f : fragments) {
+        const QString t = f.trimmed();
+        if (!t.isEmpty() && (kept.isEmpty() || kept.back() != t))
+            kept << t;
+    }
+    return kept.join(QLatin1Char(' ')).simplified();
+}
 
 std::unique_ptr<QFile> openSource(const QString& path, const QString& package)
 {
@@ -69,7 +107,11 @@ private:
     void readLexicons();
     void readOldTestament();
     void readNewTestament();
+    void assignEnglishVerses();
     void alignEnglish();
+    GlossOptions glossOptionsFor(const QString& key) const;
+    QString glossFor(const QString& key);
+    void assignGlosses();
     void writeWordsAndVerses(sql::Database& db);
     void writeLexicon(sql::Database& db);
     void writeDerivedTables(sql::Database& db);
@@ -93,6 +135,11 @@ private:
     QHash<QString, const GreekStrongEntry*> m_greekByKey;
     QMap<VerseKey, VerseKey> m_verseMap;
     EnglishBible m_web, m_kjv;
+    QHash<QString, RenderingCounts> m_renderings;   // by key and by key family
+    // English verse (book id, chapter, verse) -> the Hebrew verse holding its first tagged word,
+    // where that is not the verse of the same numbers or several Hebrew verses share it.
+    std::map<std::tuple<int, int, int>, std::pair<int, int>> m_englishToHebrew;
+    QHash<QString, QString> m_glosses;
 };
 
 void Builder::checkSources()
@@ -164,10 +211,8 @@ void Builder::readOldTestament()
                     properPos << hs->pos;
                     out.lemma = hs->lemma;
                 }
-                if (const HebrewSense* sense = m_senseByKey.value(out.key, nullptr)) {
-                    out.gloss = sense->def;
+                if (const HebrewSense* sense = m_senseByKey.value(out.key, nullptr))
                     out.lemma = sense->lemma;
-                }
             }
             out.morph = convertOshbMorphology(w.morph, properPos);
             out.translit = transliterateHebrew(w.text);
@@ -178,7 +223,6 @@ void Builder::readOldTestament()
             QString eb = b.osis;
             if (mapped != m_verseMap.constEnd())
                 std::tie(eb, ec, ev) = *mapped;
-            out.englishRef = QStringLiteral("%1:%2").arg(ec).arg(ev);
             out.englishVerse = {eb, ec, ev};
             m_words.push_back(std::move(out));
         }
@@ -286,35 +330,211 @@ void Builder::readNewTestament()
             continue;
         if (!w.key.isEmpty())
             ++m_report.greekKeyed;
-        if (const auto* as = m_abbottByKey.value(w.key, nullptr); as && !as->glosses.isEmpty())
-            w.gloss = as->glosses.front();
-        else if (const auto* gs = m_greekByKey.value(w.key, nullptr))
-            w.gloss = gs->definition.section(QLatin1Char(';'), 0, 0).section(QLatin1Char(','), 0, 0).trimmed();
     }
+}
+
+
+GlossOptions Builder::glossOptionsFor(const QString& key) const
+{
+    GlossOptions options;
+    auto addAll = [](QStringList& list, const QString& text) {
+        for (const QString& o : glossOptions(text))
+            if (!list.contains(o))
+                list << o;
+    };
+    const QString family = strongsFamily(key);
+    if (key.startsWith(QLatin1Char('H'))) {
+        if (const HebrewSense* s = m_senseByKey.value(key, nullptr))
+            addAll(options.senses, s->def);
+        if (const auto hs = m_hebrewStrong.constFind(family); hs != m_hebrewStrong.constEnd()) {
+            for (const QString& d : hs->defs)
+                addAll(options.senses, d);
+            addAll(options.listed, hs->usage);
+        }
+    } else {
+        if (const AbbottSmithEntry* as = m_abbottByKey.value(key, nullptr))
+            for (const QString& g : as->glosses)
+                addAll(options.senses, g);
+        if (const GreekStrongEntry* gs = m_greekByKey.value(key, nullptr)) {
+            addAll(options.senses, gs->definition);
+            addAll(options.listed, gs->kjvDefinition);
+        }
+    }
+    return options;
+}
+
+QString Builder::glossFor(const QString& key)
+{
+    if (key.isEmpty())
+        return {};
+    if (auto it = m_glosses.constFind(key); it != m_glosses.constEnd())
+        return *it;
+    QString gloss;
+    if (auto f = functionWordGloss(key)) {
+        gloss = *f;
+        ++m_report.glossesByFunction;
+    } else if (auto ff = functionWordGloss(strongsFamily(key))) {
+        gloss = *ff;
+        ++m_report.glossesByFunction;
+    } else {
+        const GlossOptions options = glossOptionsFor(key);
+        auto r = m_renderings.constFind(key);
+        if (r == m_renderings.constEnd() || r->isEmpty())
+            r = m_renderings.constFind(strongsFamily(key));
+        gloss = r == m_renderings.constEnd() ? QString() : chooseGloss(options.senses, options.listed, *r, QString());
+        if (!gloss.isEmpty()) {
+            ++m_report.glossesByRendering;
+        } else {
+            gloss = options.senses.isEmpty() ? options.listed.value(0) : options.senses.front();
+            ++(gloss.isEmpty() ? m_report.glossesMissing : m_report.glossesByFirstSense);
+        }
+    }
+    m_glosses.insert(key, gloss);
+    return gloss;
+}
+
+void Builder::assignGlosses()
+{
+    for (Word& w : m_words)
+        w.gloss = glossFor(w.key);
+}
+
+void Builder::assignEnglishVerses()
+{
+    // Hebrew verses as runs of words.
+    struct HebrewVerse { size_t first = 0, last = 0; };
+    std::vector<HebrewVerse> verses;
+    for (size_t i = 0; i < m_words.size(); ++i) {
+        const Word& w = m_words[i];
+        if (w.corpusId != 1)
+            continue;
+        if (verses.empty() || m_words[verses.back().first].verse != w.verse
+            || m_words[verses.back().first].chapter != w.chapter || m_words[verses.back().first].bookId != w.bookId)
+            verses.push_back({i, i});
+        else
+            verses.back().last = i;
+    }
+    std::map<std::pair<int, EnglishVerseKey>, int> targets;
+    for (const auto& v : verses)
+        targets[{m_words[v.first].bookId, m_words[v.first].englishVerse}] += 1;
+
+    // How many of a Hebrew verse's keyed words the KJV verse's tags name.
+    QHash<QString, QSet<QString>> familiesCache;
+    auto familiesOf = [&](const EnglishVerseKey& k) -> const QSet<QString>& {
+        const QString id = QStringLiteral("%1.%2.%3").arg(std::get<0>(k)).arg(std::get<1>(k)).arg(std::get<2>(k));
+        auto it = familiesCache.find(id);
+        if (it == familiesCache.end()) {
+            QSet<QString> set;
+            if (const auto verse = m_kjv.constFind(k); verse != m_kjv.constEnd())
+                for (const auto& t : verse->tokens)
+                    for (const QString& key : t.keys)
+                        set.insert(strongsFamily(key));
+            it = familiesCache.insert(id, set);
+        }
+        return *it;
+    };
+    auto overlap = [&](const HebrewVerse& v, const EnglishVerseKey& k) {
+        const QSet<QString>& set = familiesOf(k);
+        int keyed = 0, named = 0;
+        for (size_t i = v.first; i <= v.last; ++i) {
+            if (m_words[i].key.isEmpty())
+                continue;
+            ++keyed;
+            if (set.contains(strongsFamily(m_words[i].key)))
+                ++named;
+        }
+        return keyed ? double(named) / keyed : 0.0;
+    };
+
+    // Where several Hebrew verses fall on one English verse (psalm titles counted as verses),
+    // each goes to the English verse, the title or the neighbour whose tags name its words best.
+    for (const auto& v : verses) {
+        Word& first = m_words[v.first];
+        if (targets[{first.bookId, first.englishVerse}] < 2)
+            continue;
+        const auto [eb, ec, ev] = first.englishVerse;
+        EnglishVerseKey best = first.englishVerse;
+        double bestScore = overlap(v, best) + 0.15;
+        for (const EnglishVerseKey& k : {EnglishVerseKey{eb, ec, 0}, EnglishVerseKey{eb, ec, ev - 1},
+                                        EnglishVerseKey{eb, ec, ev + 1}}) {
+            if (std::get<2>(k) < 0 || k == first.englishVerse || !m_kjv.contains(k))
+                continue;
+            if (const double score = overlap(v, k); score > bestScore) {
+                best = k;
+                bestScore = score;
+            }
+        }
+        for (size_t i = v.first; i <= v.last; ++i)
+            m_words[i].englishVerse = best;
+    }
+
+    // A title that no Hebrew verse holds alone goes before the English of the Hebrew verse that
+    // holds the title's words with its first verse.
+    QSet<QString> titled;
+    for (const auto& v : verses)
+        if (std::get<2>(m_words[v.first].englishVerse) == 0)
+            titled.insert(QStringLiteral("%1.%2").arg(m_words[v.first].bookId).arg(std::get<1>(m_words[v.first].englishVerse)));
+    for (const auto& v : verses) {
+        const Word& first = m_words[v.first];
+        const auto [eb, ec, ev] = first.englishVerse;
+        if (ev != 1 || titled.contains(QStringLiteral("%1.%2").arg(first.bookId).arg(ec))
+            || !m_kjv.contains({eb, ec, 0}))
+            continue;
+        titled.insert(QStringLiteral("%1.%2").arg(first.bookId).arg(ec));
+        for (size_t i = v.first; i <= v.last; ++i)
+            m_words[i].titleFirst = true;
+    }
+    for (const auto& v : verses)
+        for (size_t i = v.first; i <= v.last; ++i) {
+            Word& w = m_words[i];
+            w.englishRef = QStringLiteral("%1:%2").arg(std::get<1>(w.englishVerse)).arg(std::get<2>(w.englishVerse));
+        }
 }
 
 void Builder::alignEnglish()
 {
-    // Words grouped by the English verse they belong to.
-    std::map<std::pair<int, EnglishVerseKey>, std::vector<size_t>> groups;
+    // Words grouped by the English they belong to.
+    std::map<EnglishGroupKey, std::vector<size_t>> groups;
     for (size_t i = 0; i < m_words.size(); ++i)
-        groups[{m_words[i].bookId, m_words[i].englishVerse}].push_back(i);
+        groups[{m_words[i].bookId, m_words[i].englishVerse, m_words[i].titleFirst}].push_back(i);
     for (const auto& [key, idx] : groups) {
+        const auto& [bookId, englishVerse, titleFirst] = key;
         std::vector<QString> keys;
         for (size_t i : idx)
             keys.push_back(m_words[i].key);
+        const EnglishVerse web = englishOf(m_web, englishVerse, titleFirst);
+        const EnglishVerse kjv = englishOf(m_kjv, englishVerse, titleFirst);
+        const Word& firstWord = m_words[idx.front()];
+        const bool split = firstWord.chapter != m_words[idx.back()].chapter || firstWord.verse != m_words[idx.back()].verse;
         for (int pass = 0; pass < 2; ++pass) {
-            const EnglishBible& bible = pass == 0 ? m_web : m_kjv;
-            const auto verse = bible.constFind(key.second);
-            if (verse == bible.constEnd())
+            const EnglishVerse& verse = pass == 0 ? web : kjv;
+            const EnglishVerse& other = pass == 0 ? kjv : web;
+            if (verse.tokens.empty())
                 continue;
-            std::vector<bool> matched;
-            const auto fragments = alignFragments(keys, verse->tokens, &matched);
+            const auto aligned = alignVerse(keys, verse, other.tokens.empty() ? nullptr : &other, pass == 0);
+            bool mapped = false;
             for (size_t j = 0; j < idx.size(); ++j) {
                 Word& w = m_words[idx[j]];
-                (pass == 0 ? w.webFragment : w.kjvFragment) = fragments[j];
-                if (matched[j] && !w.key.isEmpty())
+                const WordAlignment& a = aligned[j];
+                (pass == 0 ? w.webFragment : w.kjvFragment) = a.fragment;
+                w.splitEnglish = split;
+                if (w.key.isEmpty())
+                    continue;
+                if (a.anchored) {
                     ++(pass == 0 ? m_report.webAligned : m_report.kjvAligned);
+                    m_renderings[w.key].add(a.rendering);
+                    m_renderings[strongsFamily(w.key)].add(a.rendering);
+                }
+                if (a.ownChunk)
+                    ++(pass == 0 ? m_report.webOwnChunk : m_report.kjvOwnChunk);
+                // The KJV numbering decides where an English reference leads: to the Hebrew
+                // verse of the first word its English renders.
+                if (pass == 1 && a.anchored && !mapped && w.corpusId == 1 && std::get<2>(englishVerse) > 0) {
+                    mapped = true;
+                    const auto ref = std::make_tuple(bookId, std::get<1>(englishVerse), std::get<2>(englishVerse));
+                    if (split || w.chapter != std::get<1>(englishVerse) || w.verse != std::get<2>(englishVerse))
+                        m_englishToHebrew[ref] = {w.chapter, w.verse};
+                }
             }
         }
         for (size_t i : idx)
@@ -360,14 +580,38 @@ void Builder::writeWordsAndVerses(sql::Database& db)
                 ++j;
             }
             const Word& first = m_words[i];
-            QStringList web, kjv;
-            for (const auto& e : english) {
-                if (auto v = m_web.constFind(e); v != m_web.constEnd())
-                    web << v->text();
-                if (auto v = m_kjv.constFind(e); v != m_kjv.constEnd())
-                    kjv << v->text();
+            QString webText, kjvText;
+            QStringList webParts, kjvParts;
+            for (size_t k = i; k < j; ++k) {
+                webParts << m_words[k].webFragment;
+                kjvParts << m_words[k].kjvFragment;
             }
-            const QString webText = web.join(QLatin1Char(' ')), kjvText = kjv.join(QLatin1Char(' '));
+            const QString webJoined = joinedFragments(webParts), kjvJoined = joinedFragments(kjvParts);
+            if (first.splitEnglish) {
+                // Several Hebrew verses share one English verse: each shows its own part.
+                webText = webJoined;
+                kjvText = kjvJoined;
+            } else {
+                QStringList web, kjv;
+                for (const auto& e : english) {
+                    web << englishOf(m_web, e, first.titleFirst).text();
+                    kjv << englishOf(m_kjv, e, first.titleFirst).text();
+                }
+                webText = web.join(QLatin1Char(' ')).simplified();
+                kjvText = kjv.join(QLatin1Char(' ')).simplified();
+            }
+            if (!webText.isEmpty()) {
+                ++m_report.webVerses;
+                m_report.webJoinedEqual += webJoined == webText ? 1 : 0;
+            }
+            if (!kjvText.isEmpty()) {
+                ++m_report.kjvVerses;
+                m_report.kjvJoinedEqual += kjvJoined == kjvText ? 1 : 0;
+            }
+            if (first.corpusId == 1 && std::get<2>(first.englishVerse) == 0)
+                ++m_report.titleVerses;
+            if (first.titleFirst)
+                ++m_report.versesWithTitle;
             const QString originalText = original.join(QLatin1Char(' '));
             verses.reset();
             verses.bind(1, ++verseId).bind(2, first.corpusId).bind(3, first.bookId).bind(4, first.chapter)
@@ -440,23 +684,20 @@ void Builder::writeLexicon(sql::Database& db)
             if (!hs.html.isEmpty())
                 html += QStringLiteral("<hr/><p><b>Strong's %1</b></p>").arg(family) + hs.html;
             const QString lang = s.aramaic ? QStringLiteral("A:") : QStringLiteral("H:");
-            add(1, s.key, s.lemma, s.xlit, lang + (s.pos.isEmpty() ? QStringLiteral("X") : s.pos), s.def, html, s.root,
+            add(1, s.key, s.lemma, s.xlit, lang + (s.pos.isEmpty() ? QStringLiteral("X") : s.pos), glossFor(s.key), html, s.root,
                 deriveLexicalPatterns(s.lemma, s.root, s.pos), lxx.value(family).join(QStringLiteral(", ")));
         }
         for (auto it = m_hebrewStrong.cbegin(); it != m_hebrewStrong.cend(); ++it) {
             if (done.contains(it.key()))
                 continue;
-            QString gloss = it->html;
-            gloss.remove(QRegularExpression(QStringLiteral("<[^>]*>")));
-            add(1, it.key(), it->lemma, it->xlit, QStringLiteral("H:") + it->pos, gloss.section(QLatin1Char(';'), 0, 0).simplified().left(80),
-                it->html, {}, {}, lxx.value(it.key()).join(QStringLiteral(", ")));
+            add(1, it.key(), it->lemma, it->xlit, QStringLiteral("H:") + it->pos, glossFor(it.key()), it->html, {}, {},
+                lxx.value(it.key()).join(QStringLiteral(", ")));
         }
         for (const auto& e : m_greekStrong) {
             if (done.contains(e.key))
                 continue;
             const AbbottSmithEntry* as = m_abbottByKey.value(e.key, nullptr);
-            QString gloss = as && !as->glosses.isEmpty() ? as->glosses.mid(0, 3).join(QStringLiteral("; "))
-                                                         : e.definition.section(QLatin1Char(';'), 0, 0).trimmed();
+            const QString gloss = glossFor(e.key);
             QString html = as ? as->html + QStringLiteral("<hr/>") + e.html : e.html;
             QString pos;
             int best = 0;
@@ -583,14 +824,11 @@ INSERT INTO text_versions (version_id, label, short_label, primary_language_code
 INSERT INTO corpus_text_versions (version_id, corpus_id) VALUES ('mt', 1), ('gnt', 2);
 )SQL"));
         auto ins = db.prepare(QStringLiteral("INSERT INTO versification_mappings VALUES (?,?,?,?,?,?,?)"));
-        for (auto it = m_verseMap.cbegin(); it != m_verseMap.cend(); ++it) {
-            const auto* hb = bookByOsis(std::get<0>(it.key()));
-            const auto* eb = bookByOsis(std::get<0>(it.value()));
-            if (!hb || !eb)
-                continue;
+        for (const auto& [english, hebrew] : m_englishToHebrew) {
+            const auto& [book, chapter, verse] = english;
             ins.reset();
-            ins.bind(1, eb->id).bind(2, std::get<1>(it.value())).bind(3, std::get<2>(it.value())).bind(4, hb->id)
-                .bind(5, std::get<1>(it.key())).bind(6, std::get<2>(it.key())).bind(7, QStringLiteral("full"));
+            ins.bind(1, book).bind(2, chapter).bind(3, verse).bind(4, book).bind(5, hebrew.first).bind(6, hebrew.second)
+                .bind(7, QStringLiteral("full"));
             ins.exec();
         }
     });
@@ -702,8 +940,12 @@ BuildReport Builder::run()
     readOldTestament();
     stage(QStringLiteral("reading the Greek New Testament"));
     readNewTestament();
+    stage(QStringLiteral("matching Hebrew verses to English verses and psalm titles"));
+    assignEnglishVerses();
     stage(QStringLiteral("aligning English fragments"));
     alignEnglish();
+    stage(QStringLiteral("choosing glosses"));
+    assignGlosses();
 
     {
         auto db = sql::Database::open(tmp);
