@@ -312,7 +312,8 @@ private slots:
         QTest::newRow("copula") << QStringList{"fall out", "exist", "be", "become", "come to pass"} << QStringList{}
                                 << QStringList{"was", "were", "be", "came to pass"} << "be";
         QTest::newRow("exact form breaks a stem tie")
-            << QStringList{"gods", "God", "magistrates"} << QStringList{} << QStringList{"God", "God", "gods"} << "God";
+            << QStringList{"gods", "God", "magistrates"} << QStringList{} << QStringList{"God", "God", "God", "God", "God", "gods"}
+            << "God";
         QTest::newRow("a rendered sense beats a commoner listed rendering")
             << QStringList{"face"} << QStringList{"before", "face"}
             << QStringList{"face", "before", "before", "before", "before", "before"} << "face";
@@ -320,6 +321,13 @@ private slots:
             << QStringList{"sanctity"} << QStringList{"holiness", "holy"}
             << (QStringList{"sanctity"} + QStringList(12, QStringLiteral("holy"))) << "holy";
         QTest::newRow("capitals") << QStringList{} << QStringList{"JESUS"} << QStringList{"Jesus"} << "Jesus";
+        QTest::newRow("capital the English does not write") << QStringList{} << QStringList{"Apostle", "messenger"}
+                                                            << QStringList{"apostle", "apostle", "Apostle"} << "apostle";
+        QTest::newRow("headword sense rendered often enough")
+            << QStringList{"face", "before"} << QStringList{} << QStringList{"face", "before", "before", "before"}
+            << "face";
+        QTest::newRow("a longer headword sense does not") << QStringList{"god or deity", "God"} << QStringList{}
+                                                         << QStringList{"God", "God"} << "God";
         QTest::newRow("nothing rendered: fallback") << QStringList{"order", "world"} << QStringList{}
                                                     << QStringList{"Selah"} << "(fallback)";
     }

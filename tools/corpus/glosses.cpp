@@ -50,7 +50,7 @@ const QHash<QString, QString>& irregularForms()
             {"lain", "lie"}, {"sware", "swear"}, {"sworn", "swear"}, {"understood", "understand"},
             {"cast", "cast"}, {"put", "put"}, {"set", "set"}, {"shut", "shut"}, {"struck", "strike"},
             {"wept", "weep"}, {"slept", "sleep"}, {"meant", "mean"}, {"lost", "lose"}, {"met", "meet"},
-            {"whosoever", "whoever"}, {"paid", "pay"}, {"sold", "sell"}, {"won", "win"}, {"wore", "wear"}, {"worn", "wear"},
+            {"whosoever", "whoever"}, {"yahweh", "lord"}, {"paid", "pay"}, {"sold", "sell"}, {"won", "win"}, {"wore", "wear"}, {"worn", "wear"},
         };
         for (const auto& [from, to] : pairs)
             h.insert(QString::fromLatin1(from), QString::fromLatin1(to));
@@ -132,6 +132,8 @@ void RenderingCounts::add(const QString& englishText, int weight)
     for (const QString& w : contentWords(englishWords(englishText))) {
         m_stems[englishStem(w)] += weight;
         m_forms[w.toLower()] += weight;
+        if (w.front().isUpper())
+            m_capitalized[w.toLower()] += weight;
     }
 }
 
@@ -213,11 +215,18 @@ Choice bestOption(const QStringList& options, const RenderingCounts& renderings)
     return best;
 }
 
-QString sentenceCase(const QString& gloss)
+QString casedAsRendered(const QString& gloss, const RenderingCounts& renderings)
 {
-    if (gloss.size() < 2 || gloss != gloss.toUpper())
-        return gloss;
-    return gloss.left(1) + gloss.mid(1).toLower();
+    if (gloss.size() >= 2 && gloss == gloss.toUpper())
+        return gloss.left(1) + gloss.mid(1).toLower();
+    const QStringList words = englishWords(gloss);
+    if (!gloss.isEmpty() && gloss.front().isUpper() && !words.isEmpty()) {
+        const QString first = words.front().toLower();
+        const int forms = renderings.formCount(first);
+        if (forms > 0 && renderings.capitalizedCount(first) * 2 < forms)
+            return gloss.left(1).toLower() + gloss.mid(1);
+    }
+    return gloss;
 }
 
 } // namespace
@@ -225,14 +234,21 @@ QString sentenceCase(const QString& gloss)
 QString chooseGloss(const QStringList& senses, const QStringList& listed, const RenderingCounts& renderings,
                     const QString& fallback)
 {
-    const Choice sense = bestOption(senses, renderings);
+    Choice sense = bestOption(senses, renderings);
+    if (!senses.isEmpty() && sense.option != senses.front()) {
+        const Choice headword = bestOption({senses.front()}, renderings);
+        if (!headword.option.isEmpty() && std::get<2>(headword.score) >= std::get<2>(sense.score)
+            && std::get<0>(headword.score) * 4 >= std::get<0>(sense.score)
+            && std::get<1>(headword.score) * 4 >= std::get<1>(sense.score))
+            sense = headword;
+    }
     const Choice other = bestOption(listed, renderings);
     QString gloss = fallback;
     if (!sense.option.isEmpty() && std::get<0>(sense.score) * 10 >= std::get<0>(other.score))
         gloss = sense.option;
     else if (!other.option.isEmpty())
         gloss = other.option;
-    return sentenceCase(gloss);
+    return casedAsRendered(gloss, renderings);
 }
 
 std::optional<QString> functionWordGloss(const QString& key)
@@ -265,6 +281,8 @@ std::optional<QString> functionWordGloss(const QString& key)
             {"G1438", "himself, herself, itself"}, {"G240", "one another"}, {"G3748", "whoever"},
             {"G3779", "thus, so"}, {"G3568", "now"}, {"G5119", "then"}, {"G2400", "behold"}, {"G2193", "until"},
             {"G3761", "neither, nor"}, {"G3762", "no one, nothing"},
+            // verbs the English renders mostly by the copula
+            {"G1096", "become, be"},
         };
         for (const auto& [k, g] : rows)
             h.insert(QString::fromLatin1(k), QString::fromUtf8(g));

@@ -21,10 +21,11 @@ public:
     void add(const QString& englishText, int weight = 1);
     int stemCount(const QString& stem) const { return m_stems.value(stem); }
     int formCount(const QString& lowerForm) const { return m_forms.value(lowerForm); }
+    int capitalizedCount(const QString& lowerForm) const { return m_capitalized.value(lowerForm); }
     bool isEmpty() const { return m_stems.isEmpty(); }
 
 private:
-    QHash<QString, int> m_stems, m_forms;
+    QHash<QString, int> m_stems, m_forms, m_capitalized;
 };
 
 // The short senses a lexicon text offers: split at top-level commas and semicolons, notes in
@@ -34,8 +35,11 @@ QStringList glossOptions(const QString& lexiconText);
 
 // The option the English renders most (by exact form, then by stem; earlier options win ties).
 // `senses` are the lexicon's own senses, `listed` the renderings a lexicon lists (KJV usage):
-// a sense wins unless the English renders it less than a tenth as often as the best listed one.
-// `fallback` when no option is rendered at all. A gloss in capitals is written "Jesus".
+// a sense wins unless the English renders it less than a tenth as often as the best listed one,
+// and the first sense (the headword's) wins where it is rendered a quarter as often as the best
+// and is no longer.
+// `fallback` when no option is rendered at all. A gloss in capitals is written "Jesus"; a
+// capital that the English does not write ("Apostle" first in a list) is dropped.
 QString chooseGloss(const QStringList& senses, const QStringList& listed, const RenderingCounts& renderings,
                     const QString& fallback);
 
