@@ -23,7 +23,14 @@ constexpr double kFunctionMatch = 5.0;    // ... on a function word of a noisily
 constexpr double kSecondaryMatch = 4.0;   // another key of the same token group
 constexpr double kHintMatch = 6.0;        // the other version's tag for the same English word
 constexpr double kCrossPerWord = 2.5;        // tags given phrase by phrase (KJV)
-constexpr double kCrossPerWordNoisy = 4.0;   // tags given word by word, often on a neighbour (WEB)
+constexpr double kCrossPerWordNoisy = 6.0;   // tags given word by word, often on a neighbour (WEB)
+// The farthest a token may reach back below the run it would join: beyond it a tag is taken
+// for noise rather than for a crossing of word orders.
+constexpr int kMaxCross = 4;
+constexpr int kMaxCrossNoisy = 2;
+// The widest run crossings may build up, step by step, as words between its ends.
+constexpr int kMaxRunSpan = 5;
+constexpr int kMaxRunSpanNoisy = 3;
 constexpr double kPositionWeight = 4.0;
 
 // One blank-separated piece of the English verse with the keys of the tags it holds.
@@ -31,6 +38,7 @@ struct Piece {
     QString text;
     QStringList primary;     // families of each tag's last key
     QStringList secondary;   // families of the tags' other keys
+    bool tagHead = false;    // the last word of a tagged group ("the heaven"), the word its key renders
 };
 
 bool hasWordCharacter(const QString& s)
@@ -80,8 +88,13 @@ std::vector<Piece> piecesOf(const EnglishVerse& verse)
                 ++j;
             const QString part = t.text.mid(i, j - i);
             cur.text += part;
-            if (!t.keys.isEmpty() && hasWordCharacter(part))
+            if (!t.keys.isEmpty() && hasWordCharacter(part)) {
                 addKeys(cur, t.keys);
+                bool last = true;
+                for (qsizetype k = j; k < t.text.size() && last; ++k)
+                    last = !t.text.at(k).isLetterOrNumber();
+                cur.tagHead = cur.tagHead || last;
+            }
             i = j;
         }
     }
@@ -166,18 +179,42 @@ std::vector<WordAlignment> alignVerse(const std::vector<QString>& wordKeys, cons
     }
 
     // The other version's tags by the stems of the words they cover.
-    QHash<QString, QSet<QString>> hints;
+    // The head word of a tagged group says more than the rest of it ("and there was light").
+    QHash<QString, QSet<QString>> hints, phraseHints;
     if (other)
         for (const Piece& p : piecesOf(*other))
             for (const QString& stem : pieceStems(p.text))
                 for (const QString& f : p.primary)
-                    hints[stem].insert(f);
+                    (p.tagHead ? hints : phraseHints)[stem].insert(f);
 
-    struct Candidate { int word; double gain; };
+    struct Candidate { int word; double gain; bool confirmed; };   // confirmed: both versions tag it so
     std::vector<std::vector<Candidate>> candidates(static_cast<size_t>(m));
+    std::vector<QSet<QString>> pieceHints(static_cast<size_t>(m));   // what the other version tags the same words with
+    std::vector<QSet<QString>> weakKeys(static_cast<size_t>(m));
+    QSet<QString> strongKeys;   // keys some word of the verse carries as a tag that is not in doubt
+    for (int j = 0; j < m; ++j) {
+        const Piece& p = pieces[static_cast<size_t>(j)];
+        const QStringList stems = pieceStems(p.text);
+        for (const QString& stem : stems)
+            pieceHints[static_cast<size_t>(j)].unite(hints.value(stem));
+        const QSet<QString>& otherKeys = pieceHints[static_cast<size_t>(j)];
+        for (const QString& f : p.primary) {
+            // A noisy text also tags function words with a neighbour's key ("In" as God), and
+            // content words with the key of a neighbouring article or object marker
+            // ("whoever" as the article) or with a key the other version gives other words.
+            const bool weak = noisyTags
+                           && (stems.isEmpty() || functionWordGloss(f).has_value()
+                               || (!otherKeys.isEmpty() && !otherKeys.contains(f)));
+            if (weak)
+                weakKeys[static_cast<size_t>(j)].insert(f);
+            else
+                strongKeys.insert(f);
+        }
+    }
     for (int j = 0; j < m; ++j) {
         const Piece& p = pieces[static_cast<size_t>(j)];
         QHash<int, double> best;
+        QSet<int> confirmed;
         auto offer = [&](const QString& family, double gain) {
             const auto it = wordsOfFamily.constFind(family);
             if (it == wordsOfFamily.constEnd())
@@ -185,22 +222,31 @@ std::vector<WordAlignment> alignVerse(const std::vector<QString>& wordKeys, cons
             for (int w : *it)
                 best[w] = std::max(best.value(w, 0.0), gain);
         };
-        const bool functionWord = noisyTags && pieceStems(p.text).isEmpty();
+        const QSet<QString>& otherKeys = pieceHints[static_cast<size_t>(j)];
         for (const QString& f : p.primary) {
-            // A noisy text also tags content words with the key of a neighbouring article or
-            // object marker ("whoever" as the article).
-            const bool weak = functionWord || (noisyTags && functionWordGloss(f).has_value());
+            const bool weak = weakKeys[static_cast<size_t>(j)].contains(f);
+            // A doubtful tag of a key that another word carries without doubt is noise, unless
+            // it continues its neighbour's tag ("Let there be").
+            const bool continues = (j > 0 && pieces[static_cast<size_t>(j - 1)].primary.contains(f))
+                                || (j + 1 < m && pieces[static_cast<size_t>(j + 1)].primary.contains(f));
+            if (weak && !continues && strongKeys.contains(f) && !functionWordGloss(f))
+                continue;
             offer(f, weak ? kFunctionMatch : kPrimaryMatch);
+            if (!weak && otherKeys.contains(f))
+                for (int w : wordsOfFamily.value(f))
+                    confirmed.insert(w);
         }
         for (const QString& f : p.secondary)
             offer(f, kSecondaryMatch);
-        if (other)
-            for (const QString& stem : pieceStems(p.text))
-                for (const QString& f : hints.value(stem))
-                    offer(f, kHintMatch);
+        for (const QString& f : otherKeys)
+            offer(f, kHintMatch);
+        for (const QString& stem : pieceStems(p.text))
+            for (const QString& f : phraseHints.value(stem))
+                offer(f, kSecondaryMatch);
         for (auto it = best.cbegin(); it != best.cend(); ++it) {
             const double rel = std::abs((it.key() + 0.5) / n - (j + 0.5) / m);
-            candidates[static_cast<size_t>(j)].push_back({it.key(), it.value() - kPositionWeight * rel});
+            candidates[static_cast<size_t>(j)].push_back(
+                {it.key(), it.value() - kPositionWeight * rel, confirmed.contains(it.key())});
         }
     }
 
@@ -208,6 +254,8 @@ std::vector<WordAlignment> alignVerse(const std::vector<QString>& wordKeys, cons
     // back below that edge merges the words between into one run, at a cost per word.
     struct State { int high, left; double score; int prev; int word; };   // word: the token's anchor, or -1
     const double crossPerWord = noisyTags ? kCrossPerWordNoisy : kCrossPerWord;
+    const int maxCross = noisyTags ? kMaxCrossNoisy : kMaxCross;
+    const int maxSpan = noisyTags ? kMaxRunSpanNoisy : kMaxRunSpan;
     std::vector<std::vector<State>> layers;
     layers.reserve(static_cast<size_t>(m + 1));
     layers.push_back({State{-1, -1, 0.0, -1, -1}});
@@ -237,7 +285,10 @@ std::vector<WordAlignment> alignVerse(const std::vector<QString>& wordKeys, cons
                 if (high < 0 || c.word > high) {
                     high = left = c.word;
                 } else if (c.word < left) {
-                    v -= crossPerWord * (left - c.word);
+                    if (left - c.word > maxCross || high - c.word > maxSpan)
+                        continue;
+                    // A crossing both versions' tags show is a word order, not noise.
+                    v -= (c.confirmed ? kCrossPerWord : crossPerWord) * (left - c.word);
                     left = c.word;
                 }
                 put(high, left, v, k, c.word);
