@@ -288,6 +288,7 @@ private slots:
                                          << QStringList{"angels", "exceeding", "God", "great", "judges"};
         QTest::newRow("kjv definition") << ":-- God,\n Lord, master, Sir." << QStringList{"God", "Lord", "master", "Sir"};
         QTest::newRow("verb and article") << "to say; the heart" << QStringList{"say", "heart"};
+        QTest::newRow("quotes, not apostrophes") << "'now', God's" << QStringList{"now", "God's"};
         QTest::newRow("notes, long and numbered pieces dropped")
             << "properly, to \"lay\" forth, i.e. relate in words of set discourse, 2036" << QStringList{"lay forth"};
     }
@@ -316,7 +317,7 @@ private slots:
             << "God";
         QTest::newRow("a rendered sense beats a commoner listed rendering")
             << QStringList{"face"} << QStringList{"before", "face"}
-            << QStringList{"face", "before", "before", "before", "before", "before"} << "face";
+            << QStringList{"face", "face", "before", "before", "before", "before", "before"} << "face";
         QTest::newRow("a listed rendering where the senses are hardly rendered")
             << QStringList{"sanctity"} << QStringList{"holiness", "holy"}
             << (QStringList{"sanctity"} + QStringList(12, QStringLiteral("holy"))) << "holy";
@@ -328,6 +329,12 @@ private slots:
             << "face";
         QTest::newRow("a longer headword sense does not") << QStringList{"god or deity", "God"} << QStringList{}
                                                          << QStringList{"God", "God"} << "God";
+        QTest::newRow("unless it completes the best") << QStringList{"go out", "out"} << QStringList{}
+                                                      << QStringList{"went out", "out", "out"} << "go out";
+        QTest::newRow("a copula in a longer sense counts for nothing")
+            << QStringList{"be conspicuous"} << QStringList{"tell", "declare"}
+            << QStringList{"was told", "were told", "told", "declare"} << "tell";
+
         QTest::newRow("nothing rendered: fallback") << QStringList{"order", "world"} << QStringList{}
                                                     << QStringList{"Selah"} << "(fallback)";
     }

@@ -174,6 +174,10 @@ QStringList glossOptions(const QString& lexiconText)
     QStringList out;
     for (const QString& piece : pieces) {
         QString p = withoutBrackets(piece).simplified();
+        while (p.startsWith(QLatin1Char('\'')) || p.startsWith(QChar(0x2018)))   // 'now', not God's
+            p.remove(0, 1);
+        while (p.endsWith(QLatin1Char('\'')) || p.endsWith(QChar(0x2019)))
+            p.chop(1);
         p.remove(leading);
         p.remove(article);
         p = p.simplified();
@@ -200,7 +204,11 @@ Choice bestOption(const QStringList& options, const RenderingCounts& renderings)
         if (words.isEmpty())
             continue;
         int stem = 0, form = 0;
-        for (const QString& w : contentWords(words)) {
+        QStringList content = contentWords(words);
+        // "be conspicuous" is not rendered by every "was".
+        if (content.size() > 1)
+            content.removeAll(QStringLiteral("be"));
+        for (const QString& w : content) {
             const int s = renderings.stemCount(englishStem(w));
             const int f = renderings.formCount(w.toLower());
             if (std::tie(s, f) > std::tie(stem, form)) {
@@ -237,14 +245,17 @@ QString chooseGloss(const QStringList& senses, const QStringList& listed, const 
     Choice sense = bestOption(senses, renderings);
     if (!senses.isEmpty() && sense.option != senses.front()) {
         const Choice headword = bestOption({senses.front()}, renderings);
-        if (!headword.option.isEmpty() && std::get<2>(headword.score) >= std::get<2>(sense.score)
+        const bool longer = std::get<2>(headword.score) < std::get<2>(sense.score);
+        const QStringList headwordWords = englishWords(headword.option);
+        const bool completes = headwordWords.size() == 2 && headwordWords.contains(sense.option, Qt::CaseInsensitive);   // "go out" for "out"
+        if (!headword.option.isEmpty() && (!longer || completes)
             && std::get<0>(headword.score) * 4 >= std::get<0>(sense.score)
             && std::get<1>(headword.score) * 4 >= std::get<1>(sense.score))
             sense = headword;
     }
     const Choice other = bestOption(listed, renderings);
     QString gloss = fallback;
-    if (!sense.option.isEmpty() && std::get<0>(sense.score) * 10 >= std::get<0>(other.score))
+    if (!sense.option.isEmpty() && std::get<0>(sense.score) * 3 >= std::get<0>(other.score))
         gloss = sense.option;
     else if (!other.option.isEmpty())
         gloss = other.option;

@@ -35,9 +35,9 @@ QStringList glossOptions(const QString& lexiconText);
 
 // The option the English renders most (by exact form, then by stem; earlier options win ties).
 // `senses` are the lexicon's own senses, `listed` the renderings a lexicon lists (KJV usage):
-// a sense wins unless the English renders it less than a tenth as often as the best listed one,
+// a sense wins unless the English renders it less than a third as often as the best listed one,
 // and the first sense (the headword's) wins where it is rendered a quarter as often as the best
-// and is no longer.
+// and is no longer or holds it ("go out" for "out").
 // `fallback` when no option is rendered at all. A gloss in capitals is written "Jesus"; a
 // capital that the English does not write ("Apostle" first in a list) is dropped.
 QString chooseGloss(const QStringList& senses, const QStringList& listed, const RenderingCounts& renderings,
