@@ -272,8 +272,8 @@ private slots:
         v.tokens = {{QStringLiteral("the world"), {QStringLiteral("G3588"), QStringLiteral("G2889")}, {}},
                     {QStringLiteral(", that"), {}, {}}};
         const auto a = alignVerse({QStringLiteral("G3588"), QStringLiteral("G2889")}, v);
-        QVERIFY(!a[0].anchored);
-        QVERIFY(a[1].anchored && a[1].ownChunk);
+        QVERIFY(!a[0].anchored && !a[0].covered);
+        QVERIFY(a[1].anchored && a[1].covered && a[1].ownChunk);
         QCOMPARE(a[1].rendering, QStringLiteral("the world,"));
         QCOMPARE(a[1].fragment, QStringLiteral("the world, that"));
     }

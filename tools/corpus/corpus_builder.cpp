@@ -520,8 +520,9 @@ void Builder::alignEnglish()
                 w.splitEnglish = split;
                 if (w.key.isEmpty())
                     continue;
-                if (a.anchored) {
+                if (a.covered)
                     ++(pass == 0 ? m_report.webAligned : m_report.kjvAligned);
+                if (a.anchored) {
                     m_renderings[w.key].add(a.rendering);
                     m_renderings[strongsFamily(w.key)].add(a.rendering);
                 }

@@ -18,7 +18,7 @@ struct BuildOptions {
 struct BuildReport {
     int otWords = 0, ntWords = 0, otVerses = 0, ntVerses = 0;
     int greekKeyed = 0;              // Greek words with a Strong's key
-    int webAligned = 0, kjvAligned = 0, keyedWords = 0;   // keyed words whose chunk holds their tagged English
+    int webAligned = 0, kjvAligned = 0, keyedWords = 0;   // keyed words whose chunk holds a token tagged with their key
     int webOwnChunk = 0, kjvOwnChunk = 0;                  // keyed words with a chunk of their own
     int webVerses = 0, kjvVerses = 0;                      // verses with English text
     int webJoinedEqual = 0, kjvJoinedEqual = 0;            // ... whose joined fragments give that text

@@ -384,12 +384,17 @@ std::vector<WordAlignment> alignVerse(const std::vector<QString>& wordKeys, cons
             WordAlignment& w = out[static_cast<size_t>(i)];
             w.fragment = chunk;
             w.ownChunk = runs[r].first == runs[r].last;
+            const QString& family = families[static_cast<size_t>(i)];
+            for (int j = from; j <= to && !w.covered && !family.isEmpty(); ++j)
+                w.covered = pieces[static_cast<size_t>(j)].primary.contains(family)
+                         || pieces[static_cast<size_t>(j)].secondary.contains(family);
         }
     }
     for (int j = 0; j < m; ++j)
         if (int a = anchor[static_cast<size_t>(j)]; a >= 0) {
             WordAlignment& w = out[static_cast<size_t>(a)];
             w.anchored = true;
+            w.covered = true;
             w.rendering += (w.rendering.isEmpty() ? QString() : QStringLiteral(" ")) + pieces[static_cast<size_t>(j)].text;
         }
     return out;

@@ -13,7 +13,8 @@ namespace zyv::corpus {
 struct WordAlignment {
     QString fragment;    // the chunk of its run; empty when the English has nothing for it
     QString rendering;   // the tagged English that renders this word itself (for glosses)
-    bool anchored = false;   // a token tagged with its key lies in its chunk
+    bool anchored = false;   // a token tagged with its key is anchored to it
+    bool covered = false;    // its chunk holds a token tagged with its key (its own or its run's)
     bool ownChunk = false;   // its run is this word alone, with English in it
 };
 
