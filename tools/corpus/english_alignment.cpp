@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <map>
 
 namespace zyv::corpus {
 
@@ -213,14 +214,14 @@ std::vector<WordAlignment> alignVerse(const std::vector<QString>& wordKeys, cons
     }
     for (int j = 0; j < m; ++j) {
         const Piece& p = pieces[static_cast<size_t>(j)];
-        QHash<int, double> best;
+        std::map<int, double> best;   // in word order, so that ties resolve the same way every run
         QSet<int> confirmed;
         auto offer = [&](const QString& family, double gain) {
             const auto it = wordsOfFamily.constFind(family);
             if (it == wordsOfFamily.constEnd())
                 return;
             for (int w : *it)
-                best[w] = std::max(best.value(w, 0.0), gain);
+                best[w] = std::max(best[w], gain);
         };
         const QSet<QString>& otherKeys = pieceHints[static_cast<size_t>(j)];
         for (const QString& f : p.primary) {
@@ -243,10 +244,9 @@ std::vector<WordAlignment> alignVerse(const std::vector<QString>& wordKeys, cons
         for (const QString& stem : pieceStems(p.text))
             for (const QString& f : phraseHints.value(stem))
                 offer(f, kSecondaryMatch);
-        for (auto it = best.cbegin(); it != best.cend(); ++it) {
-            const double rel = std::abs((it.key() + 0.5) / n - (j + 0.5) / m);
-            candidates[static_cast<size_t>(j)].push_back(
-                {it.key(), it.value() - kPositionWeight * rel, confirmed.contains(it.key())});
+        for (const auto& [word, gain] : best) {
+            const double rel = std::abs((word + 0.5) / n - (j + 0.5) / m);
+            candidates[static_cast<size_t>(j)].push_back({word, gain - kPositionWeight * rel, confirmed.contains(word)});
         }
     }
 
