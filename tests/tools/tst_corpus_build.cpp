@@ -259,11 +259,7 @@ private slots:
             got << a.fragment;
         QCOMPARE(got, fragments);
         // Joined in word order, a repeated chunk once, the fragments give the verse back.
-        QStringList kept;
-        for (const QString& f : got)
-            if (!f.isEmpty() && (kept.isEmpty() || kept.back() != f))
-                kept << f;
-        QCOMPARE(kept.join(QLatin1Char(' ')), verse.text());
+        QCOMPARE(joinedFragments(got), verse.text());
     }
 
     void alignmentRendering()

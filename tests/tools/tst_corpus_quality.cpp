@@ -2,6 +2,7 @@
 // titles and versification, patterns and transliterations. Skipped when it has not been built.
 #include "support/test_home.h"
 
+#include "english_alignment.h"
 #include "platform/sqlite/database.h"
 
 #include <QFileInfo>
@@ -10,21 +11,6 @@
 
 using namespace zyv;
 
-namespace {
-
-// Fragments joined in word order, a fragment equal to the one before it given once.
-QString joined(const QStringList& fragments)
-{
-    QStringList kept;
-    for (const QString& f : fragments) {
-        const QString t = f.trimmed();
-        if (!t.isEmpty() && (kept.isEmpty() || kept.back() != t))
-            kept << t;
-    }
-    return kept.join(QLatin1Char(' ')).simplified();
-}
-
-} // namespace
 
 class TestCorpusQuality : public QObject {
     Q_OBJECT
@@ -92,7 +78,7 @@ private slots:
                                                         " FROM bible_verses WHERE %1 IS NOT NULL")
                                              .arg(text))) {
             ++verses;
-            if (joined(fragments.value(r.text(QStringLiteral("k")))) == r.text(QStringLiteral("t")))
+            if (corpus::joinedFragments(fragments.value(r.text(QStringLiteral("k")))) == r.text(QStringLiteral("t")))
                 ++equal;
             else if (examples.size() < 5)
                 examples << r.text(QStringLiteral("k"));

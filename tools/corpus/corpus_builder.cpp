@@ -2,6 +2,7 @@
 #include "corpus_builder_state.h"
 
 #include "corpus_books.h"
+#include "english_alignment.h"
 #include "english_sources.h"
 #include "lexicon_sources.h"
 #include "morphgnt_source.h"

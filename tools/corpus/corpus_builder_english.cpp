@@ -26,18 +26,6 @@ EnglishVerse englishOf(const EnglishBible& bible, const EnglishVerseKey& key, bo
     return out;
 }
 
-// Fragments joined in word order, a fragment equal to the one before it given once.
-QString joinedFragments(const QStringList& fragments)
-{
-    QStringList kept;
-    for (const QString& f : fragments) {
-        const QString t = f.trimmed();
-        if (!t.isEmpty() && (kept.isEmpty() || kept.back() != t))
-            kept << t;
-    }
-    return kept.join(QLatin1Char(' ')).simplified();
-}
-
 GlossOptions Builder::glossOptionsFor(const QString& key) const
 {
     GlossOptions options;

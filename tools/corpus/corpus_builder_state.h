@@ -40,9 +40,6 @@ using EnglishGroupKey = std::tuple<int, EnglishVerseKey, bool>;   // book, Engli
 // verse of its own.
 EnglishVerse englishOf(const EnglishBible& bible, const EnglishVerseKey& key, bool titleFirst);
 
-// Fragments joined in word order, a fragment equal to the one before it given once.
-QString joinedFragments(const QStringList& fragments);
-
 std::unique_ptr<QFile> openSource(const QString& path, const QString& package);
 
 class Builder {
