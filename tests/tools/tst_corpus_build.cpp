@@ -1,7 +1,9 @@
 // Unit tests of the corpus builder's parsing and conversion steps on small inputs.
 #include "support/test_home.h"
 
+#include "english_alignment.h"
 #include "english_sources.h"
+#include "glosses.h"
 #include "morphgnt_source.h"
 #include "morphology_codes.h"
 #include "oshb_source.h"
@@ -170,33 +172,188 @@ private slots:
         QCOMPARE(transliterateHebrew(in), out);
     }
 
+    void greekTransliteration_data()
+    {
+        QTest::addColumn<QString>("greek");
+        QTest::addColumn<QString>("latin");
+        QTest::newRow("eta with circumflex and iota subscript") << "ἀρχῇ" << "archēi";
+        QTest::newRow("eta with breathing and circumflex") << "ἦν" << "ēn";
+        QTest::newRow("eta with grave") << "τὴν" << "tēn";
+        QTest::newRow("circumflex on a diphthong") << "Ἰησοῦς" << "Iēsoûs";
+        QTest::newRow("rough breathing") << "υἱόν" << "hyión";
+        QTest::newRow("omega") << "λόγῳ" << "lógōi";
+        QTest::newRow("plain accent kept") << "λόγος" << "lógos";
+    }
     void greekTransliteration()
     {
-        GreekTransliterator t;
-        QVERIFY(t(QStringLiteral("λόγος")).startsWith(QStringLiteral("l")));
-        QVERIFY(!t(QStringLiteral("λόγος")).contains(QChar(0x03BB)));
+        QFETCH(QString, greek);
+        QFETCH(QString, latin);
+        static GreekTransliterator t;
+        QCOMPARE(t(greek), latin);
     }
 
-    void fragments()
+    // Alignment fixtures: "text|KEY KEY" pieces joined by blanks, keys as the modules tag them.
+    void alignment_data()
     {
-        // Tagged tokens go to the word with their key; untagged text follows the word before it.
-        const std::vector<EnglishToken> tokens = {
-            {QStringLiteral("In the beginning"), {QStringLiteral("H7225")}, {}},
-            {QStringLiteral(" "), {}, {}},
-            {QStringLiteral("God"), {QStringLiteral("H430")}, {}},
-            {QStringLiteral(" "), {}, {}},
-            {QStringLiteral("created"), {QStringLiteral("H853"), QStringLiteral("H1254")}, {}},
-            {QStringLiteral("."), {}, {}},
+        QTest::addColumn<QStringList>("wordKeys");
+        QTest::addColumn<QStringList>("english");
+        QTest::addColumn<QStringList>("other");
+        QTest::addColumn<QStringList>("fragments");
+        QTest::addColumn<bool>("noisy");
+        const QStringList gen11 = {"H7225", "H1254A", "H430", "H853", "H8064", "H853", "H776"};
+        QTest::newRow("verb before subject shares one chunk")
+            << gen11
+            << QStringList{"In the beginning|H7225", " ", "God|H430", " ", "created|H853 H1254", " ", "the heaven|H8064",
+                           " ", "and|H853", " ", "the earth|H776", "."}
+            << QStringList{}
+            << QStringList{"In the beginning", "God created", "God created", "", "the heaven", "and", "the earth."} << false;
+        QTest::newRow("noisy tags far back are left free")
+            << gen11
+            << QStringList{"In|H430", " ", "the|H853", " ", "beginning|H7225", ", ", "God|H430", " ", "created|H1254", " ",
+                           "the|H853", " ", "heavens|H8064", " ", "and|H430", " ", "the|H853", " ", "earth|H776", "."}
+            << QStringList{}
+            << QStringList{"In the beginning,", "God created", "God created", "the", "heavens", "and the", "earth."} << true;
+        QTest::newRow("consecutive tokens of one key, one key twice")
+            << QStringList{"H559", "H430", "H1961", "H216", "H1961", "H216"}
+            << QStringList{"God|H430", " ", "said|H559", ", “", "Let|H1961", " ", "there|H1961", " ", "be|H1961", " ",
+                           "light|H216", ",” ", "and|H430", " ", "there|H1961", " ", "was|H1961", " ", "light|H216", "."}
+            << QStringList{}
+            << QStringList{"God said,", "God said,", "“Let there be", "light,”", "and there was", "light."} << true;
+        QTest::newRow("same key twice goes by position")
+            << QStringList{"G3588", "G2316", "G3956", "G3588", "G4100"}
+            << QStringList{"God|G2316", " ", "so", " ", "that", " ", "whoever|G3588", " ", "believes|G4100", "."}
+            << QStringList{}
+            << QStringList{"", "God", "", "so that whoever", "believes."} << true;
+        QTest::newRow("split verb around a negation")
+            << QStringList{"G3361", "G622"}
+            << QStringList{"should|G622", " ", "not|G3361", " ", "perish|G622", ","}
+            << QStringList{}
+            << QStringList{"should not perish,", "should not perish,"} << false;
+        QTest::newRow("the other version lends its tags")
+            << QStringList{"H2603", "H430"}
+            << QStringList{"Have|H1732", " mercy on me, ", "God|H1732", ","}
+            << QStringList{"Have mercy|H2603", " ", "upon me, O God|H430", ","}
+            << QStringList{"Have mercy on me,", "God,"} << true;
+        QTest::newRow("nothing tagged: one run")
+            << QStringList{"H1", "H2"} << QStringList{"Selah."} << QStringList{} << QStringList{"Selah.", "Selah."} << false;
+    }
+    void alignment()
+    {
+        QFETCH(QStringList, wordKeys);
+        QFETCH(QStringList, english);
+        QFETCH(QStringList, other);
+        QFETCH(QStringList, fragments);
+        QFETCH(bool, noisy);
+        auto verseOf = [](const QStringList& pieces) {
+            EnglishVerse v;
+            for (const QString& p : pieces)
+                v.tokens.push_back({p.section(QLatin1Char('|'), 0, 0),
+                                    p.section(QLatin1Char('|'), 1).split(QLatin1Char(' '), Qt::SkipEmptyParts), {}});
+            return v;
         };
-        std::vector<bool> matched;
-        const auto f = alignFragments({QStringLiteral("H7225"), QStringLiteral("H1254A"), QStringLiteral("H430"),
-                                       QStringLiteral("H853")},
-                                      tokens, &matched);
-        QCOMPARE(f[0], QStringLiteral("In the beginning"));
-        QCOMPARE(f[1], QStringLiteral("created."));
-        QCOMPARE(f[2], QStringLiteral("God"));
-        QCOMPARE(f[3], QString());
-        QCOMPARE(matched, (std::vector<bool>{true, true, true, false}));
+        const EnglishVerse verse = verseOf(english), otherVerse = verseOf(other);
+        const auto aligned = alignVerse(std::vector<QString>(wordKeys.begin(), wordKeys.end()), verse,
+                                        other.isEmpty() ? nullptr : &otherVerse, noisy);
+        QStringList got;
+        for (const auto& a : aligned)
+            got << a.fragment;
+        QCOMPARE(got, fragments);
+        // Joined in word order, a repeated chunk once, the fragments give the verse back.
+        QCOMPARE(joinedFragments(got), verse.text());
+    }
+
+    void alignmentRendering()
+    {
+        EnglishVerse v;
+        v.tokens = {{QStringLiteral("the world"), {QStringLiteral("G3588"), QStringLiteral("G2889")}, {}},
+                    {QStringLiteral(", that"), {}, {}}};
+        const auto a = alignVerse({QStringLiteral("G3588"), QStringLiteral("G2889")}, v);
+        QVERIFY(!a[0].anchored && !a[0].covered);
+        QVERIFY(a[1].anchored && a[1].covered && a[1].ownChunk);
+        QCOMPARE(a[1].rendering, QStringLiteral("the world,"));
+        QCOMPARE(a[1].fragment, QStringLiteral("the world, that"));
+    }
+
+    void glossOptionsSplit_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("options");
+        QTest::newRow("usage list") << "choose, create (creator), cut down, dispatch, do, make (fat)."
+                                    << QStringList{"choose", "create", "cut down", "dispatch", "do", "make"};
+        QTest::newRow("marks and notes") << "angels, × exceeding, God (gods) (-dess, -ly), × (very) great, judges"
+                                         << QStringList{"angels", "exceeding", "God", "great", "judges"};
+        QTest::newRow("kjv definition") << ":-- God,\n Lord, master, Sir." << QStringList{"God", "Lord", "master", "Sir"};
+        QTest::newRow("verb and article") << "to say; the heart" << QStringList{"say", "heart"};
+        QTest::newRow("quotes, not apostrophes") << "'now', God's" << QStringList{"now", "God's"};
+        QTest::newRow("notes, long and numbered pieces dropped")
+            << "properly, to \"lay\" forth, i.e. relate in words of set discourse, 2036" << QStringList{"lay forth"};
+    }
+    void glossOptionsSplit()
+    {
+        QFETCH(QString, text);
+        QFETCH(QStringList, options);
+        QCOMPARE(glossOptions(text), options);
+    }
+
+    void glossChoice_data()
+    {
+        QTest::addColumn<QStringList>("senses");
+        QTest::addColumn<QStringList>("listed");
+        QTest::addColumn<QStringList>("renderings");
+        QTest::addColumn<QString>("gloss");
+        QTest::newRow("root meaning loses to the rendering")
+            << QStringList{"shape", "create", "cut down"} << QStringList{} << QStringList{"created", "create", "Creator"}
+            << "create";
+        QTest::newRow("irregular forms") << QStringList{"utter", "say"} << QStringList{"speak"}
+                                         << QStringList{"said", "said", "saith", "speak"} << "say";
+        QTest::newRow("copula") << QStringList{"fall out", "exist", "be", "become", "come to pass"} << QStringList{}
+                                << QStringList{"was", "were", "be", "came to pass"} << "be";
+        QTest::newRow("exact form breaks a stem tie")
+            << QStringList{"gods", "God", "magistrates"} << QStringList{} << QStringList{"God", "God", "God", "God", "God", "gods"}
+            << "God";
+        QTest::newRow("a rendered sense beats a commoner listed rendering")
+            << QStringList{"face"} << QStringList{"before", "face"}
+            << QStringList{"face", "face", "before", "before", "before", "before", "before"} << "face";
+        QTest::newRow("a listed rendering where the senses are hardly rendered")
+            << QStringList{"sanctity"} << QStringList{"holiness", "holy"}
+            << (QStringList{"sanctity"} + QStringList(12, QStringLiteral("holy"))) << "holy";
+        QTest::newRow("capitals") << QStringList{} << QStringList{"JESUS"} << QStringList{"Jesus"} << "Jesus";
+        QTest::newRow("capital the English does not write") << QStringList{} << QStringList{"Apostle", "messenger"}
+                                                            << QStringList{"apostle", "apostle", "Apostle"} << "apostle";
+        QTest::newRow("headword sense rendered often enough")
+            << QStringList{"face", "before"} << QStringList{} << QStringList{"face", "before", "before", "before"}
+            << "face";
+        QTest::newRow("a longer headword sense does not") << QStringList{"god or deity", "God"} << QStringList{}
+                                                         << QStringList{"God", "God"} << "God";
+        QTest::newRow("unless it completes the best") << QStringList{"go out", "out"} << QStringList{}
+                                                      << QStringList{"went out", "out", "out"} << "go out";
+        QTest::newRow("a copula in a longer sense counts for nothing")
+            << QStringList{"be conspicuous"} << QStringList{"tell", "declare"}
+            << QStringList{"was told", "were told", "told", "declare"} << "tell";
+
+        QTest::newRow("nothing rendered: fallback") << QStringList{"order", "world"} << QStringList{}
+                                                    << QStringList{"Selah"} << "(fallback)";
+    }
+    void glossChoice()
+    {
+        QFETCH(QStringList, senses);
+        QFETCH(QStringList, listed);
+        QFETCH(QStringList, renderings);
+        QFETCH(QString, gloss);
+        RenderingCounts counts;
+        for (const QString& r : renderings)
+            counts.add(r);
+        QCOMPARE(chooseGloss(senses, listed, counts, QStringLiteral("(fallback)")), gloss);
+    }
+
+    void functionWords()
+    {
+        QCOMPARE(functionWordGloss(QStringLiteral("G3588")).value_or(QString()), QStringLiteral("the"));
+        QCOMPARE(functionWordGloss(QStringLiteral("H853")).value_or(QString()), QStringLiteral("(object marker)"));
+        QVERIFY(!functionWordGloss(QStringLiteral("H430")));
+        QCOMPARE(englishStem(QStringLiteral("created")), englishStem(QStringLiteral("create")));
+        QCOMPARE(englishStem(QStringLiteral("said")), englishStem(QStringLiteral("say")));
+        QCOMPARE(englishStem(QStringLiteral("believeth")), englishStem(QStringLiteral("believes")));
     }
 
     void swordExport()
@@ -217,12 +374,51 @@ private slots:
         QCOMPARE(tightBible.value({QStringLiteral("Gen"), 1, 1}).text(), QStringLiteral("God created the earth."));
     }
 
+    void psalmTitles()
+    {
+        const QByteArray sword = "$$$Psalms 3:1\n<div type=\"x-milestone\"/><title canonical=\"true\" type=\"psalm\">A Psalm by "
+                                 "<w lemma=\"strong:H1732\">David</w>.</title> <w lemma=\"strong:H3068\">Yahweh</w>, how "
+                                 "many.\n";
+        auto web = readSwordExport(*buffer(sword), {{QStringLiteral("Psalms"), QStringLiteral("Ps")}});
+        QCOMPARE(web.value({QStringLiteral("Ps"), 3, 0}).text(), QStringLiteral("A Psalm by David."));
+        QCOMPARE(web.value({QStringLiteral("Ps"), 3, 0}).tokens[1].keys, QStringList{QStringLiteral("H1732")});
+        QCOMPARE(web.value({QStringLiteral("Ps"), 3, 1}).text(), QStringLiteral("Yahweh, how many."));
+
+        const QByteArray kjv = "<osis><osisText><chapter osisID=\"Ps.3\"><title type=\"chapter\">PSALM 3.</title>"
+                               "<title type=\"psalm\" canonical=\"true\"><w lemma=\"strong:H04210\">A Psalm</w> of David.</title>"
+                               "<verse osisID=\"Ps.3.1\" sID=\"Ps.3.1\"/><w lemma=\"strong:H03068\">LORD</w>, how."
+                               "<verse eID=\"Ps.3.1\"/></chapter></osisText></osis>";
+        auto k = readKjv(*buffer(kjv));
+        QCOMPARE(k.size(), 2);
+        QCOMPARE(k.value({QStringLiteral("Ps"), 3, 0}).text(), QStringLiteral("A Psalm of David."));
+        QCOMPARE(k.value({QStringLiteral("Ps"), 3, 1}).text(), QStringLiteral("LORD, how."));
+    }
+
+    void lexicalPatterns_data()
+    {
+        QTest::addColumn<QString>("lemma");
+        QTest::addColumn<QString>("root");
+        QTest::addColumn<QString>("pos");
+        QTest::addColumn<QString>("dia");
+        QTest::addColumn<QString>("syn");
+        // The replaced shin's dot and the dagesh that ayin cannot take go; vowels stay.
+        QTest::newRow("mishqal with prefix") << "מִשְׁפָּט" << "שפט" << "N" << "מִפְעָל" << "noun, prefix מ־";
+        QTest::newRow("piel, shin dot on the last root letter") << "בִּקֵּשׁ" << "בקש" << "V" << "פִּעֵל" << "verb, triliteral";
+        QTest::newRow("sin dot on the first") << "שָׂמַח" << "שמח" << "V" << "פָעַל" << "verb, triliteral";
+        QTest::newRow("dagesh kept where pe takes it") << "גָּדוֹל" << "גדל" << "A" << "פָּעוֹל"
+                                                       << "adjective, triliteral";
+        QTest::newRow("root not in the lemma") << "אֵת" << "אות" << "N" << "" << "";
+    }
     void lexicalPatterns()
     {
-        const auto p = deriveLexicalPatterns(QStringLiteral("מִשְׁפָּט"), QStringLiteral("שפט"), QStringLiteral("N"));
-        QCOMPARE(p.dia, QStringLiteral("מִפְׁעָּל"));
-        QCOMPARE(p.syn, QStringLiteral("noun, prefix מ־"));
-        QVERIFY(deriveLexicalPatterns(QStringLiteral("אֵת"), QStringLiteral("אות"), QStringLiteral("N")).dia.isEmpty());
+        QFETCH(QString, lemma);
+        QFETCH(QString, root);
+        QFETCH(QString, pos);
+        QFETCH(QString, dia);
+        QFETCH(QString, syn);
+        const auto p = deriveLexicalPatterns(lemma, root, pos);
+        QCOMPARE(p.dia, dia);
+        QCOMPARE(p.syn, syn);
     }
 
     void missingSourceNamesPackage()

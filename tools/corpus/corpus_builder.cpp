@@ -1,16 +1,18 @@
 #include "corpus_builder.h"
+#include "corpus_builder_state.h"
 
 #include "corpus_books.h"
+#include "english_alignment.h"
 #include "english_sources.h"
 #include "lexicon_sources.h"
 #include "morphgnt_source.h"
 #include "morphology_codes.h"
 #include "oshb_source.h"
+#include "pinned_morph_ids.h"
 #include "strongs_keys.h"
 #include "transliteration.h"
 
 #include "data/corpus_schema.h"
-#include "data/pinned_morph_ids.h"
 #include "platform/json/json.h"
 #include "platform/sqlite/database.h"
 #include "utils/search_text.h"
@@ -33,17 +35,7 @@
 
 namespace zyv::corpus {
 
-namespace {
-
-using sql::Value;
-
-struct Word {
-    int corpusId = 0, bookId = 0, chapter = 0, verse = 0, wordNum = 0;
-    QString original, ketiv, translit, ketivTranslit, notes, key, lemma, gloss, morph, englishRef, sourceId;
-    QString webFragment, kjvFragment;
-    QString displayText;   // Greek with punctuation, for the verse text
-    EnglishVerseKey englishVerse;
-};
+namespace detail {
 
 std::unique_ptr<QFile> openSource(const QString& path, const QString& package)
 {
@@ -54,46 +46,8 @@ std::unique_ptr<QFile> openSource(const QString& path, const QString& package)
     return f;
 }
 
-class Builder {
-public:
-    explicit Builder(const BuildOptions& o) : m_opt(o) {}
-    BuildReport run();
+using sql::Value;
 
-private:
-    void stage(const QString& name)
-    {
-        if (m_opt.progress)
-            m_opt.progress(QStringLiteral("[%1 s] %2").arg(m_clock.elapsed() / 1000.0, 0, 'f', 1).arg(name));
-    }
-    void checkSources();
-    void readLexicons();
-    void readOldTestament();
-    void readNewTestament();
-    void alignEnglish();
-    void writeWordsAndVerses(sql::Database& db);
-    void writeLexicon(sql::Database& db);
-    void writeDerivedTables(sql::Database& db);
-    void writeInterpreter(sql::Database& db);
-    void writeVersions(sql::Database& db);
-    void checkKeys(sql::Database& db);
-    QByteArray metadata() const;
-
-    BuildOptions m_opt;
-    BuildReport m_report;
-    QElapsedTimer m_clock;
-    std::vector<Word> m_words;
-    // lexicons
-    std::vector<HebrewSense> m_senses;
-    QHash<QString, HebrewStrongEntry> m_hebrewStrong;
-    QHash<QString, QString> m_bdb;
-    std::vector<GreekStrongEntry> m_greekStrong;
-    std::vector<AbbottSmithEntry> m_abbott;
-    QHash<QString, const HebrewSense*> m_senseByKey;
-    QHash<QString, const AbbottSmithEntry*> m_abbottByKey;
-    QHash<QString, const GreekStrongEntry*> m_greekByKey;
-    QMap<VerseKey, VerseKey> m_verseMap;
-    EnglishBible m_web, m_kjv;
-};
 
 void Builder::checkSources()
 {
@@ -164,10 +118,8 @@ void Builder::readOldTestament()
                     properPos << hs->pos;
                     out.lemma = hs->lemma;
                 }
-                if (const HebrewSense* sense = m_senseByKey.value(out.key, nullptr)) {
-                    out.gloss = sense->def;
+                if (const HebrewSense* sense = m_senseByKey.value(out.key, nullptr))
                     out.lemma = sense->lemma;
-                }
             }
             out.morph = convertOshbMorphology(w.morph, properPos);
             out.translit = transliterateHebrew(w.text);
@@ -178,7 +130,6 @@ void Builder::readOldTestament()
             QString eb = b.osis;
             if (mapped != m_verseMap.constEnd())
                 std::tie(eb, ec, ev) = *mapped;
-            out.englishRef = QStringLiteral("%1:%2").arg(ec).arg(ev);
             out.englishVerse = {eb, ec, ev};
             m_words.push_back(std::move(out));
         }
@@ -286,42 +237,9 @@ void Builder::readNewTestament()
             continue;
         if (!w.key.isEmpty())
             ++m_report.greekKeyed;
-        if (const auto* as = m_abbottByKey.value(w.key, nullptr); as && !as->glosses.isEmpty())
-            w.gloss = as->glosses.front();
-        else if (const auto* gs = m_greekByKey.value(w.key, nullptr))
-            w.gloss = gs->definition.section(QLatin1Char(';'), 0, 0).section(QLatin1Char(','), 0, 0).trimmed();
     }
 }
 
-void Builder::alignEnglish()
-{
-    // Words grouped by the English verse they belong to.
-    std::map<std::pair<int, EnglishVerseKey>, std::vector<size_t>> groups;
-    for (size_t i = 0; i < m_words.size(); ++i)
-        groups[{m_words[i].bookId, m_words[i].englishVerse}].push_back(i);
-    for (const auto& [key, idx] : groups) {
-        std::vector<QString> keys;
-        for (size_t i : idx)
-            keys.push_back(m_words[i].key);
-        for (int pass = 0; pass < 2; ++pass) {
-            const EnglishBible& bible = pass == 0 ? m_web : m_kjv;
-            const auto verse = bible.constFind(key.second);
-            if (verse == bible.constEnd())
-                continue;
-            std::vector<bool> matched;
-            const auto fragments = alignFragments(keys, verse->tokens, &matched);
-            for (size_t j = 0; j < idx.size(); ++j) {
-                Word& w = m_words[idx[j]];
-                (pass == 0 ? w.webFragment : w.kjvFragment) = fragments[j];
-                if (matched[j] && !w.key.isEmpty())
-                    ++(pass == 0 ? m_report.webAligned : m_report.kjvAligned);
-            }
-        }
-        for (size_t i : idx)
-            if (!m_words[i].key.isEmpty())
-                ++m_report.keyedWords;
-    }
-}
 
 Value opt(const QString& s) { return s.isEmpty() ? Value() : Value(s); }
 
@@ -360,14 +278,38 @@ void Builder::writeWordsAndVerses(sql::Database& db)
                 ++j;
             }
             const Word& first = m_words[i];
-            QStringList web, kjv;
-            for (const auto& e : english) {
-                if (auto v = m_web.constFind(e); v != m_web.constEnd())
-                    web << v->text();
-                if (auto v = m_kjv.constFind(e); v != m_kjv.constEnd())
-                    kjv << v->text();
+            QString webText, kjvText;
+            QStringList webParts, kjvParts;
+            for (size_t k = i; k < j; ++k) {
+                webParts << m_words[k].webFragment;
+                kjvParts << m_words[k].kjvFragment;
             }
-            const QString webText = web.join(QLatin1Char(' ')), kjvText = kjv.join(QLatin1Char(' '));
+            const QString webJoined = joinedFragments(webParts), kjvJoined = joinedFragments(kjvParts);
+            if (first.splitEnglish) {
+                // Several Hebrew verses share one English verse: each shows its own part.
+                webText = webJoined;
+                kjvText = kjvJoined;
+            } else {
+                QStringList web, kjv;
+                for (const auto& e : english) {
+                    web << englishOf(m_web, e, first.titleFirst).text();
+                    kjv << englishOf(m_kjv, e, first.titleFirst).text();
+                }
+                webText = web.join(QLatin1Char(' ')).simplified();
+                kjvText = kjv.join(QLatin1Char(' ')).simplified();
+            }
+            if (!webText.isEmpty()) {
+                ++m_report.webVerses;
+                m_report.webJoinedEqual += webJoined == webText ? 1 : 0;
+            }
+            if (!kjvText.isEmpty()) {
+                ++m_report.kjvVerses;
+                m_report.kjvJoinedEqual += kjvJoined == kjvText ? 1 : 0;
+            }
+            if (first.corpusId == 1 && std::get<2>(first.englishVerse) == 0)
+                ++m_report.titleVerses;
+            if (first.titleFirst)
+                ++m_report.versesWithTitle;
             const QString originalText = original.join(QLatin1Char(' '));
             verses.reset();
             verses.bind(1, ++verseId).bind(2, first.corpusId).bind(3, first.bookId).bind(4, first.chapter)
@@ -440,23 +382,20 @@ void Builder::writeLexicon(sql::Database& db)
             if (!hs.html.isEmpty())
                 html += QStringLiteral("<hr/><p><b>Strong's %1</b></p>").arg(family) + hs.html;
             const QString lang = s.aramaic ? QStringLiteral("A:") : QStringLiteral("H:");
-            add(1, s.key, s.lemma, s.xlit, lang + (s.pos.isEmpty() ? QStringLiteral("X") : s.pos), s.def, html, s.root,
+            add(1, s.key, s.lemma, s.xlit, lang + (s.pos.isEmpty() ? QStringLiteral("X") : s.pos), glossFor(s.key), html, s.root,
                 deriveLexicalPatterns(s.lemma, s.root, s.pos), lxx.value(family).join(QStringLiteral(", ")));
         }
         for (auto it = m_hebrewStrong.cbegin(); it != m_hebrewStrong.cend(); ++it) {
             if (done.contains(it.key()))
                 continue;
-            QString gloss = it->html;
-            gloss.remove(QRegularExpression(QStringLiteral("<[^>]*>")));
-            add(1, it.key(), it->lemma, it->xlit, QStringLiteral("H:") + it->pos, gloss.section(QLatin1Char(';'), 0, 0).simplified().left(80),
-                it->html, {}, {}, lxx.value(it.key()).join(QStringLiteral(", ")));
+            add(1, it.key(), it->lemma, it->xlit, QStringLiteral("H:") + it->pos, glossFor(it.key()), it->html, {}, {},
+                lxx.value(it.key()).join(QStringLiteral(", ")));
         }
         for (const auto& e : m_greekStrong) {
             if (done.contains(e.key))
                 continue;
             const AbbottSmithEntry* as = m_abbottByKey.value(e.key, nullptr);
-            QString gloss = as && !as->glosses.isEmpty() ? as->glosses.mid(0, 3).join(QStringLiteral("; "))
-                                                         : e.definition.section(QLatin1Char(';'), 0, 0).trimmed();
+            const QString gloss = glossFor(e.key);
             QString html = as ? as->html + QStringLiteral("<hr/>") + e.html : e.html;
             QString pos;
             int best = 0;
@@ -583,14 +522,11 @@ INSERT INTO text_versions (version_id, label, short_label, primary_language_code
 INSERT INTO corpus_text_versions (version_id, corpus_id) VALUES ('mt', 1), ('gnt', 2);
 )SQL"));
         auto ins = db.prepare(QStringLiteral("INSERT INTO versification_mappings VALUES (?,?,?,?,?,?,?)"));
-        for (auto it = m_verseMap.cbegin(); it != m_verseMap.cend(); ++it) {
-            const auto* hb = bookByOsis(std::get<0>(it.key()));
-            const auto* eb = bookByOsis(std::get<0>(it.value()));
-            if (!hb || !eb)
-                continue;
+        for (const auto& [english, hebrew] : m_englishToHebrew) {
+            const auto& [book, chapter, verse] = english;
             ins.reset();
-            ins.bind(1, eb->id).bind(2, std::get<1>(it.value())).bind(3, std::get<2>(it.value())).bind(4, hb->id)
-                .bind(5, std::get<1>(it.key())).bind(6, std::get<2>(it.key())).bind(7, QStringLiteral("full"));
+            ins.bind(1, book).bind(2, chapter).bind(3, verse).bind(4, book).bind(5, hebrew.first).bind(6, hebrew.second)
+                .bind(7, QStringLiteral("full"));
             ins.exec();
         }
     });
@@ -702,8 +638,12 @@ BuildReport Builder::run()
     readOldTestament();
     stage(QStringLiteral("reading the Greek New Testament"));
     readNewTestament();
+    stage(QStringLiteral("matching Hebrew verses to English verses and psalm titles"));
+    assignEnglishVerses();
     stage(QStringLiteral("aligning English fragments"));
     alignEnglish();
+    stage(QStringLiteral("choosing glosses"));
+    assignGlosses();
 
     {
         auto db = sql::Database::open(tmp);
@@ -757,11 +697,11 @@ BuildReport Builder::run()
     return m_report;
 }
 
-} // namespace
+} // namespace detail
 
 BuildReport buildCorpus(const BuildOptions& options)
 {
-    return Builder(options).run();
+    return detail::Builder(options).run();
 }
 
 } // namespace zyv::corpus

@@ -44,12 +44,33 @@ EnglishBible readKjv(QIODevice& device)
     QXmlStreamReader xml(&device);
     EnglishBible out;
     EnglishVerse* cur = nullptr;
+    EnglishVerse* beforeTitle = nullptr;
+    bool inTitle = false;
+    QString book;
+    int chapter = 0;
     while (!xml.atEnd()) {
         xml.readNext();
+        if (inTitle && xml.isEndElement() && xml.name() == QLatin1String("title")) {
+            inTitle = false;
+            cur = beforeTitle;
+            continue;
+        }
         if (xml.isStartElement()) {
             const auto n = xml.name();
             const auto a = xml.attributes();
-            if (n == QLatin1String("verse")) {
+            if (n == QLatin1String("chapter")) {
+                const QStringList p = a.value(QLatin1String("osisID")).toString().split(QLatin1Char('.'));
+                if (p.size() == 2) {
+                    book = p[0];
+                    chapter = p[1].toInt();
+                }
+            } else if (n == QLatin1String("title") && !inTitle && a.value(QLatin1String("type")) == QLatin1String("psalm")
+                       && chapter > 0) {
+                // A psalm's title is verse 0 of its chapter.
+                beforeTitle = cur;
+                cur = &out[{book, chapter, 0}];
+                inTitle = true;
+            } else if (n == QLatin1String("verse")) {
                 if (a.hasAttribute(QLatin1String("sID"))) {
                     EnglishVerseKey key;
                     cur = parseRef(a.value(QLatin1String("osisID")).toString(), key) ? &out[key] : nullptr;
@@ -77,7 +98,7 @@ EnglishBible readKjv(QIODevice& device)
 
 EnglishBible readSwordExport(QIODevice& device, const QHash<QString, QString>& osisForName)
 {
-    static const QRegularExpression header(QStringLiteral("^\\$\\$\\$(.+) (\\d+):(\\d+)$"));
+    static const QRegularExpression header(QStringLiteral("^\\$\\$\\$(.+) ([0-9]+):([0-9]+)$"));
     static const QRegularExpression token(QStringLiteral("<[^>]*>|[^<]+"));
     static const QRegularExpression lemmaAttr(QStringLiteral("lemma=\"([^\"]*)\""));
     static const QRegularExpression tagName(QStringLiteral("^</?([A-Za-z]+)"));
@@ -85,20 +106,25 @@ EnglishBible readSwordExport(QIODevice& device, const QHash<QString, QString>& o
     QTextStream in(&device);
     in.setEncoding(QStringConverter::Utf8);
     EnglishVerse* cur = nullptr;
-    QString line;
+    QString line, osis;
+    int chapter = 0;
     while (in.readLineInto(&line)) {
         if (line.startsWith(QLatin1String("$$$"))) {
             const auto m = header.match(line);
             cur = nullptr;
             if (m.hasMatch() && m.captured(3).toInt() > 0) {
-                const QString osis = osisForName.value(m.captured(1));
+                osis = osisForName.value(m.captured(1));
+                chapter = m.captured(2).toInt();
                 if (!osis.isEmpty())
-                    cur = &out[{osis, m.captured(2).toInt(), m.captured(3).toInt()}];
+                    cur = &out[{osis, chapter, m.captured(3).toInt()}];
             }
             continue;
         }
         if (!cur)
             continue;
+        // A psalm's title, written before its first verse, is verse 0 of its chapter.
+        EnglishVerse* const verse = cur;
+        bool inTitle = false;
         int skipDepth = 0;
         EnglishToken* word = nullptr;
         EnglishToken wordToken;
@@ -136,6 +162,17 @@ EnglishBible readSwordExport(QIODevice& device, const QHash<QString, QString>& o
             const QString name = tagName.match(piece).captured(1);
             const bool closing = piece.startsWith(QLatin1String("</"));
             const bool selfClosing = piece.endsWith(QLatin1String("/>"));
+            if (name == QLatin1String("title") && skipDepth == 0 && !closing && !selfClosing && !inTitle
+                && piece.contains(QLatin1String("type=\"psalm\""))) {
+                inTitle = true;
+                cur = &out[{osis, chapter, 0}];
+                continue;
+            }
+            if (name == QLatin1String("title") && closing && inTitle && skipDepth == 0) {
+                inTitle = false;
+                cur = verse;
+                continue;
+            }
             if (name == QLatin1String("note") || name == QLatin1String("title")) {
                 if (!selfClosing)
                     skipDepth += closing ? -1 : 1;
@@ -159,54 +196,9 @@ EnglishBible readSwordExport(QIODevice& device, const QHash<QString, QString>& o
         }
         if (word)
             cur->tokens.push_back(std::move(wordToken));
+        cur = verse;
         cur->tokens.push_back({QStringLiteral(" "), {}, {}});
     }
-    return out;
-}
-
-std::vector<QString> alignFragments(const std::vector<QString>& wordKeys, const std::vector<EnglishToken>& tokens,
-                                    std::vector<bool>* matched)
-{
-    const size_t n = wordKeys.size();
-    std::vector<QString> families(n);
-    for (size_t i = 0; i < n; ++i)
-        families[i] = wordKeys[i].isEmpty() ? QString() : strongsFamily(wordKeys[i]);
-    std::vector<bool> used(n, false);
-    std::vector<int> owner(tokens.size(), -1);
-    for (size_t t = 0; t < tokens.size(); ++t) {
-        const QStringList& keys = tokens[t].keys;
-        // The last key of a group is its content word more often than the first (object
-        // markers and articles come first), so it is tried first.
-        for (qsizetype k = keys.size() - 1; k >= 0 && owner[t] < 0; --k) {
-            const QString family = strongsFamily(keys[k]);
-            for (size_t i = 0; i < n; ++i)
-                if (!used[i] && families[i] == family) {
-                    used[i] = true;
-                    owner[t] = static_cast<int>(i);
-                    break;
-                }
-        }
-    }
-    if (matched)
-        *matched = used;
-    std::vector<QString> out(n);
-    if (n == 0)
-        return out;
-    int last = -1;
-    for (size_t t = 0; t < tokens.size(); ++t)
-        if (owner[t] >= 0) {
-            last = owner[t];
-            break;
-        }
-    if (last < 0)
-        last = 0;
-    for (size_t t = 0; t < tokens.size(); ++t) {
-        if (owner[t] >= 0)
-            last = owner[t];
-        out[static_cast<size_t>(last)] += tokens[t].text;
-    }
-    for (auto& f : out)
-        f = f.simplified();
     return out;
 }
 

@@ -33,12 +33,4 @@ EnglishBible readKjv(QIODevice& device);
 // those of the SWORD book list, turned into OSIS codes by `osisForName`.
 EnglishBible readSwordExport(QIODevice& device, const QHash<QString, QString>& osisForName);
 
-// Splits the verse's English among its original words: every tagged token goes to the first
-// unused word sharing one of its keys (sense letters ignored); untagged text and unmatched
-// tokens go with the word of the nearest matched token before them (after them at the start).
-// Joining all fragments in English order gives the verse back. `matched` (optional) receives,
-// per word, whether a tagged token was matched to it.
-std::vector<QString> alignFragments(const std::vector<QString>& wordKeys, const std::vector<EnglishToken>& tokens,
-                                    std::vector<bool>* matched = nullptr);
-
 } // namespace zyv::corpus

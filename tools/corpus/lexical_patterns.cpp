@@ -32,13 +32,21 @@ LexicalPatterns deriveLexicalPatterns(const QString& lemma, const QString& root,
     QString dia;
     int found = 0;
     QString prefix, suffix;
+    int replaced = -1;   // the paradigm letter whose marks follow, if any
     for (qsizetype i = 0; i < lemma.size(); ++i) {
         const QChar c = lemma.at(i);
         if (isLetter(c) && found < 3 && baseLetter(c) == rootLetters.at(found)) {
             dia += paradigm[found];
+            replaced = found;
             ++found;
             continue;
         }
+        if (isLetter(c))
+            replaced = -1;
+        // A replaced letter's shin or sin dot belongs to it alone, and ayin takes no dagesh.
+        if (replaced >= 0
+            && (c == QChar(0x05C1) || c == QChar(0x05C2) || (replaced == 1 && c == QChar(0x05BC))))
+            continue;
         if (isLetter(c)) {
             if (found == 0)
                 prefix += c;

@@ -2,6 +2,7 @@
 
 #include "strongs_keys.h"
 
+#include <QRegularExpression>
 #include <QXmlStreamReader>
 
 #include <stdexcept>
@@ -146,7 +147,16 @@ QHash<QString, HebrewStrongEntry> readHebrewStrong(QIODevice& device)
             } else if (!id.isEmpty() && (n == QLatin1String("meaning") || n == QLatin1String("usage")
                                          || n == QLatin1String("source"))) {
                 const bool usage = n == QLatin1String("usage");
+                const bool meaning = n == QLatin1String("meaning");
                 const QString html = contentHtml(xml);
+                if (meaning) {
+                    static const QRegularExpression def(QStringLiteral("<b>([^<]*)</b>"));
+                    for (auto it = def.globalMatch(html); it.hasNext();)
+                        cur.defs << it.next().captured(1).replace(QLatin1String("&amp;"), QLatin1String("&")).simplified();
+                } else if (usage) {
+                    static const QRegularExpression tag(QStringLiteral("<[^>]*>"));
+                    cur.usage = QString(html).remove(tag).simplified();
+                }
                 if (!html.isEmpty())
                     cur.html += usage ? QStringLiteral("<p><i>KJV:</i> %1</p>").arg(html) : QStringLiteral("<p>%1</p>").arg(html);
             }

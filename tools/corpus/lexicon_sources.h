@@ -20,6 +20,8 @@ struct HebrewSense {
 // An entry of HebrewStrong.xml (H1254).
 struct HebrewStrongEntry {
     QString lemma, pos, xlit, html;
+    QStringList defs;   // the meaning's defined words, in order ("create", "cut down")
+    QString usage;      // the KJV renderings, as listed
 };
 
 // An entry of strongsgreek.xml (G3056).

@@ -60,10 +60,18 @@ int main(int argc, char** argv)
         std::printf("words: %d Hebrew/Aramaic, %d Greek; verses: %d OT, %d NT\n", r.otWords, r.ntWords, r.otVerses,
                     r.ntVerses);
         std::printf("Greek Strong's coverage: %.2f%% of tokens\n", r.ntWords ? 100.0 * r.greekKeyed / r.ntWords : 0.0);
-        std::printf("English alignment of keyed words: WEB %.1f%%, KJV %.1f%%\n",
-                    r.keyedWords ? 100.0 * r.webAligned / r.keyedWords : 0.0,
-                    r.keyedWords ? 100.0 * r.kjvAligned / r.keyedWords : 0.0);
+        auto pct = [](int part, int whole) { return whole ? 100.0 * part / whole : 0.0; };
+        std::printf("English coverage of keyed words: WEB %.1f%%, KJV %.1f%%\n", pct(r.webAligned, r.keyedWords),
+                    pct(r.kjvAligned, r.keyedWords));
+        std::printf("keyed words with a chunk of their own: WEB %.1f%%, KJV %.1f%%\n", pct(r.webOwnChunk, r.keyedWords),
+                    pct(r.kjvOwnChunk, r.keyedWords));
+        std::printf("verses whose joined fragments equal the verse text: WEB %.2f%% of %d, KJV %.2f%% of %d\n",
+                    pct(r.webJoinedEqual, r.webVerses), r.webVerses, pct(r.kjvJoinedEqual, r.kjvVerses), r.kjvVerses);
+        std::printf("psalm titles: %d Hebrew verses are a title, %d hold a title with their first verse\n",
+                    r.titleVerses, r.versesWithTitle);
         std::printf("lexicon entries: %d; interpreter rows: %d\n", r.lexiconEntries, r.interpreterRows);
+        std::printf("glosses: %d by function, %d by the English rendering, %d by the first sense, %d without\n",
+                    r.glossesByFunction, r.glossesByRendering, r.glossesByFirstSense, r.glossesMissing);
         std::printf("wrote %s\n", options.output.toLocal8Bit().constData());
         return 0;
     } catch (const std::exception& e) {

@@ -7,7 +7,7 @@ namespace zyv::corpus {
 
 std::optional<QString> canonicalStrongsKey(const QString& text, QChar defaultLetter)
 {
-    static const QRegularExpression re(QStringLiteral("^([HGhg])?\\s*0*(\\d+)\\s*([A-Za-z]?)$"));
+    static const QRegularExpression re(QStringLiteral("^([HGhg])?\\s*0*([0-9]+)\\s*([A-Za-z]?)$"));
     const auto m = re.match(text.trimmed());
     if (!m.hasMatch())
         return std::nullopt;

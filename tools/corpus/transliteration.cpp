@@ -181,7 +181,38 @@ QString GreekTransliterator::operator()(const QString& greek) const
 {
     icu::UnicodeString s(reinterpret_cast<const UChar*>(greek.utf16()), static_cast<int32_t>(greek.size()));
     m_impl->t->transliterate(s);
-    return QString(reinterpret_cast<const QChar*>(s.getBuffer()), s.length());
+    return singleDiacritic(QString(reinterpret_cast<const QChar*>(s.getBuffer()), s.length()));
+}
+
+QString singleDiacritic(const QString& latin)
+{
+    const QString decomposed = latin.normalized(QString::NormalizationForm_D);
+    QString out;
+    QChar base;
+    QString marks;
+    auto flush = [&] {
+        if (base.isNull())
+            return;
+        out += base;
+        if (marks.contains(QChar(0x0304))) {
+            out += QChar(0x0304);   // the long vowel's macron says enough
+        } else if (!marks.isEmpty()) {
+            const QChar m = marks.front();
+            out += m == QChar(0x0303) || m == QChar(0x0342) ? QChar(0x0302) : m;   // perispomeni as circumflex
+        }
+        base = QChar();
+        marks.clear();
+    };
+    for (QChar c : decomposed) {
+        if (c.category() == QChar::Mark_NonSpacing && !base.isNull()) {
+            marks += c;
+            continue;
+        }
+        flush();
+        base = c;
+    }
+    flush();
+    return out.normalized(QString::NormalizationForm_C);
 }
 
 } // namespace zyv::corpus

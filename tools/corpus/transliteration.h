@@ -11,7 +11,12 @@ namespace zyv::corpus {
 // vocal and silent shewa, furtive patah. Accents are ignored; maqaf becomes a hyphen.
 QString transliterateHebrew(const QString& pointed);
 
-// Greek by ICU's Greek-Latin transliterator (one instance; not for use from several threads).
+// Latin letters with at most one diacritic each: a macron alone where there is one (η, ω),
+// otherwise the first accent ("ē̂" -> "ē", "ḕ" -> "ē", "ũ" -> "û").
+QString singleDiacritic(const QString& latin);
+
+// Greek by ICU's Greek-Latin transliterator with one diacritic per vowel (one instance; not
+// for use from several threads).
 class GreekTransliterator {
 public:
     GreekTransliterator();

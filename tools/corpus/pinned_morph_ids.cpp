@@ -1,4 +1,4 @@
-#include "data/pinned_morph_ids.h"
+#include "pinned_morph_ids.h"
 
 #include <QHash>
 
