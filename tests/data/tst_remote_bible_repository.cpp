@@ -1,6 +1,7 @@
 #include "core/api/network_errors.h"
 #include "core/api/zyv_http_client.h"
 #include "data/remote_bible_repository.h"
+#include "platform/async/db_worker.h"
 #include "models/corpus_row.h"
 #include "support/fake_http_server.h"
 #include "support/task_runner.h"
@@ -8,6 +9,7 @@
 
 #include <httplib.h>
 
+#include <QFileInfo>
 #include <QTest>
 
 #include <functional>
@@ -245,6 +247,8 @@ private slots:
     void pages_data();
     void pages();
     void pageFailures();
+
+    void realCorpusRoundTrip();
 
 private:
     FakeHttpServer m_server;
@@ -637,6 +641,152 @@ void TestRemoteBibleRepository::pageFailures()
     } catch (const SearchStateError& e) {
         QCOMPARE(e.message(), QStringLiteral("These results have been closed."));
     }
+}
+
+namespace {
+
+// The server's JSON for local records, every field the row maps read.
+template <typename T>
+json opt(const std::optional<T>& v)
+{
+    if (!v)
+        return nullptr;
+    if constexpr (std::is_same_v<T, QString>)
+        return v->toStdString();
+    else
+        return *v;
+}
+
+QString dumped(const json& j) { return QString::fromStdString(j.dump()); }
+
+json toJson(const VerseWord& w)
+{
+    return {{"wordId", w.wordId}, {"corpusId", w.corpusId}, {"bookId", w.bookId}, {"chapter", w.chapter},
+            {"verse", w.verse}, {"wordNum", w.wordNum}, {"originalWord", w.originalWord.toStdString()},
+            {"webFragment", opt(w.webFragment)}, {"ketiv", opt(w.ketiv)}, {"transliteration", opt(w.transliteration)},
+            {"ketivTransliteration", opt(w.ketivTransliteration)}, {"notes", opt(w.notes)},
+            {"strongsKey", opt(w.strongsKey)}, {"gloss", opt(w.gloss)}, {"morphology", opt(w.morphology)},
+            {"englishRef", opt(w.englishRef)}};
+}
+
+json toJson(const std::vector<VerseWord>& words)
+{
+    json out = json::array();
+    for (const auto& w : words)
+        out.push_back(toJson(w));
+    return out;
+}
+
+json toJson(const LexiconEntry& e)
+{
+    return {{"lexiconId", e.lexiconId}, {"corpusId", e.corpusId}, {"dstr", e.dstr.toStdString()},
+            {"dstrFreq", opt(e.dstrFreq)}, {"eStrong", opt(e.eStrong)}, {"lemma", opt(e.lemma)},
+            {"transliteration", opt(e.transliteration)}, {"morphology", opt(e.morphology)}, {"gloss", opt(e.gloss)},
+            {"entryHtml", opt(e.entryHtml)}, {"root", opt(e.root)}, {"synPattern", opt(e.synPattern)},
+            {"diaPattern", opt(e.diaPattern)}, {"lxx", opt(e.lxx)}};
+}
+
+json toJson(const StrongsSummary& s)
+{
+    return {{"strongsKey", s.strongsKey.toStdString()}, {"corpusId", s.corpusId}, {"totalFrequency", s.totalFrequency},
+            {"lemma", opt(s.lemma)}, {"transliteration", opt(s.transliteration)}, {"gloss", opt(s.gloss)},
+            {"root", opt(s.root)}, {"synPattern", opt(s.synPattern)}, {"diaPattern", opt(s.diaPattern)}};
+}
+
+json toJson(const StrongsForm& f)
+{
+    json refs = json::array();
+    for (const auto& r : f.refs)
+        refs.push_back({{"bookId", r.bookId}, {"chapter", r.chapter}, {"verse", r.verse},
+                        {"refText", r.refText.toStdString()}, {"occurrenceCountInVerse", r.occurrenceCountInVerse}});
+    return {{"formId", f.formId}, {"formText", f.formText.toStdString()}, {"transliteration", opt(f.transliteration)},
+            {"morphology", opt(f.morphology)}, {"frequency", f.frequency}, {"refs", refs}};
+}
+
+json toJson(const std::vector<ChapterVerseWords>& verses)
+{
+    json out = json::array();
+    for (const auto& v : verses)
+        out.push_back({{"bookId", v.bookId}, {"chapter", v.chapter}, {"verse", v.verse}, {"words", toJson(v.words)}});
+    return out;
+}
+
+json toJson(const StrongsDetails& d)
+{
+    json forms = json::array();
+    for (const auto& f : d.forms)
+        forms.push_back(toJson(f));
+    return {{"summary", toJson(d.summary)}, {"forms", forms}};
+}
+
+} // namespace
+
+void TestRemoteBibleRepository::realCorpusRoundTrip()
+{
+    const QString path = qEnvironmentVariable("ZYV_DATA_DIR") + QStringLiteral("/assets/db/zyv.sqlite");
+    if (!QFileInfo(path).isFile())
+        QSKIP(qPrintable(QStringLiteral("real corpus not built at %1: run scripts/build-corpus").arg(path)));
+    auto worker = std::make_shared<DbWorker>(sql::Database::open(path, {sql::OpenMode::ReadOnly}));
+    BibleRepository local(
+        PendingCorpusConnection([](CorpusConnection w) -> QCoro::Task<CorpusConnection> { co_return w; }(worker)));
+
+    const auto genesis = runTask(local.verseWords(1, 1, 1));
+    const auto john = runTask(local.verseWords(43, 1, 1));
+    const auto psalm = runTask(local.chapterVerseWords(27, 119));
+    const auto elohim = runTask(local.lexiconByDstr(QStringLiteral("H430")));
+    const auto theos = runTask(local.strongsDetails(QStringLiteral("G2316")));
+    QVERIFY(!genesis.empty() && !john.empty() && psalm.size() == 176 && elohim && theos && !theos->forms.empty());
+
+    QStringList keys;
+    for (const auto& row : runTask(worker->run([](sql::Database& db) {
+             return db.query(QStringLiteral("SELECT strongs_key FROM strongs_summary WHERE length(strongs_key) = 6 "
+                                            "ORDER BY strongs_key LIMIT 801"));
+         })))
+        keys << row.text(QStringLiteral("strongs_key"));
+    QCOMPARE(keys.size(), 801);
+    const auto summaries = runTask(local.strongsSummariesFor(keys));
+    QCOMPARE(summaries.size(), 801);
+    auto byKey = std::make_shared<std::map<std::string, json>>();
+    for (auto it = summaries.begin(); it != summaries.end(); ++it)
+        (*byKey)[it.key().toStdString()] = toJson(it.value());
+
+    m_server.respond("GET", "/api/v1/bible/books/1/chapters/1/verses/1/words", 200, body({{"words", toJson(genesis)}}));
+    m_server.respond("GET", "/api/v1/bible/books/43/chapters/1/verses/1/words", 200, body({{"words", toJson(john)}}));
+    m_server.respond("GET", "/api/v1/bible/books/27/chapters/119/words", 200, body({{"verses", toJson(psalm)}}));
+    m_server.respond("GET", "/api/v1/lexicon/H430", 200, body(toJson(elohim->entry)));
+    m_server.respond("GET", "/api/v1/bible/strongs/G2316/details", 200, body(toJson(*theos)));
+    m_server.on("GET", "/api/v1/bible/strongs/summaries", [byKey](const httplib::Request& req, httplib::Response& res) {
+        if (req.target.size() > 8192) {
+            res.status = 414;
+            return;
+        }
+        json list = json::array();
+        for (const auto& key : QString::fromStdString(req.get_param_value("keys")).split(QLatin1Char(',')))
+            if (auto it = byKey->find(key.toStdString()); it != byKey->end())
+                list.push_back(it->second);
+        res.set_content(json{{"summaries", list}}.dump(), "application/json");
+    });
+
+    auto remote = repo();
+    QCOMPARE(dumped(toJson(runTask(remote.verseWords(1, 1, 1)))), dumped(toJson(genesis)));
+    QCOMPARE(dumped(toJson(runTask(remote.verseWords(43, 1, 1)))), dumped(toJson(john)));
+    QCOMPARE(dumped(toJson(runTask(remote.chapterVerseWords(27, 119)))), dumped(toJson(psalm)));
+    const auto lookup = runTask(remote.lexiconByDstr(QStringLiteral("H430")));
+    QVERIFY(lookup);
+    QCOMPARE(dumped(toJson(lookup->entry)), dumped(toJson(elohim->entry)));
+    QCOMPARE(lookup->requestedKey, elohim->requestedKey);
+    QCOMPARE(lookup->isFallback, elohim->isFallback);
+    QCOMPARE(dumped(toJson(*runTask(remote.strongsDetails(QStringLiteral("G2316"))))), dumped(toJson(*theos)));
+
+    const int before = m_server.requestCount();
+    const auto remoteSummaries = runTask(remote.strongsSummariesFor(keys));
+    const auto log = m_server.requests();
+    QCOMPARE(int(log.size()) - before, 2);
+    QVERIFY(log[size_t(before)].target.size() > 7000 && log[size_t(before)].target.size() < 8192);
+    QVERIFY(log[size_t(before)].target.contains(QLatin1String("%2C")));
+    QCOMPARE(remoteSummaries.size(), summaries.size());
+    for (auto it = summaries.begin(); it != summaries.end(); ++it)
+        QCOMPARE(dumped(toJson(remoteSummaries.value(it.key()))), dumped(toJson(it.value())));
 }
 
 ZYV_TEST_MAIN(TestRemoteBibleRepository)
