@@ -102,7 +102,7 @@ public:
     // A search on the server; `within` (one of this repository's open snapshots) narrows it to
     // those results. The task, when given, is checked before and after the request.
     QCoro::Task<std::shared_ptr<SearchSnapshot>> searchResults(SearchQuery query,
-                                                               std::shared_ptr<SearchSnapshot> within,
+                                                               std::shared_ptr<SearchSnapshot> within = nullptr,
                                                                std::shared_ptr<SearchTask> task = nullptr);
 
     // The query parameters of a study-scope filter, in the server's order.

@@ -238,6 +238,8 @@ private slots:
     void failureMessages();
     void requiredKeysAreStrict_data();
     void requiredKeysAreStrict();
+    void rowReadersDecide_data();
+    void rowReadersDecide();
     void refusedServerIsNoInternetAccess();
     void unsupportedOperationsFailAtOnce();
     void fixedAnswers();
@@ -442,6 +444,32 @@ void TestRemoteBibleRepository::requiredKeysAreStrict()
         QVERIFY_THROWS_EXCEPTION(ZYVResponseFormatError, runTask(r.readerLexicalFrequencies()));
     else
         QVERIFY_THROWS_EXCEPTION(ZYVResponseFormatError, runTask(r.searchResults(searchFor(QStringLiteral("x")), nullptr)));
+}
+
+void TestRemoteBibleRepository::rowReadersDecide_data()
+{
+    QTest::addColumn<QByteArray>("word");
+    QTest::addColumn<bool>("accepted");
+    const QByteArray base = R"("corpusId":1,"bookId":1,"chapter":1,"verse":1,"wordNum":1,"originalWord":"a")";
+    QTest::newRow("whole") << "{\"wordId\":1," + base + "}" << true;
+    QTest::newRow("nulls are absent") << "{\"wordId\":1,\"gloss\":null,\"notes\":null," + base + "}" << true;
+    QTest::newRow("real for an integer") << "{\"wordId\":1.0," + base + "}" << false;
+    QTest::newRow("number for a text") << "{\"wordId\":1,\"gloss\":5," + base + "}" << false;
+    QTest::newRow("boolean for a text") << "{\"wordId\":1,\"gloss\":true," + base + "}" << false;
+    QTest::newRow("list for a text") << "{\"wordId\":1,\"notes\":[\"x\"]," + base + "}" << false;
+    QTest::newRow("required missing") << "{" + base + "}" << false;
+}
+
+void TestRemoteBibleRepository::rowReadersDecide()
+{
+    QFETCH(QByteArray, word);
+    QFETCH(bool, accepted);
+    auto r = repo();
+    m_server.respond("GET", "/api/v1/bible/books/1/chapters/1/verses/1/words", 200, "{\"words\":[" + word + "]}");
+    if (accepted)
+        QCOMPARE(runTask(r.verseWords(1, 1, 1)).size(), size_t(1));
+    else
+        QVERIFY_THROWS_EXCEPTION(CorpusRecordError, runTask(r.verseWords(1, 1, 1)));
 }
 
 void TestRemoteBibleRepository::refusedServerIsNoInternetAccess()
