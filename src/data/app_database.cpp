@@ -153,15 +153,11 @@ QCoro::Task<CorpusConnection> AppDatabase::openWithRootRegister(Options options)
     if (options.downloadedRecord)
         record = options.downloadedRecord();
     const QString path = installedPath();
-    auto attach = options.attachRootRegister;
-    auto worker = std::make_shared<DbWorker>([record, path, attach]() {
-        auto db = openCorpus(record, path);
-        if (attach)
-            attach(*db);   // a throw drops (closes) the connection
-        return db;
-    });
+    auto worker = std::make_shared<DbWorker>([record, path]() { return openCorpus(record, path); });
     // The first job opens the connection; an opening that throws leaves the worker unused.
     co_await worker->run([](sql::Database&) {});
+    if (options.attachRootRegister)
+        options.attachRootRegister(worker);   // a throw drops (closes) the connection
     co_return worker;
 }
 

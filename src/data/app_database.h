@@ -36,9 +36,9 @@ public:
     struct Options {
         // The downloaded copy's record; by default read from the user database.
         CorpusResourceRecordReader downloadedRecord;
-        // Runs on the new connection before it is handed out; a failure closes it and fails the
-        // opening. Nothing is attached in this application.
-        std::function<void(sql::Database&)> attachRootRegister;
+        // Runs on the UI thread once the new connection has opened, before it is handed out; a
+        // failure drops it and fails the opening. Nothing is attached in this application.
+        std::function<void(const CorpusConnection&)> attachRootRegister;
     };
 
     // The process-wide instance, reading the user database; never destroyed.

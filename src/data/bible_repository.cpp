@@ -131,6 +131,17 @@ BibleRepository::BibleRepository(PendingCorpusConnection connection) : m_connect
 
 BibleRepository::~BibleRepository() = default;
 
+QCoro::Task<std::optional<RootEntryDetails>> BibleRepository::rootDetails(int64_t lexiconId)
+{
+    return [](PendingCorpusConnection pending, int64_t id) -> QCoro::Task<std::optional<RootEntryDetails>> {
+        CorpusConnection worker = co_await pending.get();
+        auto reg = RootRegister::forDatabase(worker);
+        if (!reg)
+            co_return std::nullopt;
+        co_return co_await reg->details(id);
+    }(m_connection, lexiconId);
+}
+
 QCoro::Task<std::vector<Book>> BibleRepository::books()
 {
     return runOnCorpus([](sql::Database& db) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/app_database.h"
+#include "data/root_register.h"
 #include "data/study_scope_filter.h"
 #include "data/study_scope_queries.h"
 #include "models/book.h"
@@ -86,6 +87,8 @@ public:
     virtual QCoro::Task<std::vector<LexiconEntry>> lxxLexiconEntries(int limit);
     virtual QCoro::Task<std::vector<LexiconEntry>> rizuzColorLexiconEntries();
     virtual QCoro::Task<ReaderLexicalFrequencies> readerLexicalFrequencies();
+    // The details of the root register attached to the connection, or none without one.
+    virtual QCoro::Task<std::optional<RootEntryDetails>> rootDetails(int64_t lexiconId);
 
     // Text versions and morphology interpretations
     virtual QCoro::Task<std::vector<TextVersion>> availableTextVersions();

@@ -207,6 +207,7 @@ void FakeHttpServer::dispatch(const httplib::Request& req, httplib::Response& re
     FakeHttpRequest record;
     record.method = qs(req.method);
     record.path = qs(req.path);
+    record.target = qs(req.target);
     for (const auto& [name, value] : req.params)
         record.query.insert(qs(name), qs(value));
     for (const auto& [name, value] : req.headers)

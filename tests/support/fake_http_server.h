@@ -45,7 +45,8 @@ struct FakeFileScript {
 // One request as the fake server received it.
 struct FakeHttpRequest {
     QString method;                              // upper case, as sent
-    QString path;                                // without the query
+    QString path;                                // without the query, percent-decoded
+    QString target;                              // the request target exactly as sent (path and query)
     QMap<QString, QString> query;                // decoded query parameters
     QList<QPair<QString, QString>> headers;      // as received, names lower-cased, duplicates kept
     QByteArray body;

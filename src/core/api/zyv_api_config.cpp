@@ -4,6 +4,8 @@
 
 #include <QUrlQuery>
 
+#include <algorithm>
+
 #ifndef ZYV_ENVIRONMENT
 #define ZYV_ENVIRONMENT "production"
 #endif
@@ -109,6 +111,14 @@ ZYVApiConfig ZYVApiConfig::forBaseUrl(const QString& baseUrl, ZYVApiEnvironment 
 
 QUrl ZYVApiConfig::endpoint(const QString& path, const QMap<QString, QString>& queryParameters) const
 {
+    QList<QPair<QString, QString>> ordered;
+    for (auto it = queryParameters.constBegin(); it != queryParameters.constEnd(); ++it)
+        ordered.append({it.key(), it.value()});
+    return endpoint(path, ordered);
+}
+
+QUrl ZYVApiConfig::endpoint(const QString& path, const QList<QPair<QString, QString>>& orderedParameters) const
+{
     if (!isConfigured())
         return QUrl();
     const QString withSlash = path.startsWith(QLatin1Char('/')) ? path : QLatin1Char('/') + path;
@@ -118,14 +128,17 @@ QUrl ZYVApiConfig::endpoint(const QString& path, const QMap<QString, QString>& q
     if (basePath.endsWith(QLatin1Char('/')))
         basePath.chop(1);
 
+    const auto given = [&](const QString& name) {
+        return std::any_of(orderedParameters.begin(), orderedParameters.end(),
+                           [&](const auto& p) { return p.first == name; });
+    };
     QUrlQuery ownQuery(relative);
     QList<QPair<QString, QString>> items;
     for (const auto& item : ownQuery.queryItems(QUrl::FullyDecoded)) {
-        if (!queryParameters.contains(item.first))
+        if (!given(item.first))
             items.append(item);
     }
-    for (auto it = queryParameters.constBegin(); it != queryParameters.constEnd(); ++it)
-        items.append({it.key(), it.value()});
+    items.append(orderedParameters);
 
     QUrl out = base;
     out.setPath(basePath + relative.path(QUrl::FullyEncoded), QUrl::TolerantMode);

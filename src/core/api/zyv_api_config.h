@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QList>
 #include <QMap>
+#include <QPair>
 #include <QString>
 #include <QUrl>
 
@@ -47,6 +49,8 @@ public:
     // The absolute URI of an API path ("sync/user-data", "/bible/books?x=1"). Parameters given here
     // replace those of the same name in the path's own query. Empty when no server is configured.
     QUrl endpoint(const QString& path, const QMap<QString, QString>& queryParameters = {}) const;
+    // The same with the parameters kept in the order given (a QMap sorts them by name).
+    QUrl endpoint(const QString& path, const QList<QPair<QString, QString>>& orderedParameters) const;
     QString endpointString(const QString& path) const;
 
     QUrl healthUri() const { return endpoint(QStringLiteral("/health")); }

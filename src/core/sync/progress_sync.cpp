@@ -27,7 +27,7 @@ QCoro::Task<ZYVHttpResponse> send(ZYVApiConfig config, std::chrono::milliseconds
     };
     try {
         ZYVHttpResponse response =
-            co_await client.request(method, config.endpoint(path, {}), headers, std::move(body), timeout);
+            co_await client.request(method, config.endpoint(path), headers, std::move(body), timeout);
         client.close();
         co_return response;
     } catch (...) {
