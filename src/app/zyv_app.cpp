@@ -29,6 +29,7 @@
 #include "core/user_data/user_database.h"
 #include "data/app_database.h"
 #include "data/bible_repository.h"
+#include "data/remote_bible_repository.h"
 #include "features/forms_explorer/forms_explorer_data_source.h"
 #include "platform/async/spawn.h"
 #include "platform/links/url_launcher.h"
@@ -75,10 +76,24 @@ void registerServices(ServiceContainer& c, const ZYVApiConfig& config)
     c.addCreated<BibleRepository>(12, [](ServiceContainer&) {
         return std::make_shared<BibleRepository>(AppDatabase::instance().pendingDatabase());
     });
-    // The Bible API's repository becomes the remote answer once it exists; until then the local
-    // corpus alone answers.
+    // When the local corpus cannot answer, the server's Bible API does (12 s per request). A build
+    // without a server keeps the local answer, an empty table included.
     c.addCreated<FormsExplorerDataSource>(13, [](ServiceContainer& s) {
-        return std::make_shared<FormsExplorerDataSource>(s.getShared<BibleRepository>());
+        const auto& config = s.get<ZYVApiConfig>();
+        auto remote = config.isConfigured()
+                          ? std::make_shared<RemoteBibleRepository>(config, std::chrono::seconds(12))
+                          : nullptr;
+        auto failureStatus = [](std::exception_ptr error) -> std::optional<int> {
+            try {
+                std::rethrow_exception(error);
+            } catch (const RemoteBibleRepositoryException& e) {
+                return e.statusCode();
+            } catch (...) {
+                return std::nullopt;
+            }
+        };
+        return std::make_shared<FormsExplorerDataSource>(s.getShared<BibleRepository>(), std::move(remote),
+                                                         failureStatus);
     });
     c.addCreated<AccessControlService>(15, [](ServiceContainer&) { return std::make_shared<AccessControlService>(); });
     c.addNotifying<UserProfileController>(16, [](ServiceContainer&) {
