@@ -1,5 +1,7 @@
 #include "core/app_update/app_update_backend.h"
 
+#include "core/api/network_errors.h"
+
 #include "platform/channels/platform_channel.h"
 #include "platform/crypto/crypto.h"
 #include "platform/http/streaming_get.h"
@@ -76,7 +78,7 @@ QCoro::Task<InstalledAppVersion> NativeAppUpdateBackend::installedVersion()
 QCoro::Task<json> NativeAppUpdateBackend::fetchManifest()
 {
     if (m_options.publicWebHost.isEmpty())
-        throw AppUpdateServerNotConfigured();
+        throw ServerNotConfiguredError();   // no public web host: nowhere to look for releases
     QUrl url;
     url.setScheme(QStringLiteral("https"));
     url.setHost(m_options.publicWebHost);

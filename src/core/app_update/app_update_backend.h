@@ -30,11 +30,6 @@ public:
     using UserFacingError::UserFacingError;
 };
 
-// This build names no public web host, so there is nowhere to look for releases.
-class AppUpdateServerNotConfigured : public UserFacingError {
-public:
-    AppUpdateServerNotConfigured() : UserFacingError(QStringLiteral("No server is configured for this build.")) {}
-};
 
 enum class InstallHandoff { opened, permissionRequired };
 
