@@ -74,10 +74,24 @@ struct CandidateQuery {
     std::vector<sql::Value> before;      // parameters before the last id
     QString tail;                        // after the last id
     std::vector<sql::Value> after;       // parameters after the last id
+    // The narrowed plan stores the ids a narrowing admits once (`fill`, then batches read them
+    // back by `batch` with the last id as its one parameter) instead of evaluating the narrowing
+    // and sorting every admitted row again for each batch.
+    std::optional<SqlWhere> fill;
+    QString batch;
 };
+
+// The table of a search's candidate ids, named after its results table.
+QString candidatesTableOf(const QString& resultsTable)
+{
+    QString name = resultsTable;
+    return name.replace(QStringLiteral("search_results_"), QStringLiteral("search_candidates_"));
+}
 
 std::vector<sql::Row> readCandidates(sql::Database& db, const CandidateQuery& q, int64_t lastId)
 {
+    if (q.fill)
+        return db.query(q.batch, {static_cast<qlonglong>(lastId)});
     std::vector<sql::Value> params = q.before;
     params.emplace_back(static_cast<qlonglong>(lastId));
     append(params, q.after);
@@ -114,35 +128,65 @@ QCoro::Task<RowScores> scoreBatch(QPointer<SearchTask> task, BatchScoring scorin
     co_return scores;
 }
 
-// The batch loop: save batch N and read batch N+1 in one corpus job, match on the search worker.
+QCoro::Task<std::vector<sql::Row>> saveAndRead(CollectorContext ctx, CandidateQuery query, int64_t lastId,
+                                               std::vector<int64_t> ids, RowScores scores)
+{
+    co_return co_await ctx.connection->run([query = std::move(query), lastId, ids = std::move(ids),
+                                            scores = std::move(scores), table = ctx.resultsTable,
+                                            stop = ctx.stop](sql::Database& db) {
+        if (!ids.empty())
+            saveSearchMatches(db, table, ids, scores, stop);
+        std::vector<sql::Row> out;
+        runStoppable(db, stop, [&] { out = readCandidates(db, query, lastId); });
+        return out;
+    });
+}
+
+// The batch loop. Matching batch N on the search worker overlaps one corpus job that saves batch
+// N-1 and reads batch N+1.
 QCoro::Task<> runBatches(CollectorContext ctx, CandidateQuery query, QString idColumn, BatchScoring scoring)
 {
-    int64_t lastId = 0;
+    if (query.fill) {
+        const QString table = candidatesTableOf(ctx.resultsTable);
+        co_await ctx.connection->run([table, fill = *query.fill, stop = ctx.stop](sql::Database& db) {
+            runStoppable(db, stop, [&] {
+                db.exec(QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS ") + table
+                        + QStringLiteral(" (id INTEGER PRIMARY KEY)"));
+                db.exec(QStringLiteral("INSERT OR IGNORE INTO ") + table + QLatin1Char(' ') + fill.sql, fill.params);
+            });
+        });
+    }
+    checkSearchTask(ctx.task.data());
+    std::vector<sql::Row> rows = co_await saveAndRead(ctx, query, 0, {}, {});
     std::vector<int64_t> pendingIds;
     RowScores pendingScores;
-    for (;;) {
-        checkSearchTask(ctx.task.data());
-        std::vector<sql::Row> rows = co_await ctx.connection->run(
-            [query, lastId, ids = std::move(pendingIds), scores = std::move(pendingScores), table = ctx.resultsTable,
-             stop = ctx.stop](sql::Database& db) {
-                if (!ids.empty())
-                    saveSearchMatches(db, table, ids, scores, stop);
-                std::vector<sql::Row> out;
-                runStoppable(db, stop, [&] { out = readCandidates(db, query, lastId); });
-                return out;
-            });
-        pendingIds.clear();
-        pendingScores.clear();
-        if (rows.empty())
-            break;
+    while (!rows.empty()) {
         std::vector<int64_t> ids;
         ids.reserve(rows.size());
         for (const auto& row : rows)
             ids.push_back(row.integer(idColumn));
-        lastId = ids.back();
-        RowScores scores = co_await scoreBatch(ctx.task, scoring, std::move(rows));
+        const int64_t lastId = ids.back();
+        checkSearchTask(ctx.task.data());
+        // Both start at once: the read runs on the corpus thread while the batch is matched.
+        auto next = saveAndRead(ctx, query, lastId, std::move(pendingIds), std::move(pendingScores));
+        RowScores scores;
+        std::exception_ptr failure;
+        try {
+            scores = co_await scoreBatch(ctx.task, scoring, std::move(rows));
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        rows = co_await std::move(next);   // never left running past a failure
+        if (failure)
+            std::rethrow_exception(failure);
         pendingIds = std::move(ids);
         pendingScores = std::move(scores);
+    }
+    if (!pendingIds.empty()) {
+        co_await ctx.connection->run([ids = std::move(pendingIds), scores = std::move(pendingScores),
+                                      table = ctx.resultsTable, stop = ctx.stop](sql::Database& db) {
+            saveSearchMatches(db, table, ids, scores, stop);
+        });
     }
 }
 
@@ -294,6 +338,19 @@ QCoro::Task<> collectVerseMatches(CollectorContext ctx)
     if (ctx.scopeTable)
         cq.tail += QStringLiteral("AND bv.verse_id IN (SELECT id FROM ") + *ctx.scopeTable + QStringLiteral(")");
     cq.tail += QStringLiteral(" ORDER BY bv.verse_id LIMIT %1").arg(kRowBatch);
+    if (narrowing) {
+        SqlWhere fill{QStringLiteral("SELECT bv.verse_id FROM bible_verses bv WHERE ") + passage.sql + QStringLiteral(" AND (")
+                          + narrowing->sql + QStringLiteral(")"),
+                      passage.params};
+        append(fill.params, narrowing->params);
+        if (ctx.scopeTable)
+            fill.sql += QStringLiteral(" AND bv.verse_id IN (SELECT id FROM ") + *ctx.scopeTable + QStringLiteral(")");
+        cq.fill = std::move(fill);
+        cq.batch = verseSelect(keyColumn, originalColumns, ctx.plan) + QStringLiteral(" FROM ")
+                 + candidatesTableOf(ctx.resultsTable)
+                 + QStringLiteral(" c JOIN bible_verses bv ON bv.verse_id=c.id WHERE c.id>? ORDER BY c.id LIMIT %1")
+                       .arg(kRowBatch);
+    }
 
     BatchScoring scoring;
     scoring.rows = MatchRowsInput{{}, fields, phrase, terms, options};
@@ -361,16 +418,18 @@ QCoro::Task<> collectWordMatches(CollectorContext ctx)
     // With the keyset bound left out, the clauses before and after it.
     const SqlWhere rest = bibleSearchWhere(options, std::nullopt, strategy.search, strategy.inferredCorpusId);
     CandidateQuery cq;
-    cq.head = narrowed ? QStringLiteral(
-                  "SELECT vw.word_id, vw.corpus_id, vw.morphology, vw.strongs_key, vw.normalized_original, "
-                  "vw.normalized_ketiv, vw.normalized_gloss, vw.normalized_morphology, CASE WHEN vw.normalized_original "
-                  "IS NULL THEN vw.original_word END AS original_word, CASE WHEN vw.normalized_ketiv IS NULL THEN "
-                  "vw.ketiv END AS ketiv, CASE WHEN vw.normalized_gloss IS NULL THEN vw.gloss END AS gloss "
-                  "FROM verse_words vw WHERE vw.word_id > ")
-                       : QStringLiteral("SELECT vw.* FROM verse_words vw WHERE vw.word_id > ");
-    // Without wanted columns the matcher falls back to folding raw ones: read only those absent.
-    if (narrowed && !facts.wordColumns.contains(QStringLiteral("normalized_original")))
-        cq.head = QStringLiteral("SELECT vw.* FROM verse_words vw WHERE vw.word_id > ");
+    // The narrowed plan reads only what the matchers use; a raw column only where its folded copy
+    // is missing, since the matcher then folds the raw one.
+    const QString columns = narrowed && facts.wordColumns.contains(QStringLiteral("normalized_original"))
+                              ? QStringLiteral(
+                                    "SELECT vw.word_id, vw.corpus_id, vw.morphology, vw.strongs_key, "
+                                    "vw.normalized_original, vw.normalized_ketiv, vw.normalized_gloss, "
+                                    "vw.normalized_morphology, CASE WHEN vw.normalized_original IS NULL THEN "
+                                    "vw.original_word END AS original_word, CASE WHEN vw.normalized_ketiv IS NULL THEN "
+                                    "vw.ketiv END AS ketiv, CASE WHEN vw.normalized_gloss IS NULL THEN vw.gloss END AS "
+                                    "gloss")
+                              : QStringLiteral("SELECT vw.*");
+    cq.head = columns + QStringLiteral(" FROM verse_words vw WHERE vw.word_id > ");
     cq.tail = rest.sql == QLatin1String("1 = 1") ? QStringLiteral(" ") : QStringLiteral(" AND ") + rest.sql + QLatin1Char(' ');
     if (rest.sql != QLatin1String("1 = 1"))
         cq.after = rest.params;
@@ -380,8 +439,19 @@ QCoro::Task<> collectWordMatches(CollectorContext ctx)
         cq.tail += QStringLiteral("AND vw.strongs_key IS NOT NULL AND TRIM(vw.strongs_key)<>''");
     // A narrowing condition drives the query through its index; sorting the few rows it admits
     // beats walking the primary key and testing every row.
-    cq.tail += narrowed && strategy.search ? QStringLiteral(" ORDER BY +vw.word_id LIMIT %1").arg(kRowBatch)
-                                           : QStringLiteral(" ORDER BY vw.word_id LIMIT %1").arg(kRowBatch);
+    cq.tail += QStringLiteral(" ORDER BY vw.word_id LIMIT %1").arg(kRowBatch);
+    if (narrowed && strategy.search) {
+        // The narrowing drives one statement through its index; its ids are read back in batches.
+        SqlWhere fill{QStringLiteral("SELECT vw.word_id FROM verse_words vw WHERE ") + rest.sql, rest.params};
+        if (ctx.scopeTable)
+            fill.sql += QStringLiteral(" AND vw.word_id IN (SELECT id FROM ") + *ctx.scopeTable + QStringLiteral(")");
+        if (options.distinctStrongs)
+            fill.sql += QStringLiteral(" AND vw.strongs_key IS NOT NULL AND TRIM(vw.strongs_key)<>''");
+        cq.fill = std::move(fill);
+        cq.batch = columns + QStringLiteral(" FROM ") + candidatesTableOf(ctx.resultsTable)
+                 + QStringLiteral(" c JOIN verse_words vw ON vw.word_id=c.id WHERE c.id>? ORDER BY c.id LIMIT %1")
+                       .arg(kRowBatch);
+    }
 
     SearchFields fields{q.bibleField, std::nullopt};
     if (boolean)

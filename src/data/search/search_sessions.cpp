@@ -354,6 +354,8 @@ QCoro::Task<std::shared_ptr<SearchSnapshot>> createSearchSnapshot(CorpusConnecti
         co_await connection->run([results, scope, failed = bool(failure)](sql::Database& db) {
             if (scope)
                 dropTable(db, *scope);
+            QString candidates = results;
+            dropTable(db, candidates.replace(QStringLiteral("search_results_"), QStringLiteral("search_candidates_")));
             if (failed)
                 dropTable(db, results);
         });

@@ -52,7 +52,7 @@ struct SearchBench {
             QStringList names;
             for (const auto& row : db.query(QStringLiteral(
                      "SELECT name FROM sqlite_temp_master WHERE type='table' AND (name LIKE 'search\\_results\\_%' "
-                     "ESCAPE '\\' OR name LIKE 'search\\_scope\\_%' ESCAPE '\\')")))
+                     "ESCAPE '\\' OR name LIKE 'search\\_scope\\_%' ESCAPE '\\' OR name LIKE 'search\\_candidates\\_%' ESCAPE '\\')")))
                 names << row.at(0).toString();
             return names;
         }));
