@@ -2,8 +2,9 @@
 // runs under the narrowed plan and 5 with the plain candidate queries (SearchPlan::asWritten).
 // The program ends with one line per case,
 //   "search <case> p95_ms=<x> total=<n> literal_p95_ms=<y> ratio=<y/x>",
-// and exits 1 when the two plans store different matches for any case. Skips (exit 0) when the
-// real corpus is not built.
+// and exits 1 when the two plans store different matches for any case, or when a case whose
+// narrowing is a key or full-text condition makes the narrowed plan scan a corpus table. Skips
+// (exit 0) when the real corpus is not built.
 #include "data/bible_repository.h"
 #include "data/search/search_sessions.h"
 #include "data/search/search_sql.h"
@@ -13,6 +14,7 @@
 #include "../tests/support/task_runner.h"
 
 #include <benchmark/benchmark.h>
+#include <sqlite3.h>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -21,6 +23,8 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <atomic>
+#include <mutex>
 #include <chrono>
 #include <cstdio>
 #include <map>
@@ -45,6 +49,7 @@ struct Case {
     BibleSearchPatternMode pattern = BibleSearchPatternMode::wildcard;
     bool distinct = false;
     int pageOffset = -1;   // >= 0: time that page alone of a search made beforehand
+    bool indexed = false;  // narrowed by keys or full text: no statement may scan a corpus table
 };
 
 struct Outcome {
@@ -52,7 +57,31 @@ struct Outcome {
     double literalP95 = 0;
     int total = 0;
     bool same = true;
+    bool scanned = false;
 };
+
+// The most rows one statement stepped through in full scans since the last reset. A scan of the
+// verse table alone is past kScanLimit; the per-connection set-up statements do not count.
+constexpr int kScanLimit = 30000;
+std::atomic<int> g_maxScan{0};
+std::string g_scanSql;
+std::mutex g_scanMutex;
+
+int traceStatement(unsigned, void*, void* stmt, void*)
+{
+    auto* s = static_cast<sqlite3_stmt*>(stmt);
+    const int steps = sqlite3_stmt_status(s, SQLITE_STMTSTATUS_FULLSCAN_STEP, 0);
+    if (steps <= g_maxScan.load())
+        return 0;
+    const char* text = sqlite3_sql(s);
+    const std::string sql = text ? text : "";
+    if (sql.find("search_vocab_") != std::string::npos || sql.find("INSERT INTO search_verse_order") != std::string::npos)
+        return 0;
+    std::lock_guard lock(g_scanMutex);
+    g_maxScan = steps;
+    g_scanSql = sql;
+    return 0;
+}
 
 CorpusConnection g_worker;
 std::unique_ptr<BibleRepository> g_repo;
@@ -147,7 +176,13 @@ void runCase(benchmark::State& state, Case c)
     int literalTotal = 0;
     int64_t print = 0, literalPrint = 0;
     out.literalP95 = percentile95(runPlan(c, SearchPlan::asWritten, kLiteralRuns, literalTotal, literalPrint, nullptr));
+    g_maxScan = 0;
     out.p95 = percentile95(runPlan(c, SearchPlan::narrowed, kRuns, out.total, print, &state));
+    if (c.indexed && g_maxScan.load() >= kScanLimit) {
+        out.scanned = true;
+        std::lock_guard lock(g_scanMutex);
+        std::printf("search %s scans a corpus table (%d rows): %s\n", c.name, g_maxScan.load(), g_scanSql.c_str());
+    }
     out.same = out.total == literalTotal && print == literalPrint;
     state.counters["p95_ms"] = out.p95;
     state.counters["literal_p95_ms"] = out.literalP95;
@@ -182,21 +217,22 @@ std::vector<Case> cases()
     const auto partial = BibleSearchMatchMode::partial;
     const auto wild = BibleSearchPatternMode::wildcard;
     const auto regex = BibleSearchPatternMode::regex;
+    const auto v = M::verses;
     return {
-        {"v_and", "light AND darkness"},
-        {"v_not", "strongs:H216 NOT strongs:H2822"},
-        {"v_or", "λογος OR ρημα"},
-        {"v_keys_or", "strongs:H216 OR strongs:H2822"},
-        {"v_wild", "lov* god"},
-        {"v_nearw", "light nearw2 darkness"},
-        {"v_nearw_keys", "H216 nearw3 H2822"},
-        {"v_nearw_heb", "אור nearw3 חשך"},
-        {"w_wild", "λογ*", M::words, whole},
-        {"l_key", "H430", M::lexicon},
-        {"v_nearv", "light nearv1 darkness"},
-        {"w_key", "H430", M::words},
-        {"v_keys_and", "strongs:H430 AND strongs:H3068"},
-        {"w_morph", "morphology:HVqp3ms", M::words},
+        {"v_and", "light AND darkness", v, partial, wild, false, -1, true},
+        {"v_not", "strongs:H216 NOT strongs:H2822", v, partial, wild, false, -1, true},
+        {"v_or", "λογος OR ρημα", v, partial, wild, false, -1, true},
+        {"v_keys_or", "strongs:H216 OR strongs:H2822", v, partial, wild, false, -1, true},
+        {"v_wild", "lov* god", v, partial, wild, false, -1, true},
+        {"v_nearw", "light nearw2 darkness", v, partial, wild, false, -1, true},
+        {"v_nearw_keys", "H216 nearw3 H2822", v, partial, wild, false, -1, true},
+        {"v_nearw_heb", "אור nearw3 חשך", v, partial, wild, false, -1, true},
+        {"w_wild", "λογ*", M::words, whole, wild, false, -1, true},
+        {"l_key", "H430", M::lexicon, partial, wild, false, -1, true},
+        {"v_nearv", "light nearv1 darkness", v, partial, wild, false, -1, true},
+        {"w_key", "H430", M::words, partial, wild, false, -1, true},
+        {"v_keys_and", "strongs:H430 AND strongs:H3068", v, partial, wild, false, -1, true},
+        {"w_morph", "morphology:HVqp3ms", M::words, partial, wild, false, -1, true},
         {"v_regex", "lov(e|ed)", M::verses, partial, regex},
         {"w_distinct_0", "the", M::words, partial, wild, true, 0},
         {"w_distinct_100", "the", M::words, partial, wild, true, 100},
@@ -226,6 +262,9 @@ int main(int argc, char** argv)
         db->exec(QStringLiteral("PRAGMA temp_store=MEMORY"));
         return db;
     });
+    runTask(g_worker->run([](sql::Database& db) {
+        sqlite3_trace_v2(db.handle(), SQLITE_TRACE_PROFILE, &traceStatement, nullptr);
+    }));
     g_repo = std::make_unique<BibleRepository>(
         PendingCorpusConnection([](CorpusConnection w) -> QCoro::Task<CorpusConnection> { co_return w; }(g_worker)));
 
@@ -246,9 +285,10 @@ int main(int argc, char** argv)
         if (it == g_outcomes.end())
             continue;
         const Outcome& o = it->second;
-        std::printf("search %s p95_ms=%.2f total=%d literal_p95_ms=%.2f ratio=%.1f%s\n", name.c_str(), o.p95, o.total,
-                    o.literalP95, o.p95 > 0 ? o.literalP95 / o.p95 : 0.0, o.same ? "" : " PLANS DIFFER");
-        same = same && o.same;
+        std::printf("search %s p95_ms=%.2f total=%d literal_p95_ms=%.2f ratio=%.1f%s%s\n", name.c_str(), o.p95,
+                    o.total, o.literalP95, o.p95 > 0 ? o.literalP95 / o.p95 : 0.0, o.same ? "" : " PLANS DIFFER",
+                    o.scanned ? " SCANS" : "");
+        same = same && o.same && !o.scanned;
     }
     if (g_cancelMs)
         std::printf("search cancel_w_regex ms_after_cancel=%.2f\n", *g_cancelMs);

@@ -213,7 +213,9 @@ SearchPage readSearchPage(sql::Database& db, const QString& table, SearchMode mo
         // The narrowed plan orders and limits the ids first and reads the 100 rows after.
         const QString from =
             narrowed ? QStringLiteral("(SELECT r.id, r.score FROM ") + table
-                           + QStringLiteral(" r JOIN bible_verses o ON o.verse_id=r.id ORDER BY r.score, o.book_id, "
+                           // CROSS JOIN keeps the results outside: without statistics on them the
+                           // planner would walk every verse instead.
+                           + QStringLiteral(" r CROSS JOIN bible_verses o ON o.verse_id=r.id ORDER BY r.score, o.book_id, "
                                             "o.chapter, o.verse, o.verse_id LIMIT ? OFFSET ?) r")
                      : table + QStringLiteral(" r");
         const QString sql = QStringLiteral("SELECT bv.*, r.score, b.name_en AS book_name, b.abbrev AS book_abbrev FROM ")
