@@ -348,7 +348,7 @@ QCoro::Task<> collectVerseMatches(CollectorContext ctx)
         cq.fill = std::move(fill);
         cq.batch = verseSelect(keyColumn, originalColumns, ctx.plan) + QStringLiteral(" FROM ")
                  + candidatesTableOf(ctx.resultsTable)
-                 + QStringLiteral(" c JOIN bible_verses bv ON bv.verse_id=c.id WHERE c.id>? ORDER BY c.id LIMIT %1")
+                 + QStringLiteral(" c CROSS JOIN bible_verses bv ON bv.verse_id=c.id WHERE c.id>? ORDER BY c.id LIMIT %1")
                        .arg(kRowBatch);
     }
 
@@ -449,7 +449,7 @@ QCoro::Task<> collectWordMatches(CollectorContext ctx)
             fill.sql += QStringLiteral(" AND vw.strongs_key IS NOT NULL AND TRIM(vw.strongs_key)<>''");
         cq.fill = std::move(fill);
         cq.batch = columns + QStringLiteral(" FROM ") + candidatesTableOf(ctx.resultsTable)
-                 + QStringLiteral(" c JOIN verse_words vw ON vw.word_id=c.id WHERE c.id>? ORDER BY c.id LIMIT %1")
+                 + QStringLiteral(" c CROSS JOIN verse_words vw ON vw.word_id=c.id WHERE c.id>? ORDER BY c.id LIMIT %1")
                        .arg(kRowBatch);
     }
 

@@ -189,7 +189,9 @@ int countSearchMatches(sql::Database& db, const QString& resultsTable, bool dist
     const QString sql = distinctStrongs ? QStringLiteral("SELECT COUNT(DISTINCT ")
                                               + searchStrongSql(QStringLiteral("vw.strongs_key"))
                                               + QStringLiteral(") AS n FROM ") + resultsTable
-                                              + QStringLiteral(" r JOIN verse_words vw ON vw.word_id=r.id")
+                                              + (searchPlan() == SearchPlan::narrowed
+                                                     ? QStringLiteral(" r CROSS JOIN verse_words vw ON vw.word_id=r.id")
+                                                     : QStringLiteral(" r JOIN verse_words vw ON vw.word_id=r.id"))
                                         : QStringLiteral("SELECT COUNT(*) AS n FROM ") + resultsTable;
     const auto row = db.queryOne(sql);
     return row ? static_cast<int>(row->integer(QStringLiteral("n"))) : 0;
@@ -234,7 +236,8 @@ SearchPage readSearchPage(sql::Database& db, const QString& table, SearchMode mo
                 ? QStringLiteral("SELECT id, score FROM (SELECT r.id, r.score, ROW_NUMBER() OVER (PARTITION BY ")
                       + searchStrongSql(QStringLiteral("v.strongs_key"))
                       + QStringLiteral(" ORDER BY r.score, v.word_id) AS rank FROM ") + table
-                      + QStringLiteral(" r JOIN verse_words v ON v.word_id=r.id) WHERE rank=1")
+                      + (narrowed ? QStringLiteral(" r CROSS JOIN verse_words v ON v.word_id=r.id) WHERE rank=1")
+                                  : QStringLiteral(" r JOIN verse_words v ON v.word_id=r.id) WHERE rank=1"))
                 : QStringLiteral("SELECT id, score FROM ") + table;
         const QString from = narrowed ? QStringLiteral("(SELECT id, score FROM (") + inner
                                             + QStringLiteral(") ORDER BY score, id LIMIT ? OFFSET ?) r")
