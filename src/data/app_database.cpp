@@ -70,6 +70,9 @@ bool schemaIsCurrent(sql::Database& db)
 std::unique_ptr<sql::Database> openReadOnly(const QString& path, bool untrusted)
 {
     auto db = sql::Database::open(path, {sql::OpenMode::ReadOnly, untrusted});
+    // Search results live in temporary tables of this connection; kept in memory they never touch
+    // a temporary file.
+    db->exec(QStringLiteral("PRAGMA temp_store=MEMORY"));
     // A downloaded file is outside input: its schema may not call functions or run triggers with
     // side effects on our behalf.
     if (untrusted)

@@ -13,6 +13,8 @@
 
 #include <QCoroTask>
 #include <QHash>
+
+#include <memory>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -23,6 +25,10 @@
 #include <vector>
 
 namespace zyv {
+
+class SearchSnapshot;
+class SearchTask;
+struct SearchQuery;
 
 // A verse address by its three numbers (the input of batch word lookups).
 struct VerseCoordinates {
@@ -110,6 +116,13 @@ public:
     virtual QCoro::Task<std::vector<MorphFilterOption>> morphFilterOptions(MorphDimension dimension,
                                                                            StudyScopeFilter filter);
     virtual QCoro::Task<std::optional<FormsExplorerDetails>> formsExplorerDetails(StudyScopeFilter filter);
+
+    // Search: a snapshot of every match of the query (within the results of `within` when given),
+    // stored on the corpus connection and read a page at a time. `task` cancels it. Fails with
+    // SearchFormatError, SearchStateError or SearchArgumentError.
+    virtual QCoro::Task<std::shared_ptr<SearchSnapshot>> searchResults(SearchQuery query,
+                                                                       std::shared_ptr<SearchSnapshot> within = nullptr,
+                                                                       std::shared_ptr<SearchTask> task = nullptr);
 
     // Runs `job(sql::Database&)` on the corpus connection, for queries kept in their own files
     // (study-scope pools, forms explorer). The job must not keep the connection.

@@ -238,6 +238,7 @@ QString indexesSql()
     return QStringLiteral(R"SQL(
 CREATE INDEX IF NOT EXISTS idx_verse_words_ref ON verse_words(book_id, chapter, verse, word_num);
 CREATE INDEX IF NOT EXISTS idx_verse_words_strongs ON verse_words(strongs_key);
+CREATE INDEX IF NOT EXISTS idx_verse_words_strongs_ref ON verse_words(strongs_key, book_id, chapter, verse, word_num);
 CREATE INDEX IF NOT EXISTS idx_verse_words_morph ON verse_words(morphology, corpus_id);
 CREATE INDEX IF NOT EXISTS idx_verse_words_english_ref ON verse_words(book_id, english_ref);
 CREATE INDEX IF NOT EXISTS idx_verse_words_form ON verse_words(strongs_key, original_word, morphology);

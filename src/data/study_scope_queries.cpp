@@ -4,6 +4,7 @@
 #include "models/lexicon_entry.h"
 #include "models/verse_word.h"
 #include "platform/json/json.h"
+#include "platform/sqlite/stale_stop.h"
 #include "utils/text_lists.h"
 
 #include <QHash>
@@ -618,53 +619,7 @@ bool shouldKeepZeroLexicalCount(const StudyScopeFilter& filter)
 
 namespace {
 
-// While alive, SQLite asks `isStale` every few thousand virtual-machine steps and stops the
-// statement of this connection when it says yes. Unlike sqlite3_interrupt it cannot hit the next
-// job of the worker by accident: it only ever sees statements run inside its own scope.
-class StaleStop {
-public:
-    StaleStop(sql::Database& db, const StaleCheck& isStale) : m_db(db), m_isStale(isStale)
-    {
-        if (m_isStale)
-            sqlite3_progress_handler(m_db.handle(), 4000, &StaleStop::callback, this);
-    }
-    ~StaleStop()
-    {
-        if (m_isStale)
-            sqlite3_progress_handler(m_db.handle(), 0, nullptr, nullptr);
-    }
-    StaleStop(const StaleStop&) = delete;
-    StaleStop& operator=(const StaleStop&) = delete;
-
-    void throwIfStale() const
-    {
-        if (m_isStale && m_isStale())
-            throw QueryOvertaken();
-    }
-
-    // Runs one step of work; an interruption caused by staleness becomes QueryOvertaken.
-    template <typename F>
-    auto run(F&& fn) const
-    {
-        throwIfStale();
-        try {
-            return fn();
-        } catch (const sql::SqliteError& e) {
-            if ((e.code() & 0xff) == SQLITE_INTERRUPT && m_isStale && m_isStale())
-                throw QueryOvertaken();
-            throw;
-        }
-    }
-
-private:
-    static int callback(void* self)
-    {
-        const auto* stop = static_cast<const StaleStop*>(self);
-        return stop->m_isStale() ? 1 : 0;
-    }
-    sql::Database& m_db;
-    const StaleCheck& m_isStale;
-};
+using sql::StaleStop;
 
 std::vector<sql::Row> runStatement(sql::Database& db, const SqlStatementText& statement)
 {
@@ -827,7 +782,7 @@ std::optional<std::vector<LexiconEntry>> completeLexicalEntriesForStudyScope(sql
 
 int64_t scopedWordPoolCount(sql::Database& db, const StudyScopeFilter& filter, const StaleCheck& isStale)
 {
-    const StaleStop stop(db, isStale);
+    const StaleStop stop(db, isStale, [] { throw QueryOvertaken(); });
     if (!filter.useContextForms) {
         const auto lexical = scopedLexicalEntryCount(db, filter, stop);
         if (lexical && *lexical > 0)

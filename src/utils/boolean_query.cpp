@@ -188,6 +188,15 @@ std::optional<BooleanSearchQuery> BooleanSearchQuery::tryParse(const QString& te
     return BooleanParser(std::move(tokens)).parse();
 }
 
+BooleanSearchQuery BooleanSearchQuery::singleTerm(const QString& term)
+{
+    BooleanSearchQuery q;
+    BooleanNode node;
+    node.term = term;
+    q.m_nodes.push_back(std::move(node));
+    return q;
+}
+
 std::vector<QString> BooleanSearchQuery::terms() const
 {
     std::vector<QString> out;

@@ -47,6 +47,9 @@ public:
 
     static constexpr int kMaxDepth = 200;
 
+    // The query of one term, taken whole (blanks and operator words included).
+    static BooleanSearchQuery singleTerm(const QString& term);
+
     // The truth of the whole tree for one row. Both sides of every operator are evaluated, left
     // before right, so `test` sees every term in the order written.
     template <typename TermTest>

@@ -71,6 +71,30 @@ const FixtureWord kWords[] = {
     {43, 1, 2, "θεόν", "theón", "G2316", "G:N-ASM", "God", "God.", ""},
 };
 
+// The search verses, after the others so the earlier word ids stay as they were: light and
+// darkness in Genesis 1:3-5, and a pair of verses across the chapter edge (1:31, 2:1).
+const FixtureWord kSearchWords[] = {
+    {1, 1, 3, "וַיֹּ֥אמֶר", "way·yō·mer", "H559", "HC/Vqw3ms", "say", "God said,", "1:3"},
+    {1, 1, 3, "אֱלֹהִ֖ים", "ʾĕ·lō·hîm", "H430", "HNcmpa", "God", "", "1:3"},
+    {1, 1, 3, "יְהִ֣י", "yə·hî", "H1961", "HVqj3ms", "be", "“Let there be", "1:3"},
+    {1, 1, 3, "א֑וֹר", "ʾō·wr", "H216", "HNcbsa", "light", "light,”", "1:3"},
+    {1, 1, 3, "וַֽיְהִי", "way·hî", "H1961", "HC/Vqw3ms", "be", "and there was", "1:3"},
+    {1, 1, 3, "אֽוֹר׃", "ʾō·wr", "H216", "HNcbsa", "light", "light.", "1:3"},
+    {1, 1, 4, "וַיַּ֧רְא", "way·yar", "H7200", "HC/Vqw3ms", "see", "God saw", "1:4"},
+    {1, 1, 4, "הָא֖וֹר", "hā·ʾō·wr", "H216", "HTd/Ncbsa", "light", "the light,", "1:4"},
+    {1, 1, 4, "ט֑וֹב", "ṭō·wḇ", "H2896A", "HAamsa", "good", "and saw that it was good.", "1:4"},
+    {1, 1, 4, "וַיַּבְדֵּ֣ל", "way·yaḇ·dêl", "H914", "HC/Vhw3ms", "divide", "God divided", "1:4"},
+    {1, 1, 4, "הַחֹֽשֶׁךְ׃", "ha·ḥō·šeḵ", "H2822", "HTd/Ncmsa", "darkness", "the light from the darkness.", "1:4"},
+    {1, 1, 5, "וַיִּקְרָ֨א", "way·yiq·rā", "H7121", "HC/Vqw3ms", "call", "God called", "1:5"},
+    {1, 1, 5, "לָאוֹר֙", "lā·ʾō·wr", "H216", "HR/Td/Ncbsa", "light", "the light", "1:5"},
+    {1, 1, 5, "י֔וֹם", "yō·wm", "H3117", "HNcmsa", "day", "“day,”", "1:5"},
+    {1, 1, 5, "וְלַחֹ֖שֶׁךְ", "wə·la·ḥō·šeḵ", "H2822", "HC/R/Td/Ncmsa", "darkness", "and the darkness", "1:5"},
+    {1, 1, 5, "לָ֑יְלָה", "lā·yə·lāh", "H3915", "HNcmsa", "night", "he called “night.”", "1:5"},
+    {1, 1, 31, "ט֖וֹב", "ṭō·wḇ", "H2896B", "HAamsa", "good", "very good.", "1:31"},
+    {1, 2, 1, "וַיְכֻלּ֛וּ", "way·ḵul·lū", "H3615", "HC/Vpw3mp", "finish", "were finished,", "2:1"},
+    {1, 2, 1, "הַשָּׁמַ֥יִם", "haš·šā·ma·yim", "H8064", "HTd/Ncmpa", "heavens", "The heavens", "2:1"},
+};
+
 struct FixtureLexicon {
     const char* key;
     const char* lemma;
@@ -104,6 +128,11 @@ const FixtureLexicon kLexicon[] = {
     {"G4314", "πρός", "pros", "G:PREP", "with", "", "", "", ""},
     {"G2316", "θεός", "theos", "G:N-M", "God", "", "", "", ""},
     {"G3778", "οὗτος", "houtos", "G:D", "this", "", "", "", ""},
+};
+
+const FixtureLexicon kSearchLexicon[] = {
+    {"H216", "אוֹר", "ʾôr", "H:N-M", "light", "אור", "noun, segolate", "", "φῶς"},
+    {"H2822", "חֹשֶׁךְ", "ḥōšeḵ", "H:N-M", "darkness", "חשך", "noun, segolate", "", "σκότος"},
 };
 
 struct FixtureBook {
@@ -175,8 +204,14 @@ void insertInterpreterRow(sql::Database& db, int id, const QString& system, cons
 
 } // namespace
 
-void writeFixtureCorpus(const QString& path)
+void writeFixtureCorpus(const QString& path, bool withSearchVerses)
 {
+    std::vector<FixtureWord> allWords(std::begin(kWords), std::end(kWords));
+    std::vector<FixtureLexicon> allLexicon(std::begin(kLexicon), std::end(kLexicon));
+    if (withSearchVerses) {
+        allWords.insert(allWords.end(), std::begin(kSearchWords), std::end(kSearchWords));
+        allLexicon.insert(allLexicon.end(), std::begin(kSearchLexicon), std::end(kSearchLexicon));
+    }
     QFile::remove(path);
     auto db = sql::Database::open(path);
     corpus_schema::createTables(*db);
@@ -210,7 +245,7 @@ INSERT INTO versification_mappings VALUES (27, 119, 1, 27, 119, 1, 'full');
         int wordId = 0;
         int wordNum = 0;
         std::tuple<int, int, int> lastRef{0, 0, 0};
-        for (const auto& w : kWords) {
+        for (const auto& w : allWords) {
             ++wordId;
             const auto ref = std::make_tuple(w.bookId, w.chapter, w.verse);
             wordNum = ref == lastRef ? wordNum + 1 : 1;
@@ -261,7 +296,7 @@ INSERT INTO versification_mappings VALUES (27, 119, 1, 27, 119, 1, 'full');
 
         int lexiconId = 0;
         QMap<QString, int> lexiconIds;
-        for (const auto& e : kLexicon) {
+        for (const auto& e : allLexicon) {
             const QString key = QString::fromUtf8(e.key);
             const int corpus = key.startsWith(QLatin1Char('H')) ? 1 : 2;
             lexiconIds[key] = ++lexiconId;

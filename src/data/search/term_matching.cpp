@@ -205,37 +205,6 @@ std::vector<ColumnValue> bibleFieldValues(const sql::Row& row, BibleSearchField 
     return {};
 }
 
-// The folded texts a Verses-mode field reads; empty ones dropped.
-QStringList verseFieldTexts(const sql::Row& row, VerseSearchField field)
-{
-    std::vector<ColumnValue> values;
-    const int64_t corpus = columnInteger(row, "corpus_id");
-    switch (field) {
-    case VerseSearchField::all:
-        values = columnValues(row, RowKind::verse, {"web_text", "kjv_text", "original_text"});
-        break;
-    case VerseSearchField::english:
-        values = columnValues(row, RowKind::verse, {"web_text", "kjv_text"});
-        break;
-    case VerseSearchField::hebrew:
-        if (corpus == 1)
-            values = columnValues(row, RowKind::verse, {"original_text"});
-        break;
-    case VerseSearchField::greek:
-        if (corpus == 2)
-            values = columnValues(row, RowKind::verse, {"original_text"});
-        break;
-    case VerseSearchField::strongs:
-        break;
-    }
-    QStringList texts;
-    for (const auto& v : values) {
-        QString f = v.foldedText();
-        if (!f.isEmpty())
-            texts << std::move(f);
-    }
-    return texts;
-}
 
 QString wholePattern(const QString& pattern)
 {
@@ -362,6 +331,37 @@ bool matchesQualifiedVerse(TermMatchContext& ctx, const sql::Row& row, Qualified
 }
 
 } // namespace
+
+QStringList verseFieldTexts(const sql::Row& row, VerseSearchField field)
+{
+    std::vector<ColumnValue> values;
+    const int64_t corpus = columnInteger(row, "corpus_id");
+    switch (field) {
+    case VerseSearchField::all:
+        values = columnValues(row, RowKind::verse, {"web_text", "kjv_text", "original_text"});
+        break;
+    case VerseSearchField::english:
+        values = columnValues(row, RowKind::verse, {"web_text", "kjv_text"});
+        break;
+    case VerseSearchField::hebrew:
+        if (corpus == 1)
+            values = columnValues(row, RowKind::verse, {"original_text"});
+        break;
+    case VerseSearchField::greek:
+        if (corpus == 2)
+            values = columnValues(row, RowKind::verse, {"original_text"});
+        break;
+    case VerseSearchField::strongs:
+        break;
+    }
+    QStringList texts;
+    for (const auto& v : values) {
+        QString f = v.foldedText();
+        if (!f.isEmpty())
+            texts << std::move(f);
+    }
+    return texts;
+}
 
 TermMatchContext::TermMatchContext(BibleSearchOptions options) : m_options(std::move(options)) {}
 

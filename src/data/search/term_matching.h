@@ -99,6 +99,10 @@ bool matchesQualifiedSearchTerm(TermMatchContext& ctx, const sql::Row& row, cons
 bool matchesBibleRow(TermMatchContext& ctx, const sql::Row& row, BibleSearchField field,
                      const std::optional<QString>& phrase, const QStringList& terms);
 
+// The folded texts a Verses-mode field reads (hebrew and greek only in their corpus); empty
+// ones dropped.
+QStringList verseFieldTexts(const sql::Row& row, VerseSearchField field);
+
 // A verse row against one term of a boolean query in a Verses-mode field.
 bool matchesVerseBooleanTerm(TermMatchContext& ctx, const sql::Row& row, VerseSearchField field, const QString& term);
 

@@ -2,6 +2,12 @@
 
 namespace zyv {
 
+uint64_t DbWorker::nextId()
+{
+    static std::atomic<uint64_t> counter{0};
+    return ++counter;
+}
+
 DbWorker::DbWorker(Opener opener) : m_opener(std::move(opener))
 {
     m_pool.setMaxThreadCount(1);

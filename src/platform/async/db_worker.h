@@ -8,6 +8,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <exception>
@@ -66,9 +67,16 @@ public:
     // Stops whatever statement runs now (any thread).
     void interrupt();
 
+    // A number no other worker of this process has had: state kept on the connection (temporary
+    // tables) is matched to its connection by this id, never by an address that may be reused.
+    uint64_t id() const { return m_id; }
+
 private:
     sql::Database& connection();
 
+    static uint64_t nextId();
+
+    const uint64_t m_id = nextId();
     QThreadPool m_pool;
     Opener m_opener;
     std::mutex m_mutex;

@@ -1,0 +1,383 @@
+#include "data/search/search_narrowing.h"
+
+#include "data/search/term_matching.h"
+#include "utils/search_regex.h"
+#include "utils/search_terms.h"
+#include "utils/search_text.h"
+
+#include <QRegularExpression>
+
+namespace zyv {
+
+namespace {
+
+const QStringList& verseColumnsOf(VerseSearchField field)
+{
+    static const QStringList all{QStringLiteral("normalized_web"), QStringLiteral("normalized_kjv"),
+                                 QStringLiteral("normalized_original")};
+    static const QStringList english{QStringLiteral("normalized_web"), QStringLiteral("normalized_kjv")};
+    static const QStringList original{QStringLiteral("normalized_original")};
+    static const QStringList none;
+    switch (field) {
+    case VerseSearchField::all:
+        return all;
+    case VerseSearchField::english:
+        return english;
+    case VerseSearchField::hebrew:
+    case VerseSearchField::greek:
+        return original;
+    case VerseSearchField::strongs:
+        return none;
+    }
+    return none;
+}
+
+const QStringList& wordColumnsOf(BibleSearchField field)
+{
+    static const QStringList all{QStringLiteral("normalized_original"), QStringLiteral("normalized_ketiv"),
+                                 QStringLiteral("normalized_gloss"), QStringLiteral("normalized_morphology")};
+    static const QStringList original{QStringLiteral("normalized_original"), QStringLiteral("normalized_ketiv")};
+    static const QStringList gloss{QStringLiteral("normalized_gloss")};
+    static const QStringList morphology{QStringLiteral("normalized_morphology")};
+    static const QStringList none;
+    switch (field) {
+    case BibleSearchField::all:
+        return all;
+    case BibleSearchField::original:
+        return original;
+    case BibleSearchField::translation:
+        return gloss;
+    case BibleSearchField::morphology:
+        return morphology;
+    case BibleSearchField::strongs:
+        return none;
+    }
+    return none;
+}
+
+SqlWhere never()
+{
+    return {QStringLiteral("0 = 1"), {}};
+}
+
+std::optional<SqlWhere> both(std::optional<SqlWhere> a, std::optional<SqlWhere> b, const char* op, bool needBoth)
+{
+    if (a && b) {
+        SqlWhere out{QLatin1Char('(') + a->sql + QStringLiteral(") ") + QLatin1String(op) + QStringLiteral(" (")
+                         + b->sql + QLatin1Char(')'),
+                     a->params};
+        out.params.insert(out.params.end(), b->params.begin(), b->params.end());
+        return out;
+    }
+    if (needBoth)
+        return std::nullopt;
+    return a ? a : b;
+}
+
+std::optional<SqlWhere> allOf(const std::vector<std::optional<SqlWhere>>& parts)
+{
+    std::optional<SqlWhere> out;
+    for (const auto& p : parts)
+        out = both(out, p, "AND", false);
+    return out;
+}
+
+// Any key-shaped term: the words whose stored key is one of its spellings or senses.
+std::optional<SqlWhere> wordKeyCondition(const QString& alias, const QString& term)
+{
+    auto where = strongKeySqlWhere(alias + QStringLiteral(".strongs_key"), term, {}, SearchPlan::narrowed);
+    if (!where)
+        return std::nullopt;
+    where->sql = QLatin1Char('(') + where->sql + QLatin1Char(')');
+    return where;
+}
+
+std::optional<SqlWhere> verseKeyCondition(const QString& term)
+{
+    auto key = wordKeyCondition(QStringLiteral("sw"), term);
+    if (!key)
+        return std::nullopt;
+    key->sql = QStringLiteral("bv.verse_id IN (SELECT v2.verse_id FROM verse_words sw JOIN bible_verses v2 ON "
+                              "v2.book_id=sw.book_id AND v2.chapter=sw.chapter AND v2.verse=sw.verse WHERE ")
+             + key->sql + QLatin1Char(')');
+    return key;
+}
+
+// The bare, folded form of one term as the token test uses it; none when it cannot narrow.
+struct NarrowTerm {
+    QString text;
+    bool wildcard = false;
+};
+
+std::optional<NarrowTerm> narrowTermOf(const QString& term, const BibleSearchOptions& options)
+{
+    const QString bare = termBoundary(term).term.toLower();
+    if (bare.isEmpty())
+        return std::nullopt;
+    const bool wild = options.patternMode == BibleSearchPatternMode::wildcard && hasWildcard(bare);
+    return NarrowTerm{bare, wild};
+}
+
+// The text leaf of either mode: the phrase, or every term, in some column.
+std::optional<SqlWhere> textLeaf(const TermParts& p, const BibleSearchOptions& options, const FtsVocabulary* vocabulary,
+                                 const QString& ftsTable, const QString& rowidExpr, const QString& alias,
+                                 const QStringList& columns, bool keyColumnToo)
+{
+    if (!vocabulary || columns.isEmpty() || options.patternMode == BibleSearchPatternMode::regex
+        || options.matchMode == BibleSearchMatchMode::exact || p.terms.isEmpty())
+        return std::nullopt;
+    QStringList needles;
+    bool wildcard = false;
+    if (p.phrase) {
+        needles << normalizeSearchText(*p.phrase);
+    } else {
+        for (const QString& t : p.terms) {
+            const auto n = narrowTermOf(t, options);
+            if (!n)
+                return std::nullopt;
+            needles << n->text;
+            wildcard = wildcard || n->wildcard;
+        }
+    }
+    std::vector<std::optional<SqlWhere>> parts;
+    for (const QString& needle : needles) {
+        const bool wild = !p.phrase && options.patternMode == BibleSearchPatternMode::wildcard && hasWildcard(needle);
+        if (needle.contains(QLatin1Char('?')))
+            return std::nullopt;   // `?` may stand for a blank in SQL but never in a token
+        auto cond = expandedTermCondition(needle, wild, *vocabulary, ftsTable, rowidExpr, alias, columns);
+        if (!cond)
+            continue;   // in most rows: no condition for this term
+        if (keyColumnToo) {
+            // A folded Strong's key ("h430a") can hold short or numeric terms.
+            static const QRegularExpression keyish(QStringLiteral("^[a-z*]{1,2}$|[0-9]"));
+            if (keyish.match(needle).hasMatch()) {
+                QString like = escapeSqlLike(needle);
+                like.replace(QLatin1Char('*'), QLatin1Char('%'));
+                cond = both(cond,
+                            SqlWhere{alias + QStringLiteral(".strongs_key LIKE ? ESCAPE '\\'"),
+                                     {QLatin1Char('%') + like + QLatin1Char('%')}},
+                            "OR", true);
+            }
+        }
+        parts.push_back(cond);
+    }
+    return allOf(parts);
+}
+
+struct LeafSources {
+    const BibleSearchOptions& options;
+    const NarrowingSources& sources;
+};
+
+std::optional<SqlWhere> verseTextLeaf(const TermParts& p, const QStringList& columns, const LeafSources& s)
+{
+    return textLeaf(p, s.options, s.sources.verses.get(), QStringLiteral("bible_verse_fts"), QStringLiteral("bv.verse_id"),
+                    QStringLiteral("bv"), columns, false);
+}
+
+std::optional<SqlWhere> wordTextLeaf(const TermParts& p, const QStringList& columns, bool keyToo, const LeafSources& s)
+{
+    return textLeaf(p, s.options, s.sources.words.get(), QStringLiteral("verse_word_fts"), QStringLiteral("vw.word_id"),
+                    QStringLiteral("vw"), columns, keyToo);
+}
+
+std::optional<SqlWhere> verseLeaf(TermMatchContext& ctx, const QString& term, VerseSearchField field,
+                                  const LeafSources& s)
+{
+    if (const auto q = qualifiedTerm(term)) {
+        const TermParts& p = ctx.parts(q->value);
+        if (q->field == QLatin1String("strongs"))
+            return verseKeyCondition(p.valueText);
+        if (q->field == QLatin1String("english"))
+            return verseTextLeaf(p, verseColumnsOf(VerseSearchField::english), s);
+        if (q->field == QLatin1String("greek") || q->field == QLatin1String("original"))
+            return verseTextLeaf(p, verseColumnsOf(VerseSearchField::greek), s);
+        return std::nullopt;
+    }
+    if (field == VerseSearchField::strongs)
+        return verseKeyCondition(term);
+    return verseTextLeaf(ctx.parts(term), verseColumnsOf(field), s);
+}
+
+std::optional<SqlWhere> wordLeaf(TermMatchContext& ctx, const QString& term, BibleSearchField field,
+                                 const LeafSources& s)
+{
+    BibleSearchField columns = field;
+    QString value = term;
+    if (const auto q = qualifiedTerm(term)) {
+        value = q->value;
+        const QString& f = q->field;
+        if (f == QLatin1String("strongs"))
+            return wordKeyCondition(QStringLiteral("vw"), ctx.parts(value).valueText);
+        if (f == QLatin1String("hebrew") || f == QLatin1String("aramaic") || f == QLatin1String("greek")
+            || f == QLatin1String("original"))
+            columns = BibleSearchField::original;
+        else if (f == QLatin1String("english") || f == QLatin1String("gloss"))
+            columns = BibleSearchField::translation;
+        else if (f == QLatin1String("morphology"))
+            columns = BibleSearchField::morphology;
+        else
+            columns = BibleSearchField::all;
+    } else if (field == BibleSearchField::strongs) {
+        std::vector<std::optional<SqlWhere>> keys;
+        for (const QString& t : ctx.parts(term).terms) {
+            auto key = wordKeyCondition(QStringLiteral("vw"), t);
+            if (!key)
+                return std::nullopt;
+            keys.push_back(std::move(key));
+        }
+        return allOf(keys);
+    }
+    return wordTextLeaf(ctx.parts(value), wordColumnsOf(columns), columns == BibleSearchField::all, s);
+}
+
+template <typename Leaf>
+std::optional<SqlWhere> treeNarrowing(const BooleanSearchQuery& query, Leaf&& leaf)
+{
+    const auto& nodes = query.nodes();
+    std::vector<std::optional<SqlWhere>> value(nodes.size());
+    for (size_t i = 0; i < nodes.size(); ++i) {
+        const BooleanNode& n = nodes[i];
+        switch (n.kind) {
+        case BooleanNode::Kind::term:
+            value[i] = leaf(n.term);
+            break;
+        case BooleanNode::Kind::negation:
+            break;
+        case BooleanNode::Kind::binary: {
+            const auto& l = value[static_cast<size_t>(n.left)];
+            const auto& r = value[static_cast<size_t>(n.right)];
+            value[i] = n.op == BooleanOperator::And ? both(l, r, "AND", false) : both(l, r, "OR", true);
+            break;
+        }
+        }
+    }
+    return nodes.empty() ? std::nullopt : value.back();
+}
+
+} // namespace
+
+FtsVocabulary readFtsVocabulary(sql::Database& db, const QString& ftsTable, const QString& contentTable)
+{
+    const QString vocab = QStringLiteral("search_vocab_") + ftsTable;
+    db.exec(QStringLiteral("CREATE VIRTUAL TABLE IF NOT EXISTS temp.%1 USING fts5vocab(main, %2, row)")
+                .arg(vocab, ftsTable));
+    FtsVocabulary out;
+    auto statement = db.prepare(QStringLiteral("SELECT term, doc FROM temp.") + vocab);
+    while (auto row = statement.next())
+        out.terms.push_back({row->at(0).toString(), row->at(1).toLongLong()});
+    if (const auto n = db.queryOne(QStringLiteral("SELECT COUNT(*) FROM ") + contentTable))
+        out.tableRows = n->at(0).toLongLong();
+    return out;
+}
+
+std::optional<SqlWhere> expandedTermCondition(const QString& term, bool wildcard, const FtsVocabulary& vocabulary,
+                                              const QString& ftsTable, const QString& rowidExpr,
+                                              const QString& alias, const QStringList& columns)
+{
+    auto like = [&]() -> SqlWhere {
+        QString pattern = escapeSqlLike(term);
+        if (wildcard) {
+            pattern.replace(QLatin1Char('*'), QLatin1Char('%'));
+            pattern.replace(QLatin1Char('?'), QLatin1Char('_'));
+        }
+        pattern = QLatin1Char('%') + pattern + QLatin1Char('%');
+        QStringList tests;
+        SqlWhere out;
+        for (const QString& c : columns) {
+            tests << alias + QLatin1Char('.') + c + QStringLiteral(" LIKE ? ESCAPE '\\'");
+            out.params.emplace_back(pattern);
+        }
+        out.sql = QLatin1Char('(') + tests.join(QStringLiteral(" OR ")) + QLatin1Char(')');
+        return out;
+    };
+    if (term.contains(QLatin1Char(' ')))
+        return like();
+    std::optional<SearchRegex> regex;
+    if (wildcard)
+        regex.emplace(QStringLiteral("(?:") + wildcardPattern(term) + QLatin1Char(')'),
+                      SearchRegex::Caseless | SearchRegex::Unicode);
+    QStringList tokens;
+    int64_t rows = 0;
+    for (const auto& t : vocabulary.terms) {
+        if (regex ? regex->search(t.text) : t.text.contains(term)) {
+            tokens << t.text;
+            rows += t.rows;
+        }
+    }
+    if (rows * 2 > vocabulary.tableRows)
+        return std::nullopt;
+    if (tokens.isEmpty())
+        return never();
+    if (tokens.size() > kMaxExpandedTokens)
+        return like();
+    QStringList quoted;
+    for (QString t : tokens) {
+        t.replace(QLatin1String("\""), QLatin1String("\"\""));
+        quoted << QLatin1Char('"') + t + QLatin1Char('"');
+    }
+    const QString match = QLatin1Char('{') + columns.join(QLatin1Char(' ')) + QStringLiteral("} : (")
+                        + quoted.join(QStringLiteral(" OR ")) + QLatin1Char(')');
+    return SqlWhere{rowidExpr + QStringLiteral(" IN (SELECT rowid FROM %1 WHERE %1 MATCH ?)").arg(ftsTable), {match}};
+}
+
+std::optional<SqlWhere> verseQueryNarrowing(const BooleanSearchQuery& query, VerseSearchField field,
+                                            const BibleSearchOptions& options, const NarrowingSources& sources)
+{
+    if (options.patternMode == BibleSearchPatternMode::regex || options.matchMode == BibleSearchMatchMode::exact)
+        return std::nullopt;
+    TermMatchContext ctx(options);
+    const LeafSources s{options, sources};
+    return treeNarrowing(query, [&](const QString& term) { return verseLeaf(ctx, term, field, s); });
+}
+
+std::optional<SqlWhere> wordQueryNarrowing(const BooleanSearchQuery& query, BibleSearchField field,
+                                           const BibleSearchOptions& options, const NarrowingSources& sources)
+{
+    if (options.patternMode == BibleSearchPatternMode::regex || options.matchMode == BibleSearchMatchMode::exact)
+        return std::nullopt;
+    TermMatchContext ctx(options);
+    const LeafSources s{options, sources};
+    return treeNarrowing(query, [&](const QString& term) { return wordLeaf(ctx, term, field, s); });
+}
+
+std::optional<SqlWhere> wordTextNarrowing(const QString& text, BibleSearchField field, const BibleSearchOptions& options,
+                                          const NarrowingSources& sources)
+{
+    if (options.patternMode == BibleSearchPatternMode::regex || options.matchMode == BibleSearchMatchMode::exact
+        || field == BibleSearchField::strongs)
+        return std::nullopt;
+    TermMatchContext ctx(options);
+    const LeafSources s{options, sources};
+    return wordTextLeaf(ctx.parts(text), wordColumnsOf(field), field == BibleSearchField::all, s);
+}
+
+ProximitySideFilter proximitySideFilter(const QString& rawTerm, VerseSearchField field,
+                                        const BibleSearchOptions& options, const NarrowingSources& sources)
+{
+    const QString term = stripOuterQuotes(rawTerm.trimmed());
+    if (term.isEmpty() || field == VerseSearchField::strongs || looksLikeStrongKeyQuery(term))
+        return {};   // a key side is narrowed by its own key condition
+    const QString t = termBoundary(normalizeSearchTerm(term, true)).term;
+    if (t.isEmpty() || t.contains(QLatin1Char('?')))
+        return {};
+    const bool star = t.contains(QLatin1Char('*'));
+    if (star && options.patternMode != BibleSearchPatternMode::wildcard)
+        return {};
+    const bool original = field == VerseSearchField::hebrew || field == VerseSearchField::greek
+                       || inferredOriginalLanguageCorpusId(term);
+    ProximitySideFilter filter;
+    if (original) {
+        if (sources.words)
+            filter.words = expandedTermCondition(t, star, *sources.words, QStringLiteral("verse_word_fts"),
+                                                 QStringLiteral("%1.word_id"), QStringLiteral("%1"),
+                                                 {QStringLiteral("normalized_original"), QStringLiteral("normalized_ketiv")});
+    } else if (sources.verses) {
+        filter.verses = expandedTermCondition(t, star, *sources.verses, QStringLiteral("bible_verse_fts"),
+                                              QStringLiteral("bv2.verse_id"), QStringLiteral("bv2"),
+                                              {QStringLiteral("normalized_web"), QStringLiteral("normalized_kjv")});
+    }
+    return filter;
+}
+
+} // namespace zyv

@@ -1,0 +1,103 @@
+#pragma once
+
+#include "data/app_database.h"
+#include "data/search/search_worker.h"
+#include "models/search_types.h"
+#include "platform/sqlite/database.h"
+
+#include <QCoroTask>
+#include <QPointer>
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stop_token>
+#include <vector>
+
+namespace zyv {
+
+// A search's storage on the corpus connection: a temporary results table per snapshot (id and
+// score of every match), a scope table while a search runs within earlier results, and the pages
+// read back from them. The SQL helpers run inside corpus worker jobs; the coroutines on the
+// caller's thread.
+
+// A root-register query: "root-exact: term" or "root-alias: term" in any letter case.
+struct RootRegisterQuery {
+    bool alias = false;
+    QString term;   // trimmed, one pair of enclosing double quotes removed
+};
+std::optional<RootRegisterQuery> parseRootRegisterQuery(const QString& text);
+
+QString rootRegisterNotEnabledMessage();   // "Root register review is not enabled."
+
+// Fails with SearchFormatError "Field x is not available in <mode> search." for the first
+// qualified term whose field the mode does not search.
+void validateQualifiedFields(const QString& text, SearchMode mode);
+
+// The checks made before anything touches the connection: a root-register query outside Lexicon
+// mode and the qualified fields.
+void validateSearchRequest(const SearchQuery& query);
+
+// The process-wide number of the next search's tables; never the same twice in a run.
+uint64_t nextSearchTableNumber();
+
+// A job's view of its search task: the worker thread reads only the stop token.
+struct SearchStop {
+    std::stop_token token;
+    bool requested() const { return token.stop_requested(); }
+    // Fails with SearchStateError "Search cancelled" once requested.
+    void check() const;
+};
+SearchStop searchStopOf(const SearchTask* task);
+
+// Runs `fn()` on `db` so that a long statement ends soon after the search is cancelled, failing
+// with "Search cancelled".
+void runStoppable(sql::Database& db, const SearchStop& stop, const std::function<void()>& fn);
+
+// Stores one batch of matches: `scores` has one entry per id; ids without a score are skipped and
+// an id already stored keeps its first score. One transaction.
+void saveSearchMatches(sql::Database& db, const QString& resultsTable, const std::vector<int64_t>& ids,
+                       const std::vector<std::optional<int>>& scores, const SearchStop& stop);
+
+// Fills the scope table with the ids in `mode` that the earlier results admit.
+void createSearchScope(sql::Database& db, const QString& scopeTable, SearchMode mode, SearchMode earlierMode,
+                       const QString& earlierTable);
+
+// The number of stored matches, or of distinct Strong's families among matched words.
+int countSearchMatches(sql::Database& db, const QString& resultsTable, bool distinctStrongs);
+
+// One page of 100 rows from `offset` in the mode's fixed order.
+SearchPage readSearchPage(sql::Database& db, const QString& resultsTable, SearchMode mode, bool distinctStrongs,
+                          int offset);
+
+// The snapshot of one search on the corpus worker's connection.
+class SqliteSearchSnapshot : public SearchSnapshot {
+public:
+    SqliteSearchSnapshot(const CorpusConnection& connection, QString resultsTable, SearchMode mode, QString query,
+                         int total, bool distinctStrongs);
+    // A snapshot dropped while open drops its table by a job nobody waits for.
+    ~SqliteSearchSnapshot() override;
+
+    QCoro::Task<SearchPage> page(int offset = 0) override;
+    QCoro::Task<> dispose() override;
+
+    uint64_t connectionId() const { return m_connectionId; }
+    const QString& resultsTable() const { return m_table; }
+    bool isClosed() const { return m_closed; }
+
+private:
+    std::weak_ptr<DbWorker> m_worker;
+    uint64_t m_connectionId = 0;
+    QString m_table;
+    bool m_closed = false;
+};
+
+// The whole search: checks, tables, the mode's collector, the count; every table of a failed
+// search is dropped and `within` is left as it was.
+QCoro::Task<std::shared_ptr<SearchSnapshot>> createSearchSnapshot(CorpusConnection connection, SearchQuery query,
+                                                                  std::shared_ptr<SearchSnapshot> within,
+                                                                  std::shared_ptr<SearchTask> task);
+
+} // namespace zyv

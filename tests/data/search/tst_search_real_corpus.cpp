@@ -1,0 +1,93 @@
+#include "search_test_support.h"
+
+#include "support/test_home.h"
+
+#include <QFileInfo>
+#include <QTest>
+
+using namespace zyv;
+using zyv::test::runTask;
+using zyv::test::searchQuery;
+
+namespace {
+
+// The words of one Strong's family, counted without the search's own key conditions.
+QString familyWords(const char* key)
+{
+    return QStringLiteral("SELECT book_id, chapter, verse FROM verse_words WHERE UPPER(SUBSTR(strongs_key,1,1))"
+                          "||CAST(CAST(SUBSTR(strongs_key,2) AS INTEGER) AS TEXT)='%1' AND RTRIM(UPPER(SUBSTR("
+                          "strongs_key,2)),'ABCDEFGHIJKLMNOPQRSTUVWXYZ') GLOB '[0-9]*' AND RTRIM(UPPER(SUBSTR("
+                          "strongs_key,2)),'ABCDEFGHIJKLMNOPQRSTUVWXYZ') NOT GLOB '*[^0-9]*'")
+        .arg(QLatin1String(key));
+}
+
+QString verseCount(const QString& refs)
+{
+    return QStringLiteral("SELECT COUNT(*) FROM (SELECT DISTINCT book_id, chapter, verse FROM (%1))").arg(refs);
+}
+
+QString textVerses(const char* term)
+{
+    return QStringLiteral("SELECT book_id, chapter, verse FROM bible_verses WHERE normalized_web LIKE '%%1%' OR "
+                          "normalized_kjv LIKE '%%1%' OR normalized_original LIKE '%%1%'")
+        .arg(QLatin1String(term));
+}
+
+} // namespace
+
+// The totals of the benchmark's searches against counts made by plain SQL of their own.
+class TestSearchRealCorpus : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        m_path = qEnvironmentVariable("ZYV_DATA_DIR") + QStringLiteral("/assets/db/zyv.sqlite");
+        if (!QFileInfo(m_path).isFile())
+            QSKIP(qPrintable(QStringLiteral("real corpus not built at %1: run scripts/build-corpus").arg(m_path)));
+        m_bench = std::make_unique<test::SearchBench>(m_path);
+    }
+
+    void totals_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QString>("count");
+        const int v = int(SearchMode::verses), w = int(SearchMode::words);
+        QTest::newRow("v_and") << "light AND darkness" << v
+                               << verseCount(textVerses("light") + " INTERSECT " + textVerses("darkness"));
+        QTest::newRow("v_common") << "the" << v << verseCount(textVerses("the"));
+        QTest::newRow("v_keys_or") << "strongs:H216 OR strongs:H2822" << v
+                                   << verseCount(familyWords("H216") + " UNION " + familyWords("H2822"));
+        QTest::newRow("v_not") << "strongs:H216 NOT strongs:H2822" << v
+                               << verseCount(familyWords("H216") + " EXCEPT " + familyWords("H2822"));
+        QTest::newRow("v_keys_and") << "strongs:H430 AND strongs:H3068" << v
+                                    << verseCount(familyWords("H430") + " INTERSECT " + familyWords("H3068"));
+        QTest::newRow("w_key") << "H430" << w << QStringLiteral("SELECT COUNT(*) FROM (%1)").arg(familyWords("H430"));
+        QTest::newRow("w_common") << "the" << w
+                                  << QStringLiteral("SELECT COUNT(*) FROM verse_words WHERE normalized_gloss LIKE '%the%'");
+        QTest::newRow("w_morph") << "morphology:HVqp3ms" << w
+                                 << QStringLiteral("SELECT COUNT(*) FROM verse_words WHERE normalized_morphology LIKE "
+                                                   "'%hvqp3ms%'");
+    }
+    void totals()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, mode);
+        QFETCH(QString, count);
+        const int expected = runTask(m_bench->worker->run(
+            [count](sql::Database& db) { return int(db.queryOne(count)->at(0).toLongLong()); }));
+        QVERIFY(expected > 0);
+        auto s = m_bench->search(searchQuery(text, static_cast<SearchMode>(mode)));
+        QCOMPARE(s->total(), expected);
+        runTask(s->dispose());
+    }
+
+private:
+    test::TestHome m_home;
+    QString m_path;
+    std::unique_ptr<test::SearchBench> m_bench;
+};
+
+QTEST_GUILESS_MAIN(TestSearchRealCorpus)
+#include "tst_search_real_corpus.moc"
