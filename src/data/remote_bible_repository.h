@@ -103,7 +103,7 @@ public:
     // those results. The task, when given, is checked before and after the request.
     QCoro::Task<std::shared_ptr<SearchSnapshot>> searchResults(SearchQuery query,
                                                                std::shared_ptr<SearchSnapshot> within = nullptr,
-                                                               std::shared_ptr<SearchTask> task = nullptr);
+                                                               std::shared_ptr<SearchTask> task = nullptr) override;
 
     // The query parameters of a study-scope filter, in the server's order.
     static QueryItems filterParameters(const StudyScopeFilter& filter);

@@ -36,7 +36,8 @@ std::map<uint64_t, NarrowingSources> g_vocabularies;
 ConnectionFacts readFacts(sql::Database& db, uint64_t connectionId, SearchPlan plan)
 {
     ConnectionFacts facts;
-    facts.tables = BibleRepository::tableNames(db);
+    const QStringList tableNames = db.tableNames();
+    facts.tables = QSet<QString>(tableNames.begin(), tableNames.end());
     facts.wordColumns = BibleRepository::tableColumns(db, QStringLiteral("verse_words"));
     if (plan != SearchPlan::narrowed)
         return facts;
