@@ -21,6 +21,7 @@
 #include "core/sync/sync_status_store.h"
 #include "core/user_data/sqlite_progress_repositories.h"
 #include "core/user_data/sqlite_record_repositories.h"
+#include "core/user_data/user_data_backup_service.h"
 #include "core/user_data/user_database.h"
 #include "data/app_database.h"
 #include "data/bible_repository.h"
@@ -128,6 +129,9 @@ void registerServices(ServiceContainer& c, const ZYVApiConfig& config)
         };
         return std::make_shared<MapEditApplyService>(s.getShared<SuggestionRepository>(), s.get<UserDatabase>(),
                                                      profile, captureGuard, AppLinkResolver::instance());
+    });
+    c.addCreated<UserDataBackupService>(63, [](ServiceContainer& s) {
+        return std::make_shared<UserDataBackupService>(s.get<UserDatabase>(), 100);
     });
     c.addCreated<RemoteGameScoreSyncService>(74, [](ServiceContainer& s) {
         return std::make_shared<RemoteGameScoreSyncService>(s.get<ZYVApiConfig>(), std::chrono::seconds(8),

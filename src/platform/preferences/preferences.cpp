@@ -130,8 +130,22 @@ std::optional<json> Preferences::getRaw(const QString& key) const
 
 void Preferences::put(const QString& key, json value)
 {
-    m_values[keyOf(key)] = std::move(value);
-    save();
+    // A change that cannot be saved is not made: the store keeps the value its file holds.
+    const std::string name = keyOf(key);
+    auto it = m_values.find(name);
+    std::optional<json> before;
+    if (it != m_values.end())
+        before = *it;
+    m_values[name] = std::move(value);
+    try {
+        save();
+    } catch (...) {
+        if (before)
+            m_values[name] = std::move(*before);
+        else
+            m_values.erase(name);
+        throw;
+    }
     emit keyChanged(key);
 }
 
@@ -163,9 +177,17 @@ bool Preferences::contains(const QString& key) const { return find(key) != nullp
 
 void Preferences::remove(const QString& key)
 {
-    if (m_values.erase(keyOf(key)) == 0)
+    auto it = m_values.find(keyOf(key));
+    if (it == m_values.end())
         return;
-    save();
+    json before = *it;
+    m_values.erase(it);
+    try {
+        save();
+    } catch (...) {
+        m_values[keyOf(key)] = std::move(before);
+        throw;
+    }
     emit keyChanged(key);
 }
 
