@@ -58,7 +58,11 @@ struct LocalUserDataOwnerStorage::Shared {
     void snapshotAndClear(const QString& key, const UserDataGuard& check) const
     {
         Preferences& prefs = preferences();
-        if (text(kPendingClearKey) != key && hasProgress()) {
+        // A snapshot still parked under the key while the tables are empty means its restore was
+        // cut off (a restore is one transaction): the parked text is the owner's data, and an export
+        // of the empty tables (perhaps with favourites the restore had already written) would lose it.
+        const bool restoreCutOff = snapshots().contains(snapshotKeyFor(key)) && !db().hasUserScopedData();
+        if (text(kPendingClearKey) != key && !restoreCutOff && hasProgress()) {
             check();
             const QString snapshot = backup->exportToJsonString();
             check();

@@ -118,6 +118,7 @@ private slots:
     void guestProgressIsKeptWhenAccountHasASnapshot();
     void interruptedClearIsFinishedWithoutANewSnapshot();
     void failedRestoreKeepsFavouritesAndSnapshot();
+    void restoreCutOffKeepsTheParkedSnapshot();
     void guestKeyIsKeptWhole();
     void bootstrapHidesDataWhenSignedOut();
 };
@@ -233,6 +234,23 @@ void TestOwnerStorage::failedRestoreKeepsFavouritesAndSnapshot()
     QVERIFY_THROWS_EXCEPTION(UserFacingError, runTask(d.storage().prepare(QStringLiteral("B"))));
     QVERIFY(!d.prefs.contains(kFavorites));
     QVERIFY(d.snapshots.contains(snapshotOf(QStringLiteral("B"))));
+}
+
+void TestOwnerStorage::restoreCutOffKeepsTheParkedSnapshot()
+{
+    // As after a kill inside B's restore: owner key B, B still parked, empty tables, but the
+    // favourites the restore had written before its transaction was lost.
+    Device d;
+    QVERIFY(d.signIn(QStringLiteral("B")));
+    d.progress(QStringLiteral("b"));
+    d.snapshots.put(snapshotOf(QStringLiteral("B")), d.service.exportToJsonString());
+    d.database->clearUserScopedData([] {});
+    d.prefs.setStringList(kFavorites, {QStringLiteral("b")});
+    QVERIFY(d.signOut());
+    const json parked = jsonutil::parse(*d.snapshots.get(snapshotOf(QStringLiteral("B"))));
+    QCOMPARE(parked["tables"]["word_notes"].size(), size_t(1));
+    QVERIFY(d.signIn(QStringLiteral("B")));
+    QCOMPARE(d.notes(), QStringList{QStringLiteral("b")});
 }
 
 void TestOwnerStorage::guestKeyIsKeptWhole()
