@@ -4,6 +4,11 @@
 #include "app/navigator.h"
 #include "app/service_container.h"
 #include "app/snack_bar.h"
+#include "core/auth/authenticated_sync_bootstrap.h"
+#include "core/auth/user_profile_controller.h"
+#include "core/progression/scoring_v2/score_snapshot_lifecycle.h"
+#include "core/user_data/user_data_backup_service.h"
+#include "core/user_data/user_database.h"
 #include "platform/async/spawn.h"
 #include "settings/display_settings.h"
 
@@ -50,6 +55,13 @@ AppComponent::AppComponent(ServiceContainer& services, std::vector<NavigatorObse
     });
     for (auto* observer : m_observers)
         m_navigator->addObserver(observer);
+
+    auto* profile = services.find<UserProfileController>();
+    auto* lifecycle = services.find<ScoreSnapshotLifecycle>();
+    auto* database = services.find<UserDatabase>();
+    auto* backup = services.find<UserDataBackupService>();
+    if (profile && lifecycle && database && backup)
+        m_syncBootstrap = new AuthenticatedSyncBootstrap(*profile, *lifecycle, *database, *backup, {}, this);
 
     // Page Up and Page Down are not shortcuts: a shortcut would take them from the lists, spin
     // boxes and editors that use them. They reach keyPressEvent only when the focused widget and

@@ -8,6 +8,7 @@
 
 namespace zyv {
 
+class AuthenticatedSyncBootstrap;
 class Navigator;
 class NavigatorObserver;
 class ServiceContainer;
@@ -47,6 +48,8 @@ private:
     Navigator* m_navigator = nullptr;
     QWidget* m_bannerSlot = nullptr;
     SnackBarHost* m_snackBar = nullptr;
+    // Keeps owner storage in step with the signed-in profile while the application runs.
+    AuthenticatedSyncBootstrap* m_syncBootstrap = nullptr;
     std::vector<NavigatorObserver*> m_observers;
     QVariantAnimation m_themeAnimation;
     QPalette m_fromPalette;

@@ -26,6 +26,7 @@
 #include "core/progression/scoring_v2/scoring_evidence_service.h"
 #include "core/user_data/sqlite_progress_repositories.h"
 #include "core/user_data/sqlite_record_repositories.h"
+#include "core/user_data/user_data_backup_service.h"
 #include "core/user_data/user_database.h"
 #include "data/app_database.h"
 #include "data/bible_repository.h"
@@ -163,6 +164,9 @@ void registerServices(ServiceContainer& c, const ZYVApiConfig& config)
         };
         return std::make_shared<MapEditApplyService>(s.getShared<SuggestionRepository>(), s.get<UserDatabase>(),
                                                      profile, captureGuard, AppLinkResolver::instance());
+    });
+    c.addCreated<UserDataBackupService>(63, [](ServiceContainer& s) {
+        return std::make_shared<UserDataBackupService>(s.get<UserDatabase>(), 100);
     });
     c.addCreated<RemoteGameScoreSyncService>(74, [](ServiceContainer& s) {
         return std::make_shared<RemoteGameScoreSyncService>(s.get<ZYVApiConfig>(), std::chrono::seconds(8),

@@ -1,5 +1,6 @@
 #include "support/test_home.h"
 
+#include "core/user_data/owner_snapshot_store.h"
 #include "platform/preferences/preferences.h"
 
 #include <QApplication>
@@ -32,7 +33,11 @@ TestHome::~TestHome()
 
 QString TestHome::file(const QString& relative) const { return QDir(m_dir.path()).filePath(relative); }
 
-void TestHome::resetProcessState() { Preferences::resetShared(); }
+void TestHome::resetProcessState()
+{
+    Preferences::resetShared();
+    OwnerSnapshotStore::resetShared();
+}
 
 void prepareTestProcess()
 {

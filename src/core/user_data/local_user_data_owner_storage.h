@@ -1,0 +1,62 @@
+#pragma once
+
+#include "core/user_data/user_database.h"
+
+#include <QCoroTask>
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace zyv {
+
+class OwnerSnapshotStore;
+class Preferences;
+class ScoreSnapshotLifecycle;
+class UserDataBackupService;
+
+// Keeps the user-scoped tables holding one owner's data at a time. When the owner changes, the
+// outgoing owner's data is parked as a snapshot, the tables are emptied and the incoming owner's
+// snapshot comes back; a guest with progress who signs in is asked whether it becomes the account's.
+// Every step records what it is doing in preference entries, so a run cut off anywhere is finished
+// by the next one. An instance keeps no state of its own and may be made anew for each call.
+class LocalUserDataOwnerStorage {
+public:
+    static constexpr const char* kOwnerKey = "zyv.localUserData.ownerKey";
+    static constexpr const char* kPendingClearKey = "zyv.localUserData.pendingClear";
+    static constexpr const char* kFavoritesKey = "play.favoriteGameIds";
+    // U+0000 then "guest": never a user id, so it cannot collide with an account's key.
+    static QString guestKey();
+    // Where the snapshot of `ownerKey` (an account's key or the guest key) is parked.
+    static QString snapshotKeyFor(const QString& ownerKey);
+
+    using Question = std::function<QCoro::Task<bool>()>;
+    using Notice = std::function<QCoro::Task<>()>;
+
+    struct Dependencies {
+        ScoreSnapshotLifecycle* lifecycle = nullptr;
+        UserDatabase* database = nullptr;
+        UserDataBackupService* backup = nullptr;
+        Question confirmClaimAnonymousProgress;   // none: the answer is no
+        Notice notifyGuestProgressPreserved;
+        Notice storageChanged;
+        Preferences* preferences = nullptr;       // none: the process-wide stores
+        OwnerSnapshotStore* snapshots = nullptr;
+    };
+
+    explicit LocalUserDataOwnerStorage(Dependencies dependencies);
+
+    // Prepares owned storage for the signed-in account `ownerKey`; true when it is ready afterwards.
+    QCoro::Task<bool> prepare(QString ownerKey);
+    // Prepares storage for the signed-out state and brings back the guest's data.
+    QCoro::Task<bool> hideSignedOut();
+
+    struct Shared;
+
+private:
+    std::shared_ptr<Shared> m_shared;
+};
+
+} // namespace zyv
