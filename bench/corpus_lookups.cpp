@@ -4,16 +4,15 @@
 #include "data/app_database.h"
 #include "data/bible_repository.h"
 #include "platform/paths/app_paths.h"
+#include "support/bench_support.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QEventLoop>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <memory>
@@ -21,6 +20,7 @@
 #include <vector>
 
 using namespace zyv;
+using namespace zyv::bench;
 
 namespace {
 
@@ -29,63 +29,6 @@ QString g_dataDir;
 QString g_mostFrequentKey;
 QStringList g_summaryKeys;
 bool g_canOpen = false;
-
-QString dataDir(const char* argv0)
-{
-    const QString env = qEnvironmentVariable("ZYV_DATA_DIR");
-    if (!env.isEmpty())
-        return env;
-    return QFileInfo(QString::fromLocal8Bit(argv0)).absoluteDir().filePath(QStringLiteral("../data"));
-}
-
-// Runs a task to its end on a local event loop (the worker hands results back through it).
-template <typename T>
-T await(QCoro::Task<T> task)
-{
-    std::optional<T> result;
-    std::exception_ptr error;
-    bool done = false;
-    QEventLoop loop;
-    [](QCoro::Task<T> t, std::optional<T>& out, std::exception_ptr& err, bool& finished, QEventLoop& l) -> QCoro::Task<> {
-        try {
-            out.emplace(co_await std::move(t));
-        } catch (...) {
-            err = std::current_exception();
-        }
-        finished = true;
-        l.quit();
-    }(std::move(task), result, error, done, loop);
-    if (!done)
-        loop.exec();
-    if (error)
-        std::rethrow_exception(error);
-    return std::move(*result);
-}
-
-PendingCorpusConnection ready(CorpusConnection worker)
-{
-    return PendingCorpusConnection([](CorpusConnection w) -> QCoro::Task<CorpusConnection> { co_return w; }(worker));
-}
-
-// Times each iteration by hand and reports the percentiles the targets are stated in.
-template <typename Fn>
-void timed(benchmark::State& state, Fn&& fn)
-{
-    std::vector<double> samples;
-    for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        fn();
-        const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
-        state.SetIterationTime(elapsed.count());
-        samples.push_back(elapsed.count() * 1000.0);
-    }
-    if (samples.empty())
-        return;
-    std::sort(samples.begin(), samples.end());
-    auto at = [&](double q) { return samples[std::min(samples.size() - 1, size_t(q * double(samples.size())))]; };
-    state.counters["p50_ms"] = at(0.50);
-    state.counters["p95_ms"] = at(0.95);
-}
 
 void BM_ChapterPsalm119(benchmark::State& state)
 {
@@ -135,16 +78,10 @@ void BM_OpenCurrentInstalledCopy(benchmark::State& state)
         {
             AppDatabase app(AppDatabase::Options{[] { return std::optional<LocalResourceVersion>(); }, {}});
             auto connection = await(app.database());
-            const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
-            state.SetIterationTime(elapsed.count());
-            samples.push_back(elapsed.count() * 1000.0);
+            lap(state, samples, start);
         }   // closing the connection is not part of the opening
     }
-    std::sort(samples.begin(), samples.end());
-    if (!samples.empty()) {
-        state.counters["p50_ms"] = samples[samples.size() / 2];
-        state.counters["p95_ms"] = samples[std::min(samples.size() - 1, size_t(0.95 * double(samples.size())))];
-    }
+    percentiles(state, samples);
 }
 
 } // namespace
@@ -158,10 +95,8 @@ int main(int argc, char** argv)
 
     g_dataDir = dataDir(argv[0]);
     const QString corpus = QDir(g_dataDir).filePath(QLatin1String(AppDatabase::kAssetDatabase));
-    if (!QFileInfo(corpus).isFile()) {
-        std::printf("bench_corpus_lookups: real corpus not found at %s; nothing to measure.\n", qPrintable(corpus));
+    if (!corpusFound("bench_corpus_lookups", corpus))
         return 0;
-    }
     AppPaths::setDataDirOverride(g_dataDir);
 
     auto worker = std::make_shared<DbWorker>(sql::Database::open(corpus, {sql::OpenMode::ReadOnly}));

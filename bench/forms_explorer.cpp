@@ -9,24 +9,22 @@
 #include "features/forms_explorer/forms_explorer_data_source.h"
 #include "features/forms_explorer/forms_explorer_tsv.h"
 #include "platform/paths/app_paths.h"
+#include "support/bench_support.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QDir>
-#include <QEventLoop>
-#include <QFileInfo>
 #include <QLayout>
 #include <QTemporaryDir>
 
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <optional>
 #include <vector>
 
 using namespace zyv;
+using namespace zyv::bench;
 using D = MorphLabelDimension;
 
 namespace {
@@ -34,43 +32,6 @@ namespace {
 std::shared_ptr<BibleRepository> g_repo;
 std::unique_ptr<FormsExplorerDataSource> g_source;
 std::optional<FormsExplorerData> g_h935;
-
-QString dataDir(const char* argv0)
-{
-    const QString env = qEnvironmentVariable("ZYV_DATA_DIR");
-    if (!env.isEmpty())
-        return env;
-    return QFileInfo(QString::fromLocal8Bit(argv0)).absoluteDir().filePath(QStringLiteral("../data"));
-}
-
-// Runs a task to its end on a local event loop (the worker hands results back through it).
-template <typename T>
-T await(QCoro::Task<T> task)
-{
-    std::optional<T> result;
-    std::exception_ptr error;
-    bool done = false;
-    QEventLoop loop;
-    [](QCoro::Task<T> t, std::optional<T>& out, std::exception_ptr& err, bool& finished, QEventLoop& l) -> QCoro::Task<> {
-        try {
-            out.emplace(co_await std::move(t));
-        } catch (...) {
-            err = std::current_exception();
-        }
-        finished = true;
-        l.quit();
-    }(std::move(task), result, error, done, loop);
-    if (!done)
-        loop.exec();
-    if (error)
-        std::rethrow_exception(error);
-    return std::move(*result);
-}
-
-PendingCorpusConnection ready(CorpusConnection worker)
-{
-    return PendingCorpusConnection([](CorpusConnection w) -> QCoro::Task<CorpusConnection> { co_return w; }(worker));
-}
 
 StudyScopeFilter familyFilter(const QString& key)
 {
@@ -86,26 +47,6 @@ std::string axesLabel(const FormsExplorerModel& model)
     for (auto axis : model.axes)
         names << name(axis);
     return names.join(u',').toStdString();
-}
-
-// Times each iteration by hand and reports the percentiles the targets are stated in.
-template <typename Fn>
-void timed(benchmark::State& state, Fn&& fn)
-{
-    std::vector<double> samples;
-    for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        fn();
-        const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
-        state.SetIterationTime(elapsed.count());
-        samples.push_back(elapsed.count() * 1000.0);
-    }
-    if (samples.empty())
-        return;
-    std::sort(samples.begin(), samples.end());
-    auto at = [&](double q) { return samples[std::min(samples.size() - 1, size_t(q * double(samples.size())))]; };
-    state.counters["p50_ms"] = at(0.50);
-    state.counters["p95_ms"] = at(0.95);
 }
 
 void BM_FormsLoad(benchmark::State& state, QString key)
@@ -203,10 +144,8 @@ int main(int argc, char** argv)
 
     const QString dir = dataDir(argv[0]);
     const QString corpus = QDir(dir).filePath(QLatin1String(AppDatabase::kAssetDatabase));
-    if (!QFileInfo(corpus).isFile()) {
-        std::printf("bench_forms_explorer: real corpus not found at %s; nothing to measure.\n", qPrintable(corpus));
+    if (!corpusFound("bench_forms_explorer", corpus))
         return 0;
-    }
     AppPaths::setDataDirOverride(dir);
     auto worker = std::make_shared<DbWorker>(sql::Database::open(corpus, {sql::OpenMode::ReadOnly}));
     g_repo = std::make_shared<BibleRepository>(ready(worker));

@@ -10,14 +10,13 @@
 #include "data/app_database.h"
 #include "platform/crypto/crypto.h"
 #include "platform/preferences/preferences.h"
+#include "support/bench_support.h"
 #include "support/fake_http_server.h"
-#include "support/task_runner.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -32,6 +31,7 @@
 #include <vector>
 
 using namespace zyv;
+using namespace zyv::bench;
 
 namespace {
 
@@ -40,20 +40,6 @@ QString g_support;
 std::unique_ptr<test::FakeHttpServer> g_server;
 ResourceManifestEntry g_entry;
 std::optional<LocalResourceVersion> g_downloaded;
-
-QString dataDir(const char* argv0)
-{
-    const QString env = qEnvironmentVariable("ZYV_DATA_DIR");
-    if (!env.isEmpty())
-        return env;
-    return QFileInfo(QString::fromLocal8Bit(argv0)).absoluteDir().filePath(QStringLiteral("../data"));
-}
-
-template <typename T>
-T await(QCoro::Task<T> task)
-{
-    return test::runTask(std::move(task), std::chrono::minutes(5));
-}
 
 // Resident and peak resident memory of this process in kB (Linux).
 long statusField(const char* name)
@@ -74,29 +60,13 @@ void resetPeakMemory()
     clear << "5";   // the peak starts again from the current size
 }
 
-void percentiles(benchmark::State& state, std::vector<double> samples)
-{
-    if (samples.empty())
-        return;
-    std::sort(samples.begin(), samples.end());
-    auto at = [&](double q) { return samples[std::min(samples.size() - 1, size_t(q * double(samples.size())))]; };
-    state.counters["p50_ms"] = at(0.50);
-    state.counters["p95_ms"] = at(0.95);
-}
-
-double millisSince(std::chrono::steady_clock::time_point start)
-{
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-}
-
 void BM_DigestCorpus(benchmark::State& state)
 {
     std::vector<double> samples;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         benchmark::DoNotOptimize(crypto::sha256FileHex(g_corpus));
-        samples.push_back(millisSince(start));
-        state.SetIterationTime(samples.back() / 1000.0);
+        lap(state, samples, start);
     }
     percentiles(state, samples);
 }
@@ -114,8 +84,7 @@ void BM_DownloadAndVerifyCorpus(benchmark::State& state)
         const long before = statusField("VmRSS");
         const auto start = std::chrono::steady_clock::now();
         g_downloaded = await(service.downloadAndVerify(g_entry));
-        samples.push_back(millisSince(start));
-        state.SetIterationTime(samples.back() / 1000.0);
+        lap(state, samples, start);
         growth = std::max(growth, double(statusField("VmHWM") - before) / 1024.0);
     }
     percentiles(state, samples);
@@ -141,8 +110,7 @@ void BM_ActivateStagedCorpus(benchmark::State& state)
         state.ResumeTiming();
         const auto start = std::chrono::steady_clock::now();
         await(activatePendingResourceUpdates({&prefs, &versions, {}}));
-        samples.push_back(millisSince(start));
-        state.SetIterationTime(samples.back() / 1000.0);
+        lap(state, samples, start);
         if (!versions.resourceVersion(g_entry.id)) {
             state.SkipWithError("the staged corpus was not activated");
             return;
@@ -160,11 +128,9 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
 
-    g_corpus = QDir(dataDir(argv[0])).filePath(QLatin1String(AppDatabase::kAssetDatabase));
-    if (!QFileInfo(g_corpus).isFile()) {
-        std::printf("bench_resource_verification: real corpus not found at %s; nothing to measure.\n", qPrintable(g_corpus));
+    g_corpus = corpusPath(argv[0]);
+    if (!corpusFound("bench_resource_verification", g_corpus))
         return 0;
-    }
     g_support = QDir(home.path()).filePath("support");
     g_server = std::make_unique<test::FakeHttpServer>();
     g_server->serveDiskFile("/files/zyv.sqlite", g_corpus);

@@ -7,16 +7,14 @@
 #include "core/user_data/user_database.h"
 #include "platform/paths/app_paths.h"
 #include "platform/sqlite/database.h"
+#include "support/bench_support.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QEventLoop>
-#include <QFileInfo>
 #include <QTemporaryDir>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <memory>
@@ -24,6 +22,7 @@
 #include <vector>
 
 using namespace zyv;
+using namespace zyv::bench;
 
 namespace {
 
@@ -34,35 +33,6 @@ std::unique_ptr<ScoringEvidenceService> g_service;
 std::unique_ptr<ScoringSessionBuffer> g_buffer;
 int g_prompt = 0;
 bool g_failed = false;
-
-QString dataDir(const char* argv0)
-{
-    const QString env = qEnvironmentVariable("ZYV_DATA_DIR");
-    if (!env.isEmpty())
-        return env;
-    return QFileInfo(QString::fromLocal8Bit(argv0)).absoluteDir().filePath(QStringLiteral("../data"));
-}
-
-// Runs a task to its end on a local event loop; the saves complete without waiting on it.
-void await(QCoro::Task<> task)
-{
-    std::exception_ptr error;
-    bool done = false;
-    QEventLoop loop;
-    [](QCoro::Task<> t, std::exception_ptr& err, bool& finished, QEventLoop& l) -> QCoro::Task<> {
-        try {
-            co_await std::move(t);
-        } catch (...) {
-            err = std::current_exception();
-        }
-        finished = true;
-        l.quit();
-    }(std::move(task), error, done, loop);
-    if (!done)
-        loop.exec();
-    if (error)
-        std::rethrow_exception(error);
-}
 
 // A vocabulary answer on one of 2,000 Hebrew words, so exposure checkpoints repeat as in play.
 ScoringCapture nextCapture()
@@ -104,20 +74,7 @@ void saveOne()
 
 void BM_ScoringAppend(benchmark::State& state)
 {
-    std::vector<double> samples;
-    for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        saveOne();
-        const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
-        state.SetIterationTime(elapsed.count());
-        samples.push_back(elapsed.count() * 1000.0);
-    }
-    if (samples.empty())
-        return;
-    std::sort(samples.begin(), samples.end());
-    auto at = [&](double q) { return samples[std::min(samples.size() - 1, size_t(q * double(samples.size())))]; };
-    state.counters["p50_ms"] = at(0.50);
-    state.counters["p95_ms"] = at(0.95);
+    timed(state, saveOne);
     if (g_failed)
         state.SkipWithError("a save failed");
 }
@@ -150,16 +107,9 @@ void BM_BareAppendSql(benchmark::State& state)
                 db.exec(QStringLiteral("INSERT OR REPLACE INTO scoring_checkpoints (checkpoint_id, payload) VALUES (?, ?)"), {QStringLiteral("bare-device"), time.toString()});
             },
             sql::Database::TxKind::Immediate);
-        const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
-        state.SetIterationTime(elapsed.count());
-        samples.push_back(elapsed.count() * 1000.0);
+        lap(state, samples, start);
     }
-    if (samples.empty())
-        return;
-    std::sort(samples.begin(), samples.end());
-    auto at = [&](double q) { return samples[std::min(samples.size() - 1, size_t(q * double(samples.size())))]; };
-    state.counters["p50_ms"] = at(0.50);
-    state.counters["p95_ms"] = at(0.95);
+    percentiles(state, samples);
 }
 
 } // namespace

@@ -10,23 +10,20 @@
 #include "utils/boolean_query.h"
 #include "utils/search_text.h"
 
-#include "../tests/support/task_runner.h"
+#include "support/bench_support.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
-#include <QDir>
-#include <QFileInfo>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
-#include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
 using namespace zyv;
+using namespace zyv::bench;
 
 namespace {
 
@@ -35,35 +32,7 @@ constexpr int kRuns = 20;
 std::vector<sql::Row> g_verses;    // 1,000 verse rows as the verses collector reads them
 std::vector<sql::Row> g_lexicon;   // 500 lexicon rows
 std::vector<QString> g_webTexts;   // every web_text
-std::map<std::string, double> g_p95;
-
-QString dataDir(const char* argv0)
-{
-    const QString env = qEnvironmentVariable("ZYV_DATA_DIR");
-    if (!env.isEmpty())
-        return env;
-    return QFileInfo(QString::fromLocal8Bit(argv0)).absoluteDir().filePath(QStringLiteral("../data"));
-}
-
-// One warm-up call, then timed runs; the p95 goes to the closing summary.
-template <typename Fn>
-void timed(benchmark::State& state, const char* name, Fn&& fn)
-{
-    fn();
-    std::vector<double> samples;
-    for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        fn();
-        const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
-        state.SetIterationTime(elapsed.count());
-        samples.push_back(elapsed.count() * 1000.0);
-    }
-    std::sort(samples.begin(), samples.end());
-    const double p95 = samples[std::min(samples.size() - 1, size_t(0.95 * double(samples.size())))];
-    state.counters["p50_ms"] = samples[samples.size() / 2];
-    state.counters["p95_ms"] = p95;
-    g_p95[name] = p95;
-}
+P95Summary g_summary;
 
 struct VerseJob {
     std::vector<sql::Row> rows;
@@ -96,10 +65,10 @@ void verseCase(benchmark::State& state, const char* name, const QString& text, B
     options.patternMode = mode;
     const auto query = mode == BibleSearchPatternMode::regex ? std::nullopt : BooleanSearchQuery::tryParse(text, true);
     size_t hits = 0;
-    timed(state, name, [&] {
-        const auto flags = zyv::test::runTask(runSearchWorker(nullptr, matchVerses, VerseJob{g_verses, query, text, options}));
+    timed(state, [&] {
+        const auto flags = await(runSearchWorker(nullptr, matchVerses, VerseJob{g_verses, query, text, options}));
         hits = size_t(std::count(flags.begin(), flags.end(), 1));
-    });
+    }, {.warmUp = true, .summary = &g_summary, .name = name});
     state.SetLabel(std::to_string(hits) + " of " + std::to_string(g_verses.size()) + " match");
 }
 
@@ -127,8 +96,8 @@ struct LexiconJob {
 void BM_LexiconAll(benchmark::State& state)
 {
     size_t hits = 0;
-    timed(state, "lexicon_all", [&] {
-        const auto flags = zyv::test::runTask(runSearchWorker(
+    timed(state, [&] {
+        const auto flags = await(runSearchWorker(
             nullptr,
             [](const LexiconJob& job, std::stop_token stop) {
                 TermMatchContext ctx(job.options);
@@ -142,18 +111,18 @@ void BM_LexiconAll(benchmark::State& state)
             },
             LexiconJob{g_lexicon, QStringLiteral("love"), {}}));
         hits = size_t(std::count(flags.begin(), flags.end(), 1));
-    });
+    }, {.warmUp = true, .summary = &g_summary, .name = "lexicon_all"});
     state.SetLabel(std::to_string(hits) + " of " + std::to_string(g_lexicon.size()) + " match");
 }
 
 void BM_FoldWeb(benchmark::State& state)
 {
-    timed(state, "fold_web", [] {
+    timed(state, [] {
         size_t length = 0;
         for (const QString& text : g_webTexts)
             length += size_t(normalizeSearchText(text).size());
         benchmark::DoNotOptimize(length);
-    });
+    }, {.warmUp = true, .summary = &g_summary, .name = "fold_web"});
     state.SetLabel(std::to_string(g_webTexts.size()) + " texts");
 }
 
@@ -164,11 +133,9 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
 
-    const QString corpus = QDir(dataDir(argv[0])).filePath(QStringLiteral("assets/db/zyv.sqlite"));
-    if (!QFileInfo(corpus).isFile()) {
-        std::printf("bench_search_matching: real corpus not found at %s; nothing to measure.\n", qPrintable(corpus));
+    const QString corpus = corpusPath(argv[0]);
+    if (!corpusFound("bench_search_matching", corpus))
         return 0;
-    }
     {
         auto db = sql::Database::open(corpus, {sql::OpenMode::ReadOnly});
         g_verses = db->query(QStringLiteral(
@@ -189,10 +156,6 @@ int main(int argc, char** argv)
     }
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    for (const char* name : {"verses_boolean", "verses_wildcard", "verses_regex", "lexicon_all", "fold_web"}) {
-        const auto it = g_p95.find(name);
-        if (it != g_p95.end())
-            std::printf("search_matching %s p95_ms=%.2f\n", name, it->second);
-    }
+    g_summary.print("search_matching", {"verses_boolean", "verses_wildcard", "verses_regex", "lexicon_all", "fold_web"});
     return 0;
 }

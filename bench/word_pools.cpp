@@ -7,6 +7,7 @@
 #include "models/verse_word.h"
 #include "platform/json/json.h"
 #include "platform/sqlite/database.h"
+#include "support/bench_support.h"
 
 #include <benchmark/benchmark.h>
 
@@ -16,25 +17,17 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
-#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <memory>
 
 using namespace zyv;
+using namespace zyv::bench;
 
 namespace {
 
 std::unique_ptr<sql::Database> g_db;
 QStringList g_deck;
-
-QString corpusPath(const char* argv0)
-{
-    const QString dataDir = qEnvironmentVariable("ZYV_DATA_DIR");
-    if (!dataDir.isEmpty())
-        return dataDir + QStringLiteral("/assets/db/zyv.sqlite");
-    return QFileInfo(QString::fromLocal8Bit(argv0)).absoluteDir().filePath(QStringLiteral("../data/assets/db/zyv.sqlite"));
-}
 
 StudyScopeFilter hebrewQalVerbs()
 {
@@ -182,14 +175,6 @@ int checkPlans()
                                                                             1200, false, false));
     return bad;
 }
-
-double quantile(std::vector<double> v, double q)
-{
-    std::sort(v.begin(), v.end());
-    return v[std::min(v.size() - 1, static_cast<size_t>(q * static_cast<double>(v.size())))];
-}
-double p50(const std::vector<double>& v) { return quantile(v, 0.5); }
-double p95(const std::vector<double>& v) { return quantile(v, 0.95); }
 
 } // namespace
 
