@@ -9,6 +9,8 @@
 #include "platform/preferences/preferences.h"
 #include "platform/sqlite/database.h"
 
+#include "support/bench_support.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -30,40 +32,10 @@ namespace {
 const UserDataGuard kAlways = [] {};
 QTemporaryDir* g_home = nullptr;
 
-template <typename T>
-T await(QCoro::Task<T> task)
-{
-    std::optional<T> result;
-    std::exception_ptr error;
-    bool done = false;
-    QEventLoop loop;
-    [](QCoro::Task<T> t, std::optional<T>& out, std::exception_ptr& err, bool& finished, QEventLoop& l) -> QCoro::Task<> {
-        try {
-            out.emplace(co_await std::move(t));
-        } catch (...) {
-            err = std::current_exception();
-        }
-        finished = true;
-        l.quit();
-    }(std::move(task), result, error, done, loop);
-    if (!done)
-        loop.exec();
-    if (error)
-        std::rethrow_exception(error);
-    return std::move(*result);
-}
-
+// Hand-timed samples of one case, reported as its p50 and p95.
 struct Samples {
     std::vector<double> ms;
-    void report(benchmark::State& state)
-    {
-        if (ms.empty())
-            return;
-        std::sort(ms.begin(), ms.end());
-        auto at = [&](double q) { return ms[std::min(ms.size() - 1, size_t(q * double(ms.size())))]; };
-        state.counters["p50_ms"] = at(0.50);
-        state.counters["p95_ms"] = at(0.95);
-    }
+    void report(benchmark::State& state) { bench::percentiles(state, ms); }
 };
 
 template <typename Fn>
@@ -71,9 +43,7 @@ void timeOne(benchmark::State& state, Samples& samples, Fn&& fn)
 {
     const auto start = std::chrono::steady_clock::now();
     fn();
-    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
-    state.SetIterationTime(elapsed.count());
-    samples.ms.push_back(elapsed.count() * 1000.0);
+    bench::lap(state, samples.ms, start);
 }
 
 // ~20,000 rows of a learner who has used everything, plus 5,000 attempts with 1 KB payloads.
@@ -191,7 +161,7 @@ void BM_OwnerSwitch(benchmark::State& state)
         p.status = AccountStatus::signedIn;
         p.userId = id;
         profile.setProfile(p);
-        if (!await(storage().prepare(id)))
+        if (!bench::await(storage().prepare(id)))
             throw std::runtime_error("owner switch did not finish");
     };
     // A and B both heavy: A in the tables, B parked.
@@ -225,12 +195,12 @@ void BM_PreferenceWriteWithSnapshots(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_Export)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(12);
-BENCHMARK(BM_ImportIntoEmpty)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(12);
-BENCHMARK(BM_ImportAgain)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(12);
-BENCHMARK(BM_SnapshotMatch)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(12);
-BENCHMARK(BM_OwnerSwitch)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(12);
-BENCHMARK(BM_PreferenceWriteWithSnapshots)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(200);
+BENCHMARK(BM_Export)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(bench::runs(12));
+BENCHMARK(BM_ImportIntoEmpty)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(bench::runs(12));
+BENCHMARK(BM_ImportAgain)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(bench::runs(12));
+BENCHMARK(BM_SnapshotMatch)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(bench::runs(12));
+BENCHMARK(BM_OwnerSwitch)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(bench::runs(12));
+BENCHMARK(BM_PreferenceWriteWithSnapshots)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(bench::runs(200));
 
 int main(int argc, char** argv)
 {

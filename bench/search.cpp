@@ -11,6 +11,7 @@
 #include "data/search/search_worker.h"
 #include "models/search_types.h"
 
+#include "support/bench_support.h"
 #include "../tests/support/task_runner.h"
 
 #include <benchmark/benchmark.h>
@@ -38,8 +39,8 @@ using zyv::test::runTask;
 
 namespace {
 
-constexpr int kRuns = 20;
-constexpr int kLiteralRuns = 5;
+const int kRuns = bench::runs(20);
+const int kLiteralRuns = bench::runs(5);
 
 struct Case {
     const char* name;
@@ -89,14 +90,6 @@ std::map<std::string, Outcome> g_outcomes;
 std::vector<std::string> g_order;
 std::optional<double> g_cancelMs;
 
-QString dataDir(const char* argv0)
-{
-    const QString env = qEnvironmentVariable("ZYV_DATA_DIR");
-    if (!env.isEmpty())
-        return env;
-    return QFileInfo(QString::fromLocal8Bit(argv0)).absoluteDir().filePath(QStringLiteral("../data"));
-}
-
 SearchQuery queryOf(const Case& c)
 {
     SearchQuery q;
@@ -116,12 +109,6 @@ int64_t fingerprint(const SearchSnapshot& s)
         const auto row = db.queryOne(QStringLiteral("SELECT COALESCE(SUM(id * 7 + score * 1000003), 0) FROM ") + table);
         return row ? row->at(0).toLongLong() : int64_t(0);
     }));
-}
-
-double percentile95(std::vector<double> samples)
-{
-    std::sort(samples.begin(), samples.end());
-    return samples[std::min(samples.size() - 1, size_t(0.95 * double(samples.size())))];
 }
 
 // One timed search (or page); the snapshot is disposed outside the timing.
@@ -175,9 +162,9 @@ void runCase(benchmark::State& state, Case c)
     Outcome out;
     int literalTotal = 0;
     int64_t print = 0, literalPrint = 0;
-    out.literalP95 = percentile95(runPlan(c, SearchPlan::asWritten, kLiteralRuns, literalTotal, literalPrint, nullptr));
+    out.literalP95 = bench::p95(runPlan(c, SearchPlan::asWritten, kLiteralRuns, literalTotal, literalPrint, nullptr));
     g_maxScan = 0;
-    out.p95 = percentile95(runPlan(c, SearchPlan::narrowed, kRuns, out.total, print, &state));
+    out.p95 = bench::p95(runPlan(c, SearchPlan::narrowed, kRuns, out.total, print, &state));
     if (c.indexed && g_maxScan.load() >= kScanLimit) {
         out.scanned = true;
         std::lock_guard lock(g_scanMutex);
@@ -252,7 +239,7 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
 
-    const QString corpus = QDir(dataDir(argv[0])).filePath(QStringLiteral("assets/db/zyv.sqlite"));
+    const QString corpus = bench::corpusPath(argv[0]);
     if (!QFileInfo(corpus).isFile()) {
         std::printf("bench_search: real corpus not found at %s; nothing to measure.\n", qPrintable(corpus));
         return 0;

@@ -27,7 +27,7 @@ using namespace zyv::bench;
 
 namespace {
 
-constexpr int kRuns = 20;
+const int kRuns = bench::runs(20);
 
 std::vector<sql::Row> g_verses;    // 1,000 verse rows as the verses collector reads them
 std::vector<sql::Row> g_lexicon;   // 500 lexicon rows

@@ -25,6 +25,13 @@
 
 namespace zyv::bench {
 
+// How many timed runs a case makes: `full`, or one when ZYV_BENCH_BRIEF is set (the test script's
+// brief run only checks that every case still works).
+inline int runs(int full)
+{
+    return qEnvironmentVariableIsSet("ZYV_BENCH_BRIEF") ? 1 : full;
+}
+
 // ZYV_DATA_DIR, or the data folder the build puts beside the benchmark programs.
 inline QString dataDir(const char* argv0)
 {
