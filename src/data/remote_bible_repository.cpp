@@ -147,6 +147,17 @@ QCoro::Task<json> RemoteBibleRepository::get(QString path, QueryItems parameters
     return send(m_config, m_timeout, QStringLiteral("GET"), std::move(path), std::move(parameters));
 }
 
+QCoro::Task<std::optional<json>> RemoteBibleRepository::getUnlessNotFound(QString path, QueryItems parameters) const
+{
+    try {
+        co_return co_await get(std::move(path), std::move(parameters));
+    } catch (const RemoteBibleRepositoryException& e) {
+        if (!isNotFound(e))
+            throw;
+    }
+    co_return std::nullopt;
+}
+
 QCoro::Task<json> RemoteBibleRepository::post(QString path, json body) const
 {
     return send(m_config, m_timeout, QStringLiteral("POST"), std::move(path), {}, std::move(body));
@@ -281,14 +292,10 @@ QCoro::Task<std::optional<VerseReference>> RemoteBibleRepository::internalRefere
                       {QStringLiteral("verse"), number(verse)}};
     if (label && !label->trimmed().isEmpty())
         params.append({QStringLiteral("label"), label->trimmed()});
-    json answer;
-    try {
-        answer = co_await get(QStringLiteral("/bible/reference/internal"), params);
-    } catch (const RemoteBibleRepositoryException& e) {
-        if (!isNotFound(e))
-            throw;
+    const auto found = co_await getUnlessNotFound(QStringLiteral("/bible/reference/internal"), params);
+    if (!found)
         co_return std::nullopt;
-    }
+    const json& answer = *found;
     VerseReference out;
     out.bookId = static_cast<int>(rr::requireInteger(answer, "bookId"));
     out.chapter = static_cast<int>(rr::requireInteger(answer, "chapter"));
@@ -310,14 +317,10 @@ QCoro::Task<std::optional<LexiconEntry>> RemoteBibleRepository::lexiconEntryForS
     const auto segment = encodedPathSegment(key);
     if (!segment)
         co_return std::nullopt;
-    json answer;
-    try {
-        answer = co_await get(QStringLiteral("/lexicon/") + *segment);
-    } catch (const RemoteBibleRepositoryException& e) {
-        if (!isNotFound(e))
-            throw;
+    const auto found = co_await getUnlessNotFound(QStringLiteral("/lexicon/") + *segment);
+    if (!found)
         co_return std::nullopt;
-    }
+    const json& answer = *found;
     co_return rr::lexiconEntry(answer);
 }
 
@@ -362,14 +365,10 @@ QCoro::Task<std::optional<StrongsDetails>> RemoteBibleRepository::strongsDetails
     const auto segment = encodedPathSegment(key);
     if (!segment)
         co_return std::nullopt;
-    json answer;
-    try {
-        answer = co_await get(QStringLiteral("/bible/strongs/%1/details").arg(*segment));
-    } catch (const RemoteBibleRepositoryException& e) {
-        if (!isNotFound(e))
-            throw;
+    const auto found = co_await getUnlessNotFound(QStringLiteral("/bible/strongs/%1/details").arg(*segment));
+    if (!found)
         co_return std::nullopt;
-    }
+    const json& answer = *found;
     const json& summary = rr::member(answer, "summary");
     if (!summary.is_object())
         co_return std::nullopt;
@@ -419,15 +418,10 @@ QCoro::Task<std::vector<TextVersion>> RemoteBibleRepository::availableTextVersio
 
 QCoro::Task<std::vector<VerseVersionText>> RemoteBibleRepository::versionTextsForVerse(int bookId, int chapter, int verse)
 {
-    json answer;
-    try {
-        answer = co_await get(
-            QStringLiteral("/bible/books/%1/chapters/%2/verses/%3/versions").arg(bookId).arg(chapter).arg(verse));
-    } catch (const RemoteBibleRepositoryException& e) {
-        if (!isNotFound(e))
-            throw;
+    const auto found = co_await getUnlessNotFound( QStringLiteral("/bible/books/%1/chapters/%2/verses/%3/versions").arg(bookId).arg(chapter).arg(verse));
+    if (!found)
         co_return std::vector<VerseVersionText>{};
-    }
+    const json& answer = *found;
     co_return rr::objectsOf(rr::member(answer, "versions"), rr::verseVersionText);
 }
 
@@ -503,14 +497,10 @@ QCoro::Task<std::optional<FormsExplorerDetails>> RemoteBibleRepository::formsExp
 {
     auto params = filterParameters(filter);
     params.append({QStringLiteral("limit"), QStringLiteral("160")});
-    json answer;
-    try {
-        answer = co_await get(QStringLiteral("/bible/forms-explorer"), params);
-    } catch (const RemoteBibleRepositoryException& e) {
-        if (!isNotFound(e))
-            throw;
+    const auto found = co_await getUnlessNotFound(QStringLiteral("/bible/forms-explorer"), params);
+    if (!found)
         co_return std::nullopt;
-    }
+    const json& answer = *found;
     const json& summary = rr::member(answer, "summary");
     if (!summary.is_object())
         co_return std::nullopt;

@@ -116,6 +116,8 @@ public:
 
 private:
     QCoro::Task<json> get(QString path, QueryItems parameters = {}) const;
+    // The answer, or none when the server answers 404 (the operations whose missing record is none).
+    QCoro::Task<std::optional<json>> getUnlessNotFound(QString path, QueryItems parameters = {}) const;
     QCoro::Task<json> post(QString path, json body) const;
 
     ZYVApiConfig m_config;
