@@ -204,6 +204,10 @@ void TestAppLinkNavigator::unresolvableLinkSaysSo()
         QCOMPARE(app.snackText(), QStringLiteral("Unable to open link: ") + link);
         QCOMPARE(app.navigator().depth(), 1);
     }
+    // A pasted megabyte is neither parsed nor shown whole.
+    const QString huge = QStringLiteral("zyv://verse/GEN/1/1#") + QString(1 << 20, QLatin1Char('x'));
+    QCOMPARE(test::runTask(AppLinkNavigator().open(app.top(), huge)), false);
+    QCOMPARE(app.snackText(), QStringLiteral("Unable to open link: ") + huge.left(200) + QChar(0x2026));
 }
 
 void TestAppLinkNavigator::noPageStackMeansNothingOpened()
