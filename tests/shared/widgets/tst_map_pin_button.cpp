@@ -70,7 +70,7 @@ struct Host {
             if (withRepository)
                 s.addValue<HistoricalMapRepository>(87, repo.get());
         });
-        spawn(harness->navigator().push(std::make_unique<Route>(RouteSettings{QStringLiteral("/test")}, RouteKind::page, page)));
+        spawn(harness->navigator().push(std::make_unique<Route>(RouteSettings{QStringLiteral("/test"), {}}, RouteKind::page, page)));
         QCoreApplication::processEvents();
     }
 
