@@ -80,6 +80,7 @@ void AppHtmlBrowser::render()
     document()->setDefaultStyleSheet(defaultStyleSheet());
     setHtml(m_html);
     document()->setDocumentMargin(0);
+    m_measuredWidth = -1;
     updateGeometry();
 }
 
@@ -98,13 +99,20 @@ void AppHtmlBrowser::resizeEvent(QResizeEvent* event)
 
 int AppHtmlBrowser::heightForWidth(int width) const
 {
+    // Layouts ask often and a long entry lays out slowly: keep the last answer per width.
+    if (width == m_measuredWidth)
+        return m_measuredHeight;
     const int inner = qMax(1, width - 2 * frameWidth());
     QTextDocument* doc = document();
     const qreal old = doc->textWidth();
-    doc->setTextWidth(inner);
+    if (old != inner)
+        doc->setTextWidth(inner);
     const int height = qCeil(doc->size().height());
-    doc->setTextWidth(old);
-    return height + 2 * frameWidth();
+    if (old != inner)
+        doc->setTextWidth(old);
+    m_measuredWidth = width;
+    m_measuredHeight = height + 2 * frameWidth();
+    return m_measuredHeight;
 }
 
 QSize AppHtmlBrowser::sizeHint() const

@@ -39,6 +39,8 @@ private:
     void render();
     AppLinkNavigator m_navigator;
     QString m_html;
+    mutable int m_measuredWidth = -1;
+    mutable int m_measuredHeight = 0;
 };
 
 } // namespace zyv
