@@ -38,6 +38,7 @@ const QHash<QString, char16_t>& codepoints()
         {QStringLiteral("table_chart"), 0xe265},
         {QStringLiteral("content_copy"), 0xe14d},
         {QStringLiteral("help_outline"), 0xe8fd},
+        {QStringLiteral("location_on"), 0xe0c8},
     };
     return table;
 }
