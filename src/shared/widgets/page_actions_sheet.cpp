@@ -12,6 +12,7 @@
 #include "shared/widgets/app_icon.h"
 #include "shared/widgets/flow_layout.h"
 #include "shared/widgets/suggestion_form_sheet.h"
+#include "shared/widgets/themed_icon.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -90,9 +91,7 @@ PageActionsSheet::PageActionsSheet(std::vector<PageActionTarget> targets, bool a
     handle->setObjectName(QStringLiteral("sheetHandle"));
     handle->setFixedSize(32, 4);
     handle->setAutoFillBackground(true);
-    QPalette hp = handle->palette();
-    hp.setColor(QPalette::Window, palette().color(QPalette::Mid));
-    handle->setPalette(hp);
+    handle->setBackgroundRole(QPalette::Mid);
     outer->addWidget(handle, 0, Qt::AlignHCenter);
 
     auto* scroll = new QScrollArea;
@@ -145,8 +144,7 @@ QAbstractButton* PageActionsSheet::addButton(QWidget* row, const QString& icon, 
     button->setObjectName(objectName);
     QString text = label;
     button->setText(text.replace(QLatin1Char('&'), QStringLiteral("&&")));
-    button->setIcon(AppIcon::icon(icon, palette().color(QPalette::ButtonText), 18));
-    button->setIconSize(QSize(18, 18));
+    setThemedIcon(button, icon, 18);
     button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     button->setCursor(Qt::PointingHandCursor);
     row->layout()->addWidget(button);
@@ -164,7 +162,7 @@ QWidget* PageActionsSheet::buildTile(const PageActionTarget& target)
     auto* header = new QHBoxLayout;
     header->setSpacing(12);
     auto* icon = new QLabel;
-    icon->setPixmap(AppIcon::icon(target.icon, palette().color(QPalette::WindowText), 22).pixmap(22, 22));
+    setThemedIcon(icon, target.icon, 22);
     header->addWidget(icon, 0, Qt::AlignTop);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
@@ -175,9 +173,7 @@ QWidget* PageActionsSheet::buildTile(const PageActionTarget& target)
     label->setFont(lf);
     texts->addWidget(label);
     auto* link = new ElidedLabel(target.resolveAppLink());
-    QPalette lp = link->palette();
-    lp.setColor(QPalette::WindowText, palette().color(QPalette::PlaceholderText));
-    link->setPalette(lp);
+    link->setForegroundRole(QPalette::PlaceholderText);
     texts->addWidget(link);
     header->addLayout(texts, 1);
     column->addLayout(header);

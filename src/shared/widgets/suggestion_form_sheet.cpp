@@ -4,7 +4,7 @@
 #include "app/snack_bar.h"
 #include "platform/async/spawn.h"
 #include "platform/errors/user_facing_error.h"
-#include "shared/widgets/app_icon.h"
+#include "shared/widgets/themed_icon.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -188,8 +188,7 @@ SuggestionFormSheet::SuggestionFormSheet(QString targetAppLink, QString targetLa
     m_closeButton->setToolTip(QStringLiteral("Close"));
     m_closeButton->setAccessibleName(QStringLiteral("Close"));
     m_closeButton->setAutoRaise(true);
-    m_closeButton->setIcon(AppIcon::icon(QStringLiteral("close"), palette().color(QPalette::WindowText), 20));
-    m_closeButton->setIconSize(QSize(20, 20));
+    setThemedIcon(m_closeButton, QStringLiteral("close"), 20);
     header->addWidget(m_closeButton, 0, Qt::AlignTop);
     column->addLayout(header);
 
@@ -203,9 +202,7 @@ SuggestionFormSheet::SuggestionFormSheet(QString targetAppLink, QString targetLa
     QFont small = link->font();
     small.setPointSizeF(small.pointSizeF() * 0.88);
     link->setFont(small);
-    QPalette pp = link->palette();
-    pp.setColor(QPalette::WindowText, palette().color(QPalette::PlaceholderText));
-    link->setPalette(pp);
+    link->setForegroundRole(QPalette::PlaceholderText);
     column->addWidget(link);
 
     auto* form = new QFormLayout;
