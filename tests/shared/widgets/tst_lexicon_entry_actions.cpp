@@ -189,6 +189,10 @@ void TestLexiconEntryActions::accessibleNames()
     QCOMPARE(row->mapPin()->toolTip().isEmpty(), !labels);
     QCOMPARE(row->formsButton()->toolTip(), labels ? QStringLiteral("Forms Explorer") : QString());
     QCOMPARE(row->pageActions()->toolTip(), labels ? QStringLiteral("Page actions") : QString());
+    // The row keeps to the right: the hidden pin leaves no gap, page actions end at the edge.
+    QVERIFY(!row->mapPin()->isVisible());
+    QCOMPARE(row->pageActions()->geometry().right(), row->width() - 1);
+    QVERIFY(row->formsButton()->geometry().right() < row->pageActions()->geometry().left());
 }
 
 void TestLexiconEntryActions::audioButton_data()
