@@ -1,5 +1,5 @@
 #include "app/shell/placeholder_page.h"
-#include "app/shell_test_harness.h"
+#include "support/shell_test_harness.h"
 #include "core/links/app_link_navigator.h"
 #include "core/links/external_link_service.h"
 #include "link_describe.h"

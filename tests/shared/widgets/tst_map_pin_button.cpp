@@ -1,6 +1,6 @@
 // The word's map pin: key candidates, the lookup's choice of entity, when the pin shows, what it
 // opens, and which rebuilds restart the lookup.
-#include "app/shell_test_harness.h"
+#include "support/shell_test_harness.h"
 #include "features/maps/historical_map_repository.h"
 #include "shared/widgets/map_pin_button.h"
 #include "support/task_runner.h"
