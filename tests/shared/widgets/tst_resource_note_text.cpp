@@ -1,6 +1,6 @@
 // Resource-note blocks in word notes: splitting, HTML, and the note widget with its browser that
 // fetches nothing and opens links in the app.
-#include "app/shell_test_harness.h"
+#include "support/shell_test_harness.h"
 #include "shared/widgets/app_html_browser.h"
 #include "shared/widgets/resource_note_text.h"
 #include "support/test_home.h"

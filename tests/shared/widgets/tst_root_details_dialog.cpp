@@ -1,10 +1,9 @@
 // The root register's line and dialog: numeral and label texts, the four lookup states, what the
 // details show, and the line's text and direction.
-#include "app/shell_test_harness.h"
+#include "support/shell_test_harness.h"
 #include "shared/widgets/root_details_dialog.h"
 #include "shared/widgets/root_register_line.h"
 #include "support/test_home.h"
-#include "support/test_shots.h"
 
 #include <QCoroTimer>
 #include <QLabel>
@@ -286,17 +285,20 @@ private slots:
 
     void shots()
     {
-        if (!testShotsWanted())
+        if (qEnvironmentVariable("ZYV_TEST_SHOTS").isEmpty())
             QSKIP("ZYV_TEST_SHOTS not set");
-        for (const bool dark : {false, true}) {
-            ShellHarness harness(nullptr, QSize(900, 700));
-            applyTestTheme(harness.window, dark);
-            pushPage(harness);
-            spawn(showRootDetailsDialog(harness.component->findChild<Navigator*>(), answer(fullDetails())));
-            QTRY_VERIFY(topDialog(harness) && topDialog(harness)->state() == RootDetailsDialog::State::details);
-            QTest::qWait(50);
-            saveTestShot(harness.window, QStringLiteral("root-details-dialog"), dark);
-        }
+        ShellHarness harness(nullptr, QSize(900, 700), true);
+        pushPage(harness);
+        saveThemeShots(
+            harness, QStringLiteral("root-details-dialog"),
+            [&] {
+                spawn(showRootDetailsDialog(harness.component->findChild<Navigator*>(), answer(fullDetails())));
+                QTRY_VERIFY(topDialog(harness) && topDialog(harness)->state() == RootDetailsDialog::State::details);
+            },
+            [&] {
+                QTest::mouseClick(topDialog(harness)->findChild<QPushButton*>(QStringLiteral("dialogAction")), Qt::LeftButton);
+                QTRY_VERIFY(!topDialog(harness));
+            });
     }
 };
 
