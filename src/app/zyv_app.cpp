@@ -21,8 +21,10 @@
 #include "core/sync/lesson_progress_sync_coordinator.h"
 #include "core/sync/lesson_progress_sync_service.h"
 #include "core/sync/remote_suggestion_service.h"
+#include "core/sync/remote_user_data_sync_service.h"
 #include "core/sync/suggestion_sync_coordinator.h"
 #include "core/sync/sync_status_store.h"
+#include "core/sync/user_data_sync_coordinator.h"
 #include "core/sync/manifest_update_check.h"
 #include "core/sync/resource_download_service.h"
 #include "core/sync/resource_resolver.h"
@@ -189,10 +191,19 @@ void registerServices(ServiceContainer& c, const ZYVApiConfig& config)
             HttpLessonProgressTransport(s.get<ZYVApiConfig>(), std::chrono::seconds(8)), s.getShared<SyncStatusStore>(),
             &s.get<ScoreSnapshotLifecycle>(), progressionCommitted(s));
     });
+    c.addCreated<RemoteUserDataSyncService>(76, [](ServiceContainer& s) {
+        return std::make_shared<RemoteUserDataSyncService>(
+            s.getShared<UserDataBackupService>(),
+            HttpUserDataSyncTransport(s.get<ZYVApiConfig>(), std::chrono::seconds(12)), s.getShared<SyncStatusStore>(),
+            &s.get<ScoreSnapshotLifecycle>());
+    });
     c.addNotifying<LessonProgressSyncCoordinator>(
         77, [](ServiceContainer&) { return std::make_shared<LessonProgressSyncCoordinator>(); });
     c.addNotifying<SuggestionSyncCoordinator>(
         78, [](ServiceContainer&) { return std::make_shared<SuggestionSyncCoordinator>(); });
+    c.addNotifying<UserDataSyncCoordinator>(79, [](ServiceContainer& s) {
+        return std::make_shared<UserDataSyncCoordinator>(progressionCommitted(s));
+    });
     c.addCreated<ResourceVersionRepository>(80, [](ServiceContainer& s) -> std::shared_ptr<ResourceVersionRepository> {
         return std::make_shared<SqliteResourceVersionRepository>(s.get<UserDatabase>());
     });
