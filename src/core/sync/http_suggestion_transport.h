@@ -3,7 +3,6 @@
 #include "core/api/zyv_api_config.h"
 #include "core/suggestions/user_suggestion.h"
 #include "core/sync/sync_contracts.h"
-#include "platform/errors/user_facing_error.h"
 #include "platform/json/json.h"
 
 #include <QCoroTask>
@@ -16,18 +15,9 @@
 namespace zyv {
 
 // A suggestion request the server refused (a non-2xx answer).
-class SuggestionSyncException : public UserFacingError {
+class SuggestionSyncException : public SyncException {
 public:
-    SuggestionSyncException(QString message, SyncErrorKind kind, std::optional<int> statusCode)
-        : UserFacingError(std::move(message)), m_kind(kind), m_statusCode(statusCode)
-    {
-    }
-    SyncErrorKind kind() const { return m_kind; }
-    std::optional<int> statusCode() const { return m_statusCode; }
-
-private:
-    SyncErrorKind m_kind;
-    std::optional<int> m_statusCode;
+    using SyncException::SyncException;
 };
 
 // The server's list of the learner's suggestions, without the entries that could not be read.

@@ -2,7 +2,6 @@
 
 #include "core/api/zyv_api_config.h"
 #include "core/sync/sync_contracts.h"
-#include "platform/errors/user_facing_error.h"
 #include "platform/json/json.h"
 
 #include <QCoroTask>
@@ -14,18 +13,9 @@
 namespace zyv {
 
 // A user-data exchange the server refused or answered without a document.
-class UserDataSyncException : public UserFacingError {
+class UserDataSyncException : public SyncException {
 public:
-    UserDataSyncException(QString message, SyncErrorKind kind, std::optional<int> statusCode = std::nullopt)
-        : UserFacingError(std::move(message)), m_kind(kind), m_statusCode(statusCode)
-    {
-    }
-    SyncErrorKind kind() const { return m_kind; }
-    std::optional<int> statusCode() const { return m_statusCode; }
-
-private:
-    SyncErrorKind m_kind;
-    std::optional<int> m_statusCode;
+    using SyncException::SyncException;
 };
 
 // The server's answer: the merged backup document.

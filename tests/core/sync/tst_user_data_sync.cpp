@@ -1,6 +1,7 @@
 #include "core/progression/scoring_v2/stale_score_snapshot.h"
 #include "core/sync/remote_user_data_sync_service.h"
 #include "core/sync/user_data_sync_coordinator.h"
+#include "core/user_data/backup_fixture.h"
 #include "core/user_data/user_data_backup_service.h"
 #include "platform/sqlite/database.h"
 #include "support/fake_http_server.h"
@@ -29,7 +30,7 @@ json noteRow(int64_t wordId, const std::string& note)
                 {"word_num", wordId}, {"note", note}, {"updated_at", "2024-05-01T10:00:00.000Z"}};
 }
 
-// A backup document as the server answers it.
+// A backup document as the server answers it: `notes` word notes and the preferences.
 json document(int notes, json preferences = json::object())
 {
     json rows = json::array();
@@ -37,12 +38,7 @@ json document(int notes, json preferences = json::object())
         rows.push_back(noteRow(100 + i, "server note " + std::to_string(i)));
     json tables = json::object();
     tables["word_notes"] = std::move(rows);
-    return json{{"kind", "zyv.user-data-backup"},
-                {"schemaVersion", 1},
-                {"exportedAt", "2024-05-01T10:00:00.000Z"},
-                {"app", {{"userDatabaseSchemaVersion", 27}}},
-                {"tables", std::move(tables)},
-                {"preferences", std::move(preferences)}};
+    return test::backupDocument(std::move(tables), std::move(preferences));
 }
 
 QByteArray answer(const json& doc, int accepted = 1)
