@@ -236,17 +236,26 @@ private slots:
 
     void malformedAnswersEndTheRun_data()
     {
+        QTest::addColumn<bool>("post");
         QTest::addColumn<QByteArray>("answer");
-        QTest::newRow("not an object") << QByteArray("[]");
-        QTest::newRow("suggestions not a list") << QByteArray(R"({"suggestions":{"a":1}})");
+        QTest::newRow("list not an object") << false << QByteArray("[]");
+        QTest::newRow("suggestions not a list") << false << QByteArray(R"({"suggestions":{"a":1}})");
+        QTest::newRow("POST answer without id") << true << QByteArray(R"({"status":"submitted"})");
+        QTest::newRow("POST answer not JSON") << true << QByteArray("<html>");
     }
 
     void malformedAnswersEndTheRun()
     {
+        QFETCH(bool, post);
         QFETCH(QByteArray, answer);
         m_owner->signIn();
-        m_server->respond("GET", kMine, 200, answer);
+        m_store->saveSuggestionGuarded(suggestion("s-1", "2024-02-01T10:00:00Z"), [] {});
+        m_server->respond("POST", kSubmit, 200,
+                          post ? answer : QByteArray::fromStdString(serverCopy("s-1", "r-1", "submitted", kServerTime).dump()));
+        m_server->respond("GET", kMine, 200, post ? mine({}) : answer);
         QVERIFY_THROWS_EXCEPTION(ZYVResponseFormatError, sync());
+        QCOMPARE(m_server->requestsTo(kMine), post ? 0 : 1);
+        QCOMPARE(stored("s-1")->status, SuggestionStatus::pendingLocal);
         QVERIFY(!lastSuccess());
     }
 
