@@ -309,6 +309,9 @@ QCoro::Task<> collectVerseMatches(CollectorContext ctx)
     if (ctx.plan == SearchPlan::narrowed && boolean)
         narrowing = verseQueryNarrowing(*boolean, fields.query ? std::get<VerseSearchField>(fields.field) : q.verseField,
                                         options, facts.sources);
+    else if (ctx.plan == SearchPlan::narrowed && regex && !keyColumn && terms.size() == 1)
+        // Only the verses holding the pattern's required letters can match it.
+        narrowing = verseRegexNarrowing(terms.first(), q.verseField, facts.sources);
     cq.tail = QStringLiteral(" ");
     if (keyCondition) {
         if (ctx.plan == SearchPlan::narrowed) {
@@ -411,6 +414,8 @@ QCoro::Task<> collectWordMatches(CollectorContext ctx)
         if (narrowed)
             strategy.search = wordQueryNarrowing(*boolean, q.bibleField, options, facts.sources);
     } else if (q.bibleField == BibleSearchField::strongs && terms.size() >= 2) {
+    } else if (narrowed && regex && terms.size() == 1) {
+        strategy.search = wordRegexNarrowing(terms.first(), q.bibleField, facts.sources);
     } else {
         strategy = bibleWordSearchStrategy(text, q.bibleField, phrase, terms, options, facts.tables, facts.wordColumns,
                                            ctx.plan, narrowed ? &expander : nullptr);
