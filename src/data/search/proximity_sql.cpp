@@ -27,6 +27,12 @@ const char* kVerseColumns =
     "bv.normalized_web, bv.normalized_kjv, bv.normalized_original, book.name_en AS book_name, "
     "book.abbrev AS book_abbrev";
 
+// The narrowed plan reads what the collector stores: the verse and its score.
+QLatin1String verseColumns(const ProximityStatementOptions& how)
+{
+    return how.plan == SearchPlan::narrowed ? QLatin1String("bv.verse_id") : QLatin1String(kVerseColumns);
+}
+
 // The side's narrowing of the narrowed plan, as extra conditions on its word row.
 SqlWhere sideFilterWhere(const QString& alias, const ProximitySideFilter& filter)
 {
@@ -50,9 +56,21 @@ SqlWhere sideFilterWhere(const QString& alias, const ProximitySideFilter& filter
 SqlWhere nearWord(const ProximityTermSql& a, const ProximityTermSql& b, const SqlWhere& scopeA, const SqlWhere& scopeB,
                   const ProximitySearchQuery& query, const ProximityStatementOptions& how)
 {
-    const SqlWhere extraA = sideFilterWhere(QStringLiteral("a"), how.left);
-    const SqlWhere extraB = sideFilterWhere(QStringLiteral("b"), how.right);
-    QString sql = QStringLiteral("SELECT ") + QLatin1String(kVerseColumns)
+    ProximitySideFilter left = how.left;
+    ProximitySideFilter right = how.right;
+    if (left.verses && right.verses) {
+        // Both words lie in one verse, which holds both sides' texts: one lookup of the verses
+        // admitted by both instead of a lookup per side.
+        SqlWhere both{QLatin1Char('(') + left.verses->sql + QStringLiteral(") AND (") + right.verses->sql
+                          + QLatin1Char(')'),
+                      left.verses->params};
+        append(both.params, right.verses->params);
+        left.verses = std::move(both);
+        right.verses.reset();
+    }
+    const SqlWhere extraA = sideFilterWhere(QStringLiteral("a"), left);
+    const SqlWhere extraB = sideFilterWhere(QStringLiteral("b"), right);
+    QString sql = QStringLiteral("SELECT ") + verseColumns(how)
                 + QStringLiteral(", MIN(ABS(a.word_num - b.word_num)) AS proximity_distance, MIN((") + a.scoreSql
                 + QStringLiteral(") + (") + b.scoreSql
                 + QStringLiteral(")) AS proximity_score FROM verse_words a JOIN verse_words b ON b.book_id = a.book_id "
@@ -90,19 +108,28 @@ SqlWhere nearVerse(const ProximityTermSql& a, const ProximityTermSql& b, const S
     const SqlWhere extraA = sideFilterWhere(QStringLiteral("a"), how.left);
     const SqlWhere extraB = sideFilterWhere(QStringLiteral("b"), how.right);
     auto side = [&](const char* name, const char* alias, const ProximityTermSql& t, const SqlWhere& scope,
-                    const SqlWhere& extra) {
+                    const SqlWhere& extra, const QString& near) {
         return QStringLiteral("%1 AS (SELECT vo.verse_id, vo.book_id, vo.chapter, vo.verse, vo.ord, MIN(%2) AS "
                               "match_score FROM verse_words %3 JOIN %4 vo ON vo.book_id = %3.book_id AND vo.chapter = "
-                              "%3.chapter AND vo.verse = %3.verse WHERE %5 AND %6%7 GROUP BY vo.verse_id)")
+                              "%3.chapter AND vo.verse = %3.verse WHERE %5 AND %6%7%8 GROUP BY vo.verse_id)")
             .arg(QLatin1String(name), t.scoreSql, QLatin1String(alias),
                  table ? QStringLiteral("search_verse_order") : QStringLiteral("verse_ord"), t.where.sql, scope.sql,
-                 extra.sql);
+                 extra.sql, near);
     };
     QStringList ctes;
     if (!table)
         ctes << QStringLiteral("verse_ord AS (SELECT verse_id, book_id, chapter, verse, ROW_NUMBER() OVER (ORDER BY "
                                "book_id, chapter, verse) AS ord FROM bible_verses)");
-    ctes << side("left_matches", "a", a, scopeA, extraA) << side("right_matches", "b", b, scopeB, extraB);
+    if (table) {
+        // The right side first: the left one then reads the words of the verses near a right match
+        // only, which are all that can pair.
+        ctes << side("right_matches", "b", b, scopeB, extraB, QString())
+             << side("left_matches", "a", a, scopeA, extraA,
+                     QStringLiteral(" AND vo.ord IN (SELECT rm.ord + near.k FROM right_matches rm JOIN offsets near)"));
+    } else {
+        ctes << side("left_matches", "a", a, scopeA, extraA, QString())
+             << side("right_matches", "b", b, scopeB, extraB, QString());
+    }
     QString pairs = QStringLiteral("pairs AS (SELECT CASE WHEN r.ord < l.ord THEN r.verse_id ELSE l.verse_id END AS "
                                    "result_verse_id, ABS(l.ord - r.ord) AS proximity_distance, l.match_score + "
                                    "r.match_score AS proximity_score FROM left_matches l JOIN ");
@@ -115,25 +142,28 @@ SqlWhere nearVerse(const ProximityTermSql& a, const ProximityTermSql& b, const S
     }
     ctes << pairs;
     const QString sql = QStringLiteral("WITH ") + (table ? QStringLiteral("RECURSIVE ") : QString())
-                      + ctes.join(QStringLiteral(", ")) + QStringLiteral(" SELECT ") + QLatin1String(kVerseColumns)
+                      + ctes.join(QStringLiteral(", ")) + QStringLiteral(" SELECT ") + verseColumns(how)
                       + QStringLiteral(", MIN(p.proximity_distance) AS proximity_distance, MIN(p.proximity_score) AS "
                                        "proximity_score FROM pairs p JOIN bible_verses bv ON bv.verse_id = "
                                        "p.result_verse_id JOIN books book ON book.book_id = bv.book_id GROUP BY "
                                        "bv.verse_id ORDER BY proximity_score, proximity_distance, bv.book_id, "
                                        "bv.chapter, bv.verse LIMIT ?");
     SqlWhere out{sql, {}};
+    auto sideParams = [&](const ProximityTermSql& t, const SqlWhere& scope, const SqlWhere& extra) {
+        append(out.params, t.scoreArgs);
+        append(out.params, t.where.params);
+        append(out.params, scope.params);
+        append(out.params, extra.params);
+    };
     if (table) {
         out.params.emplace_back(query.distance);
         out.params.emplace_back(query.distance);
+        sideParams(b, scopeB, extraB);
+        sideParams(a, scopeA, extraA);
+    } else {
+        sideParams(a, scopeA, extraA);
+        sideParams(b, scopeB, extraB);
     }
-    append(out.params, a.scoreArgs);
-    append(out.params, a.where.params);
-    append(out.params, scopeA.params);
-    append(out.params, extraA.params);
-    append(out.params, b.scoreArgs);
-    append(out.params, b.where.params);
-    append(out.params, scopeB.params);
-    append(out.params, extraB.params);
     if (!table)
         out.params.emplace_back(query.distance);
     out.params.emplace_back(static_cast<qlonglong>(how.limit));

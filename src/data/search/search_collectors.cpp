@@ -223,6 +223,16 @@ QString verseSelect(bool keyColumn, bool originalColumns, SearchPlan plan)
     return sql;
 }
 
+// Builds the verse-order table when this connection has none yet (or only an empty one, left by
+// a cancelled build); a filled one is kept: numbering every verse again costs more than a search.
+void ensureVerseOrderTable(sql::Database& db)
+{
+    if (db.queryOne(QStringLiteral("SELECT 1 FROM temp.sqlite_master WHERE type='table' AND name='search_verse_order'"))
+        && db.queryOne(QStringLiteral("SELECT 1 FROM temp.search_verse_order LIMIT 1")))
+        return;
+    db.execScript(verseOrderTableSql());
+}
+
 QCoro::Task<> collectProximity(CollectorContext ctx, ProximitySearchQuery prox, ConnectionFacts facts)
 {
     const SearchQuery& q = ctx.query;
@@ -246,7 +256,7 @@ QCoro::Task<> collectProximity(CollectorContext ctx, ProximitySearchQuery prox, 
         RowScores scores;
         runStoppable(db, stop, [&] {
             if (order)
-                db.execScript(verseOrderTableSql());
+                ensureVerseOrderTable(db);
             for (const auto& row : db.query(statement.sql, statement.params)) {
                 ids.push_back(row.integer(QStringLiteral("verse_id")));
                 scores.emplace_back(static_cast<int>(row.optInteger(QStringLiteral("proximity_score")).value_or(0)));

@@ -374,6 +374,33 @@ SqlWhere keyLiteralCondition(const QString& literal)
             {QLatin1Char('%') + escapeSqlLike(literal) + QLatin1Char('%')}};
 }
 
+FtsVocabulary::Expansion tokensHolding(const FtsVocabulary& vocabulary, const QString& term, bool wildcard)
+{
+    const QString key = (wildcard ? QLatin1Char('*') : QLatin1Char('=')) + term;
+    FtsVocabulary::Expansions& memo = *vocabulary.expansions;
+    {
+        std::lock_guard lock(memo.mutex);
+        if (const auto it = memo.found.find(key); it != memo.found.end())
+            return it->second;
+    }
+    std::optional<SearchRegex> regex;
+    if (wildcard)
+        regex.emplace(QStringLiteral("(?:") + wildcardPattern(term) + QLatin1Char(')'),
+                      SearchRegex::Caseless | SearchRegex::Unicode);
+    FtsVocabulary::Expansion out;
+    for (const auto& t : vocabulary.terms) {
+        if (regex ? regex->search(t.text) : t.text.contains(term)) {
+            out.tokens << t.text;
+            out.rows += t.rows;
+        }
+    }
+    std::lock_guard lock(memo.mutex);
+    if (memo.found.size() >= 1000)
+        memo.found.clear();   // typed terms are few; a long session starts over rather than grow
+    memo.found.emplace(key, out);
+    return out;
+}
+
 } // namespace
 
 QStringList requiredRegexLiterals(const QString& p)
@@ -502,18 +529,9 @@ std::optional<SqlWhere> expandedTermCondition(const QString& term, bool wildcard
     };
     if (term.contains(QLatin1Char(' ')))
         return like();
-    std::optional<SearchRegex> regex;
-    if (wildcard)
-        regex.emplace(QStringLiteral("(?:") + wildcardPattern(term) + QLatin1Char(')'),
-                      SearchRegex::Caseless | SearchRegex::Unicode);
-    QStringList tokens;
-    int64_t rows = 0;
-    for (const auto& t : vocabulary.terms) {
-        if (regex ? regex->search(t.text) : t.text.contains(term)) {
-            tokens << t.text;
-            rows += t.rows;
-        }
-    }
+    const FtsVocabulary::Expansion expansion = tokensHolding(vocabulary, term, wildcard);
+    const QStringList& tokens = expansion.tokens;
+    const int64_t rows = expansion.rows;
     if (rows * 2 > vocabulary.tableRows)
         return std::nullopt;
     if (tokens.isEmpty())

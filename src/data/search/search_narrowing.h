@@ -11,7 +11,9 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 namespace zyv {
@@ -28,6 +30,18 @@ struct FtsVocabulary {
     };
     std::vector<Term> terms;
     int64_t tableRows = 0;   // rows of the indexed table
+
+    // The tokens that hold a term, kept once found: the vocabulary never changes, and a walk over
+    // every token costs more than the statement it narrows.
+    struct Expansion {
+        QStringList tokens;
+        int64_t rows = 0;   // the rows holding each token, summed
+    };
+    struct Expansions {
+        std::mutex mutex;
+        std::unordered_map<QString, Expansion> found;
+    };
+    std::shared_ptr<Expansions> expansions = std::make_shared<Expansions>();
 };
 
 // Reads the vocabulary of `ftsTable` (through an fts5vocab table in temp) and the row count of
