@@ -30,35 +30,43 @@ struct ConnectionFacts {
     NarrowingSources sources;
 };
 
-std::mutex g_vocabMutex;
-std::map<uint64_t, NarrowingSources> g_vocabularies;
+// The corpus connection is read-only: once read in full (with the vocabularies), its facts are
+// kept by connection id and later searches skip the job that reads them.
+std::mutex g_factsMutex;
+std::map<uint64_t, ConnectionFacts> g_facts;
+
+std::optional<ConnectionFacts> keptFacts(uint64_t connectionId)
+{
+    std::lock_guard lock(g_factsMutex);
+    const auto it = g_facts.find(connectionId);
+    return it == g_facts.end() ? std::nullopt : std::optional<ConnectionFacts>(it->second);
+}
 
 ConnectionFacts readFacts(sql::Database& db, uint64_t connectionId, SearchPlan plan)
 {
+    if (auto kept = keptFacts(connectionId))
+        return *kept;
     ConnectionFacts facts;
     const QStringList tableNames = db.tableNames();
     facts.tables = QSet<QString>(tableNames.begin(), tableNames.end());
     facts.wordColumns = BibleRepository::tableColumns(db, QStringLiteral("verse_words"));
     if (plan != SearchPlan::narrowed)
         return facts;
-    std::lock_guard lock(g_vocabMutex);
-    auto it = g_vocabularies.find(connectionId);
-    if (it == g_vocabularies.end()) {
-        NarrowingSources sources;
-        if (facts.tables.contains(QStringLiteral("bible_verse_fts")))
-            sources.verses = std::make_shared<FtsVocabulary>(
-                readFtsVocabulary(db, QStringLiteral("bible_verse_fts"), QStringLiteral("bible_verses")));
-        if (facts.tables.contains(QStringLiteral("verse_word_fts")))
-            sources.words = std::make_shared<FtsVocabulary>(
-                readFtsVocabulary(db, QStringLiteral("verse_word_fts"), QStringLiteral("verse_words")));
-        it = g_vocabularies.emplace(connectionId, std::move(sources)).first;
-    }
-    facts.sources = it->second;
+    if (facts.tables.contains(QStringLiteral("bible_verse_fts")))
+        facts.sources.verses = std::make_shared<FtsVocabulary>(
+            readFtsVocabulary(db, QStringLiteral("bible_verse_fts"), QStringLiteral("bible_verses")));
+    if (facts.tables.contains(QStringLiteral("verse_word_fts")))
+        facts.sources.words = std::make_shared<FtsVocabulary>(
+            readFtsVocabulary(db, QStringLiteral("verse_word_fts"), QStringLiteral("verse_words")));
+    std::lock_guard lock(g_factsMutex);
+    g_facts.emplace(connectionId, facts);
     return facts;
 }
 
 QCoro::Task<ConnectionFacts> connectionFacts(CollectorContext ctx)
 {
+    if (auto kept = keptFacts(ctx.connection->id()))
+        co_return *kept;
     co_return co_await ctx.connection->run([id = ctx.connection->id(), plan = ctx.plan](sql::Database& db) {
         return readFacts(db, id, plan);
     });
