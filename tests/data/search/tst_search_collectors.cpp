@@ -188,6 +188,27 @@ private slots:
         runTask(s->dispose());
     }
 
+    // Within earlier results the proximity statements of both plans keep the same verses.
+    void proximityWithinAgrees()
+    {
+        auto earlier = m_bench->search(searchQuery(QStringLiteral("light OR heavens OR good OR night"), SearchMode::verses));
+        for (const QString& text : {QStringLiteral("light nearw2 darkness"), QStringLiteral("good nearv1 heavens"),
+                                    QStringLiteral("lig* nearv2 night")}) {
+            std::optional<Stored> first;
+            for (const SearchPlan plan : {SearchPlan::asWritten, SearchPlan::narrowed}) {
+                test::PlanScope scope(plan);
+                auto s = m_bench->search(searchQuery(text, SearchMode::verses), earlier);
+                const Stored stored = m_bench->stored(*s);
+                runTask(s->dispose());
+                if (first)
+                    QCOMPARE(stored, *first);
+                first = stored;
+            }
+            QVERIFY2(!first->empty(), qPrintable(text));
+        }
+        runTask(earlier->dispose());
+    }
+
     void wordEdgeCases()
     {
         auto q = searchQuery(QStringLiteral("light"), SearchMode::words);
