@@ -5,6 +5,7 @@
 // and exits 1 when the two plans store different matches for any case, or when a case whose
 // narrowing is a key or full-text condition makes the narrowed plan scan a corpus table. Skips
 // (exit 0) when the real corpus is not built.
+#include "data/app_database.h"
 #include "data/bible_repository.h"
 #include "data/search/search_sessions.h"
 #include "data/search/search_sql.h"
@@ -245,8 +246,7 @@ int main(int argc, char** argv)
         return 0;
     }
     g_worker = std::make_shared<DbWorker>([corpus] {
-        auto db = sql::Database::open(corpus, {sql::OpenMode::ReadOnly});
-        db->exec(QStringLiteral("PRAGMA temp_store=MEMORY"));
+        auto db = AppDatabase::openCorpusFile(corpus);
         return db;
     });
     runTask(g_worker->run([](sql::Database& db) {

@@ -73,6 +73,14 @@ std::unique_ptr<sql::Database> openReadOnly(const QString& path, bool untrusted)
     // Search results live in temporary tables of this connection; kept in memory they never touch
     // a temporary file.
     db->exec(QStringLiteral("PRAGMA temp_store=MEMORY"));
+    // Searches walk far more of the file than the default 2 MB page cache holds, and every page it
+    // misses is a read call and a copy. The bundled corpus is read through a memory map (the pages
+    // stay in the system's file cache, shared); a downloaded one, which another process could cut
+    // short under the map, gets a larger cache of its own instead.
+    if (untrusted)
+        db->query(QStringLiteral("PRAGMA cache_size=-65536"));
+    else
+        db->query(QStringLiteral("PRAGMA mmap_size=2147418112"));
     // A downloaded file is outside input: its schema may not call functions or run triggers with
     // side effects on our behalf.
     if (untrusted)
@@ -237,6 +245,11 @@ bool AppDatabase::downloadedResourceIsOlderThanBundled(const std::optional<QStri
     } catch (const std::exception&) {
         return false;
     }
+}
+
+std::unique_ptr<sql::Database> AppDatabase::openCorpusFile(const QString& path, bool untrusted)
+{
+    return openReadOnly(path, untrusted);
 }
 
 void AppDatabase::copyAssetDatabase(const QString& databasePath)

@@ -69,6 +69,9 @@ public:
     static bool downloadedResourceIsOlderThanBundled(const std::optional<QString>& revision);
     // Writes the asset database (under a temporary name, then renamed into place) and its sidecar.
     static void copyAssetDatabase(const QString& databasePath);
+    // Opens a corpus file read-only the way the corpus worker keeps it (`untrusted` for a
+    // downloaded one); benchmarks open theirs the same way.
+    static std::unique_ptr<sql::Database> openCorpusFile(const QString& path, bool untrusted = false);
 
 private:
     static QCoro::Task<CorpusConnection> openWithRootRegister(Options options);

@@ -27,6 +27,12 @@ const char* kVerseColumns =
     "bv.normalized_web, bv.normalized_kjv, bv.normalized_original, book.name_en AS book_name, "
     "book.abbrev AS book_abbrev";
 
+// The narrowed plan reads what the collector stores: the verse and its score.
+QLatin1String verseColumns(const ProximityStatementOptions& how)
+{
+    return how.plan == SearchPlan::narrowed ? QLatin1String("bv.verse_id") : QLatin1String(kVerseColumns);
+}
+
 // The side's narrowing of the narrowed plan, as extra conditions on its word row.
 SqlWhere sideFilterWhere(const QString& alias, const ProximitySideFilter& filter)
 {
@@ -47,9 +53,58 @@ SqlWhere sideFilterWhere(const QString& alias, const ProximitySideFilter& filter
     return out;
 }
 
+// The narrowed near-word statement: each side's words are found and scored once (not once per
+// pair), paired within their verse, and the verse rows joined to the verses that pair.
+SqlWhere nearWordNarrowed(const ProximityTermSql& a, const ProximityTermSql& b, const SqlWhere& scopeA,
+                          const SqlWhere& scopeB, const ProximitySearchQuery& query,
+                          const ProximityStatementOptions& how)
+{
+    ProximitySideFilter left = how.left;
+    ProximitySideFilter right = how.right;
+    if (left.verses && right.verses) {
+        // Both words lie in one verse, which holds both sides' texts: each side reads only the
+        // verses that both admit.
+        SqlWhere both{QLatin1Char('(') + left.verses->sql + QStringLiteral(") AND (") + right.verses->sql
+                          + QLatin1Char(')'),
+                      left.verses->params};
+        append(both.params, right.verses->params);
+        left.verses = both;
+        right.verses = std::move(both);
+    }
+    const SqlWhere extraA = sideFilterWhere(QStringLiteral("a"), left);
+    const SqlWhere extraB = sideFilterWhere(QStringLiteral("b"), right);
+    auto side = [](const char* name, const char* alias, const ProximityTermSql& t, const SqlWhere& scope,
+                   const SqlWhere& extra) {
+        return QStringLiteral("%1 AS MATERIALIZED (SELECT %2.book_id, %2.chapter, %2.verse, %2.word_num, (%3) AS "
+                              "match_score FROM verse_words %2 WHERE %4 AND %5%6)")
+            .arg(QLatin1String(name), QLatin1String(alias), t.scoreSql, t.where.sql, scope.sql, extra.sql);
+    };
+    const QString sql =
+        QStringLiteral("WITH ") + side("side_a", "a", a, scopeA, extraA) + QStringLiteral(", ")
+        + side("side_b", "b", b, scopeB, extraB)
+        + QStringLiteral(", near AS (SELECT a.book_id, a.chapter, a.verse, MIN(ABS(a.word_num - b.word_num)) AS "
+                         "proximity_distance, MIN(a.match_score + b.match_score) AS proximity_score FROM side_a a JOIN "
+                         "side_b b ON b.book_id = a.book_id AND b.chapter = a.chapter AND b.verse = a.verse AND "
+                         "b.word_num BETWEEN a.word_num - ? AND a.word_num + ? GROUP BY a.book_id, a.chapter, a.verse) "
+                         "SELECT bv.verse_id, p.proximity_distance, p.proximity_score FROM near p JOIN bible_verses bv "
+                         "ON bv.book_id = p.book_id AND bv.chapter = p.chapter AND bv.verse = p.verse JOIN books book "
+                         "ON book.book_id = bv.book_id ORDER BY p.proximity_score, p.proximity_distance, bv.book_id, "
+                         "bv.chapter, bv.verse LIMIT ?");
+    SqlWhere out{sql, {}};
+    for (const auto* part : {&a.scoreArgs, &a.where.params, &scopeA.params, &extraA.params, &b.scoreArgs,
+                             &b.where.params, &scopeB.params, &extraB.params})
+        append(out.params, *part);
+    out.params.emplace_back(query.distance);
+    out.params.emplace_back(query.distance);
+    out.params.emplace_back(static_cast<qlonglong>(how.limit));
+    return out;
+}
+
 SqlWhere nearWord(const ProximityTermSql& a, const ProximityTermSql& b, const SqlWhere& scopeA, const SqlWhere& scopeB,
                   const ProximitySearchQuery& query, const ProximityStatementOptions& how)
 {
+    if (how.plan == SearchPlan::narrowed)
+        return nearWordNarrowed(a, b, scopeA, scopeB, query, how);
     const SqlWhere extraA = sideFilterWhere(QStringLiteral("a"), how.left);
     const SqlWhere extraB = sideFilterWhere(QStringLiteral("b"), how.right);
     QString sql = QStringLiteral("SELECT ") + QLatin1String(kVerseColumns)
@@ -59,11 +114,7 @@ SqlWhere nearWord(const ProximityTermSql& a, const ProximityTermSql& b, const Sq
                                  "AND b.chapter = a.chapter AND b.verse = a.verse JOIN bible_verses bv ON "
                                  "bv.book_id = a.book_id AND bv.chapter = a.chapter AND bv.verse = a.verse JOIN books "
                                  "book ON book.book_id = bv.book_id WHERE ")
-                + a.where.sql + QStringLiteral(" AND ") + b.where.sql;
-    if (how.plan == SearchPlan::narrowed)
-        sql += QStringLiteral(" AND b.word_num BETWEEN a.word_num - ? AND a.word_num + ?");
-    else
-        sql += QStringLiteral(" AND ABS(a.word_num - b.word_num) <= ?");
+                + a.where.sql + QStringLiteral(" AND ") + b.where.sql + QStringLiteral(" AND ABS(a.word_num - b.word_num) <= ?");
     sql += QStringLiteral(" AND ") + scopeA.sql + QStringLiteral(" AND ") + scopeB.sql + extraA.sql + extraB.sql
          + QStringLiteral(" GROUP BY bv.verse_id ORDER BY proximity_score, proximity_distance, bv.book_id, "
                           "bv.chapter, bv.verse LIMIT ?");
@@ -73,8 +124,6 @@ SqlWhere nearWord(const ProximityTermSql& a, const ProximityTermSql& b, const Sq
     append(out.params, a.where.params);
     append(out.params, b.where.params);
     out.params.emplace_back(query.distance);
-    if (how.plan == SearchPlan::narrowed)
-        out.params.emplace_back(query.distance);
     append(out.params, scopeA.params);
     append(out.params, scopeB.params);
     append(out.params, extraA.params);
@@ -90,19 +139,28 @@ SqlWhere nearVerse(const ProximityTermSql& a, const ProximityTermSql& b, const S
     const SqlWhere extraA = sideFilterWhere(QStringLiteral("a"), how.left);
     const SqlWhere extraB = sideFilterWhere(QStringLiteral("b"), how.right);
     auto side = [&](const char* name, const char* alias, const ProximityTermSql& t, const SqlWhere& scope,
-                    const SqlWhere& extra) {
+                    const SqlWhere& extra, const QString& near) {
         return QStringLiteral("%1 AS (SELECT vo.verse_id, vo.book_id, vo.chapter, vo.verse, vo.ord, MIN(%2) AS "
                               "match_score FROM verse_words %3 JOIN %4 vo ON vo.book_id = %3.book_id AND vo.chapter = "
-                              "%3.chapter AND vo.verse = %3.verse WHERE %5 AND %6%7 GROUP BY vo.verse_id)")
+                              "%3.chapter AND vo.verse = %3.verse WHERE %5 AND %6%7%8 GROUP BY vo.verse_id)")
             .arg(QLatin1String(name), t.scoreSql, QLatin1String(alias),
                  table ? QStringLiteral("search_verse_order") : QStringLiteral("verse_ord"), t.where.sql, scope.sql,
-                 extra.sql);
+                 extra.sql, near);
     };
     QStringList ctes;
     if (!table)
         ctes << QStringLiteral("verse_ord AS (SELECT verse_id, book_id, chapter, verse, ROW_NUMBER() OVER (ORDER BY "
                                "book_id, chapter, verse) AS ord FROM bible_verses)");
-    ctes << side("left_matches", "a", a, scopeA, extraA) << side("right_matches", "b", b, scopeB, extraB);
+    if (table) {
+        // The right side first: the left one then reads the words of the verses near a right match
+        // only, which are all that can pair.
+        ctes << side("right_matches", "b", b, scopeB, extraB, QString())
+             << side("left_matches", "a", a, scopeA, extraA,
+                     QStringLiteral(" AND vo.ord IN (SELECT rm.ord + near.k FROM right_matches rm JOIN offsets near)"));
+    } else {
+        ctes << side("left_matches", "a", a, scopeA, extraA, QString())
+             << side("right_matches", "b", b, scopeB, extraB, QString());
+    }
     QString pairs = QStringLiteral("pairs AS (SELECT CASE WHEN r.ord < l.ord THEN r.verse_id ELSE l.verse_id END AS "
                                    "result_verse_id, ABS(l.ord - r.ord) AS proximity_distance, l.match_score + "
                                    "r.match_score AS proximity_score FROM left_matches l JOIN ");
@@ -115,25 +173,28 @@ SqlWhere nearVerse(const ProximityTermSql& a, const ProximityTermSql& b, const S
     }
     ctes << pairs;
     const QString sql = QStringLiteral("WITH ") + (table ? QStringLiteral("RECURSIVE ") : QString())
-                      + ctes.join(QStringLiteral(", ")) + QStringLiteral(" SELECT ") + QLatin1String(kVerseColumns)
+                      + ctes.join(QStringLiteral(", ")) + QStringLiteral(" SELECT ") + verseColumns(how)
                       + QStringLiteral(", MIN(p.proximity_distance) AS proximity_distance, MIN(p.proximity_score) AS "
                                        "proximity_score FROM pairs p JOIN bible_verses bv ON bv.verse_id = "
                                        "p.result_verse_id JOIN books book ON book.book_id = bv.book_id GROUP BY "
                                        "bv.verse_id ORDER BY proximity_score, proximity_distance, bv.book_id, "
                                        "bv.chapter, bv.verse LIMIT ?");
     SqlWhere out{sql, {}};
+    auto sideParams = [&](const ProximityTermSql& t, const SqlWhere& scope, const SqlWhere& extra) {
+        append(out.params, t.scoreArgs);
+        append(out.params, t.where.params);
+        append(out.params, scope.params);
+        append(out.params, extra.params);
+    };
     if (table) {
         out.params.emplace_back(query.distance);
         out.params.emplace_back(query.distance);
+        sideParams(b, scopeB, extraB);
+        sideParams(a, scopeA, extraA);
+    } else {
+        sideParams(a, scopeA, extraA);
+        sideParams(b, scopeB, extraB);
     }
-    append(out.params, a.scoreArgs);
-    append(out.params, a.where.params);
-    append(out.params, scopeA.params);
-    append(out.params, extraA.params);
-    append(out.params, b.scoreArgs);
-    append(out.params, b.where.params);
-    append(out.params, scopeB.params);
-    append(out.params, extraB.params);
     if (!table)
         out.params.emplace_back(query.distance);
     out.params.emplace_back(static_cast<qlonglong>(how.limit));
@@ -188,7 +249,7 @@ QString proximityLikePattern(const QString& term, const BibleSearchOptions& opti
 
 std::optional<ProximityTermSql> textProximityTermSql(const QString& alias, const QString& term,
                                                      const BibleSearchOptions& options, const QStringList& columns,
-                                                     std::optional<int> corpusId)
+                                                     std::optional<int> corpusId, SearchPlan plan)
 {
     const QString normalized = normalizeSearchTerm(term, true);
     if (normalized.isEmpty())
@@ -199,12 +260,18 @@ std::optional<ProximityTermSql> textProximityTermSql(const QString& alias, const
     const QString pattern = proximityLikePattern(t, options);
     ProximityTermSql out;
     QStringList likes, exact, prefix;
+    const bool narrowed = plan == SearchPlan::narrowed;
+    bool capitals = false;
+    for (const QChar c : t)
+        capitals = capitals || (c >= QLatin1Char('A') && c <= QLatin1Char('Z'));
     for (const QString& column : columns) {
-        const QString value = QStringLiteral("LOWER(COALESCE(%1.%2,''))").arg(alias, column);
-        const QString trimmed = QStringLiteral("LOWER(TRIM(COALESCE(%1.%2,'')))").arg(alias, column);
-        likes << value + QStringLiteral(" LIKE ? ESCAPE '\\'");
-        exact << trimmed + QStringLiteral(" = ?");
-        prefix << trimmed + QStringLiteral(" LIKE ? ESCAPE '\\'");
+        const QString value = QStringLiteral("COALESCE(%1.%2,'')").arg(alias, column);
+        const QString trimmed = QStringLiteral("TRIM(COALESCE(%1.%2,''))").arg(alias, column);
+        const QString lower = QStringLiteral("LOWER(") + trimmed + QLatin1Char(')');
+        likes << (narrowed ? value : QStringLiteral("LOWER(") + value + QLatin1Char(')'))
+                     + QStringLiteral(" LIKE ? ESCAPE '\\'");
+        exact << (narrowed && !capitals ? trimmed + QStringLiteral(" = ? COLLATE NOCASE") : lower + QStringLiteral(" = ?"));
+        prefix << (narrowed ? trimmed : lower) + QStringLiteral(" LIKE ? ESCAPE '\\'");
         out.where.params.emplace_back(pattern);
     }
     out.where.sql = QLatin1Char('(') + likes.join(QStringLiteral(" OR ")) + QLatin1Char(')');
@@ -236,10 +303,11 @@ std::optional<ProximityTermSql> proximityTermSql(const QString& alias, const QSt
             const int corpus = field == VerseSearchField::hebrew ? 1 : field == VerseSearchField::greek ? 2 : *language;
             return textProximityTermSql(alias, term, options,
                                         {QStringLiteral("normalized_original"), QStringLiteral("normalized_ketiv")},
-                                        corpus);
+                                        corpus, plan);
         }
         return textProximityTermSql(alias, term, options,
-                                    {QStringLiteral("web_fragment"), QStringLiteral("kjv_fragment")});
+                                    {QStringLiteral("web_fragment"), QStringLiteral("kjv_fragment")}, std::nullopt,
+                                    plan);
     }
     if (field != VerseSearchField::all && field != VerseSearchField::strongs)
         return std::nullopt;

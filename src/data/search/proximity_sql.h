@@ -38,9 +38,12 @@ QString stripOuterQuotes(const QString& text);
 // The LIKE pattern of a folded term: a wildcard pattern as it stands in wildcard mode, else the
 // term anywhere.
 QString proximityLikePattern(const QString& term, const BibleSearchOptions& options);
+// The narrowed plan leaves out the LOWER copies where the comparison ignores ASCII case anyway
+// (LIKE, and NOCASE against a term without capitals): the same rows, without a string per test.
 std::optional<ProximityTermSql> textProximityTermSql(const QString& alias, const QString& term,
                                                      const BibleSearchOptions& options, const QStringList& columns,
-                                                     std::optional<int> corpusId = std::nullopt);
+                                                     std::optional<int> corpusId = std::nullopt,
+                                                     SearchPlan plan = SearchPlan::asWritten);
 // Strong's keys by key, original-language terms on the folded word columns of their corpus,
 // other terms on the English fragments; none when the term and the field contradict.
 std::optional<ProximityTermSql> proximityTermSql(const QString& alias, const QString& term, VerseSearchField field,

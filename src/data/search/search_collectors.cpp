@@ -30,35 +30,43 @@ struct ConnectionFacts {
     NarrowingSources sources;
 };
 
-std::mutex g_vocabMutex;
-std::map<uint64_t, NarrowingSources> g_vocabularies;
+// The corpus connection is read-only: once read in full (with the vocabularies), its facts are
+// kept by connection id and later searches skip the job that reads them.
+std::mutex g_factsMutex;
+std::map<uint64_t, ConnectionFacts> g_facts;
+
+std::optional<ConnectionFacts> keptFacts(uint64_t connectionId)
+{
+    std::lock_guard lock(g_factsMutex);
+    const auto it = g_facts.find(connectionId);
+    return it == g_facts.end() ? std::nullopt : std::optional<ConnectionFacts>(it->second);
+}
 
 ConnectionFacts readFacts(sql::Database& db, uint64_t connectionId, SearchPlan plan)
 {
+    if (auto kept = keptFacts(connectionId))
+        return *kept;
     ConnectionFacts facts;
     const QStringList tableNames = db.tableNames();
     facts.tables = QSet<QString>(tableNames.begin(), tableNames.end());
     facts.wordColumns = BibleRepository::tableColumns(db, QStringLiteral("verse_words"));
     if (plan != SearchPlan::narrowed)
         return facts;
-    std::lock_guard lock(g_vocabMutex);
-    auto it = g_vocabularies.find(connectionId);
-    if (it == g_vocabularies.end()) {
-        NarrowingSources sources;
-        if (facts.tables.contains(QStringLiteral("bible_verse_fts")))
-            sources.verses = std::make_shared<FtsVocabulary>(
-                readFtsVocabulary(db, QStringLiteral("bible_verse_fts"), QStringLiteral("bible_verses")));
-        if (facts.tables.contains(QStringLiteral("verse_word_fts")))
-            sources.words = std::make_shared<FtsVocabulary>(
-                readFtsVocabulary(db, QStringLiteral("verse_word_fts"), QStringLiteral("verse_words")));
-        it = g_vocabularies.emplace(connectionId, std::move(sources)).first;
-    }
-    facts.sources = it->second;
+    if (facts.tables.contains(QStringLiteral("bible_verse_fts")))
+        facts.sources.verses = std::make_shared<FtsVocabulary>(
+            readFtsVocabulary(db, QStringLiteral("bible_verse_fts"), QStringLiteral("bible_verses")));
+    if (facts.tables.contains(QStringLiteral("verse_word_fts")))
+        facts.sources.words = std::make_shared<FtsVocabulary>(
+            readFtsVocabulary(db, QStringLiteral("verse_word_fts"), QStringLiteral("verse_words")));
+    std::lock_guard lock(g_factsMutex);
+    g_facts.emplace(connectionId, facts);
     return facts;
 }
 
 QCoro::Task<ConnectionFacts> connectionFacts(CollectorContext ctx)
 {
+    if (auto kept = keptFacts(ctx.connection->id()))
+        co_return *kept;
     co_return co_await ctx.connection->run([id = ctx.connection->id(), plan = ctx.plan](sql::Database& db) {
         return readFacts(db, id, plan);
     });
@@ -223,6 +231,16 @@ QString verseSelect(bool keyColumn, bool originalColumns, SearchPlan plan)
     return sql;
 }
 
+// Builds the verse-order table when this connection has none yet (or only an empty one, left by
+// a cancelled build); a filled one is kept: numbering every verse again costs more than a search.
+void ensureVerseOrderTable(sql::Database& db)
+{
+    if (db.queryOne(QStringLiteral("SELECT 1 FROM temp.sqlite_master WHERE type='table' AND name='search_verse_order'"))
+        && db.queryOne(QStringLiteral("SELECT 1 FROM temp.search_verse_order LIMIT 1")))
+        return;
+    db.execScript(verseOrderTableSql());
+}
+
 QCoro::Task<> collectProximity(CollectorContext ctx, ProximitySearchQuery prox, ConnectionFacts facts)
 {
     const SearchQuery& q = ctx.query;
@@ -246,7 +264,7 @@ QCoro::Task<> collectProximity(CollectorContext ctx, ProximitySearchQuery prox, 
         RowScores scores;
         runStoppable(db, stop, [&] {
             if (order)
-                db.execScript(verseOrderTableSql());
+                ensureVerseOrderTable(db);
             for (const auto& row : db.query(statement.sql, statement.params)) {
                 ids.push_back(row.integer(QStringLiteral("verse_id")));
                 scores.emplace_back(static_cast<int>(row.optInteger(QStringLiteral("proximity_score")).value_or(0)));
@@ -309,6 +327,9 @@ QCoro::Task<> collectVerseMatches(CollectorContext ctx)
     if (ctx.plan == SearchPlan::narrowed && boolean)
         narrowing = verseQueryNarrowing(*boolean, fields.query ? std::get<VerseSearchField>(fields.field) : q.verseField,
                                         options, facts.sources);
+    else if (ctx.plan == SearchPlan::narrowed && regex && !keyColumn && terms.size() == 1)
+        // Only the verses holding the pattern's required letters can match it.
+        narrowing = verseRegexNarrowing(terms.first(), q.verseField, facts.sources);
     cq.tail = QStringLiteral(" ");
     if (keyCondition) {
         if (ctx.plan == SearchPlan::narrowed) {
@@ -411,6 +432,8 @@ QCoro::Task<> collectWordMatches(CollectorContext ctx)
         if (narrowed)
             strategy.search = wordQueryNarrowing(*boolean, q.bibleField, options, facts.sources);
     } else if (q.bibleField == BibleSearchField::strongs && terms.size() >= 2) {
+    } else if (narrowed && regex && terms.size() == 1) {
+        strategy.search = wordRegexNarrowing(terms.first(), q.bibleField, facts.sources);
     } else {
         strategy = bibleWordSearchStrategy(text, q.bibleField, phrase, terms, options, facts.tables, facts.wordColumns,
                                            ctx.plan, narrowed ? &expander : nullptr);

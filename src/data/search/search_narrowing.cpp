@@ -255,7 +255,243 @@ std::optional<SqlWhere> treeNarrowing(const BooleanSearchQuery& query, Leaf&& le
     return nodes.empty() ? std::nullopt : value.back();
 }
 
+// ---- required literals of a pattern ----------------------------------------------------------
+
+bool isAsciiPunctuation(QChar c)
+{
+    const char16_t u = c.unicode();
+    return u > 0x20 && u < 0x7F && !(u >= '0' && u <= '9') && !(u >= 'a' && u <= 'z') && !(u >= 'A' && u <= 'Z');
+}
+
+// The folded form of a pattern character that stands for itself: lower-case ASCII letters and
+// digits, Hebrew letters (which have no case); none for anything else, including characters whose
+// caseless matches the folded text may spell otherwise (Greek) and `_`, which the full-text
+// tokenizer breaks at.
+std::optional<QChar> literalChar(QChar c)
+{
+    const char16_t u = c.unicode();
+    if ((u >= 'a' && u <= 'z') || (u >= '0' && u <= '9'))
+        return c;
+    if (u >= 'A' && u <= 'Z')
+        return QChar(char16_t(u + 0x20));
+    if (u >= 0x05D0 && u <= 0x05EA)
+        return c;
+    return std::nullopt;
+}
+
+// A quantifier at `at`: its length and whether it allows zero repeats. Length 0 when there is
+// none; -1 when a `{` is not a plain counted repeat.
+struct Quantifier {
+    qsizetype length = 0;
+    bool optional = false;
+};
+
+Quantifier quantifierAt(const QString& p, qsizetype at)
+{
+    if (at >= p.size())
+        return {};
+    const QChar c = p.at(at);
+    Quantifier q;
+    if (c == QLatin1Char('?') || c == QLatin1Char('*')) {
+        q = {1, true};
+    } else if (c == QLatin1Char('+')) {
+        q = {1, false};
+    } else if (c == QLatin1Char('{')) {
+        static const QRegularExpression counted(QStringLiteral("\\{(?:([0-9]+)(?:,[0-9]*)?|,[0-9]+)\\}"));
+        const auto m = counted.match(p, at, QRegularExpression::NormalMatch,
+                                     QRegularExpression::AnchorAtOffsetMatchOption);
+        if (!m.hasMatch())
+            return {-1, false};
+        q.length = m.capturedLength(0);
+        q.optional = m.captured(1).isEmpty() || m.captured(1).toLongLong() == 0;
+    } else {
+        return {};
+    }
+    if (at + q.length < p.size() && (p.at(at + q.length) == QLatin1Char('?') || p.at(at + q.length) == QLatin1Char('+')))
+        ++q.length;   // lazy or possessive
+    return q;
+}
+
+// The end of the group or class that opens at `at` (one past its closing character); -1 when the
+// pattern ends first.
+qsizetype skipClass(const QString& p, qsizetype at)
+{
+    qsizetype i = at + 1;
+    if (i < p.size() && p.at(i) == QLatin1Char('^'))
+        ++i;
+    // Empty classes are allowed: a `]` right after the opening closes the class.
+    while (i < p.size()) {
+        const QChar c = p.at(i);
+        if (c == QLatin1Char('\\')) {
+            i += 2;
+        } else if (c == QLatin1Char('[') && i + 1 < p.size() && p.at(i + 1) == QLatin1Char(':')) {
+            const qsizetype end = p.indexOf(QStringLiteral(":]"), i + 2);
+            if (end < 0)
+                return -1;
+            i = end + 2;
+        } else if (c == QLatin1Char(']')) {
+            return i + 1;
+        } else {
+            ++i;
+        }
+    }
+    return -1;
+}
+
+qsizetype skipGroup(const QString& p, qsizetype at)
+{
+    int depth = 0;
+    qsizetype i = at;
+    while (i < p.size()) {
+        const QChar c = p.at(i);
+        if (c == QLatin1Char('\\')) {
+            i += 2;
+        } else if (c == QLatin1Char('[')) {
+            i = skipClass(p, i);
+            if (i < 0)
+                return -1;
+        } else if (c == QLatin1Char('(')) {
+            ++depth;
+            ++i;
+        } else if (c == QLatin1Char(')')) {
+            ++i;
+            if (--depth == 0)
+                return i;
+        } else {
+            ++i;
+        }
+    }
+    return -1;
+}
+
+// ---- regex narrowing ---------------------------------------------------------------------------
+
+// The stored key as the matcher folds it can hold an ASCII literal only where the raw key holds
+// it in some letter case; a key with anything but printable ASCII is let through.
+SqlWhere keyLiteralCondition(const QString& literal)
+{
+    return {QStringLiteral("(vw.strongs_key LIKE ? ESCAPE '\\' OR vw.strongs_key GLOB '*[^ -~]*')"),
+            {QLatin1Char('%') + escapeSqlLike(literal) + QLatin1Char('%')}};
+}
+
+FtsVocabulary::Expansion tokensHolding(const FtsVocabulary& vocabulary, const QString& term, bool wildcard)
+{
+    const QString key = (wildcard ? QLatin1Char('*') : QLatin1Char('=')) + term;
+    FtsVocabulary::Expansions& memo = *vocabulary.expansions;
+    {
+        std::lock_guard lock(memo.mutex);
+        if (const auto it = memo.found.find(key); it != memo.found.end())
+            return it->second;
+    }
+    std::optional<SearchRegex> regex;
+    if (wildcard)
+        regex.emplace(QStringLiteral("(?:") + wildcardPattern(term) + QLatin1Char(')'),
+                      SearchRegex::Caseless | SearchRegex::Unicode);
+    FtsVocabulary::Expansion out;
+    for (const auto& t : vocabulary.terms) {
+        if (regex ? regex->search(t.text) : t.text.contains(term)) {
+            out.tokens << t.text;
+            out.rows += t.rows;
+        }
+    }
+    std::lock_guard lock(memo.mutex);
+    if (memo.found.size() >= 1000)
+        memo.found.clear();   // typed terms are few; a long session starts over rather than grow
+    memo.found.emplace(key, out);
+    return out;
+}
+
 } // namespace
+
+QStringList requiredRegexLiterals(const QString& p)
+{
+    if (p.contains(QLatin1String("\\Q")) || p.contains(QLatin1String("(*")) || p.contains(QLatin1String("(?#")))
+        return {};
+    static const QString simpleEscapes = QStringLiteral("bBwWdDsSAzZ");
+    QStringList runs;
+    QString run;
+    auto endRun = [&] {
+        if (!run.isEmpty() && !runs.contains(run))
+            runs << run;
+        run.clear();
+    };
+    qsizetype i = 0;
+    while (i < p.size()) {
+        const QChar c = p.at(i);
+        std::optional<QChar> literal;
+        qsizetype next = i + 1;
+        if (c == QLatin1Char('\\')) {
+            if (i + 1 >= p.size())
+                return {};
+            const QChar e = p.at(i + 1);
+            if (e.unicode() < 0x80 && !isAsciiPunctuation(e) && !simpleEscapes.contains(e))
+                return {};   // \p{..}, \x.., back references and the like
+            next = i + 2;
+        } else if (c == QLatin1Char('(')) {
+            if (i + 2 < p.size() && p.at(i + 1) == QLatin1Char('?')) {
+                const QChar k = p.at(i + 2);
+                if (k.isLetter() || k == QLatin1Char('^') || k == QLatin1Char('-'))
+                    return {};   // option settings change how the rest reads
+            }
+            next = skipGroup(p, i);
+        } else if (c == QLatin1Char('[')) {
+            next = skipClass(p, i);
+        } else if (c == QLatin1Char('|') || c == QLatin1Char(')') || c == QLatin1Char('?') || c == QLatin1Char('*')
+                   || c == QLatin1Char('+') || c == QLatin1Char('{')) {
+            return {};
+        } else {
+            literal = literalChar(c);
+        }
+        if (next < 0)
+            return {};
+        const Quantifier q = quantifierAt(p, next);
+        if (q.length < 0)
+            return {};
+        if (literal && !q.optional)
+            run += *literal;
+        if (!literal || q.length > 0)
+            endRun();
+        i = next + q.length;
+    }
+    endRun();
+    return runs;
+}
+
+std::optional<SqlWhere> verseRegexNarrowing(const QString& pattern, VerseSearchField field,
+                                            const NarrowingSources& sources)
+{
+    const QStringList& columns = verseColumnsOf(field);
+    if (!sources.verses || columns.isEmpty())
+        return std::nullopt;
+    std::vector<std::optional<SqlWhere>> parts;
+    for (const QString& literal : requiredRegexLiterals(pattern))
+        parts.push_back(expandedTermCondition(literal, false, *sources.verses, QStringLiteral("bible_verse_fts"),
+                                              QStringLiteral("bv.verse_id"), QStringLiteral("bv"), columns));
+    return allOf(parts);
+}
+
+std::optional<SqlWhere> wordRegexNarrowing(const QString& pattern, BibleSearchField field,
+                                           const NarrowingSources& sources)
+{
+    const QStringList& columns = wordColumnsOf(field);
+    const bool key = field == BibleSearchField::all || field == BibleSearchField::strongs;
+    if (!sources.words)
+        return std::nullopt;
+    std::vector<std::optional<SqlWhere>> parts;
+    for (const QString& literal : requiredRegexLiterals(pattern)) {
+        std::optional<SqlWhere> cond;
+        if (!columns.isEmpty()) {
+            cond = expandedTermCondition(literal, false, *sources.words, QStringLiteral("verse_word_fts"),
+                                         QStringLiteral("vw.word_id"), QStringLiteral("vw"), columns);
+            if (!cond)
+                continue;   // in most rows
+        }
+        if (key)
+            cond = cond ? both(cond, keyLiteralCondition(literal), "OR", true) : keyLiteralCondition(literal);
+        parts.push_back(std::move(cond));
+    }
+    return allOf(parts);
+}
 
 FtsVocabulary readFtsVocabulary(sql::Database& db, const QString& ftsTable, const QString& contentTable)
 {
@@ -293,18 +529,9 @@ std::optional<SqlWhere> expandedTermCondition(const QString& term, bool wildcard
     };
     if (term.contains(QLatin1Char(' ')))
         return like();
-    std::optional<SearchRegex> regex;
-    if (wildcard)
-        regex.emplace(QStringLiteral("(?:") + wildcardPattern(term) + QLatin1Char(')'),
-                      SearchRegex::Caseless | SearchRegex::Unicode);
-    QStringList tokens;
-    int64_t rows = 0;
-    for (const auto& t : vocabulary.terms) {
-        if (regex ? regex->search(t.text) : t.text.contains(term)) {
-            tokens << t.text;
-            rows += t.rows;
-        }
-    }
+    const FtsVocabulary::Expansion expansion = tokensHolding(vocabulary, term, wildcard);
+    const QStringList& tokens = expansion.tokens;
+    const int64_t rows = expansion.rows;
     if (rows * 2 > vocabulary.tableRows)
         return std::nullopt;
     if (tokens.isEmpty())

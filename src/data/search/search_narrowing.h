@@ -11,7 +11,9 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 namespace zyv {
@@ -28,6 +30,18 @@ struct FtsVocabulary {
     };
     std::vector<Term> terms;
     int64_t tableRows = 0;   // rows of the indexed table
+
+    // The tokens that hold a term, kept once found: the vocabulary never changes, and a walk over
+    // every token costs more than the statement it narrows.
+    struct Expansion {
+        QStringList tokens;
+        int64_t rows = 0;   // the rows holding each token, summed
+    };
+    struct Expansions {
+        std::mutex mutex;
+        std::unordered_map<QString, Expansion> found;
+    };
+    std::shared_ptr<Expansions> expansions = std::make_shared<Expansions>();
 };
 
 // Reads the vocabulary of `ftsTable` (through an fts5vocab table in temp) and the row count of
@@ -62,6 +76,20 @@ std::optional<SqlWhere> wordQueryNarrowing(const BooleanSearchQuery& query, Bibl
 // The words that a Words-mode text matched against a field alone can be; none when it cannot narrow.
 std::optional<SqlWhere> wordTextNarrowing(const QString& text, BibleSearchField field, const BibleSearchOptions& options,
                                           const NarrowingSources& sources);
+
+// The substrings that every text a search pattern matches holds, as the folded search text spells
+// them: the runs of plain letters and digits (ASCII ones lower-cased, Hebrew letters) at the
+// pattern's top level, each run ending at anything else. Empty when the pattern has a top-level
+// alternative, a construct the reading does not follow (option settings, verbs, \Q, letter
+// escapes other than the simple classes and anchors) or no such run.
+QStringList requiredRegexLiterals(const QString& pattern);
+
+// A regular-expression search over verse texts (or word fields) as the rows that hold each required
+// literal of the pattern; none when it cannot narrow.
+std::optional<SqlWhere> verseRegexNarrowing(const QString& pattern, VerseSearchField field,
+                                            const NarrowingSources& sources);
+std::optional<SqlWhere> wordRegexNarrowing(const QString& pattern, BibleSearchField field,
+                                           const NarrowingSources& sources);
 
 // A proximity side's term as the verses (English fragments) or the words (folded original words,
 // written with the alias "%1") that can hold it; nothing for a key side or when it cannot narrow.

@@ -56,6 +56,15 @@ void ensureLexiconKeys(sql::Database& db)
                            "TRIM(e_strong)<>''"));
 }
 
+// The scope and candidate tables of the search that stores its matches in `results`.
+void dropWorkingTables(sql::Database& db, const QString& results, const std::optional<QString>& scope)
+{
+    if (scope)
+        dropTable(db, *scope);
+    QString candidates = results;
+    dropTable(db, candidates.replace(QStringLiteral("search_results_"), QStringLiteral("search_candidates_")));
+}
+
 QCoro::Task<> dropLater(CorpusConnection connection, QString table)
 {
     co_await connection->run([table](sql::Database& db) { dropTable(db, table); });
@@ -346,27 +355,25 @@ QCoro::Task<std::shared_ptr<SearchSnapshot>> createSearchSnapshot(CorpusConnecti
             }
         }
         checkSearchTask(task.get());
-        total = co_await connection->run([results, distinct, stop](sql::Database& db) {
+        // Counted, the search is made: the same job drops its working tables.
+        total = co_await connection->run([results, scope, distinct, stop](sql::Database& db) {
             int count = 0;
             runStoppable(db, stop, [&] { count = countSearchMatches(db, results, distinct); });
+            dropWorkingTables(db, results, scope);
             return count;
         });
     } catch (...) {
         failure = std::current_exception();
     }
     // The scope lives only while the search is made; a failed search leaves no table behind.
-    try {
-        co_await connection->run([results, scope, failed = bool(failure)](sql::Database& db) {
-            if (scope)
-                dropTable(db, *scope);
-            QString candidates = results;
-            dropTable(db, candidates.replace(QStringLiteral("search_results_"), QStringLiteral("search_candidates_")));
-            if (failed)
+    if (failure) {
+        try {
+            co_await connection->run([results, scope](sql::Database& db) {
+                dropWorkingTables(db, results, scope);
                 dropTable(db, results);
-        });
-    } catch (...) {
-        if (!failure)
-            failure = std::current_exception();
+            });
+        } catch (...) {
+        }
     }
     if (failure)
         std::rethrow_exception(failure);

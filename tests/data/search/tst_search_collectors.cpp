@@ -82,6 +82,8 @@ private slots:
         QTest::newRow("v key field") << "H2896" << v << int(VerseSearchField::strongs) << partial << wild << false << 2;
         QTest::newRow("v exact") << "the light" << v << 0 << exact << wild << false << 0;
         QTest::newRow("v regex") << "lig.t" << v << 0 << partial << regex << false << 3;
+        QTest::newRow("v regex literal") << "LIG(ht|h)" << v << 0 << partial << regex << false << 3;
+        QTest::newRow("v regex alternative") << "light|darkness" << v << 0 << partial << regex << false << 3;
         QTest::newRow("v typo path") << "lihgt" << v << int(VerseSearchField::english) << partial << plain << false << 0;
         QTest::newRow("v whole word") << "light" << v << 0 << whole << wild << false << 3;
         QTest::newRow("v nearw") << "light nearw2 darkness" << v << 0 << partial << wild << false << 2;
@@ -98,6 +100,8 @@ private slots:
         QTest::newRow("w key in all") << "h4" << w << 0 << partial << wild << false << 0;
         QTest::newRow("w distinct") << "the" << w << 0 << partial << wild << true << 1;
         QTest::newRow("w regex") << "^ה" << w << int(BibleSearchField::original) << partial << regex << false << 6;
+        QTest::newRow("w regex letters") << "^ה.*ם$" << w << int(BibleSearchField::original) << partial << regex << false << 2;
+        QTest::newRow("w regex gloss") << "dark(ness)?" << w << 0 << whole << regex << false << 2;
         QTest::newRow("l key") << "H430" << l << 0 << partial << wild << false << 1;
         QTest::newRow("l word") << "light" << l << 0 << partial << wild << false << 1;
         QTest::newRow("l sense") << "H1254A" << l << 0 << exact << wild << false << 1;
@@ -182,6 +186,27 @@ private slots:
         s = m_bench->search(greek);
         QCOMPARE(s->total(), 0);
         runTask(s->dispose());
+    }
+
+    // Within earlier results the proximity statements of both plans keep the same verses.
+    void proximityWithinAgrees()
+    {
+        auto earlier = m_bench->search(searchQuery(QStringLiteral("light OR heavens OR good OR night"), SearchMode::verses));
+        for (const QString& text : {QStringLiteral("light nearw2 darkness"), QStringLiteral("good nearv1 heavens"),
+                                    QStringLiteral("lig* nearv2 night")}) {
+            std::optional<Stored> first;
+            for (const SearchPlan plan : {SearchPlan::asWritten, SearchPlan::narrowed}) {
+                test::PlanScope scope(plan);
+                auto s = m_bench->search(searchQuery(text, SearchMode::verses), earlier);
+                const Stored stored = m_bench->stored(*s);
+                runTask(s->dispose());
+                if (first)
+                    QCOMPARE(stored, *first);
+                first = stored;
+            }
+            QVERIFY2(!first->empty(), qPrintable(text));
+        }
+        runTask(earlier->dispose());
     }
 
     void wordEdgeCases()

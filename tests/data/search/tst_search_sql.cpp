@@ -1,5 +1,7 @@
 #include "data/search/proximity_sql.h"
+#include "data/search/search_narrowing.h"
 #include "data/search/search_sql.h"
+#include "utils/search_regex.h"
 
 #include <QTest>
 
@@ -37,6 +39,59 @@ private slots:
     void likeEscapes()
     {
         QCOMPARE(escapeSqlLike(QStringLiteral("a\\b%c_d")), QStringLiteral("a\\\\b\\%c\\_d"));
+    }
+
+    void regexLiterals_data()
+    {
+        QTest::addColumn<QString>("pattern");
+        QTest::addColumn<QStringList>("literals");
+        QTest::newRow("prefix before a group") << "lov(e|ed)" << QStringList{"lov"};
+        QTest::newRow("anchored letters") << "^ב.*ת$" << QStringList{"ב", "ת"};
+        QTest::newRow("upper case folded") << "LoVe" << QStringList{"love"};
+        QTest::newRow("optional letter ends the run") << "colou?r" << QStringList{"colo", "r"};
+        QTest::newRow("star and zero count drop the letter") << "ab*c{0}d" << QStringList{"a", "d"};
+        QTest::newRow("plus and counts keep one") << "ab+c{2,}d" << QStringList{"ab", "c", "d"};
+        QTest::newRow("lazy and possessive") << "ab+?cd*+e" << QStringList{"ab", "c", "e"};
+        QTest::newRow("classes and posix classes skipped") << "x[[:alpha:]y]z[]a]w" << QStringList{"x", "z", "a", "w"};
+        QTest::newRow("group quantifier skipped") << "(ab){2}cd" << QStringList{"cd"};
+        QTest::newRow("escapes end runs") << "ab\\sc\\.d\\bef" << QStringList{"ab", "c", "d", "ef"};
+        QTest::newRow("blank and dot end runs") << "in the.beginning" << QStringList{"in", "the", "beginning"};
+        QTest::newRow("underscore and greek end runs") << "a_bλογc" << QStringList{"a", "b", "c"};
+        QTest::newRow("top-level alternative") << "love|hate" << QStringList{};
+        QTest::newRow("option setting") << "(?x) l o v e" << QStringList{};
+        QTest::newRow("inline options group") << "(?i:ab)cd" << QStringList{};
+        QTest::newRow("letter escape") << "\\p{L}ove" << QStringList{};
+        QTest::newRow("back reference") << "(a)\\1b" << QStringList{};
+        QTest::newRow("quoted run") << "\\Qa|b\\Ec" << QStringList{};
+        QTest::newRow("comment") << "(?#x)ab" << QStringList{};
+        QTest::newRow("odd brace") << "a{x}b" << QStringList{};
+        QTest::newRow("unclosed group") << "ab(cd" << QStringList{};
+        QTest::newRow("repeated run once") << "ab.ab" << QStringList{"ab"};
+        QTest::newRow("lookaround skipped") << "(?<=x)ab(?!c)" << QStringList{"ab"};
+    }
+    void regexLiterals()
+    {
+        QFETCH(QString, pattern);
+        QFETCH(QStringList, literals);
+        QCOMPARE(requiredRegexLiterals(pattern), literals);
+    }
+
+    // Every folded text a pattern matches holds each of its literals.
+    void regexLiteralsAreRequired()
+    {
+        const QStringList patterns{"lov(e|ed)", "^ב.*ת$", "colou?r", "ab+c{2,}d", "x[[:alpha:]y]z", "LIGHT\\b",
+                                   "(?<=x)ab(?!c)", "(ab){2}cd"};
+        const QStringList texts{"i loved you", "בראשית", "color", "colour", "abbccd", "xqz", "xyz", "the light shines",
+                                "xab", "ababcd", "abcd", "love"};
+        for (const QString& pattern : patterns) {
+            SearchRegex regex(pattern, SearchRegex::Caseless | SearchRegex::Unicode);
+            for (const QString& text : texts) {
+                if (!regex.search(text))
+                    continue;
+                for (const QString& literal : requiredRegexLiterals(pattern))
+                    QVERIFY2(text.contains(literal), qPrintable(pattern + " / " + text + " / " + literal));
+            }
+        }
     }
 
     void likeConditions_data()
