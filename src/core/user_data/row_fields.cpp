@@ -102,6 +102,27 @@ std::optional<UtcTime> optionalTimeLenient(const sql::Row& row, const char* colu
     return text ? parseTime(*text) : std::nullopt;
 }
 
+UtcTime timeOrEpoch(const sql::Row& row, const char* column)
+{
+    return optionalTimeLenient(row, column).value_or(UtcTime::fromMicros(0));
+}
+
+bool flagExactlyOne(const sql::Row& row, const char* column)
+{
+    const sql::Cell cell = sql::cellOf(row, QLatin1String(column), CellKind::integer);
+    return cell.ok() && cell.value->toLongLong() == 1;
+}
+
+int64_t counterOrZero(const sql::Row& row, const char* column) { return optionalInteger(row, column).value_or(0); }
+
+double realOrZero(const sql::Row& row, const char* column)
+{
+    const sql::Value* v = optional(row, column, CellKind::number, "a number");
+    if (!v)
+        return 0.0;
+    return sql::hasKind(*v, CellKind::integer) ? static_cast<double>(v->toLongLong()) : v->toDouble();
+}
+
 sql::Value timeValue(const UtcTime& time) { return time.toIso(); }
 sql::Value timeValue(const std::optional<UtcTime>& time) { return time ? sql::Value(time->toIso()) : sql::Value(); }
 sql::Value textValue(const std::optional<QString>& text) { return text ? sql::Value(*text) : sql::Value(); }
@@ -120,6 +141,44 @@ sql::Row rowFrom(const ColumnValues& values)
         cells.push_back(value);
     }
     return sql::Row(std::move(names), std::move(cells));
+}
+
+json columnsToJson(const ColumnValues& values)
+{
+    json out = json::object();
+    for (const auto& [name, value] : values) {
+        const std::string key = name.toStdString();
+        if (value.isNull())
+            out[key] = nullptr;
+        else if (sql::hasKind(value, CellKind::integer))
+            out[key] = static_cast<int64_t>(value.toLongLong());
+        else if (sql::hasKind(value, CellKind::number))
+            out[key] = value.toDouble();
+        else
+            out[key] = value.toString().toStdString();
+    }
+    return out;
+}
+
+sql::Row rowFromJson(const json& object)
+{
+    if (!object.is_object())
+        throw RecordError("the record is not a JSON object");
+    ColumnValues values;
+    for (const auto& [key, value] : object.items()) {
+        const QString name = QString::fromStdString(key);
+        if (value.is_string())
+            values.emplace_back(name, QString::fromStdString(value.get<std::string>()));
+        else if (value.is_number_integer())
+            values.emplace_back(name, static_cast<qlonglong>(value.get<int64_t>()));
+        else if (value.is_number())
+            values.emplace_back(name, value.get<double>());
+        else if (value.is_null())
+            values.emplace_back(name, sql::Value());
+        else
+            values.emplace_back(name, QVariant::fromValue(QByteArray(value.dump().c_str())));   // of no column's kind
+    }
+    return rowFrom(values);
 }
 
 int64_t insertRow(sql::Database& db, const QString& table, const ColumnValues& values, bool orReplace)
