@@ -2,6 +2,8 @@
 
 #include "platform/sqlite/row_cells.h"
 
+#include <QDate>
+#include <QHash>
 #include <QStringList>
 
 namespace zyv::rowfields {
@@ -9,6 +11,17 @@ namespace zyv::rowfields {
 namespace {
 
 using sql::CellKind;
+
+// The column names are the readers' string literals: each becomes a QString once per thread, not
+// at every read of every row.
+const QString& columnName(const char* column)
+{
+    thread_local QHash<const void*, QString> names;
+    auto it = names.constFind(column);
+    if (it == names.constEnd())
+        it = names.insert(column, QString::fromLatin1(column));
+    return *it;
+}
 
 [[noreturn]] void typeError(const char* column, const char* expected)
 {
@@ -18,7 +31,7 @@ using sql::CellKind;
 // A required cell of `kind`; missing, null and other kinds all fail alike.
 const sql::Value& required(const sql::Row& row, const char* column, CellKind kind, const char* expected)
 {
-    const sql::Cell cell = sql::cellOf(row, QLatin1String(column), kind);
+    const sql::Cell cell = sql::cellOf(row, columnName(column), kind);
     if (!cell.ok())
         typeError(column, expected);
     return *cell.value;
@@ -27,7 +40,7 @@ const sql::Value& required(const sql::Row& row, const char* column, CellKind kin
 // Missing or null gives none; another kind fails.
 const sql::Value* optional(const sql::Row& row, const char* column, CellKind kind, const char* expected)
 {
-    const sql::Cell cell = sql::cellOf(row, QLatin1String(column), kind);
+    const sql::Cell cell = sql::cellOf(row, columnName(column), kind);
     if (cell.absent())
         return nullptr;
     if (!cell.ok())
@@ -35,12 +48,49 @@ const sql::Value* optional(const sql::Row& row, const char* column, CellKind kin
     return cell.value;
 }
 
-std::optional<UtcTime> parseTime(const QString& text) { return UtcTime::parse(text); }
+// The form this system writes ("2024-01-15T08:30:00.120Z", six fraction digits when the instant
+// has microseconds) read without the general parser, which every other form still goes through.
+std::optional<UtcTime> parseCanonicalTime(const QString& text)
+{
+    const qsizetype n = text.size();
+    if ((n != 24 && n != 27) || text[4] != QLatin1Char('-') || text[7] != QLatin1Char('-') ||
+        text[10] != QLatin1Char('T') || text[13] != QLatin1Char(':') || text[16] != QLatin1Char(':') ||
+        text[19] != QLatin1Char('.') || text[n - 1] != QLatin1Char('Z'))
+        return std::nullopt;
+    const auto digits = [&](qsizetype from, qsizetype count) -> int64_t {
+        int64_t value = 0;
+        for (qsizetype i = from; i < from + count; ++i) {
+            const char16_t c = text[i].unicode();
+            if (c < u'0' || c > u'9')
+                return -1;
+            value = value * 10 + (c - u'0');
+        }
+        return value;
+    };
+    const int64_t year = digits(0, 4), month = digits(5, 2), day = digits(8, 2);
+    const int64_t hour = digits(11, 2), minute = digits(14, 2), second = digits(17, 2);
+    const int64_t fraction = digits(20, n - 21);
+    if (year < 0 || month < 0 || day < 0 || hour < 0 || minute < 0 || second < 0 || fraction < 0)
+        return std::nullopt;
+    const QDate date{int(year), int(month), int(day)};
+    if (!date.isValid() || hour > 23 || minute > 59 || second > 59)
+        return std::nullopt;
+    const int64_t days = date.toJulianDay() - QDate(1970, 1, 1).toJulianDay();
+    const int64_t micros = n == 24 ? fraction * 1000 : fraction;
+    return UtcTime::fromMicros((((days * 24 + hour) * 60 + minute) * 60 + second) * 1000000 + micros);
+}
+
+std::optional<UtcTime> parseTime(const QString& text)
+{
+    if (auto time = parseCanonicalTime(text))
+        return time;
+    return UtcTime::parse(text);
+}
 
 // Text that is not empty, or none (a missing, null or non-text cell included).
 std::optional<QString> nonEmptyText(const sql::Row& row, const char* column)
 {
-    const sql::Cell cell = sql::cellOf(row, QLatin1String(column), CellKind::text);
+    const sql::Cell cell = sql::cellOf(row, columnName(column), CellKind::text);
     if (!cell.ok() || cell.value->toString().isEmpty())
         return std::nullopt;
     return cell.value->toString();
@@ -109,7 +159,7 @@ UtcTime timeOrEpoch(const sql::Row& row, const char* column)
 
 bool flagExactlyOne(const sql::Row& row, const char* column)
 {
-    const sql::Cell cell = sql::cellOf(row, QLatin1String(column), CellKind::integer);
+    const sql::Cell cell = sql::cellOf(row, columnName(column), CellKind::integer);
     return cell.ok() && cell.value->toLongLong() == 1;
 }
 

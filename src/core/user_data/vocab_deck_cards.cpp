@@ -54,21 +54,25 @@ VocabDeckItem vocabDeckCardFor(const QString& deckId, const VocabDeckCandidate& 
                                const std::optional<VocabDeckItem>& existing, const std::optional<QString>& notes,
                                std::optional<int64_t> sortOrder, const UtcTime& now)
 {
-    const auto old = [&](auto member) { return existing ? (*existing).*member : decltype((*existing).*member){}; };
+    const VocabDeckItem* old = existing ? &*existing : nullptr;
+    const auto previous = [old](std::optional<QString> VocabDeckItem::*field) {
+        return old ? old->*field : std::optional<QString>();
+    };
     VocabDeckItem card;
-    card.itemId = existing ? existing->itemId : crypto::uuidV4();
+    card.itemId = old ? old->itemId : crypto::uuidV4();
     card.deckId = deckId;
     card.strongsKey = enriched.strongsKey;
-    card.lemma = firstText(enriched.lemma, old(&VocabDeckItem::lemma));
-    card.gloss = firstText(enriched.gloss, old(&VocabDeckItem::gloss));
-    card.morphology = firstText(enriched.morphology, old(&VocabDeckItem::morphology));
-    card.transliteration = firstText(enriched.transliteration, old(&VocabDeckItem::transliteration));
-    card.sampleReference = firstText(enriched.sampleReference, old(&VocabDeckItem::sampleReference));
-    card.sampleWordId = enriched.sampleWordId ? std::optional<int64_t>(*enriched.sampleWordId) : old(&VocabDeckItem::sampleWordId);
-    card.notes = firstText(notes, old(&VocabDeckItem::notes));
-    card.sortOrder = sortOrder ? *sortOrder : (existing ? existing->sortOrder : 0);
+    card.lemma = firstText(enriched.lemma, previous(&VocabDeckItem::lemma));
+    card.gloss = firstText(enriched.gloss, previous(&VocabDeckItem::gloss));
+    card.morphology = firstText(enriched.morphology, previous(&VocabDeckItem::morphology));
+    card.transliteration = firstText(enriched.transliteration, previous(&VocabDeckItem::transliteration));
+    card.sampleReference = firstText(enriched.sampleReference, previous(&VocabDeckItem::sampleReference));
+    card.sampleWordId = enriched.sampleWordId ? std::optional<int64_t>(*enriched.sampleWordId)
+                                              : (old ? old->sampleWordId : std::nullopt);
+    card.notes = firstText(notes, previous(&VocabDeckItem::notes));
+    card.sortOrder = sortOrder ? *sortOrder : (old ? old->sortOrder : 0);
     card.addedFrom = toWireId(enriched.source);
-    card.createdAt = existing ? existing->createdAt : now;
+    card.createdAt = old ? old->createdAt : now;
     card.updatedAt = now;
     return card;
 }

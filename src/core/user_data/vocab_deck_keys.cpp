@@ -32,9 +32,18 @@ std::optional<BiblicalLanguage> languageForVocabStrongsKey(const std::optional<Q
 
 QString deckMemberIdentity(const QString& key)
 {
+    // ^([HG])0+(?=[0-9]) by hand: planners compare thousands of cards with it.
     QString text = key.trimmed().toUpper();
-    static const QRegularExpression leadingZeros(QStringLiteral("^([HG])0+(?=[0-9])"));
-    text.replace(leadingZeros, QStringLiteral("\\1"));
+    if (text.size() < 2 || (text[0] != QLatin1Char('H') && text[0] != QLatin1Char('G')))
+        return text;
+    qsizetype zeros = 0;
+    while (1 + zeros < text.size() && text[1 + zeros] == QLatin1Char('0'))
+        ++zeros;
+    const qsizetype next = 1 + zeros;
+    const bool digitFollows = next < text.size() && text[next] >= QLatin1Char('0') && text[next] <= QLatin1Char('9');
+    const qsizetype removed = digitFollows ? zeros : zeros - 1;   // the last zero stays when no digit follows
+    if (removed > 0)
+        text.remove(1, removed);
     return text;
 }
 

@@ -1,5 +1,7 @@
 #include "core/user_data/vocab_deck_records.h"
 
+#include "core/user_data/enum_ids.h"
+
 #include <algorithm>
 #include <array>
 
@@ -9,10 +11,9 @@ using namespace rowfields;
 
 namespace {
 
-struct Names {
-    const char* id;
-    const char* label;
-};
+using enumids::idOf;
+using enumids::labelOf;
+using enumids::Names;
 
 constexpr std::array<Names, 3> kVisibilities = {{{"private", "Private"}, {"unlisted", "Unlisted"}, {"public", "Public"}}};
 constexpr std::array<Names, 2> kOrderModes = {{{"curriculum", "Curriculum"}, {"random_mastery", "Random Mastery"}}};
@@ -23,25 +24,7 @@ constexpr std::array<Names, 5> kStatuses = {
 template <typename E, size_t N>
 E fromIdOr(const std::array<Names, N>& names, const std::optional<QString>& id, E fallback)
 {
-    if (!id)
-        return fallback;
-    for (size_t i = 0; i < N; ++i) {
-        if (*id == QLatin1String(names[i].id))
-            return static_cast<E>(i);
-    }
-    return fallback;
-}
-
-template <typename E, size_t N>
-QString idOf(const std::array<Names, N>& names, E value)
-{
-    return QString::fromLatin1(names.at(static_cast<size_t>(value)).id);
-}
-
-template <typename E, size_t N>
-QString labelOf(const std::array<Names, N>& names, E value)
-{
-    return QString::fromLatin1(names.at(static_cast<size_t>(value)).label);
+    return id ? enumids::find<E>(names, *id).value_or(fallback) : fallback;
 }
 
 const QString kLegacySkill = QStringLiteral("legacy");

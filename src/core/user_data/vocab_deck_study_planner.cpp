@@ -20,13 +20,17 @@ std::mt19937 generatorFor(std::optional<uint32_t> seed)
     return std::mt19937(seed ? *seed : QRandomGenerator::global()->generate());
 }
 
+// Cards are handled through pointers into the one card list: a plan copies only the cards it
+// returns.
+using Cards = std::vector<const VocabDeckItem*>;
+
 QHash<QString, VocabDeckItemProgress> progressForItems(VocabMasteryRepository& mastery, const QString& deckId,
-                                                       const std::vector<VocabDeckItem>& cards, LanguageSkill skill)
+                                                       const Cards& cards, LanguageSkill skill)
 {
     QStringList keys;
     keys.reserve(static_cast<qsizetype>(cards.size()));
-    for (const auto& card : cards)
-        keys << card.strongsKey;
+    for (const auto* card : cards)
+        keys << card->strongsKey;
     return mastery.deckProgressForItems(deckId, keys, skill);
 }
 
@@ -36,11 +40,20 @@ const VocabDeckItemProgress* progressOf(const QHash<QString, VocabDeckItemProgre
     return it == progress.constEnd() ? nullptr : &*it;
 }
 
-void keepEligible(std::vector<VocabDeckItem>& cards, const std::optional<QSet<QString>>& eligible)
+void keepEligible(Cards& cards, const std::optional<QSet<QString>>& eligible)
 {
     if (!eligible)
         return;
-    std::erase_if(cards, [&](const VocabDeckItem& card) { return !eligible->contains(deckMemberIdentity(card.strongsKey)); });
+    std::erase_if(cards, [&](const VocabDeckItem* card) { return !eligible->contains(deckMemberIdentity(card->strongsKey)); });
+}
+
+std::vector<VocabDeckItem> copies(const Cards& cards)
+{
+    std::vector<VocabDeckItem> out;
+    out.reserve(cards.size());
+    for (const auto* card : cards)
+        out.push_back(*card);
+    return out;
 }
 
 } // namespace
@@ -71,46 +84,46 @@ std::vector<VocabDeckItem> VocabDeckStudyPlanner::plan(const QString& deckId, in
             eligible->insert(deckMemberIdentity(key));
     }
 
-    std::vector<VocabDeckItem> cards;
+    const std::vector<VocabDeckItem> items = m_decks.items(deckId);
+    Cards cards;
+    cards.reserve(items.size());
     QSet<QString> seen;
-    for (auto& card : m_decks.items(deckId)) {
+    seen.reserve(static_cast<qsizetype>(items.size()));
+    for (const auto& card : items) {
         const QString identity = deckMemberIdentity(card.strongsKey);
         if (seen.contains(identity))
             continue;
         seen.insert(identity);
-        cards.push_back(std::move(card));
+        cards.push_back(&card);
     }
-    std::stable_sort(cards.begin(), cards.end(), [](const VocabDeckItem& a, const VocabDeckItem& b) {
-        if (a.sortOrder != b.sortOrder)
-            return a.sortOrder < b.sortOrder;
-        return a.itemId < b.itemId;
+    std::stable_sort(cards.begin(), cards.end(), [](const VocabDeckItem* a, const VocabDeckItem* b) {
+        if (a->sortOrder != b->sortOrder)
+            return a->sortOrder < b->sortOrder;
+        return a->itemId < b->itemId;
     });
     if (!curriculum)
         keepEligible(cards, eligible);
 
     const auto progress = progressForItems(m_mastery, deckId, cards, skill);
-    std::vector<VocabDeckItem> fresh;
-    std::vector<VocabDeckItem> review;
+    Cards fresh;
+    Cards review;
     int64_t totalExposure = 0;
-    for (auto& card : cards) {
-        const auto* p = progressOf(progress, card);
+    for (const auto* card : cards) {
+        const auto* p = progressOf(progress, *card);
         if (p)
             totalExposure += p->exposureCount;
         if (p && p->mastered)
-            review.push_back(std::move(card));
+            review.push_back(card);
         else
-            fresh.push_back(std::move(card));
+            fresh.push_back(card);
     }
 
-    const auto take = [](std::vector<VocabDeckItem>& list, size_t count) {
-        if (list.size() > count)
-            list.resize(count);
-    };
     if (fresh.empty()) {
         keepEligible(review, eligible);
         std::shuffle(review.begin(), review.end(), random);
-        take(review, static_cast<size_t>(limit));
-        return review;
+        if (review.size() > static_cast<size_t>(limit))
+            review.resize(static_cast<size_t>(limit));
+        return copies(review);
     }
     if (!curriculum)
         std::shuffle(fresh.begin(), fresh.end(), random);
@@ -120,20 +133,21 @@ std::vector<VocabDeckItem> VocabDeckStudyPlanner::plan(const QString& deckId, in
     const int64_t freshTaken = std::min<int64_t>(limit, static_cast<int64_t>(fresh.size()));
     const int64_t share =
         review.empty() ? 0 : std::min<int64_t>(static_cast<int64_t>(review.size()), (freshTaken + totalExposure % 10) / 10);
-    std::vector<VocabDeckItem> planned;
+    Cards planned;
     std::optional<int64_t> frontier;
     for (int64_t i = 0; i < std::min<int64_t>(limit - share, static_cast<int64_t>(fresh.size())); ++i) {
-        planned.push_back(fresh[static_cast<size_t>(i)]);
-        frontier = std::max(frontier.value_or(fresh[static_cast<size_t>(i)].sortOrder), fresh[static_cast<size_t>(i)].sortOrder);
+        const auto* card = fresh[static_cast<size_t>(i)];
+        planned.push_back(card);
+        frontier = std::max(frontier.value_or(card->sortOrder), card->sortOrder);
     }
     for (int64_t i = 0; i < share; ++i)
         planned.push_back(review[static_cast<size_t>(i)]);
 
     if (curriculum && eligible) {
         QStringList blocked;
-        for (const auto& card : planned) {
-            if (!eligible->contains(deckMemberIdentity(card.strongsKey)))
-                blocked << card.strongsKey;
+        for (const auto* card : planned) {
+            if (!eligible->contains(deckMemberIdentity(card->strongsKey)))
+                blocked << card->strongsKey;
         }
         if (!blocked.isEmpty())
             throw VocabDeckPlanBlocked(blocked);
@@ -141,20 +155,20 @@ std::vector<VocabDeckItem> VocabDeckStudyPlanner::plan(const QString& deckId, in
 
     const size_t target = static_cast<size_t>(std::max(0, std::min(limit, options.minimumTargetCount)));
     QSet<QString> plannedIdentities;
-    for (const auto& card : planned)
-        plannedIdentities.insert(deckMemberIdentity(card.strongsKey));
-    for (const auto& card : review) {
+    for (const auto* card : planned)
+        plannedIdentities.insert(deckMemberIdentity(card->strongsKey));
+    for (const auto* card : review) {
         if (planned.size() >= target)
             break;
-        if (curriculum && frontier && card.sortOrder > *frontier)
+        if (curriculum && frontier && card->sortOrder > *frontier)
             continue;
-        const QString identity = deckMemberIdentity(card.strongsKey);
+        const QString identity = deckMemberIdentity(card->strongsKey);
         if (plannedIdentities.contains(identity))
             continue;
         plannedIdentities.insert(identity);
         planned.push_back(card);
     }
-    return planned;
+    return copies(planned);
 }
 
 VocabDeckStudyPlanner::Session VocabDeckStudyPlanner::planSession(const QString& deckId, int limit, LanguageSkill skill,
@@ -171,8 +185,9 @@ VocabDeckStudyPlanner::Session VocabDeckStudyPlanner::planSession(const QString&
         frontier = std::max(frontier.value_or(card.sortOrder), card.sortOrder);
     }
     const bool curriculumFrontier = deck && deck->studyOrderMode == VocabDeckStudyOrderMode::curriculum && frontier;
-    std::vector<VocabDeckItem> candidates;
-    for (auto& card : m_decks.items(deckId)) {
+    const std::vector<VocabDeckItem> items = m_decks.items(deckId);
+    Cards candidates;
+    for (const auto& card : items) {
         if (card.isDeleted())
             continue;
         const QString identity = deckMemberIdentity(card.strongsKey);
@@ -181,17 +196,19 @@ VocabDeckStudyPlanner::Session VocabDeckStudyPlanner::planSession(const QString&
         collected.insert(identity);
         if (curriculumFrontier && card.sortOrder > *frontier)
             continue;
-        candidates.push_back(std::move(card));
+        candidates.push_back(&card);
     }
     const auto progress = progressForItems(m_mastery, deckId, candidates, skill);
-    for (auto& card : candidates) {
-        const auto* p = progressOf(progress, card);
+    Cards support;
+    for (const auto* card : candidates) {
+        const auto* p = progressOf(progress, *card);
         if (p && p->mastered)
-            session.support.push_back(std::move(card));
+            support.push_back(card);
     }
-    std::shuffle(session.support.begin(), session.support.end(), random);
-    if (session.support.size() > static_cast<size_t>(std::max(0, limit)))
-        session.support.resize(static_cast<size_t>(std::max(0, limit)));
+    std::shuffle(support.begin(), support.end(), random);
+    if (support.size() > static_cast<size_t>(std::max(0, limit)))
+        support.resize(static_cast<size_t>(std::max(0, limit)));
+    session.support = copies(support);
     return session;
 }
 

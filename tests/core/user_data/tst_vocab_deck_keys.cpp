@@ -29,6 +29,7 @@ void TestVocabDeckKeys::forms_data()
     QTest::newRow("all zeros keep one") << "H000" << "H000" << "H000" << "H0" << "H000|H0|H0000" << "hebrew";
     QTest::newRow("zeros and sense") << "H0042B" << "H0042B" << "H0042B" << "H42B" << "H0042B|H42B" << "hebrew";
     QTest::newRow("short number padded") << "H42B" << "H42B" << "H42B" << "H42B" << "H42B|H0042B" << "hebrew";
+    QTest::newRow("zeros before a sense letter") << "h00a" << "H00A" << "H00A" << "H0A" << "H00A|H0A|H0000A" << "hebrew";
     QTest::newRow("two sense letters") << "H12AB" << "" << "H12AB" << "H12AB" << "" << "";
     QTest::newRow("other letter") << "A123" << "" << "A123" << "A123" << "" << "";
     QTest::newRow("bare letter") << "H" << "" << "H" << "H" << "" << "";
