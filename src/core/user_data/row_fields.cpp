@@ -23,6 +23,44 @@ const QString& columnName(const char* column)
     return *it;
 }
 
+// Rows of one statement share their column list, so a column's position is looked up once per list
+// and only checked on later rows (a later list may take the memory of a freed one). Columns that
+// are missing are looked up every time: only old or partial rows lack one.
+int columnIndex(const sql::Row& row, const char* column)
+{
+    const QString& name = columnName(column);
+    if (row.size() == 0)
+        return row.indexOf(name);
+    struct Positions {
+        const void* names = nullptr;
+        QHash<const void*, int> byColumn;
+    };
+    thread_local Positions cache;
+    const std::vector<QString>& names = row.columns();
+    if (cache.names != &names) {
+        cache.names = &names;
+        cache.byColumn.clear();
+    }
+    const auto it = cache.byColumn.constFind(column);
+    if (it != cache.byColumn.constEnd() && static_cast<size_t>(*it) < names.size() && names[static_cast<size_t>(*it)] == name)
+        return *it;
+    const int index = row.indexOf(name);
+    if (index >= 0)
+        cache.byColumn.insert(column, index);
+    return index;
+}
+
+sql::Cell cellOf(const sql::Row& row, const char* column, CellKind kind)
+{
+    const int index = columnIndex(row, column);
+    if (index < 0)
+        return {nullptr, sql::CellProblem::missing};
+    const sql::Value& v = row.at(index);
+    if (v.isNull())
+        return {&v, sql::CellProblem::null};
+    return {&v, sql::hasKind(v, kind) ? sql::CellProblem::none : sql::CellProblem::wrongKind};
+}
+
 [[noreturn]] void typeError(const char* column, const char* expected)
 {
     throw RecordError(std::string("column ") + column + " is missing or not " + expected);
@@ -31,7 +69,7 @@ const QString& columnName(const char* column)
 // A required cell of `kind`; missing, null and other kinds all fail alike.
 const sql::Value& required(const sql::Row& row, const char* column, CellKind kind, const char* expected)
 {
-    const sql::Cell cell = sql::cellOf(row, columnName(column), kind);
+    const sql::Cell cell = cellOf(row, column, kind);
     if (!cell.ok())
         typeError(column, expected);
     return *cell.value;
@@ -40,7 +78,7 @@ const sql::Value& required(const sql::Row& row, const char* column, CellKind kin
 // Missing or null gives none; another kind fails.
 const sql::Value* optional(const sql::Row& row, const char* column, CellKind kind, const char* expected)
 {
-    const sql::Cell cell = sql::cellOf(row, columnName(column), kind);
+    const sql::Cell cell = cellOf(row, column, kind);
     if (cell.absent())
         return nullptr;
     if (!cell.ok())
@@ -90,7 +128,7 @@ std::optional<UtcTime> parseTime(const QString& text)
 // Text that is not empty, or none (a missing, null or non-text cell included).
 std::optional<QString> nonEmptyText(const sql::Row& row, const char* column)
 {
-    const sql::Cell cell = sql::cellOf(row, columnName(column), CellKind::text);
+    const sql::Cell cell = cellOf(row, column, CellKind::text);
     if (!cell.ok() || cell.value->toString().isEmpty())
         return std::nullopt;
     return cell.value->toString();
@@ -159,7 +197,7 @@ UtcTime timeOrEpoch(const sql::Row& row, const char* column)
 
 bool flagExactlyOne(const sql::Row& row, const char* column)
 {
-    const sql::Cell cell = sql::cellOf(row, columnName(column), CellKind::integer);
+    const sql::Cell cell = cellOf(row, column, CellKind::integer);
     return cell.ok() && cell.value->toLongLong() == 1;
 }
 
