@@ -144,7 +144,7 @@ void registerServices(ServiceContainer& c, const ZYVApiConfig& config)
     c.addCreated<VocabDeckLexiconLookup>(36, [](ServiceContainer& s) -> std::shared_ptr<VocabDeckLexiconLookup> {
         return std::make_shared<BibleVocabDeckLexiconLookup>(s.getShared<BibleRepository>());
     });
-    c.addCreated<LexiconAddToVocabDeckService>(37, [](ServiceContainer& s) {
+    c.addCreated<AddToVocabDeckService>(37, [](ServiceContainer& s) -> std::shared_ptr<AddToVocabDeckService> {
         return std::make_shared<LexiconAddToVocabDeckService>(s.get<VocabDeckRepository>(), s.get<VocabDeckLexiconLookup>());
     });
     // Import checks every row against the lexicon before it writes, so it reads the lookup itself.

@@ -1,5 +1,13 @@
 #include "../../core/user_data/vocab_deck_fixture.h"
+#include "app/app_component.h"
+#include "app/service_container.h"
+#include "app/zyv_app.h"
+#include "core/api/zyv_api_config.h"
+#include "core/user_data/vocab_deck_csv.h"
+#include "core/user_data/vocab_deck_study_planner.h"
+#include "core/user_data/vocab_mastery_service.h"
 #include "data/app_database.h"
+#include "features/vocab_decks/shared_vocab_deck_service.h"
 #include "data/bible_repository.h"
 #include "features/vocab_decks/add_to_vocab_deck_service.h"
 #include "models/lexicon_entry.h"
@@ -71,6 +79,7 @@ private slots:
     void addTwiceUpdatesInPlace();
     void removedCardIsRevived();
     void refusedCandidatesWriteNothing();
+    void containerServesTheDeckEntries();
 };
 
 void TestAddToVocabDeckService::createDeck()
@@ -153,6 +162,23 @@ void TestAddToVocabDeckService::refusedCandidatesWriteNothing()
     QCOMPARE(saved[0].strongsKey, QStringLiteral("H0001"));
     QCOMPARE(saved[1].strongsKey, QStringLiteral("H7225"));
     QCOMPARE(f.decks.items(QStringLiteral("d")).size(), size_t(2));
+}
+
+void TestAddToVocabDeckService::containerServesTheDeckEntries()
+{
+    const ZYVApiConfig config = ZYVApiConfig::forBaseUrl(QStringLiteral("http://127.0.0.1:9/api/v1"));
+    ServiceContainer services;
+    registerServices(services, config);
+    auto& add = services.get<AddToVocabDeckService>();
+    QVERIFY(dynamic_cast<LexiconAddToVocabDeckService*>(&add));
+    const VocabDeck deck = add.createDeck(QStringLiteral("Psalms"));
+    QCOMPARE(services.get<VocabDeckRepository>().deck(deck.deckId)->name, QStringLiteral("Psalms"));
+    QCOMPARE(&add.decks(), &services.get<VocabDeckRepository>());
+    QVERIFY(services.get<VocabDeckCsvService>().exportDeck(deck.deckId).startsWith(QStringLiteral("deck_name,")));
+    QVERIFY(services.get<VocabDeckStudyPlanner>().planItems(deck.deckId, 5, LanguageSkill::vocabulary).empty());
+    services.get<SharedVocabDeckService>();
+    services.get<VocabMasteryService>();
+    services.dispose();
 }
 
 ZYV_TEST_MAIN(TestAddToVocabDeckService)
