@@ -13,3 +13,11 @@ endif()
 add_compile_options(-Wall -Wextra)
 # Qt's moc output and our own code should both stay warning-free; these come from system headers.
 add_compile_options(-Wno-deprecated-declarations)
+
+# AddressSanitizer and UndefinedBehaviorSanitizer over the whole tree (scripts/test --sanitize).
+# Undefined behaviour stops the program, so a test cannot pass over it.
+option(ZYV_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
+if(ZYV_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()

@@ -15,11 +15,16 @@
 #include "core/progression/scoring_v2/score_snapshot_lifecycle.h"
 #include "core/suggestions/in_memory_suggestion_repository.h"
 #include "core/suggestions/map_edit_apply_service.h"
+#include "core/suggestions/remote_first_suggestion_repository.h"
 #include "core/suggestions/sqlite_suggestion_repository.h"
 #include "core/sync/game_score_sync_service.h"
 #include "core/sync/lesson_progress_sync_coordinator.h"
 #include "core/sync/lesson_progress_sync_service.h"
+#include "core/sync/remote_suggestion_service.h"
+#include "core/sync/remote_user_data_sync_service.h"
+#include "core/sync/suggestion_sync_coordinator.h"
 #include "core/sync/sync_status_store.h"
+#include "core/sync/user_data_sync_coordinator.h"
 #include "core/sync/manifest_update_check.h"
 #include "core/sync/resource_download_service.h"
 #include "core/sync/resource_resolver.h"
@@ -184,12 +189,20 @@ void registerServices(ServiceContainer& c, const ZYVApiConfig& config)
     c.addDerived<ScoreSnapshotRepository, ScoreSnapshotLifecycle>(
         49, [](ServiceContainer& s) { return s.get<ScoreSnapshotLifecycle>().snapshotsShared(); },
         [](const ScoreSnapshotRepository& a, const ScoreSnapshotRepository& b) { return &a == &b; });
+    c.addCreated<RemoteSuggestionService>(51, [](ServiceContainer& s) {
+        return std::make_shared<RemoteSuggestionService>(
+            HttpSuggestionTransport(s.get<ZYVApiConfig>(), std::chrono::seconds(8)), s.getShared<SyncStatusStore>(),
+            &s.get<ScoreSnapshotLifecycle>());
+    });
     c.addCreated<InMemorySuggestionRepository>(53, [](ServiceContainer&) {
         return std::make_shared<InMemorySuggestionRepository>();
     });
-    c.addCreated<SuggestionRepository>(54, [](ServiceContainer& s) -> std::shared_ptr<SuggestionRepository> {
-        return std::make_shared<SqliteSuggestionRepository>(s.get<UserDatabase>(), AppLinkResolver::instance());
-    });
+    c.addDerived<SuggestionRepository, RemoteSuggestionService>(
+        54, [](ServiceContainer& s) -> std::shared_ptr<SuggestionRepository> {
+            return std::make_shared<RemoteFirstSuggestionRepository>(
+                std::make_shared<SqliteSuggestionRepository>(s.get<UserDatabase>(), AppLinkResolver::instance()),
+                s.getShared<RemoteSuggestionService>());
+        });
     c.addDerived<MapEditApplyService, SuggestionRepository, UserDatabase>(55, [](ServiceContainer& s) {
         ServiceContainer* services = &s;
         auto profile = [services] { return services->get<UserProfileController>().profile(); };
@@ -212,8 +225,19 @@ void registerServices(ServiceContainer& c, const ZYVApiConfig& config)
             HttpLessonProgressTransport(s.get<ZYVApiConfig>(), std::chrono::seconds(8)), s.getShared<SyncStatusStore>(),
             &s.get<ScoreSnapshotLifecycle>(), progressionCommitted(s));
     });
+    c.addCreated<RemoteUserDataSyncService>(76, [](ServiceContainer& s) {
+        return std::make_shared<RemoteUserDataSyncService>(
+            s.getShared<UserDataBackupService>(),
+            HttpUserDataSyncTransport(s.get<ZYVApiConfig>(), std::chrono::seconds(12)), s.getShared<SyncStatusStore>(),
+            &s.get<ScoreSnapshotLifecycle>());
+    });
     c.addNotifying<LessonProgressSyncCoordinator>(
         77, [](ServiceContainer&) { return std::make_shared<LessonProgressSyncCoordinator>(); });
+    c.addNotifying<SuggestionSyncCoordinator>(
+        78, [](ServiceContainer&) { return std::make_shared<SuggestionSyncCoordinator>(); });
+    c.addNotifying<UserDataSyncCoordinator>(79, [](ServiceContainer& s) {
+        return std::make_shared<UserDataSyncCoordinator>(progressionCommitted(s));
+    });
     c.addCreated<ResourceVersionRepository>(80, [](ServiceContainer& s) -> std::shared_ptr<ResourceVersionRepository> {
         return std::make_shared<SqliteResourceVersionRepository>(s.get<UserDatabase>());
     });

@@ -10,6 +10,7 @@
 #include "core/progression/scoring_v2/stale_score_snapshot.h"
 #include "core/suggestions/in_memory_suggestion_repository.h"
 #include "core/suggestions/map_edit_apply_service.h"
+#include "core/suggestions/remote_first_suggestion_repository.h"
 #include "core/suggestions/sqlite_suggestion_repository.h"
 #include "core/sync/lesson_progress_sync_coordinator.h"
 #include "platform/async/spawn.h"
@@ -129,7 +130,7 @@ void TestAppFrame::suggestionEntriesAreServed()
 {
     ServiceContainer& s = m_app->services();
     QCOMPARE(&s.get<InMemorySuggestionRepository>(), &s.get<InMemorySuggestionRepository>());
-    QVERIFY(dynamic_cast<SqliteSuggestionRepository*>(&s.get<SuggestionRepository>()));
+    QVERIFY(dynamic_cast<RemoteFirstSuggestionRepository*>(&s.get<SuggestionRepository>()));
     auto& apply = s.get<MapEditApplyService>();
     QCOMPARE(&s.get<MapEditApplyService>(), &apply);
     // The service reads the signed-in profile from the container: nobody is signed in here.

@@ -2,7 +2,7 @@
 #include "app/shell/placeholder_page.h"
 #include "core/links/link_describe.h"
 #include "features/forms_explorer/forms_explorer_screen.h"
-#include "shell_test_harness.h"
+#include "support/shell_test_harness.h"
 #include "support/test_home.h"
 
 #include <QApplication>

@@ -1,7 +1,7 @@
 #include "app/shell/forum_unread_source.h"
 #include "app/shell/shell_navigation_bar.h"
 #include "shared/widgets/app_navigation_bar.h"
-#include "shell_test_harness.h"
+#include "support/shell_test_harness.h"
 #include "support/task_runner.h"
 #include "support/test_home.h"
 

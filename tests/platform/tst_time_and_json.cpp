@@ -19,6 +19,8 @@ private slots:
     void textWithoutZoneIsLocal();
     void jsonKeepsOrderAndNumberKinds();
     void jsonPrettyIsTwoSpaces();
+    void jsonDepthIsCapped_data();
+    void jsonDepthIsCapped();
     void uuidAndBase64Url();
 };
 
@@ -83,6 +85,37 @@ void TestTimeAndJson::jsonPrettyIsTwoSpaces()
     doc["kind"] = "zyv.user-data-backup";
     doc["n"] = 2;
     QCOMPARE(jsonutil::pretty(doc), QByteArray("{\n  \"kind\": \"zyv.user-data-backup\",\n  \"n\": 2\n}"));
+}
+
+void TestTimeAndJson::jsonDepthIsCapped_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<bool>("accepted");
+    const int cap = jsonutil::kMaxJsonDepth;
+    QTest::newRow("at the cap") << QByteArray(cap, '[') + QByteArray(cap, ']') << true;
+    QTest::newRow("one past") << QByteArray(cap + 1, '[') + QByteArray(cap + 1, ']') << false;
+    QTest::newRow("objects past") << QByteArray("{\"a\":").repeated(cap + 1) + "1" + QByteArray(cap + 1, '}') << false;
+    // Deep enough that copying the document would overflow the stack.
+    QTest::newRow("far past, unclosed") << QByteArray(200000, '[') << false;
+    QTest::newRow("brackets inside strings") << "[\"" + QByteArray(cap + 10, '[') + "\\\"{\"]" << true;
+}
+
+void TestTimeAndJson::jsonDepthIsCapped()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(bool, accepted);
+    QCOMPARE(jsonutil::tryParse(text).has_value(), accepted);
+    if (accepted) {
+        const json copy = jsonutil::parse(text);
+        QVERIFY(!copy.is_discarded());
+        return;
+    }
+    try {
+        (void)jsonutil::parse(text);
+        QFAIL("parsed");
+    } catch (const json::parse_error& e) {
+        QVERIFY2(QByteArray(e.what()).contains("nested deeper than 512 levels"), e.what());
+    }
 }
 
 void TestTimeAndJson::uuidAndBase64Url()

@@ -97,6 +97,20 @@ void FakeHttpServer::respondAfter(const QString& method, const QString& path, st
     });
 }
 
+std::shared_ptr<HeldRoute> FakeHttpServer::hold(const QString& method, const QString& path, int status,
+                                                const QByteArray& body)
+{
+    auto held = std::make_shared<HeldRoute>();
+    on(method, path, [this, held, status, body](const httplib::Request&, httplib::Response& res) {
+        held->m_arrived.store(true);
+        while (!held->m_released.load() && pause(std::chrono::milliseconds(5))) {
+        }
+        res.status = status;
+        res.set_content(body.toStdString(), "application/json");
+    });
+    return held;
+}
+
 void FakeHttpServer::respondWithSlowBody(const QString& method, const QString& path, const QByteArray& first,
                                          std::chrono::milliseconds delay, const QByteArray& rest, int status)
 {

@@ -6,6 +6,7 @@
 #include <QPair>
 #include <QString>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -55,6 +56,19 @@ struct FakeHttpRequest {
     int headerCount(const QString& name) const;
 };
 
+// A route whose answer waits on the server's thread until the test releases it, so a test can act
+// while a request is in flight. Only atomics cross threads: poll `arrived` with waitUntil.
+class HeldRoute {
+public:
+    bool arrived() const { return m_arrived.load(); }
+    void release() { m_released.store(true); }
+
+private:
+    friend class FakeHttpServer;
+    std::atomic<bool> m_arrived{false};
+    std::atomic<bool> m_released{false};
+};
+
 // A scripted HTTP server on 127.0.0.1 with an ephemeral port, serving from its own thread.
 // Routes match method and path exactly; anything else answers 404 {"detail":"Not Found"}.
 // Handlers run on the server's threads: they must not touch Qt objects of the test.
@@ -80,6 +94,8 @@ public:
     // Waits `delay` before sending anything (a slow response head).
     void respondAfter(const QString& method, const QString& path, std::chrono::milliseconds delay, int status,
                       const QByteArray& body);
+    // Answers once the returned handle is released (or the server stops).
+    std::shared_ptr<HeldRoute> hold(const QString& method, const QString& path, int status, const QByteArray& body);
     // Sends the head and `first` at once, then waits `delay` before the rest of the body.
     void respondWithSlowBody(const QString& method, const QString& path, const QByteArray& first,
                              std::chrono::milliseconds delay, const QByteArray& rest, int status = 200);

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <exception>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <type_traits>
@@ -71,5 +72,50 @@ bool waitUntil(Predicate predicate, std::chrono::milliseconds timeout = std::chr
     }
     return true;
 }
+
+// A task started now and finished later, so a test can act while it is under way: start it, pump
+// the event loop with `waitUntil` until the moment to act, act, then `finish` it (which rethrows
+// the task's error). A handle dropped unfinished leaves the task to run out on its own.
+template <typename T>
+class StartedTask {
+public:
+    explicit StartedTask(QCoro::Task<T> task) : m_state(std::make_shared<State>())
+    {
+        [](QCoro::Task<T> t, std::shared_ptr<State> state) -> QCoro::Task<> {
+            try {
+                if constexpr (std::is_void_v<T>) {
+                    co_await std::move(t);
+                    state->result = true;
+                } else {
+                    state->result.emplace(co_await std::move(t));
+                }
+            } catch (...) {
+                state->error = std::current_exception();
+            }
+            state->done = true;
+        }(std::move(task), m_state);
+    }
+
+    bool isDone() const { return m_state->done; }
+
+    T finish(std::chrono::milliseconds timeout = std::chrono::seconds(30))
+    {
+        if (!waitUntil([state = m_state] { return state->done; }, timeout))
+            throw TaskTimeout();
+        if (m_state->error)
+            std::rethrow_exception(m_state->error);
+        if constexpr (!std::is_void_v<T>)
+            return std::move(*m_state->result);
+    }
+
+private:
+    using Stored = std::conditional_t<std::is_void_v<T>, bool, T>;
+    struct State {
+        std::optional<Stored> result;
+        std::exception_ptr error;
+        bool done = false;
+    };
+    std::shared_ptr<State> m_state;
+};
 
 } // namespace zyv::test

@@ -49,6 +49,8 @@ QString toString(AppLinkType type)
 
 std::optional<AppLink> AppLink::parse(const QString& text)
 {
+    if (text.size() > kMaxLength)
+        return std::nullopt;
     const QUrl uri(text.trimmed(), QUrl::TolerantMode);
     if (!uri.isValid() || uri.scheme().compare(QLatin1String("zyv"), Qt::CaseInsensitive) != 0)
         return std::nullopt;

@@ -40,8 +40,10 @@ public:
     {
     }
 
-    // Never fails: a text that is not a zyv URI gives none.
+    // Never fails: a text that is not a zyv URI gives none, and so does one longer than
+    // kMaxLength (no link the app makes comes near it; a pasted megabyte is not parsed).
     static std::optional<AppLink> parse(const QString& text);
+    static constexpr qsizetype kMaxLength = 64 * 1024;
 
     const QUrl& uri() const { return m_uri; }
     AppLinkType type() const { return m_type; }

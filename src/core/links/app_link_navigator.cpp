@@ -55,7 +55,9 @@ QCoro::Task<bool> openLink(AppLinkNavigator navigator, QPointer<QWidget> context
     if (!context)
         co_return false;
     if (!target) {
-        SnackBarHost::show(context, QStringLiteral("Unable to open link: ") + link);
+        // A link pasted from outside can be any length: the message shows its start.
+        const QString shown = link.size() > 200 ? link.left(200) + QChar(0x2026) : link;
+        SnackBarHost::show(context, QStringLiteral("Unable to open link: ") + shown);
         co_return false;
     }
     co_return co_await AppLinkNavigator::openRouteTarget(context, *target);

@@ -1,5 +1,6 @@
 #include "core/links/friendly_link.h"
 
+#include "core/links/app_link.h"
 #include "core/links/app_link_resolver.h"
 
 #include <QUrl>
@@ -99,6 +100,8 @@ QString normalizeFriendlyLink(const QString& value)
 
 std::optional<AppLinkRouteTarget> friendlyLinkTarget(const QString& text)
 {
+    if (text.size() > AppLink::kMaxLength)
+        return std::nullopt;
     const QUrl uri(text, QUrl::TolerantMode);
     if (!uri.isValid())
         return std::nullopt;

@@ -21,8 +21,8 @@ class AccessTokenStore;
 class ScoreSnapshotLifecycle;
 } // namespace zyv
 
-// The shared half of the game-score and lesson-progress syncs: one flow, one request helper and the
-// readers of their answers.
+// The shared half of the game-score and lesson-progress syncs (one flow), and the request helper
+// and answer readers that the suggestion and user-data syncs use too.
 namespace zyv::progresssync {
 
 // What one push-and-pull sync did: the server's "accepted" count and the local rows the merge wrote.
@@ -70,8 +70,8 @@ QCoro::Task<std::optional<Outcome>> run(ScoreSnapshotLifecycle* lifecycle, Acces
 }
 
 
-// One request of the game-score and lesson-progress syncs: through a fresh client, closed in every
-// case, with the JSON accept header, the bearer token and the time-out. The caller judges the status.
+// One request of every sync: through a fresh client, closed in every case, with the JSON accept
+// header, the bearer token and the time-out. The caller judges the status.
 QCoro::Task<ZYVHttpResponse> send(ZYVApiConfig config, std::chrono::milliseconds timeout, QString method,
                                   QString path, QString accessToken, std::optional<json> body = std::nullopt);
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/errors/user_facing_error.h"
 #include "platform/time/utc_time.h"
 
 #include <QString>
@@ -42,6 +43,22 @@ enum class SyncResultStatus { success, failed, skipped };
 
 // Kinds of failure the user-data sync tells apart: a malformed answer, a 401, any other non-2xx.
 enum class SyncErrorKind { validation, auth, server };
+
+// A sync request that failed with an answer: what kind of failure, and the HTTP status when there
+// was one. Each sync throws its own subclass.
+class SyncException : public UserFacingError {
+public:
+    SyncException(QString message, SyncErrorKind kind, std::optional<int> statusCode = std::nullopt)
+        : UserFacingError(std::move(message)), m_kind(kind), m_statusCode(statusCode)
+    {
+    }
+    SyncErrorKind kind() const { return m_kind; }
+    std::optional<int> statusCode() const { return m_statusCode; }
+
+private:
+    SyncErrorKind m_kind;
+    std::optional<int> m_statusCode;
+};
 
 // The result of one sync operation; only a success carries a time.
 struct SyncOperationResult {

@@ -2,8 +2,43 @@
 
 namespace zyv::jsonutil {
 
+namespace {
+
+// Byte offset of the first bracket that opens a level past kMaxJsonDepth, or -1. Brackets inside
+// strings do not count; the text need not be valid JSON (the parser judges that).
+qsizetype tooDeepAt(const QByteArray& utf8)
+{
+    int depth = 0;
+    bool inString = false;
+    const char* data = utf8.constData();
+    for (qsizetype i = 0, n = utf8.size(); i < n; ++i) {
+        const char c = data[i];
+        if (inString) {
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > kMaxJsonDepth)
+                return i;
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return -1;
+}
+
+} // namespace
+
 json parse(const QByteArray& utf8)
 {
+    if (const qsizetype at = tooDeepAt(utf8); at >= 0) {
+        throw json::parse_error::create(
+            101, static_cast<std::size_t>(at) + 1,
+            "JSON nested deeper than " + std::to_string(kMaxJsonDepth) + " levels", static_cast<const json*>(nullptr));
+    }
     return json::parse(utf8.constBegin(), utf8.constEnd());
 }
 
@@ -11,6 +46,8 @@ json parse(const QString& text) { return parse(text.toUtf8()); }
 
 std::optional<json> tryParse(const QByteArray& utf8)
 {
+    if (tooDeepAt(utf8) >= 0)
+        return std::nullopt;
     auto doc = json::parse(utf8.constBegin(), utf8.constEnd(), nullptr, false);
     if (doc.is_discarded())
         return std::nullopt;

@@ -14,7 +14,13 @@ using json = nlohmann::ordered_json;
 
 namespace jsonutil {
 
-// Parses UTF-8 text; throws json::parse_error on bad input.
+// Deepest nesting of arrays and objects accepted from any text. The parser itself is iterative,
+// but copying and writing a document recurse once per level, so a file or answer nested a
+// hundred thousand levels deep would end the process.
+inline constexpr int kMaxJsonDepth = 512;
+
+// Parses UTF-8 text; throws json::parse_error on bad input, also when it nests deeper than
+// kMaxJsonDepth.
 json parse(const QByteArray& utf8);
 json parse(const QString& text);
 std::optional<json> tryParse(const QByteArray& utf8);

@@ -38,6 +38,16 @@ const QHash<QString, char16_t>& codepoints()
         {QStringLiteral("table_chart"), 0xe265},
         {QStringLiteral("content_copy"), 0xe14d},
         {QStringLiteral("help_outline"), 0xe8fd},
+        {QStringLiteral("location_on"), 0xe0c8},
+        {QStringLiteral("open_in_new"), 0xe89e},
+        {QStringLiteral("playlist_add"), 0xe03b},
+        {QStringLiteral("add_comment"), 0xe266},
+        {QStringLiteral("translate"), 0xe8e2},
+        {QStringLiteral("sell"), 0xf05b},
+        {QStringLiteral("account_tree"), 0xe97a},
+        {QStringLiteral("comment"), 0xe0b9},
+        {QStringLiteral("rate_review"), 0xe560},
+        {QStringLiteral("expand_more"), 0xe5cf},
     };
     return table;
 }

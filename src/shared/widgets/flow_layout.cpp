@@ -68,26 +68,51 @@ int FlowLayout::doLayout(const QRect& rect, bool apply) const
     const QMargins m = contentsMargins();
     const QRect area = rect.adjusted(m.left(), m.top(), -m.right(), -m.bottom());
     const bool rtl = parentWidget() && parentWidget()->layoutDirection() == Qt::RightToLeft;
-    int x = 0;
-    int y = area.y();
-    int lineHeight = 0;
+    const Qt::Alignment horizontal = QStyle::visualAlignment(rtl ? Qt::RightToLeft : Qt::LeftToRight, alignment()) &
+                                     Qt::AlignHorizontal_Mask;
+    struct Line {
+        QList<std::pair<QLayoutItem*, QSize>> items;
+        int width = 0;
+        int height = 0;
+    };
+    QList<Line> lines;
+    Line line;
     for (auto* item : m_items) {
         if (item->isEmpty())
             continue;
         const QSize hint = item->sizeHint().boundedTo(QSize(std::max(area.width(), 1), QWIDGETSIZE_MAX));
-        if (x > 0 && x + hint.width() > area.width()) {
-            x = 0;
-            y += lineHeight + m_vSpacing;
-            lineHeight = 0;
+        if (!line.items.isEmpty() && line.width + m_hSpacing + hint.width() > area.width()) {
+            lines.append(line);
+            line = Line();
         }
-        if (apply) {
-            const int left = rtl ? area.right() + 1 - x - hint.width() : area.x() + x;
-            item->setGeometry(QRect(QPoint(left, y), hint));
-        }
-        x += hint.width() + m_hSpacing;
-        lineHeight = std::max(lineHeight, hint.height());
+        line.width += (line.items.isEmpty() ? 0 : m_hSpacing) + hint.width();
+        line.height = std::max(line.height, hint.height());
+        line.items.append({item, hint});
     }
-    return y + lineHeight - rect.y() + m.bottom();
+    if (!line.items.isEmpty())
+        lines.append(line);
+
+    int y = area.y();
+    for (const Line& l : lines) {
+        if (apply) {
+                    // `x` runs from the row's leading edge (the right one in a right-to-left widget).
+            const int free = std::max(area.width() - l.width, 0);
+            int x = 0;
+            if (horizontal & Qt::AlignHCenter)
+                x = free / 2;
+            else if (horizontal & (rtl ? Qt::AlignLeft : Qt::AlignRight))
+                x = free;
+            for (const auto& [item, hint] : l.items) {
+                const int top = y + (l.height - hint.height()) / 2;
+                const int left = rtl ? area.right() + 1 - x - hint.width() : area.x() + x;
+                item->setGeometry(QRect(QPoint(left, top), hint));
+                x += hint.width() + m_hSpacing;
+            }
+        }
+        y += l.height + m_vSpacing;
+    }
+    const int used = lines.isEmpty() ? 0 : y - m_vSpacing - area.y();
+    return area.y() - rect.y() + used + m.bottom();
 }
 
 } // namespace zyv

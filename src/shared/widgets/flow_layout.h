@@ -7,7 +7,9 @@
 namespace zyv {
 
 // Lays its items out in rows, left to right (or right to left with the widget's direction),
-// wrapping to a new row when the width runs out. Chips, tags and small buttons use it.
+// wrapping to a new row when the width runs out. Chips, tags and small buttons use it. Rows start
+// at the leading edge, or follow the layout's alignment (right, centre); items are centred down
+// their row.
 class FlowLayout : public QLayout {
 public:
     explicit FlowLayout(QWidget* parent = nullptr, int horizontalSpacing = 8, int verticalSpacing = 8);

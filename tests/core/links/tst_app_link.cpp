@@ -86,6 +86,7 @@ void TestAppLink::notALink_data()
     QTest::newRow("other scheme") << "mailto:someone@example.org";
     QTest::newRow("bad host") << "zyv://a b/x";
     QTest::newRow("friendly path") << "/read/GEN/1/1";
+    QTest::newRow("past 64 KB") << QStringLiteral("zyv://verse/GEN/1/1#") + QString(AppLink::kMaxLength, QLatin1Char('x'));
 }
 
 void TestAppLink::notALink()

@@ -1,5 +1,5 @@
 #include "app/shell/placeholder_page.h"
-#include "app/shell_test_harness.h"
+#include "support/shell_test_harness.h"
 #include "core/links/app_link_navigator.h"
 #include "core/links/external_link_service.h"
 #include "link_describe.h"
@@ -204,6 +204,10 @@ void TestAppLinkNavigator::unresolvableLinkSaysSo()
         QCOMPARE(app.snackText(), QStringLiteral("Unable to open link: ") + link);
         QCOMPARE(app.navigator().depth(), 1);
     }
+    // A pasted megabyte is neither parsed nor shown whole.
+    const QString huge = QStringLiteral("zyv://verse/GEN/1/1#") + QString(1 << 20, QLatin1Char('x'));
+    QCOMPARE(test::runTask(AppLinkNavigator().open(app.top(), huge)), false);
+    QCOMPARE(app.snackText(), QStringLiteral("Unable to open link: ") + huge.left(200) + QChar(0x2026));
 }
 
 void TestAppLinkNavigator::noPageStackMeansNothingOpened()

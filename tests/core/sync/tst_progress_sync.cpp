@@ -13,6 +13,7 @@
 #include "platform/credentials/credential_store.h"
 #include "platform/preferences/preferences.h"
 #include "support/fake_http_server.h"
+#include "support/sync_owner_fixture.h"
 #include "support/task_runner.h"
 #include "support/test_home.h"
 
@@ -30,7 +31,7 @@ namespace {
 
 const QString kScores = QStringLiteral("/api/v1/sync/game-scores");
 const QString kLessons = QStringLiteral("/api/v1/sync/lesson-progress");
-const char* kNow = "2024-06-01T12:00:00.000Z";
+const char* kNow = test::SyncOwnerFixture::kNow;
 
 UtcTime at(const char* iso) { return *UtcTime::parse(QString::fromLatin1(iso)); }
 
@@ -71,43 +72,23 @@ class TestProgressSync : public QObject {
     Q_OBJECT
 
 private:
-    QTemporaryDir m_dir;
-    int m_n = 0;
     std::unique_ptr<FakeHttpServer> m_server;
-    std::unique_ptr<Preferences> m_prefs;
-    std::shared_ptr<PreferencesSyncStatusStore> m_status;
-    std::unique_ptr<UserDatabase> m_db;
-    std::unique_ptr<UserProfileController> m_profile;
-    std::unique_ptr<ScoreSnapshotLifecycle> m_lifecycle;
-    std::unique_ptr<InMemoryCredentialStore> m_credentials;
-    std::unique_ptr<AccessTokenStore> m_tokens;
+    std::unique_ptr<test::SyncOwnerFixture> m_owner;
     std::shared_ptr<SqliteGameScoreRepository> m_scores;
     std::shared_ptr<SqliteLessonProgressRepository> m_lessons;
     int m_commits = 0;
 
-    // Signed in as u-1 with token t-1 (or as told), owned storage prepared.
     void signIn(std::optional<QString> account = QStringLiteral("u-1"),
                 std::optional<QString> token = QStringLiteral("t-1"))
     {
-        if (account)
-            m_profile->setProfile([&] {
-                UserAccessProfile p;
-                p.status = AccountStatus::signedIn;
-                p.userId = account;
-                return p;
-            }());
-        else
-            runTask(m_profile->load());
-        if (token)
-            runTask(m_tokens->write(*token));
-        QVERIFY(runTask(m_lifecycle->prepareOwnedStorage(account, [](UserDataGuard) -> QCoro::Task<> { co_return; })));
+        m_owner->signIn(std::move(account), std::move(token));
     }
 
     RemoteGameScoreSyncService gameService(const QString& baseUrl = {})
     {
         return RemoteGameScoreSyncService(ZYVApiConfig::forBaseUrl(baseUrl.isEmpty() ? m_server->baseUrl() : baseUrl),
-                                          std::chrono::seconds(8), m_status, m_lifecycle.get(),
-                                          [this] { ++m_commits; }, m_tokens.get());
+                                          std::chrono::seconds(8), m_owner->status, m_owner->lifecycle.get(),
+                                          [this] { ++m_commits; }, m_owner->tokens.get());
     }
 
     std::shared_ptr<RemoteLessonProgressSyncService> lessonService(const QString& baseUrl = {})
@@ -115,14 +96,14 @@ private:
         return std::make_shared<RemoteLessonProgressSyncService>(
             HttpLessonProgressTransport(ZYVApiConfig::forBaseUrl(baseUrl.isEmpty() ? m_server->baseUrl() : baseUrl),
                                         std::chrono::seconds(8)),
-            m_status, m_lifecycle.get(), [this] { ++m_commits; }, m_tokens.get());
+            m_owner->status, m_owner->lifecycle.get(), [this] { ++m_commits; }, m_owner->tokens.get());
     }
 
     // Nothing recorded, nothing committed.
     void verifyNoSuccess()
     {
-        QVERIFY(!m_status->lastSuccess(QStringLiteral("game_scores")));
-        QVERIFY(!m_status->lastSuccess(QStringLiteral("lesson_progress")));
+        QVERIFY(!m_owner->status->lastSuccess(QStringLiteral("game_scores")));
+        QVERIFY(!m_owner->status->lastSuccess(QStringLiteral("lesson_progress")));
         QCOMPARE(m_commits, 0);
     }
 
@@ -138,16 +119,11 @@ private slots:
     void init()
     {
         m_server = std::make_unique<FakeHttpServer>();
-        m_prefs = std::make_unique<Preferences>(m_dir.filePath(QStringLiteral("p%1.json").arg(++m_n)));
-        m_status = std::make_shared<PreferencesSyncStatusStore>(m_prefs.get(), [] { return at(kNow); });
-        m_lifecycle.reset();
-        m_db = UserDatabase::openAt(m_dir.filePath(QStringLiteral("u%1.sqlite").arg(m_n)));
-        m_profile = std::make_unique<UserProfileController>();
-        m_lifecycle = std::make_unique<ScoreSnapshotLifecycle>(*m_profile, std::vector<ChangeNotifier*>{}, *m_db);
-        m_credentials = std::make_unique<InMemoryCredentialStore>();
-        m_tokens = std::make_unique<AccessTokenStore>(m_credentials.get());
-        m_scores = std::make_shared<SqliteGameScoreRepository>(*m_db);
-        m_lessons = std::make_shared<SqliteLessonProgressRepository>(*m_db);
+        m_scores.reset();
+        m_lessons.reset();
+        m_owner = std::make_unique<test::SyncOwnerFixture>();
+        m_scores = std::make_shared<SqliteGameScoreRepository>(*m_owner->db);
+        m_lessons = std::make_shared<SqliteLessonProgressRepository>(*m_owner->db);
         m_commits = 0;
     }
 
@@ -184,7 +160,7 @@ private slots:
         QCOMPARE(stored.front().gameId, QStringLiteral("rizuz"));
         QCOMPARE(stored.front().scoreId, std::optional<int64_t>(3));
         QCOMPARE(m_commits, 1);
-        QCOMPARE(m_status->lastSuccess(QStringLiteral("game_scores")), at(kNow));
+        QCOMPARE(m_owner->status->lastSuccess(QStringLiteral("game_scores")), at(kNow));
 
         // A score that was never stored is sent under an id made of its values.
         QCOMPARE(runTask(gameService().pushScores({score("zidiz", 10, "2024-01-02T10:00:00Z")}, QStringLiteral("t-1"))),
@@ -229,7 +205,7 @@ private slots:
         QVERIFY(!l3->startedAt);
         QVERIFY(!l3->completedAt);
         QCOMPARE(m_commits, 1);
-        QCOMPARE(m_status->lastSuccess(QStringLiteral("lesson_progress")), at(kNow));
+        QCOMPARE(m_owner->status->lastSuccess(QStringLiteral("lesson_progress")), at(kNow));
     }
 
     void nothingNewStillRecordsTheSuccess_data()
@@ -251,7 +227,7 @@ private slots:
         runTask(gameService().syncLocalScores(m_scores));
         QCOMPARE(m_scores->allGameScores().size(), size_t(1));
         QCOMPARE(m_commits, 0);
-        QCOMPARE(m_status->lastSuccess(QStringLiteral("game_scores")), at(kNow));
+        QCOMPARE(m_owner->status->lastSuccess(QStringLiteral("game_scores")), at(kNow));
     }
 
     void malformedAnswersNameTheKey_data()
@@ -423,7 +399,7 @@ private slots:
                                R"({"scores":[)" + scoreJson("rizuz", 4, "2024-01-04T09:00:00Z") + "]}");
         auto sync = gameService().syncLocalScores(m_scores);
         QVERIFY(waitUntil([&] { return m_server->requestCount() == 2; }));
-        runTask(m_tokens->remove());
+        runTask(m_owner->tokens->remove());
         QVERIFY_THROWS_EXCEPTION(StaleScoreSnapshot, runTask(std::move(sync)));
         QVERIFY(m_scores->allGameScores().empty());
         verifyNoSuccess();
@@ -436,7 +412,7 @@ private slots:
         m_server->respond("GET", kLessons, 200, R"({"progress":[{"lessonId":"l-9","courseId":"c","status":"completed","updatedAt":"2024-01-01T00:00:00Z"}]})");
         auto sync = lessonService()->syncLocalProgress(m_lessons);
         QVERIFY(waitUntil([&] { return m_server->requestCount() == 1; }));
-        m_profile->setProfile(UserAccessProfile::signedOut());
+        m_owner->profile->setProfile(UserAccessProfile::signedOut());
         QVERIFY_THROWS_EXCEPTION(StaleScoreSnapshot, runTask(std::move(sync)));
         QCOMPARE(m_server->requestCount(), 1);   // the pull was never sent
         QVERIFY(m_lessons->allLessonProgress().empty());

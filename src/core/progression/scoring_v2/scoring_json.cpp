@@ -24,7 +24,7 @@ QString encodeScoringJson(const json& value)
 json decodeScoringJsonUtf8(const QByteArray& utf8)
 {
     try {
-        return json::parse(utf8.constBegin(), utf8.constEnd());
+        return jsonutil::parse(utf8);
     } catch (const json::exception&) {
         throw ScoringFormatError(QStringLiteral("Invalid scoring JSON"));
     }

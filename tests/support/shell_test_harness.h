@@ -10,7 +10,11 @@
 #include "core/auth/user_profile_controller.h"
 #include "core/access/user_access_profile.h"
 #include "platform/async/spawn.h"
+#include "settings/display_settings.h"
 
+#include <QApplication>
+#include <QDir>
+#include <QPainter>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -38,14 +42,15 @@ public:
 };
 
 // The frame in a window with the entries the shell reads: the navigation controller and observer,
-// a profile controller with its derived profile, optional parental controls; `more` may register
-// further entries numbered above 17.
+// a profile controller with its derived profile, optional parental controls and, when asked, the
+// display settings (the theme); `more` may register further entries numbered above 17.
 struct ShellHarness {
     ServiceContainer services;
     QWidget window;
     AppComponent* component = nullptr;
 
-    explicit ShellHarness(std::function<void(ServiceContainer&)> more = {}, QSize size = QSize(1000, 700))
+    explicit ShellHarness(std::function<void(ServiceContainer&)> more = {}, QSize size = QSize(1000, 700),
+                          bool displaySettings = false)
     {
         services.addNotifying<AppNavigationController>(2, [](ServiceContainer&) {
             return std::make_shared<AppNavigationController>();
@@ -53,6 +58,8 @@ struct ShellHarness {
         services.addCreated<AppNavigationObserver>(3, [](ServiceContainer& s) {
             return std::make_shared<AppNavigationObserver>(s.get<AppNavigationController>());
         });
+        if (displaySettings)
+            services.addNotifying<DisplaySettings>(9, [](ServiceContainer&) { return std::make_shared<DisplaySettings>(); });
         services.addNotifying<ParentalSectionBlocks>(10, [](ServiceContainer&) {
             return std::make_shared<FakeParentalBlocks>();
         });
@@ -105,6 +112,42 @@ struct ShellHarness {
         QCoreApplication::processEvents();
     }
 };
+
+// The window as shown, with the popups (menus) open over it drawn in.
+inline QImage grabWithPopups(QWidget& window)
+{
+    QImage image = window.grab().toImage();
+    QPainter painter(&image);
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (top != &window && top->isVisible() && top->windowType() == Qt::Popup)
+            painter.drawPixmap(window.mapFromGlobal(top->mapToGlobal(QPoint(0, 0))), top->grab());
+    }
+    return image;
+}
+
+// With ZYV_TEST_SHOTS naming a folder, saves `<name>-light.png` and `<name>-dark.png` of the
+// harness's window: `show` brings the state to picture (it runs once per theme) and `hide` takes it
+// down again. Needs a harness made with display settings.
+inline void saveThemeShots(ShellHarness& harness, const QString& name, const std::function<void()>& show,
+                           const std::function<void()>& hide = {})
+{
+    const QString folder = qEnvironmentVariable("ZYV_TEST_SHOTS");
+    auto* settings = harness.services.find<DisplaySettings>();
+    if (folder.isEmpty() || !settings)
+        return;
+    QDir().mkpath(folder);
+    for (const auto& [preference, suffix] : {std::pair{AppThemePreference::light, "light"},
+                                             std::pair{AppThemePreference::dark, "dark"}}) {
+        settings->setThemePreference(preference);
+        QTest::qWait(AppComponent::kThemeAnimationMs + 100);
+        show();
+        QTest::qWait(150);
+        grabWithPopups(harness.window).save(QDir(folder).filePath(name + "-" + suffix + ".png"));
+        if (hide)
+            hide();
+        QCoreApplication::processEvents();
+    }
+}
 
 inline void ShellHarness::spawnPush(Navigator& nav, QString name, QVariant args)
 {

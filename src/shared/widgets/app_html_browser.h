@@ -1,0 +1,46 @@
+#pragma once
+
+#include "core/links/app_link_navigator.h"
+
+#include <QTextBrowser>
+
+namespace zyv {
+
+// The one place where trusted HTML (resource notes, lexicon entries) is shown. It fetches nothing:
+// every resource (images, style sheets, file:// and bare paths, web addresses) loads as empty, and
+// it never follows a link itself; a clicked link goes through the app-link navigator, which says
+// "Unable to open link: ..." when it cannot open it. Body text takes the widget's font size and
+// text colour, links the theme's primary colour, underlined; no margins. The height follows the
+// document at the given width, so it sits in a layout like a label.
+class AppHtmlBrowser : public QTextBrowser {
+    Q_OBJECT
+public:
+    explicit AppHtmlBrowser(AppLinkNavigator navigator = AppLinkNavigator(), QWidget* parent = nullptr);
+
+    // Sets the colours and sizes first, then the HTML, so the document is laid out once with them.
+    void setAppHtml(const QString& html);
+    const QString& appHtml() const { return m_html; }
+
+    QVariant loadResource(int type, const QUrl& name) override;
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+    // The style sheet set before the HTML.
+    QString defaultStyleSheet() const;
+
+protected:
+    void changeEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void openLink(const QUrl& url);
+    void render();
+    AppLinkNavigator m_navigator;
+    QString m_html;
+    mutable int m_measuredWidth = -1;
+    mutable int m_measuredHeight = 0;
+};
+
+} // namespace zyv

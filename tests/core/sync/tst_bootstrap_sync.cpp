@@ -1,0 +1,239 @@
+#include "app/app_component.h"
+#include "app/bootstrap_sync_steps.h"
+#include "app/service_container.h"
+#include "app/zyv_app.h"
+#include "core/api/zyv_api_config.h"
+#include "core/auth/access_token_store.h"
+#include "core/auth/user_profile_controller.h"
+#include "core/progression/scoring_v2/score_snapshot_lifecycle.h"
+#include "core/progression/scoring_v2/stale_score_snapshot.h"
+#include "core/suggestions/suggestion_repository.h"
+#include "core/sync/sync_status_store.h"
+#include "core/user_data/user_database.h"
+#include "platform/credentials/credential_store.h"
+#include "support/fake_http_server.h"
+#include "support/sync_owner_fixture.h"
+#include "support/task_runner.h"
+#include "support/test_home.h"
+
+#include <httplib.h>
+
+#include <QApplication>
+#include <QStringList>
+#include <QTest>
+
+using namespace zyv;
+using zyv::test::FakeHttpServer;
+using zyv::test::runTask;
+using zyv::test::StartedTask;
+using zyv::test::waitUntil;
+
+namespace {
+
+const char* kNote =
+    R"({"word_id":7,"corpus_id":1,"book_id":1,"chapter":1,"verse":1,"word_num":1,"note":"from the server","updated_at":"2024-05-01T10:00:00.000Z"})";
+
+QByteArray userDataAnswer()
+{
+    return QByteArray(R"({"accepted":1,"document":{"kind":"zyv.user-data-backup","schemaVersion":1,)"
+                      R"("exportedAt":"2024-05-01T10:00:00.000Z","app":{"userDatabaseSchemaVersion":27},)"
+                      R"("tables":{"word_notes":[)") +
+           kNote + "]},\"preferences\":{}}}";
+}
+
+} // namespace
+
+class TestBootstrapSync : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<test::TestHome> m_home;
+    std::unique_ptr<FakeHttpServer> m_server;
+    std::unique_ptr<ZYVApiConfig> m_config;
+    std::unique_ptr<ServiceContainer> m_services;
+
+    ServiceContainer& s() { return *m_services; }
+    AccessTokenStore& tokens() { return AccessTokenStore::shared(); }
+    std::optional<UtcTime> lastSuccess(const char* id) { return s().get<SyncStatusStore>().lastSuccess(QString::fromLatin1(id)); }
+    QStringList requests()
+    {
+        QStringList lines;
+        for (const auto& r : m_server->requests())
+            lines << r.method + QLatin1Char(' ') + r.path.mid(QStringLiteral("/api/v1").size());
+        return lines;
+    }
+    SuggestionStatus suggestionStatus()
+    {
+        return s().get<SuggestionRepository>().suggestions().at(0).status;
+    }
+    void run(BootstrapSyncSteps steps)
+    {
+        runTask(AuthenticatedBootstrapSync(s().get<ScoreSnapshotLifecycle>()).run(std::move(steps)));
+    }
+
+    void answerEverything()
+    {
+        m_server->respond("POST", "/api/v1/sync/user-data", 200, userDataAnswer());
+        m_server->respond("POST", "/api/v1/sync/lesson-progress", 200, R"({"accepted":0})");
+        m_server->respond("GET", "/api/v1/sync/lesson-progress", 200, R"({"progress":[]})");
+        m_server->respond("POST", "/api/v1/sync/game-scores", 200, R"({"accepted":0})");
+        m_server->respond("GET", "/api/v1/sync/game-scores", 200, R"({"scores":[]})");
+        m_server->on("POST", "/api/v1/suggestions", [](const httplib::Request& req, httplib::Response& res) {
+            json copy = json::parse(req.body);
+            copy["id"] = "r-1";
+            copy["status"] = "submitted";
+            copy["updatedAt"] = "2024-05-02T00:00:00Z";
+            res.status = 201;
+            res.set_content(copy.dump(), "application/json");
+        });
+        m_server->respond("GET", "/api/v1/suggestions/mine", 200, R"({"suggestions":[]})");
+    }
+
+private slots:
+    void init()
+    {
+        m_home = std::make_unique<test::TestHome>();
+        UserDatabase::resetInstance();
+        CredentialStore::setShared(std::make_unique<InMemoryCredentialStore>());
+        AccessTokenStore::resetShared();
+        m_server = std::make_unique<FakeHttpServer>();
+        m_config = std::make_unique<ZYVApiConfig>(ZYVApiConfig::forBaseUrl(m_server->baseUrl()));
+        m_services = std::make_unique<ServiceContainer>();
+        registerServices(*m_services, *m_config);
+        m_services->start();
+
+        // Signed in as u-1 with owned storage prepared, and one suggestion waiting to go out.
+        s().get<UserProfileController>().setProfile(test::signedInProfile(QStringLiteral("u-1")));
+        runTask(tokens().write(QStringLiteral("t-1")));
+        QVERIFY(runTask(s().get<ScoreSnapshotLifecycle>().prepareOwnedStorage(
+            QStringLiteral("u-1"), [](UserDataGuard) -> QCoro::Task<> { co_return; })));
+        UserSuggestion waiting;
+        waiting.id = QStringLiteral("s-1");
+        waiting.type = SuggestionType::typoCorrection;
+        waiting.status = SuggestionStatus::pendingLocal;
+        waiting.targetAppLink = QStringLiteral("zyv://verse/GEN/1/1");
+        waiting.createdAt = waiting.updatedAt = *UtcTime::parse(QStringLiteral("2024-05-01T00:00:00Z"));
+        waiting.syncState = QStringLiteral("pending_local");
+        s().get<SuggestionRepository>().saveSuggestionGuarded(waiting, [] {});
+    }
+
+    void cleanup()
+    {
+        m_services->dispose();
+        m_services.reset();
+        m_server.reset();
+        UserDatabase::resetInstance();
+        AccessTokenStore::resetShared();
+        m_home.reset();
+    }
+
+    void bootstrapOrder()
+    {
+        answerEverything();
+        run(bootstrapSyncSteps(s()));
+        const QStringList lines = requests();
+        qInfo().noquote() << "bootstrap requests:" << lines.join(QStringLiteral(", "));
+        QCOMPARE(lines, (QStringList{"POST /sync/user-data", "POST /sync/lesson-progress", "GET /sync/lesson-progress",
+                                     "POST /sync/game-scores", "GET /sync/game-scores", "POST /suggestions",
+                                     "GET /suggestions/mine"}));
+        for (const char* id : {"user_data", "forum_drafts", "lesson_progress", "game_scores", "suggestions"})
+            QVERIFY2(lastSuccess(id), id);
+        QVERIFY(!lastSuccess("forum_posts"));   // no forum step yet
+        QCOMPARE(lastSuccess("forum_drafts"), lastSuccess("user_data"));
+        QCOMPARE(suggestionStatus(), SuggestionStatus::submitted);
+    }
+
+    void aFailedUserDataSyncStillRunsTheRest()
+    {
+        answerEverything();
+        m_server->respond("POST", "/api/v1/sync/user-data", 500, "{}");
+        auto steps = bootstrapSyncSteps(s());
+        int followUps = 0;
+        steps.afterUserData = [&followUps]() -> QCoro::Task<> {
+            ++followUps;
+            co_return;
+        };
+        run(std::move(steps));
+        QCOMPARE(followUps, 0);
+        QCOMPARE(requests().size(), 7);
+        QVERIFY(!lastSuccess("user_data"));
+        QVERIFY(lastSuccess("suggestions"));
+    }
+
+    void secondLease()
+    {
+        answerEverything();
+        auto& lifecycle = s().get<ScoreSnapshotLifecycle>();
+        const ScoreSnapshotContext before = lifecycle.context();
+        auto steps = bootstrapSyncSteps(s());
+        std::vector<ScoreSnapshotContext> seen;
+        std::vector<int> requestsBefore;
+        // The follow-up runs after the import and before the lesson sync.
+        steps.afterUserData = [&seen, &requestsBefore, &lifecycle, this]() -> QCoro::Task<> {
+            seen.push_back(lifecycle.context());
+            requestsBefore.push_back(m_server->requestCount());
+            co_return;
+        };
+        run(std::move(steps));
+        QCOMPARE(seen.size(), size_t(1));
+        QCOMPARE(requestsBefore, std::vector<int>{1});
+        QVERIFY(!(seen.front() == before));   // the import moved the owner context on
+        QCOMPARE(seen.front().accountId, QStringLiteral("u-1"));
+        QCOMPARE(requests().size(), 7);
+        QCOMPARE(suggestionStatus(), SuggestionStatus::submitted);
+    }
+
+    void secondLeaseTokenChanged()
+    {
+        answerEverything();
+        auto steps = bootstrapSyncSteps(s());
+        steps.userData = [inner = steps.userData]() -> QCoro::Task<UserDataSyncResult> {
+            UserDataSyncResult result = co_await inner();
+            co_await AccessTokenStore::shared().write(QStringLiteral("t-2"));
+            co_return result;
+        };
+        QVERIFY_THROWS_EXCEPTION(StaleScoreSnapshot, run(std::move(steps)));
+        QCOMPARE(requests(), QStringList{"POST /sync/user-data"});
+        QVERIFY(lastSuccess("user_data"));
+        QCOMPARE(suggestionStatus(), SuggestionStatus::pendingLocal);
+    }
+
+    void tokenChangeMidRun()
+    {
+        answerEverything();
+        auto held = m_server->hold("GET", "/api/v1/suggestions/mine", 200,
+                                   R"({"suggestions":[{"id":"r-9","type":"other","status":"approved",)"
+                                   R"("targetAppLink":"zyv://verse/GEN/1/2","createdAt":"2024-01-01T00:00:00Z",)"
+                                   R"("updatedAt":"2024-01-01T00:00:00Z"}]})");
+        StartedTask<void> bootstrap(
+            AuthenticatedBootstrapSync(s().get<ScoreSnapshotLifecycle>()).run(bootstrapSyncSteps(s())));
+        QVERIFY(waitUntil([&] { return held->arrived(); }));
+        runTask(tokens().write(QStringLiteral("t-2")));
+        held->release();
+        QVERIFY_THROWS_EXCEPTION(StaleScoreSnapshot, bootstrap.finish());
+        QCOMPARE(s().get<SuggestionRepository>().suggestions().size(), size_t(1));   // nothing merged
+        QCOMPARE(suggestionStatus(), SuggestionStatus::pendingLocal);
+        QVERIFY(!lastSuccess("suggestions"));
+        QVERIFY(lastSuccess("game_scores"));
+    }
+
+    void signOutDuringSync()
+    {
+        answerEverything();
+        auto held = m_server->hold("GET", "/api/v1/sync/game-scores", 200, R"({"scores":[]})");
+        StartedTask<void> bootstrap(
+            AuthenticatedBootstrapSync(s().get<ScoreSnapshotLifecycle>()).run(bootstrapSyncSteps(s())));
+        QVERIFY(waitUntil([&] { return held->arrived(); }));
+        s().get<UserProfileController>().setProfile(UserAccessProfile::signedOut());
+        runTask(tokens().remove());
+        held->release();
+        QVERIFY_THROWS_EXCEPTION(StaleScoreSnapshot, bootstrap.finish());
+        QCOMPARE(m_server->requestsTo(QStringLiteral("/api/v1/suggestions")), 0);
+        QCOMPARE(m_server->requestsTo(QStringLiteral("/api/v1/suggestions/mine")), 0);
+        QVERIFY(!lastSuccess("game_scores"));
+        QCOMPARE(suggestionStatus(), SuggestionStatus::pendingLocal);
+    }
+};
+
+ZYV_TEST_MAIN(TestBootstrapSync)
+#include "tst_bootstrap_sync.moc"
