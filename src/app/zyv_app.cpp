@@ -33,10 +33,18 @@
 #include "core/user_data/sqlite_record_repositories.h"
 #include "core/user_data/user_data_backup_service.h"
 #include "core/user_data/user_database.h"
+#include "core/user_data/vocab_deck_csv.h"
+#include "core/user_data/vocab_deck_lexicon_lookup.h"
+#include "core/user_data/vocab_deck_repository.h"
+#include "core/user_data/vocab_deck_study_planner.h"
+#include "core/user_data/vocab_mastery_repository.h"
+#include "core/user_data/vocab_mastery_service.h"
 #include "data/app_database.h"
 #include "data/bible_repository.h"
 #include "data/remote_bible_repository.h"
 #include "features/forms_explorer/forms_explorer_data_source.h"
+#include "features/vocab_decks/add_to_vocab_deck_service.h"
+#include "features/vocab_decks/shared_vocab_deck_service.h"
 #include "platform/async/spawn.h"
 #include "platform/links/url_launcher.h"
 #include "settings/display_settings.h"
@@ -131,6 +139,32 @@ void registerServices(ServiceContainer& c, const ZYVApiConfig& config)
     });
     c.addCreated<LanguageSkillRepository>(32, [](ServiceContainer& s) -> std::shared_ptr<LanguageSkillRepository> {
         return std::make_shared<SqliteLanguageSkillRepository>(s.get<UserDatabase>());
+    });
+    c.addCreated<VocabDeckRepository>(33, [](ServiceContainer& s) -> std::shared_ptr<VocabDeckRepository> {
+        return std::make_shared<SqliteVocabDeckRepository>(s.get<UserDatabase>());
+    });
+    c.addCreated<VocabMasteryRepository>(35, [](ServiceContainer& s) -> std::shared_ptr<VocabMasteryRepository> {
+        return std::make_shared<SqliteVocabMasteryRepository>(s.get<UserDatabase>());
+    });
+    c.addCreated<VocabDeckLexiconLookup>(36, [](ServiceContainer& s) -> std::shared_ptr<VocabDeckLexiconLookup> {
+        return std::make_shared<BibleVocabDeckLexiconLookup>(s.getShared<BibleRepository>());
+    });
+    c.addCreated<AddToVocabDeckService>(37, [](ServiceContainer& s) -> std::shared_ptr<AddToVocabDeckService> {
+        return std::make_shared<LexiconAddToVocabDeckService>(s.get<VocabDeckRepository>(), s.get<VocabDeckLexiconLookup>());
+    });
+    // Import checks every row against the lexicon before it writes, so it reads the lookup itself.
+    c.addCreated<VocabDeckCsvService>(38, [](ServiceContainer& s) {
+        return std::make_shared<VocabDeckCsvService>(s.get<VocabDeckRepository>(), s.get<VocabDeckLexiconLookup>());
+    });
+    c.addCreated<SharedVocabDeckService>(39, [](ServiceContainer& s) {
+        return std::make_shared<SharedVocabDeckService>(
+            s.get<VocabDeckRepository>(), HttpSharedVocabDeckTransport(s.get<ZYVApiConfig>(), std::chrono::seconds(12)));
+    });
+    c.addCreated<VocabMasteryService>(40, [](ServiceContainer& s) {
+        return std::make_shared<VocabMasteryService>(s.get<VocabMasteryRepository>());
+    });
+    c.addCreated<VocabDeckStudyPlanner>(41, [](ServiceContainer& s) {
+        return std::make_shared<VocabDeckStudyPlanner>(s.get<VocabDeckRepository>(), s.get<VocabMasteryRepository>());
     });
     c.addCreated<ContextProgressRepository>(42, [](ServiceContainer& s) -> std::shared_ptr<ContextProgressRepository> {
         return std::make_shared<SqliteContextProgressRepository>(s.get<UserDatabase>());

@@ -114,8 +114,11 @@ QCoro::Task<ZYVHttpResponse> PackageZYVHttpClient::request(QString method, QUrl 
         req.setRawHeader(it.key().toUtf8(), it.value().toUtf8());
 
     QNetworkAccessManager& manager = http::threadNetworkManager();
+    // A POST, PUT or PATCH without a body still carries an empty one (Content-Length: 0): servers
+    // refuse a request that says nothing of its length.
+    const bool carriesBody = jsonBody || verb == "POST" || verb == "PUT" || verb == "PATCH";
     std::unique_ptr<QNetworkReply, ReplyDeleter> reply(
-        jsonBody ? manager.sendCustomRequest(req, verb, body) : manager.sendCustomRequest(req, verb));
+        carriesBody ? manager.sendCustomRequest(req, verb, body) : manager.sendCustomRequest(req, verb));
 
     // Two separate bounds: until the head arrives, then until the body is complete.
     const auto limit = timeout.value_or(kDefaultTimeout);

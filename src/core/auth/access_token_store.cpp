@@ -73,4 +73,13 @@ QCoro::Task<> AccessTokenStore::remove()
     m_open = true;
 }
 
+QCoro::Task<std::optional<QString>> readAccessToken(CredentialStore* credentials)
+{
+    CredentialStore& store = credentials ? *credentials : CredentialStore::shared();
+    const auto token = co_await store.read(QString::fromLatin1(AccessTokenStore::kKey));
+    if (!token || token->isEmpty())
+        co_return std::nullopt;
+    co_return token;
+}
+
 } // namespace zyv

@@ -49,4 +49,9 @@ private:
     SingleFlight<void> m_opening;
 };
 
+// The token as the credential store holds it at this moment (the process's store unless one is
+// given), for remote calls that read it at each call; none or an empty text means signed out.
+// Failures of the credential store reach the caller. The token is never logged.
+QCoro::Task<std::optional<QString>> readAccessToken(CredentialStore* credentials = nullptr);
+
 } // namespace zyv

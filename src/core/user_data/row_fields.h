@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/json/json.h"
 #include "platform/sqlite/database.h"
 #include "platform/time/utc_time.h"
 
@@ -42,6 +43,15 @@ std::optional<UtcTime> optionalTimeStrict(const sql::Row& row, const char* colum
 // Like the strict read, but malformed text also reads as none.
 std::optional<UtcTime> optionalTimeLenient(const sql::Row& row, const char* column);
 
+// Lenient reads of the deck records, whose rows may come from older builds and restored backups:
+// a required time that is missing or unreadable is the Unix epoch; a flag is true only when it is
+// exactly the integer 1; a missing or null counter or confidence is 0. A cell of the wrong kind
+// still fails the record.
+UtcTime timeOrEpoch(const sql::Row& row, const char* column);
+bool flagExactlyOne(const sql::Row& row, const char* column);
+int64_t counterOrZero(const sql::Row& row, const char* column);
+double realOrZero(const sql::Row& row, const char* column);
+
 sql::Value timeValue(const UtcTime& time);
 sql::Value timeValue(const std::optional<UtcTime>& time);
 sql::Value textValue(const std::optional<QString>& text);
@@ -50,6 +60,10 @@ sql::Value integerValue(const std::optional<int64_t>& value);
 
 // A row with exactly these columns, as a query would give it (tests, merges of wire rows).
 sql::Row rowFrom(const ColumnValues& values);
+// Column values as a JSON object in their order (texts, integers, reals, nulls), and such an
+// object back as a row, so that a record read from a stored or sent map uses its row reader.
+json columnsToJson(const ColumnValues& values);
+sql::Row rowFromJson(const json& object);
 // INSERT [OR REPLACE] INTO table (columns) VALUES (?...). `table` and the column names come from
 // the code's own constants and records, and are quoted.
 int64_t insertRow(sql::Database& db, const QString& table, const ColumnValues& values, bool orReplace);

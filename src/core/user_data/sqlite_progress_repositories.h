@@ -65,12 +65,16 @@ namespace detail {
 void guardedReplace(UserDatabase& db, const QString& table, const ColumnValues& row, const UserDataGuard& guard,
                     sql::Database* boundTransaction);
 
+// Rows become records one by one as the statement steps: a long list never holds its rows and
+// its records at once.
 template <typename Record>
 std::vector<Record> readAll(sql::Database& db, const QString& sql, const std::vector<sql::Value>& params = {})
 {
+    auto stmt = db.prepare(sql);
+    stmt.bindAll(params);
     std::vector<Record> out;
-    for (const auto& row : db.query(sql, params))
-        out.push_back(Record::fromMap(row));
+    while (const auto row = stmt.next())
+        out.push_back(Record::fromMap(*row));
     return out;
 }
 

@@ -1,5 +1,6 @@
 #include "core/user_data/user_data_enums.h"
 
+#include "core/user_data/enum_ids.h"
 #include "core/user_data/row_fields.h"
 
 #include <array>
@@ -9,10 +10,9 @@ namespace zyv {
 
 namespace {
 
-struct Names {
-    const char* id;
-    const char* label;
-};
+using enumids::idOf;
+using enumids::labelOf;
+using enumids::Names;
 
 constexpr std::array<Names, 3> kLanguages = {{{"hebrew", "Hebrew"}, {"aramaic", "Aramaic"}, {"greek", "Greek"}}};
 constexpr std::array<Names, 4> kSkills = {
@@ -26,23 +26,9 @@ constexpr std::array<Names, 5> kContextTypes = {{{"achievement", "Achievement"},
 template <typename E, size_t N>
 E fromId(const std::array<Names, N>& names, const QString& id)
 {
-    for (size_t i = 0; i < N; ++i) {
-        if (id == QLatin1String(names[i].id))
-            return static_cast<E>(i);
-    }
+    if (const auto value = enumids::find<E>(names, id))
+        return *value;
     throw NoElementError();
-}
-
-template <typename E, size_t N>
-QString idOf(const std::array<Names, N>& names, E value)
-{
-    return QString::fromLatin1(names.at(static_cast<size_t>(value)).id);
-}
-
-template <typename E, size_t N>
-QString labelOf(const std::array<Names, N>& names, E value)
-{
-    return QString::fromLatin1(names.at(static_cast<size_t>(value)).label);
 }
 
 } // namespace
