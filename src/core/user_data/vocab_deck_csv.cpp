@@ -101,7 +101,11 @@ std::vector<VocabDeckCsvRow> parseVocabDeckCsv(const QString& input)
     int line = 1;
     int rowLine = 1;
     int quoteLine = 1;
+    qsizetype rowStart = 0;
     for (qsizetype i = 0; i < text.size(); ++i) {
+        // No deck row comes near this; a file that does is not a deck, and its row is not copied.
+        if (i - rowStart >= kMaxCsvRowLength)
+            throw VocabDeckCsvException(QStringLiteral("Line %1 is longer than 1 MB.").arg(rowLine));
         const QChar c = text[i];
         if (inQuotes) {
             if (c == kQuote) {
@@ -132,6 +136,7 @@ std::vector<VocabDeckCsvRow> parseVocabDeckCsv(const QString& input)
             row.clear();
             ++line;
             rowLine = line;
+            rowStart = i + 1;
         } else {
             field += c;
         }

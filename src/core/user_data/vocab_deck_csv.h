@@ -30,7 +30,9 @@ struct VocabDeckCsvRow {
 
 // Comma-separated, double quotes around cells that hold a quote, comma, CR or LF (quotes inside
 // doubled); rows end with LF or CR LF. One leading byte-order mark is dropped. Throws
-// VocabDeckCsvException when a quoted field is not closed.
+// VocabDeckCsvException when a quoted field is not closed or a row (its quoted line breaks
+// included) is longer than kMaxCsvRowLength characters.
+inline constexpr qsizetype kMaxCsvRowLength = 1024 * 1024;
 std::vector<VocabDeckCsvRow> parseVocabDeckCsv(const QString& text);
 QString writeVocabDeckCsvCell(const QString& cell);
 

@@ -58,7 +58,8 @@ private slots:
     void parse();
     void exportImportRoundTrip();
     void byteOrderMarkIsDropped();
-    void openQuoteWritesNothing();
+    void unreadableFilesWriteNothing_data();
+    void unreadableFilesWriteNothing();
     void countersAndProblems();
     void refusedFiles_data();
     void refusedFiles();
@@ -154,14 +155,30 @@ void TestVocabDeckCsv::byteOrderMarkIsDropped()
     QCOMPARE(f.decks.deck(result.deckId)->name, QStringLiteral("Imported Deck"));
 }
 
-void TestVocabDeckCsv::openQuoteWritesNothing()
+void TestVocabDeckCsv::unreadableFilesWriteNothing_data()
 {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("open quote") << QStringLiteral("strongs_key,notes\nH1,fine\nH7225,\"never closed\nG3056,x\n")
+                                << QStringLiteral("Line 3: a quoted field is not closed.");
+    // A row past 1 MB is refused before it is copied, quoted or not.
+    const QString huge(kMaxCsvRowLength, QLatin1Char('x'));
+    QTest::newRow("long row") << QStringLiteral("strongs_key,notes\nH1,") + huge + QStringLiteral("\n")
+                              << QStringLiteral("Line 2 is longer than 1 MB.");
+    QTest::newRow("long quoted row") << QStringLiteral("strongs_key,notes\nH1,ok\nH2,\"a\n") + huge + QStringLiteral("\"\n")
+                                     << QStringLiteral("Line 3 is longer than 1 MB.");
+}
+
+void TestVocabDeckCsv::unreadableFilesWriteNothing()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, message);
     CsvFixture f;
     try {
-        f.import(QStringLiteral("strongs_key,notes\nH1,fine\nH7225,\"never closed\nG3056,x\n"));
-        QFAIL("an open quote was accepted");
+        f.import(text);
+        QFAIL("an unreadable file was accepted");
     } catch (const VocabDeckCsvException& e) {
-        QCOMPARE(e.message(), QStringLiteral("Line 3: a quoted field is not closed."));
+        QCOMPARE(e.message(), message);
     }
     QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM vocab_decks")), int64_t(0));
     QVERIFY(f.lexicon.asked.isEmpty());
