@@ -203,6 +203,10 @@ LexiconScreen::LexiconScreen(ServiceContainer& services, const QVariant& argumen
     m_list->setWordWrap(true);
     m_list->setContextMenuPolicy(Qt::CustomContextMenu);
     results->addWidget(m_list, 1);
+    // Without rows the status message sits together at the top instead of spreading out.
+    for (QWidget* w : {static_cast<QWidget*>(m_statusTitle), static_cast<QWidget*>(m_statusBody), m_statusButtons})
+        w->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+    results->addStretch(0);
 
     auto* divider = new QFrame(panesHost);
     divider->setObjectName(QStringLiteral("lexiconPaneDivider"));
