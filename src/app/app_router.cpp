@@ -8,6 +8,7 @@
 #include "core/links/friendly_link.h"
 #include "core/links/link_route_args.h"
 #include "features/forms_explorer/forms_explorer_screen.h"
+#include "features/lexicon/lexicon_screen.h"
 
 #include <optional>
 
@@ -91,7 +92,7 @@ QWidget* buildPage(const QString& name, const QVariant& args, ServiceContainer& 
         return playBlocked(services) ? shell(services, AppSection::play)
                                      : page(QStringLiteral("Placement Test"), QStringLiteral("placementTestScreen"));
     if (name == routes::lexicon)
-        return page(QStringLiteral("Lexicon"), QStringLiteral("lexiconFeature"), args);
+        return new LexiconScreen(services, args);
     if (name == routes::formsExplorer)
         return new FormsExplorerScreen(services, routeArgumentAs<FormsExplorerRouteArgs>(args).value_or(FormsExplorerRouteArgs{}));
     if (name == routes::settings)

@@ -19,11 +19,6 @@ namespace zyv {
 
 namespace {
 
-class CorpusFileError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
-
 bool hasAll(const std::vector<QString>& present, std::initializer_list<const char*> wanted)
 {
     const QSet<QString> names(present.begin(), present.end());

@@ -11,12 +11,19 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 
 namespace zyv {
 
 // Gives the installed-resource record of the downloaded corpus, or none. Runs on the UI thread
 // (the user database is read there); errors it throws reach the caller of the corpus opening.
 using CorpusResourceRecordReader = std::function<std::optional<LocalResourceVersion>()>;
+
+// The corpus copy could not be written or prepared; the opening fails with it.
+class CorpusFileError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
 
 // The open corpus: one worker thread that owns the one read-only connection.
 using CorpusConnection = std::shared_ptr<DbWorker>;

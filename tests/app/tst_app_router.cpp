@@ -1,6 +1,7 @@
 #include "app/app_router.h"
 #include "app/shell/placeholder_page.h"
 #include "core/links/link_describe.h"
+#include "features/lexicon/lexicon_screen.h"
 #include "features/forms_explorer/forms_explorer_screen.h"
 #include "support/shell_test_harness.h"
 #include "support/test_home.h"
@@ -13,7 +14,7 @@ using zyv::test::describeTarget;
 
 namespace {
 
-// "shell Read [GEN 1:1]" or "lexiconFeature [H430]": which page opened and what it shows.
+// "shell Read [GEN 1:1]" or "lexiconScreen [H430]": which page opened and what it shows.
 QString describePage(QWidget* content)
 {
     if (auto* shell = qobject_cast<AppShell*>(content)) {
@@ -23,6 +24,8 @@ QString describePage(QWidget* content)
             .arg(sectionTitle(shell->shownSection()),
                  placeholder ? PlaceholderPage::describeArgument(placeholder->arguments()) : QString());
     }
+    if (const auto* lexicon = qobject_cast<LexiconScreen*>(content))
+        return QStringLiteral("lexiconScreen [%1]").arg(const_cast<LexiconScreen*>(lexicon)->state().text());
     if (const auto* forms = qobject_cast<FormsExplorerScreen*>(content))
         return QStringLiteral("formsExplorerScreen [%1]").arg(forms->arguments().strongsKey.value_or(QString()));
     const auto* placeholder = qobject_cast<PlaceholderPage*>(content);
@@ -100,7 +103,7 @@ void TestAppRouter::routeTable_data()
     QTest::newRow("not a friendly path") << "/read/GEN/1" << none << "shell Read []" << "/read/GEN/1 no argument";
     QTest::newRow("book that does not exist") << "zyv://verse/99/1/1" << none << "shell Read []"
                                               << "zyv://verse/99/1/1 no argument";
-    QTest::newRow("web strongs") << "https://example.org/strongs/H430" << none << "lexiconFeature [H430]"
+    QTest::newRow("web strongs") << "https://example.org/strongs/H430" << none << "lexiconScreen [H430]"
                                  << "/lexicon text H430";
     QTest::newRow("query wins") << "https://example.org/strongs/H430?to=verse/GEN/1/1" << none
                                 << "shell Read [GEN 1:1]" << "/read verse 1 1 1 [GEN 1:1] -";
@@ -131,7 +134,7 @@ void TestAppRouter::routeTable_data()
                                       << "/vocab-decks deck - shared abc";
     QTest::newRow("placement") << "/placement-test" << none << "placementTestScreen []"
                                << "/placement-test no argument";
-    QTest::newRow("lexicon") << "/lexicon" << none << "lexiconFeature []" << "/lexicon no argument";
+    QTest::newRow("lexicon") << "/lexicon" << none << "lexiconScreen []" << "/lexicon no argument";
     QTest::newRow("forms explorer") << "/forms-explorer" << none << "formsExplorerScreen []"
                                     << "/forms-explorer no argument";
     FormsExplorerRouteArgs formsArgs;

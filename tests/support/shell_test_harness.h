@@ -9,12 +9,16 @@
 #include "app/snack_bar.h"
 #include "core/auth/user_profile_controller.h"
 #include "core/access/user_access_profile.h"
+#include "data/bible_repository.h"
+#include "platform/sqlite/database.h"
+#include "support/fixture_corpus.h"
 #include "platform/async/spawn.h"
 #include "settings/display_settings.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QPainter>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -43,8 +47,10 @@ public:
 
 // The frame in a window with the entries the shell reads: the navigation controller and observer,
 // a profile controller with its derived profile, optional parental controls and, when asked, the
-// display settings (the theme); `more` may register further entries numbered above 17.
+// display settings (the theme), a corpus repository over the fixture corpus; `more` may register
+// further entries numbered above 17.
 struct ShellHarness {
+    std::shared_ptr<QTemporaryDir> corpusDir;
     ServiceContainer services;
     QWidget window;
     AppComponent* component = nullptr;
@@ -63,6 +69,17 @@ struct ShellHarness {
         services.addNotifying<ParentalSectionBlocks>(10, [](ServiceContainer&) {
             return std::make_shared<FakeParentalBlocks>();
         });
+        // Screens that read the corpus (the Lexicon) get the small fixture, never the real one.
+        {
+            corpusDir = std::make_shared<QTemporaryDir>();
+            const QString path = corpusDir->filePath(QStringLiteral("corpus.sqlite"));
+            test::writeFixtureCorpus(path, true);
+            services.addCreated<BibleRepository>(12, [path](ServiceContainer&) {
+                auto worker = std::make_shared<DbWorker>(sql::Database::open(path, {sql::OpenMode::ReadOnly}));
+                return std::make_shared<BibleRepository>(PendingCorpusConnection(
+                    [](CorpusConnection w) -> QCoro::Task<CorpusConnection> { co_return w; }(worker)));
+            });
+        }
         services.addNotifying<UserProfileController>(16, [](ServiceContainer&) {
             return std::make_shared<UserProfileController>();
         });

@@ -289,7 +289,7 @@ void TestAppLinkNavigator::chipAndText()
     chip->show();
     QTest::mouseClick(chip, Qt::LeftButton);
     QVERIFY(test::waitUntil([&] { return app.navigator().depth() == 2; }));
-    QCOMPARE(app.top()->objectName(), QStringLiteral("lexiconFeature"));
+    QCOMPARE(app.top()->objectName(), QStringLiteral("lexiconScreen"));
     app.navigator().pop();
 
     AppLinkChip named(QStringLiteral("zyv://maps"), QStringLiteral("Maps and Timeline"));
