@@ -2,6 +2,9 @@
 
 #include "core/links/app_link.h"
 
+#include "platform/preferences/preferences.h"
+
+#include <QTimer>
 #include <QUrl>
 
 #include <algorithm>
@@ -314,6 +317,45 @@ ReaderNavigationHistory ReaderNavigationHistory::fromLegacy(const QStringList& e
             break;
         }
     return history;
+}
+
+ReaderHistoryWriter::ReaderHistoryWriter(Preferences& preferences)
+    : m_preferences(preferences)
+{
+}
+
+ReaderHistoryWriter::~ReaderHistoryWriter()
+{
+    *m_alive = false;
+    flush();
+}
+
+void ReaderHistoryWriter::schedule(const ReaderNavigationHistory& history, const ReaderLocation& loaded)
+{
+    const bool waiting = m_pending.has_value();
+    m_pending = Step{history.encode(), loaded.toLegacyString()};
+    if (waiting)
+        return;   // the step already queued picks up the newer values
+    QTimer::singleShot(0, [this, alive = std::weak_ptr<bool>(m_alive)] {
+        if (const auto a = alive.lock(); a && *a)
+            flush();
+    });
+}
+
+bool ReaderHistoryWriter::hasPending() const { return m_pending.has_value(); }
+
+void ReaderHistoryWriter::flush()
+{
+    if (!m_pending)
+        return;
+    const Step step = std::move(*m_pending);
+    m_pending.reset();
+    try {
+        m_preferences.setStrings({{QString::fromLatin1(kReaderHistoryKey), step.history},
+                                  {QString::fromLatin1(kReaderLastVerseKey), step.lastVerse}});
+    } catch (const std::exception& error) {
+        qWarning("reader history: not saved: %s", error.what());
+    }
 }
 
 } // namespace zyv

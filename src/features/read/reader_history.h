@@ -4,6 +4,7 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -74,6 +75,32 @@ private:
     std::vector<ReaderHistoryStop> m_stops;
     int64_t m_nextId = 1;
     std::optional<int64_t> m_currentId;
+};
+
+class Preferences;
+
+// Writes the history and the last verse one step at a time, both keys in one save. A step that
+// has not started yet gives way to a newer one; the newest step still waiting is written when the
+// writer goes away. A failed write is logged and dropped.
+class ReaderHistoryWriter {
+public:
+    explicit ReaderHistoryWriter(Preferences& preferences);
+    ~ReaderHistoryWriter();
+    ReaderHistoryWriter(const ReaderHistoryWriter&) = delete;
+    ReaderHistoryWriter& operator=(const ReaderHistoryWriter&) = delete;
+
+    void schedule(const ReaderNavigationHistory& history, const ReaderLocation& loaded);
+    bool hasPending() const;
+    void flush();
+
+private:
+    struct Step {
+        QString history;
+        QString lastVerse;
+    };
+    Preferences& m_preferences;
+    std::optional<Step> m_pending;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 
 // Preference keys the Read screen keeps its place under.

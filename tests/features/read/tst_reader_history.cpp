@@ -1,5 +1,8 @@
 #include "features/read/reader_history.h"
+#include "platform/preferences/preferences.h"
 #include "support/test_home.h"
+
+#include <QTemporaryDir>
 
 #include <QTest>
 
@@ -49,6 +52,7 @@ private slots:
     void legacyStrings_data();
     void legacyStrings();
     void legacyMigration();
+    void writerCoalescesAndFlushes();
 };
 
 void TestReaderHistory::visitAndRead()
@@ -246,6 +250,31 @@ void TestReaderHistory::legacyMigration()
     // A cursor past the list keeps the stop reached last.
     QCOMPARE(ReaderNavigationHistory::fromLegacy(entries, 17).currentId(), std::optional<int64_t>(2));
     QVERIFY(ReaderNavigationHistory::fromLegacy({}, 0).stops().empty());
+}
+
+void TestReaderHistory::writerCoalescesAndFlushes()
+{
+    QTemporaryDir dir;
+    Preferences prefs(dir.filePath(QStringLiteral("prefs.json")));
+    int saves = 0;
+    connect(&prefs, &Preferences::keyChanged, this, [&saves] { ++saves; });
+    ReaderNavigationHistory h;
+    {
+        ReaderHistoryWriter writer(prefs);
+        h.visit(at(1, 1, 1));
+        writer.schedule(h, at(1, 1, 1));
+        h.read(at(1, 1, 2));
+        writer.schedule(h, at(1, 1, 2));   // the first step had not started: it takes these values
+        QTRY_VERIFY(!writer.hasPending());
+        QCOMPARE(saves, 2);               // one save, both keys
+        QCOMPARE(prefs.getString(QLatin1String(kReaderLastVerseKey)), std::optional<QString>(QStringLiteral("1|1|2|Genesis")));
+        h.visit(at(2, 1, 1));
+        writer.schedule(h, at(2, 1, 1));
+    }
+    // The step still waiting was written when the writer went away.
+    QCOMPARE(prefs.getString(QLatin1String(kReaderHistoryKey)), std::optional<QString>(h.encode()));
+    QCOMPARE(prefs.getString(QLatin1String(kReaderLastVerseKey)), std::optional<QString>(QStringLiteral("2|1|1|Genesis")));
+    QCoreApplication::processEvents();
 }
 
 ZYV_TEST_MAIN(TestReaderHistory)
