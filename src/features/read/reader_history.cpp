@@ -319,6 +319,30 @@ ReaderNavigationHistory ReaderNavigationHistory::fromLegacy(const QStringList& e
     return history;
 }
 
+QString historyButtonTooltip(const QString& emptyText, int targetCount)
+{
+    if (emptyText != QLatin1String(kNoForwardDestinations))
+        return QStringLiteral("Back to destination");
+    if (targetCount >= 2)
+        return QStringLiteral("Forward (%1 paths; long-press to choose)").arg(targetCount);
+    return QStringLiteral("Forward to destination");
+}
+
+QString historySheetSubtitle(const ReaderNavigationHistory& history, const ReaderHistoryStop& stop)
+{
+    QStringList parts;
+    if (!stop.landing.samePlace(stop.position))
+        parts << QStringLiteral("Opened at ") + stop.landing.label();
+    if (stop.parentId) {
+        for (const auto& other : history.stops())
+            if (other.id != stop.id && other.parentId == stop.parentId) {
+                parts << QStringLiteral("Alternate path");
+                break;
+            }
+    }
+    return parts.join(QStringLiteral(" · "));
+}
+
 ReaderHistoryWriter::ReaderHistoryWriter(Preferences& preferences)
     : m_preferences(preferences)
 {

@@ -77,6 +77,15 @@ private:
     std::optional<int64_t> m_currentId;
 };
 
+// Texts of the history button and sheet, kept apart from the widgets so the views share them.
+inline constexpr const char* kNoEarlierDestinations = "No earlier destinations";
+inline constexpr const char* kNoForwardDestinations = "No forward destinations";
+inline constexpr int kHistoryMenuMaxItems = 15;
+// The button is the forward one when its empty text is the forward one.
+QString historyButtonTooltip(const QString& emptyText, int targetCount);
+// "Opened at <landing>" and "Alternate path", joined with " · "; empty when neither applies.
+QString historySheetSubtitle(const ReaderNavigationHistory& history, const ReaderHistoryStop& stop);
+
 class Preferences;
 
 // Writes the history and the last verse one step at a time, both keys in one save. A step that

@@ -53,6 +53,7 @@ private slots:
     void legacyStrings();
     void legacyMigration();
     void writerCoalescesAndFlushes();
+    void buttonAndSheetTexts();
 };
 
 void TestReaderHistory::visitAndRead()
@@ -275,6 +276,25 @@ void TestReaderHistory::writerCoalescesAndFlushes()
     QCOMPARE(prefs.getString(QLatin1String(kReaderHistoryKey)), std::optional<QString>(h.encode()));
     QCOMPARE(prefs.getString(QLatin1String(kReaderLastVerseKey)), std::optional<QString>(QStringLiteral("2|1|1|Genesis")));
     QCoreApplication::processEvents();
+}
+
+void TestReaderHistory::buttonAndSheetTexts()
+{
+    const QString forward = QLatin1String(kNoForwardDestinations);
+    QCOMPARE(historyButtonTooltip(forward, 3), QStringLiteral("Forward (3 paths; long-press to choose)"));
+    QCOMPARE(historyButtonTooltip(forward, 1), QStringLiteral("Forward to destination"));
+    QCOMPARE(historyButtonTooltip(QLatin1String(kNoEarlierDestinations), 5), QStringLiteral("Back to destination"));
+
+    ReaderNavigationHistory h;
+    h.visit(at(1, 1, 1));
+    h.read(at(1, 1, 3));
+    h.visit(at(2, 1, 1));
+    h.select(1);
+    h.visit(at(3, 1, 1));
+    QCOMPARE(historySheetSubtitle(h, *h.stop(1)), QStringLiteral("Opened at Genesis 1:1"));   // a root: no alternate path
+    QCOMPARE(historySheetSubtitle(h, *h.stop(3)), QStringLiteral("Alternate path"));
+    h.read(at(3, 2, 2));
+    QCOMPARE(historySheetSubtitle(h, *h.stop(3)), QStringLiteral("Opened at Genesis 1:1 · Alternate path"));
 }
 
 ZYV_TEST_MAIN(TestReaderHistory)
