@@ -29,6 +29,8 @@ ThemeData build(const DisplaySettings& settings, Brightness brightness, QColor s
     theme.scheme.surface = theme.background;
     theme.scheme.secondary = secondary;
     theme.scheme.onSecondary = secondary.lightnessF() > 0.6 ? QColor(Qt::black) : QColor(Qt::white);
+    theme.scheme.secondaryContainer = tone(secondary, dark ? 30 : 90, 0.6);
+    theme.scheme.onSecondaryContainer = tone(secondary, dark ? 90 : 10, 0.6);
     // Text must read on the learner's own background, whatever colour they chose.
     if (theme.background.lightnessF() < 0.5)
         theme.scheme.onSurface = tone(seed, 92, 0.08);
@@ -37,6 +39,8 @@ ThemeData build(const DisplaySettings& settings, Brightness brightness, QColor s
     const QColor surfaceShift = theme.background.lightnessF() < 0.5 ? theme.background.lighter(135)
                                                                     : theme.background.darker(104);
     theme.scheme.surfaceContainer = surfaceShift;
+    theme.scheme.surfaceContainerHighest = theme.background.lightnessF() < 0.5 ? theme.background.lighter(175)
+                                                                                 : theme.background.darker(112);
 
     QPalette p;
     const auto& c = theme.scheme;
@@ -98,6 +102,10 @@ ColorScheme ColorScheme::fromSeed(QColor seed, bool dark)
     c.onSurfaceVariant = tone(seed, dark ? 80 : 30, 0.15);
     c.surfaceContainer = tone(seed, dark ? 12 : 94, 0.05);
     c.outline = tone(seed, dark ? 60 : 50, 0.12);
+    c.outlineVariant = tone(seed, dark ? 30 : 80, 0.12);
+    c.secondaryContainer = tone(seed, dark ? 30 : 90, 0.35);
+    c.onSecondaryContainer = tone(seed, dark ? 90 : 10, 0.35);
+    c.surfaceContainerHighest = tone(seed, dark ? 22 : 90, 0.05);
     c.error = dark ? QColor(0xFF, 0xB4, 0xAB) : QColor(0xBA, 0x1A, 0x1A);
     c.onError = dark ? QColor(0x69, 0x00, 0x05) : QColor(Qt::white);
     return c;

@@ -14,9 +14,9 @@ namespace zyv {
 struct ColorScheme {
     bool dark = false;
     QColor primary, onPrimary, primaryContainer, onPrimaryContainer;
-    QColor secondary, onSecondary;
-    QColor surface, onSurface, surfaceVariant, onSurfaceVariant, surfaceContainer;
-    QColor outline, error, onError;
+    QColor secondary, onSecondary, secondaryContainer, onSecondaryContainer;
+    QColor surface, onSurface, surfaceVariant, onSurfaceVariant, surfaceContainer, surfaceContainerHighest;
+    QColor outline, outlineVariant, error, onError;
 
     static ColorScheme fromSeed(QColor seed, bool dark);
 };

@@ -131,6 +131,13 @@ BibleRepository::BibleRepository(PendingCorpusConnection connection) : m_connect
 
 BibleRepository::~BibleRepository() = default;
 
+QCoro::Task<CorpusConnectionGeneration> BibleRepository::connectionGeneration() const
+{
+    PendingCorpusConnection pending = m_connection;
+    CorpusConnection worker = co_await pending.get();
+    co_return CorpusConnectionGeneration{worker->id(), worker};
+}
+
 QCoro::Task<std::optional<RootEntryDetails>> BibleRepository::rootDetails(int64_t lexiconId)
 {
     return [](PendingCorpusConnection pending, int64_t id) -> QCoro::Task<std::optional<RootEntryDetails>> {

@@ -52,6 +52,14 @@ struct ReaderLexicalFrequencies {
     QHash<QString, QString> languages;
 };
 
+// Which corpus connection a repository answers from: the connection's process-wide number (never
+// reused, unlike an address) and the connection itself, held weakly so caches keyed by it can tell
+// when it is gone.
+struct CorpusConnectionGeneration {
+    uint64_t generation = 0;
+    std::weak_ptr<DbWorker> connection;
+};
+
 // The one query class over the corpus. Every operation waits for the pending connection it was
 // created with, then runs as one job on the corpus worker; records come back to the caller's
 // thread. A failed opening fails every operation with the same error.
@@ -131,6 +139,9 @@ public:
     {
         return runPending(m_connection, std::move(job));
     }
+
+    // Waits for the connection; fails as every operation does when the opening failed.
+    virtual QCoro::Task<CorpusConnectionGeneration> connectionGeneration() const;
 
     // Introspection of the corpus copy; nothing is cached. Table names are the code's constants
     // and are probed with sql::Database::tableNames and hasTable.

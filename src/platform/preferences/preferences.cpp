@@ -148,6 +148,21 @@ void Preferences::put(const QString& key, json value)
     emit keyChanged(key);
 }
 
+void Preferences::setStrings(const std::vector<std::pair<QString, QString>>& values)
+{
+    const json before = m_values;
+    for (const auto& [key, value] : values)
+        m_values[keyOf(key)] = value.toStdString();
+    try {
+        save();
+    } catch (...) {
+        m_values = before;
+        throw;
+    }
+    for (const auto& entry : values)
+        emit keyChanged(entry.first);
+}
+
 void Preferences::setBool(const QString& key, bool value) { put(key, value); }
 void Preferences::setInt(const QString& key, int64_t value) { put(key, value); }
 

@@ -8,6 +8,8 @@
 
 #include <memory>
 #include <optional>
+#include <utility>
+#include <vector>
 
 namespace zyv {
 
@@ -37,6 +39,8 @@ public:
     void setString(const QString& key, const QString& value);
     void setStringList(const QString& key, const QStringList& value);
     void setRaw(const QString& key, const json& value);
+    // Several string values in one save: either all are written or none.
+    void setStrings(const std::vector<std::pair<QString, QString>>& values);
 
     bool contains(const QString& key) const;
     void remove(const QString& key);

@@ -1,0 +1,180 @@
+#include "widgets/word_block.h"
+
+#include "app/app_theme.h"
+#include "settings/display_settings.h"
+
+#include <QPainter>
+#include <QPainterPath>
+
+#include <cmath>
+
+namespace zyv {
+
+namespace {
+
+QFont secondaryFont(double size, int weight = QFont::Normal)
+{
+    QFont font;
+    font.setPixelSize(std::max(1, int(std::lround(size))));
+    font.setWeight(QFont::Weight(weight));
+    return font;
+}
+
+int mutedChannel(int c)
+{
+    // (c + 127) / 2 rounded half away from zero; the value is never negative.
+    return int(std::floor((c + 127) / 2.0 + 0.5));
+}
+
+} // namespace
+
+WordBlockStyle WordBlockStyle::from(const DisplaySettings& settings, const ColorScheme& scheme)
+{
+    WordBlockStyle style;
+    style.showTransliteration = settings.showTransliteration();
+    style.showGloss = settings.showGloss();
+    style.showStrongs = settings.showStrongs();
+    style.showMorphology = settings.showMorphology();
+    style.originalSize = settings.originalSize();
+    style.transliterationSize = settings.transliterationSize();
+    style.glossSize = settings.glossSize();
+    style.strongsSize = settings.strongsSize();
+    style.morphologySize = settings.morphologySize();
+    style.original = settings.originalColor();
+    style.transliteration = settings.transliterationColor();
+    style.gloss = settings.glossColor();
+    style.strongs = settings.strongsColor();
+    style.morphology = settings.morphologyColor();
+    style.primary = scheme.primary;
+    return style;
+}
+
+const WordBlockGeometry::Line* WordBlockGeometry::line(WordBlockLineKind kind) const
+{
+    for (const auto& l : lines)
+        if (l.kind == kind)
+            return &l;
+    return nullptr;
+}
+
+double originalPixelSize(int corpusId, double originalSize) { return corpusId == 1 ? originalSize * 1.5 : originalSize; }
+
+QFont originalWordFont(int corpusId, double originalSize)
+{
+    QFont font;
+    if (corpusId == 1)
+        font.setFamilies({QStringLiteral("SBL Hebrew"), QStringLiteral("Ezra SIL")});
+    else
+        font.setFamilies({QStringLiteral("Noto Serif")});
+    font.setPixelSize(std::max(1, int(std::lround(originalPixelSize(corpusId, originalSize)))));
+    return font;
+}
+
+QColor mutedWordColor(const QColor& color)
+{
+    const QRgb rgb = color.rgba();
+    return QColor(mutedChannel(qRed(rgb)), mutedChannel(qGreen(rgb)), mutedChannel(qBlue(rgb)), qAlpha(rgb));
+}
+
+WordBlockGeometry layoutWordBlock(const WordBlockInput& input, const WordBlockStyle& style)
+{
+    WordBlockGeometry g;
+    const VerseWord& word = *input.word;
+    auto& cache = TextLayoutCache::shared();
+    const double size = originalPixelSize(word.corpusId, style.originalSize);
+    g.horizontalMargin = 2;
+    g.verticalMargin = 0.125 * size;
+    g.horizontalPadding = 0.25 * size;
+    g.verticalPadding = 2;
+
+    if (input.muted)
+        g.originalColor = mutedWordColor(style.original);
+    else
+        g.originalColor = input.colorOverride.value_or(style.original);
+
+    const auto nonBlank = [](const std::optional<QString>& text) { return text && !text->trimmed().isEmpty(); };
+    const bool hasNote = input.showNoteMarker && (nonBlank(word.notes) || nonBlank(input.userNote));
+
+    g.original = cache.line(word.originalWord, originalWordFont(word.corpusId, style.originalSize), input.isRtl);
+    QSizeF firstRow = g.original->size();
+    QSizeF noteSize;
+    if (hasNote) {
+        g.noteMarker = cache.line(QStringLiteral("N"), secondaryFont(style.glossSize, QFont::Bold), false);
+        g.noteColor = style.primary;
+        noteSize = g.noteMarker->size();
+        firstRow = QSizeF(firstRow.width() + 2 + noteSize.width(), std::max(firstRow.height(), noteSize.height()));
+    }
+
+    QStringList label{word.originalWord};
+    struct Wanted {
+        WordBlockLineKind kind;
+        bool shown;
+        const std::optional<QString>& value;
+        double size;
+        QColor color;
+    };
+    const Wanted wanted[] = {
+        {WordBlockLineKind::transliteration, style.showTransliteration, word.transliteration, style.transliterationSize,
+         style.transliteration},
+        {WordBlockLineKind::gloss, style.showGloss, word.gloss, style.glossSize, style.gloss},
+        {WordBlockLineKind::strongs, style.showStrongs, word.strongsKey, style.strongsSize, style.strongs},
+        {WordBlockLineKind::morphology, style.showMorphology, word.morphology, style.morphologySize, style.morphology},
+    };
+    double contentWidth = firstRow.width();
+    for (const auto& w : wanted) {
+        if (!w.shown || !w.value)
+            continue;
+        WordBlockGeometry::Line line{w.kind, *w.value, {}, w.color, cache.line(*w.value, secondaryFont(w.size), false)};
+        // Line height 1.0: each line takes a pitch of its pixel size.
+        line.rect = QRectF(0, 0, line.shaped->size().width(), std::max(1.0, std::round(w.size)));
+        contentWidth = std::max(contentWidth, line.rect.width());
+        g.lines.push_back(std::move(line));
+        label << *w.value;
+    }
+    if (hasNote)
+        label << QStringLiteral("Has note");
+
+    const double left = g.horizontalMargin + g.horizontalPadding;
+    double y = g.verticalMargin + g.verticalPadding;
+    const double firstLeft = left + (contentWidth - firstRow.width()) / 2;
+    g.originalRect = QRectF(firstLeft, y, g.original->size().width(), g.original->size().height());
+    if (hasNote)
+        g.noteRect = QRectF(g.originalRect.right() + 2, y, noteSize.width(), noteSize.height());
+    y += firstRow.height();
+    for (auto& line : g.lines) {
+        line.rect.moveTopLeft(QPointF(left + (contentWidth - line.rect.width()) / 2, y));
+        y += line.rect.height();
+    }
+    y += g.verticalPadding;
+    g.decorationRect = QRectF(g.horizontalMargin, g.verticalMargin, contentWidth + 2 * g.horizontalPadding,
+                              y - g.verticalMargin);
+    g.size = QSizeF(contentWidth + 2 * (g.horizontalPadding + g.horizontalMargin), y + g.verticalMargin);
+
+    QStringList parts;
+    for (const QString& part : label)
+        if (const QString t = part.trimmed(); !t.isEmpty())
+            parts << t;
+    g.accessibleLabel = parts.join(QStringLiteral(", "));
+    return g;
+}
+
+void paintWordBlock(QPainter& painter, const WordBlockGeometry& block, QPointF origin, const std::optional<QColor>& fill)
+{
+    if (fill) {
+        painter.save();
+        painter.setRenderHint(QPainter::Antialiasing, true);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(*fill);
+        painter.drawRoundedRect(block.decorationRect.translated(origin), 5, 5);
+        painter.restore();
+    }
+    block.original->draw(painter, block.originalRect.topLeft() + origin, block.originalColor);
+    if (block.noteRect && block.noteMarker)
+        block.noteMarker->draw(painter, block.noteRect->topLeft() + origin, block.noteColor);
+    for (const auto& line : block.lines) {
+        const double dy = (line.rect.height() - line.shaped->size().height()) / 2;
+        line.shaped->draw(painter, line.rect.topLeft() + origin + QPointF(0, dy), line.color);
+    }
+}
+
+} // namespace zyv
