@@ -182,11 +182,4 @@ struct VocabDeckCsvImportResult {
     QStringList problems;
 };
 
-// Arguments of the deck library route: a local deck to select, or a shared deck to offer.
-struct VocabDeckRouteArgs {
-    std::optional<QString> deckId;
-    std::optional<QString> sharedDeckKey;
-    bool operator==(const VocabDeckRouteArgs&) const = default;
-};
-
 } // namespace zyv

@@ -8,7 +8,13 @@
 #include "data/bible_repository.h"
 #include "features/lexicon/lexicon_copy_texts.h"
 #include "widgets/word_presentation_text.h"
+#include "features/home/labeled_linear_progress_indicator.h"
+#include "features/lexicon/lexicon_details.h"
 #include "features/lexicon/lexicon_html.h"
+#include "features/lexicon/lexicon_targets.h"
+#include "shared/widgets/content_actions_region.h"
+#include "features/lexicon/lexicon_scope_dialogs.h"
+#include "features/lexicon/lexicon_search_chips.h"
 #include "platform/async/spawn.h"
 #include "settings/display_settings.h"
 #include "shared/widgets/app_html_browser.h"
@@ -24,7 +30,6 @@
 #include <QEvent>
 #include <QLineEdit>
 #include <QPainter>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -33,8 +38,6 @@
 namespace zyv {
 
 namespace {
-
-bool darkPalette(const QWidget* w) { return w->palette().color(QPalette::Window).lightness() < 128; }
 
 QLabel* plainLabel(const QString& text, QWidget* parent = nullptr)
 {
@@ -63,50 +66,7 @@ QString joinPresent(const QStringList& parts, const QString& sep)
     return kept.join(sep);
 }
 
-QFont originalFont(const QFont& base, int corpusId)
-{
-    QFont f = base;
-    if (corpusId == 1) {
-        f.setFamilies({QStringLiteral("SBL Hebrew"), QStringLiteral("Ezra SIL")});
-        f.setPointSizeF((base.pointSizeF() > 0 ? base.pointSizeF() : 16) * 1.5);
-    } else {
-        f.setFamilies({QStringLiteral("Noto Serif")});
-    }
-    return f;
-}
-
 } // namespace
-
-CorpusBadge::CorpusBadge(int corpusId, std::optional<int> bookId, std::optional<int> chapter, std::optional<int> verse,
-                         std::optional<QString> morphology, std::optional<TextVersion> version, QWidget* parent)
-    : QLabel(parent), m_tag(LanguageTag::from(corpusId, morphology, bookId, chapter, verse, version))
-{
-    setObjectName(QStringLiteral("corpusBadge"));
-    setTextFormat(Qt::PlainText);
-    setText(m_tag.label);
-    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-}
-
-QSize CorpusBadge::sizeHint() const
-{
-    const QFontMetrics fm(font());
-    return QSize(fm.horizontalAdvance(m_tag.label) + 14, fm.height() + 4);
-}
-
-void CorpusBadge::paintEvent(QPaintEvent*)
-{
-    // Painted rather than styled: a style sheet set while the palette changes recurses.
-    const bool dark = darkPalette(this);
-    const QColor c = colorFor(m_tag, dark);
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    QColor bg = c;
-    bg.setAlphaF(0.13);
-    p.setPen(QPen(c, 1));
-    p.setBrush(dark ? QBrush(bg) : QBrush(Qt::NoBrush));
-    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
-    p.drawText(rect(), Qt::AlignCenter, m_tag.label);
-}
 
 LexiconScreen::LexiconScreen(ServiceContainer& services, const QVariant& argument, QWidget* parent)
     : QWidget(parent), m_services(services)
@@ -141,25 +101,16 @@ LexiconScreen::LexiconScreen(ServiceContainer& services, const QVariant& argumen
     fieldRow->addWidget(m_field, 1);
     fieldRow->addWidget(go);
     topLayout->addLayout(fieldRow);
-    m_chipArea = new QWidget(top);
-    auto* chipColumn = new QVBoxLayout(m_chipArea);
-    chipColumn->setContentsMargins(0, 0, 0, 0);
-    chipColumn->setSpacing(8);
-    auto* modeHost = new QWidget(m_chipArea);
-    m_modeRow = new FlowLayout(modeHost, 8, 6);
-    auto* fieldHost = new QWidget(m_chipArea);
-    m_fieldRow = new FlowLayout(fieldHost, 6, 6);
-    chipColumn->addWidget(modeHost);
-    chipColumn->addWidget(fieldHost);
-    topLayout->addWidget(m_chipArea);
+    m_chips = new LexiconSearchChips(
+        *m_state,
+        {[this](BibleScopeMode mode) { spawn(setBibleScopeMode(mode), "lexicon scope"); },
+         [this] { spawn(showAdvancedSearchHelp(this), "lexicon help"); },
+         [this] { spawn(m_state->undoRefinement(), "lexicon undo"); }},
+        top);
+    topLayout->addWidget(m_chips);
     column->addWidget(top);
 
-    auto* bar = new QProgressBar(page);
-    bar->setRange(0, 0);
-    bar->setTextVisible(false);
-    bar->setFixedHeight(2);
-    bar->setAccessibleName(QStringLiteral("Searching lexicon and Bible text..."));
-    m_progress = bar;
+    m_progress = new LabeledLinearProgressIndicator(QStringLiteral("Searching lexicon and Bible text..."), false, 2, page);
     column->addWidget(m_progress);
 
     auto* panesHost = new QWidget(page);
@@ -195,13 +146,10 @@ LexiconScreen::LexiconScreen(ServiceContainer& services, const QVariant& argumen
     results->addWidget(m_statusTitle);
     results->addWidget(m_statusBody);
     results->addWidget(m_statusButtons);
-    m_list = new QListView(m_resultsPane);
-    m_list->setObjectName(QStringLiteral("lexiconResults"));
+    m_list = new LexiconResultsView(m_resultsPane);
+    m_delegate = new LexiconResultDelegate(m_list);
+    m_list->setItemDelegate(m_delegate);
     m_list->setModel(&m_model);
-    m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_list->setUniformItemSizes(false);
-    m_list->setWordWrap(true);
-    m_list->setContextMenuPolicy(Qt::CustomContextMenu);
     results->addWidget(m_list, 1);
     // Without rows the status message sits together at the top instead of spreading out.
     for (QWidget* w : {static_cast<QWidget*>(m_statusTitle), static_cast<QWidget*>(m_statusBody), m_statusButtons})
@@ -238,8 +186,8 @@ LexiconScreen::LexiconScreen(ServiceContainer& services, const QVariant& argumen
     connect(go, &QToolButton::clicked, this, [this] { spawn(m_state->search(), "lexicon search"); });
     connect(m_loadMore, &QPushButton::clicked, this, [this] { spawn(m_state->loadMore(), "lexicon page"); });
     connect(m_list, &QListView::clicked, this, [this](const QModelIndex& index) { m_state->select(index.row()); });
-    connect(m_list, &QListView::customContextMenuRequested, this,
-            [this](const QPoint& pos) { showRowActions(m_list->indexAt(pos), m_list->viewport()->mapToGlobal(pos)); });
+    connect(m_list, &LexiconResultsView::rowMenuRequested, this,
+            [this](const QModelIndex& index, const QPoint& at) { showRowActions(index, at); });
     connect(m_state.get(), &LexiconSearchState::changed, this, &LexiconScreen::rebuild);
     if (auto* settings = services.find<DisplaySettings>())
         connect(settings, &ChangeNotifier::changed, this, &LexiconScreen::rebuild);
@@ -298,99 +246,10 @@ void LexiconScreen::rebuild()
     if (m_field->text() != m_state->text())
         m_field->setText(m_state->text());
     m_progress->setVisible(m_state->searching());
-    rebuildChips();
+    m_chips->rebuild();
     rebuildStatus();
     rebuildList();
     rebuildDetail();
-}
-
-void LexiconScreen::rebuildChips()
-{
-    auto clear = [](QLayout* layout) {
-        while (auto* item = layout->takeAt(0)) {
-            if (auto* w = item->widget())
-                w->deleteLater();
-            delete item;
-        }
-    };
-    clear(m_modeRow);
-    clear(m_fieldRow);
-    auto chip = [this](QLayout* row, const QString& label, bool selected, auto&& action) {
-        auto* c = new ChipButton(label, true);
-        c->setChecked(selected);
-        row->addWidget(c);
-        connect(c, &ChipButton::clicked, this, action);
-        return c;
-    };
-    const auto mode = m_state->mode();
-    for (auto m : {LexiconSearchMode::verses, LexiconSearchMode::bible, LexiconSearchMode::lexicon})
-        chip(m_modeRow, modeLabel(m), m == mode, [this, m] { m_state->setMode(m); });
-    if (auto current = m_state->currentSnapshot()) {
-        chip(m_modeRow, QStringLiteral("Within results \u00B7 %1 %2").arg(current->total()).arg(snapshotUnit(*current)),
-             m_state->within(), [this] { m_state->setWithin(!m_state->within()); });
-        if (m_state->refinementDepth() > 0) {
-            auto* undo = new QToolButton;
-            undo->setText(QStringLiteral("↶"));
-            undo->setToolTip(QStringLiteral("Undo refinement"));
-            undo->setEnabled(!m_state->searching());
-            connect(undo, &QToolButton::clicked, this, [this] { spawn(m_state->undoRefinement(), "lexicon undo"); });
-            m_modeRow->addWidget(undo);
-        }
-    }
-    const auto& s = m_state->settings();
-    auto setField = [this](auto update) { return [this, update] { m_state->changeSettings(update); }; };
-    switch (mode) {
-    case LexiconSearchMode::lexicon: {
-        const std::pair<LexiconSearchField, const char*> fields[] = {
-            {LexiconSearchField::all, "All"}, {LexiconSearchField::strongs, "Strong's"}, {LexiconSearchField::lemma, "Lemma"},
-            {LexiconSearchField::gloss, "Gloss"}, {LexiconSearchField::morphology, "Lexical Morph"},
-            {LexiconSearchField::definition, "Definition"}, {LexiconSearchField::contains, "Contains"}};
-        for (const auto& [f, label] : fields)
-            chip(m_fieldRow, QString::fromUtf8(label), s.lexiconField == f,
-                 setField([f](LexiconSearchSettings& x) { x.lexiconField = f; }));
-        break;
-    }
-    case LexiconSearchMode::bible: {
-        const std::pair<BibleSearchField, const char*> fields[] = {
-            {BibleSearchField::all, "All"}, {BibleSearchField::strongs, "Strong's"}, {BibleSearchField::original, "Hebrew/Greek"},
-            {BibleSearchField::translation, "Translation"}, {BibleSearchField::morphology, "Context Morph"}};
-        for (const auto& [f, label] : fields)
-            chip(m_fieldRow, QString::fromUtf8(label), s.bibleField == f,
-                 setField([f](LexiconSearchSettings& x) { x.bibleField = f; }));
-        if (auto value = s.onePerStrongsChipValue())
-            chip(m_fieldRow, QStringLiteral("One per Strong's"), *value, setField([v = !*value](LexiconSearchSettings& x) {
-                     (x.bibleField == BibleSearchField::strongs ? x.distinctStrongsForStrongs : x.distinctStrongs) = v;
-                 }));
-        break;
-    }
-    case LexiconSearchMode::verses: {
-        const std::pair<VerseSearchField, const char*> fields[] = {
-            {VerseSearchField::all, "All"}, {VerseSearchField::english, "English"}, {VerseSearchField::hebrew, "Hebrew"},
-            {VerseSearchField::greek, "Greek"}, {VerseSearchField::strongs, "Strong's"}};
-        for (const auto& [f, label] : fields)
-            chip(m_fieldRow, QString::fromUtf8(label), s.verseField == f,
-                 setField([f](LexiconSearchSettings& x) { x.verseField = f; }));
-        break;
-    }
-    }
-    chip(m_fieldRow, QStringLiteral("Advanced"), s.advanced, setField([](LexiconSearchSettings& x) { x.advanced = !x.advanced; }));
-    if (s.advanced) {
-        const std::pair<BibleScopeMode, const char*> scopes[] = {
-            {BibleScopeMode::all, "All"}, {BibleScopeMode::oldTestament, "OT"}, {BibleScopeMode::newTestament, "NT"}};
-        for (const auto& [scope, label] : scopes)
-            chip(m_fieldRow, QString::fromUtf8(label), s.scopeMode == scope,
-                 setField([scope](LexiconSearchSettings& x) { x.scopeMode = scope; }));
-        const std::pair<BibleSearchMatchMode, const char*> matches[] = {
-            {BibleSearchMatchMode::partial, "Partial"}, {BibleSearchMatchMode::wholeWord, "Whole word"},
-            {BibleSearchMatchMode::everyWord, "Every word"}, {BibleSearchMatchMode::exact, "Exact"}};
-        for (const auto& [m, label] : matches)
-            chip(m_fieldRow, QString::fromUtf8(label), s.matchMode == m, setField([m](LexiconSearchSettings& x) { x.matchMode = m; }));
-        const std::pair<BibleSearchPatternMode, const char*> patterns[] = {
-            {BibleSearchPatternMode::plain, "Plain"}, {BibleSearchPatternMode::wildcard, "Wildcards ? *"},
-            {BibleSearchPatternMode::regex, "Regex"}};
-        for (const auto& [p, label] : patterns)
-            chip(m_fieldRow, QString::fromUtf8(label), s.patternMode == p, setField([p](LexiconSearchSettings& x) { x.patternMode = p; }));
-    }
 }
 
 void LexiconScreen::rebuildStatus()
@@ -469,52 +328,134 @@ void LexiconScreen::rebuildStatus()
     m_list->setVisible(rows > 0);
 }
 
+namespace {
+
+LexiconResultRow rowFor(const LexiconEntry& e, const QHash<int, TextVersion>& versions)
+{
+    LexiconResultRow row;
+    row.tag = LanguageTag::from(e.corpusId, e.morphology, {}, {}, {},
+                                versions.contains(e.corpusId) ? std::optional(versions.value(e.corpusId)) : std::nullopt);
+    row.lead = e.dstr;
+    row.original = e.lemma.value_or(QString());
+    row.corpusId = e.corpusId;
+    row.subtitle = joinPresent({e.transliteration.value_or(QString()), e.gloss.value_or(QString())}, QStringLiteral(" - "));
+    return row;
+}
+
+LexiconResultRow rowFor(const BibleSearchResult& r, const QHash<int, TextVersion>& versions)
+{
+    const VerseWord& w = r.word;
+    LexiconResultRow row;
+    row.tag = LanguageTag::from(w.corpusId, w.morphology, w.bookId, w.chapter, w.verse,
+                                versions.contains(w.corpusId) ? std::optional(versions.value(w.corpusId)) : std::nullopt);
+    row.lead = r.referenceText();
+    row.original = w.originalWord;
+    row.corpusId = w.corpusId;
+    row.subtitle = joinPresent({w.transliteration.value_or(QString()), w.gloss.value_or(QString()), w.morphology.value_or(QString())},
+                               QStringLiteral(" - "));
+    return row;
+}
+
+LexiconResultRow rowFor(const VerseSearchResult& v, const QHash<int, TextVersion>& versions)
+{
+    LexiconResultRow row;
+    row.tag = LanguageTag::from(v.corpusId, std::nullopt, v.bookId, v.chapter, v.verse,
+                                versions.contains(v.corpusId) ? std::optional(versions.value(v.corpusId)) : std::nullopt);
+    row.lead = v.referenceText();
+    row.corpusId = v.corpusId;
+    return row;
+}
+
+template <typename Records>
+std::vector<LexiconResultRow> rowsFor(const Records& records, size_t from, const QHash<int, TextVersion>& versions)
+{
+    std::vector<LexiconResultRow> rows;
+    rows.reserve(records.size() - std::min(from, records.size()));
+    for (size_t i = from; i < records.size(); ++i)
+        rows.push_back(rowFor(records[i], versions));
+    return rows;
+}
+
+} // namespace
+
+QString LexiconScreen::queryText() const
+{
+    auto snapshot = m_state->modeSnapshot();
+    return snapshot ? snapshot->query() : m_state->text();
+}
+
 void LexiconScreen::rebuildList()
 {
     auto& st = *m_state;
     const int rows = st.rowCount();
-    // Rows are replaced as a whole when a page arrives: rebuild only when the rows changed.
-    const QString signature = QStringLiteral("%1/%2/%3").arg(int(st.mode())).arg(rows).arg(qintptr(st.modeSnapshot().get()));
-    if (m_model.property("signature").toString() != signature) {
-        m_model.clear();
-        const QFont base = glossFont();
-        for (int i = 0; i < rows; ++i) {
-            QString title;
-            QString subtitle;
-            int corpus = 1;
-            switch (st.mode()) {
-            case LexiconSearchMode::lexicon: {
-                const auto& e = st.entries()[i];
-                corpus = e.corpusId;
-                title = e.dstr + u' ' + e.lemma.value_or(QString());
-                subtitle = joinPresent({e.transliteration.value_or(QString()), e.gloss.value_or(QString())}, QStringLiteral(" - "));
-                break;
-            }
-            case LexiconSearchMode::bible: {
-                const auto& r = st.words()[i];
-                corpus = r.word.corpusId;
-                title = r.referenceText() + QStringLiteral("  ") + r.word.originalWord;
-                subtitle = joinPresent({r.word.transliteration.value_or(QString()), r.word.gloss.value_or(QString()),
-                                        r.word.morphology.value_or(QString())},
-                                       QStringLiteral(" - "));
-                break;
-            }
-            case LexiconSearchMode::verses: title = st.verses()[i].referenceText(); corpus = st.verses()[i].corpusId; break;
-            }
-            auto* item = new QStandardItem(subtitle.isEmpty() ? title : title + u'\n' + subtitle);
-            QFont f = base;
-            f.setFamilies({QStringLiteral("SBL Hebrew"), QStringLiteral("Ezra SIL"), QStringLiteral("Noto Serif")});
-            item->setFont(f);
-            item->setData(corpus, Qt::UserRole + 1);
-            m_model.appendRow(item);
+    m_delegate->setBaseFont(glossFont());
+    // A page that only adds rows keeps the drawn ones; anything else replaces the list.
+    const QString signature = QStringLiteral("%1/%2/%3").arg(int(st.mode())).arg(qintptr(st.modeSnapshot().get()))
+                                  .arg(st.versionsByCorpus().size());
+    const int shown = m_model.rowCount();
+    if (m_listSignature != signature || rows < shown || m_listFont != glossFont()) {
+        switch (st.mode()) {
+        case LexiconSearchMode::lexicon: m_model.setRows(rowsFor(st.entries(), 0, st.versionsByCorpus())); break;
+        case LexiconSearchMode::bible: m_model.setRows(rowsFor(st.words(), 0, st.versionsByCorpus())); break;
+        case LexiconSearchMode::verses: m_model.setRows(rowsFor(st.verses(), 0, st.versionsByCorpus())); break;
         }
-        m_model.setProperty("signature", signature);
+        m_listSignature = signature;
+        m_listFont = glossFont();
+        m_allResultsCopy.reset();
+    } else if (rows > shown) {
+        switch (st.mode()) {
+        case LexiconSearchMode::lexicon: m_model.appendRows(rowsFor(st.entries(), size_t(shown), st.versionsByCorpus())); break;
+        case LexiconSearchMode::bible: m_model.appendRows(rowsFor(st.words(), size_t(shown), st.versionsByCorpus())); break;
+        case LexiconSearchMode::verses: m_model.appendRows(rowsFor(st.verses(), size_t(shown), st.versionsByCorpus())); break;
+        }
+        m_allResultsCopy.reset();
     }
+    m_list->setPlaceholderText(resultListPlaceholder(st.mode(), queryText()));
     if (auto selected = st.selectedIndex()) {
         const QModelIndex index = m_model.index(*selected, 0);
         if (m_list->currentIndex() != index)
             m_list->setCurrentIndex(index);
+    } else {
+        m_list->clearSelection();
     }
+}
+
+QString LexiconScreen::allResultsCopyText()
+{
+    // Built once per list, when a menu first needs it.
+    if (!m_allResultsCopy) {
+        switch (m_state->mode()) {
+        case LexiconSearchMode::lexicon: m_allResultsCopy = lexiconRowsCopyText(m_state->entries()); break;
+        case LexiconSearchMode::bible: m_allResultsCopy = bibleRowsCopyText(m_state->words()); break;
+        case LexiconSearchMode::verses: m_allResultsCopy = verseRowsCopyText(m_state->verses()); break;
+        }
+    }
+    return *m_allResultsCopy;
+}
+
+std::optional<ContentActionTarget> LexiconScreen::rowTarget(int row)
+{
+    auto& st = *m_state;
+    if (row < 0 || row >= st.rowCount())
+        return std::nullopt;
+    switch (st.mode()) {
+    case LexiconSearchMode::lexicon:
+        return lexiconEntryContextTarget(st.entries()[size_t(row)], allResultsCopyText(),
+                                         [self = QPointer(this), row] {
+                                             if (self)
+                                                 self->m_state->select(row);
+                                         },
+                                         st.repository());
+    case LexiconSearchMode::bible: return bibleResultContextTarget(st.words()[size_t(row)], allResultsCopyText());
+    case LexiconSearchMode::verses: return verseSearchResultContextTarget(st.verses()[size_t(row)], allResultsCopyText());
+    }
+    return std::nullopt;
+}
+
+QMenu* LexiconScreen::showRowActions(const QModelIndex& index, const QPoint& globalPos)
+{
+    auto target = index.isValid() ? rowTarget(index.row()) : std::nullopt;
+    return target ? showContentActions(m_list, *target, {}, globalPos) : nullptr;
 }
 
 QString LexiconScreen::detailPlaceholder() const
@@ -536,9 +477,9 @@ void LexiconScreen::rebuildDetail()
     m_detailBody = nullptr;
     if (selected) {
         switch (st.mode()) {
-        case LexiconSearchMode::lexicon: m_detail = buildEntryDetail(st.entries()[*selected]); break;
-        case LexiconSearchMode::bible: m_detail = buildWordDetail(st.words()[*selected]); break;
-        case LexiconSearchMode::verses: m_detail = buildVerseDetail(st.verses()[*selected]); break;
+        case LexiconSearchMode::lexicon: m_detail = buildEntryDetail(st.entries()[*selected], detailContext()); break;
+        case LexiconSearchMode::bible: m_detail = buildWordDetail(st.words()[*selected], detailContext()); break;
+        case LexiconSearchMode::verses: m_detail = buildVerseDetail(st.verses()[*selected], detailContext()); break;
         }
     } else {
         m_detail = new QWidget;
@@ -564,178 +505,20 @@ void LexiconScreen::rebuildDetail()
     m_detailScroll->setWidget(m_detail);
 }
 
-QWidget* LexiconScreen::buildEntryDetail(const LexiconEntry& entry)
+LexiconDetailContext LexiconScreen::detailContext()
 {
-    auto* pane = new QWidget;
-    auto* layout = new QVBoxLayout(pane);
-    layout->setContentsMargins(16, 12, 16, 12);
-    const QFont base = glossFont();
-    auto* header = new QHBoxLayout;
-    header->addWidget(new CorpusBadge(entry.corpusId, {}, {}, {}, entry.morphology,
-                                      m_state->versionsByCorpus().contains(entry.corpusId)
-                                          ? std::optional(m_state->versionsByCorpus().value(entry.corpusId))
-                                          : std::nullopt));
-    auto* title = plainLabel(entry.lemma.value_or(QString()).trimmed());
-    title->setObjectName(QStringLiteral("lexiconEntryTitle"));
-    QFont tf = originalFont(base, entry.corpusId);
-    tf.setPointSizeF(tf.pointSizeF() * 1.4);
-    title->setFont(tf);
-    header->addWidget(title, 1);
-    layout->addLayout(header);
-    auto line = [&](const QString& label, const std::optional<QString>& value) {
-        if (value && !value->isEmpty()) {
-            auto* l = plainLabel(label + *value);
-            l->setFont(base);
-            layout->addWidget(l);
-        }
-    };
-    line(QStringLiteral("Base: "), entry.eStrong);
-    if (hasText(entry.root)) {
-        auto* root = plainLabel(QStringLiteral("Root: ") + *entry.root);
-        root->setFont(originalFont(base, entry.corpusId));
-        layout->addWidget(root);
-    }
-    line(QStringLiteral("Transliteration: "), entry.transliteration);
-    line(QStringLiteral("Morphology: "), entry.morphology);
-    line(QStringLiteral("Gloss: "), entry.gloss);
-    layout->addWidget(new FormsExplorerButton(FormsExplorerRouteArgs{entry.dstr, entry.lexiconId, {}, {}, {}, {}}));
-    auto* html = new AppHtmlBrowser();
-    html->setObjectName(QStringLiteral("lexiconEntryHtml"));
-    html->setAppHtml(sanitizeLexiconHtml(entry.entryHtml));
-    layout->addWidget(html);
-    auto* forms = new QWidget;
-    forms->setObjectName(QStringLiteral("lexiconFormsSection"));
-    auto* formsLayout = new QVBoxLayout(forms);
-    formsLayout->setContentsMargins(0, 0, 0, 0);
-    auto* loading = plainLabel(QStringLiteral("Loading Strong's details..."));
-    formsLayout->addWidget(loading);
-    layout->addWidget(forms);
-    layout->addStretch();
-    auto job = [](QPointer<QWidget> host, std::shared_ptr<BibleRepository> repository, LexiconEntry e, QFont font) -> QCoro::Task<> {
-        std::optional<StrongsDetails> details;
-        try {
-            details = co_await repository->strongsDetails(e.dstr);
-        } catch (...) {
-        }
-        if (!host)
-            co_return;
-        auto* layout = host->layout();
-        while (auto* item = layout->takeAt(0)) {
-            delete item->widget();
-            delete item;
-        }
-        if (!details)
-            co_return;
-        auto* heading = plainLabel(QStringLiteral("Forms and Frequency"));
-        QFont bold = font;
-        bold.setBold(true);
-        heading->setFont(bold);
-        layout->addWidget(heading);
-        layout->addWidget(plainLabel(QStringLiteral("Total Frequency: %1").arg(details->summary.totalFrequency)));
-        for (const auto& form : pooledStrongsForms(details->forms)) {
-            auto* tile = new QToolButton;
-            tile->setObjectName(QStringLiteral("lexiconFormTile"));
-            tile->setToolButtonStyle(Qt::ToolButtonTextOnly);
-            tile->setCheckable(true);
-            tile->setText((e.corpusId == 2 ? displayGreekForm(form.formText) : form.formText) + u'\n'
-                          + joinPresent({form.transliteration.value_or(QString()), form.morphology.value_or(QString()),
-                                         QStringLiteral("%1 refs").arg(form.refs.size())},
-                                        QStringLiteral(" - ")));
-            tile->setFont(originalFont(font, e.corpusId));
-            auto* refs = plainLabel(formReferencesText(form));
-            refs->setObjectName(QStringLiteral("lexiconFormRefs"));
-            refs->hide();
-            QObject::connect(tile, &QToolButton::toggled, refs, &QWidget::setVisible);
-            layout->addWidget(tile);
-            layout->addWidget(refs);
-        }
-    };
-    spawn(job(QPointer<QWidget>(forms), m_state->repository(), entry, base), "lexicon forms");
-    return pane;
-}
-
-QWidget* LexiconScreen::buildWordDetail(const BibleSearchResult& result)
-{
-    auto* pane = new QWidget;
-    auto* layout = new QVBoxLayout(pane);
-    layout->setContentsMargins(16, 12, 16, 12);
-    const VerseWord& w = result.word;
-    auto* header = new QHBoxLayout;
-    header->addWidget(new CorpusBadge(w.corpusId, w.bookId, w.chapter, w.verse, w.morphology));
-    QFont heading = glossFont();
-    heading.setPointSizeF(heading.pointSizeF() * 1.4);
-    header->addWidget(new AppLinkText(QStringLiteral("zyv://verse/%1/%2/%3").arg(w.bookId).arg(w.chapter).arg(w.verse),
-                                      result.referenceText(), heading),
-                      1);
-    FormsExplorerRouteArgs args;
-    args.strongsKey = w.strongsKey;
-    args.wordId = w.wordId;
-    args.reference = result.referenceText();
-    args.morphology = w.morphology;
-    header->addWidget(new FormsExplorerButton(args, QStringLiteral("Forms Explorer")));
-    layout->addLayout(header);
-    auto line = [&](const QString& label, const std::optional<QString>& value) {
-        if (hasText(value)) {
-            auto* l = plainLabel(label + QStringLiteral(": ") + value->trimmed());
-            l->setFont(originalFont(glossFont(), w.corpusId));
-            layout->addWidget(l);
-        }
-    };
-    line(QStringLiteral("Original"), w.originalWord);
-    line(QStringLiteral("Ketiv"), w.ketiv);
-    line(QStringLiteral("Transliteration"), w.transliteration);
-    line(QStringLiteral("Translation"), w.gloss);
-    if (hasText(w.strongsKey)) {
-        const QString key = w.strongsKey->trimmed();
-        layout->addWidget(new AppLinkText(buildStrongsAppLink(key), QStringLiteral("Strong's: ") + key, glossFont()));
-    }
-    line(QStringLiteral("Morphology"), w.morphology);
-    if (hasText(w.notes)) {
-        layout->addWidget(plainLabel(QStringLiteral("Notes")));
-        layout->addWidget(plainLabel(w.notes->trimmed()));
-    }
-    layout->addStretch();
-    return pane;
-}
-
-QWidget* LexiconScreen::buildVerseDetail(const VerseSearchResult& result)
-{
-    auto* pane = new QWidget;
-    auto* layout = new QVBoxLayout(pane);
-    layout->setContentsMargins(16, 12, 16, 12);
-    auto* header = new QHBoxLayout;
-    header->addWidget(new CorpusBadge(result.corpusId, result.bookId, result.chapter, result.verse));
-    QFont heading = glossFont();
-    heading.setPointSizeF(heading.pointSizeF() * 1.4);
-    header->addWidget(new AppLinkText(QStringLiteral("zyv://verse/%1/%2/%3").arg(result.bookId).arg(result.chapter).arg(result.verse),
-                                      result.referenceText(), heading),
-                      1);
-    auto* open = new QToolButton;
-    open->setObjectName(QStringLiteral("lexiconOpenInRead"));
-    open->setText(QStringLiteral("📖"));
-    open->setToolTip(QStringLiteral("Open in Read"));
-    connect(open, &QToolButton::clicked, this, [this, reference = result.reference()] {
-        if (auto* navigator = Navigator::of(this))
+    LexiconDetailContext context;
+    context.repository = m_state->repository();
+    context.versions = m_state->versionsByCorpus();
+    context.glossFont = glossFont();
+    if (auto* settings = m_services.find<DisplaySettings>())
+        context.glossColor = settings->glossColor();
+    context.openVerse = [self = QPointer(this)](VerseReference reference) {
+        if (auto* navigator = self ? Navigator::of(self) : nullptr)
             spawn(navigator->pushNamed(routes::read, QVariant::fromValue(reference)), "open in read");
-    });
-    header->addWidget(open);
-    layout->addLayout(header);
-    if (!result.originalText.trimmed().isEmpty()) {
-        auto* original = plainLabel(result.originalText);
-        original->setFont(originalFont(glossFont(), result.corpusId));
-        layout->addWidget(original);
-        auto* divider = new QFrame;
-        divider->setFrameShape(QFrame::HLine);
-        layout->addWidget(divider);
-    }
-    auto* web = plainLabel(result.webText);
-    web->setFont(glossFont());
-    layout->addWidget(web);
-    layout->addStretch();
-    return pane;
+    };
+    return context;
 }
-
-void LexiconScreen::showRowActions(const QModelIndex&, const QPoint&) {}
 
 QCoro::Task<> LexiconScreen::navigateResult(int step)
 {
@@ -757,6 +540,26 @@ QCoro::Task<> LexiconScreen::navigateResult(int step)
         co_return;
     self->m_state->select(target);
     self->m_list->scrollTo(self->m_model.index(target, 0), QAbstractItemView::PositionAtCenter);
+}
+
+QCoro::Task<> LexiconScreen::setBibleScopeMode(BibleScopeMode mode)
+{
+    QPointer self(this);
+    if (mode == BibleScopeMode::custom) {
+        auto text = co_await askForCustomBibleScope(this, m_state->settings().customScope.value_or(QString()));
+        if (!self || !text)
+            co_return;
+        self->m_state->changeSettings([t = *text](LexiconSearchSettings& s) {
+            s.scopeMode = BibleScopeMode::custom;
+            s.customScope = t;
+        });
+        co_return;
+    }
+    if ((mode == BibleScopeMode::currentBook || mode == BibleScopeMode::currentChapter) && !m_state->scopeReference()) {
+        co_await showNoCurrentPassage(this);
+        co_return;
+    }
+    m_state->changeSettings([mode](LexiconSearchSettings& s) { s.scopeMode = mode; });
 }
 
 void LexiconScreen::stepMode(int step)

@@ -1,17 +1,20 @@
 #pragma once
 
+#include "features/lexicon/lexicon_details.h"
+#include "features/lexicon/lexicon_results_list.h"
 #include "features/lexicon/lexicon_search_state.h"
+#include "shared/widgets/content_action_target.h"
 
 #include <QLabel>
 #include <QListView>
 #include <QPointer>
-#include <QStandardItemModel>
 #include <QWidget>
 
 #include <memory>
 
 class QBoxLayout;
 class QLineEdit;
+class QMenu;
 class QPushButton;
 class QScrollArea;
 class QToolButton;
@@ -22,26 +25,8 @@ namespace zyv {
 class BibleRepository;
 class ChipButton;
 class FlowLayout;
+class LexiconSearchChips;
 class ServiceContainer;
-
-// A compact chip: the language of a result, in its colour.
-class CorpusBadge : public QLabel {
-    Q_OBJECT
-public:
-    CorpusBadge(int corpusId, std::optional<int> bookId = std::nullopt, std::optional<int> chapter = std::nullopt,
-                std::optional<int> verse = std::nullopt, std::optional<QString> morphology = std::nullopt,
-                std::optional<TextVersion> version = std::nullopt, QWidget* parent = nullptr);
-    const LanguageTag& tag() const { return m_tag; }
-
-    QSize sizeHint() const override;
-    QSize minimumSizeHint() const override { return sizeHint(); }
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    LanguageTag m_tag;
-};
 
 // The one screen from which the learner searches lexicon entries, corpus words and verses and
 // reads the selected result in full.
@@ -54,7 +39,12 @@ public:
 
     LexiconSearchState& state() { return *m_state; }
     QLineEdit* searchField() const { return m_field; }
-    QListView* resultsView() const { return m_list; }
+    LexiconResultsView* resultsView() const { return m_list; }
+    const LexiconResultsModel& resultsModel() const { return m_model; }
+    // The context target of a row of the current mode (none past the rows).
+    std::optional<ContentActionTarget> rowTarget(int row);
+    // Opens a row's menu; null when there is nothing to offer.
+    QMenu* showRowActions(const QModelIndex& index, const QPoint& globalPos);
     QString statusTitle() const { return m_statusTitle->text(); }
     QString statusBody() const { return m_statusBody->text(); }
     QString countLine() const { return m_countLabel->text(); }
@@ -66,29 +56,28 @@ public:
     // Arrow keys: -1/+1 through the results, loading the next page at the end.
     QCoro::Task<> navigateResult(int step);
     void stepMode(int step);
+    // A scope chip: Custom asks for the passage, Current Book and Current Chapter need a verse.
+    QCoro::Task<> setBibleScopeMode(BibleScopeMode mode);
+    LexiconSearchChips* searchChips() const { return m_chips; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void rebuild();
-    void rebuildChips();
     void rebuildStatus();
     void rebuildList();
     void rebuildDetail();
     void updatePaneDirection();
-    QWidget* buildEntryDetail(const LexiconEntry& entry);
-    QWidget* buildWordDetail(const BibleSearchResult& result);
-    QWidget* buildVerseDetail(const VerseSearchResult& result);
-    void showRowActions(const QModelIndex& index, const QPoint& globalPos);
+    LexiconDetailContext detailContext();
+    QString queryText() const;
+    QString allResultsCopyText();
     QFont glossFont() const;
 
     ServiceContainer& m_services;
     std::unique_ptr<LexiconSearchState> m_state;
     QLineEdit* m_field = nullptr;
-    QWidget* m_chipArea = nullptr;
-    FlowLayout* m_modeRow = nullptr;
-    FlowLayout* m_fieldRow = nullptr;
+    LexiconSearchChips* m_chips = nullptr;
     QWidget* m_progress = nullptr;
     QBoxLayout* m_panes = nullptr;
     QWidget* m_resultsPane = nullptr;
@@ -98,8 +87,12 @@ private:
     QLabel* m_statusTitle = nullptr;
     QLabel* m_statusBody = nullptr;
     QWidget* m_statusButtons = nullptr;
-    QListView* m_list = nullptr;
-    QStandardItemModel m_model;
+    LexiconResultsView* m_list = nullptr;
+    LexiconResultDelegate* m_delegate = nullptr;
+    LexiconResultsModel m_model;
+    QString m_listSignature;
+    QFont m_listFont;
+    std::optional<QString> m_allResultsCopy;
     QScrollArea* m_detailScroll = nullptr;
     QWidget* m_detail = nullptr;
     QLabel* m_detailTitle = nullptr;

@@ -5,6 +5,9 @@
 #include "features/lexicon/lexicon_html.h"
 #include "features/lexicon/lexicon_scope.h"
 #include "features/lexicon/lexicon_search_texts.h"
+#include "features/lexicon/lexicon_targets.h"
+#include "features/lexicon/lexicon_results_list.h"
+#include "features/lexicon/lexicon_scope_dialogs.h"
 #include "models/corpus_row.h"
 #include "platform/sqlite/database.h"
 
@@ -181,6 +184,110 @@ private slots:
         VerseSearchResult blank;
         blank.bookAbbrev = QStringLiteral("Gen");
         QCOMPARE(verseRowsCopyText({verse, blank}), QStringLiteral("John 1:1 In the beginning\nGen 0:0"));
+    }
+
+    static QStringList optionLabels(const ContentActionTarget& t)
+    {
+        QStringList labels;
+        for (const auto& o : t.copyOptions)
+            labels << o.label;
+        return labels;
+    }
+
+    void rowTargets()
+    {
+        LexiconEntry entry;
+        entry.dstr = QStringLiteral(" H430 ");
+        entry.lemma = QStringLiteral("אֱלֹהִים");
+        entry.gloss = QStringLiteral("God");
+        entry.morphology = QStringLiteral(" HNcmpa ");
+        bool opened = false;
+        auto t = lexiconEntryContextTarget(entry, QStringLiteral("all"), [&] { opened = true; }, nullptr);
+        QCOMPARE(t.kind, ContentActionTargetKind::lexiconEntry);
+        QCOMPARE(t.label, QStringLiteral("H430"));
+        QCOMPARE(t.copyText, QStringLiteral("H430 | אֱלֹהִים | God"));
+        QCOMPARE(t.appLink, QStringLiteral("zyv://strongs/H430"));
+        QCOMPARE(t.deckCandidates.size(), size_t(1));
+        QCOMPARE(t.deckCandidates[0].language, std::optional(BiblicalLanguage::hebrew));
+        QCOMPARE(t.deckCandidates[0].morphology, std::optional(QStringLiteral("HNcmpa")));
+        QCOMPARE(t.deckCandidates[0].source, VocabDeckCandidateSource::lexicon);
+        QCOMPARE(optionLabels(t), (QStringList{"Copy All Results", "Copy Entry Details", "Copy Strong's", "Copy lemma", "Copy gloss"}));
+        QVERIFY(t.copyOptions[1].resolver && t.copyOptions[1].value.isEmpty());
+        QCOMPARE(t.openLabel, std::optional(QStringLiteral("Open Lexicon")));
+        t.onOpen();
+        QVERIFY(opened);
+        QCOMPARE(t.suggestionType, std::optional(SuggestionType::lexiconAssociation));
+
+        // Without a key: labelled generically, nothing to link or add, and still openable.
+        entry.dstr = QStringLiteral(" ");
+        entry.gloss.reset();
+        t = lexiconEntryContextTarget(entry, QStringLiteral("all"), [] {}, nullptr);
+        QCOMPARE(t.label, QStringLiteral("Lexicon entry"));
+        QVERIFY(t.appLink.isEmpty());
+        QVERIFY(t.deckCandidates.empty());
+        QCOMPARE(optionLabels(t), (QStringList{"Copy All Results", "Copy Entry Details", "Copy lemma"}));
+        QVERIFY(t.canOpen());
+
+        VerseSearchResult verse;
+        verse.bookAbbrev = QStringLiteral("1 John");
+        verse.chapter = 3;
+        verse.verse = 16;
+        verse.kjvText = QStringLiteral(" Hereby perceive we ");
+        verse.originalText = QStringLiteral("ἐν τούτῳ");
+        auto v = verseSearchResultContextTarget(verse, QStringLiteral("all"));
+        QCOMPARE(v.kind, ContentActionTargetKind::searchResult);
+        QCOMPARE(v.copyText, QStringLiteral("1 John 3:16 Hereby perceive we"));   // falls back to KJV
+        QCOMPARE(v.appLink, QStringLiteral("zyv://verse/1%20John/3/16"));
+        QCOMPARE(optionLabels(v), (QStringList{"Copy All Results", "Copy reference", "Copy Hebrew/Greek"}));
+        QVERIFY(!v.canOpen());
+        QVERIFY(v.deckCandidates.empty());
+        verse.webText = QStringLiteral("By this we know");
+        QCOMPARE(optionLabels(verseSearchResultContextTarget(verse, {})).last(), QStringLiteral("Copy WEB English"));
+        QCOMPARE(verseSearchResultContextTarget(verse, {}).copyOptions.back().value, QStringLiteral("1 John 3:16 By this we know"));
+
+        BibleSearchResult word;
+        word.bookAbbrev = QStringLiteral("Gen");
+        word.word.wordId = 17;
+        word.word.chapter = 1;
+        word.word.verse = 1;
+        word.word.originalWord = QStringLiteral("בְּרֵאשִׁית");
+        word.word.strongsKey = QStringLiteral("H7225");
+        auto w = bibleResultContextTarget(word, QStringLiteral("all"));
+        QCOMPARE(w.kind, ContentActionTargetKind::searchResult);
+        QCOMPARE(w.appLink, QStringLiteral("zyv://word/17"));
+        QCOMPARE(optionLabels(w).first(), QStringLiteral("Copy All Results"));
+        QCOMPARE(w.deckCandidates.at(0).source, VocabDeckCandidateSource::search);
+    }
+
+    void listPlaceholders_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("lexicon blank") << 0 << "   " << "Search by word, quoted phrase, lemma, or Strong's number.";
+        QTest::newRow("words blank") << 1 << "" << "Search Bible words, translations, or morphology tags.";
+        QTest::newRow("verses blank") << 2 << "" << "Search whole verses in WEB, KJV wording, Hebrew, or Greek.";
+        QTest::newRow("lexicon none") << 0 << "zzz" << "No lexicon entries found.";
+        QTest::newRow("words none") << 1 << "zzz" << "No Bible matches found.";
+        QTest::newRow("verses none") << 2 << "zzz" << "No verse matches found.";
+    }
+
+    void listPlaceholders()
+    {
+        QFETCH(int, mode);
+        QFETCH(QString, query);
+        QFETCH(QString, text);
+        QCOMPARE(resultListPlaceholder(static_cast<LexiconSearchMode>(mode), query), text);
+    }
+
+    void advancedHelp()
+    {
+        const QStringList lines = advancedSearchHelpText().split(u'\n');
+        QCOMPARE(lines.at(2), QStringLiteral("english:\"holy spirit\" greek:λόγος"));
+        // Paragraphs after the first stand apart by an empty line.
+        QCOMPARE(lines.at(5), QString());
+        QCOMPARE(lines.count(QString()), 4);
+        QVERIFY(lines.last().startsWith(QStringLiteral("Advanced applies to each field term")));
     }
 
     void plainDefinition_data()

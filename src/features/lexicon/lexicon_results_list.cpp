@@ -1,0 +1,291 @@
+#include "features/lexicon/lexicon_results_list.h"
+
+#include "app/app_theme.h"
+
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QStyleHints>
+
+namespace zyv {
+
+namespace {
+
+constexpr int kPad = 10;
+constexpr int kGap = 8;
+constexpr int kRadius = 10;
+
+bool darkTheme(const QPalette& palette) { return palette.color(QPalette::Window).lightness() < 128; }
+
+} // namespace
+
+void paintLanguageBadge(QPainter& p, const QRect& rect, const LanguageTag& tag, bool dark)
+{
+    const QColor c = colorFor(tag, dark);
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    QColor bg = c;
+    bg.setAlphaF(0.13);
+    p.setPen(QPen(c, 1));
+    p.setBrush(dark ? QBrush(bg) : QBrush(Qt::NoBrush));
+    p.drawRoundedRect(QRectF(rect).adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
+    p.drawText(rect, Qt::AlignCenter, tag.label);
+    p.restore();
+}
+
+QSize languageBadgeSize(const QFontMetrics& metrics, const LanguageTag& tag)
+{
+    return {metrics.horizontalAdvance(tag.label) + 14, metrics.height() + 4};
+}
+
+CorpusBadge::CorpusBadge(int corpusId, std::optional<int> bookId, std::optional<int> chapter, std::optional<int> verse,
+                         std::optional<QString> morphology, std::optional<TextVersion> version, QWidget* parent)
+    : QLabel(parent), m_tag(LanguageTag::from(corpusId, morphology, bookId, chapter, verse, version))
+{
+    setObjectName(QStringLiteral("corpusBadge"));
+    setTextFormat(Qt::PlainText);
+    setText(m_tag.label);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+QSize CorpusBadge::sizeHint() const { return languageBadgeSize(QFontMetrics(font()), m_tag); }
+
+void CorpusBadge::paintEvent(QPaintEvent*)
+{
+    // Painted rather than styled: a style sheet set while the palette changes recurses.
+    QPainter p(this);
+    paintLanguageBadge(p, rect(), m_tag, darkTheme(palette()));
+}
+
+QString resultListPlaceholder(LexiconSearchMode mode, const QString& query)
+{
+    const bool blank = query.trimmed().isEmpty();
+    switch (mode) {
+    case LexiconSearchMode::lexicon:
+        return blank ? QStringLiteral("Search by word, quoted phrase, lemma, or Strong's number.")
+                     : QStringLiteral("No lexicon entries found.");
+    case LexiconSearchMode::bible:
+        return blank ? QStringLiteral("Search Bible words, translations, or morphology tags.")
+                     : QStringLiteral("No Bible matches found.");
+    case LexiconSearchMode::verses:
+        return blank ? QStringLiteral("Search whole verses in WEB, KJV wording, Hebrew, or Greek.")
+                     : QStringLiteral("No verse matches found.");
+    }
+    return {};
+}
+
+QVariant LexiconResultsModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.row() >= rowCount())
+        return {};
+    const auto& r = m_rows[size_t(index.row())];
+    switch (role) {
+    case Qt::DisplayRole: {
+        QString text = r.lead;
+        if (!r.original.isEmpty())
+            text += (r.lead.isEmpty() ? QString() : QStringLiteral("  ")) + r.original;
+        return text;
+    }
+    case Qt::AccessibleTextRole:
+        return r.tag.label + QStringLiteral(", ") + r.lead + u' ' + r.original + QStringLiteral(", ") + r.subtitle;
+    case Qt::ToolTipRole: return r.subtitle.isEmpty() ? QVariant() : QVariant(r.subtitle);
+    default: return {};
+    }
+}
+
+void LexiconResultsModel::setRows(std::vector<LexiconResultRow> rows)
+{
+    beginResetModel();
+    m_rows = std::move(rows);
+    endResetModel();
+}
+
+void LexiconResultsModel::appendRows(std::vector<LexiconResultRow> rows)
+{
+    if (rows.empty())
+        return;
+    beginInsertRows({}, rowCount(), rowCount() + int(rows.size()) - 1);
+    m_rows.insert(m_rows.end(), std::make_move_iterator(rows.begin()), std::make_move_iterator(rows.end()));
+    endInsertRows();
+}
+
+QFont LexiconResultDelegate::originalFont(int corpusId) const
+{
+    QFont f = m_base;
+    if (corpusId == 1) {
+        f.setFamilies({QStringLiteral("SBL Hebrew"), QStringLiteral("Ezra SIL")});
+        const qreal size = m_base.pixelSize() > 0 ? m_base.pixelSize() : 16;
+        f.setPixelSize(qRound(size * 1.5));
+    } else {
+        f.setFamilies({QStringLiteral("Noto Serif")});
+    }
+    return f;
+}
+
+QSize LexiconResultDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    const auto* model = qobject_cast<const LexiconResultsModel*>(index.model());
+    if (!model)
+        return QStyledItemDelegate::sizeHint(option, index);
+    const auto& row = model->row(index.row());
+    const QFontMetrics base(m_base);
+    const QFontMetrics original(originalFont(row.corpusId));
+    int height = kPad + std::max({base.height(), row.original.isEmpty() ? 0 : original.height(),
+                                  languageBadgeSize(base, row.tag).height()});
+    if (!row.subtitle.isEmpty()) {
+        const int width = std::max(80, option.rect.width() - 2 * kPad);
+        const int lines = std::min(2, base.boundingRect(QRect(0, 0, width, 10000), Qt::TextWordWrap, row.subtitle).height()
+                                          / std::max(1, base.lineSpacing()));
+        height += 2 + std::max(1, lines) * base.lineSpacing();
+    }
+    return {option.rect.width(), height + kPad};
+}
+
+void LexiconResultDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    const auto* model = qobject_cast<const LexiconResultsModel*>(index.model());
+    if (!model)
+        return QStyledItemDelegate::paint(p, option, index);
+    const auto& row = model->row(index.row());
+    const ColorScheme& scheme = AppTheme::active().scheme;
+    const bool dark = darkTheme(option.palette);
+    const bool selected = option.state & QStyle::State_Selected;
+    const bool hovered = option.state & QStyle::State_MouseOver;
+    const QRect box = option.rect.adjusted(2, 2, -2, -2);
+    p->save();
+    p->setRenderHint(QPainter::Antialiasing);
+    QColor text = option.palette.color(QPalette::Text);
+    QColor muted = scheme.onSurfaceVariant.isValid() ? scheme.onSurfaceVariant : option.palette.color(QPalette::PlaceholderText);
+    if (selected) {
+        const QColor fill = scheme.secondaryContainer.isValid() ? scheme.secondaryContainer : option.palette.color(QPalette::Highlight);
+        text = scheme.onSecondaryContainer.isValid() ? scheme.onSecondaryContainer : option.palette.color(QPalette::HighlightedText);
+        muted = text;
+        p->setPen(Qt::NoPen);
+        p->setBrush(fill);
+        p->drawRoundedRect(box, kRadius, kRadius);
+    } else if (hovered) {
+        QColor fill = text;
+        fill.setAlphaF(0.06);
+        p->setPen(Qt::NoPen);
+        p->setBrush(fill);
+        p->drawRoundedRect(box, kRadius, kRadius);
+    }
+    const QFontMetrics base(m_base);
+    const QFont originalF = originalFont(row.corpusId);
+    const QFontMetrics original(originalF);
+    const int lineHeight = std::max(base.height(), row.original.isEmpty() ? 0 : original.height());
+    int x = box.left() + kPad;
+    const int top = box.top() + kPad - 2;
+    p->setFont(m_base);
+    const QSize badge = languageBadgeSize(base, row.tag);
+    paintLanguageBadge(*p, QRect(QPoint(x, top + (lineHeight - badge.height()) / 2), badge), row.tag, dark);
+    x += badge.width() + kGap;
+    const int right = box.right() - kPad;
+    p->setPen(text);
+    if (!row.lead.isEmpty()) {
+        const QString lead = base.elidedText(row.lead, Qt::ElideRight, std::max(0, right - x));
+        p->drawText(QRect(x, top, right - x, lineHeight), Qt::AlignVCenter | Qt::AlignLeft, lead);
+        x += base.horizontalAdvance(lead) + base.horizontalAdvance(u' ') * 2;
+    }
+    if (!row.original.isEmpty() && x < right) {
+        p->setFont(originalF);
+        // Original words run right to left inside their own run; the row itself stays left to right.
+        p->drawText(QRect(x, top, right - x, lineHeight), Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
+                    original.elidedText(row.original, Qt::ElideRight, right - x));
+        p->setFont(m_base);
+    }
+    if (!row.subtitle.isEmpty()) {
+        const int subTop = top + lineHeight + 2;
+        const int width = box.width() - 2 * kPad;
+        QString sub = row.subtitle;
+        // At most two lines: cut what would need a third.
+        const QRect two(box.left() + kPad, subTop, width, 2 * base.lineSpacing());
+        const QRect needed = base.boundingRect(QRect(0, 0, width, 10000), Qt::TextWordWrap, sub);
+        if (needed.height() > two.height()) {
+            while (sub.size() > 1 && base.boundingRect(QRect(0, 0, width, 10000), Qt::TextWordWrap, sub + QStringLiteral("…")).height()
+                                         > two.height())
+                sub.chop(std::max<qsizetype>(1, sub.size() / 8));
+            sub += QStringLiteral("…");
+        }
+        p->setPen(muted);
+        p->drawText(two, Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, sub);
+    }
+    p->restore();
+}
+
+LexiconResultsView::LexiconResultsView(QWidget* parent) : QListView(parent)
+{
+    setObjectName(QStringLiteral("lexiconResults"));
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setUniformItemSizes(false);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setMouseTracking(true);
+    setFrameShape(QFrame::NoFrame);
+    viewport()->setAutoFillBackground(false);
+    m_pressTimer.setSingleShot(true);
+    m_pressTimer.setInterval(QGuiApplication::styleHints()->mousePressAndHoldInterval());
+    connect(&m_pressTimer, &QTimer::timeout, this, [this] {
+        const QModelIndex index = indexAt(m_pressPos);
+        if (index.isValid())
+            emit rowMenuRequested(index, viewport()->mapToGlobal(m_pressPos));
+    });
+}
+
+void LexiconResultsView::setPlaceholderText(const QString& text)
+{
+    if (m_placeholder == text)
+        return;
+    m_placeholder = text;
+    viewport()->update();
+}
+
+void LexiconResultsView::paintEvent(QPaintEvent* event)
+{
+    QListView::paintEvent(event);
+    if (model() && model()->rowCount() == 0 && !m_placeholder.isEmpty()) {
+        QPainter p(viewport());
+        p.setPen(palette().color(QPalette::PlaceholderText));
+        p.drawText(viewport()->rect().adjusted(16, 16, -16, -16), Qt::AlignCenter | Qt::TextWordWrap, m_placeholder);
+    }
+}
+
+void LexiconResultsView::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton) {
+        m_pressPos = event->position().toPoint();
+        m_pressTimer.start();
+    }
+    QListView::mousePressEvent(event);
+}
+
+void LexiconResultsView::mouseMoveEvent(QMouseEvent* event)
+{
+    if (m_pressTimer.isActive()
+        && (event->position().toPoint() - m_pressPos).manhattanLength() > QApplication::startDragDistance())
+        m_pressTimer.stop();
+    QListView::mouseMoveEvent(event);
+}
+
+void LexiconResultsView::mouseReleaseEvent(QMouseEvent* event)
+{
+    m_pressTimer.stop();
+    QListView::mouseReleaseEvent(event);
+}
+
+void LexiconResultsView::contextMenuEvent(QContextMenuEvent* event)
+{
+    m_pressTimer.stop();
+    QModelIndex index = indexAt(event->pos());
+    QPoint at = event->globalPos();
+    if (event->reason() == QContextMenuEvent::Keyboard) {
+        index = currentIndex();
+        at = viewport()->mapToGlobal(visualRect(index).center());
+    }
+    if (index.isValid())
+        emit rowMenuRequested(index, at);
+    event->accept();
+}
+
+} // namespace zyv

@@ -1,0 +1,115 @@
+#pragma once
+
+#include "features/lexicon/lexicon_scope.h"
+#include "features/lexicon/lexicon_search_texts.h"
+#include "models/text_version.h"
+
+#include <QAbstractListModel>
+#include <QLabel>
+#include <QListView>
+#include <QStyledItemDelegate>
+#include <QTimer>
+
+#include <vector>
+
+namespace zyv {
+
+// One painted row of a result list: the language badge, a lead text (Strong's key or reference),
+// the original text in its own font and up to two lines of subtitle.
+struct LexiconResultRow {
+    LanguageTag tag;
+    QString lead;
+    QString original;
+    int corpusId = 1;
+    QString subtitle;
+};
+
+class LexiconResultsModel : public QAbstractListModel {
+    Q_OBJECT
+public:
+    enum Role { RowRole = Qt::UserRole + 1 };
+    using QAbstractListModel::QAbstractListModel;
+
+    int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : int(m_rows.size()); }
+    QVariant data(const QModelIndex& index, int role) const override;
+    const LexiconResultRow& row(int index) const { return m_rows.at(size_t(index)); }
+
+    // Replaces every row.
+    void setRows(std::vector<LexiconResultRow> rows);
+    // Adds a page at the end (Load more), keeping what is shown.
+    void appendRows(std::vector<LexiconResultRow> rows);
+
+private:
+    std::vector<LexiconResultRow> m_rows;
+};
+
+// Paints a row: badge, lead, original text, subtitle; the selected row in the theme's secondary
+// container colours.
+class LexiconResultDelegate : public QStyledItemDelegate {
+    Q_OBJECT
+public:
+    explicit LexiconResultDelegate(QObject* parent = nullptr) : QStyledItemDelegate(parent) {}
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+
+    // The fonts rows are drawn in; set by the screen from the display settings.
+    void setBaseFont(const QFont& font) { m_base = font; }
+
+private:
+    QFont originalFont(int corpusId) const;
+    QFont m_base;
+};
+
+// The list of one mode's loaded results. A right click, the Menu key or a long press on a row
+// asks for that row's menu; without rows it shows the mode's prompt or its no-results text.
+class LexiconResultsView : public QListView {
+    Q_OBJECT
+public:
+    explicit LexiconResultsView(QWidget* parent = nullptr);
+    void setPlaceholderText(const QString& text);
+    QString placeholderText() const { return m_placeholder; }
+
+signals:
+    void rowMenuRequested(const QModelIndex& index, const QPoint& globalPos);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+
+private:
+    QString m_placeholder;
+    QTimer m_pressTimer;
+    QPoint m_pressPos;
+};
+
+// Draws a language tag as a compact chip: label and border in the tag's colour for the theme, and
+// in a dark theme a faint fill of it. The width it needs for a font is badgeSize's.
+void paintLanguageBadge(QPainter& painter, const QRect& rect, const LanguageTag& tag, bool dark);
+QSize languageBadgeSize(const QFontMetrics& metrics, const LanguageTag& tag);
+
+// A compact chip: the language of a result, in its colour.
+class CorpusBadge : public QLabel {
+    Q_OBJECT
+public:
+    CorpusBadge(int corpusId, std::optional<int> bookId = std::nullopt, std::optional<int> chapter = std::nullopt,
+                std::optional<int> verse = std::nullopt, std::optional<QString> morphology = std::nullopt,
+                std::optional<TextVersion> version = std::nullopt, QWidget* parent = nullptr);
+    const LanguageTag& tag() const { return m_tag; }
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    LanguageTag m_tag;
+};
+
+// What an empty list says: the mode's prompt while the query is blank, else that nothing matched.
+QString resultListPlaceholder(LexiconSearchMode mode, const QString& query);
+
+} // namespace zyv
