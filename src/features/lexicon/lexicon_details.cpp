@@ -14,6 +14,7 @@
 #include "core/user_data/vocab_deck_lexicon_lookup.h"
 #include "platform/async/spawn.h"
 #include "shared/widgets/app_html_browser.h"
+#include "shared/widgets/app_icon.h"
 #include "shared/widgets/app_link_text.h"
 #include "shared/widgets/chip_button.h"
 #include "shared/widgets/flow_layout.h"
@@ -309,7 +310,8 @@ QWidget* buildEntryDetail(const LexiconEntry& entry, const LexiconDetailContext&
     QFont tf = originalLanguageFont(base, entry.corpusId);
     tf.setPixelSize(qRound(QFontInfo(tf).pixelSize() * 1.4));
     title->setFont(tf);
-    title->setLayoutDirection(Qt::LeftToRight);
+    // Left-aligned whatever the script: Qt would otherwise put a Hebrew lemma at the far right.
+    title->setAlignment(Qt::AlignLeft | Qt::AlignAbsolute | Qt::AlignVCenter);
     header->addWidget(title, 1);
     layout->addLayout(header);
 
@@ -431,7 +433,8 @@ QWidget* buildVerseDetail(const VerseSearchResult& result, const LexiconDetailCo
                       1);
     auto* open = new QToolButton;
     open->setObjectName(QStringLiteral("lexiconOpenInRead"));
-    open->setText(QStringLiteral("📖"));
+    open->setIcon(AppIcon::icon(QStringLiteral("menu_book"), open->palette().color(QPalette::ButtonText), 22));
+    open->setIconSize(QSize(22, 22));
     open->setAutoRaise(true);
     open->setToolTip(QStringLiteral("Open in Read"));
     open->setAccessibleName(QStringLiteral("Open in Read"));

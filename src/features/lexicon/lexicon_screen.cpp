@@ -190,7 +190,12 @@ LexiconScreen::LexiconScreen(ServiceContainer& services, const QVariant& argumen
             [this](const QModelIndex& index, const QPoint& at) { showRowActions(index, at); });
     connect(m_state.get(), &LexiconSearchState::changed, this, &LexiconScreen::rebuild);
     if (auto* settings = services.find<DisplaySettings>())
-        connect(settings, &ChangeNotifier::changed, this, &LexiconScreen::rebuild);
+        connect(settings, &ChangeNotifier::changed, this, [this] {
+            // Colours and sizes of the panes come from the settings: build them again.
+            m_detailScroll->setProperty("signature", QString());
+            m_listSignature.clear();
+            rebuild();
+        });
 
     m_state->loadTextVersions();
     if (auto reference = routeArgumentAs<VerseReference>(argument)) {

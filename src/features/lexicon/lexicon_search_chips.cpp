@@ -174,7 +174,6 @@ void LexiconSearchChips::rebuildModeRow()
                            QStringLiteral("Within results \u00B7 %1 %2").arg(current->total()).arg(snapshotUnit(*current)),
                            m_state.within(), [this] { m_state.setWithin(!m_state.within()); });
     within->setObjectName(QStringLiteral("lexiconWithinChip"));
-    within->setContentsMargins(4, 0, 0, 0);
     if (m_state.refinementDepth() > 0) {
         auto* undo = new QToolButton;
         undo->setObjectName(QStringLiteral("lexiconUndoRefinement"));

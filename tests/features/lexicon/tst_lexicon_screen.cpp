@@ -19,6 +19,8 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QSignalSpy>
+#include <QStyleHints>
 #include <QTest>
 
 using namespace zyv;
@@ -253,6 +255,13 @@ private slots:
         QVERIFY(screen->rowTarget(1)->copyOptions[0].value.contains(screen->state().verses()[0].referenceText()));
         menu->close();
         QVERIFY(!screen->rowTarget(screen->state().rowCount()));
+
+        // A long press opens the pressed row's menu too.
+        QSignalSpy asked(list, &LexiconResultsView::rowMenuRequested);
+        QTest::mousePress(list->viewport(), Qt::LeftButton, {}, second.center());
+        QVERIFY(asked.wait(QGuiApplication::styleHints()->mousePressAndHoldInterval() + 1000));
+        QCOMPARE(asked.first().at(0).toModelIndex().row(), 1);
+        QTest::mouseRelease(list->viewport(), Qt::LeftButton, {}, second.center());
     }
 
     void freshScreenAsksForAQuery()
@@ -303,6 +312,27 @@ private slots:
         QCOMPARE(screen->state().mode(), LexiconSearchMode::verses);
         screen->stepMode(1);
         QCOMPARE(screen->state().mode(), LexiconSearchMode::bible);
+    }
+
+    // With ZYV_TEST_SHOTS set, pictures of the Words and Verses modes in both themes.
+    void shots()
+    {
+        if (qEnvironmentVariableIsEmpty("ZYV_TEST_SHOTS"))
+            QSKIP("ZYV_TEST_SHOTS not set");
+        test::ShellHarness app({}, QSize(1200, 760), true);
+        app.push(QStringLiteral("/lexicon"));
+        auto* screen = qobject_cast<LexiconScreen*>(app.top());
+        const std::pair<LexiconSearchMode, const char*> modes[] = {{LexiconSearchMode::bible, "lexicon-words"},
+                                                                   {LexiconSearchMode::verses, "lexicon-verses"},
+                                                                   {LexiconSearchMode::lexicon, "lexicon-entry"}};
+        for (const auto& [mode, name] : modes) {
+            screen->state().setMode(mode);
+            screen->state().setText(mode == LexiconSearchMode::verses ? QStringLiteral("light") : QStringLiteral("H430"));
+            test::runTask(screen->state().search());
+            if (screen->state().rowCount() > 1)
+                screen->state().select(1);
+            test::saveThemeShots(app, QString::fromLatin1(name), [] { QTest::qWait(300); });
+        }
     }
 
     void panesFlipAt720()
