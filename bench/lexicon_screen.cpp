@@ -102,10 +102,8 @@ void BM_LexiconNextEntry(benchmark::State& state)
         }
         const auto start = std::chrono::steady_clock::now();
         await(screen->navigateResult(1));
-        const auto mid = std::chrono::steady_clock::now();
         drawn(*screen);
         lap(state, samples, start);
-        if (qEnvironmentVariableIsSet("ZYV_T")) fprintf(stderr, "nav %.2f draw %.2f\n", std::chrono::duration<double,std::milli>(mid-start).count(), std::chrono::duration<double,std::milli>(std::chrono::steady_clock::now()-mid).count());
     }
     if (auto high = percentiles(state, samples))
         g_summary.record("LexiconNextEntry", *high);

@@ -77,7 +77,8 @@ void AppHtmlBrowser::setAppHtml(const QString& html)
 
 void AppHtmlBrowser::render()
 {
-    document()->setDefaultStyleSheet(defaultStyleSheet());
+    m_renderedSheet = defaultStyleSheet();
+    document()->setDefaultStyleSheet(m_renderedSheet);
     setHtml(m_html);
     document()->setDocumentMargin(0);
     m_measuredWidth = -1;
@@ -87,7 +88,10 @@ void AppHtmlBrowser::render()
 void AppHtmlBrowser::changeEvent(QEvent* event)
 {
     QTextBrowser::changeEvent(event);
-    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::FontChange)
+    // Reparenting and polishing send these too; lay the document out again only when its colours
+    // or size really changed (a long entry takes milliseconds each time).
+    if ((event->type() == QEvent::PaletteChange || event->type() == QEvent::FontChange)
+        && defaultStyleSheet() != m_renderedSheet)
         render();
 }
 

@@ -39,6 +39,7 @@ private:
     void render();
     AppLinkNavigator m_navigator;
     QString m_html;
+    QString m_renderedSheet;
     mutable int m_measuredWidth = -1;
     mutable int m_measuredHeight = 0;
 };
