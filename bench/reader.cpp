@@ -9,7 +9,11 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QProcess>
 #include <QTemporaryDir>
+
+#include <stdexcept>
 
 #include <memory>
 
@@ -41,6 +45,55 @@ void BM_FindVocabularyExampleH430(benchmark::State& state)
         {true, &g_summary, "FindVocabularyExampleH430"});
 }
 
+// ---- the Read screen's first frame from a cold start ----
+
+QString g_runner;
+QString g_coldHome;
+
+// Starts the runner offscreen in the prepared home and waits for the Read screen's "first read
+// frame" line; the milliseconds from start to that line.
+double startToFirstReadFrame()
+{
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("ZYV_HOME"), g_coldHome);
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("ZYV_EXIT_AFTER_FIRST_READ_FRAME"), QStringLiteral("1"));
+    process.setProcessEnvironment(env);
+    process.setProcessChannelMode(QProcess::SeparateChannels);
+    QElapsedTimer clock;
+    clock.start();
+    process.start(g_runner, {});
+    QByteArray out;
+    double at = -1;
+    while (at < 0 && clock.elapsed() < 60000) {
+        if (!process.waitForReadyRead(1000) && process.state() == QProcess::NotRunning)
+            break;
+        out += process.readAllStandardOutput();
+        if (out.contains("first read frame"))
+            at = double(clock.nsecsElapsed()) / 1e6;
+    }
+    if (!process.waitForFinished(10000))
+        process.kill();
+    if (at < 0)
+        throw std::runtime_error("the runner printed no first read frame: " + process.readAllStandardError().toStdString());
+    return at;
+}
+
+void BM_FirstReadFrameCold(benchmark::State& state)
+{
+    // One untimed start installs the corpus copy into the home; each timed one is a new process.
+    startToFirstReadFrame();
+    std::vector<double> samples;
+    for (auto _ : state) {
+        const double ms = startToFirstReadFrame();
+        state.SetIterationTime(ms / 1000.0);
+        samples.push_back(ms);
+    }
+    if (const auto high = percentiles(state, samples))
+        g_summary.record("FirstReadFrameCold", *high);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -59,9 +112,16 @@ int main(int argc, char** argv)
                     benchmark::RegisterBenchmark("FindVocabularyExampleH430", BM_FindVocabularyExampleH430)}) {
         b->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(runs(20));
     }
+    QTemporaryDir coldHome;
+    g_coldHome = coldHome.path();
+    g_runner = QDir(dataDir(argv[0])).filePath(QStringLiteral("../zyv_bible_app"));
+    benchmark::RegisterBenchmark("FirstReadFrameCold", BM_FirstReadFrameCold)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(runs(10));
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    g_summary.print("bench_reader", {"VocabularyLoad", "FindVocabularyExampleH430"});
+    g_summary.print("bench_reader", {"VocabularyLoad", "FindVocabularyExampleH430", "FirstReadFrameCold"});
     g_repo.reset();
     return 0;
 }
