@@ -634,7 +634,9 @@ double ChapterReadingView::placeRows(double width)
         for (const auto& g : row.geometry)
             sizes.push_back(g.size);
         row.flow = WordFlow::layout(sizes, {runWidth, m_rtl, kFlowSpacing, kFlowRunSpacing, false});
-        const double height = std::max(kNumberTop + number.height(), row.flow.size.height()) + 2 * kVerticalPadding + 1;
+        // Whole pixels, so that a row scrolled to the top starts exactly at the viewport's edge.
+        const double height =
+            std::ceil(std::max(kNumberTop + number.height(), row.flow.size.height()) + 2 * kVerticalPadding + 1);
         row.rect = QRectF(0, y, width, height);
         if (m_rtl) {
             row.numberPos = QPointF(width - kHorizontalPadding - number.width(), y + kVerticalPadding + kNumberTop);
