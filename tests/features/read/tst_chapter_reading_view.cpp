@@ -154,6 +154,38 @@ private slots:
         QCOMPARE(verseTapped, 2);
     }
 
+    void revealScrollsTheWordIntoViewThenReports_data()
+    {
+        QTest::addColumn<bool>("reducedMotion");
+        QTest::newRow("animated") << false;
+        QTest::newRow("reduced motion") << true;
+    }
+    void revealScrollsTheWordIntoViewThenReports()
+    {
+        QFETCH(bool, reducedMotion);
+        if (reducedMotion)
+            qputenv("ZYV_REDUCED_MOTION", "1");
+        auto* view = open(true, m_psalm119, 1);
+        const int64_t id = m_psalm119[99].words[3].wordId;
+        std::vector<int64_t> completed;
+        ReaderWordPresentation p;
+        p.selectedWordId = id;
+        p.revealWordId = id;
+        p.onRevealComplete = [&](int64_t done) { completed.push_back(done); };
+        view->setPresentation(p);
+        QTRY_COMPARE_WITH_TIMEOUT(completed, std::vector<int64_t>{id}, 3000);
+        qunsetenv("ZYV_REDUCED_MOTION");
+        const QRect rect = *view->wordRect(id);
+        QVERIFY(view->viewport()->rect().contains(rect));
+        // About 35% down the viewport.
+        QVERIFY(std::abs(rect.top() - 0.35 * (view->viewport()->height() - rect.height())) < 2);
+        // The same request again is no new reveal.
+        p.selectedWordId = std::nullopt;
+        view->setPresentation(p);
+        QTest::qWait(50);
+        QCOMPARE(completed.size(), 1u);
+    }
+
     void loadingAndEmpty()
     {
         ChapterReadingView view(&m_settings);
