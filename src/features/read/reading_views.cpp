@@ -199,12 +199,24 @@ void ReadingScrollView::relayout()
 {
     const double width = viewport()->width();
     const double height = viewport()->height();
+    std::optional<std::pair<size_t, double>> anchor;
     if (width != m_laidOutWidth || (layoutDependsOnHeight() && height != m_laidOutHeight)) {
+        // Keep the row at the top where it is: the same share of it scrolled past after re-flowing.
+        const double offset = verticalScrollBar()->value();
+        if (m_laidOutWidth > 0 && offset > 0)
+            if (const size_t r = firstRowBelow(m_rows, offset); r < m_rows.size() && m_rows[r].rect.height() > 0)
+                anchor = std::pair{r, (offset - m_rows[r].rect.top()) / m_rows[r].rect.height()};
         m_laidOutWidth = width;
         m_laidOutHeight = height;
         m_contentHeight = placeRows(width);
     }
     updateScrollRange();
+    if (anchor) {
+        const QRectF& rect = m_rows[anchor->first].rect;
+        m_programmaticScroll = true;
+        verticalScrollBar()->setValue(int(std::lround(rect.top() + anchor->second * rect.height())));
+        m_programmaticScroll = false;
+    }
     viewport()->update();
 }
 

@@ -95,6 +95,11 @@ private slots:
         // Hebrew: the first word stands at the right, beside the verse number.
         QVERIFY(narrow.right() > view->viewport()->width() - 80);
         QVERIFY(narrow.right() < view->viewport()->width() - ChapterReadingView::kHorizontalPadding);
+
+        // The verse at the top stays at the top.
+        view->scrollToVerse(100, false);
+        view->resize(900, 720);
+        QCOMPARE(view->rowRect(100)->top(), 0);
     }
 
     void rowNumberSideFollowsText()
