@@ -53,7 +53,7 @@ ReadingScrollView::ReadingScrollView(const DisplaySettings* settings, QWidget* p
     setFocusPolicy(Qt::NoFocus);
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    viewport()->setMouseTracking(false);
+    viewport()->setMouseTracking(true);   // the pointing hand over words that take taps
     viewport()->setAutoFillBackground(false);
     verticalScrollBar()->setSingleStep(20);
     m_clock.start();
@@ -110,31 +110,36 @@ ReadingScrollView::ReadingScrollView(const DisplaySettings* settings, QWidget* p
 
 void ReadingScrollView::setPresentation(const ReaderWordPresentation& presentation)
 {
-    const ReaderWordPresentation previous = std::exchange(m_presentation, presentation);
-    if (!previous.differsFrom(presentation))
+    const bool differs = m_presentation.differsFrom(presentation);
+    m_presentation = presentation;   // the newest reveal callback, even when nothing drawn changes
+    if (!differs)
         return;
     viewport()->update();
-    handleReveal(previous);
+    handleReveal();
 }
 
-void ReadingScrollView::handleReveal(const ReaderWordPresentation& previous)
+void ReadingScrollView::handleReveal()
 {
     const auto target = m_presentation.revealWordId;
-    if (target == previous.revealWordId)
-        return;
-    if (!target || !m_wordIndex.contains(*target)) {
+    if (!target) {
+        m_revealedId.reset();
         if (m_pulse.wordId())
             m_pulse.stop();
         return;
     }
+    // Each request runs once, as soon as its word is laid out here.
+    if (target == m_revealedId || !m_wordIndex.contains(*target))
+        return;
+    if (m_pulse.wordId() && m_pulse.wordId() != target)
+        m_pulse.stop();
     const int64_t id = *target;
+    m_revealedId = id;
     // Bring the block into view at 35% of the viewport's height, then pulse it.
     const auto [r, b] = m_wordIndex.value(id);
     const ReadingRow& row = m_rows[size_t(r)];
     const QRectF rect = row.flow.rects[size_t(b)].translated(row.runOrigin);
     const double y = rect.top() - 0.35 * (viewport()->height() - rect.height());
-    const bool reduced = reducedMotionRequested();
-    scrollToContentY(y, !reduced, kRevealScrollMs);
+    scrollToContentY(y, !reducedMotionRequested(), kRevealScrollMs);
     const auto startPulse = [this, id] {
         if (m_presentation.revealWordId != id || !m_wordIndex.contains(id))
             return;
@@ -187,18 +192,31 @@ void ReadingScrollView::measureRows(bool rtl, std::optional<QString> abbreviatio
     }
     m_laidOutWidth = -1;
     relayout();
+    handleReveal();
 }
 
 void ReadingScrollView::relayout()
 {
     const double width = viewport()->width();
     const double height = viewport()->height();
+    std::optional<std::pair<size_t, double>> anchor;
     if (width != m_laidOutWidth || (layoutDependsOnHeight() && height != m_laidOutHeight)) {
+        // Keep the row at the top where it is: the same share of it scrolled past after re-flowing.
+        const double offset = verticalScrollBar()->value();
+        if (m_laidOutWidth > 0 && offset > 0)
+            if (const size_t r = firstRowBelow(m_rows, offset); r < m_rows.size() && m_rows[r].rect.height() > 0)
+                anchor = std::pair{r, (offset - m_rows[r].rect.top()) / m_rows[r].rect.height()};
         m_laidOutWidth = width;
         m_laidOutHeight = height;
         m_contentHeight = placeRows(width);
     }
     updateScrollRange();
+    if (anchor) {
+        const QRectF& rect = m_rows[anchor->first].rect;
+        m_programmaticScroll = true;
+        verticalScrollBar()->setValue(int(std::lround(rect.top() + anchor->second * rect.height())));
+        m_programmaticScroll = false;
+    }
     viewport()->update();
 }
 
@@ -435,7 +453,12 @@ bool ReadingScrollView::viewportEvent(QEvent* event)
     }
     case QEvent::MouseMove: {
         auto* mouse = static_cast<QMouseEvent*>(event);
-        if (m_pressed) {
+        if (!m_pressed) {
+            const ReadingHit hit = hitAt(mouse->position().toPoint());
+            const bool takesTap = hit.block >= 0
+                && (hit.onMorphology || m_rows[size_t(hit.row)].blocks[size_t(hit.block)].actionable);
+            viewport()->setCursor(takesTap ? Qt::PointingHandCursor : Qt::ArrowCursor);
+        } else {
             trackDragSample(mouse->position());
             if (!m_dragging
                 && (mouse->position().toPoint() - m_pressPos).manhattanLength() >= QApplication::startDragDistance()) {
@@ -523,6 +546,22 @@ void ReadingScrollView::paintViewport(QPainter& painter, const QRect& area)
     painter.restore();
 }
 
+bool ReadingScrollView::sameContent(bool rtl, const std::optional<QString>& abbreviation,
+                                    const QHash<int64_t, QString>& notes, const ReadingRow* row, int verse,
+                                    const std::vector<ReadingBlock>& blocks) const
+{
+    if (!row || rtl != m_rtl || abbreviation != m_abbreviation || notes != m_notes || row->verse != verse
+        || row->blocks.size() != blocks.size())
+        return false;
+    for (size_t i = 0; i < blocks.size(); ++i) {
+        const VerseWord& a = row->blocks[i].word;
+        const VerseWord& b = blocks[i].word;
+        if (a.wordId != b.wordId || a.originalWord != b.originalWord || row->blocks[i].actionable != blocks[i].actionable)
+            return false;
+    }
+    return true;
+}
+
 // ---- SingleVerseReadingView ----
 
 SingleVerseReadingView::SingleVerseReadingView(const DisplaySettings* settings, QWidget* parent)
@@ -535,6 +574,10 @@ void SingleVerseReadingView::setContent(bool rtl, std::optional<QString> abbrevi
                                         std::vector<ReadingBlock> blocks, QHash<int64_t, QString> notes)
 {
     m_verseTarget = std::move(verseTarget);
+    // The screen hands its data over on every change; the same words need no new measuring.
+    if (sameContent(rtl, abbreviation, notes, m_rows.size() == 1 ? &m_rows.front() : nullptr, verse, blocks)) {
+        return;
+    }
     m_rows.assign(1, ReadingRow{});
     m_rows.front().verse = verse;
     m_rows.front().blocks = std::move(blocks);
@@ -544,6 +587,9 @@ void SingleVerseReadingView::setContent(bool rtl, std::optional<QString> abbrevi
 
 double SingleVerseReadingView::placeRows(double width)
 {
+    // Settings can change before the first verse arrives: nothing to place yet.
+    if (m_rows.empty())
+        return 0;
     const double inner = std::max(0.0, width - 2 * kSingleVerseInset);
     ReadingRow& row = m_rows.front();
     std::vector<QSizeF> sizes;
@@ -584,15 +630,34 @@ void ChapterReadingView::setContent(bool rtl, std::optional<QString> abbreviatio
                                     int currentVerse, bool loading, std::vector<ChapterVerseWords> groups,
                                     QHash<int64_t, QString> notes, BlocksForWords blocksForWords)
 {
+    const bool loadingNow = loading && groups.empty();
+    if (bookId == m_bookId && loadingNow == m_loading && groups.size() == m_rows.size()) {
+        // The screen hands its data over on every change; the same words need no new measuring.
+        bool same = true;
+        for (size_t i = 0; same && i < groups.size(); ++i) {
+            const auto& words = groups[i].words;
+            const ReadingRow& row = m_rows[i];
+            same = row.verse == groups[i].verse && row.sourceIds.size() == words.size();
+            for (size_t w = 0; same && w < words.size(); ++w)
+                same = row.sourceIds[w] == words[w].wordId;
+        }
+        if (same && rtl == m_rtl && abbreviation == m_abbreviation && notes == m_notes) {
+            setCurrentVerse(currentVerse);
+            return;
+        }
+    }
     m_bookId = bookId;
     m_currentVerse = currentVerse;
-    m_loading = loading && groups.empty();
+    m_loading = loadingNow;
     m_rows.clear();
     m_rows.reserve(groups.size());
     for (auto& group : groups) {
         ReadingRow row;
         row.verse = group.verse;
         row.blocks = blocksForWords ? blocksForWords(group.words) : readingBlocksForWords(group.words);
+        row.sourceIds.reserve(group.words.size());
+        for (const auto& word : group.words)
+            row.sourceIds.push_back(word.wordId);
         m_rows.push_back(std::move(row));
     }
     const bool rtlNow = rtl;
@@ -634,7 +699,9 @@ double ChapterReadingView::placeRows(double width)
         for (const auto& g : row.geometry)
             sizes.push_back(g.size);
         row.flow = WordFlow::layout(sizes, {runWidth, m_rtl, kFlowSpacing, kFlowRunSpacing, false});
-        const double height = std::max(kNumberTop + number.height(), row.flow.size.height()) + 2 * kVerticalPadding + 1;
+        // Whole pixels, so that a row scrolled to the top starts exactly at the viewport's edge.
+        const double height =
+            std::ceil(std::max(kNumberTop + number.height(), row.flow.size.height()) + 2 * kVerticalPadding + 1);
         row.rect = QRectF(0, y, width, height);
         if (m_rtl) {
             row.numberPos = QPointF(width - kHorizontalPadding - number.width(), y + kVerticalPadding + kNumberTop);

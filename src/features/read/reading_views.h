@@ -50,6 +50,7 @@ struct ReadingHit {
 struct ReadingRow {
     int verse = 0;
     std::vector<ReadingBlock> blocks;
+    std::vector<int64_t> sourceIds;   // the words the blocks were made of (chapter rows)
     std::vector<WordBlockGeometry> geometry;
     std::shared_ptr<const ShapedLine> number, numberBold;   // chapter rows
     WordFlow::Result flow;
@@ -112,6 +113,8 @@ protected:
     virtual bool layoutDependsOnHeight() const { return false; }
 
     void measureRows(bool rtl, std::optional<QString> abbreviation, QHash<int64_t, QString> notes);
+    bool sameContent(bool rtl, const std::optional<QString>& abbreviation, const QHash<int64_t, QString>& notes,
+                     const ReadingRow* row, int verse, const std::vector<ReadingBlock>& blocks) const;
     void relayout();
     void scrollToContentY(double y, bool animated, int durationMs);
     QColor readerBackground() const;
@@ -132,7 +135,7 @@ protected:
 private:
     void measureRow(ReadingRow& row) const;
     void updateScrollRange();
-    void handleReveal(const ReaderWordPresentation& previous);
+    void handleReveal();
     void repaintWord(int64_t wordId);
     void tap(QPoint pos);
     void wheel(class QWheelEvent* event);
@@ -143,6 +146,7 @@ private:
     WordBlockStyle m_style;
     ReaderWordPresentation m_presentation;
     RevealPulse m_pulse;
+    std::optional<int64_t> m_revealedId;
     double m_contentHeight = 0;
     double m_laidOutWidth = -1;
     double m_laidOutHeight = -1;

@@ -1,3 +1,4 @@
+#include "features/read/reader_vocabulary.h"
 #include "features/read/reading_views.h"
 #include "settings/display_settings.h"
 #include "support/test_home.h"
@@ -63,6 +64,19 @@ private slots:
         m_log.clear();
     }
     void cleanup() { m_view.reset(); }
+
+    void settingsChangeBeforeFirstVerse()
+    {
+        // The screen creates its views before the first verse loads; a settings change then must
+        // find nothing to lay out rather than a missing row.
+        SingleVerseReadingView empty(&m_settings);
+        empty.resize(400, 300);
+        empty.show();
+        m_settings.adjustReaderTextSizes(1);
+        QTest::qWait(20);
+        QCOMPARE(empty.rowCount(), 0);
+        m_settings.adjustReaderTextSizes(-1);
+    }
 
     void clicksHitWordNoteAndBackground()
     {
@@ -151,6 +165,35 @@ private slots:
         QVERIFY(image.pixelColor(first.left() + 6, first.center().y()) != background);
         const QRect third = *m_view->wordRect(3);
         QCOMPARE(image.pixelColor(third.left() + 6, third.center().y()), background);
+    }
+
+    void onlyTheCurrentVerseIsShaded()
+    {
+        // A rare word: band 4, drawn in a shifted hue rather than the plain black original colour.
+        ReaderWordPresentation p;
+        p.vocabulary = std::make_shared<ReaderVocabulary>(QHash<QString, int64_t>{{u"H7225"_qs, 2}},
+                                                          QHash<QString, QString>{{u"H7225"_qs, u"H"_qs}});
+        const auto colouredPixels = [this](const ReaderWordPresentation& presentation) {
+            m_view->setPresentation(presentation);
+            QImage image(m_view->viewport()->size(), QImage::Format_ARGB32);
+            QPainter painter(&image);
+            m_view->paintViewport(painter, image.rect());
+            painter.end();
+            const QRect first = *m_view->wordRect(1);
+            const QRectF original = m_view->row(0).geometry[0].originalRect.translated(first.topLeft());
+            int coloured = 0;
+            for (int y = int(original.top()); y < int(original.bottom()); ++y)
+                for (int x = int(original.left()); x < int(original.right()); ++x)
+                    coloured += image.pixelColor(x, y).hsvSaturation() > 60 ? 1 : 0;
+            return coloured;
+        };
+        p.currentVerse = ReaderVerseKey{1, 1, 2};
+        QCOMPARE(colouredPixels(p), 0);
+        p.currentVerse = ReaderVerseKey{1, 1, 1};
+        QVERIFY(colouredPixels(p) > 20);
+        m_settings.setColorWordsByFrequency(false);
+        QCOMPARE(colouredPixels(p), 0);
+        m_settings.setColorWordsByFrequency(true);
     }
 
     void accessibleWords()
