@@ -2,14 +2,25 @@
 // milliseconds and a "p95_ms" summary line. Skips (exit 0) when the real corpus is not built.
 #include "data/app_database.h"
 #include "data/bible_repository.h"
+#include "core/user_data/user_database.h"
 #include "features/read/reader_vocabulary.h"
+#include "features/read/reading_views.h"
+#include "settings/display_settings.h"
 #include "support/bench_support.h"
+#include "widgets/text_layout_cache.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QPainter>
+#include <QProcess>
+#include <QScrollBar>
 #include <QTemporaryDir>
+
+#include <stdexcept>
 
 #include <memory>
 
@@ -19,7 +30,77 @@ using namespace zyv::bench;
 namespace {
 
 std::unique_ptr<BibleRepository> g_repo;
+std::unique_ptr<UserDatabase> g_user;
 P95Summary g_summary;
+
+constexpr int kPsalms = 27;
+
+// Psalm 119 as the Read screen opens it in chapter view: its words, the learner's notes on them,
+// and every row measured and placed.
+std::unique_ptr<ChapterReadingView> loadPsalm119(DisplaySettings& settings)
+{
+    auto groups = await(g_repo->chapterVerseWords(kPsalms, 119));
+    std::vector<int64_t> ids;
+    for (const auto& group : groups)
+        for (const auto& word : group.words)
+            ids.push_back(word.wordId);
+    auto notes = g_user->notesForWords(ids);
+    auto view = std::make_unique<ChapterReadingView>(&settings);
+    view->resize(1280, 720);
+    view->show();
+    view->setContent(true, QStringLiteral("Ps"), kPsalms, 1, false, std::move(groups), std::move(notes));
+    return view;
+}
+
+void BM_ChapterLoadPsalm119(benchmark::State& state)
+{
+    DisplaySettings settings;
+    loadPsalm119(settings);   // fonts and connection warm
+    std::vector<double> samples;
+    for (auto _ : state) {
+        TextLayoutCache::shared().clear();
+        const auto start = std::chrono::steady_clock::now();
+        auto view = loadPsalm119(settings);
+        lap(state, samples, start);
+        benchmark::DoNotOptimize(view->rowCount());
+    }
+    if (const auto high = percentiles(state, samples))
+        g_summary.record("ChapterLoadPsalm119", *high);
+}
+
+void BM_RelayoutPsalm119(benchmark::State& state)
+{
+    DisplaySettings settings;
+    auto view = loadPsalm119(settings);
+    bool wide = true;
+    timed(
+        state,
+        [&] {
+            wide = !wide;
+            view->resize(wide ? 1280 : 900, 720);
+            benchmark::DoNotOptimize(view->verticalScrollBar()->maximum());
+        },
+        {true, &g_summary, "RelayoutPsalm119"});
+}
+
+void BM_ScrollFramePaintPsalm119(benchmark::State& state)
+{
+    DisplaySettings settings;
+    auto view = loadPsalm119(settings);
+    QImage frame(view->viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+    QScrollBar* bar = view->verticalScrollBar();
+    int offset = 0;
+    timed(
+        state,
+        [&] {
+            // Successive frames of a steady scroll through the chapter.
+            offset = (offset + 97) % std::max(1, bar->maximum());
+            bar->setValue(offset);
+            QPainter painter(&frame);
+            view->paintViewport(painter, frame.rect());
+        },
+        {true, &g_summary, "ScrollFramePaintPsalm119"});
+}
 
 void BM_VocabularyLoad(benchmark::State& state)
 {
@@ -41,6 +122,55 @@ void BM_FindVocabularyExampleH430(benchmark::State& state)
         {true, &g_summary, "FindVocabularyExampleH430"});
 }
 
+// ---- the Read screen's first frame from a cold start ----
+
+QString g_runner;
+QString g_coldHome;
+
+// Starts the runner offscreen in the prepared home and waits for the Read screen's "first read
+// frame" line; the milliseconds from start to that line.
+double startToFirstReadFrame()
+{
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("ZYV_HOME"), g_coldHome);
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("ZYV_EXIT_AFTER_FIRST_READ_FRAME"), QStringLiteral("1"));
+    process.setProcessEnvironment(env);
+    process.setProcessChannelMode(QProcess::SeparateChannels);
+    QElapsedTimer clock;
+    clock.start();
+    process.start(g_runner, {});
+    QByteArray out;
+    double at = -1;
+    while (at < 0 && clock.elapsed() < 60000) {
+        if (!process.waitForReadyRead(1000) && process.state() == QProcess::NotRunning)
+            break;
+        out += process.readAllStandardOutput();
+        if (out.contains("first read frame"))
+            at = double(clock.nsecsElapsed()) / 1e6;
+    }
+    if (!process.waitForFinished(10000))
+        process.kill();
+    if (at < 0)
+        throw std::runtime_error("the runner printed no first read frame: " + process.readAllStandardError().toStdString());
+    return at;
+}
+
+void BM_FirstReadFrameCold(benchmark::State& state)
+{
+    // One untimed start installs the corpus copy into the home; each timed one is a new process.
+    startToFirstReadFrame();
+    std::vector<double> samples;
+    for (auto _ : state) {
+        const double ms = startToFirstReadFrame();
+        state.SetIterationTime(ms / 1000.0);
+        samples.push_back(ms);
+    }
+    if (const auto high = percentiles(state, samples))
+        g_summary.record("FirstReadFrameCold", *high);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -55,13 +185,26 @@ int main(int argc, char** argv)
         return 0;
     auto worker = std::make_shared<DbWorker>(sql::Database::open(corpus, {sql::OpenMode::ReadOnly}));
     g_repo = std::make_unique<BibleRepository>(ready(worker));
-    for (auto* b : {benchmark::RegisterBenchmark("VocabularyLoad", BM_VocabularyLoad),
+    g_user = UserDatabase::openAt(home.filePath(QStringLiteral("user.sqlite")));
+    for (auto* b : {benchmark::RegisterBenchmark("ChapterLoadPsalm119", BM_ChapterLoadPsalm119),
+                    benchmark::RegisterBenchmark("RelayoutPsalm119", BM_RelayoutPsalm119),
+                    benchmark::RegisterBenchmark("ScrollFramePaintPsalm119", BM_ScrollFramePaintPsalm119),
+                    benchmark::RegisterBenchmark("VocabularyLoad", BM_VocabularyLoad),
                     benchmark::RegisterBenchmark("FindVocabularyExampleH430", BM_FindVocabularyExampleH430)}) {
         b->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(runs(20));
     }
+    QTemporaryDir coldHome;
+    g_coldHome = coldHome.path();
+    g_runner = QDir(dataDir(argv[0])).filePath(QStringLiteral("../zyv_bible_app"));
+    benchmark::RegisterBenchmark("FirstReadFrameCold", BM_FirstReadFrameCold)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(runs(10));
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    g_summary.print("bench_reader", {"VocabularyLoad", "FindVocabularyExampleH430"});
+    g_summary.print("bench_reader", {"ChapterLoadPsalm119", "RelayoutPsalm119", "ScrollFramePaintPsalm119",
+                                     "VocabularyLoad", "FindVocabularyExampleH430", "FirstReadFrameCold"});
+    g_user.reset();
     g_repo.reset();
     return 0;
 }

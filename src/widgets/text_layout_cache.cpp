@@ -1,6 +1,7 @@
 #include "widgets/text_layout_cache.h"
 
 #include <QPainter>
+#include <QStringBuilder>
 #include <QTextOption>
 
 namespace zyv {
@@ -42,12 +43,12 @@ TextLayoutCache& TextLayoutCache::shared()
 
 std::shared_ptr<const ShapedLine> TextLayoutCache::line(const QString& text, const QFont& font, bool rtl)
 {
-    const QString key = QStringLiteral("%1\x1f%2\x1f%3\x1f%4\x1f%5")
-                            .arg(font.families().isEmpty() ? font.family() : font.families().join(QLatin1Char(',')))
-                            .arg(font.pixelSize())
-                            .arg(font.weight())
-                            .arg(rtl ? 1 : 0)
-                            .arg(text);
+    // Built by plain concatenation: this runs for every line of every word a view measures.
+    const QStringList families = font.families();
+    const QChar sep(0x1f);
+    const QString key = (families.isEmpty() ? font.family() : families.join(QLatin1Char(','))) % sep
+        % QString::number(font.pixelSize()) % sep % QString::number(int(font.weight())) % sep
+        % QLatin1Char(rtl ? '1' : '0') % sep % text;
     if (const auto it = m_lines.constFind(key); it != m_lines.constEnd())
         return *it;
     if (m_lines.size() >= kMaxLines)

@@ -158,7 +158,8 @@ WordBlockGeometry layoutWordBlock(const WordBlockInput& input, const WordBlockSt
     return g;
 }
 
-void paintWordBlock(QPainter& painter, const WordBlockGeometry& block, QPointF origin, const std::optional<QColor>& fill)
+void paintWordBlock(QPainter& painter, const WordBlockGeometry& block, QPointF origin, const std::optional<QColor>& fill,
+                    const std::optional<QColor>& originalColor)
 {
     if (fill) {
         painter.save();
@@ -168,7 +169,7 @@ void paintWordBlock(QPainter& painter, const WordBlockGeometry& block, QPointF o
         painter.drawRoundedRect(block.decorationRect.translated(origin), 5, 5);
         painter.restore();
     }
-    block.original->draw(painter, block.originalRect.topLeft() + origin, block.originalColor);
+    block.original->draw(painter, block.originalRect.topLeft() + origin, originalColor.value_or(block.originalColor));
     if (block.noteRect && block.noteMarker)
         block.noteMarker->draw(painter, block.noteRect->topLeft() + origin, block.noteColor);
     for (const auto& line : block.lines) {

@@ -87,6 +87,7 @@ WordBlockGeometry layoutWordBlock(const WordBlockInput& input, const WordBlockSt
 // Paints `block` at `origin`. `fill` is drawn behind it on a rounded rectangle when given (the
 // selection); `originalColor` replaces the colour the block was laid out with (pulse frames).
 void paintWordBlock(QPainter& painter, const WordBlockGeometry& block, QPointF origin,
-                    const std::optional<QColor>& fill = std::nullopt);
+                    const std::optional<QColor>& fill = std::nullopt,
+                    const std::optional<QColor>& originalColor = std::nullopt);
 
 } // namespace zyv

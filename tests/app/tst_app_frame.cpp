@@ -97,9 +97,10 @@ void TestAppFrame::onlyTheProfileChainIsCreatedAtStart()
     // After start only the values and what the frame itself reads exist: the navigation
     // controller and its observer (2, 3), the display settings (9) and the signed-in profile the
     // shell shows (16, 17), and what the owner-storage bootstrap needs to ready the guest's storage
-    // at start (44, 47, 63). Any other entry here was created eagerly.
-    QCOMPARE(s.creationOrder(), (std::vector<int>{6, 7, 11, 2, 3, 16, 44, 47, 63, 9, 17}));
-    QVERIFY(!s.isCreated<BibleRepository>());
+    // at start (44, 47, 63), and the corpus the Read section (the first shown) reads (12). Any
+    // other entry here was created eagerly.
+    QCOMPARE(s.creationOrder(), (std::vector<int>{6, 7, 11, 2, 3, 16, 44, 47, 63, 9, 17, 12}));
+    QVERIFY(s.isCreated<BibleRepository>());
     QVERIFY(s.isRegistered<UserAccessProfile>());
     auto& first = s.get<UserAccessProfile>();
     QCOMPARE(&s.get<UserAccessProfile>(), &first);

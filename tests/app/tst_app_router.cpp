@@ -1,5 +1,6 @@
 #include "app/app_router.h"
 #include "app/shell/placeholder_page.h"
+#include "features/read/read_feature.h"
 #include "core/links/link_describe.h"
 #include "features/lexicon/lexicon_screen.h"
 #include "features/forms_explorer/forms_explorer_screen.h"
@@ -20,9 +21,12 @@ QString describePage(QWidget* content)
     if (auto* shell = qobject_cast<AppShell*>(content)) {
         QWidget* page = shell->sectionPage(shell->shownSection());
         const auto* placeholder = qobject_cast<PlaceholderPage*>(page);
+        const auto* read = qobject_cast<ReadFeature*>(page);
         return QStringLiteral("shell %1 [%2]")
             .arg(sectionTitle(shell->shownSection()),
-                 placeholder ? PlaceholderPage::describeArgument(placeholder->arguments()) : QString());
+                 placeholder ? PlaceholderPage::describeArgument(placeholder->arguments())
+                 : read      ? PlaceholderPage::describeArgument(read->arguments())
+                             : QString());
     }
     if (const auto* lexicon = qobject_cast<LexiconScreen*>(content))
         return QStringLiteral("lexiconScreen [%1]").arg(const_cast<LexiconScreen*>(lexicon)->state().text());

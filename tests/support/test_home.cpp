@@ -1,6 +1,7 @@
 #include "support/test_home.h"
 
 #include "core/user_data/owner_snapshot_store.h"
+#include "core/user_data/user_database.h"
 #include "platform/preferences/preferences.h"
 
 #include <QApplication>
@@ -37,6 +38,9 @@ void TestHome::resetProcessState()
 {
     Preferences::resetShared();
     OwnerSnapshotStore::resetShared();
+    // The process's user database keeps its connection to the file it first opened; left open,
+    // it would go on writing into a home that is gone (SQLite then refuses: the file moved).
+    UserDatabase::resetInstance();
 }
 
 void prepareTestProcess()

@@ -1,6 +1,7 @@
 #include "app/shell/section_pages.h"
 
 #include "app/shell/placeholder_page.h"
+#include "features/read/read_feature.h"
 
 namespace zyv {
 
@@ -18,7 +19,7 @@ QString sectionPageName(AppSection section)
     return {};
 }
 
-QWidget* createSectionPage(AppSection section, const AppShellArgs& args, ServiceContainer&,
+QWidget* createSectionPage(AppSection section, const AppShellArgs& args, ServiceContainer& services,
                            std::function<void()>)
 {
     // The sections' own screens replace these pages as they are built.
@@ -29,7 +30,7 @@ QWidget* createSectionPage(AppSection section, const AppShellArgs& args, Service
             argument = QVariant::fromValue(*args.initialVerse);
         else if (args.initialWord)
             argument = QVariant::fromValue(*args.initialWord);
-        break;
+        return new ReadFeature(services, argument);
     case AppSection::maps:
         argument = QVariant::fromValue(args.mapArgs.value_or(HistoricalMapRouteArgs::explorer()));
         break;
@@ -44,7 +45,9 @@ QWidget* createSectionPage(AppSection section, const AppShellArgs& args, Service
 
 void setSectionPageShown(QWidget* page, bool shown)
 {
-    if (auto* placeholder = qobject_cast<PlaceholderPage*>(page))
+    if (auto* read = qobject_cast<ReadFeature*>(page))
+        read->setSectionShown(shown);
+    else if (auto* placeholder = qobject_cast<PlaceholderPage*>(page))
         placeholder->setSectionShown(shown);
 }
 

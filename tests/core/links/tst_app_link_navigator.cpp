@@ -1,4 +1,5 @@
 #include "app/shell/placeholder_page.h"
+#include "features/read/read_feature.h"
 #include "support/shell_test_harness.h"
 #include "core/links/app_link_navigator.h"
 #include "core/links/external_link_service.h"
@@ -171,7 +172,7 @@ void TestAppLinkNavigator::opensVerseLinkOnTheReadSection()
     AppShell* shell = app.topShell();
     QVERIFY(shell);
     QCOMPARE(shell->shownSection(), AppSection::read);
-    auto* read = qobject_cast<PlaceholderPage*>(shell->sectionPage(AppSection::read));
+    auto* read = qobject_cast<ReadFeature*>(shell->sectionPage(AppSection::read));
     QVERIFY(read);
     QCOMPARE(read->objectName(), QStringLiteral("readFeature"));
     QVERIFY(read->isVisible());

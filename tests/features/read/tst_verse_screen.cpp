@@ -1,0 +1,449 @@
+#include "features/read/verse_screen.h"
+
+#include "features/lexicon/lexicon_screen.h"
+#include "features/read/read_feature.h"
+#include "support/shell_test_harness.h"
+
+#include "app/service_container.h"
+#include "app/snack_bar.h"
+#include "core/user_data/user_database.h"
+#include "data/bible_repository.h"
+#include "features/read/reader_top_row.h"
+#include "features/read/reading_views.h"
+#include "platform/preferences/preferences.h"
+#include "platform/sqlite/database.h"
+#include "settings/display_settings.h"
+#include "support/fixture_corpus.h"
+#include "support/task_runner.h"
+#include "support/test_home.h"
+
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <functional>
+
+using namespace zyv;
+
+namespace {
+
+struct Place {
+    int book = 0, chapter = 0, verse = 0;
+};
+
+// The Read screen over the fixture corpus (Genesis 1:1-5, 1:31, 2:1, Psalm 119:1, Daniel 2:4,
+// John 1:1-2) with its own user database, in a window with a snack bar.
+struct Reader {
+    test::TestHome home;
+    QTemporaryDir dir;
+    std::unique_ptr<UserDatabase> db;
+    ServiceContainer services;
+    QWidget window;
+    SnackBarHost* snack = nullptr;
+    VerseScreen* screen = nullptr;
+
+    explicit Reader(QVariant initial = {}, ReaderDisplayMode mode = ReaderDisplayMode::verseAtATime,
+                    const std::function<void(Reader&)>& prepare = {})
+    {
+        db = UserDatabase::openAt(dir.filePath(QStringLiteral("user.sqlite")));
+        const QString corpus = dir.filePath(QStringLiteral("corpus.sqlite"));
+        test::writeFixtureCorpus(corpus, true);
+        services.addNotifying<DisplaySettings>(9, [](ServiceContainer&) { return std::make_shared<DisplaySettings>(); });
+        services.addValue<UserDatabase>(11, db.get());
+        services.addCreated<BibleRepository>(12, [corpus](ServiceContainer&) {
+            auto worker = std::make_shared<DbWorker>(sql::Database::open(corpus, {sql::OpenMode::ReadOnly}));
+            return std::make_shared<BibleRepository>(PendingCorpusConnection(
+                [](CorpusConnection w) -> QCoro::Task<CorpusConnection> { co_return w; }(worker)));
+        });
+        services.get<DisplaySettings>().setReaderDisplayMode(mode);
+        QCoreApplication::processEvents();   // the settings' change notice goes out before the views exist
+        if (prepare)
+            prepare(*this);
+        screen = new VerseScreen(services, std::move(initial));
+        auto* layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(screen);
+        snack = new SnackBarHost(&window);
+        window.resize(900, 640);
+        window.show();
+        QVERIFY(test::waitUntil([this] { return screen->isStarted(); }));
+    }
+    ~Reader() { delete screen; }
+
+    Place place() const
+    {
+        const Book* book = screen->currentBook();
+        return {book ? book->bookId : 0, screen->currentChapter().value_or(0), screen->currentVerse().value_or(0)};
+    }
+    bool go(int book, int chapter, int verse, bool destination = false)
+    {
+        return test::runTask(screen->loadVerseTarget(book, chapter, verse, false, destination));
+    }
+    VerseWord word(int index) const { return screen->verseWords().at(size_t(index)); }
+    QString pref(const char* key) const { return Preferences::shared().getString(QString::fromLatin1(key)).value_or(QString()); }
+};
+
+QString describe(const Place& p) { return QStringLiteral("%1 %2:%3").arg(p.book).arg(p.chapter).arg(p.verse); }
+
+QMenu* shownMenu()
+{
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (auto* menu = qobject_cast<QMenu*>(top); menu && menu->isVisible())
+            return menu;
+    return nullptr;
+}
+
+// A right click as the window system delivers it to the view.
+void rightClick(QWidget* viewport, QPoint pos)
+{
+    QTest::mouseClick(viewport, Qt::RightButton, {}, pos);
+    QContextMenuEvent event(QContextMenuEvent::Mouse, pos, viewport->mapToGlobal(pos));
+    QApplication::sendEvent(viewport, &event);
+}
+
+QStringList menuTexts(QMenu* menu)
+{
+    QStringList texts;
+    for (QAction* a : menu->actions())
+        texts << a->text().remove(QLatin1Char('&'));
+    return texts;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Place)
+
+class TestVerseScreen : public QObject {
+    Q_OBJECT
+
+private slots:
+    void startFallsThrough_data()
+    {
+        QTest::addColumn<QVariant>("initial");
+        QTest::addColumn<QString>("lastVerse");
+        QTest::addColumn<QString>("expected");
+        const auto verse = [](int b, int c, int v) { return QVariant::fromValue(VerseReference{b, c, v, {}, {}, {}}); };
+        QTest::newRow("reference") << verse(27, 119, 1) << QString() << "27 119:1";
+        QTest::newRow("missing verse, last verse") << verse(1, 1, 99) << "35|2|4|Daniel" << "35 2:4";
+        QTest::newRow("missing verse, no last verse") << verse(1, 1, 99) << QString() << "1 1:1";
+        QTest::newRow("missing book, stale last verse") << verse(2, 1, 1) << "27|119|9|Psalms" << "1 1:1";
+        QTest::newRow("missing word") << QVariant::fromValue(BibleWordReference{99999, {}}) << "43|1|2|John"
+                                      << "43 1:2";
+        QTest::newRow("nothing") << QVariant() << QString() << "1 1:1";
+    }
+
+    void startFallsThrough()
+    {
+        QFETCH(QVariant, initial);
+        QFETCH(QString, lastVerse);
+        QFETCH(QString, expected);
+        Reader r(initial, ReaderDisplayMode::verseAtATime, [&](Reader&) {
+            if (!lastVerse.isEmpty())
+                Preferences::shared().setString(QString::fromLatin1(kReaderLastVerseKey), lastVerse);
+        });
+        QCOMPARE(describe(r.place()), expected);
+        QVERIFY(r.screen->selectedWord() == std::nullopt);
+        QCOMPARE(r.screen->history().stops().size(), size_t(1));
+    }
+
+    void wordReferenceSelectsAndActivatesTheWord()
+    {
+        // Word 9 is the second word of Genesis 1:2.
+        Reader r(QVariant::fromValue(BibleWordReference{9, {}}));
+        QCOMPARE(describe(r.place()), QStringLiteral("1 1:2"));
+        QVERIFY(r.screen->selectedWord());
+        QCOMPARE(r.screen->selectedWord()->wordId, int64_t(9));
+        QCOMPARE(r.screen->wordToActivate(), std::optional<int64_t>(9));
+        QCOMPARE(r.screen->paneMode(), std::optional(ReaderPaneMode::lexicon));
+        QVERIFY(test::waitUntil([&] { return r.screen->lexiconLookup().has_value(); }));
+        // A destination: the start is a stop of its own.
+        QCOMPARE(r.screen->history().current()->landing.verse, 2);
+        // The presentation's callback clears the word once it has been revealed.
+        r.screen->presentation().onRevealComplete(9);
+        QCOMPARE(r.screen->wordToActivate(), std::nullopt);
+    }
+
+    void steps_data()
+    {
+        QTest::addColumn<Place>("from");
+        QTest::addColumn<bool>("chapterStep");
+        QTest::addColumn<int>("step");
+        QTest::addColumn<bool>("moved");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("next verse") << Place{1, 1, 5} << false << 1 << true << "1 1:31";
+        QTest::newRow("over the chapter end") << Place{1, 1, 31} << false << 1 << true << "1 2:1";
+        QTest::newRow("back over the chapter start") << Place{1, 2, 1} << false << -1 << true << "1 1:31";
+        QTest::newRow("over the book end") << Place{1, 2, 1} << false << 1 << true << "27 119:1";
+        QTest::newRow("back over the book start") << Place{27, 119, 1} << false << -1 << true << "1 2:1";
+        QTest::newRow("into the New Testament") << Place{35, 2, 4} << false << 1 << true << "43 1:1";
+        QTest::newRow("corpus end") << Place{43, 1, 2} << false << 1 << false << "43 1:2";
+        QTest::newRow("corpus start") << Place{1, 1, 1} << false << -1 << false << "1 1:1";
+        QTest::newRow("next chapter at its first verse") << Place{1, 1, 3} << true << 1 << true << "1 2:1";
+        QTest::newRow("previous chapter at its last verse") << Place{1, 2, 1} << true << -1 << true << "1 1:31";
+        QTest::newRow("previous book's last chapter") << Place{27, 119, 1} << true << -1 << true << "1 2:1";
+        QTest::newRow("no chapter after the last") << Place{43, 1, 1} << true << 1 << false << "43 1:1";
+    }
+
+    void steps()
+    {
+        QFETCH(Place, from);
+        QFETCH(bool, chapterStep);
+        QFETCH(int, step);
+        QFETCH(bool, moved);
+        QFETCH(QString, expected);
+        Reader r;
+        QVERIFY(r.go(from.book, from.chapter, from.verse));
+        const size_t stops = r.screen->history().stops().size();
+        const bool result = test::runTask(chapterStep ? r.screen->navigateAdjacentChapter(step)
+                                                      : r.screen->navigateVerse(step));
+        QCOMPARE(result, moved);
+        QCOMPARE(describe(r.place()), expected);
+        // Steps are reading: they move the current stop, never open one.
+        QCOMPARE(r.screen->history().stops().size(), stops);
+        QCOMPARE(r.screen->history().current()->position.verse, r.place().verse);
+    }
+
+    void historyStepsPersistBothKeys()
+    {
+        Reader r;   // starts at Genesis 1:1, a read: the first stop
+        QVERIFY(r.go(27, 119, 1, true));
+        QVERIFY(r.go(35, 2, 4, true));
+        QVERIFY(test::runTask(r.screen->navigateVerse(1)));   // John 1:1, read within the third stop
+        QCOMPARE(r.screen->history().stops().size(), size_t(3));
+        QVERIFY(r.screen->topRow()->backButton()->isEnabled());
+        QVERIFY(!r.screen->topRow()->forwardButton()->isEnabled());
+
+        test::runTask(r.screen->navigateHistory(1));
+        QCOMPARE(describe(r.place()), QStringLiteral("27 119:1"));
+        QCOMPARE(r.screen->history().stops().size(), size_t(3));
+        QCOMPARE(r.screen->history().currentId(), std::optional<int64_t>(2));
+        QVERIFY(test::waitUntil([&] { return r.pref(kReaderLastVerseKey) == QLatin1String("27|119|1|Psalms"); }));
+        auto stored = ReaderNavigationHistory::decode(r.pref(kReaderHistoryKey));
+        QVERIFY(stored);
+        QCOMPARE(stored->currentId(), std::optional<int64_t>(2));
+
+        // Forward goes to the stop's last read position, not its landing.
+        QVERIFY(r.screen->topRow()->forwardButton()->isEnabled());
+        test::runTask(r.screen->navigateHistory(-1));
+        QCOMPARE(describe(r.place()), QStringLiteral("43 1:1"));
+        QVERIFY(test::waitUntil([&] { return r.pref(kReaderLastVerseKey) == QLatin1String("43|1|1|John"); }));
+        QCOMPARE(ReaderNavigationHistory::decode(r.pref(kReaderHistoryKey))->currentId(), std::optional<int64_t>(3));
+
+        // A stop from the back list is reached by its id.
+        test::runTask(r.screen->navigateToHistoryCursor(1));
+        QCOMPARE(describe(r.place()), QStringLiteral("1 1:1"));
+        QVERIFY(!r.screen->topRow()->backButton()->isEnabled());
+    }
+
+    void historySurvivesARestart()
+    {
+        QString history;
+        {
+            Reader r;
+            QVERIFY(r.go(43, 1, 2, true));
+            QVERIFY(test::waitUntil([&] { return r.pref(kReaderLastVerseKey) == QLatin1String("43|1|2|John"); }));
+            history = r.pref(kReaderHistoryKey);
+        }
+        Reader again(QVariant(), ReaderDisplayMode::verseAtATime, [&](Reader&) {
+            Preferences::shared().setString(QString::fromLatin1(kReaderHistoryKey), history);
+            Preferences::shared().setString(QString::fromLatin1(kReaderLastVerseKey), QStringLiteral("43|1|2|John"));
+        });
+        QCOMPARE(describe(again.place()), QStringLiteral("43 1:2"));
+        QCOMPARE(again.screen->history().stops().size(), size_t(2));
+        QVERIFY(again.screen->topRow()->backButton()->isEnabled());
+    }
+
+    void aLateLookupIsDropped()
+    {
+        Reader r;
+        const VerseWord first = r.word(0);
+        test::StartedTask<void> selecting(r.screen->selectWord(first));
+        QCOMPARE(r.screen->paneMode(), std::optional(ReaderPaneMode::lexicon));
+        r.screen->closePane();   // the word is no longer selected when its entry arrives
+        selecting.finish();
+        QVERIFY(!r.screen->lexiconLookup());
+        QVERIFY(!r.screen->selectedWord());
+
+        // Selecting another word while the first one's entry is on its way keeps the second's.
+        test::StartedTask<void> one(r.screen->selectWord(r.word(0)));
+        test::runTask(r.screen->selectWord(r.word(1)));
+        one.finish();
+        QVERIFY(r.screen->lexiconLookup());
+        QCOMPARE(r.screen->selectedWord()->wordId, r.word(1).wordId);
+    }
+
+    void aVerseLoadKeepsThePaneButClearsTheSelection()
+    {
+        Reader r;
+        test::runTask(r.screen->selectWordNote(r.word(2)));
+        QCOMPARE(r.screen->paneMode(), std::optional(ReaderPaneMode::notes));
+        QVERIFY(test::runTask(r.screen->navigateVerse(1)));
+        QCOMPARE(r.screen->paneMode(), std::optional(ReaderPaneMode::notes));
+        QVERIFY(!r.screen->selectedWord());
+        QVERIFY(!r.screen->lexiconLookup());
+        r.screen->selectCurrentVerseEnglish();
+        QCOMPARE(r.screen->paneMode(), std::optional(ReaderPaneMode::english));
+        QCOMPARE(r.screen->english(), QStringLiteral("The earth was God’s"));
+    }
+
+    void notesAreSavedDeletedAndKeptOnFailure()
+    {
+        Reader r;
+        const VerseWord word = r.word(3);
+        QVERIFY(!r.screen->saveSelectedWordNote(QStringLiteral("no word selected")));
+        test::runTask(r.screen->selectWordNote(word));
+        QVERIFY(r.screen->saveSelectedWordNote(QStringLiteral("  the object marker  ")));
+        QCOMPARE(r.screen->userNoteForWord(word), std::optional<QString>(QStringLiteral("the object marker")));
+        QCOMPARE(r.db->notesForWords({word.wordId}).value(word.wordId), QStringLiteral("the object marker"));
+
+        // A failed save says so and leaves both maps as they were.
+        r.db->database().execScript(QStringLiteral("ALTER TABLE word_notes RENAME TO word_notes_away"));
+        QVERIFY(!r.screen->saveSelectedWordNote(QStringLiteral("lost")));
+        QCOMPARE(r.snack->currentText(), QStringLiteral("Unable to save the note. Please try again."));
+        QCOMPARE(r.screen->userNoteForWord(word), std::optional<QString>(QStringLiteral("the object marker")));
+        r.db->database().execScript(QStringLiteral("ALTER TABLE word_notes_away RENAME TO word_notes"));
+
+        // Spaces delete the note from the database and both maps.
+        QVERIFY(r.screen->saveSelectedWordNote(QStringLiteral("   ")));
+        QCOMPARE(r.screen->userNoteForWord(word), std::nullopt);
+        QVERIFY(!r.screen->verseNotes().contains(word.wordId));
+        QVERIFY(r.db->notesForWords({word.wordId}).isEmpty());
+    }
+
+    void aFailedNotesReadOffersRetry()
+    {
+        Reader r(QVariant(), ReaderDisplayMode::verseAtATime, [](Reader& self) {
+            self.db->database().execScript(QStringLiteral("ALTER TABLE word_notes RENAME TO word_notes_away"));
+        });
+        QCOMPARE(r.screen->shownMessage(), QStringLiteral("Unable to load verse text."));
+        r.db->database().execScript(QStringLiteral("ALTER TABLE word_notes_away RENAME TO word_notes"));
+        auto* retry = r.screen->findChild<QPushButton*>(QStringLiteral("readerRetry"));
+        QVERIFY(retry && retry->isVisible());
+        QCOMPARE(retry->text(), QStringLiteral("Retry"));
+        QTest::mouseClick(retry, Qt::LeftButton);
+        QVERIFY(test::waitUntil([&] { return r.screen->currentVerse().has_value() && r.screen->isStarted(); }));
+        QCOMPARE(describe(r.place()), QStringLiteral("1 1:1"));
+        QCOMPARE(r.screen->shownMessage(), QString());
+    }
+
+    void referenceText_data()
+    {
+        QTest::addColumn<int>("chapter");
+        QTest::addColumn<int>("verse");
+        QTest::addColumn<QStringList>("refs");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("own chapter and verse") << 1 << 1 << QStringList{"1:1", "1:1"} << "Gen 1:1";
+        QTest::newRow("own verse number") << 1 << 5 << QStringList{"5"} << "Gen 1:5";
+        QTest::newRow("no references") << 1 << 5 << QStringList{} << "Gen 1:5";
+        QTest::newRow("a heading verse") << 51 << 1 << QStringList{"51:00"} << "Gen 51:1 (51)";
+        QTest::newRow("other numbering") << 32 << 1 << QStringList{"31:55"} << "Gen 32:1 (31:55)";
+        QTest::newRow("blank and zero skipped") << 3 << 1 << QStringList{" ", "0", "2:24"} << "Gen 3:1 (2:24)";
+    }
+
+    void referenceText()
+    {
+        QFETCH(int, chapter);
+        QFETCH(int, verse);
+        QFETCH(QStringList, refs);
+        QFETCH(QString, expected);
+        const Book genesis{1, 1, QStringLiteral("Genesis"), std::nullopt, QStringLiteral("Gen")};
+        std::vector<VerseWord> words;
+        for (const QString& ref : refs) {
+            VerseWord w;
+            w.englishRef = ref;
+            words.push_back(w);
+        }
+        QCOMPARE(readerReferenceText(&genesis, chapter, verse, words), expected);
+        QCOMPARE(readerReferenceText(nullptr, chapter, verse, words), QStringLiteral("Select verse"));
+    }
+
+    void arrowKeysStepUnlessATextFieldHasFocus()
+    {
+        Reader r;
+        auto* field = new QLineEdit(r.screen->topRow());
+        field->show();
+        field->setFocus();
+        QVERIFY(test::waitUntil([&] { return field->hasFocus(); }));
+        QTest::keyClick(field, Qt::Key_Down);
+        QTest::qWait(50);
+        QCOMPARE(describe(r.place()), QStringLiteral("1 1:1"));
+
+        r.screen->singleVerseView()->setFocus();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+        QVERIFY(test::waitUntil([&] { return r.place().verse == 2; }));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down, Qt::ShiftModifier);   // modifiers: left alone
+        QTest::qWait(50);
+        QCOMPARE(r.place().verse, 2);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
+        QVERIFY(test::waitUntil([&] { return r.place().chapter == 2; }));
+    }
+
+    void chapterViewSelectsTheTappedVerse()
+    {
+        Reader r(QVariant(), ReaderDisplayMode::chapterView);
+        QVERIFY(test::waitUntil([&] { return !r.screen->chapterGroups().empty(); }));
+        QCOMPARE(r.screen->chapterGroups().size(), size_t(6));
+        const VerseWord inVerse3 = r.screen->chapterGroups().at(2).words.at(1);
+        test::runTask(r.screen->selectWord(inVerse3));
+        QCOMPARE(r.place().verse, 3);
+        QCOMPARE(r.screen->selectedWord()->wordId, inVerse3.wordId);
+        QCOMPARE(r.screen->verseWords().size(), r.screen->chapterGroups().at(2).words.size());
+        // A verse step inside the loaded chapter stays in it.
+        QVERIFY(test::runTask(r.screen->navigateVerse(1)));
+        QCOMPARE(r.place().verse, 4);
+        QVERIFY(!r.screen->chapterGroups().empty());
+    }
+
+    void theShellShowsTheScreenAndItsLexiconButtonOpensTheVerse()
+    {
+        test::TestHome home;
+        test::ShellHarness app;
+        app.push(QStringLiteral("/"));
+        auto* read = qobject_cast<ReadFeature*>(app.topShell()->sectionPage(AppSection::read));
+        QVERIFY(read);
+        QVERIFY(read->isSectionShown());
+        VerseScreen* screen = read->screen();
+        QVERIFY(test::waitUntil([&] { return screen->isStarted() && screen->currentVerse(); }));
+        QCOMPARE(screen->topRow()->referenceText(), QStringLiteral("Gen 1:1"));
+        QTest::mouseClick(screen->topRow()->lexiconButton(), Qt::LeftButton);
+        auto* lexicon = qobject_cast<LexiconScreen*>(app.top());
+        QVERIFY(lexicon);
+        QVERIFY(lexicon->state().scopeReference());
+        QCOMPARE(lexicon->state().scopeReference()->label, QStringLiteral("Gen 1:1"));
+    }
+
+    void menusByClickPosition()
+    {
+        Reader r(QVariant(), ReaderDisplayMode::chapterView);
+        QVERIFY(test::waitUntil([&] { return !r.screen->chapterGroups().empty(); }));
+        ChapterReadingView* view = r.screen->chapterReadingView();
+        QTest::qWait(50);
+        const VerseWord word = r.screen->chapterGroups().at(1).words.at(0);   // Genesis 1:2, three words
+        const auto wordRect = view->wordRect(word.wordId);
+        QVERIFY(wordRect);
+        rightClick(view->viewport(), wordRect->center());
+        QMenu* menu = nullptr;
+        QVERIFY(test::waitUntil([&] { return (menu = shownMenu()) != nullptr; }));
+        QVERIFY(menuTexts(menu).contains(QStringLiteral("Copy word")));
+        QVERIFY(!menuTexts(menu).contains(QStringLiteral("Copy verse")));
+        menu->close();
+        QVERIFY(test::waitUntil([] { return shownMenu() == nullptr; }));
+
+        // Hebrew runs from the right: the row's left end holds no word.
+        const auto row = view->rowRect(2);
+        QVERIFY(row);
+        rightClick(view->viewport(), QPoint(row->left() + 40, row->center().y()));
+        QVERIFY(test::waitUntil([&] { return (menu = shownMenu()) != nullptr; }));
+        QVERIFY(menuTexts(menu).contains(QStringLiteral("Copy verse")));
+        QVERIFY(!menuTexts(menu).contains(QStringLiteral("Copy word")));
+        menu->close();
+    }
+};
+
+ZYV_TEST_MAIN(TestVerseScreen)
+#include "tst_verse_screen.moc"
