@@ -18,13 +18,13 @@ ShapedLine::ShapedLine(const QString& text, const QFont& font, bool rtl)
     m_layout.beginLayout();
     QTextLine line = m_layout.createLine();
     if (line.isValid()) {
-        // A right-to-left line laid out at a wide width draws at its far right: measure first, then
-        // give it exactly its natural width.
+        // Laid out once at a wide width: a right-to-left line then sits at the far right of it, so
+        // drawing shifts it back by its own offset (a second layout at the natural width costs more).
         line.setLineWidth(1e6);
-        const qreal natural = line.naturalTextWidth();
-        line.setLineWidth(natural);
         line.setPosition(QPointF(0, 0));
-        m_size = QSizeF(natural, line.height());
+        const QRectF natural = line.naturalTextRect();
+        m_offset = natural.left();
+        m_size = QSizeF(natural.width(), line.height());
     }
     m_layout.endLayout();
 }
@@ -32,7 +32,7 @@ ShapedLine::ShapedLine(const QString& text, const QFont& font, bool rtl)
 void ShapedLine::draw(QPainter& painter, QPointF topLeft, const QColor& color) const
 {
     painter.setPen(color);
-    m_layout.draw(&painter, topLeft);
+    m_layout.draw(&painter, topLeft - QPointF(m_offset, 0));
 }
 
 TextLayoutCache& TextLayoutCache::shared()

@@ -24,6 +24,7 @@ public:
 private:
     QTextLayout m_layout;
     QSizeF m_size;
+    qreal m_offset = 0;   // where the text starts within its wide line
 };
 
 // The process-wide cache of shaped lines keyed by text, family, pixel size, weight and direction.
