@@ -52,8 +52,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (body.is_object()) {
             const auto patch = MapEditPatchDocument::fromJson(body);
             (void)patch.validateBasic();
-            const auto again = MapEditPatchDocument::fromPayloadJson(patch.toPayloadJson());
-            ZYV_FUZZ_CHECK(again == patch, patch.toPayloadJson());
+            // A blank note is not written, so a read-back document may hold no note where the
+            // first held an empty one: what must hold is that writing it again gives the same text.
+            const QString written = patch.toPayloadJson();
+            const auto again = MapEditPatchDocument::fromPayloadJson(written);
+            ZYV_FUZZ_CHECK(again.toPayloadJson() == written, written);
         }
     });
     expectReadOrOwnError("map suggestion", [&] {

@@ -51,6 +51,11 @@ void TestTimeAndJson::parse_data()
     QTest::newRow("nanoseconds cut") << "2024-01-15T08:30:00.123456789Z" << "2024-01-15T08:30:00.123456Z";
     QTest::newRow("not a time") << "yesterday" << "";
     QTest::newRow("bad month") << "2024-13-01T00:00:00Z" << "";
+    QTest::newRow("offset past a day") << "9999-12-31-3112" << "";
+    QTest::newRow("offset minutes past an hour") << "2024-01-15T10:30:00+01:75" << "";
+    QTest::newRow("past year 9999 in UTC") << "9999-12-31T23:30:00-01:00" << "";
+    QTest::newRow("before year 1 in UTC") << "0001-01-01T00:30:00+01:00" << "";
+    QTest::newRow("last writable time") << "9999-12-31T23:59:59.999Z" << "9999-12-31T23:59:59.999Z";
 }
 
 void TestTimeAndJson::parse()

@@ -32,26 +32,36 @@ const QString explained = QStringLiteral(
     "HVqp3ms\nLanguage: Hebrew\nPart of speech: Verb\nStem / binyan: Qal\nTense / form: Perfect\n"
     "Person: Third person\nGender: Masculine\nNumber: Singular");
 
-// A loader that answers once `open` fires, counting its calls.
+// Awaited through its own public signal: awaiting a private one such as QTimer::timeout binds the
+// signal's null QPrivateSignal argument to a reference.
+class Gate : public QObject {
+    Q_OBJECT
+signals:
+    void opened();
+};
+
+// A loader that answers once `open` fires (from the event loop), counting its calls.
 struct GatedLoader {
-    QTimer gate;
+    Gate gate;
     int calls = 0;
     bool fail = false;
 
     MorphCodeExplainer::InterpretationLoader loader()
     {
-        gate.setSingleShot(true);
         return [this]() { return load(this); };
     }
     static QCoro::Task<std::vector<MorphCodeInterpretation>> load(GatedLoader* self)
     {
         ++self->calls;
-        co_await qCoro(&self->gate, &QTimer::timeout);
+        co_await qCoro(&self->gate, &Gate::opened);
         if (self->fail)
             throw std::runtime_error("no corpus");
         co_return rows();
     }
-    void open() { gate.start(0); }
+    void open()
+    {
+        QTimer::singleShot(0, &gate, [this] { emit gate.opened(); });
+    }
 };
 
 QString popupText(const MorphCodeTooltip& tooltip)

@@ -82,9 +82,15 @@ std::optional<UtcTime> UtcTime::parse(const QString& input)
         const int sign = z.startsWith(QLatin1Char('-')) ? -1 : 1;
         const int zh = z.mid(1, 2).toInt();
         const int zm = z.size() > 3 ? z.mid(3, 2).toInt() : 0;
+        if (zh > 23 || zm > 59)
+            return std::nullopt;
         dt = QDateTime(date, time, Qt::OffsetFromUTC, sign * (zh * 3600 + zm * 60));
     }
     if (!dt.isValid())
+        return std::nullopt;
+    // Only times that toIso can write with a four-digit year, so that a time read is one written.
+    const int utcYear = dt.toUTC().date().year();
+    if (utcYear < 1 || utcYear > 9999)
         return std::nullopt;
     return UtcTime(dt.toMSecsSinceEpoch() * 1000 + fracMicros);
 }

@@ -28,6 +28,9 @@ PageArrowNavigation::PageArrowNavigation(QWidget* child, Step onVerticalStep, St
 
 PageArrowNavigation::~PageArrowNavigation()
 {
+    // The children are deleted after this body, and a focused child that goes emits focusChanged:
+    // the slot must not run on a half-destroyed navigation.
+    disconnect(qApp, &QApplication::focusChanged, this, &PageArrowNavigation::focusChanged);
     if (m_filtering)
         qApp->removeEventFilter(this);
 }

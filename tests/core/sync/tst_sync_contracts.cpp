@@ -48,6 +48,16 @@ private:
     InMemoryCredentialStore m_inner;
 };
 
+// Awaited through its own public signal: awaiting a private one (objectNameChanged, QTimer::timeout)
+// binds the signal's null QPrivateSignal argument to a reference.
+class Gate : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+signals:
+    void opened();
+};
+
 } // namespace
 
 class TestSyncContracts : public QObject {
@@ -232,12 +242,12 @@ private slots:
     {
         owner(QStringLiteral("u-1"), QStringLiteral("t-1"));
         // Held open until the test lets it finish.
-        auto* gate = new QObject(this);
+        auto* gate = new Gate(this);
         auto preparation = m_lifecycle->prepareOwnedStorage(
-            QStringLiteral("u-1"), [gate](UserDataGuard) -> QCoro::Task<> { co_await qCoro(gate, &QObject::objectNameChanged); });
+            QStringLiteral("u-1"), [gate](UserDataGuard) -> QCoro::Task<> { co_await qCoro(gate, &Gate::opened); });
         QVERIFY_THROWS_EXCEPTION(StaleScoreSnapshot, capture());
         QCOMPARE(m_credentials->reads, 0);   // it failed before reading anything
-        gate->setObjectName(QStringLiteral("open"));
+        emit gate->opened();
         QVERIFY(runTask(std::move(preparation)));
         QVERIFY(capture().canSync());
     }

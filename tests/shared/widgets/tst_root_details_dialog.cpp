@@ -5,6 +5,7 @@
 #include "shared/widgets/root_register_line.h"
 #include "support/test_home.h"
 
+#include <QCoroSignal>
 #include <QCoroTimer>
 #include <QLabel>
 #include <QPushButton>
@@ -70,6 +71,22 @@ RootDetailsDialog::Lookup answer(std::optional<RootEntryDetails> details, bool f
 {
     if (delay > 0ms)
         co_await QCoro::sleepFor(delay);
+    if (fail)
+        throw std::runtime_error("corpus gone");
+    co_return details;
+}
+
+// Lets a lookup answer only when the test opens it, so that the loading state is seen however slowly
+// the dialog is built.
+class Gate : public QObject {
+    Q_OBJECT
+signals:
+    void opened();
+};
+
+RootDetailsDialog::Lookup gatedAnswer(Gate* gate, std::optional<RootEntryDetails> details, bool fail)
+{
+    co_await qCoro(gate, &Gate::opened);
     if (fail)
         throw std::runtime_error("corpus gone");
     co_return details;
@@ -162,16 +179,18 @@ private slots:
         QFETCH(int, kind);
         QFETCH(int, state);
         QFETCH(QString, text);
+        Gate gate;
         ShellHarness harness;
         pushPage(harness);
         spawn(showRootDetailsDialog(harness.component->findChild<Navigator*>(),
-                                    answer(kind == 2 ? std::optional(fullDetails()) : std::nullopt, kind == 1, 60ms)));
+                                    gatedAnswer(&gate, kind == 2 ? std::optional(fullDetails()) : std::nullopt, kind == 1)));
         QCoreApplication::processEvents();
         auto* dialog = topDialog(harness);
         QVERIFY(dialog);
         QCOMPARE(harness.navigator().top()->kind(), RouteKind::dialog);
         QCOMPARE(dialog->state(), RootDetailsDialog::State::loading);
         QVERIFY(dialog->findChild<QWidget*>(QStringLiteral("rootDetailsLoading")));
+        emit gate.opened();
         QTRY_COMPARE(int(dialog->state()), state);
         QCOMPARE(dialog->contentTexts().value(0), text);
 
