@@ -12,11 +12,13 @@ using Target = std::optional<AppLinkRouteTarget>;
 
 Target target(const QString& route, QVariant argument = {}) { return AppLinkRouteTarget{route, std::move(argument)}; }
 
-// A book part: a code of the table, else a book number. Only the 66 books exist; any other number
+// A book part: a code of the table, else one of the corpus's abbreviations, else a book number. Only the 66 books exist; any other number
 // names nothing.
 std::optional<int> bookIdFromPart(const QString& upperPart)
 {
     if (auto id = bookIdForCode(upperPart))
+        return id;
+    if (auto id = bookIdForCorpusAbbreviation(upperPart))
         return id;
     const auto number = parseLinkInteger(upperPart);
     if (number && isKnownBookId(*number))

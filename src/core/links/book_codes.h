@@ -16,5 +16,7 @@ bool isKnownBookId(int bookId);
 std::optional<QString> bookCodeForId(int bookId);
 // The id of an exact (upper-case) code, or none.
 std::optional<int> bookIdForCode(const QString& code);
+// The id of one of the corpus's book abbreviations ("Exod", "John", "1Thess"), in any letter case.
+std::optional<int> bookIdForCorpusAbbreviation(const QString& abbreviation);
 
 } // namespace zyv

@@ -32,6 +32,10 @@ void TestAppLinkResolver::bookTable()
     QCOMPARE(bookIdForCode("MAT"), 40);
     QCOMPARE(bookIdForCode("REV"), 66);
     QVERIFY(!bookIdForCode("gen"));
+    QCOMPARE(bookIdForCorpusAbbreviation("Exod"), 2);
+    QCOMPARE(bookIdForCorpusAbbreviation("PS"), 27);
+    QCOMPARE(bookIdForCorpusAbbreviation("3John"), 64);
+    QVERIFY(!bookIdForCorpusAbbreviation("Jn"));
     QVERIFY(!bookCodeForId(0));
     QVERIFY(!bookCodeForId(67));
     // Both directions agree for every book.
@@ -47,6 +51,9 @@ void TestAppLinkResolver::resolve_data()
     // Verses
     QTest::newRow("verse") << "zyv://verse/GEN/1/1" << "/read verse 1 1 1 [GEN 1:1] -";
     QTest::newRow("verse code lower-case") << "zyv://verse/rut/1/1" << "/read verse 31 1 1 [RUT 1:1] -";
+    // The reader builds verse links from the corpus's own abbreviations.
+    QTest::newRow("corpus abbreviation") << "zyv://verse/John/3/16" << "/read verse 43 3 16 [JHN 3:16] -";
+    QTest::newRow("corpus abbreviation, digit first") << "zyv://verse/1Thess/5/17" << "/read verse 52 5 17 [1TH 5:17] -";
     QTest::newRow("verse by number") << "zyv://verse/31/1/1" << "/read verse 31 1 1 [RUT 1:1] -";
     QTest::newRow("version") << "zyv://verse/lxx/gen/01/1" << "/read verse 1 1 1 [LXX GEN 1:1] lxx";
     QTest::newRow("english version") << "zyv://verse/eng/GEN/1/1" << "/read verse 1 1 1 [ENG GEN 1:1] eng";
