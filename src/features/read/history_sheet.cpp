@@ -3,6 +3,7 @@
 #include "app/app_theme.h"
 #include "app/navigator.h"
 #include "shared/widgets/themed_icon.h"
+#include "shared/widgets/sheet_drag_handle.h"
 
 #include <QAbstractButton>
 #include <QHBoxLayout>
@@ -105,12 +106,7 @@ HistorySheet::HistorySheet(const ReaderNavigationHistory& history, QWidget* pare
     outer->setContentsMargins(0, 10, 0, 8);
     outer->setSpacing(0);
 
-    auto* handle = new QFrame;
-    handle->setObjectName(QStringLiteral("sheetHandle"));
-    handle->setFixedSize(32, 4);
-    handle->setAutoFillBackground(true);
-    handle->setBackgroundRole(QPalette::Mid);
-    outer->addWidget(handle, 0, Qt::AlignHCenter);
+    addSheetDragHandle(outer);
     outer->addSpacing(8);
 
     const auto stops = history.recentStops();

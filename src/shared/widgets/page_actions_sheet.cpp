@@ -13,6 +13,7 @@
 #include "shared/widgets/flow_layout.h"
 #include "shared/widgets/suggestion_form_sheet.h"
 #include "shared/widgets/themed_icon.h"
+#include "shared/widgets/sheet_drag_handle.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -86,13 +87,7 @@ PageActionsSheet::PageActionsSheet(std::vector<PageActionTarget> targets, bool a
     outer->setContentsMargins(0, 10, 0, 0);
     outer->setSpacing(0);
 
-    // The drag handle.
-    auto* handle = new QFrame;
-    handle->setObjectName(QStringLiteral("sheetHandle"));
-    handle->setFixedSize(32, 4);
-    handle->setAutoFillBackground(true);
-    handle->setBackgroundRole(QPalette::Mid);
-    outer->addWidget(handle, 0, Qt::AlignHCenter);
+    addSheetDragHandle(outer);
 
     auto* scroll = new QScrollArea;
     scroll->setWidgetResizable(true);
