@@ -1,38 +1,113 @@
 #include "widgets/text_layout_cache.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QPainter>
+#include <QTimer>
+#include <QSet>
 #include <QStringBuilder>
 #include <QTextOption>
+#include <QThread>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <algorithm>
+#include <limits>
 
 namespace zyv {
 
-ShapedLine::ShapedLine(const QString& text, const QFont& font, bool rtl)
-    : m_layout(text, font)
+namespace {
+
+QString fontKeyOf(const QFont& font)
+{
+    const QStringList families = font.families();
+    const QChar sep(0x1f);
+    return (families.isEmpty() ? font.family() : families.join(QLatin1Char(','))) % sep
+        % QString::number(font.pixelSize()) % sep % QString::number(int(font.weight())) % sep;
+}
+
+QString lineKey(const QString& fontPart, const QString& text, bool rtl)
+{
+    return fontPart % QLatin1Char(rtl ? '1' : '0') % QChar(0x1f) % text;
+}
+
+// A copy of `font` with private data of its own. Copies of a QFont share one private part, which
+// records the font engine of the thread that last used it; threads measuring at once each need
+// their own. A property set to a new value detaches the copy; setting it back leaves it equal.
+QFont detachedFont(const QFont& font)
+{
+    QFont copy(font);
+    const auto mask = copy.resolveMask();
+    copy.setKerning(!font.kerning());
+    copy.setKerning(font.kerning());
+    copy.setResolveMask(mask);
+    return copy;
+}
+
+// Worker threads that stay: each keeps its own font engines, which cost a few milliseconds to
+// create; a pool that let idle threads go would pay that again on every chapter.
+QThreadPool& measuringPool()
+{
+    static QThreadPool* pool = [] {
+        auto* p = new QThreadPool;
+        p->setExpiryTimeout(-1);
+        p->setMaxThreadCount(std::clamp(QThread::idealThreadCount() - 1, 1, 3));
+        return p;
+    }();
+    return *pool;
+}
+
+} // namespace
+
+ShapedLineMetrics ShapedLine::shape(QTextLayout& layout, bool rtl)
 {
     QTextOption option;
     option.setTextDirection(rtl ? Qt::RightToLeft : Qt::LeftToRight);
     option.setWrapMode(QTextOption::NoWrap);
     option.setUseDesignMetrics(true);
-    m_layout.setTextOption(option);
-    m_layout.setCacheEnabled(true);
-    m_layout.beginLayout();
-    QTextLine line = m_layout.createLine();
+    layout.setTextOption(option);
+    layout.setCacheEnabled(true);
+    ShapedLineMetrics metrics;
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
     if (line.isValid()) {
         // Laid out once at a wide width: a right-to-left line then sits at the far right of it, so
         // drawing shifts it back by its own offset (a second layout at the natural width costs more).
         line.setLineWidth(1e6);
         line.setPosition(QPointF(0, 0));
         const QRectF natural = line.naturalTextRect();
-        m_offset = natural.left();
-        m_size = QSizeF(natural.width(), line.height());
+        metrics.offset = natural.left();
+        metrics.size = QSizeF(natural.width(), line.height());
     }
-    m_layout.endLayout();
+    layout.endLayout();
+    return metrics;
+}
+
+ShapedLine::ShapedLine(const QString& text, const QFont& font, bool rtl)
+    : m_text(text), m_font(font), m_rtl(rtl), m_layout(std::make_unique<QTextLayout>(text, font))
+{
+    m_metrics = shape(*m_layout, rtl);
+    m_drawOffset = m_metrics.offset;
+}
+
+ShapedLine::ShapedLine(const QString& text, const QFont& font, bool rtl, ShapedLineMetrics metrics)
+    : m_text(text), m_font(font), m_rtl(rtl), m_metrics(metrics)
+{
+}
+
+void ShapedLine::ensureShaped() const
+{
+    if (m_layout)
+        return;
+    m_layout = std::make_unique<QTextLayout>(m_text, m_font);
+    m_drawOffset = shape(*m_layout, m_rtl).offset;   // as measured, with this thread's engine
 }
 
 void ShapedLine::draw(QPainter& painter, QPointF topLeft, const QColor& color) const
 {
+    ensureShaped();
     painter.setPen(color);
-    m_layout.draw(&painter, topLeft - QPointF(m_offset, 0));
+    m_layout->draw(&painter, topLeft - QPointF(m_drawOffset, 0));
 }
 
 TextLayoutCache& TextLayoutCache::shared()
@@ -41,21 +116,126 @@ TextLayoutCache& TextLayoutCache::shared()
     return cache;
 }
 
+void TextLayoutCache::insert(const QString& key, std::shared_ptr<const ShapedLine> line)
+{
+    if (m_lines.size() >= kMaxLines)
+        m_lines.clear();
+    m_lines.insert(key, std::move(line));
+}
+
+const QString& TextLayoutCache::fontKey(const QFont& font)
+{
+    // Views measure with a handful of fonts, each handed out as copies of one: the keys of the last
+    // few are kept.
+    for (size_t i = 0; i < m_recentFontCount; ++i)
+        if (font.isCopyOf(m_recentFonts[i].first))
+            return m_recentFonts[i].second;
+    m_recentFontCount = std::max(m_recentFontCount, m_nextRecentFont + 1);
+    auto& slot = m_recentFonts[m_nextRecentFont];
+    m_nextRecentFont = (m_nextRecentFont + 1) % m_recentFonts.size();
+    slot = {font, fontKeyOf(font)};
+    return slot.second;
+}
+
 std::shared_ptr<const ShapedLine> TextLayoutCache::line(const QString& text, const QFont& font, bool rtl)
 {
     // Built by plain concatenation: this runs for every line of every word a view measures.
-    const QStringList families = font.families();
-    const QChar sep(0x1f);
-    const QString key = (families.isEmpty() ? font.family() : families.join(QLatin1Char(','))) % sep
-        % QString::number(font.pixelSize()) % sep % QString::number(int(font.weight())) % sep
-        % QLatin1Char(rtl ? '1' : '0') % sep % text;
+    const QString key = lineKey(fontKey(font), text, rtl);
     if (const auto it = m_lines.constFind(key); it != m_lines.constEnd())
         return *it;
-    if (m_lines.size() >= kMaxLines)
-        m_lines.clear();
     auto shaped = std::make_shared<const ShapedLine>(text, font, rtl);
-    m_lines.insert(key, shaped);
+    insert(key, shaped);
     return shaped;
+}
+
+void TextLayoutCache::prefetch(const std::vector<ShapedLineRequest>& requests)
+{
+    struct Missing {
+        QString key;
+        QString fontPart;
+        const ShapedLineRequest* request;
+        ShapedLineMetrics metrics;
+    };
+    std::vector<Missing> missing;
+    QSet<QString> seen;
+    for (const auto& request : requests) {
+        const QString& fontPart = fontKey(request.font);
+        QString key = lineKey(fontPart, request.text, request.rtl);
+        if (m_lines.contains(key) || seen.contains(key))
+            continue;
+        seen.insert(key);
+        missing.push_back({std::move(key), fontPart, &request, {}});
+    }
+    if (missing.empty())
+        return;
+
+    // Each part measures every n-th line with fonts of its own thread.
+    const auto measurePart = [&missing](size_t first, size_t step) {
+        QHash<QString, QFont> fonts;
+        for (size_t i = first; i < missing.size(); i += step) {
+            Missing& m = missing[i];
+            auto font = fonts.constFind(m.fontPart);
+            if (font == fonts.constEnd())
+                font = fonts.insert(m.fontPart, detachedFont(m.request->font));
+            QTextLayout layout(m.request->text, *font);
+            m.metrics = ShapedLine::shape(layout, m.request->rtl);
+        }
+    };
+    if (missing.size() < kParallelFrom) {
+        measurePart(0, 1);
+    } else {
+        QThreadPool& pool = measuringPool();
+        const size_t parts = size_t(pool.maxThreadCount()) + 1;   // the workers and this thread
+        QList<QFuture<void>> running;
+        for (size_t p = 1; p < parts; ++p)
+            running << QtConcurrent::run(&pool, measurePart, p, parts);
+        measurePart(0, parts);
+        for (auto& future : running)
+            future.waitForFinished();
+    }
+    for (const auto& m : missing) {
+        auto line = std::make_shared<const ShapedLine>(m.request->text, m.request->font, m.request->rtl, m.metrics);
+        m_unshaped.push_back(line);
+        insert(m.key, std::move(line));
+    }
+    scheduleShaping();
+}
+
+void TextLayoutCache::scheduleShaping()
+{
+    if (m_shapingScheduled || m_unshaped.empty() || !QCoreApplication::instance())
+        return;
+    m_shapingScheduled = true;
+    QTimer::singleShot(0, QCoreApplication::instance(), [this] {
+        m_shapingScheduled = false;
+        // Slices short enough that input and frames waiting behind them are not held up.
+        if (shapeSome(3'000'000))
+            scheduleShaping();
+    });
+}
+
+bool TextLayoutCache::shapeSome(qint64 budgetNs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!m_unshaped.empty()) {
+        // Lines are taken from the back; those of a view's last rows come first, those of its first
+        // rows, which it drew, are mostly shaped already.
+        const auto line = m_unshaped.back().lock();
+        m_unshaped.pop_back();
+        if (line && !line->isShaped()) {
+            line->ensureShaped();
+            if (timer.nsecsElapsed() >= budgetNs)
+                break;
+        }
+    }
+    return !m_unshaped.empty();
+}
+
+void TextLayoutCache::shapePending()
+{
+    while (shapeSome(std::numeric_limits<qint64>::max())) {
+    }
 }
 
 } // namespace zyv

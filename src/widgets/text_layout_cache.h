@@ -6,41 +6,97 @@
 #include <QString>
 #include <QTextLayout>
 
+#include <array>
 #include <memory>
+#include <vector>
 
 class QPainter;
 
 namespace zyv {
 
+// What drawing a line needs to know before it is drawn: its size, and where its text starts
+// within the line it was laid out on.
+struct ShapedLineMetrics {
+    QSizeF size;
+    qreal offset = 0;
+};
+
 // One shaped line of text. Shaping is the costly step of drawing original-language words, so every
-// line is shaped once per process and reused by every view, frame and width.
+// line is shaped once per process and reused by every view, frame and width. A line measured ahead
+// on a worker thread (TextLayoutCache::prefetch) keeps only its metrics and is shaped again, on
+// the thread that draws it, the first time it is drawn: a long chapter measures every line but
+// draws only those scrolled into view.
 class ShapedLine {
 public:
+    // Shapes now.
     ShapedLine(const QString& text, const QFont& font, bool rtl);
-    QSizeF size() const { return m_size; }
-    // Draws the line with its top-left corner at `topLeft`.
+    // Measured elsewhere; shaped at the first draw.
+    ShapedLine(const QString& text, const QFont& font, bool rtl, ShapedLineMetrics metrics);
+    ShapedLine(const ShapedLine&) = delete;
+    ShapedLine& operator=(const ShapedLine&) = delete;
+
+    QSizeF size() const { return m_metrics.size; }
+    // Draws the line with its top-left corner at `topLeft`; on the thread that owns the line's font.
     void draw(QPainter& painter, QPointF topLeft, const QColor& color) const;
+    bool isShaped() const { return m_layout != nullptr; }
+    void ensureShaped() const;
+
+    // Lays `text` out on one line of `layout` and tells its size and start.
+    static ShapedLineMetrics shape(QTextLayout& layout, bool rtl);
 
 private:
-    QTextLayout m_layout;
-    QSizeF m_size;
-    qreal m_offset = 0;   // where the text starts within its wide line
+    QString m_text;
+    QFont m_font;
+    bool m_rtl = false;
+    ShapedLineMetrics m_metrics;
+    mutable std::unique_ptr<QTextLayout> m_layout;   // null until shaped
+    mutable qreal m_drawOffset = 0;
+};
+
+// One line a view is about to measure.
+struct ShapedLineRequest {
+    QString text;
+    QFont font;
+    bool rtl = false;
 };
 
 // The process-wide cache of shaped lines keyed by text, family, pixel size, weight and direction.
+// Used from the GUI thread.
 class TextLayoutCache {
 public:
     static TextLayoutCache& shared();
 
     std::shared_ptr<const ShapedLine> line(const QString& text, const QFont& font, bool rtl);
-    void clear() { m_lines.clear(); }
+    // Measures those of `requests` the cache lacks, spread over a few worker threads when there are
+    // many, so that the `line` calls that follow find them all. The lines measured ahead are shaped
+    // for drawing in short slices while the event loop is free, or when first drawn.
+    void prefetch(const std::vector<ShapedLineRequest>& requests);
+    // Shapes every line still waiting for it (benchmarks; tests).
+    void shapePending();
+    void clear()
+    {
+        m_lines.clear();
+        m_unshaped.clear();
+    }
     qsizetype size() const { return m_lines.size(); }
 
     // The cache is emptied whole past this many lines; a long session must not grow without bound.
     static constexpr qsizetype kMaxLines = 50000;
+    // Fewer missing lines than this are measured on the calling thread.
+    static constexpr size_t kParallelFrom = 64;
 
 private:
+    void insert(const QString& key, std::shared_ptr<const ShapedLine> line);
+    const QString& fontKey(const QFont& font);
+    void scheduleShaping();
+    // Shapes waiting lines until `budgetNs` has passed; true when some are left.
+    bool shapeSome(qint64 budgetNs);
+
     QHash<QString, std::shared_ptr<const ShapedLine>> m_lines;
+    std::vector<std::weak_ptr<const ShapedLine>> m_unshaped;
+    bool m_shapingScheduled = false;
+    std::array<std::pair<QFont, QString>, 8> m_recentFonts;
+    size_t m_nextRecentFont = 0, m_recentFontCount = 0;
 };
 
 } // namespace zyv

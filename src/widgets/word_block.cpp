@@ -3,6 +3,8 @@
 #include "app/app_theme.h"
 #include "settings/display_settings.h"
 
+#include <QGuiApplication>
+#include <QHash>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -12,12 +14,36 @@ namespace zyv {
 
 namespace {
 
+// The fonts of blocks, built once per face, size and weight and handed out as copies of one font:
+// copies share their private part, which keeps the text cache's font lookups cheap. Rebuilt when
+// the application font changes. GUI thread only.
+const QFont& blockFont(int face, int pixelSize, int weight)
+{
+    static QHash<quint64, QFont> fonts;
+    static QFont applicationFont;
+    const QFont current = QGuiApplication::font();
+    if (!current.isCopyOf(applicationFont) && current != applicationFont) {
+        fonts.clear();
+        applicationFont = current;
+    }
+    const quint64 key = (quint64(face) << 48) | (quint64(quint32(weight)) << 32) | quint32(pixelSize);
+    if (const auto it = fonts.constFind(key); it != fonts.constEnd())
+        return *it;
+    if (fonts.size() > 64)
+        fonts.clear();
+    QFont font;
+    if (face == 1)
+        font.setFamilies({QStringLiteral("SBL Hebrew"), QStringLiteral("Ezra SIL")});
+    else if (face == 2)
+        font.setFamilies({QStringLiteral("Noto Serif")});
+    font.setPixelSize(std::max(1, pixelSize));
+    font.setWeight(QFont::Weight(weight));
+    return *fonts.insert(key, font);
+}
+
 QFont secondaryFont(double size, int weight = QFont::Normal)
 {
-    QFont font;
-    font.setPixelSize(std::max(1, int(std::lround(size))));
-    font.setWeight(QFont::Weight(weight));
-    return font;
+    return blockFont(0, int(std::lround(size)), weight);
 }
 
 int mutedChannel(int c)
@@ -61,19 +87,71 @@ double originalPixelSize(int corpusId, double originalSize) { return corpusId ==
 
 QFont originalWordFont(int corpusId, double originalSize)
 {
-    QFont font;
-    if (corpusId == 1)
-        font.setFamilies({QStringLiteral("SBL Hebrew"), QStringLiteral("Ezra SIL")});
-    else
-        font.setFamilies({QStringLiteral("Noto Serif")});
-    font.setPixelSize(std::max(1, int(std::lround(originalPixelSize(corpusId, originalSize)))));
-    return font;
+    return blockFont(corpusId == 1 ? 1 : 2, int(std::lround(originalPixelSize(corpusId, originalSize))), QFont::Normal);
 }
 
 QColor mutedWordColor(const QColor& color)
 {
     const QRgb rgb = color.rgba();
     return QColor(mutedChannel(qRed(rgb)), mutedChannel(qGreen(rgb)), mutedChannel(qBlue(rgb)), qAlpha(rgb));
+}
+
+namespace {
+
+// Which lines a block has, in which fonts: what laying it out and measuring ahead both follow.
+struct WordBlockPlan {
+    struct Line {
+        WordBlockLineKind kind;
+        const QString* text;
+        QFont font;
+        double size;
+        QColor color;
+    };
+    QFont originalFont;
+    bool hasNote = false;
+    std::vector<Line> lines;
+};
+
+QFont noteMarkerFont(const WordBlockStyle& style) { return secondaryFont(style.glossSize, QFont::Bold); }
+
+WordBlockPlan planWordBlock(const WordBlockInput& input, const WordBlockStyle& style)
+{
+    const VerseWord& word = *input.word;
+    WordBlockPlan plan;
+    plan.originalFont = originalWordFont(word.corpusId, style.originalSize);
+    const auto nonBlank = [](const std::optional<QString>& text) { return text && !text->trimmed().isEmpty(); };
+    plan.hasNote = input.showNoteMarker && (nonBlank(word.notes) || nonBlank(input.userNote));
+    struct Wanted {
+        WordBlockLineKind kind;
+        bool shown;
+        const std::optional<QString>& value;
+        double size;
+        QColor color;
+    };
+    const Wanted wanted[] = {
+        {WordBlockLineKind::transliteration, style.showTransliteration, word.transliteration, style.transliterationSize,
+         style.transliteration},
+        {WordBlockLineKind::gloss, style.showGloss, word.gloss, style.glossSize, style.gloss},
+        {WordBlockLineKind::strongs, style.showStrongs, word.strongsKey, style.strongsSize, style.strongs},
+        {WordBlockLineKind::morphology, style.showMorphology, word.morphology, style.morphologySize, style.morphology},
+    };
+    for (const auto& w : wanted)
+        if (w.shown && w.value)
+            plan.lines.push_back({w.kind, &*w.value, secondaryFont(w.size), w.size, w.color});
+    return plan;
+}
+
+} // namespace
+
+void wordBlockLineRequests(const WordBlockInput& input, const WordBlockStyle& style,
+                           std::vector<ShapedLineRequest>& requests)
+{
+    const WordBlockPlan plan = planWordBlock(input, style);
+    requests.push_back({input.word->originalWord, plan.originalFont, input.isRtl});
+    if (plan.hasNote)
+        requests.push_back({QStringLiteral("N"), noteMarkerFont(style), false});
+    for (const auto& line : plan.lines)
+        requests.push_back({*line.text, line.font, false});
 }
 
 WordBlockGeometry layoutWordBlock(const WordBlockInput& input, const WordBlockStyle& style)
@@ -92,44 +170,28 @@ WordBlockGeometry layoutWordBlock(const WordBlockInput& input, const WordBlockSt
     else
         g.originalColor = input.colorOverride.value_or(style.original);
 
-    const auto nonBlank = [](const std::optional<QString>& text) { return text && !text->trimmed().isEmpty(); };
-    const bool hasNote = input.showNoteMarker && (nonBlank(word.notes) || nonBlank(input.userNote));
-
-    g.original = cache.line(word.originalWord, originalWordFont(word.corpusId, style.originalSize), input.isRtl);
+    const WordBlockPlan plan = planWordBlock(input, style);
+    const bool hasNote = plan.hasNote;
+    g.original = cache.line(word.originalWord, plan.originalFont, input.isRtl);
     QSizeF firstRow = g.original->size();
     QSizeF noteSize;
     if (hasNote) {
-        g.noteMarker = cache.line(QStringLiteral("N"), secondaryFont(style.glossSize, QFont::Bold), false);
+        g.noteMarker = cache.line(QStringLiteral("N"), noteMarkerFont(style), false);
         g.noteColor = style.primary;
         noteSize = g.noteMarker->size();
         firstRow = QSizeF(firstRow.width() + 2 + noteSize.width(), std::max(firstRow.height(), noteSize.height()));
     }
 
     QStringList label{word.originalWord};
-    struct Wanted {
-        WordBlockLineKind kind;
-        bool shown;
-        const std::optional<QString>& value;
-        double size;
-        QColor color;
-    };
-    const Wanted wanted[] = {
-        {WordBlockLineKind::transliteration, style.showTransliteration, word.transliteration, style.transliterationSize,
-         style.transliteration},
-        {WordBlockLineKind::gloss, style.showGloss, word.gloss, style.glossSize, style.gloss},
-        {WordBlockLineKind::strongs, style.showStrongs, word.strongsKey, style.strongsSize, style.strongs},
-        {WordBlockLineKind::morphology, style.showMorphology, word.morphology, style.morphologySize, style.morphology},
-    };
     double contentWidth = firstRow.width();
-    for (const auto& w : wanted) {
-        if (!w.shown || !w.value)
-            continue;
-        WordBlockGeometry::Line line{w.kind, *w.value, {}, w.color, cache.line(*w.value, secondaryFont(w.size), false)};
+    for (const auto& planned : plan.lines) {
+        WordBlockGeometry::Line line{planned.kind, *planned.text, {}, planned.color,
+                                     cache.line(*planned.text, planned.font, false)};
         // Line height 1.0: each line takes a pitch of its pixel size.
-        line.rect = QRectF(0, 0, line.shaped->size().width(), std::max(1.0, std::round(w.size)));
+        line.rect = QRectF(0, 0, line.shaped->size().width(), std::max(1.0, std::round(planned.size)));
         contentWidth = std::max(contentWidth, line.rect.width());
         g.lines.push_back(std::move(line));
-        label << *w.value;
+        label << *planned.text;
     }
     if (hasNote)
         label << QStringLiteral("Has note");

@@ -83,6 +83,9 @@ double originalPixelSize(int corpusId, double originalSize);
 QColor mutedWordColor(const QColor& color);
 
 WordBlockGeometry layoutWordBlock(const WordBlockInput& input, const WordBlockStyle& style);
+// Appends the lines layoutWordBlock will ask the text cache for, to measure many blocks ahead at once.
+void wordBlockLineRequests(const WordBlockInput& input, const WordBlockStyle& style,
+                           std::vector<ShapedLineRequest>& requests);
 
 // Paints `block` at `origin`. `fill` is drawn behind it on a rounded rectangle when given (the
 // selection); `originalColor` replaces the colour the block was laid out with (pulse frames).

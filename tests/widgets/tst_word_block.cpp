@@ -25,6 +25,7 @@ private slots:
     void flowDirections_data();
     void flowDirections();
     void rightToLeftDrawsInsideItsRect();
+    void linesMeasuredAheadMatchLinesShapedAtOnce();
     void selectionFillAndPulse();
 };
 
@@ -211,6 +212,53 @@ void TestWordBlock::rightToLeftDrawsInsideItsRect()
                 rightmost = std::max(rightmost, x);
     QVERIFY(rightmost >= 0);
     QVERIFY2(rightmost <= block.size.width() + 1, qPrintable(QString::number(rightmost)));
+}
+
+namespace {
+
+QImage drawnLine(const ShapedLine& line)
+{
+    QImage image(line.size().toSize() + QSize(40, 10), QImage::Format_ARGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    line.draw(painter, QPointF(20, 5), Qt::black);
+    return image;
+}
+
+} // namespace
+
+void TestWordBlock::linesMeasuredAheadMatchLinesShapedAtOnce()
+{
+    // Enough lines that the worker threads take part: Hebrew right to left, Greek and Latin lines.
+    auto& cache = TextLayoutCache::shared();
+    cache.clear();
+    const VerseWord hebrew = hebrewWord();
+    std::vector<ShapedLineRequest> requests;
+    for (int i = 0; i < 120; ++i) {
+        const QString n = QString::number(i);
+        requests.push_back({hebrew.originalWord + QString(1 + i % 7, QChar(0x05D0 + i % 20)) + n, originalWordFont(1, 28), true});
+        requests.push_back({QStringLiteral("λόγος ") + n, originalWordFont(2, 28), false});
+        requests.push_back({QStringLiteral("gloss ") + n, QFont(), false});
+    }
+    requests.push_back(requests.front());   // asked twice, measured once
+    QVERIFY(requests.size() > TextLayoutCache::kParallelFrom);
+    cache.prefetch(requests);
+    QCOMPARE(cache.size(), qsizetype(requests.size() - 1));
+
+    for (size_t i = 0; i < requests.size(); i += 17) {
+        const auto& r = requests[i];
+        const auto ahead = cache.line(r.text, r.font, r.rtl);
+        QVERIFY(!ahead->isShaped());
+        const ShapedLine now(r.text, r.font, r.rtl);
+        QCOMPARE(ahead->size(), now.size());
+        // Drawn in the same place: a right-to-left line shifted back by the offset it was measured with.
+        QCOMPARE(drawnLine(*ahead), drawnLine(now));
+        QVERIFY(ahead->isShaped());
+    }
+    cache.shapePending();
+    for (const auto& r : requests)
+        QVERIFY(cache.line(r.text, r.font, r.rtl)->isShaped());
+    cache.clear();
 }
 
 void TestWordBlock::selectionFillAndPulse()

@@ -162,21 +162,25 @@ QColor ReadingScrollView::readerBackground() const
     return m_settings ? m_settings->colorFor(QStringLiteral("background")) : AppTheme::active().background;
 }
 
+WordBlockInput ReadingScrollView::blockInput(const ReadingBlock& block) const
+{
+    WordBlockInput input;
+    input.word = &block.word;
+    input.isRtl = m_rtl;
+    if (block.sourceWord)
+        if (const auto it = m_notes.constFind(block.sourceWord->wordId); it != m_notes.cend())
+            input.userNote = *it;
+    input.muted = block.variant;
+    input.showNoteMarker = block.actionable;
+    return input;
+}
+
 void ReadingScrollView::measureRow(ReadingRow& row) const
 {
     row.geometry.clear();
     row.geometry.reserve(row.blocks.size());
-    for (const auto& block : row.blocks) {
-        WordBlockInput input;
-        input.word = &block.word;
-        input.isRtl = m_rtl;
-        if (block.sourceWord)
-            if (const auto it = m_notes.constFind(block.sourceWord->wordId); it != m_notes.cend())
-                input.userNote = *it;
-        input.muted = block.variant;
-        input.showNoteMarker = block.actionable;
-        row.geometry.push_back(layoutWordBlock(input, m_style));
-    }
+    for (const auto& block : row.blocks)
+        row.geometry.push_back(layoutWordBlock(blockInput(block), m_style));
 }
 
 void ReadingScrollView::measureRows(bool rtl, std::optional<QString> abbreviation, QHash<int64_t, QString> notes)
@@ -185,6 +189,12 @@ void ReadingScrollView::measureRows(bool rtl, std::optional<QString> abbreviatio
     m_abbreviation = std::move(abbreviation);
     m_notes = std::move(notes);
     m_wordIndex.clear();
+    // Every line of every row measured ahead in one batch, then placed.
+    std::vector<ShapedLineRequest> requests;
+    for (const auto& row : m_rows)
+        for (const auto& block : row.blocks)
+            wordBlockLineRequests(blockInput(block), m_style, requests);
+    TextLayoutCache::shared().prefetch(requests);
     for (size_t r = 0; r < m_rows.size(); ++r) {
         measureRow(m_rows[r]);
         for (size_t b = 0; b < m_rows[r].blocks.size(); ++b)
@@ -663,9 +673,16 @@ void ChapterReadingView::setContent(bool rtl, std::optional<QString> abbreviatio
     const bool rtlNow = rtl;
     // Number lines go through the same cache as the words.
     auto& cache = TextLayoutCache::shared();
+    const QFont regular = numberFont(false), bold = numberFont(true);
+    std::vector<ShapedLineRequest> numbers;
+    for (const auto& row : m_rows) {
+        numbers.push_back({QString::number(row.verse), regular, rtlNow});
+        numbers.push_back({QString::number(row.verse), bold, rtlNow});
+    }
+    cache.prefetch(numbers);
     for (auto& row : m_rows) {
-        row.number = cache.line(QString::number(row.verse), numberFont(false), rtlNow);
-        row.numberBold = cache.line(QString::number(row.verse), numberFont(true), rtlNow);
+        row.number = cache.line(QString::number(row.verse), regular, rtlNow);
+        row.numberBold = cache.line(QString::number(row.verse), bold, rtlNow);
     }
     measureRows(rtl, std::move(abbreviation), std::move(notes));
     updatePlaceholders();

@@ -133,6 +133,7 @@ protected:
     ReadingViewActions m_actions;
 
 private:
+    WordBlockInput blockInput(const ReadingBlock& block) const;
     void measureRow(ReadingRow& row) const;
     void updateScrollRange();
     void handleReveal();
