@@ -184,7 +184,8 @@ int main(int argc, char** argv)
     const QString corpus = corpusPath(argv[0]);
     if (!corpusFound("bench_reader", corpus))
         return 0;
-    auto worker = std::make_shared<DbWorker>(sql::Database::open(corpus, {sql::OpenMode::ReadOnly}));
+    // Opened as the application opens its bundled corpus.
+    auto worker = std::make_shared<DbWorker>(AppDatabase::openCorpusFile(corpus));
     g_repo = std::make_unique<BibleRepository>(ready(worker));
     g_user = UserDatabase::openAt(home.filePath(QStringLiteral("user.sqlite")));
     for (auto* b : {benchmark::RegisterBenchmark("ChapterLoadPsalm119", BM_ChapterLoadPsalm119),

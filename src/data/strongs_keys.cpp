@@ -6,12 +6,7 @@ namespace zyv {
 
 namespace {
 
-// [0-9], not \d: QRegularExpression's \d also matches digits of other scripts.
-const QRegularExpression& familyPattern()
-{
-    static const QRegularExpression re(QStringLiteral("^([HG])\\s*0*([0-9]+)[A-Z]*$"));
-    return re;
-}
+bool isAsciiDigit(QChar c) { return c >= u'0' && c <= u'9'; }
 
 const QRegularExpression& candidatePattern()
 {
@@ -46,11 +41,28 @@ std::optional<QString> strongsFamilyKey(const std::optional<QString>& key)
 {
     if (!key)
         return std::nullopt;
+    // The prefix, spaces, the number without its leading zeros (one digit at least), then only
+    // letters A to Z: "H0430a" is "H430". Read by hand, not by a pattern: the reader takes the family
+    // of every key of the corpus when it opens.
     const QString text = key->trimmed().toUpper();
-    const auto match = familyPattern().match(text);
-    if (!match.hasMatch())
+    const qsizetype n = text.size();
+    if (n == 0 || (text[0] != u'H' && text[0] != u'G'))
         return std::nullopt;
-    return match.captured(1) + match.captured(2);
+    qsizetype i = 1;
+    while (i < n && text[i].isSpace())
+        ++i;
+    const qsizetype digits = i;
+    while (i < n && isAsciiDigit(text[i]))
+        ++i;
+    if (i == digits)
+        return std::nullopt;
+    qsizetype significant = digits;
+    while (significant < i - 1 && text[significant] == u'0')
+        ++significant;
+    for (qsizetype j = i; j < n; ++j)
+        if (text[j] < u'A' || text[j] > u'Z')
+            return std::nullopt;
+    return text[0] + text.mid(significant, i - significant);
 }
 
 QString strongsFamilySql(const QString& column)

@@ -37,6 +37,8 @@ void TestStrongsKeys::familyKey_data()
     QTest::newRow("empty") << "" << "";
     QTest::newRow("letter only") << "H" << "";
     QTest::newRow("non-ascii digits") << QStringLiteral("H\u0663\u0664") << "";
+    QTest::newRow("digit after the letters") << "H12a3" << "";
+    QTest::newRow("non-ascii letter") << QStringLiteral("H12\u00e9") << "";
 }
 
 void TestStrongsKeys::familyKey()
