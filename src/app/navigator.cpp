@@ -1,5 +1,7 @@
 #include "app/navigator.h"
 
+#include <cmath>
+
 #include "platform/async/spawn.h"
 
 #include <QCoroFuture>
@@ -36,7 +38,9 @@ public:
         const QSize hint = content->sizeHint().expandedTo(content->minimumSizeHint());
         if (m_route->kind() == RouteKind::sheet) {
             const int w = std::min(width(), std::max(hint.width(), 640));
-            const int h = std::min(height() - 48, std::max(hint.height(), 120));
+            const int wanted = m_route->heightShare() ? int(std::lround(height() * *m_route->heightShare()))
+                                                      : std::max(hint.height(), 120);
+            const int h = std::min(height() - 48, wanted);
             content->setGeometry((width() - w) / 2, height() - h, w, h);
         } else {
             const int w = std::min(width() - 48, std::max(hint.width(), 320));
@@ -311,6 +315,18 @@ void Navigator::popUntil(const std::function<bool(const Route&)>& predicate)
 
 // ---- dialogs ----
 
+QLabel* dialogTitleLabel(const QString& title, QWidget* parent)
+{
+    auto* titleLabel = new QLabel(title, parent);
+    titleLabel->setObjectName(QStringLiteral("dialogTitle"));
+    titleLabel->setTextFormat(Qt::PlainText);
+    QFont f = titleLabel->font();
+    f.setPointSizeF(f.pointSizeF() * 1.3);
+    f.setBold(true);
+    titleLabel->setFont(f);
+    return titleLabel;
+}
+
 QCoro::Task<QVariant> showAppDialog(QWidget* context, QString title, QString message, std::vector<DialogAction> actions,
                                     QString name)
 {
@@ -325,14 +341,7 @@ QCoro::Task<QVariant> showAppDialog(QWidget* context, QString title, QString mes
     auto* layout = new QVBoxLayout(box);
     layout->setContentsMargins(24, 20, 24, 16);
     layout->setSpacing(12);
-    auto* titleLabel = new QLabel(title);
-    titleLabel->setObjectName(QStringLiteral("dialogTitle"));
-    titleLabel->setTextFormat(Qt::PlainText);
-    QFont f = titleLabel->font();
-    f.setPointSizeF(f.pointSizeF() * 1.3);
-    f.setBold(true);
-    titleLabel->setFont(f);
-    layout->addWidget(titleLabel);
+    layout->addWidget(dialogTitleLabel(title));
     if (!message.isEmpty()) {
         auto* messageLabel = new QLabel(message);
         messageLabel->setObjectName(QStringLiteral("dialogMessage"));

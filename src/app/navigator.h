@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+
 #include <QCoroTask>
 #include <QFuture>
 #include <QPointer>
@@ -12,6 +14,8 @@
 #include <functional>
 #include <memory>
 #include <vector>
+
+class QLabel;
 
 namespace zyv {
 
@@ -39,6 +43,9 @@ public:
     RouteKind kind() const { return m_kind; }
     QWidget* content() const { return m_content; }
     bool barrierDismissible() const { return m_barrierDismissible; }
+    // A sheet drawn at this share of the navigator's height (a tall list) instead of its size hint.
+    void setHeightShare(double share) { m_heightShare = share; }
+    std::optional<double> heightShare() const { return m_heightShare; }
     bool isModal() const { return m_kind != RouteKind::page; }
     Navigator* navigator() const { return m_navigator; }
 
@@ -49,6 +56,7 @@ private:
     QPointer<QWidget> m_content;
     QPointer<QWidget> m_host;   // the overlay of a dialog or sheet
     bool m_barrierDismissible;
+    std::optional<double> m_heightShare;
     Navigator* m_navigator = nullptr;
     std::shared_ptr<QPromise<QVariant>> m_result;
 };
@@ -123,6 +131,9 @@ private:
     std::vector<std::unique_ptr<Route>> m_routes;
     std::vector<NavigatorObserver*> m_observers;
 };
+
+// The title line of a dialog: bold, 1.3 times the body text, plain text.
+QLabel* dialogTitleLabel(const QString& title, QWidget* parent = nullptr);
 
 // Shows a dialog route with a title, a message and buttons; the result is the chosen button's value
 // (none when dismissed).

@@ -5,7 +5,7 @@
 #include "core/links/app_link_navigator.h"
 #include "core/links/app_link_route_target.h"
 #include "data/bible_repository.h"
-#include "features/home/labeled_linear_progress_indicator.h"
+#include "shared/widgets/labeled_linear_progress_indicator.h"
 #include "features/lexicon/lexicon_copy_texts.h"
 #include "features/lexicon/lexicon_html.h"
 #include "features/lexicon/lexicon_results_list.h"

@@ -23,14 +23,7 @@ QFrame* dialogBox(const QString& objectName, const QString& title)
     auto* layout = new QVBoxLayout(box);
     layout->setContentsMargins(24, 20, 24, 16);
     layout->setSpacing(12);
-    auto* titleLabel = new QLabel(title, box);
-    titleLabel->setObjectName(QStringLiteral("dialogTitle"));
-    titleLabel->setTextFormat(Qt::PlainText);
-    QFont f = titleLabel->font();
-    f.setPointSizeF(f.pointSizeF() * 1.3);
-    f.setBold(true);
-    titleLabel->setFont(f);
-    layout->addWidget(titleLabel);
+    layout->addWidget(dialogTitleLabel(title, box));
     return box;
 }
 

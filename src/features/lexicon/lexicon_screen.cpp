@@ -8,7 +8,7 @@
 #include "data/bible_repository.h"
 #include "features/lexicon/lexicon_copy_texts.h"
 #include "widgets/word_presentation_text.h"
-#include "features/home/labeled_linear_progress_indicator.h"
+#include "shared/widgets/labeled_linear_progress_indicator.h"
 #include "features/lexicon/lexicon_details.h"
 #include "features/lexicon/lexicon_html.h"
 #include "features/lexicon/lexicon_targets.h"

@@ -163,12 +163,7 @@ QCoro::Task<std::optional<int64_t>> HistorySheet::open(QWidget* context, ReaderN
 
 void HistorySheet::paintEvent(QPaintEvent* event)
 {
-    // Rounded top corners over the dimmed page.
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(palette().color(QPalette::Window));
-    p.drawRoundedRect(QRectF(rect()).adjusted(0, 0, 0, 16), 16, 16);
+    paintSheetBackground(this);
     (void)event;
 }
 

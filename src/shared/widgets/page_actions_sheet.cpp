@@ -203,12 +203,7 @@ QWidget* PageActionsSheet::buildTile(const PageActionTarget& target)
 
 void PageActionsSheet::paintEvent(QPaintEvent* event)
 {
-    // A sheet with rounded top corners over the dimmed page.
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(palette().color(QPalette::Window));
-    p.drawRoundedRect(QRectF(rect()).adjusted(0, 0, 0, 16), 16, 16);
+    paintSheetBackground(this);
     (void)event;
 }
 

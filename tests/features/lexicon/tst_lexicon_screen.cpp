@@ -4,7 +4,7 @@
 #include "support/task_runner.h"
 #include "support/test_home.h"
 
-#include "features/home/labeled_linear_progress_indicator.h"
+#include "shared/widgets/labeled_linear_progress_indicator.h"
 #include "features/lexicon/lexicon_details.h"
 #include "features/lexicon/lexicon_search_chips.h"
 #include "features/vocab_decks/add_to_vocab_deck_button.h"

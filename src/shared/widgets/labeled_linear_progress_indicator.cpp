@@ -1,4 +1,4 @@
-#include "features/home/labeled_linear_progress_indicator.h"
+#include "shared/widgets/labeled_linear_progress_indicator.h"
 
 #include "app/app_theme.h"
 
