@@ -83,6 +83,13 @@ QMenu* HistoryNavigationButton::openMenu(const QPoint& globalPos)
     return menu;
 }
 
+std::optional<int> HistoryNavigationButton::badgeCount() const
+{
+    if (!isForward() || m_targets.size() < 2)
+        return std::nullopt;
+    return int(m_targets.size());
+}
+
 void HistoryNavigationButton::mousePressEvent(QMouseEvent* event)
 {
     if (event->button() == Qt::LeftButton) {
@@ -113,7 +120,8 @@ void HistoryNavigationButton::contextMenuEvent(QContextMenuEvent* event)
 void HistoryNavigationButton::paintEvent(QPaintEvent* event)
 {
     QToolButton::paintEvent(event);
-    if (!isForward() || m_targets.size() < 2)
+    const auto number = badgeCount();
+    if (!number)
         return;
     // The count badge of a forward button with more than one path.
     QPainter p(this);
@@ -125,7 +133,7 @@ void HistoryNavigationButton::paintEvent(QPaintEvent* event)
     f.setPixelSize(10);
     f.setBold(true);
     p.setFont(f);
-    const QString count = QString::number(m_targets.size());
+    const QString count = QString::number(*number);
     const int w = std::max(14, QFontMetrics(f).horizontalAdvance(count) + 6);
     const QRectF badge(width() - w - 1, 1, w, 14);
     p.setPen(Qt::NoPen);

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <vector>
 
 
@@ -37,6 +38,8 @@ public:
 
     bool isForward() const;
     const std::vector<VerseHistoryTarget>& targets() const { return m_targets; }
+    // The number on a forward button that has several paths to choose from; none otherwise.
+    std::optional<int> badgeCount() const;
     // The menu of stops, open at `globalPos`; null when it could not be shown.
     QMenu* openMenu(const QPoint& globalPos);
     QMenu* openMenu() { return openMenu(mapToGlobal(rect().center())); }

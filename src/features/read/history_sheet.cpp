@@ -2,8 +2,9 @@
 
 #include "app/app_theme.h"
 #include "app/navigator.h"
-#include "shared/widgets/themed_icon.h"
+#include "shared/widgets/pressable_row.h"
 #include "shared/widgets/sheet_drag_handle.h"
+#include "shared/widgets/themed_icon.h"
 
 #include <QAbstractButton>
 #include <QHBoxLayout>
@@ -17,22 +18,12 @@ namespace zyv {
 
 namespace {
 
-QLabel* plainLabel(const QString& text, const QString& objectName)
-{
-    auto* label = new QLabel(text);
-    label->setObjectName(objectName);
-    label->setTextFormat(Qt::PlainText);
-    label->setAttribute(Qt::WA_TransparentForMouseEvents);
-    return label;
-}
-
 // One stop: its icon, its label and the subtitle, pressed as a whole.
-class HistoryRow : public QAbstractButton {
+class HistoryRow : public PressableRow {
 public:
     HistoryRow(const ReaderNavigationHistory& history, const ReaderHistoryStop& stop, bool current)
     {
         setObjectName(QStringLiteral("historyRow"));
-        setCursor(Qt::PointingHandCursor);
         setCheckable(false);
         setProperty("current", current);
         setProperty("stopId", QVariant::fromValue<qint64>(stop.id));
@@ -47,40 +38,19 @@ public:
         layout->addWidget(icon);
         auto* texts = new QVBoxLayout;
         texts->setSpacing(2);
-        auto* title = plainLabel(stop.label(), QStringLiteral("historyRowTitle"));
+        auto* title = PressableRow::rowLabel(stop.label(), QStringLiteral("historyRowTitle"));
         QFont tf = title->font();
         tf.setPointSizeF(tf.pointSizeF() * 1.1);
         title->setFont(tf);
         texts->addWidget(title);
         const QString subtitle = historySheetSubtitle(history, stop);
         if (!subtitle.isEmpty()) {
-            auto* line = plainLabel(subtitle, QStringLiteral("historyRowSubtitle"));
+            auto* line = PressableRow::rowLabel(subtitle, QStringLiteral("historyRowSubtitle"));
             line->setForegroundRole(QPalette::PlaceholderText);
             line->setWordWrap(true);
             texts->addWidget(line);
         }
         layout->addLayout(texts, 1);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        if (!underMouse() && !isDown())
-            return;
-        QPainter p(this);
-        QColor hover = palette().color(QPalette::Text);
-        hover.setAlphaF(isDown() ? 0.12 : 0.06);
-        p.fillRect(rect(), hover);
-    }
-    void enterEvent(QEnterEvent* event) override
-    {
-        QAbstractButton::enterEvent(event);
-        update();
-    }
-    void leaveEvent(QEvent* event) override
-    {
-        QAbstractButton::leaveEvent(event);
-        update();
     }
 };
 
@@ -111,7 +81,7 @@ HistorySheet::HistorySheet(const ReaderNavigationHistory& history, QWidget* pare
 
     const auto stops = history.recentStops();
     if (stops.empty()) {
-        auto* empty = plainLabel(QStringLiteral("No destinations yet."), QStringLiteral("historyEmpty"));
+        auto* empty = PressableRow::rowLabel(QStringLiteral("No destinations yet."), QStringLiteral("historyEmpty"));
         empty->setAlignment(Qt::AlignCenter);
         empty->setFixedHeight(kEmptyHeight);
         outer->addWidget(empty);

@@ -2,19 +2,23 @@
 
 #include "app/navigator.h"
 #include "app/service_container.h"
+#include "core/links/app_link.h"
 #include "core/links/app_link_resolver.h"
 #include "core/links/link_route_args.h"
 #include "core/user_data/user_database.h"
 #include "data/app_database.h"
 #include "data/bible_repository.h"
-#include "features/read/reader_top_row.h"
+#include "features/read/reader_text_size_sheet.h"
+#include "features/read/reader_top_bar.h"
 #include "features/read/reader_vocabulary.h"
 #include "features/read/reading_blocks.h"
 #include "features/read/reading_scroll.h"
 #include "features/read/reading_views.h"
+#include "features/read/verse_actions_sheet.h"
 #include "platform/async/spawn.h"
 #include "platform/preferences/preferences.h"
 #include "settings/display_settings.h"
+#include "settings/settings_section.h"
 #include "shared/widgets/loading_message.h"
 #include "shared/widgets/page_arrow_navigation.h"
 
@@ -48,8 +52,8 @@ VerseScreen::VerseScreen(ServiceContainer& services, QVariant initialReference, 
     auto* column = new QVBoxLayout(body);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    m_topRow = new ReaderTopRow;
-    column->addWidget(m_topRow);
+    m_topBar = new ReaderTopBar(m_settings);
+    column->addWidget(m_topBar);
 
     m_stack = new QStackedWidget;
     m_stack->setObjectName(QStringLiteral("readerStack"));
@@ -166,6 +170,41 @@ void VerseScreen::openLexicon()
           "reader lexicon");
 }
 
+QString VerseScreen::qvlVerseCopyText() const
+{
+    const Book* book = currentBook();
+    if (!book || !m_chapter || !m_verse)
+        return {};
+    return zyv::qvlVerseCopyText(book->abbrev, *m_chapter, *m_verse, m_verseWords);
+}
+
+QString VerseScreen::webVerseCopyText() const
+{
+    const Book* book = currentBook();
+    if (!book || !m_chapter || !m_verse)
+        return {};
+    // The English the pane shows for the verse.
+    return zyv::webVerseCopyText(book->abbrev, *m_chapter, *m_verse, paneContextWords());
+}
+
+void VerseScreen::showVerseActions()
+{
+    const Book* book = currentBook();
+    if (!book || !m_chapter || !m_verse)
+        return;
+    spawn(VerseActionsSheet::open(this, buildVerseAppLink(book->abbrev, *m_chapter, *m_verse), qvlVerseCopyText(),
+                                  webVerseCopyText()),
+          "verse actions");
+}
+
+void VerseScreen::openFontSizeSheet() { spawn(ReaderTextSizeSheet::open(this, m_settings), "reader text size"); }
+
+void VerseScreen::openSettings()
+{
+    if (Navigator* navigator = Navigator::of(this))
+        spawn(navigator->pushNamed(routes::settings, QVariant::fromValue(SettingsSection::read)), "reader settings");
+}
+
 void VerseScreen::retry()
 {
     m_failed = false;
@@ -215,13 +254,16 @@ void VerseScreen::subscribeToRoute()
 
 void VerseScreen::buildActions()
 {
-    ReaderTopRow::Actions row;
-    row.back = [this] { spawn(navigateHistory(1), "history back"); };
-    row.forward = [this] { spawn(navigateHistory(-1), "history forward"); };
-    row.selectStop = [this](int64_t id) { spawn(navigateToHistoryCursor(id), "history stop"); };
-    row.lexicon = [this] { openLexicon(); };
-    row.history = [this] { spawn(openHistory(), "history sheet"); };
-    m_topRow->setActions(std::move(row));
+    ReaderTopBar::Actions bar;
+    bar.back = [this] { spawn(navigateHistory(1), "history back"); };
+    bar.forward = [this] { spawn(navigateHistory(-1), "history forward"); };
+    bar.selectStop = [this](int64_t id) { spawn(navigateToHistoryCursor(id), "history stop"); };
+    bar.lexicon = [this] { openLexicon(); };
+    bar.history = [this] { spawn(openHistory(), "history sheet"); };
+    bar.verseActions = [this] { showVerseActions(); };
+    bar.fontSize = [this] { openFontSizeSheet(); };
+    bar.settings = [this] { openSettings(); };
+    m_topBar->setActions(std::move(bar));
 
     ReadingViewActions actions;
     actions.wordTap = [this](const VerseWord& w) { spawn(selectWord(w), "select word"); };
@@ -251,7 +293,7 @@ void VerseScreen::rebuild()
         back.push_back({s->id, *s});
     for (const ReaderHistoryStop* s : m_history.forwardStops())
         forward.push_back({s->id, *s});
-    m_topRow->setState(referenceText(), m_history.backTarget() != nullptr, m_history.forwardTarget() != nullptr,
+    m_topBar->setState(referenceText(), m_history.backTarget() != nullptr, m_history.forwardTarget() != nullptr,
                        std::move(back), std::move(forward));
     applyToViews();
     emit stateChanged();

@@ -31,7 +31,7 @@ class DisplaySettings;
 class EdgeScrollAccumulator;
 class HeadingVisibilityTracker;
 class LoadingMessage;
-class ReaderTopRow;
+class ReaderTopBar;
 class ReaderVocabulary;
 class ServiceContainer;
 class SingleVerseReadingView;
@@ -100,7 +100,7 @@ public:
     QString resourceNotes() const;
     std::optional<QString> userNoteForWord(const VerseWord& word) const;
 
-    ReaderTopRow* topRow() const { return m_topRow; }
+    ReaderTopBar* topBar() const { return m_topBar; }
     SingleVerseReadingView* singleVerseView() const { return m_singleView; }
     ChapterReadingView* chapterReadingView() const { return m_chapterView; }
     // The message shown in place of the text ("Unable to load verse text."), or empty.
@@ -116,6 +116,14 @@ public:
     QCoro::Task<> navigateHistory(int direction);
     QCoro::Task<> openHistory();
     void openLexicon();
+    // The reader menu's sheets and pages.
+    void showVerseActions();
+    void openFontSizeSheet();
+    void openSettings();
+    // The texts the verse actions sheet copies: "Gen 1:1 <original>" and "Gen 1:1 <English>", empty
+    // without a current verse or without such text.
+    QString qvlVerseCopyText() const;
+    QString webVerseCopyText() const;
     // Reloads what failed: the chapter's words, the verse, or start-up.
     void retry();
 
@@ -234,7 +242,7 @@ private:
     bool m_appliedChapterMode = false;
     bool m_firstFrameReported = false;
 
-    ReaderTopRow* m_topRow = nullptr;
+    ReaderTopBar* m_topBar = nullptr;
     QStackedWidget* m_stack = nullptr;
     LoadingMessage* m_loading = nullptr;
     QWidget* m_failure = nullptr;

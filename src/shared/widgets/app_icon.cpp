@@ -51,6 +51,13 @@ const QHash<QString, char16_t>& codepoints()
         {QStringLiteral("arrow_forward"), 0xe5c8},
         {QStringLiteral("history"), 0xe889},
         {QStringLiteral("radio_button_checked"), 0xe837},
+        {QStringLiteral("more_vert"), 0xe5d4},
+        {QStringLiteral("help"), 0xe887},
+        {QStringLiteral("format_size"), 0xe245},
+        {QStringLiteral("text_decrease"), 0xeadd},
+        {QStringLiteral("text_increase"), 0xeae2},
+        {QStringLiteral("tune"), 0xe429},
+        {QStringLiteral("book"), 0xe865},
     };
     return table;
 }

@@ -7,6 +7,7 @@
 #include "platform/async/spawn.h"
 #include "shared/widgets/add_to_deck_action.h"
 #include "shared/widgets/app_icon.h"
+#include "shared/widgets/popup_menu_style.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -134,18 +135,7 @@ QMenu* showContentActions(QWidget* context, const ContentActionTarget& target,
     auto* menu = new QMenu(context);
     menu->setObjectName(QStringLiteral("contentActionsMenu"));
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    // A popup is a window of its own: it takes the theme from the content, not from its parent.
-    // Rows as tall as a touch target, icon in front of the label.
-    const QPalette pal = context->palette();
-    menu->setPalette(pal);
-    menu->setStyleSheet(QStringLiteral("QMenu { background: %1; color: %2; border: 1px solid %3; padding: 4px 0; }"
-                                       "QMenu::item { min-height: 40px; padding: 4px 24px 4px 8px; }"
-                                       "QMenu::item:selected { background: %4; }"
-                                       "QMenu::item:disabled { color: %5; }"
-                                       "QMenu::icon { padding-left: 14px; }")
-                            .arg(pal.color(QPalette::Base).name(), pal.color(QPalette::Text).name(),
-                                 pal.color(QPalette::Mid).name(), pal.color(QPalette::AlternateBase).name(),
-                                 pal.color(QPalette::Disabled, QPalette::Text).name()));
+    stylePopupMenu(menu, context);
     const QColor iconColor = context->palette().color(QPalette::WindowText);
     const QColor disabledColor = context->palette().color(QPalette::Disabled, QPalette::WindowText);
     QPointer<QWidget> guard(context);

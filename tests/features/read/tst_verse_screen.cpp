@@ -8,7 +8,7 @@
 #include "app/snack_bar.h"
 #include "core/user_data/user_database.h"
 #include "data/bible_repository.h"
-#include "features/read/reader_top_row.h"
+#include "features/read/reader_top_bar.h"
 #include "features/read/reading_views.h"
 #include "platform/preferences/preferences.h"
 #include "platform/sqlite/database.h"
@@ -21,6 +21,7 @@
 #include <QContextMenuEvent>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -215,8 +216,8 @@ private slots:
         QVERIFY(r.go(35, 2, 4, true));
         QVERIFY(test::runTask(r.screen->navigateVerse(1)));   // John 1:1, read within the third stop
         QCOMPARE(r.screen->history().stops().size(), size_t(3));
-        QVERIFY(r.screen->topRow()->backButton()->isEnabled());
-        QVERIFY(!r.screen->topRow()->forwardButton()->isEnabled());
+        QVERIFY(r.screen->topBar()->backButton()->isEnabled());
+        QVERIFY(!r.screen->topBar()->forwardButton()->isEnabled());
 
         test::runTask(r.screen->navigateHistory(1));
         QCOMPARE(describe(r.place()), QStringLiteral("27 119:1"));
@@ -228,7 +229,7 @@ private slots:
         QCOMPARE(stored->currentId(), std::optional<int64_t>(2));
 
         // Forward goes to the stop's last read position, not its landing.
-        QVERIFY(r.screen->topRow()->forwardButton()->isEnabled());
+        QVERIFY(r.screen->topBar()->forwardButton()->isEnabled());
         test::runTask(r.screen->navigateHistory(-1));
         QCOMPARE(describe(r.place()), QStringLiteral("43 1:1"));
         QVERIFY(test::waitUntil([&] { return r.pref(kReaderLastVerseKey) == QLatin1String("43|1|1|John"); }));
@@ -237,7 +238,7 @@ private slots:
         // A stop from the back list is reached by its id.
         test::runTask(r.screen->navigateToHistoryCursor(1));
         QCOMPARE(describe(r.place()), QStringLiteral("1 1:1"));
-        QVERIFY(!r.screen->topRow()->backButton()->isEnabled());
+        QVERIFY(!r.screen->topBar()->backButton()->isEnabled());
     }
 
     void historySurvivesARestart()
@@ -255,7 +256,7 @@ private slots:
         });
         QCOMPARE(describe(again.place()), QStringLiteral("43 1:2"));
         QCOMPARE(again.screen->history().stops().size(), size_t(2));
-        QVERIFY(again.screen->topRow()->backButton()->isEnabled());
+        QVERIFY(again.screen->topBar()->backButton()->isEnabled());
     }
 
     void aLateLookupIsDropped()
@@ -365,13 +366,18 @@ private slots:
     void arrowKeysStepUnlessATextFieldHasFocus()
     {
         Reader r;
-        auto* field = new QLineEdit(r.screen->topRow());
-        field->show();
-        field->setFocus();
-        QVERIFY(test::waitUntil([&] { return field->hasFocus(); }));
-        QTest::keyClick(field, Qt::Key_Down);
-        QTest::qWait(50);
-        QCOMPARE(describe(r.place()), QStringLiteral("1 1:1"));
+        // A one-line field and a note field, as the pane has.
+        for (QWidget* field : std::initializer_list<QWidget*>{new QLineEdit(r.screen->topBar()),
+                                                              new QPlainTextEdit(r.screen->topBar())}) {
+            field->show();
+            field->setFocus();
+            QVERIFY(test::waitUntil([&] { return field->hasFocus(); }));
+            QTest::keyClick(field, Qt::Key_Down);
+            QTest::keyClick(field, Qt::Key_Right);
+            QTest::qWait(50);
+            QCOMPARE(describe(r.place()), QStringLiteral("1 1:1"));
+            field->hide();
+        }
 
         r.screen->singleVerseView()->setFocus();
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
@@ -409,8 +415,8 @@ private slots:
         QVERIFY(read->isSectionShown());
         VerseScreen* screen = read->screen();
         QVERIFY(test::waitUntil([&] { return screen->isStarted() && screen->currentVerse(); }));
-        QCOMPARE(screen->topRow()->referenceText(), QStringLiteral("Gen 1:1"));
-        QTest::mouseClick(screen->topRow()->lexiconButton(), Qt::LeftButton);
+        QCOMPARE(screen->topBar()->referenceText(), QStringLiteral("Gen 1:1"));
+        QTest::mouseClick(screen->topBar()->lexiconButton(), Qt::LeftButton);
         auto* lexicon = qobject_cast<LexiconScreen*>(app.top());
         QVERIFY(lexicon);
         QVERIFY(lexicon->state().scopeReference());
