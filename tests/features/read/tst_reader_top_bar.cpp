@@ -320,6 +320,22 @@ private slots:
         QCOMPARE(settings.glossSize(), 25.0);
         QVERIFY(sheet.increaseButton()->isEnabled());
     }
+
+    // Pictures for a look, light and dark, when ZYV_TEST_SHOTS names a folder.
+    void shots()
+    {
+        ReadShell r;
+        const auto pop = [&] {
+            if (r.app.navigator().canPop())
+                r.app.navigator().pop();
+        };
+        test::saveThemeShots(r.app, QStringLiteral("reader-menu"), [&] { r.menu(); },
+                             [&] { r.screen->topBar()->shownMenu()->close(); });
+        test::saveThemeShots(r.app, QStringLiteral("verse-actions"),
+                             [&] { r.screen->topBar()->runMenuAction(ReaderMenuAction::verseLinks); }, pop);
+        test::saveThemeShots(r.app, QStringLiteral("reader-text-size"),
+                             [&] { r.screen->topBar()->runMenuAction(ReaderMenuAction::fontSize); }, pop);
+    }
 };
 
 ZYV_TEST_MAIN(TestReaderTopBar)
