@@ -350,7 +350,8 @@ private slots:
         auto worker = std::make_shared<DbWorker>(sql::Database::open(path, {sql::OpenMode::ReadOnly}));
         BibleRepository repo(PendingCorpusConnection([](CorpusConnection w) -> QCoro::Task<CorpusConnection> { co_return w; }(worker)));
         const auto books = runTask(repo.books());
-        const auto malachi = std::find_if(books.begin(), books.end(), [](const Book& b) { return b.bookId == 39; });
+        const auto malachi =
+            std::find_if(books.begin(), books.end(), [](const Book& b) { return b.nameEn == QLatin1String("Malachi"); });
         QVERIFY(malachi != books.end());
         const WebChapter chapter = runTask(WebChapterLoader(&repo).fromReader(*malachi, 3, 19));
         QCOMPARE(chapter.chapter, 4);
@@ -358,7 +359,8 @@ private slots:
         QCOMPARE(chapter.verses.back().verse, 6);
         QVERIFY(!chapter.verses.front().text.isEmpty());
         QVERIFY(chapter.next);
-        QCOMPARE(chapter.next->book.bookId, 40);
+        QVERIFY(std::next(malachi) != books.end());
+        QCOMPARE(chapter.next->book.bookId, std::next(malachi)->bookId);   // its last English chapter
         QCOMPARE(chapter.next->chapter, 1);
     }
 };
