@@ -5,6 +5,7 @@
 #include "core/user_data/user_database.h"
 #include "features/read/reader_vocabulary.h"
 #include "features/read/reading_views.h"
+#include "features/read/web_chapter_loader.h"
 #include "settings/display_settings.h"
 #include "support/bench_support.h"
 #include "widgets/text_layout_cache.h"
@@ -123,6 +124,22 @@ void BM_FindVocabularyExampleH430(benchmark::State& state)
         {true, &g_summary, "FindVocabularyExampleH430"});
 }
 
+void BM_WebChapterPsalm119(benchmark::State& state)
+{
+    // A new loader each run, as each opened dialog starts with an empty cache.
+    Book psalms;
+    for (const Book& b : await(g_repo->books()))
+        if (b.bookId == kPsalms)
+            psalms = b;
+    timed(
+        state,
+        [&psalms] {
+            const WebChapter chapter = await(WebChapterLoader(g_repo.get()).fromReader(psalms, 119, 1));
+            benchmark::DoNotOptimize(chapter.verses.size());
+        },
+        {true, &g_summary, "WebChapterPsalm119"});
+}
+
 // ---- the Read screen's first frame from a cold start ----
 
 QString g_runner;
@@ -192,7 +209,8 @@ int main(int argc, char** argv)
                     benchmark::RegisterBenchmark("RelayoutPsalm119", BM_RelayoutPsalm119),
                     benchmark::RegisterBenchmark("ScrollFramePaintPsalm119", BM_ScrollFramePaintPsalm119),
                     benchmark::RegisterBenchmark("VocabularyLoad", BM_VocabularyLoad),
-                    benchmark::RegisterBenchmark("FindVocabularyExampleH430", BM_FindVocabularyExampleH430)}) {
+                    benchmark::RegisterBenchmark("FindVocabularyExampleH430", BM_FindVocabularyExampleH430),
+                    benchmark::RegisterBenchmark("WebChapterPsalm119", BM_WebChapterPsalm119)}) {
         b->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(runs(20));
     }
     QTemporaryDir coldHome;
@@ -205,7 +223,8 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     g_summary.print("bench_reader", {"ChapterLoadPsalm119", "RelayoutPsalm119", "ScrollFramePaintPsalm119",
-                                     "VocabularyLoad", "FindVocabularyExampleH430", "FirstReadFrameCold"});
+                                     "VocabularyLoad", "FindVocabularyExampleH430", "WebChapterPsalm119",
+                                     "FirstReadFrameCold"});
     g_user.reset();
     g_repo.reset();
     return 0;

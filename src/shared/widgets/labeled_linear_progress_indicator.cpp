@@ -3,6 +3,7 @@
 #include "app/app_theme.h"
 
 #include <QAccessible>
+#include <QAccessibleWidget>
 #include <QLabel>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -12,31 +13,59 @@
 namespace zyv {
 
 namespace {
-constexpr int kLabelGap = 4;
 constexpr qreal kCycleMs = 1600.0;
+// The theme's small body text against its medium body text (12 against 14 pixels).
+constexpr qreal kSmallBodyScale = 12.0 / 14.0;
+
+// The indicator as assistive technology sees it: one progress bar named by its label, without
+// the label drawn inside it as a second node.
+class IndicatorAccessible : public QAccessibleWidget {
+public:
+    explicit IndicatorAccessible(QWidget* widget) : QAccessibleWidget(widget, QAccessible::ProgressBar) {}
+    int childCount() const override { return 0; }
+    QAccessibleInterface* child(int) const override { return nullptr; }
+    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Name)
+            return static_cast<const LabeledLinearProgressIndicator*>(widget())->label();
+        return QAccessibleWidget::text(t);
+    }
+};
+
+QAccessibleInterface* indicatorAccessible(const QString& className, QObject* object)
+{
+    if (className == QLatin1String("zyv::LabeledLinearProgressIndicator") && object && object->isWidgetType())
+        return new IndicatorAccessible(static_cast<QWidget*>(object));
+    return nullptr;
+}
 } // namespace
 
-LabeledLinearProgressIndicator::LabeledLinearProgressIndicator(QString label, bool showLabel, int barHeight, QWidget* parent)
-    : QWidget(parent), m_label(std::move(label)), m_showLabel(showLabel), m_barHeight(std::max(1, barHeight))
+LabeledLinearProgressIndicator::LabeledLinearProgressIndicator(QString label, bool showLabel, qreal barHeight,
+                                                               QWidget* parent)
+    : QWidget(parent), m_label(std::move(label)), m_showLabel(showLabel), m_barHeight(std::max<qreal>(0.5, barHeight))
 {
+    static const bool accessibleInstalled = (QAccessible::installFactory(indicatorAccessible), true);
+    (void)accessibleInstalled;
     setObjectName(QStringLiteral("labeledLinearProgress"));
     setAccessibleName(m_label);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, m_barHeight);
+    layout->setContentsMargins(0, 0, 0, barPixels());
     layout->setSpacing(0);
     if (m_showLabel) {
         m_text = new QLabel(m_label, this);
         m_text->setTextFormat(Qt::PlainText);
         m_text->setWordWrap(true);
+        m_text->setAlignment(Qt::AlignLeading | Qt::AlignTop);
         QFont small = m_text->font();
-        small.setPointSizeF(small.pointSizeF() * 0.9);
+        small.setPointSizeF(small.pointSizeF() * kSmallBodyScale);
         m_text->setFont(small);
         layout->addWidget(m_text);
-        layout->setContentsMargins(0, 0, 0, m_barHeight + kLabelGap);
+        layout->setContentsMargins(0, 0, 0, barPixels() + kLabelGap);
     }
     m_timer.setInterval(16);
-    connect(&m_timer, &QTimer::timeout, this, [this] { update(barRect()); });
+    connect(&m_timer, &QTimer::timeout, this, [this] { update(barRect().toAlignedRect()); });
 }
 
 void LabeledLinearProgressIndicator::setLabel(const QString& label)
@@ -53,13 +82,19 @@ void LabeledLinearProgressIndicator::setLabel(const QString& label)
 
 QSize LabeledLinearProgressIndicator::sizeHint() const
 {
-    const int label = m_text ? m_text->sizeHint().height() + kLabelGap : 0;
-    return {100, label + m_barHeight};
+    // The label's height at the width it has (a wrapped label's own hint assumes a narrow width).
+    const int label = m_text ? m_text->heightForWidth(width() > 0 ? width() : 400) + kLabelGap : 0;
+    return {100, label + barPixels()};
 }
 
 QSize LabeledLinearProgressIndicator::minimumSizeHint() const { return {0, sizeHint().height()}; }
 
-QRect LabeledLinearProgressIndicator::barRect() const { return {0, height() - m_barHeight, width(), m_barHeight}; }
+int LabeledLinearProgressIndicator::barPixels() const { return int(std::ceil(m_barHeight)); }
+
+QRectF LabeledLinearProgressIndicator::barRect() const
+{
+    return {0, qreal(height()) - m_barHeight, qreal(width()), m_barHeight};
+}
 
 void LabeledLinearProgressIndicator::announce()
 {
@@ -92,7 +127,7 @@ void LabeledLinearProgressIndicator::paintEvent(QPaintEvent*)
     const QColor bar = scheme.primary.isValid() ? scheme.primary : palette().color(QPalette::Highlight);
     QColor track = scheme.surfaceContainerHighest.isValid() ? scheme.surfaceContainerHighest : palette().color(QPalette::Mid);
     QPainter p(this);
-    const QRect r = barRect();
+    const QRectF r = barRect();
     p.fillRect(r, track);
     // One segment sweeping across, its width growing and shrinking with the sweep.
     const qreal t = std::fmod(m_clock.isValid() ? qreal(m_clock.elapsed()) : 0.0, kCycleMs) / kCycleMs;

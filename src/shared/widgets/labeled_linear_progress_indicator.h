@@ -8,18 +8,20 @@ class QLabel;
 
 namespace zyv {
 
-// A thin indeterminate progress bar with an optional label above it. The label is always the
-// bar's accessible name and is announced whenever the bar appears, also when it is not drawn.
+// A thin indeterminate progress bar with an optional label above it, in the small body style and
+// 6 pixels above the bar. The whole is one accessible node (a progress bar named by the label)
+// that is announced whenever it appears or its label changes, also when the label is not drawn.
 class LabeledLinearProgressIndicator : public QWidget {
     Q_OBJECT
 public:
-    explicit LabeledLinearProgressIndicator(QString label, bool showLabel = true, int barHeight = 2,
+    explicit LabeledLinearProgressIndicator(QString label, bool showLabel = true, qreal barHeight = 2.0,
                                             QWidget* parent = nullptr);
 
     QString label() const { return m_label; }
     void setLabel(const QString& label);
     bool showsLabel() const { return m_showLabel; }
-    int barHeight() const { return m_barHeight; }
+    qreal barHeight() const { return m_barHeight; }
+    static constexpr int kLabelGap = 6;
     // Whether the bar is animating (only while shown).
     bool isAnimating() const { return m_timer.isActive(); }
 
@@ -33,11 +35,12 @@ protected:
 
 private:
     void announce();
-    QRect barRect() const;
+    QRectF barRect() const;
+    int barPixels() const;
 
     QString m_label;
     bool m_showLabel;
-    int m_barHeight;
+    qreal m_barHeight;
     QLabel* m_text = nullptr;
     QTimer m_timer;
     QElapsedTimer m_clock;
