@@ -264,12 +264,15 @@ void VerseScreen::buildActions()
     bar.fontSize = [this] { openFontSizeSheet(); };
     bar.settings = [this] { openSettings(); };
     m_topBar->setActions(std::move(bar));
+    connect(m_topBar, &ReaderTopBar::referencePickerRequested, this,
+            [this] { spawn(openReferencePicker(), "reference picker"); });
 
     ReadingViewActions actions;
     actions.wordTap = [this](const VerseWord& w) { spawn(selectWord(w), "select word"); };
     actions.noteTap = [this](const VerseWord& w) { spawn(selectWordNote(w), "select word note"); };
     actions.backgroundTap = [this] { selectCurrentVerseEnglish(); };
     actions.verseTap = [this](int verse) { spawn(selectChapterVerseEnglish(verse), "select verse English"); };
+    actions.chapterTextActions = [this](int verse) { return chapterTextActions(verse); };
     m_singleView->setActions(actions);
     m_chapterView->setActions(actions);
 

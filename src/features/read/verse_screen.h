@@ -91,6 +91,8 @@ public:
     std::optional<VerseReference> currentVerseReference() const;
     std::vector<ReadingBlock> readingBlocks() const;
     std::optional<ContentActionTarget> currentVerseActionTarget() const;
+    // The verse menu's entries for the chapter's text: the English chapter.
+    std::vector<ContentActionMenuEntry> chapterTextActions(int verse) const;
     ReaderWordPresentation presentation() const;
 
     // Pane context: the words the pane talks about and their English, corpus notes and resources.
@@ -115,6 +117,8 @@ public:
     QCoro::Task<> navigateToHistoryCursor(int64_t stopId);
     QCoro::Task<> navigateHistory(int direction);
     QCoro::Task<> openHistory();
+    // The reference picker; a chosen verse is a new history destination.
+    QCoro::Task<> openReferencePicker();
     void openLexicon();
     // The reader menu's sheets and pages.
     void showVerseActions();

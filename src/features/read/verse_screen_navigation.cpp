@@ -1,6 +1,8 @@
 // Start-up, verse loads, verse, chapter and book steps, and the history of the Read screen.
 #include "features/read/verse_screen.h"
 
+#include "features/read/reference_picker.h"
+
 #include "data/bible_repository.h"
 #include "core/user_data/user_database.h"
 #include "features/read/history_sheet.h"
@@ -364,6 +366,18 @@ QCoro::Task<> VerseScreen::openHistory()
     const auto chosen = co_await HistorySheet::open(this, m_history);
     if (self && chosen)
         co_await navigateToHistoryCursor(*chosen);
+}
+
+QCoro::Task<> VerseScreen::openReferencePicker()
+{
+    if (m_books.empty())
+        co_return;
+    QPointer<VerseScreen> self(this);
+    const auto chosen = co_await ReferencePickerScreen::open(this, m_repository.get(), m_books);
+    if (!self || !chosen)
+        co_return;
+    co_await loadVerse(chosen->book, chosen->chapter, chosen->verse, chosen->chapters, chosen->verses,
+                       /*recordDestination=*/true);
 }
 
 } // namespace zyv

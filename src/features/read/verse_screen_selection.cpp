@@ -1,6 +1,8 @@
 // Word selection, the learner's notes, the pane's context and the reference of the Read screen.
 #include "features/read/verse_screen.h"
 
+#include "features/read/english_chapter_dialog.h"
+
 #include "app/snack_bar.h"
 #include "core/user_data/user_database.h"
 #include "data/bible_repository.h"
@@ -240,6 +242,14 @@ QString VerseScreen::resourceNotes() const
     for (const auto& w : paneContextWords())
         all.push_back(w.notes);
     return verseResourceNotesIn(all);
+}
+
+std::vector<ContentActionMenuEntry> VerseScreen::chapterTextActions(int verse) const
+{
+    const Book* book = currentBook();
+    if (!book || !m_chapter)
+        return {};
+    return {englishChapterAction(*book, *m_chapter, m_repository.get(), verse)};
 }
 
 } // namespace zyv

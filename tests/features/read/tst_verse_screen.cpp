@@ -2,6 +2,7 @@
 
 #include "features/lexicon/lexicon_screen.h"
 #include "features/read/read_feature.h"
+#include "features/read/reference_picker.h"
 #include "support/shell_test_harness.h"
 
 #include "app/service_container.h"
@@ -423,6 +424,29 @@ private slots:
         QCOMPARE(lexicon->state().scopeReference()->label, QStringLiteral("Gen 1:1"));
     }
 
+    void theReferencePickerLoadsTheChosenVerseAsADestination()
+    {
+        test::TestHome home;
+        test::ShellHarness app;
+        app.push(QStringLiteral("/"));
+        auto* read = qobject_cast<ReadFeature*>(app.topShell()->sectionPage(AppSection::read));
+        QVERIFY(read);
+        VerseScreen* screen = read->screen();
+        QVERIFY(test::waitUntil([&] { return screen->isStarted() && screen->currentVerse(); }));
+        const size_t stops = screen->history().stops().size();
+        QTest::mouseClick(screen->topBar()->titleButton(), Qt::LeftButton);
+        ReferencePickerScreen* picker = nullptr;
+        QVERIFY(test::waitUntil([&] { return (picker = qobject_cast<ReferencePickerScreen*>(app.top())) != nullptr; }));
+        picker->chooseBook(screen->books().front());
+        QVERIFY(test::waitUntil([&] { return !picker->chapters().empty(); }));
+        picker->chooseChapter(2);
+        QVERIFY(test::waitUntil([&] { return !picker->verses().empty(); }));
+        picker->chooseVerse(1);
+        QVERIFY(test::waitUntil([&] { return screen->currentChapter() == 2; }));
+        QCOMPARE(screen->currentVerse(), 1);
+        QCOMPARE(screen->history().stops().size(), stops + 1);
+    }
+
     void menusByClickPosition()
     {
         Reader r(QVariant(), ReaderDisplayMode::chapterView);
@@ -447,6 +471,7 @@ private slots:
         QVERIFY(test::waitUntil([&] { return (menu = shownMenu()) != nullptr; }));
         QVERIFY(menuTexts(menu).contains(QStringLiteral("Copy verse")));
         QVERIFY(!menuTexts(menu).contains(QStringLiteral("Copy word")));
+        QVERIFY(menuTexts(menu).contains(QStringLiteral("English Chapter Text")));
         menu->close();
     }
 };
