@@ -3,9 +3,12 @@
 #include "data/app_database.h"
 #include "data/bible_repository.h"
 #include "core/user_data/user_database.h"
+#include "features/read/pericope_headings.h"
 #include "features/read/reader_vocabulary.h"
 #include "features/read/reading_views.h"
 #include "features/read/web_chapter_loader.h"
+#include "platform/assets/asset_bundle.h"
+#include "platform/paths/app_paths.h"
 #include "settings/display_settings.h"
 #include "support/bench_support.h"
 #include "widgets/text_layout_cache.h"
@@ -140,6 +143,25 @@ void BM_WebChapterPsalm119(benchmark::State& state)
         {true, &g_summary, "WebChapterPsalm119"});
 }
 
+QString g_dataDir;
+
+void BM_HeadingsLoad(benchmark::State& state)
+{
+    // A new repository each run: the asset is read and parsed anew.
+    AppPaths::setDataDirOverride(g_dataDir);
+    if (!AssetBundle::exists(PericopeHeadingRepository::kAssetKey)) {
+        state.SkipWithError("section headings not built: run scripts/build-corpus");
+        return;
+    }
+    timed(
+        state,
+        [] {
+            PericopeHeadingRepository repository;
+            benchmark::DoNotOptimize(await(repository.navigationFor(1, 2, 1)));
+        },
+        {true, &g_summary, "HeadingsLoad"});
+}
+
 // ---- the Read screen's first frame from a cold start ----
 
 QString g_runner;
@@ -211,10 +233,14 @@ int main(int argc, char** argv)
                     benchmark::RegisterBenchmark("VocabularyLoad", BM_VocabularyLoad),
                     benchmark::RegisterBenchmark("FindVocabularyExampleH430", BM_FindVocabularyExampleH430),
                     benchmark::RegisterBenchmark("WebChapterPsalm119", BM_WebChapterPsalm119)}) {
+}
+
+                    benchmark::RegisterBenchmark("HeadingsLoad", BM_HeadingsLoad)}) {
         b->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(runs(20));
     }
     QTemporaryDir coldHome;
     g_coldHome = coldHome.path();
+    g_dataDir = dataDir(argv[0]);
     g_runner = QDir(dataDir(argv[0])).filePath(QStringLiteral("../zyv_bible_app"));
     benchmark::RegisterBenchmark("FirstReadFrameCold", BM_FirstReadFrameCold)
         ->UseManualTime()
@@ -224,7 +250,7 @@ int main(int argc, char** argv)
     benchmark::Shutdown();
     g_summary.print("bench_reader", {"ChapterLoadPsalm119", "RelayoutPsalm119", "ScrollFramePaintPsalm119",
                                      "VocabularyLoad", "FindVocabularyExampleH430", "WebChapterPsalm119",
-                                     "FirstReadFrameCold"});
+                                     "HeadingsLoad", "FirstReadFrameCold"});
     g_user.reset();
     g_repo.reset();
     return 0;

@@ -1,5 +1,6 @@
 // zyv-corpus-build: open data in Debian packages in, assets/db/zyv.sqlite out.
 #include "corpus_builder.h"
+#include "pericope_outlines.h"
 
 #include "platform/sqlite/database.h"
 
@@ -32,8 +33,30 @@ int main(int argc, char** argv)
     QCommandLineOption scoringAssets(QStringLiteral("scoring-assets"),
                                      QStringLiteral("Write the scoring baseline and task profiles from the --output corpus into dir."),
                                      QStringLiteral("dir"));
-    parser.addOptions({out, sources, web, revision, scoringAssets});
+    QCommandLineOption headings(QStringLiteral("pericope-headings"),
+                                QStringLiteral("Write the section headings asset from the commentary's chapter outlines "
+                                               "into file, numbered as the --output corpus."),
+                                QStringLiteral("file"));
+    QCommandLineOption commentary(QStringLiteral("commentary-export"),
+                                  QStringLiteral("Commentary export file (default: run mod2imp MHCC)."),
+                                  QStringLiteral("file"));
+    parser.addOptions({out, sources, web, revision, scoringAssets, headings, commentary});
     parser.process(app);
+    if (parser.isSet(headings)) {
+        try {
+            zyv::sql::initializeSqlite();
+            zyv::corpus::SourcePaths paths;
+            paths.bibleditRoot = parser.value(sources);
+            const int count = zyv::corpus::writePericopeHeadings(
+                QDir::current().absoluteFilePath(parser.value(out)), paths.verseMap(), parser.value(commentary),
+                QDir::current().absoluteFilePath(parser.value(headings)));
+            std::printf("section headings: %d\n", count);
+            return 0;
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "zyv-corpus-build: %s\n", e.what());
+            return 1;
+        }
+    }
     if (parser.isSet(scoringAssets)) {
         try {
             zyv::sql::initializeSqlite();

@@ -48,6 +48,7 @@ const QHash<QString, char16_t>& codepoints()
         {QStringLiteral("comment"), 0xe0b9},
         {QStringLiteral("rate_review"), 0xe560},
         {QStringLiteral("expand_more"), 0xe5cf},
+        {QStringLiteral("expand_less"), 0xe5ce},
         {QStringLiteral("arrow_forward"), 0xe5c8},
         {QStringLiteral("history"), 0xe889},
         {QStringLiteral("radio_button_checked"), 0xe837},
