@@ -51,6 +51,8 @@ const QHash<QString, char16_t>& codepoints()
         {QStringLiteral("arrow_forward"), 0xe5c8},
         {QStringLiteral("history"), 0xe889},
         {QStringLiteral("radio_button_checked"), 0xe837},
+        {QStringLiteral("notes"), 0xe26c},
+        {QStringLiteral("save"), 0xe161},
     };
     return table;
 }
