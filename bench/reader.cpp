@@ -232,9 +232,7 @@ int main(int argc, char** argv)
                     benchmark::RegisterBenchmark("ScrollFramePaintPsalm119", BM_ScrollFramePaintPsalm119),
                     benchmark::RegisterBenchmark("VocabularyLoad", BM_VocabularyLoad),
                     benchmark::RegisterBenchmark("FindVocabularyExampleH430", BM_FindVocabularyExampleH430),
-                    benchmark::RegisterBenchmark("WebChapterPsalm119", BM_WebChapterPsalm119)}) {
-}
-
+                    benchmark::RegisterBenchmark("WebChapterPsalm119", BM_WebChapterPsalm119),
                     benchmark::RegisterBenchmark("HeadingsLoad", BM_HeadingsLoad)}) {
         b->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(runs(20));
     }

@@ -2,6 +2,7 @@
 
 #include "app/route_observer.h"
 #include "features/read/history_navigation_button.h"
+#include "features/read/info_pane.h"
 #include "features/read/reader_history.h"
 #include "models/book.h"
 #include "models/lexicon_entry.h"
@@ -37,8 +38,6 @@ class ServiceContainer;
 class SingleVerseReadingView;
 class UserDatabase;
 struct ReadingBlock;
-
-enum class ReaderPaneMode { lexicon, english, notes };
 
 // "GEN 1:1", with the English numbering after it where it differs: " (51)" for an English 51:00.
 // "Select verse" without a book, chapter and verse.

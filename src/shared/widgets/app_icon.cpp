@@ -59,6 +59,8 @@ const QHash<QString, char16_t>& codepoints()
         {QStringLiteral("text_increase"), 0xeae2},
         {QStringLiteral("tune"), 0xe429},
         {QStringLiteral("book"), 0xe865},
+        {QStringLiteral("notes"), 0xe26c},
+        {QStringLiteral("save"), 0xe161},
     };
     return table;
 }

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QPushButton>
+
+#include <chrono>
+#include <functional>
+
+namespace zyv {
+
+class BibleRepository;
+
+// "See Example": finds a short verse that uses the word and opens it in the reader. A game is
+// told when the search starts and, once the example page is closed again, how long the learner
+// spent (searching and reading together), so that it can leave that time out of its timing.
+class SeeExampleButton : public QPushButton {
+    Q_OBJECT
+public:
+    static inline const QString kProgressRouteName = QStringLiteral("see-example-progress");
+
+    SeeExampleButton(BibleRepository* repository, QString strongsKey, std::function<void()> onStart = {},
+                     std::function<void(std::chrono::milliseconds)> onEnd = {}, QWidget* parent = nullptr);
+
+    bool isBusy() const { return m_busy; }
+    // What a press does; ends after the example page was closed (or the search failed).
+    QCoro::Task<> showExample();
+
+protected:
+    void changeEvent(QEvent* event) override;
+
+private:
+    void refresh();
+
+    BibleRepository* m_repository;
+    QString m_key;
+    std::function<void()> m_onStart;
+    std::function<void(std::chrono::milliseconds)> m_onEnd;
+    bool m_busy = false;
+};
+
+} // namespace zyv
