@@ -316,6 +316,15 @@ void TestVerseAudio::missingAudioOffersUpdateStatus()
     QCOMPARE(r.snackBar().actionLabel(), QStringLiteral("Update Status"));
     QCOMPARE(r.snackBar().remainingMs(), -1);   // waits for the learner
     QVERIFY(r.playback().played.empty());
+    {
+        // The message and the button's playing and loading faces, for a look in both themes.
+        VerseAudioButton playing(r.h->services, r.h->top()), loading(r.h->services, r.h->top());
+        playing.setPlaybackState(AudioPlaybackState::playing);
+        loading.setPlaybackState(AudioPlaybackState::loading);
+        playing.move(20, 80);
+        loading.move(80, 80);
+        saveThemeShots(*r.h, QStringLiteral("verse-audio"), [&r] { r.press(); });
+    }
     auto* action = r.snackBar().findChild<QToolButton*>(QStringLiteral("snackBarAction"));
     QVERIFY(action);
     QTest::mouseClick(action, Qt::LeftButton);
