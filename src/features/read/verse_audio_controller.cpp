@@ -152,6 +152,8 @@ QCoro::Task<> VerseAudioController::playSelectedVerseAudio(bool continuous, bool
         }
         if (!m_hooks.hasAudioOutput()) {
             endContinuous();
+            if (showLoading)
+                hideMessageIf(kLoadingAudio);
             if (shown())
                 showMessage(kNoOutput);
             co_return;
