@@ -4,21 +4,40 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <chrono>
+#include <functional>
+#include <optional>
+
 class QLabel;
+class QToolButton;
 
 namespace zyv {
 
-// Short messages at the bottom of the page area, shown for 4 seconds. A new message replaces the
-// one on screen.
+// The button of a snack bar: pressing it hides the message and calls `onPressed`.
+struct SnackBarAction {
+    QString label;
+    std::function<void()> onPressed;
+};
+
+// Short messages at the bottom of the page area, shown for 4 seconds unless told otherwise. A
+// message with an action stays until the action is pressed, the message is dismissed or another
+// one replaces it. A new message replaces the one on screen.
 class SnackBarHost : public QFrame {
     Q_OBJECT
 public:
     static constexpr int kDisplayMs = 4000;
 
     explicit SnackBarHost(QWidget* area);
-    void showMessage(const QString& text);
+    void showMessage(const QString& text, std::chrono::milliseconds duration = std::chrono::milliseconds(kDisplayMs),
+                     std::optional<SnackBarAction> action = std::nullopt);
+    // Takes the message down (and forgets its action).
+    void hide();
     QString currentText() const;
+    // The label of the shown message's action, or empty.
+    QString actionLabel() const;
     bool isShowing() const { return isVisible(); }
+    // The time until the shown message goes away by itself; -1 when it waits for the learner.
+    int remainingMs() const { return m_timer.remainingTime(); }
 
     // The host of the window that holds `widget`, or null.
     static SnackBarHost* of(const QWidget* widget);
@@ -30,8 +49,12 @@ protected:
 
 private:
     void place();
+    void pressAction();
     QPointer<QWidget> m_area;
     QLabel* m_label;
+    QToolButton* m_action;
+    QToolButton* m_dismiss;
+    std::function<void()> m_onAction;
     QTimer m_timer;
 };
 

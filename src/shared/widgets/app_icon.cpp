@@ -26,6 +26,7 @@ const QHash<QString, char16_t>& codepoints()
         {QStringLiteral("abc"), 0xeb94},
         {QStringLiteral("emoji_events"), 0xea23},
         {QStringLiteral("volume_up"), 0xe050},
+        {QStringLiteral("stop"), 0xe047},
         {QStringLiteral("link"), 0xe157},
         {QStringLiteral("style"), 0xe41d},
         {QStringLiteral("chat_bubble_outline"), 0xe0cb},

@@ -47,6 +47,12 @@ public:
         speeds.push_back(speed);
         co_return;
     }
+    QCoro::Task<void> pause() override { co_return; }
+    QCoro::Task<void> resume() override { co_return; }
+    QCoro::Task<void> seek(std::chrono::milliseconds) override { co_return; }
+    QCoro::Task<void> stop() override { co_return; }
+    double effectivePlaybackSpeed() const override { return speeds.empty() ? 1.0 : speeds.back(); }
+    void dispose() override {}
 };
 
 std::function<void(ServiceContainer&)> withAudio()
@@ -250,10 +256,10 @@ void TestLexiconEntryActions::playsAtTheSetSpeed()
     auto& playback = static_cast<FakePlayback&>(h.services.get<AudioPlaybackService>());
     QTRY_COMPARE(playback.played.size(), size_t(1));
     QCOMPARE(playback.speeds, std::vector<double>{1.5});
-    QCOMPARE(playback.played[0].audioId, QStringLiteral("lexicon.hebrew.H430"));
+    QCOMPARE(playback.played[0].id, QStringLiteral("lexicon.hebrew.H430"));
     QCOMPARE(playback.played[0].durationMs, 0);
-    QVERIFY(playback.played[0].text.isEmpty());
-    QCOMPARE(playback.played[0].source, QStringLiteral("/tmp/H430.mp3"));
+    QVERIFY(playback.played[0].remoteUrl.isEmpty());
+    QCOMPARE(playback.played[0].localPath, QStringLiteral("/tmp/H430.mp3"));
 }
 
 void TestLexiconEntryActions::playbackFailure()

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "core/audio/audio_playback_service.h"
+
+#include <QCoroTask>
+
+#include <optional>
+
+namespace zyv {
+
+// Which recording plays a verse of the corpus (book ids, chapters and verses as the corpus numbers
+// them). The resources subsystem registers its implementation; until then the container has none
+// and the reader shows no verse audio.
+class BibleAudioService {
+public:
+    virtual ~BibleAudioService() = default;
+
+    // The verse's recording from installed packs, audio installed with the application, or a pack
+    // downloaded for it; none when nothing covers the verse. Throws when a download fails.
+    virtual QCoro::Task<std::optional<VerseAudioMetadata>> metadataForVerse(int bookId, int chapter, int verse) = 0;
+    // Whether the verse can be played, for the audio button. By default whether `metadataForVerse`
+    // gives a record; a service whose lookup downloads answers without downloading.
+    virtual QCoro::Task<bool> hasAudioForVerse(int bookId, int chapter, int verse);
+    // Installs the packs of the chapter and of the next one ahead of continuous play.
+    virtual QCoro::Task<void> prefetchAroundVerse(int bookId, int chapter) = 0;
+};
+
+} // namespace zyv
