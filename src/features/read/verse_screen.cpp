@@ -8,7 +8,11 @@
 #include "core/user_data/user_database.h"
 #include "data/app_database.h"
 #include "data/bible_repository.h"
+#include "features/read/info_pane.h"
+#include "features/read/pericope_headings.h"
 #include "features/read/reader_text_size_sheet.h"
+#include "features/read/verse_audio_button.h"
+#include "features/read/verse_audio_controller.h"
 #include "features/read/reader_top_bar.h"
 #include "features/read/reader_vocabulary.h"
 #include "features/read/reading_blocks.h"
@@ -48,6 +52,7 @@ VerseScreen::VerseScreen(ServiceContainer& services, QVariant initialReference, 
     m_heading = std::make_unique<HeadingVisibilityTracker>();
 
     auto* body = new QWidget;
+    m_body = body;
     body->setObjectName(QStringLiteral("readerBody"));
     auto* column = new QVBoxLayout(body);
     column->setContentsMargins(0, 0, 0, 0);
@@ -82,6 +87,7 @@ VerseScreen::VerseScreen(ServiceContainer& services, QVariant initialReference, 
     for (QWidget* w : std::initializer_list<QWidget*>{m_loading, m_failure, m_singleView, m_chapterView})
         m_stack->addWidget(w);
     column->addWidget(m_stack, 1);
+    buildCompanions(column);
     buildActions();
 
     // Up and Down step verse by verse, Left and Right chapter by chapter.
@@ -133,7 +139,20 @@ VerseScreen::~VerseScreen()
     m_writer.reset();
 }
 
-void VerseScreen::setActive(bool active) { m_active = active; }
+void VerseScreen::setActive(bool active)
+{
+    // Another section shown: the verse being read stops.
+    if (m_active && !active && m_audio)
+        spawn(m_audio->pauseReaderAudio(), "reader audio pause");
+    m_active = active;
+}
+
+void VerseScreen::didPushNext()
+{
+    m_covered = true;
+    if (m_audio)
+        spawn(m_audio->pauseReaderAudio(), "reader audio pause");
+}
 
 const Book* VerseScreen::currentBook() const
 {
@@ -299,6 +318,7 @@ void VerseScreen::rebuild()
     m_topBar->setState(referenceText(), m_history.backTarget() != nullptr, m_history.forwardTarget() != nullptr,
                        std::move(back), std::move(forward));
     applyToViews();
+    applyCompanions();
     emit stateChanged();
 }
 
@@ -341,6 +361,9 @@ void VerseScreen::applyToViews()
 
 bool VerseScreen::eventFilter(QObject* watched, QEvent* event)
 {
+    // The pane's size rule follows the body's height.
+    if (watched == m_body && event->type() == QEvent::Resize && m_paneMode)
+        applyCompanions();
     if (event->type() == QEvent::Paint && !m_firstFrameReported) {
         const bool words = watched == m_chapterView->viewport() ? !m_groups.empty()
                            : watched == m_singleView->viewport() ? !m_verseWords.empty()

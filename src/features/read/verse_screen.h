@@ -20,9 +20,11 @@
 
 #include <memory>
 #include <optional>
+#include <tuple>
 #include <vector>
 
 class QStackedWidget;
+class QVBoxLayout;
 
 namespace zyv {
 
@@ -32,7 +34,13 @@ class DisplaySettings;
 class EdgeScrollAccumulator;
 class HeadingVisibilityTracker;
 class LoadingMessage;
+class ActivePericopeHeading;
+class InfoPane;
+class PericopeHeadingRepository;
 class ReaderTopBar;
+class VerseAudioButton;
+class VerseAudioController;
+struct PericopeHeading;
 class ReaderVocabulary;
 class ServiceContainer;
 class SingleVerseReadingView;
@@ -102,6 +110,12 @@ public:
     std::optional<QString> userNoteForWord(const VerseWord& word) const;
 
     ReaderTopBar* topBar() const { return m_topBar; }
+    ActivePericopeHeading* headingBar() const { return m_headingBar; }
+    InfoPane* infoPane() const { return m_pane; }
+    VerseAudioController* audio() const { return m_audio; }
+    VerseAudioButton* audioButton() const { return m_audioButton; }
+    // The pane's stored height (its drag handle's last answer), before the size rule.
+    double storedPaneHeight() const { return m_paneHeight; }
     SingleVerseReadingView* singleVerseView() const { return m_singleView; }
     ChapterReadingView* chapterReadingView() const { return m_chapterView; }
     // The message shown in place of the text ("Unable to load verse text."), or empty.
@@ -118,6 +132,8 @@ public:
     QCoro::Task<> openHistory();
     // The reference picker; a chosen verse is a new history destination.
     QCoro::Task<> openReferencePicker();
+    // The section heading sheet on `heading`'s book; a chosen heading is a new history destination.
+    QCoro::Task<> openPericopeHeadingPicker(PericopeHeading heading);
     void openLexicon();
     // The reader menu's sheets and pages.
     void showVerseActions();
@@ -152,7 +168,7 @@ public:
     void handleHorizontalDragEnd(double velocityX);
 
     // RouteAware
-    void didPushNext() override { m_covered = true; }
+    void didPushNext() override;
     void didPopNext() override { m_covered = false; }
 
 signals:
@@ -196,6 +212,9 @@ private:
     void rebuild();
     void applyToViews();
     void buildActions();
+    // The heading bar above the text, the pane under it and the verse audio.
+    void buildCompanions(QVBoxLayout* column);
+    void applyCompanions();
 
     ServiceContainer& m_services;
     std::shared_ptr<BibleRepository> m_repository;
@@ -246,6 +265,14 @@ private:
     bool m_firstFrameReported = false;
 
     ReaderTopBar* m_topBar = nullptr;
+    std::unique_ptr<PericopeHeadingRepository> m_headingRepository;
+    ActivePericopeHeading* m_headingBar = nullptr;
+    InfoPane* m_pane = nullptr;
+    QWidget* m_body = nullptr;
+    double m_paneHeight = 220;
+    VerseAudioController* m_audio = nullptr;
+    VerseAudioButton* m_audioButton = nullptr;
+    std::optional<std::tuple<int, int, int>> m_audioVerse;   // the verse the auto-scroll was planned on
     QStackedWidget* m_stack = nullptr;
     LoadingMessage* m_loading = nullptr;
     QWidget* m_failure = nullptr;

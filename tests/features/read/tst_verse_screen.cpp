@@ -2,6 +2,7 @@
 
 #include "features/lexicon/lexicon_screen.h"
 #include "features/read/read_feature.h"
+#include "features/read/info_pane.h"
 #include "features/read/reference_picker.h"
 #include "support/shell_test_harness.h"
 
@@ -422,6 +423,31 @@ private slots:
         QVERIFY(lexicon);
         QVERIFY(lexicon->state().scopeReference());
         QCOMPARE(lexicon->state().scopeReference()->label, QStringLiteral("Gen 1:1"));
+    }
+
+    void thePaneFollowsTheSelectionAndItsOwnControls()
+    {
+        Reader r;
+        QVERIFY(!r.screen->infoPane()->isVisible());
+        const VerseWord word = r.word(0);
+        test::runTask(r.screen->selectWord(word));
+        InfoPane* pane = r.screen->infoPane();
+        QVERIFY(test::waitUntil([&] { return pane->isVisible(); }));
+        QCOMPARE(pane->context().mode, ReaderPaneMode::lexicon);
+        QCOMPARE(pane->context().selectedWord->wordId, word.wordId);
+        QCOMPARE(pane->height(), 220);
+
+        // Tabs and the handle go through the screen, which hands the pane its new context.
+        QTest::mouseClick(pane->tabButton(ReaderPaneMode::notes), Qt::LeftButton);
+        QCOMPARE(r.screen->paneMode(), ReaderPaneMode::notes);
+        QCOMPARE(pane->context().mode, ReaderPaneMode::notes);
+        emit pane->heightChangeRequested(5000);
+        QCOMPARE(pane->height(), int(readerPaneMaxHeight(pane->parentWidget()->height(), 0)));
+
+        QTest::mouseClick(pane->closeButton(), Qt::LeftButton);
+        QVERIFY(!r.screen->paneMode());
+        QVERIFY(!r.screen->selectedWord());
+        QVERIFY(!pane->isVisible());
     }
 
     void theReferencePickerLoadsTheChosenVerseAsADestination()

@@ -1,0 +1,148 @@
+// The Read screen's companions: the section heading bar above the text, the word info pane under
+// it, and the verse audio with its button in the top bar.
+#include "features/read/verse_screen.h"
+
+#include "data/bible_repository.h"
+#include "features/read/info_pane.h"
+#include "features/read/pericope_heading_bar.h"
+#include "features/read/pericope_heading_picker.h"
+#include "features/read/pericope_headings.h"
+#include "features/read/reader_top_bar.h"
+#include "features/read/reading_views.h"
+#include "features/read/verse_audio_button.h"
+#include "features/read/verse_audio_controller.h"
+#include "platform/async/spawn.h"
+#include "platform/audio/audio_output.h"
+#include "settings/display_settings.h"
+
+#include <QPropertyAnimation>
+#include <QScrollBar>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+namespace zyv {
+
+void VerseScreen::buildCompanions(QVBoxLayout* column)
+{
+    m_headingRepository = std::make_unique<PericopeHeadingRepository>();
+    m_headingBar = new ActivePericopeHeading(*m_headingRepository);
+    column->insertWidget(column->indexOf(m_stack), m_headingBar);
+    connect(m_headingBar, &ActivePericopeHeading::openPickerRequested, this,
+            [this](const PericopeHeading& heading) { spawn(openPericopeHeadingPicker(heading), "heading picker"); });
+    connect(m_headingBar, &ActivePericopeHeading::jumpRequested, this, [this](const PericopeHeading& heading) {
+        spawn([](QPointer<VerseScreen> self, PericopeHeading h) -> QCoro::Task<> {
+            if (self)
+                co_await self->loadVerseTarget(h.bookId, h.startChapter, h.startVerse, true, true);
+        }(this, heading),
+              "heading step");
+    });
+
+    m_body->installEventFilter(this);
+    m_pane = new InfoPane(m_repository.get(), m_settings);
+    m_pane->hide();
+    column->addWidget(m_pane);
+    connect(m_pane, &InfoPane::heightChangeRequested, this, [this](double height) {
+        m_paneHeight = height;
+        applyCompanions();
+    });
+    connect(m_pane, &InfoPane::modeChosen, this, [this](ReaderPaneMode mode) { setPaneMode(mode); });
+    connect(m_pane, &InfoPane::saveNoteRequested, this, [this](const QString& text) { saveSelectedWordNote(text); });
+    connect(m_pane, &InfoPane::closeRequested, this, &VerseScreen::closePane);
+
+    VerseAudioHooks hooks;
+    hooks.currentVerse = [this]() -> std::optional<VerseAudioVerse> {
+        const Book* book = currentBook();
+        if (!book || !m_chapter || !m_verse)
+            return std::nullopt;
+        return VerseAudioVerse{book->bookId, *m_chapter, *m_verse, m_verseWords};
+    };
+    hooks.navigateVerse = [this](int step) { return navigateVerse(step); };
+    hooks.isShown = [this] { return isVisible() && !m_covered; };
+    hooks.chapterView = [this] { return chapterView(); };
+    // Only the one-verse view glides through a long verse.
+    hooks.scroll.attached = [this] { return m_stack->currentWidget() == m_singleView; };
+    hooks.scroll.viewportHeight = [this] { return double(m_singleView->viewport()->height()); };
+    hooks.scroll.maxExtent = [this] { return double(m_singleView->verticalScrollBar()->maximum()); };
+    hooks.scroll.offset = [this] { return double(m_singleView->verticalScrollBar()->value()); };
+    hooks.scroll.animateTo = [this](double offset, int durationMs, QEasingCurve curve) {
+        auto* animation = new QPropertyAnimation(m_singleView->verticalScrollBar(), "value", m_singleView);
+        animation->setEndValue(int(offset));
+        animation->setDuration(durationMs);
+        animation->setEasingCurve(curve);
+        animation->start(QAbstractAnimation::DeleteWhenStopped);
+    };
+    hooks.hasAudioOutput = [] { return hasAudioOutput(); };
+    m_audio = new VerseAudioController(m_services, m_settings, std::move(hooks), this, this);
+
+    m_audioButton = new VerseAudioButton(m_services);
+    m_topBar->setAudioButton(m_audioButton);
+    connect(m_audioButton, &VerseAudioButton::pressed, this,
+            [this] { spawn(m_audio->playCurrentVerseAudio(), "verse audio"); });
+    connect(m_audio, &VerseAudioController::playbackStateChanged, this,
+            [this] { m_audioButton->setPlaybackState(m_audio->playbackState()); });
+}
+
+void VerseScreen::applyCompanions()
+{
+    if (!m_headingBar)
+        return;
+    const Book* book = currentBook();
+    const std::optional<int> bookId = book ? std::optional<int>(book->bookId) : std::nullopt;
+
+    // The heading bar: off by setting, and in the chapter view while it hides on scrolling.
+    const bool headings = !m_settings || m_settings->showPericopeHeadings();
+    const bool hiddenByScroll = chapterView() && m_settings && m_settings->autoHidePericopeHeadings() && !headingVisible();
+    m_headingBar->setVisible(headings && !hiddenByScroll);
+    if (headings)
+        m_headingBar->setLocation(bookId, m_chapter, m_verse);
+
+    m_audioButton->setVerse(bookId, m_chapter, m_verse);
+    m_audioButton->setPlaybackState(m_audio->playbackState());
+    // A new verse drops the glide planned for the previous one.
+    std::optional<std::tuple<int, int, int>> verse;
+    if (bookId && m_chapter && m_verse)
+        verse = std::tuple{*bookId, *m_chapter, *m_verse};
+    if (verse != m_audioVerse) {
+        m_audioVerse = verse;
+        m_audio->cancelContinuousAudioAutoScroll();
+    }
+
+    if (!m_paneMode) {
+        m_pane->hide();
+        return;
+    }
+    const double body = m_body ? m_body->height() : height();
+    InfoPaneContext context;
+    context.height = readerPaneHeight(m_paneHeight, body, 0);
+    context.maxHeight = readerPaneMaxHeight(body, 0);
+    context.mode = *m_paneMode;
+    if (book)
+        context.abbreviation = book->abbrev;
+    context.bookId = bookId;
+    context.chapter = m_chapter;
+    context.verse = m_verse;
+    context.lookup = m_lookup;
+    context.selectedWord = m_selected;
+    if (m_selected)
+        context.userNote = userNoteForWord(*m_selected);
+    context.english = english();
+    context.notes = notes();
+    context.resourceNotes = resourceNotes();
+    m_pane->setFixedHeight(int(std::lround(context.height)));
+    m_pane->setContext(std::move(context));
+    m_pane->show();
+}
+
+QCoro::Task<> VerseScreen::openPericopeHeadingPicker(PericopeHeading heading)
+{
+    if (m_books.empty())
+        co_return;
+    QPointer<VerseScreen> self(this);
+    const auto chosen =
+        co_await PericopeHeadingPickerSheet::open(this, *m_headingRepository, m_books, heading.bookId, heading.id());
+    if (!self || !chosen)
+        co_return;
+    co_await loadVerseTarget(chosen->bookId, chosen->startChapter, chosen->startVerse, true, true);
+}
+
+} // namespace zyv
