@@ -111,6 +111,8 @@ public:
 
     ReaderTopBar* topBar() const { return m_topBar; }
     ActivePericopeHeading* headingBar() const { return m_headingBar; }
+    // Closed (no height) while the settings or the chapter view's scrolling hide the headings.
+    QWidget* headingArea() const { return m_headingArea; }
     InfoPane* infoPane() const { return m_pane; }
     VerseAudioController* audio() const { return m_audio; }
     VerseAudioButton* audioButton() const { return m_audioButton; }
@@ -215,6 +217,7 @@ private:
     // The heading bar above the text, the pane under it and the verse audio.
     void buildCompanions(QVBoxLayout* column);
     void applyCompanions();
+    void setHeadingAreaOpen(bool open);
 
     ServiceContainer& m_services;
     std::shared_ptr<BibleRepository> m_repository;
@@ -267,6 +270,8 @@ private:
     ReaderTopBar* m_topBar = nullptr;
     std::unique_ptr<PericopeHeadingRepository> m_headingRepository;
     ActivePericopeHeading* m_headingBar = nullptr;
+    QWidget* m_headingArea = nullptr;
+    bool m_headingAreaOpen = true;
     InfoPane* m_pane = nullptr;
     QWidget* m_body = nullptr;
     double m_paneHeight = 220;

@@ -14,6 +14,7 @@
 #include "platform/async/spawn.h"
 #include "platform/audio/audio_output.h"
 #include "settings/display_settings.h"
+#include "widgets/reader_word_presentation.h"
 
 #include <QPropertyAnimation>
 #include <QScrollBar>
@@ -25,8 +26,17 @@ namespace zyv {
 void VerseScreen::buildCompanions(QVBoxLayout* column)
 {
     m_headingRepository = std::make_unique<PericopeHeadingRepository>();
+    // The bar shows and hides itself with its answers; the area around it is what the screen's
+    // settings and the chapter view's scrolling open and close.
+    m_headingArea = new QWidget;
+    m_headingArea->setObjectName(QStringLiteral("readerHeadingArea"));
+    auto* area = new QVBoxLayout(m_headingArea);
+    area->setContentsMargins(0, 0, 0, 0);
+    area->setSpacing(0);
     m_headingBar = new ActivePericopeHeading(*m_headingRepository);
-    column->insertWidget(column->indexOf(m_stack), m_headingBar);
+    area->addWidget(m_headingBar);
+    area->setAlignment(m_headingBar, Qt::AlignTop);
+    column->insertWidget(column->indexOf(m_stack), m_headingArea);
     connect(m_headingBar, &ActivePericopeHeading::openPickerRequested, this,
             [this](const PericopeHeading& heading) { spawn(openPericopeHeadingPicker(heading), "heading picker"); });
     connect(m_headingBar, &ActivePericopeHeading::jumpRequested, this, [this](const PericopeHeading& heading) {
@@ -92,7 +102,7 @@ void VerseScreen::applyCompanions()
     // The heading bar: off by setting, and in the chapter view while it hides on scrolling.
     const bool headings = !m_settings || m_settings->showPericopeHeadings();
     const bool hiddenByScroll = chapterView() && m_settings && m_settings->autoHidePericopeHeadings() && !headingVisible();
-    m_headingBar->setVisible(headings && !hiddenByScroll);
+    setHeadingAreaOpen(headings && !hiddenByScroll);
     if (headings)
         m_headingBar->setLocation(bookId, m_chapter, m_verse);
 
@@ -131,6 +141,29 @@ void VerseScreen::applyCompanions()
     m_pane->setFixedHeight(int(std::lround(context.height)));
     m_pane->setContext(std::move(context));
     m_pane->show();
+}
+
+void VerseScreen::setHeadingAreaOpen(bool open)
+{
+    if (open == m_headingAreaOpen)
+        return;
+    m_headingAreaOpen = open;
+    // Its height eases over 180 ms, anchored at the top.
+    const int full = std::max(m_headingArea->sizeHint().height(), m_headingBar->isVisible() ? m_headingBar->height() : 0);
+    if (reducedMotionRequested() || !isVisible()) {
+        m_headingArea->setMaximumHeight(open ? QWIDGETSIZE_MAX : 0);
+        return;
+    }
+    auto* animation = new QPropertyAnimation(m_headingArea, "maximumHeight", m_headingArea);
+    animation->setStartValue(std::min(m_headingArea->height(), full));
+    animation->setEndValue(open ? full : 0);
+    animation->setDuration(180);
+    animation->setEasingCurve(QEasingCurve::OutCubic);
+    connect(animation, &QPropertyAnimation::finished, m_headingArea, [this] {
+        if (m_headingAreaOpen)
+            m_headingArea->setMaximumHeight(QWIDGETSIZE_MAX);   // later headings take what they need
+    });
+    animation->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
 QCoro::Task<> VerseScreen::openPericopeHeadingPicker(PericopeHeading heading)

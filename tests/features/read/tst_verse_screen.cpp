@@ -450,6 +450,17 @@ private slots:
         QVERIFY(!pane->isVisible());
     }
 
+    void theHeadingAreaClosesAndOpensWithItsSetting()
+    {
+        Reader r;
+        QWidget* area = r.screen->headingArea();
+        QVERIFY(area->maximumHeight() > 1000);
+        r.services.get<DisplaySettings>().setShowPericopeHeadings(false);
+        QVERIFY(test::waitUntil([&] { return area->maximumHeight() == 0; }));
+        r.services.get<DisplaySettings>().setShowPericopeHeadings(true);
+        QVERIFY(test::waitUntil([&] { return area->maximumHeight() > 1000; }));
+    }
+
     void theReferencePickerLoadsTheChosenVerseAsADestination()
     {
         test::TestHome home;
