@@ -276,7 +276,8 @@ void InfoPane::showContent()
     switch (c.mode) {
     case ReaderPaneMode::lexicon: {
         const bool same = m_lexicon && m_lexiconWordId == wordIdOf(c.selectedWord) &&
-                          m_lexiconLookupKey == lookupKey(c.lookup) && m_lexiconAbbreviation == c.abbreviation;
+                          m_lexiconLookupKey == lookupKey(c.lookup) && m_lexiconAbbreviation == c.abbreviation &&
+                          m_lexiconPending == c.lookupPending;
         if (same)
             return;
         if (m_lexicon) {
@@ -285,7 +286,9 @@ void InfoPane::showContent()
             m_lexicon->hide();
             m_lexicon->deleteLater();
         }
-        m_lexicon = new ReadLexiconContent(m_repository, c.abbreviation, c.selectedWord, c.lookup, m_style, m_color);
+        m_lexicon = new ReadLexiconContent(m_repository, c.abbreviation, c.selectedWord, c.lookup, m_style, m_color,
+                                           c.lookupPending);
+        m_lexiconPending = c.lookupPending;
         m_lexiconWordId = wordIdOf(c.selectedWord);
         m_lexiconLookupKey = lookupKey(c.lookup);
         m_lexiconAbbreviation = c.abbreviation;

@@ -49,6 +49,7 @@ struct InfoPaneContext {
     std::optional<int> chapter;
     std::optional<int> verse;
     std::optional<LexiconLookup> lookup;
+    bool lookupPending = false;   // the selected word's entry is being looked up
     std::optional<VerseWord> selectedWord;
     std::optional<QString> userNote;
     QString english;
@@ -121,6 +122,7 @@ private:
     std::optional<int64_t> m_lexiconWordId;
     std::optional<std::tuple<int64_t, QString, bool>> m_lexiconLookupKey;
     std::optional<QString> m_lexiconAbbreviation;
+    bool m_lexiconPending = false;
 };
 
 } // namespace zyv

@@ -1,5 +1,7 @@
 #include "features/read/read_lexicon_summary.h"
 
+#include "shared/widgets/loading_message.h"
+
 #include "core/links/app_link.h"
 #include "core/links/app_link_navigator.h"
 #include "data/bible_repository.h"
@@ -398,7 +400,7 @@ bool ReadLexiconSummary::event(QEvent* event)
 
 ReadLexiconContent::ReadLexiconContent(BibleRepository* repository, std::optional<QString> abbreviation,
                                        std::optional<VerseWord> word, std::optional<LexiconLookup> lookup,
-                                       const QFont& style, const QColor& color, QWidget* parent)
+                                       const QFont& style, const QColor& color, bool lookupPending, QWidget* parent)
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("readLexiconContent"));
@@ -436,6 +438,9 @@ ReadLexiconContent::ReadLexiconContent(BibleRepository* repository, std::optiona
     if (key.isEmpty()) {
         column->addWidget(wrappedLabel(QStringLiteral("This word does not include a Strong's key."), style,
                                        QStringLiteral("readLexiconMessage")));
+    } else if (!lookup && lookupPending) {
+        // Not "not found" while the entry is still on its way.
+        column->addWidget(new LoadingMessage(QStringLiteral("Loading lexicon entry..."), true));
     } else if (!lookup) {
         column->addWidget(wrappedLabel(QStringLiteral("No lexicon entry found for ") + key + QLatin1Char('.'), style,
                                        QStringLiteral("readLexiconMessage")));

@@ -126,7 +126,7 @@ class ReadLexiconContent : public QWidget {
 public:
     ReadLexiconContent(BibleRepository* repository, std::optional<QString> abbreviation,
                        std::optional<VerseWord> word, std::optional<LexiconLookup> lookup, const QFont& style,
-                       const QColor& color, QWidget* parent = nullptr);
+                       const QColor& color, bool lookupPending = false, QWidget* parent = nullptr);
 
     ReadLexiconSummary* summary() const { return m_summary; }
     LexiconEntryActions* actionRow() const { return m_actions; }

@@ -83,6 +83,8 @@ public:
     const std::optional<VerseWord>& selectedWord() const { return m_selected; }
     std::optional<int64_t> wordToActivate() const { return m_wordToActivate; }
     const std::optional<LexiconLookup>& lexiconLookup() const { return m_lookup; }
+    // The selected word's entry is still being looked up.
+    bool lexiconLookupPending() const { return m_lookupPending && m_selected.has_value(); }
     std::optional<ReaderPaneMode> paneMode() const { return m_paneMode; }
     void setPaneMode(std::optional<ReaderPaneMode> mode);
     const ReaderNavigationHistory& history() const { return m_history; }
@@ -244,6 +246,7 @@ private:
     std::optional<VerseWord> m_selected;
     std::optional<int64_t> m_wordToActivate;
     std::optional<LexiconLookup> m_lookup;
+    bool m_lookupPending = false;
     std::optional<ReaderPaneMode> m_paneMode;
     std::shared_ptr<const ReaderVocabulary> m_vocabulary;
     ReaderNavigationHistory m_history;

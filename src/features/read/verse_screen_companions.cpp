@@ -132,6 +132,7 @@ void VerseScreen::applyCompanions()
     context.chapter = m_chapter;
     context.verse = m_verse;
     context.lookup = m_lookup;
+    context.lookupPending = lexiconLookupPending();
     context.selectedWord = m_selected;
     if (m_selected)
         context.userNote = userNoteForWord(*m_selected);

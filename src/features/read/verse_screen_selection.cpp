@@ -99,9 +99,10 @@ QCoro::Task<> VerseScreen::selectWord(VerseWord word, bool activate)
     m_selected = word;
     m_wordToActivate = activate ? std::optional<int64_t>(word.wordId) : std::nullopt;
     m_lookup.reset();
+    m_lookupPending = word.strongsKey && !word.strongsKey->trimmed().isEmpty();
     m_paneMode = ReaderPaneMode::lexicon;
     rebuild();
-    if (word.strongsKey && !word.strongsKey->trimmed().isEmpty())
+    if (m_lookupPending)
         co_await lookUp(self, word.wordId, *word.strongsKey);
 }
 
@@ -113,12 +114,13 @@ QCoro::Task<> VerseScreen::lookUp(QPointer<VerseScreen> self, int64_t wordId, QS
         lookup = co_await repository->lexiconByDstr(key);
     } catch (const std::exception& e) {
         qWarning("Reader lexicon lookup failed: %s", e.what());
-        co_return;   // the pane shows its own empty state
     }
-    // A lookup for a word that is no longer selected is dropped.
+    // A lookup for a word that is no longer selected is dropped. A failed one leaves the lookup
+    // empty: the pane shows its own empty state.
     if (!self || !self->m_selected || self->m_selected->wordId != wordId)
         co_return;
     self->m_lookup = std::move(lookup);
+    self->m_lookupPending = false;
     self->rebuild();
 }
 

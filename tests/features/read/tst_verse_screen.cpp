@@ -4,6 +4,7 @@
 #include "features/read/read_feature.h"
 #include "features/read/info_pane.h"
 #include "features/read/reference_picker.h"
+#include "shared/widgets/loading_message.h"
 #include "support/shell_test_harness.h"
 
 #include "app/service_container.h"
@@ -274,8 +275,14 @@ private slots:
 
         // Selecting another word while the first one's entry is on its way keeps the second's.
         test::StartedTask<void> one(r.screen->selectWord(r.word(0)));
-        test::runTask(r.screen->selectWord(r.word(1)));
+        test::StartedTask<void> two(r.screen->selectWord(r.word(1)));
+        // Until the entry arrives the pane says it is loading, not that there is none.
+        QVERIFY(r.screen->lexiconLookupPending());
+        QVERIFY(r.screen->infoPane()->context().lookupPending);
+        QVERIFY(r.screen->infoPane()->findChild<LoadingMessage*>());
         one.finish();
+        two.finish();
+        QVERIFY(!r.screen->lexiconLookupPending());
         QVERIFY(r.screen->lexiconLookup());
         QCOMPARE(r.screen->selectedWord()->wordId, r.word(1).wordId);
     }
