@@ -245,9 +245,12 @@ private slots:
 
         // Nothing until the first answer arrives.
         bar->setLocation(1, 1, 3);
-        QVERIFY(bar->isPending());
-        QVERIFY(!bar->isVisible());
-        QVERIFY(answered.wait(2000));
+        // A load that finished on its thread first is answered within setLocation itself.
+        if (answered.count() == 0) {
+            QVERIFY(bar->isPending());
+            QVERIFY(!bar->isVisible());
+        }
+        QVERIFY(answered.count() > 0 || answered.wait(2000));
         QVERIFY(bar->isVisible());
 
         QVERIFY(go(1, 1, 2));   // before the first heading
@@ -295,7 +298,7 @@ private slots:
         bar.show();
         QSignalSpy answered(&bar, &ActivePericopeHeading::answered);
         bar.setLocation(1, 1, 3);
-        QVERIFY(answered.wait(2000));
+        QVERIFY(answered.count() > 0 || answered.wait(2000));
         QVERIFY(!bar.isVisible());
         QVERIFY(!bar.isPending());
     }

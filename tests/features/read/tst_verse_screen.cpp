@@ -276,10 +276,13 @@ private slots:
         // Selecting another word while the first one's entry is on its way keeps the second's.
         test::StartedTask<void> one(r.screen->selectWord(r.word(0)));
         test::StartedTask<void> two(r.screen->selectWord(r.word(1)));
-        // Until the entry arrives the pane says it is loading, not that there is none.
-        QVERIFY(r.screen->lexiconLookupPending());
-        QVERIFY(r.screen->infoPane()->context().lookupPending);
-        QVERIFY(r.screen->infoPane()->findChild<LoadingMessage*>());
+        // Until the entry arrives the pane says it is loading, not that there is none. (A lookup the
+        // worker finished before it was awaited arrives within selectWord itself.)
+        if (!two.isDone()) {
+            QVERIFY(r.screen->lexiconLookupPending());
+            QVERIFY(r.screen->infoPane()->context().lookupPending);
+            QVERIFY(r.screen->infoPane()->findChild<LoadingMessage*>());
+        }
         one.finish();
         two.finish();
         QVERIFY(!r.screen->lexiconLookupPending());
