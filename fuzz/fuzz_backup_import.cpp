@@ -83,17 +83,6 @@ bool isDocumentedFailure(const std::exception_ptr& error)
     }
 }
 
-QString describe(const std::exception_ptr& error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(typeid(e).name()) + QStringLiteral(": ") + QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("not a std::exception");
-    }
-}
-
 // Whether the document is refused as a whole, before any write: not a JSON object of the backup's
 // kind and schema.
 bool refusedAsAWhole(const QByteArray& source)
@@ -146,11 +135,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         try {
             (void)service.importForCurrentOwner(source, {});
         } catch (const UserDataBackupImportRolledBack& error) {
-            ZYV_FUZZ_CHECK(isDocumentedFailure(error.cause()), describe(error.cause()));
+            ZYV_FUZZ_CHECK(isDocumentedFailure(error.cause()), fuzz::describe(error.cause()));
             ZYV_FUZZ_CHECK(dump(db) == storedBefore, QStringLiteral("owner import left rows behind"));
             ZYV_FUZZ_CHECK(dump(prefs) == prefsBefore, QStringLiteral("owner import left preferences behind"));
         } catch (...) {
-            fuzz::fail("owner import", describe(std::current_exception()));
+            fuzz::fail("owner import", fuzz::describe(std::current_exception()));
         }
     });
 
@@ -163,7 +152,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             (void)service.importFromJsonString(source, false);
         } catch (...) {
             failed = true;
-            ZYV_FUZZ_CHECK(isDocumentedFailure(std::current_exception()), describe(std::current_exception()));
+            ZYV_FUZZ_CHECK(isDocumentedFailure(std::current_exception()), fuzz::describe(std::current_exception()));
             // Preference entries are written last: a failed import has written none.
             ZYV_FUZZ_CHECK(dump(prefs) == prefsBefore, QStringLiteral("failed import wrote preferences"));
         }

@@ -61,17 +61,6 @@ QByteArray describedZip(const QByteArray& description, const QString& path, bool
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-QString describe(const std::exception_ptr& error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(typeid(e).name()) + QStringLiteral(": ") + QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("not a std::exception");
-    }
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -104,7 +93,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         unpacked = true;
     } catch (const ResourceDownloadException&) {
     } catch (...) {
-        fuzz::fail("unpack", describe(std::current_exception()));
+        fuzz::fail("unpack", fuzz::describe(std::current_exception()));
     }
 
     ZYV_FUZZ_CHECK(!QFileInfo::exists(target + QStringLiteral(".extract")), QStringLiteral("temporary folder left"));

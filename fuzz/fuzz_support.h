@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
+#include <typeinfo>
 
 namespace zyv::fuzz {
 
@@ -18,6 +20,18 @@ inline QByteArray bytes(const uint8_t* data, size_t size)
 }
 
 inline QString text(const uint8_t* data, size_t size) { return QString::fromUtf8(bytes(data, size)); }
+
+// An exception as a line of a failure report: its type and its message.
+inline QString describe(const std::exception_ptr& error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(typeid(e).name()) + QStringLiteral(": ") + QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("not a std::exception");
+    }
+}
 
 [[noreturn]] inline void fail(const char* what, const QString& detail = {})
 {

@@ -112,6 +112,11 @@ ActivePericopeHeading::ActivePericopeHeading(PericopeHeadingRepository& reposito
 
 void ActivePericopeHeading::setLocation(std::optional<int> bookId, std::optional<int> chapter, std::optional<int> verse)
 {
+    // The screen redraws often on one verse; the loaded asset gives the same answer again.
+    const auto location = std::tuple{bookId, chapter, verse};
+    if (m_location == location)
+        return;
+    m_location = location;
     const uint64_t request = ++m_request;
     if (!bookId || !chapter || !verse) {
         m_pending = false;

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <tuple>
 
 namespace zyv {
 
@@ -88,6 +89,7 @@ private:
     PericopeHeadingStepper* m_stepper;
     std::optional<PericopeHeadingNavigation> m_shown;
     uint64_t m_request = 0;
+    std::optional<std::tuple<std::optional<int>, std::optional<int>, std::optional<int>>> m_location;
     bool m_pending = false;
 };
 

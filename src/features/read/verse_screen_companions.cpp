@@ -139,7 +139,6 @@ void VerseScreen::applyCompanions()
     context.english = english();
     context.notes = notes();
     context.resourceNotes = resourceNotes();
-    m_pane->setFixedHeight(int(std::lround(context.height)));
     m_pane->setContext(std::move(context));
     m_pane->show();
 }

@@ -111,6 +111,21 @@ struct Stage {
     QString snack() const { return SnackBarHost::of(navigator)->currentText(); }
     QString topName() const { return navigator->top()->name(); }
 
+    // A pane on the page, and a context with room for its content.
+    InfoPane* addPane()
+    {
+        auto* pane = new InfoPane(repository.get(), nullptr);
+        pageLayout->addWidget(pane);
+        return pane;
+    }
+    static InfoPaneContext roomyContext()
+    {
+        InfoPaneContext context;
+        context.height = 400;
+        context.maxHeight = 500;
+        return context;
+    }
+
     VerseWord word(int book, int chapter, int verse, int index)
     {
         return test::runTask(repository->verseWords(book, chapter, verse)).at(static_cast<size_t>(index));
@@ -266,11 +281,8 @@ private slots:
         QFETCH(QString, state);
         QFETCH(QString, message);
         Stage stage;
-        auto* pane = new InfoPane(stage.repository.get(), nullptr);
-        stage.pageLayout->addWidget(pane);
-        InfoPaneContext context;
-        context.height = 400;
-        context.maxHeight = 500;
+        auto* pane = stage.addPane();
+        InfoPaneContext context = Stage::roomyContext();
         context.abbreviation = QStringLiteral("Gen");
         VerseWord word = stage.word(1, 1, 1, 2);
         if (state == QLatin1String("keyless")) {
@@ -306,11 +318,8 @@ private slots:
     void wordTargetCopiesAndLateLookup()
     {
         Stage stage;
-        auto* pane = new InfoPane(stage.repository.get(), nullptr);
-        stage.pageLayout->addWidget(pane);
-        InfoPaneContext context;
-        context.height = 400;
-        context.maxHeight = 500;
+        auto* pane = stage.addPane();
+        InfoPaneContext context = Stage::roomyContext();
         context.abbreviation = QStringLiteral("Gen");
         context.selectedWord = stage.word(1, 1, 1, 2);
         pane->setContext(context);
@@ -377,11 +386,8 @@ private slots:
     void versionsTab()
     {
         Stage stage;
-        auto* pane = new InfoPane(stage.repository.get(), nullptr);
-        stage.pageLayout->addWidget(pane);
-        InfoPaneContext context;
-        context.height = 400;
-        context.maxHeight = 500;
+        auto* pane = stage.addPane();
+        InfoPaneContext context = Stage::roomyContext();
         context.mode = ReaderPaneMode::english;
         context.bookId = 1;
         context.chapter = 1;
@@ -478,12 +484,9 @@ private slots:
     void notesTyping()
     {
         Stage stage;
-        auto* pane = new InfoPane(stage.repository.get(), nullptr);
-        stage.pageLayout->addWidget(pane);
+        auto* pane = stage.addPane();
         QSignalSpy saves(pane, &InfoPane::saveNoteRequested);
-        InfoPaneContext context;
-        context.height = 400;
-        context.maxHeight = 500;
+        InfoPaneContext context = Stage::roomyContext();
         context.mode = ReaderPaneMode::notes;
         pane->setContext(context);
         QVERIFY(showsText(pane->notesContent(), QStringLiteral("No notes for this selection.")));
