@@ -2,7 +2,7 @@
 // detail, Down to the next entry, Load more in Words, and a keystroke cancelling a running regex
 // search. Each case reports p50 and p95 in milliseconds. Skips (exit 0) when the real corpus is not
 // built.
-#include "app/service_container.h"
+#include "ui/service_container.h"
 #include "data/bible_repository.h"
 #include "features/lexicon/lexicon_screen.h"
 #include "platform/async/spawn.h"

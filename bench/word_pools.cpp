@@ -1,7 +1,7 @@
 // Study-scope pools and the forms explorer on the real corpus: warm p50/p95 over 20 runs and the
 // cold first run of each case. Fails (exit 1) when a pool or forms query plan scans verse_words.
 #include "data/forms_explorer_queries.h"
-#include "data/strongs_keys.h"
+#include "utils/strongs_keys.h"
 #include "data/study_scope_queries.h"
 #include "models/lexicon_entry.h"
 #include "models/verse_word.h"

@@ -20,4 +20,4 @@ file(CONFIGURE OUTPUT "${CMAKE_BINARY_DIR}/generated/scoring_asset_digests.h" CO
 inline constexpr const char kScoringBaselineSha256[] = \"${ZYV_SCORING_BASELINE_SHA256}\";
 inline constexpr const char kScoringTaskProfilesSha256[] = \"${ZYV_SCORING_TASK_PROFILES_SHA256}\";
 ")
-target_include_directories(zyv_objects PUBLIC "${CMAKE_BINARY_DIR}/generated")
+target_include_directories(zyv_deps INTERFACE "${CMAKE_BINARY_DIR}/generated")

@@ -2,8 +2,8 @@
 // reader's own error; no other exception, no crash.
 
 #include "core/app_update/app_release.h"
-#include "core/api/network_errors.h"
-#include "core/api/zyv_http_client.h"
+#include "platform/http/network_errors.h"
+#include "platform/http/zyv_http_client.h"
 #include "core/suggestions/map_edit_patch.h"
 #include "core/sync/game_score_sync_service.h"
 #include "core/sync/lesson_progress_sync_service.h"

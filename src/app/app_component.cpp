@@ -1,9 +1,9 @@
 #include "app/app_component.h"
 
 #include "app/app_router.h"
-#include "app/navigator.h"
-#include "app/service_container.h"
-#include "app/snack_bar.h"
+#include "ui/navigator.h"
+#include "ui/service_container.h"
+#include "ui/snack_bar.h"
 #include "core/auth/authenticated_sync_bootstrap.h"
 #include "core/auth/user_profile_controller.h"
 #include "core/progression/scoring_v2/score_snapshot_lifecycle.h"
@@ -22,7 +22,7 @@
 namespace zyv {
 
 AppComponent::AppComponent(ServiceContainer& services, std::vector<NavigatorObserver*> observers, QWidget* parent)
-    : QWidget(parent), m_services(services), m_observers(std::move(observers))
+    : AppFrame(parent), m_services(services), m_observers(std::move(observers))
 {
     setObjectName(QStringLiteral("appComponent"));
     setWindowTitle(QStringLiteral("Morrowlark"));

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "app/app_theme.h"
+#include "ui/app_frame.h"
+#include "ui/app_theme.h"
 
 #include <QPointer>
 #include <QVariantAnimation>
@@ -16,7 +17,7 @@ class SnackBarHost;
 
 // The application's frame inside the main window: the routed page stack above the banner slot,
 // the theme, and the keys Page Up, Page Down and Escape.
-class AppComponent : public QWidget {
+class AppComponent : public AppFrame {
     Q_OBJECT
 public:
     static constexpr int kBannerHeight = 60;
@@ -25,10 +26,10 @@ public:
     AppComponent(ServiceContainer& services, std::vector<NavigatorObserver*> observers, QWidget* parent = nullptr);
     ~AppComponent() override;
 
-    Navigator& navigator() const { return *m_navigator; }
+    Navigator& navigator() const override { return *m_navigator; }
     QWidget& bannerSlot() const { return *m_bannerSlot; }
-    SnackBarHost& snackBar() const { return *m_snackBar; }
-    ServiceContainer& services() const { return m_services; }
+    SnackBarHost& snackBar() const override { return *m_snackBar; }
+    ServiceContainer& services() const override { return m_services; }
 
     // Opens the first page, the route "/".
     void openInitialRoute();

@@ -1,6 +1,6 @@
 #include "app/app_router.h"
 
-#include "app/service_container.h"
+#include "ui/service_container.h"
 #include "app/shell/app_shell.h"
 #include "app/shell/parental_section_blocks.h"
 #include "app/shell/placeholder_page.h"

@@ -1,6 +1,6 @@
 #include "app/bootstrap_sync_steps.h"
 
-#include "app/service_container.h"
+#include "ui/service_container.h"
 #include "core/suggestions/suggestion_repository.h"
 #include "core/sync/game_score_sync_service.h"
 #include "core/sync/lesson_progress_sync_coordinator.h"

@@ -1,7 +1,7 @@
 #include "app/screenshot_hook.h"
 
 #include "app/app_component.h"
-#include "app/navigator.h"
+#include "ui/navigator.h"
 #include "core/links/app_link_resolver.h"
 #include "core/links/link_route_args.h"
 #include "core/user_data/user_data_enums.h"

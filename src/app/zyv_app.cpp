@@ -1,12 +1,12 @@
 #include "app/zyv_app.h"
 
 #include "app/app_component.h"
-#include "app/route_observer.h"
-#include "app/service_container.h"
-#include "app/shell/app_navigation_controller.h"
+#include "ui/route_observer.h"
+#include "ui/service_container.h"
+#include "ui/app_navigation_controller.h"
 #include "core/access/access_control_service.h"
 #include "core/api/duv_diagnostics.h"
-#include "core/api/zyv_api_config.h"
+#include "platform/http/zyv_api_config.h"
 #include "core/access/user_access_profile.h"
 #include "core/app_update/app_update_controller.h"
 #include "core/auth/user_profile_controller.h"
@@ -43,8 +43,8 @@
 #include "data/bible_repository.h"
 #include "data/remote_bible_repository.h"
 #include "features/forms_explorer/forms_explorer_data_source.h"
-#include "features/vocab_decks/add_to_vocab_deck_service.h"
-#include "features/vocab_decks/shared_vocab_deck_service.h"
+#include "core/vocab_decks/add_to_vocab_deck_service.h"
+#include "core/vocab_decks/shared_vocab_deck_service.h"
 #include "platform/async/spawn.h"
 #include "platform/links/url_launcher.h"
 #include "settings/display_settings.h"
@@ -57,6 +57,14 @@
 namespace zyv {
 
 namespace {
+// The corpus opening of this process: kept for its life, the connection is never closed.
+AppDatabase& processCorpus(UserDatabase& userDatabase)
+{
+    static AppDatabase* corpus = new AppDatabase(
+        {installedRecordReader(userDatabase, QString::fromLatin1(AppDatabase::kResourceId)), {}});
+    return *corpus;
+}
+
 // What the syncs call after they changed local progress: the progression refresh signal.
 std::function<void()> progressionCommitted(ServiceContainer& s)
 {
@@ -87,8 +95,8 @@ void registerServices(ServiceContainer& c, const ZYVApiConfig& config)
     });
     c.addNotifying<DisplaySettings>(9, [](ServiceContainer&) { return std::make_shared<DisplaySettings>(); });
     c.addValue<UserDatabase>(11, &UserDatabase::instance());
-    c.addCreated<BibleRepository>(12, [](ServiceContainer&) {
-        return std::make_shared<BibleRepository>(AppDatabase::instance().pendingDatabase());
+    c.addCreated<BibleRepository>(12, [](ServiceContainer& s) {
+        return std::make_shared<BibleRepository>(processCorpus(s.get<UserDatabase>()).pendingDatabase());
     });
     // When the local corpus cannot answer, the server's Bible API does (12 s per request). A build
     // without a server keeps the local answer, an empty table included.

@@ -1,8 +1,5 @@
 #include "data/app_database.h"
 
-#include "core/sync/resource_resolver.h"
-#include "core/user_data/sqlite_record_repositories.h"
-#include "core/user_data/user_database.h"
 #include "platform/assets/asset_bundle.h"
 #include "platform/json/json.h"
 #include "platform/paths/app_paths.h"
@@ -89,7 +86,7 @@ std::unique_ptr<sql::Database> openDownloadedDatabase(const std::optional<LocalR
         return nullptr;
     if (AppDatabase::downloadedResourceIsOlderThanBundled(record->version))
         return nullptr;
-    const auto path = ResourceResolver::localFileOf(record);
+    const auto path = installedFileOf(record);
     if (!path)
         return nullptr;
     try {
@@ -119,22 +116,6 @@ void commitOrThrow(QSaveFile& file)
 }
 
 } // namespace
-
-AppDatabase& AppDatabase::instance()
-{
-    // Kept for the life of the process: the connection is never closed by the application.
-    static AppDatabase* db = new AppDatabase();
-    return *db;
-}
-
-AppDatabase::AppDatabase()
-    : AppDatabase(Options{[] {
-                              SqliteResourceVersionRepository repository(UserDatabase::instance());
-                              return repository.resourceVersion(QLatin1String(kResourceId));
-                          },
-                          {}})
-{
-}
 
 AppDatabase::AppDatabase(Options options) : m_options(std::move(options)) {}
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/user_data/local_resource_version.h"
+#include "models/local_resource_version.h"
 #include "platform/async/db_worker.h"
 #include "platform/async/shared_task.h"
 
@@ -41,17 +41,14 @@ public:
     static constexpr const char* kAssetMetadata = "assets/db/zyv.metadata.json";
 
     struct Options {
-        // The downloaded copy's record; by default read from the user database.
+        // The downloaded copy's record (the application reads it from the user database); none
+        // when unset.
         CorpusResourceRecordReader downloadedRecord;
         // Runs on the UI thread once the new connection has opened, before it is handed out; a
         // failure drops it and fails the opening. Nothing is attached in this application.
         std::function<void(const CorpusConnection&)> attachRootRegister;
     };
 
-    // The process-wide instance, reading the user database; never destroyed.
-    static AppDatabase& instance();
-
-    AppDatabase();
     explicit AppDatabase(Options options);
     AppDatabase(const AppDatabase&) = delete;
     AppDatabase& operator=(const AppDatabase&) = delete;

@@ -1,6 +1,6 @@
 #include "data/bible_repository.h"
 
-#include "data/strongs_keys.h"
+#include "utils/strongs_keys.h"
 #include "models/corpus_row.h"
 #include "utils/text_lists.h"
 

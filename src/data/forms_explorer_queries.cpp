@@ -1,6 +1,6 @@
 #include "data/forms_explorer_queries.h"
 
-#include "data/strongs_keys.h"
+#include "utils/strongs_keys.h"
 #include "platform/sqlite/database.h"
 #include "utils/text_lists.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/api/zyv_api_config.h"
+#include "platform/http/zyv_api_config.h"
 #include "data/bible_repository.h"
 #include "data/search/search_worker.h"
 #include "models/search_types.h"

@@ -1,6 +1,6 @@
 #include "data/remote_bible_repository_rows.h"
 
-#include "core/api/zyv_http_client.h"
+#include "platform/http/zyv_http_client.h"
 
 #include <array>
 

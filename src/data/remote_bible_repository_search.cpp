@@ -1,4 +1,4 @@
-#include "core/api/zyv_http_client.h"
+#include "platform/http/zyv_http_client.h"
 #include "data/remote_bible_repository.h"
 #include "data/remote_bible_repository_rows.h"
 

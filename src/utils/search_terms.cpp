@@ -1,6 +1,6 @@
 #include "utils/search_terms.h"
 
-#include "data/strongs_keys.h"
+#include "utils/strongs_keys.h"
 #include "utils/search_regex.h"
 #include "utils/search_text.h"
 

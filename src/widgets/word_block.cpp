@@ -1,6 +1,6 @@
 #include "widgets/word_block.h"
 
-#include "app/app_theme.h"
+#include "ui/app_theme.h"
 #include "settings/display_settings.h"
 
 #include <QGuiApplication>

@@ -1,3 +1,4 @@
+#include "core/sync/resource_resolver.h"
 #include "core/user_data/sqlite_record_repositories.h"
 #include "core/user_data/user_database.h"
 #include "data/app_database.h"
@@ -259,7 +260,8 @@ void TestAppDatabase::downloadRecordFromUserDatabase()
     copyOver(m_fixture, downloaded);
     SqliteResourceVersionRepository(UserDatabase::instance())
         .saveResourceVersion(record(QStringLiteral("2024.02.01"), downloaded), QStringLiteral("sqlite"));
-    AppDatabase app;   // the default reader: the process-wide user database
+    // The application's reader: the process-wide user database.
+    AppDatabase app({installedRecordReader(UserDatabase::instance(), QString::fromLatin1(AppDatabase::kResourceId)), {}});
     QCOMPARE(connectionPath(runTask(app.database())), downloaded);
 }
 

@@ -1,6 +1,6 @@
 #include "data/app_database.h"
 #include "data/bible_repository.h"
-#include "data/strongs_keys.h"
+#include "utils/strongs_keys.h"
 #include "support/task_runner.h"
 #include "support/test_home.h"
 

@@ -1,5 +1,5 @@
-#include "core/api/network_errors.h"
-#include "core/api/zyv_http_client.h"
+#include "platform/http/network_errors.h"
+#include "platform/http/zyv_http_client.h"
 #include "data/remote_bible_repository.h"
 #include "platform/async/db_worker.h"
 #include "models/corpus_row.h"

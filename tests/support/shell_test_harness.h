@@ -1,14 +1,15 @@
 #pragma once
 
 #include "app/app_component.h"
-#include "app/navigator.h"
-#include "app/service_container.h"
-#include "app/shell/app_navigation_controller.h"
+#include "ui/navigator.h"
+#include "ui/service_container.h"
+#include "ui/app_navigation_controller.h"
 #include "app/shell/app_shell.h"
 #include "app/shell/parental_section_blocks.h"
-#include "app/snack_bar.h"
+#include "ui/snack_bar.h"
 #include "core/auth/user_profile_controller.h"
 #include "core/access/user_access_profile.h"
+#include "core/user_data/user_database.h"
 #include "data/bible_repository.h"
 #include "platform/sqlite/database.h"
 #include "support/fixture_corpus.h"
@@ -47,7 +48,7 @@ public:
 
 // The frame in a window with the entries the shell reads: the navigation controller and observer,
 // a profile controller with its derived profile, optional parental controls and, when asked, the
-// display settings (the theme), a corpus repository over the fixture corpus; `more` may register
+// display settings (the theme), the user database, a corpus repository over the fixture corpus; `more` may register
 // further entries numbered above 17.
 struct ShellHarness {
     std::shared_ptr<QTemporaryDir> corpusDir;
@@ -69,6 +70,8 @@ struct ShellHarness {
         services.addNotifying<ParentalSectionBlocks>(10, [](ServiceContainer&) {
             return std::make_shared<FakeParentalBlocks>();
         });
+        // The process's user database, in the test's temporary home.
+        services.addValue<UserDatabase>(11, &UserDatabase::instance());
         // Screens that read the corpus (the Lexicon) get the small fixture, never the real one.
         {
             corpusDir = std::make_shared<QTemporaryDir>();

@@ -1,10 +1,10 @@
 #include "app/shell/app_shell.h"
 
-#include "app/service_container.h"
+#include "ui/service_container.h"
 #include "app/shell/forum_unread_source.h"
 #include "app/shell/parental_section_blocks.h"
 #include "app/shell/shell_navigation_bar.h"
-#include "app/snack_bar.h"
+#include "ui/snack_bar.h"
 #include "core/access/user_access_profile.h"
 #include "platform/async/spawn.h"
 #include "shared/widgets/app_navigation_bar.h"

@@ -1,6 +1,6 @@
 #include "app/shell/parental_section_blocks.h"
 
-#include "app/service_container.h"
+#include "ui/service_container.h"
 
 namespace zyv {
 

@@ -1,6 +1,6 @@
 #include "app/shell/shell_navigation_bar.h"
 
-#include "app/app_theme.h"
+#include "ui/app_theme.h"
 #include "shared/widgets/app_icon.h"
 
 #include <QHBoxLayout>

@@ -1,7 +1,7 @@
 #include "core/api/duv_diagnostics.h"
 
-#include "core/api/network_errors.h"
-#include "core/api/zyv_http_client.h"
+#include "platform/http/network_errors.h"
+#include "platform/http/zyv_http_client.h"
 
 #include <functional>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/api/zyv_api_config.h"
+#include "platform/http/zyv_api_config.h"
 #include "platform/time/utc_time.h"
 
 #include <QCoroTask>

@@ -1,6 +1,6 @@
 #include "core/app_update/app_update_backend.h"
 
-#include "core/api/network_errors.h"
+#include "platform/http/network_errors.h"
 
 #include "platform/channels/platform_channel.h"
 #include "platform/crypto/crypto.h"

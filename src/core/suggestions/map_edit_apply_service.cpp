@@ -1,6 +1,6 @@
 #include "core/suggestions/map_edit_apply_service.h"
 
-#include "core/suggestions/invalid_argument_error.h"
+#include "platform/errors/invalid_argument_error.h"
 #include "core/suggestions/map_edit_patch_validator.h"
 #include "platform/crypto/crypto.h"
 #include "platform/sqlite/database.h"

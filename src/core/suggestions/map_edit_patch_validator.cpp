@@ -1,6 +1,6 @@
 #include "core/suggestions/map_edit_patch_validator.h"
 
-#include "core/suggestions/invalid_argument_error.h"
+#include "platform/errors/invalid_argument_error.h"
 
 #include <QLocale>
 #include <QRegularExpression>

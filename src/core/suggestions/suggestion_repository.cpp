@@ -1,7 +1,7 @@
 #include "core/suggestions/suggestion_repository.h"
 
 #include "core/links/app_link_resolver.h"
-#include "core/suggestions/invalid_argument_error.h"
+#include "platform/errors/invalid_argument_error.h"
 #include "core/suggestions/map_edit_patch_validator.h"
 
 namespace zyv {

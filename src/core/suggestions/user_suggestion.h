@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/user_data/row_fields.h"
+#include "platform/records/row_fields.h"
 #include "platform/time/utc_time.h"
 
 #include <QString>

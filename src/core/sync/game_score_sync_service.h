@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/api/zyv_api_config.h"
+#include "platform/http/zyv_api_config.h"
 #include "core/user_data/user_records.h"
 #include "platform/errors/user_facing_error.h"
 #include "platform/json/json.h"

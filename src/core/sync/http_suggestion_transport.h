@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/api/zyv_api_config.h"
+#include "platform/http/zyv_api_config.h"
 #include "core/suggestions/user_suggestion.h"
 #include "core/sync/sync_contracts.h"
 #include "platform/json/json.h"

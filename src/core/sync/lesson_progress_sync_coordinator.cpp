@@ -1,6 +1,6 @@
 #include "core/sync/lesson_progress_sync_coordinator.h"
 
-#include "core/api/network_errors.h"
+#include "platform/http/network_errors.h"
 
 #include <QPointer>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/api/zyv_api_config.h"
-#include "core/api/zyv_http_client.h"
+#include "platform/http/zyv_api_config.h"
+#include "platform/http/zyv_http_client.h"
 #include "core/sync/sync_owner_lease.h"
 #include "core/sync/sync_status_store.h"
 #include "platform/json/json.h"

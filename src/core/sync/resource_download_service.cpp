@@ -1,6 +1,6 @@
 #include "core/sync/resource_download_service.h"
 
-#include "core/api/network_errors.h"
+#include "platform/http/network_errors.h"
 #include "core/sync/resource_database_check.h"
 #include "core/sync/resource_off_thread.h"
 #include "core/sync/resource_pack_unpacker.h"

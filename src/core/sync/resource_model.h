@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/user_data/local_resource_version.h"
+#include "models/local_resource_version.h"
 #include "platform/json/json.h"
 #include "platform/time/utc_time.h"
 

@@ -1,15 +1,18 @@
 #pragma once
 
-#include "core/user_data/local_resource_version.h"
+#include "models/local_resource_version.h"
+#include "platform/paths/resource_paths.h"
 
 #include <QCoroTask>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 namespace zyv {
 
 class ResourceVersionRepository;
+class UserDatabase;
 
 // Which local file holds an installed resource. Unpacked packs (folders) never resolve here: their
 // consumers read the record's local path themselves.
@@ -27,12 +30,13 @@ private:
     ResourceVersionRepository& m_versions;
 };
 
+// Reads the installed record of `resourceId` from the user database at each call (on the UI
+// thread, where that database is read).
+std::function<std::optional<LocalResourceVersion>()> installedRecordReader(UserDatabase& database, QString resourceId);
+
 // The path when a regular file (not a folder) exists there, else none. Never fails.
 QCoro::Task<std::optional<QString>> existingResourceFilePath(QString path);
 // True when anything (file, folder, link) exists there; false also when the query fails.
 QCoro::Task<bool> resourcePathExists(QString path);
-// The synchronous tests behind them.
-std::optional<QString> existingResourceFile(const QString& path);
-bool resourcePathExistsNow(const QString& path);
 
 } // namespace zyv

@@ -1,6 +1,6 @@
 #include "core/sync/user_data_sync_coordinator.h"
 
-#include "core/api/network_errors.h"
+#include "platform/http/network_errors.h"
 #include "core/user_data/user_data_backup_files.h"
 
 #include <QPointer>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/access/user_access_profile.h"
-#include "core/user_data/row_fields.h"
+#include "platform/records/row_fields.h"
 #include "platform/time/utc_time.h"
 
 #include <QString>

@@ -1,7 +1,7 @@
 #include "core/user_data/user_data_enums.h"
 
 #include "core/user_data/enum_ids.h"
-#include "core/user_data/row_fields.h"
+#include "platform/records/row_fields.h"
 
 #include <array>
 #include <utility>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/user_data/local_resource_version.h"
+#include "models/local_resource_version.h"
 #include "core/user_data/user_database.h"
 #include "core/user_data/user_records.h"
 

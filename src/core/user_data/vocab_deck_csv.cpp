@@ -1,6 +1,6 @@
 #include "core/user_data/vocab_deck_csv.h"
 
-#include "core/suggestions/invalid_argument_error.h"
+#include "platform/errors/invalid_argument_error.h"
 #include "core/user_data/vocab_deck_cards.h"
 #include "core/user_data/vocab_deck_keys.h"
 #include "core/user_data/vocab_deck_lexicon_lookup.h"

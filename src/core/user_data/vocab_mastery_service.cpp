@@ -1,7 +1,7 @@
 #include "core/user_data/vocab_mastery_service.h"
 
 #include "core/progression/scoring_v2/scoring_session_buffer.h"
-#include "core/suggestions/invalid_argument_error.h"
+#include "platform/errors/invalid_argument_error.h"
 #include "core/user_data/vocab_deck_keys.h"
 #include "core/user_data/vocab_mastery_repository.h"
 #include "platform/crypto/crypto.h"

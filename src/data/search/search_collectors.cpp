@@ -5,7 +5,7 @@
 #include "data/search/search_narrowing.h"
 #include "data/search/search_scoring.h"
 #include "data/search/term_matching.h"
-#include "data/strongs_keys.h"
+#include "utils/strongs_keys.h"
 #include "utils/boolean_query.h"
 #include "utils/search_terms.h"
 

@@ -1,6 +1,6 @@
 #include "data/search/search_scoring.h"
 
-#include "data/strongs_keys.h"
+#include "utils/strongs_keys.h"
 #include "utils/search_terms.h"
 #include "utils/search_text.h"
 

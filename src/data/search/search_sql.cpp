@@ -1,7 +1,7 @@
 #include "data/search/search_sql.h"
 
 #include "data/search/term_matching.h"
-#include "data/strongs_keys.h"
+#include "utils/strongs_keys.h"
 #include "utils/search_terms.h"
 #include "utils/search_text.h"
 

@@ -1,6 +1,6 @@
 #include "data/search/term_matching.h"
 
-#include "data/strongs_keys.h"
+#include "utils/strongs_keys.h"
 #include "platform/sqlite/database.h"
 #include "utils/search_terms.h"
 #include "utils/search_text.h"

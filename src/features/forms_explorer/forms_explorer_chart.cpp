@@ -1,6 +1,6 @@
 #include "features/forms_explorer/forms_explorer_chart.h"
 
-#include "app/app_theme.h"
+#include "ui/app_theme.h"
 
 #include <QEvent>
 #include <QGridLayout>

@@ -1,6 +1,6 @@
 #include "features/forms_explorer/forms_explorer_controls.h"
 
-#include "app/app_theme.h"
+#include "ui/app_theme.h"
 #include "features/forms_explorer/forms_explorer_chart.h"
 #include "shared/widgets/chip_button.h"
 #include "shared/widgets/flow_layout.h"

@@ -1,6 +1,6 @@
 #include "features/forms_explorer/forms_explorer_data_source.h"
 
-#include "core/api/network_errors.h"
+#include "platform/http/network_errors.h"
 #include "data/bible_repository.h"
 
 namespace zyv {

@@ -1,6 +1,6 @@
 // "Form Details": everything about one cell, as a dialog of the app's navigator.
-#include "app/app_theme.h"
-#include "app/navigator.h"
+#include "ui/app_theme.h"
+#include "ui/navigator.h"
 #include "core/links/app_link_resolver.h"
 #include "features/forms_explorer/forms_explorer_chart.h"
 #include "platform/async/spawn.h"

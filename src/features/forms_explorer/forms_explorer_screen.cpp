@@ -1,8 +1,8 @@
 #include "features/forms_explorer/forms_explorer_screen.h"
 
-#include "app/app_theme.h"
-#include "app/service_container.h"
-#include "app/snack_bar.h"
+#include "ui/app_theme.h"
+#include "ui/service_container.h"
+#include "ui/snack_bar.h"
 #include "data/app_database.h"
 #include "data/bible_repository.h"
 #include "features/forms_explorer/forms_explorer_controls.h"
@@ -138,9 +138,7 @@ void FormsExplorerScreen::load()
     m_result = {};
     showLoading();
     if (!m_repository) {
-        m_repository = m_services.isRegistered<BibleRepository>() ? m_services.getShared<BibleRepository>() : nullptr;
-        if (!m_repository)
-            m_repository = std::make_shared<BibleRepository>(AppDatabase::instance().pendingDatabase());
+        m_repository = m_services.getShared<BibleRepository>();
     }
     if (!m_dataSource) {
         if (m_services.isRegistered<FormsExplorerDataSource>())

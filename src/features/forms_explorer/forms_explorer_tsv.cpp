@@ -1,6 +1,6 @@
 #include "features/forms_explorer/forms_explorer_tsv.h"
 
-#include "data/strongs_keys.h"
+#include "utils/strongs_keys.h"
 
 #include <QStringList>
 

@@ -1,6 +1,6 @@
 #include "features/lexicon/lexicon_results_list.h"
 
-#include "app/app_theme.h"
+#include "ui/app_theme.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>

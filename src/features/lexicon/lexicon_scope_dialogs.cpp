@@ -1,6 +1,6 @@
 #include "features/lexicon/lexicon_scope_dialogs.h"
 
-#include "app/navigator.h"
+#include "ui/navigator.h"
 
 #include <QFrame>
 #include <QHBoxLayout>

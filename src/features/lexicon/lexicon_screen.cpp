@@ -1,16 +1,16 @@
 #include "features/lexicon/lexicon_screen.h"
 
-#include "app/navigator.h"
-#include "app/service_container.h"
+#include "ui/navigator.h"
+#include "ui/service_container.h"
 #include "core/links/app_link.h"
 #include "core/links/app_link_resolver.h"
 #include "data/app_database.h"
 #include "data/bible_repository.h"
-#include "features/lexicon/lexicon_copy_texts.h"
+#include "shared/widgets/lexicon_copy_texts.h"
 #include "widgets/word_presentation_text.h"
 #include "shared/widgets/labeled_linear_progress_indicator.h"
 #include "features/lexicon/lexicon_details.h"
-#include "features/lexicon/lexicon_html.h"
+#include "utils/lexicon_html.h"
 #include "features/lexicon/lexicon_targets.h"
 #include "shared/widgets/content_actions_region.h"
 #include "features/lexicon/lexicon_scope_dialogs.h"
@@ -72,10 +72,7 @@ LexiconScreen::LexiconScreen(ServiceContainer& services, const QVariant& argumen
     : QWidget(parent), m_services(services)
 {
     setObjectName(QStringLiteral("lexiconScreen"));
-    std::shared_ptr<BibleRepository> repository = services.isRegistered<BibleRepository>()
-        ? services.getShared<BibleRepository>()
-        : std::make_shared<BibleRepository>(AppDatabase::instance().pendingDatabase());
-    m_state = std::make_unique<LexiconSearchState>(repository);
+    m_state = std::make_unique<LexiconSearchState>(services.getShared<BibleRepository>());
 
     auto* page = new QWidget;
     auto* column = new QVBoxLayout(page);

@@ -1,6 +1,6 @@
 #include "features/lexicon/lexicon_search_texts.h"
 
-#include "core/api/network_errors.h"
+#include "platform/http/network_errors.h"
 #include "data/app_database.h"
 #include "data/remote_bible_repository.h"
 #include "models/corpus_row.h"

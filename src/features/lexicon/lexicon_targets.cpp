@@ -2,7 +2,7 @@
 
 #include "core/links/app_link.h"
 #include "core/user_data/vocab_deck_keys.h"
-#include "features/lexicon/lexicon_copy_texts.h"
+#include "shared/widgets/lexicon_copy_texts.h"
 
 namespace zyv {
 

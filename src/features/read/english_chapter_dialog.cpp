@@ -1,7 +1,7 @@
 #include "features/read/english_chapter_dialog.h"
 
-#include "app/app_theme.h"
-#include "app/navigator.h"
+#include "ui/app_theme.h"
+#include "ui/navigator.h"
 #include "data/bible_repository.h"
 #include "platform/async/spawn.h"
 #include "shared/widgets/loading_message.h"

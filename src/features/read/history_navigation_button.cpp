@@ -1,6 +1,6 @@
 #include "features/read/history_navigation_button.h"
 
-#include "app/app_theme.h"
+#include "ui/app_theme.h"
 #include "shared/widgets/themed_icon.h"
 
 #include <QContextMenuEvent>

@@ -1,7 +1,7 @@
 #include "features/read/history_sheet.h"
 
-#include "app/app_theme.h"
-#include "app/navigator.h"
+#include "ui/app_theme.h"
+#include "ui/navigator.h"
 #include "shared/widgets/pressable_row.h"
 #include "shared/widgets/sheet_drag_handle.h"
 #include "shared/widgets/themed_icon.h"

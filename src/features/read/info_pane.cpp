@@ -1,6 +1,6 @@
 #include "features/read/info_pane.h"
 
-#include "app/app_theme.h"
+#include "ui/app_theme.h"
 #include "features/read/read_lexicon_summary.h"
 #include "features/read/read_notes_content.h"
 #include "features/read/versions_content.h"

@@ -1,6 +1,6 @@
 #include "features/read/pericope_heading_bar.h"
 
-#include "app/app_theme.h"
+#include "ui/app_theme.h"
 #include "platform/async/spawn.h"
 #include "shared/widgets/app_icon.h"
 #include "shared/widgets/overflow_marquee_text.h"

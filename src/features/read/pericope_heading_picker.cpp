@@ -1,7 +1,7 @@
 #include "features/read/pericope_heading_picker.h"
 
-#include "app/app_theme.h"
-#include "app/navigator.h"
+#include "ui/app_theme.h"
+#include "ui/navigator.h"
 #include "platform/async/spawn.h"
 #include "shared/widgets/app_icon.h"
 #include "shared/widgets/loading_message.h"

@@ -1,6 +1,6 @@
 #include "features/read/reader_text_size_sheet.h"
 
-#include "app/navigator.h"
+#include "ui/navigator.h"
 #include "settings/display_settings.h"
 #include "shared/widgets/sheet_drag_handle.h"
 #include "shared/widgets/themed_icon.h"

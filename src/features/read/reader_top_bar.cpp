@@ -1,6 +1,6 @@
 #include "features/read/reader_top_bar.h"
 
-#include "app/app_theme.h"
+#include "ui/app_theme.h"
 #include "platform/async/spawn.h"
 #include "settings/display_settings.h"
 #include "shared/widgets/app_icon.h"

@@ -1,7 +1,7 @@
 #include "features/read/reader_vocabulary.h"
 
 #include "data/bible_repository.h"
-#include "data/strongs_keys.h"
+#include "utils/strongs_keys.h"
 #include "platform/async/shared_task.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 #include "features/read/reading_views.h"
 
-#include "app/app_theme.h"
+#include "ui/app_theme.h"
 #include "core/links/app_link.h"
 #include "features/read/reader_vocabulary.h"
 #include "features/read/reading_view_accessibility.h"

@@ -1,6 +1,6 @@
 #include "features/read/reference_picker.h"
 
-#include "app/app_theme.h"
+#include "ui/app_theme.h"
 #include "data/bible_repository.h"
 #include "platform/async/spawn.h"
 #include "shared/widgets/app_navigation_bar.h"

@@ -1,7 +1,7 @@
 #include "features/read/see_example_button.h"
 
-#include "app/navigator.h"
-#include "app/snack_bar.h"
+#include "ui/navigator.h"
+#include "ui/snack_bar.h"
 #include "core/links/app_link_resolver.h"
 #include "features/read/reader_vocabulary.h"
 #include "platform/async/spawn.h"

@@ -1,7 +1,7 @@
 #include "features/read/verse_actions_sheet.h"
 
-#include "app/navigator.h"
-#include "app/snack_bar.h"
+#include "ui/navigator.h"
+#include "ui/snack_bar.h"
 #include "shared/widgets/pressable_row.h"
 #include "shared/widgets/sheet_drag_handle.h"
 #include "shared/widgets/themed_icon.h"

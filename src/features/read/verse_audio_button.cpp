@@ -1,6 +1,6 @@
 #include "features/read/verse_audio_button.h"
 
-#include "app/service_container.h"
+#include "ui/service_container.h"
 #include "core/audio/bible_audio_service.h"
 #include "platform/async/spawn.h"
 #include "shared/widgets/themed_icon.h"

@@ -1,8 +1,8 @@
 #include "features/read/verse_audio_controller.h"
 
-#include "app/navigator.h"
-#include "app/service_container.h"
-#include "app/snack_bar.h"
+#include "ui/navigator.h"
+#include "ui/service_container.h"
+#include "ui/snack_bar.h"
 #include "core/audio/bible_audio_service.h"
 #include "core/links/app_link_resolver.h"
 #include "platform/async/spawn.h"

@@ -1,7 +1,7 @@
 #include "features/read/verse_screen.h"
 
-#include "app/navigator.h"
-#include "app/service_container.h"
+#include "ui/navigator.h"
+#include "ui/service_container.h"
 #include "core/links/app_link.h"
 #include "core/links/app_link_resolver.h"
 #include "core/links/link_route_args.h"
@@ -41,11 +41,8 @@ VerseScreen::VerseScreen(ServiceContainer& services, QVariant initialReference, 
     : QWidget(parent), m_services(services), m_initial(std::move(initialReference))
 {
     setObjectName(QStringLiteral("verseScreen"));
-    // The container's services; without them the installed corpus and the process's database.
-    m_repository = m_services.isRegistered<BibleRepository>()
-                       ? m_services.getShared<BibleRepository>()
-                       : std::make_shared<BibleRepository>(AppDatabase::instance().pendingDatabase());
-    m_userDb = m_services.isRegistered<UserDatabase>() ? &m_services.get<UserDatabase>() : &UserDatabase::instance();
+    m_repository = m_services.getShared<BibleRepository>();
+    m_userDb = &m_services.get<UserDatabase>();
     m_settings = m_services.isRegistered<DisplaySettings>() ? &m_services.get<DisplaySettings>() : nullptr;
     m_writer = std::make_unique<ReaderHistoryWriter>(Preferences::shared());
     m_edge = new EdgeScrollAccumulator(this);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/route_observer.h"
+#include "ui/route_observer.h"
 #include "features/read/history_navigation_button.h"
 #include "features/read/info_pane.h"
 #include "features/read/reader_history.h"

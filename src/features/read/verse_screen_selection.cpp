@@ -3,7 +3,7 @@
 
 #include "features/read/english_chapter_dialog.h"
 
-#include "app/snack_bar.h"
+#include "ui/snack_bar.h"
 #include "core/user_data/user_database.h"
 #include "data/bible_repository.h"
 #include "features/read/reading_blocks.h"

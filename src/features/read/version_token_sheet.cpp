@@ -1,8 +1,8 @@
 #include "features/read/version_token_sheet.h"
 
-#include "app/app_theme.h"
-#include "app/navigator.h"
-#include "app/snack_bar.h"
+#include "ui/app_theme.h"
+#include "ui/navigator.h"
+#include "ui/snack_bar.h"
 #include "core/links/app_link_resolver.h"
 #include "data/bible_repository.h"
 #include "features/read/read_lexicon_summary.h"

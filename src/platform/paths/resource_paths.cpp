@@ -54,4 +54,22 @@ bool pathLiesInside(const QString& path, const QString& folder)
 
 bool isInsideResourcesRoot(const QString& path) { return pathLiesInside(path, resourcesRootDir()); }
 
+std::optional<QString> existingResourceFile(const QString& path)
+{
+    if (path.isEmpty())
+        return std::nullopt;
+    const QFileInfo info(path);
+    if (!info.exists() || !info.isFile())
+        return std::nullopt;
+    return path;
+}
+
+bool resourcePathExistsNow(const QString& path)
+{
+    if (path.isEmpty())
+        return false;
+    const QFileInfo info(path);
+    return info.exists() || info.isSymLink();   // a dangling link still exists
+}
+
 } // namespace zyv

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <optional>
+
 namespace zyv {
 
 // Where downloaded resources live: "zyv_resources" in the application-support folder.
@@ -14,5 +16,10 @@ bool pathLiesInside(const QString& path, const QString& folder);
 
 // pathLiesInside(path, resourcesRootDir()).
 bool isInsideResourcesRoot(const QString& path);
+
+// The path when a regular file (not a folder) exists there, else none. Never fails.
+std::optional<QString> existingResourceFile(const QString& path);
+// True when anything (file, folder, link) exists there; false also when the query fails.
+bool resourcePathExistsNow(const QString& path);
 
 } // namespace zyv

@@ -1,6 +1,6 @@
 #include "shared/widgets/add_to_deck_action.h"
 
-#include "features/vocab_decks/add_to_vocab_deck_button.h"
+#include "shared/widgets/add_to_vocab_deck_button.h"
 
 namespace zyv {
 

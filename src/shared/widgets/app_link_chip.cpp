@@ -1,6 +1,6 @@
 #include "shared/widgets/app_link_chip.h"
 
-#include "app/app_theme.h"
+#include "ui/app_theme.h"
 #include "platform/async/spawn.h"
 #include "shared/widgets/app_icon.h"
 

@@ -1,6 +1,6 @@
 #include "shared/widgets/app_link_text.h"
 
-#include "app/app_theme.h"
+#include "ui/app_theme.h"
 #include "platform/async/spawn.h"
 
 #include <QEvent>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/links/app_link_navigator.h"
+#include "ui/app_link_navigator.h"
 
 #include <QLabel>
 

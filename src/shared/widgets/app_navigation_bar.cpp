@@ -1,10 +1,10 @@
 #include "shared/widgets/app_navigation_bar.h"
 
-#include "app/app_component.h"
-#include "app/app_theme.h"
-#include "app/navigator.h"
-#include "app/service_container.h"
-#include "app/shell/app_navigation_controller.h"
+#include "ui/app_frame.h"
+#include "ui/app_theme.h"
+#include "ui/navigator.h"
+#include "ui/service_container.h"
+#include "ui/app_navigation_controller.h"
 #include "platform/async/spawn.h"
 #include "shared/widgets/app_icon.h"
 
@@ -73,7 +73,7 @@ void AppNavigationBar::connectSources()
             connect(nav, &Navigator::routesChanged, this, &AppNavigationBar::refresh);
     }
     AppNavigationController* controller = nullptr;
-    if (auto* component = AppComponent::of(this))
+    if (auto* component = AppFrame::of(this))
         controller = component->services().find<AppNavigationController>();
     if (controller != m_controller) {
         if (m_controller)

@@ -1,6 +1,6 @@
 #include "shared/widgets/chip_button.h"
 
-#include "app/app_theme.h"
+#include "ui/app_theme.h"
 #include "shared/widgets/app_icon.h"
 
 #include <QEvent>

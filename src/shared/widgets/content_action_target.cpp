@@ -1,6 +1,6 @@
 #include "shared/widgets/content_action_target.h"
 
-#include "features/vocab_decks/vocab_candidate_from_verse_word.h"
+#include "core/vocab_decks/vocab_candidate_from_verse_word.h"
 
 namespace zyv {
 

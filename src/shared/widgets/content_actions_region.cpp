@@ -1,7 +1,7 @@
 #include "shared/widgets/content_actions_region.h"
 
-#include "app/navigator.h"
-#include "app/snack_bar.h"
+#include "ui/navigator.h"
+#include "ui/snack_bar.h"
 #include "core/links/app_link_resolver.h"
 #include "core/links/link_route_args.h"
 #include "platform/async/spawn.h"

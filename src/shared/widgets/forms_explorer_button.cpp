@@ -1,6 +1,6 @@
 #include "shared/widgets/forms_explorer_button.h"
 
-#include "app/navigator.h"
+#include "ui/navigator.h"
 #include "core/links/app_link_resolver.h"
 #include "platform/async/spawn.h"
 #include "shared/widgets/app_icon.h"

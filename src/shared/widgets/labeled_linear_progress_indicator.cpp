@@ -1,6 +1,6 @@
 #include "shared/widgets/labeled_linear_progress_indicator.h"
 
-#include "app/app_theme.h"
+#include "ui/app_theme.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>

@@ -1,8 +1,8 @@
 #include "shared/widgets/lexicon_entry_actions.h"
 
-#include "app/app_component.h"
-#include "app/service_container.h"
-#include "app/snack_bar.h"
+#include "ui/app_frame.h"
+#include "ui/service_container.h"
+#include "ui/snack_bar.h"
 #include "core/audio/audio_playback_service.h"
 #include "core/links/app_link.h"
 #include "platform/async/spawn.h"
@@ -63,7 +63,7 @@ void LexiconAudioButton::startLookupWhenReady()
         m_started = true;
         return;
     }
-    auto* component = AppComponent::of(this);
+    auto* component = AppFrame::of(this);
     if (!component)
         return;   // not in a window yet: tried again when it gets a parent
     m_started = true;
@@ -98,7 +98,7 @@ QCoro::Task<> LexiconAudioButton::play()
         co_return;
     const LexiconAudioSource source = *m_source;
     QPointer<LexiconAudioButton> self(this);
-    auto* component = AppComponent::of(this);
+    auto* component = AppFrame::of(this);
     AudioPlaybackService* playback = component ? component->services().find<AudioPlaybackService>() : nullptr;
     DisplaySettings* settings = component ? component->services().find<DisplaySettings>() : nullptr;
     bool failed = false;

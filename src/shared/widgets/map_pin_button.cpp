@@ -1,10 +1,10 @@
 #include "shared/widgets/map_pin_button.h"
 
-#include "app/app_component.h"
-#include "app/navigator.h"
-#include "app/service_container.h"
+#include "ui/app_frame.h"
+#include "ui/navigator.h"
+#include "ui/service_container.h"
 #include "core/links/app_link_resolver.h"
-#include "features/maps/historical_map_repository.h"
+#include "core/maps/historical_map_repository.h"
 #include "platform/async/spawn.h"
 #include "shared/widgets/app_icon.h"
 
@@ -164,7 +164,7 @@ void MapPinButton::startLookupWhenReady()
         m_started = true;   // nothing to look up: no pin, no map load
         return;
     }
-    auto* component = AppComponent::of(this);
+    auto* component = AppFrame::of(this);
     if (!component)
         return;
     m_started = true;

@@ -3,7 +3,7 @@
 #include "shared/widgets/app_icon.h"
 #include "shared/widgets/page_actions_sheet.h"
 
-#include "app/app_theme.h"
+#include "ui/app_theme.h"
 
 #include <QEvent>
 #include <QPainter>

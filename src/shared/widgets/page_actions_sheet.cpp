@@ -1,10 +1,10 @@
 #include "shared/widgets/page_actions_sheet.h"
 
-#include "app/app_component.h"
-#include "app/app_theme.h"
-#include "app/navigator.h"
-#include "app/service_container.h"
-#include "app/snack_bar.h"
+#include "ui/app_frame.h"
+#include "ui/app_theme.h"
+#include "ui/navigator.h"
+#include "ui/service_container.h"
+#include "ui/snack_bar.h"
 #include "core/links/app_link_resolver.h"
 #include "core/links/link_route_args.h"
 #include "core/suggestions/suggestion_repository.h"
@@ -124,7 +124,7 @@ void PageActionsSheet::open(QWidget* context, std::vector<PageActionTarget> targ
         return;
     // The store is optional: without one "Suggest" shows disabled.
     SuggestionRepository* store = nullptr;
-    if (auto* app = AppComponent::of(context))
+    if (auto* app = AppFrame::of(context))
         store = app->services().find<SuggestionRepository>();
     auto* sheet = new PageActionsSheet(std::move(targets), allowSuggestions, std::move(onBeforeAction), store);
     sheet->m_navigator = navigator;

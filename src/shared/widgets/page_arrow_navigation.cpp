@@ -1,6 +1,6 @@
 #include "shared/widgets/page_arrow_navigation.h"
 
-#include "app/navigator.h"
+#include "ui/navigator.h"
 #include "platform/async/spawn.h"
 
 #include <QAbstractSpinBox>

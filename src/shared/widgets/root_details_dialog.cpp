@@ -1,6 +1,6 @@
 #include "shared/widgets/root_details_dialog.h"
 
-#include "app/navigator.h"
+#include "ui/navigator.h"
 #include "platform/async/spawn.h"
 
 #include <QFrame>

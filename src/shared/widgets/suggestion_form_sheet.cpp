@@ -1,7 +1,7 @@
 #include "shared/widgets/suggestion_form_sheet.h"
 
-#include "app/navigator.h"
-#include "app/snack_bar.h"
+#include "ui/navigator.h"
+#include "ui/snack_bar.h"
 #include "platform/async/spawn.h"
 #include "platform/errors/user_facing_error.h"
 #include "shared/widgets/themed_icon.h"

@@ -1,11 +1,11 @@
 #include "shared/widgets/tutorial_help_button.h"
 
-#include "app/app_component.h"
-#include "app/navigator.h"
-#include "app/service_container.h"
-#include "app/snack_bar.h"
+#include "ui/app_frame.h"
+#include "ui/navigator.h"
+#include "ui/service_container.h"
+#include "ui/snack_bar.h"
 #include "core/links/app_link_resolver.h"
-#include "features/learn/course_catalog_repository.h"
+#include "core/learn/course_catalog_repository.h"
 #include "platform/async/spawn.h"
 #include "shared/widgets/app_icon.h"
 
@@ -35,7 +35,7 @@ QCoro::Task<> openTutorialHelp(QWidget* context, QString tutorialLessonId)
     QPointer<QWidget> screen(context);
     const auto stillShown = [&screen] { return screen && screen->isVisible(); };
     try {
-        auto* component = AppComponent::of(context);
+        auto* component = AppFrame::of(context);
         auto* catalog = component ? component->services().find<CourseCatalogRepository>() : nullptr;
         std::optional<LessonRouteArgs> lesson;
         if (catalog)

@@ -1,6 +1,6 @@
-#include "core/api/network_errors.h"
-#include "core/api/zyv_api_config.h"
-#include "core/api/zyv_http_client.h"
+#include "platform/http/network_errors.h"
+#include "platform/http/zyv_api_config.h"
+#include "platform/http/zyv_http_client.h"
 #include "support/test_home.h"
 
 #include <QTest>

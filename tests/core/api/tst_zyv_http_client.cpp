@@ -1,5 +1,5 @@
-#include "core/api/network_errors.h"
-#include "core/api/zyv_http_client.h"
+#include "platform/http/network_errors.h"
+#include "platform/http/zyv_http_client.h"
 #include "support/fake_http_server.h"
 #include "support/task_runner.h"
 #include "support/test_home.h"

@@ -1,4 +1,4 @@
-#include "core/suggestions/invalid_argument_error.h"
+#include "platform/errors/invalid_argument_error.h"
 #include "core/suggestions/map_edit_apply_service.h"
 #include "core/suggestions/sqlite_suggestion_repository.h"
 #include "platform/sqlite/database.h"

@@ -1,5 +1,5 @@
 #include "core/suggestions/in_memory_suggestion_repository.h"
-#include "core/suggestions/invalid_argument_error.h"
+#include "platform/errors/invalid_argument_error.h"
 #include "core/suggestions/sqlite_suggestion_repository.h"
 #include "core/user_data/user_database.h"
 #include "suggestion_fixtures.h"

@@ -1,4 +1,4 @@
-#include "core/api/zyv_http_client.h"
+#include "platform/http/zyv_http_client.h"
 #include "core/sync/manifest_update_check.h"
 #include "support/fake_http_server.h"
 #include "support/task_runner.h"

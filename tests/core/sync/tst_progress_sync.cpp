@@ -1,5 +1,5 @@
-#include "core/api/network_errors.h"
-#include "core/api/zyv_http_client.h"
+#include "platform/http/network_errors.h"
+#include "platform/http/zyv_http_client.h"
 #include "core/auth/access_token_store.h"
 #include "core/auth/user_profile_controller.h"
 #include "core/progression/scoring_v2/score_snapshot_lifecycle.h"

@@ -1,4 +1,4 @@
-#include "core/suggestions/invalid_argument_error.h"
+#include "platform/errors/invalid_argument_error.h"
 #include "core/user_data/vocab_deck_csv.h"
 #include "data/bible_repository.h"
 #include "data/app_database.h"

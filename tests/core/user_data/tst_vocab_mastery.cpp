@@ -1,6 +1,6 @@
 #include "core/progression/scoring_v2/scoring_json.h"
 #include "core/progression/scoring_v2/scoring_session_buffer.h"
-#include "core/suggestions/invalid_argument_error.h"
+#include "platform/errors/invalid_argument_error.h"
 #include "core/user_data/vocab_mastery_service.h"
 #include "support/task_runner.h"
 #include "vocab_deck_fixture.h"

@@ -1,9 +1,9 @@
 // The Forms Explorer's data source and screen: fallbacks to the remote repository, loads,
 // arguments, the chart, the controls and the copy; the real corpus's families when it is built.
-#include "app/navigator.h"
-#include "app/service_container.h"
-#include "app/snack_bar.h"
-#include "core/api/network_errors.h"
+#include "ui/navigator.h"
+#include "ui/service_container.h"
+#include "ui/snack_bar.h"
+#include "platform/http/network_errors.h"
 #include "data/bible_repository.h"
 #include "features/forms_explorer/forms_explorer_controls.h"
 #include "features/forms_explorer/forms_explorer_data_source.h"

@@ -7,7 +7,7 @@
 #include "shared/widgets/labeled_linear_progress_indicator.h"
 #include "features/lexicon/lexicon_details.h"
 #include "features/lexicon/lexicon_search_chips.h"
-#include "features/vocab_decks/add_to_vocab_deck_button.h"
+#include "shared/widgets/add_to_vocab_deck_button.h"
 #include "shared/widgets/forms_explorer_button.h"
 #include "shared/widgets/lexicon_entry_actions.h"
 #include "shared/widgets/map_pin_button.h"

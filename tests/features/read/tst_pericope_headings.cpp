@@ -4,7 +4,7 @@
 #include "shared/widgets/loading_message.h"
 #include "shared/widgets/overflow_marquee_text.h"
 
-#include "app/navigator.h"
+#include "ui/navigator.h"
 #include "platform/paths/app_paths.h"
 #include "platform/async/spawn.h"
 #include "pericope_outlines.h"

@@ -5,8 +5,8 @@
 #include "features/read/version_token_sheet.h"
 #include "features/read/versions_content.h"
 
-#include "app/navigator.h"
-#include "app/snack_bar.h"
+#include "ui/navigator.h"
+#include "ui/snack_bar.h"
 #include "data/bible_repository.h"
 #include "platform/async/spawn.h"
 #include "platform/sqlite/database.h"

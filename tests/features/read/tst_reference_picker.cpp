@@ -1,4 +1,4 @@
-#include "app/navigator.h"
+#include "ui/navigator.h"
 #include "data/bible_repository.h"
 #include "features/read/reference_picker.h"
 #include "platform/async/spawn.h"

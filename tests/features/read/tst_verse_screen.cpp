@@ -7,8 +7,8 @@
 #include "shared/widgets/loading_message.h"
 #include "support/shell_test_harness.h"
 
-#include "app/service_container.h"
-#include "app/snack_bar.h"
+#include "ui/service_container.h"
+#include "ui/snack_bar.h"
 #include "core/user_data/user_database.h"
 #include "data/bible_repository.h"
 #include "features/read/reader_top_bar.h"

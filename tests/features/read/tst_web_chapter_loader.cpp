@@ -1,4 +1,4 @@
-#include "app/navigator.h"
+#include "ui/navigator.h"
 #include "data/bible_repository.h"
 #include "features/read/english_chapter_dialog.h"
 #include "features/read/web_chapter_loader.h"

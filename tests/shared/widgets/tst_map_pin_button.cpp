@@ -1,7 +1,7 @@
 // The word's map pin: key candidates, the lookup's choice of entity, when the pin shows, what it
 // opens, and which rebuilds restart the lookup.
 #include "support/shell_test_harness.h"
-#include "features/maps/historical_map_repository.h"
+#include "core/maps/historical_map_repository.h"
 #include "shared/widgets/map_pin_button.h"
 #include "support/task_runner.h"
 #include "support/test_home.h"

@@ -1,6 +1,6 @@
 // Page arrow steps, the loading message, and the tutorial help button with its lesson lookup.
 #include "support/shell_test_harness.h"
-#include "features/learn/course_catalog_repository.h"
+#include "core/learn/course_catalog_repository.h"
 #include "shared/widgets/loading_message.h"
 #include "shared/widgets/page_arrow_navigation.h"
 #include "shared/widgets/tutorial_help_button.h"

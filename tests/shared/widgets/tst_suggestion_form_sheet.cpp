@@ -1,6 +1,6 @@
 // The suggestion form: the payload it writes for what was typed, its labels and ids, the controls
 // while a save runs, a failing store and a form closed while saving.
-#include "app/snack_bar.h"
+#include "ui/snack_bar.h"
 #include "platform/errors/user_facing_error.h"
 #include "shared/widgets/suggestion_form_sheet.h"
 #include "support/shell_test_harness.h"

@@ -1,8 +1,8 @@
 // Capture and storage of scoring evidence on a real user database under a test home.
-#include "app/service_container.h"
+#include "ui/service_container.h"
 #include "app/app_component.h"
 #include "app/zyv_app.h"
-#include "core/api/zyv_api_config.h"
+#include "platform/http/zyv_api_config.h"
 #include "core/auth/user_profile_controller.h"
 #include "core/progression/scoring_v2/scoring_attempt_diagnostic.h"
 #include "core/progression/scoring_v2/scoring_errors.h"

@@ -1,0 +1,189 @@
+#include "platform/http/zyv_http_client.h"
+
+#include "platform/http/network_errors.h"
+#include "platform/http/network_manager.h"
+
+#include <QCoroNetworkReply>
+#include <QHostAddress>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
+#include <QStringDecoder>
+#include <QTimer>
+
+#include <memory>
+
+namespace zyv {
+
+namespace {
+
+bool hasHeader(const ZYVHttpHeaders& headers, const QString& name)
+{
+    for (auto it = headers.constBegin(); it != headers.constEnd(); ++it) {
+        if (it.key().compare(name, Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
+// Errors that come with a complete HTTP answer (Qt reports 4xx and 5xx as errors too).
+bool isHttpLevelError(QNetworkReply::NetworkError error)
+{
+    const int code = static_cast<int>(error);
+    return error == QNetworkReply::NoError || (code >= 201 && code <= 299) || (code >= 401 && code <= 499);
+}
+
+bool isProtocolMisuse(QNetworkReply::NetworkError error)
+{
+    return error == QNetworkReply::ProtocolUnknownError || error == QNetworkReply::ProtocolInvalidOperationError;
+}
+
+struct ReplyDeleter {
+    void operator()(QNetworkReply* reply) const
+    {
+        if (reply)
+            reply->deleteLater();
+    }
+};
+
+} // namespace
+
+bool isLoopbackHost(const QString& host)
+{
+    if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
+        return true;
+    const QHostAddress address(host);
+    return !address.isNull() && address.isLoopback();
+}
+
+json ZYVHttpResponse::jsonObject() const
+{
+    json value = jsonutil::parse(body);
+    if (!value.is_object())
+        throw ZYVResponseFormatError("Expected a JSON object response.");
+    return value;
+}
+
+QString ZYVHttpResponse::detail() const
+{
+    const auto value = jsonutil::tryParse(body.toUtf8());
+    if (!value || !value->is_object())
+        return QString();
+    const auto it = value->find("detail");
+    if (it == value->end() || !it->is_string())
+        return QString();
+    return QString::fromStdString(it->get<std::string>());
+}
+
+PackageZYVHttpClient::PackageZYVHttpClient(ZYVApiConfig config) : m_config(std::move(config)) {}
+
+PackageZYVHttpClient::~PackageZYVHttpClient() = default;
+
+void PackageZYVHttpClient::close() { m_closed = true; }
+
+QCoro::Task<ZYVHttpResponse> PackageZYVHttpClient::request(QString method, QUrl uri, ZYVHttpHeaders headers,
+                                                           std::optional<json> jsonBody,
+                                                           std::optional<std::chrono::milliseconds> timeout)
+{
+    if (m_closed)
+        throw std::logic_error("the HTTP client was closed");
+    // Without a server every API address is empty: fail before anything is sent.
+    if (!m_config.isConfigured() && (uri.isEmpty() || uri.isRelative()))
+        throw ServerNotConfiguredError();
+    const QByteArray verb = method.toUpper().toUtf8();
+    ZYVHttpHeaders sent = headers;
+    QByteArray body;
+    if (jsonBody) {
+        if (!hasHeader(sent, QStringLiteral("content-type")))
+            sent.insert(QStringLiteral("content-type"), QStringLiteral("application/json"));
+        body = jsonutil::compact(*jsonBody);
+    }
+    const QString scheme = uri.scheme().toLower();
+    if (!uri.isValid() || uri.isRelative() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
+        throw ZYVHttpError("Unsupported request address: " + uri.toString(QUrl::RemoveUserInfo | QUrl::RemoveQuery).toStdString());
+    // The bearer token never travels in the clear, except to this machine.
+    if (hasHeader(sent, QStringLiteral("authorization")) && scheme != QLatin1String("https") && !isLoopbackHost(uri.host()))
+        throw ZYVHttpError("Refusing to send credentials over an unencrypted connection.");
+
+    QNetworkRequest req(uri);
+    req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    req.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+    req.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
+    for (auto it = sent.constBegin(); it != sent.constEnd(); ++it)
+        req.setRawHeader(it.key().toUtf8(), it.value().toUtf8());
+
+    QNetworkAccessManager& manager = http::threadNetworkManager();
+    // A POST, PUT or PATCH without a body still carries an empty one (Content-Length: 0): servers
+    // refuse a request that says nothing of its length.
+    const bool carriesBody = jsonBody || verb == "POST" || verb == "PUT" || verb == "PATCH";
+    std::unique_ptr<QNetworkReply, ReplyDeleter> reply(
+        carriesBody ? manager.sendCustomRequest(req, verb, body) : manager.sendCustomRequest(req, verb));
+
+    // Two separate bounds: until the head arrives, then until the body is complete.
+    const auto limit = timeout.value_or(kDefaultTimeout);
+    bool timedOut = false;
+    bool headSeen = false;
+    QTimer headTimer;
+    QTimer bodyTimer;
+    headTimer.setSingleShot(true);
+    bodyTimer.setSingleShot(true);
+    QNetworkReply* raw = reply.get();
+    auto expire = [&timedOut, raw] {
+        timedOut = true;
+        raw->abort();
+    };
+    QObject::connect(&headTimer, &QTimer::timeout, raw, expire);
+    QObject::connect(&bodyTimer, &QTimer::timeout, raw, expire);
+    QObject::connect(raw, &QNetworkReply::metaDataChanged, &headTimer, [&headSeen, &headTimer, &bodyTimer, limit] {
+        if (headSeen)
+            return;
+        headSeen = true;
+        headTimer.stop();
+        bodyTimer.start(limit);
+    });
+    headTimer.start(limit);
+
+    if (!raw->isFinished())
+        co_await raw;
+    headTimer.stop();
+    bodyTimer.stop();
+
+    const auto error = raw->error();
+    const QVariant status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (timedOut)
+        throw ZYVNetworkException();
+    if (isProtocolMisuse(error))
+        throw ZYVHttpError(raw->errorString().toStdString());
+    if (!status.isValid() || !isHttpLevelError(error)) {
+        // Refused, reset, unreachable, TLS failure, or a body cut off half-way.
+        throw ZYVNetworkException();
+    }
+    const QByteArray bytes = raw->readAll();
+    QStringDecoder decoder(QStringDecoder::Utf8);
+    ZYVHttpResponse response;
+    response.statusCode = status.toInt();
+    response.body = decoder(bytes);
+    if (decoder.hasError())
+        throw ZYVHttpError("The response body is not valid UTF-8.");
+    co_return response;
+}
+
+QCoro::Task<ZYVHttpResponse> PackageZYVHttpClient::getJson(QString path, ZYVHttpHeaders headers,
+                                                           std::optional<std::chrono::milliseconds> timeout)
+{
+    if (!headers.contains(QStringLiteral("accept")))
+        headers.insert(QStringLiteral("accept"), QStringLiteral("application/json"));
+    co_return co_await request(QStringLiteral("GET"), m_config.endpoint(path), std::move(headers), std::nullopt, timeout);
+}
+
+QCoro::Task<ZYVHttpResponse> PackageZYVHttpClient::postJson(QString path, json body, ZYVHttpHeaders headers,
+                                                            std::optional<std::chrono::milliseconds> timeout)
+{
+    if (!headers.contains(QStringLiteral("accept")))
+        headers.insert(QStringLiteral("accept"), QStringLiteral("application/json"));
+    co_return co_await request(QStringLiteral("POST"), m_config.endpoint(path), std::move(headers), std::move(body),
+                               timeout);
+}
+
+} // namespace zyv
