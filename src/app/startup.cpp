@@ -7,6 +7,7 @@
 #include "core/sync/pending_resource_activation.h"
 #include "features/learn/learn_web_view_environment.h"
 #include "platform/async/spawn.h"
+#include "platform/log/log_categories.h"
 #include "platform/sqlite/database.h"
 
 #include <QDebug>
@@ -54,7 +55,7 @@ int runModule(QMainWindow* window)
     try {
         bootstrapApp();
     } catch (const std::exception& e) {
-        qCritical().noquote() << "Morrowlark cannot start: the database engine failed to load:" << e.what();
+        qCCritical(lcApp).noquote() << "Morrowlark cannot start: the database engine failed to load:" << e.what();
         return 1;
     }
     QPointer<QMainWindow> target(window);

@@ -1,6 +1,7 @@
 #include "ui/service_container.h"
 
 #include "platform/errors/user_facing_error.h"
+#include "platform/log/log_categories.h"
 
 #include <QDebug>
 
@@ -116,7 +117,7 @@ void ServiceContainer::recompute(int index)
         // This runs inside a source's change signal, where an exception has nowhere to go: the
         // entry keeps its value until the next change.
         m_creating.pop_back();
-        qWarning().noquote() << "service" << QString::fromStdString(e.typeName)
+        qCWarning(lcUi).noquote() << "service" << QString::fromStdString(e.typeName)
                              << "kept its previous value: recomputing it failed:"
                              << currentExceptionText(std::current_exception());
         return;

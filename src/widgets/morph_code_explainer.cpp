@@ -1,5 +1,6 @@
 #include "widgets/morph_code_explainer.h"
 
+#include "platform/log/log_categories.h"
 #include "utils/morph_label_resolver.h"
 
 #include <QDebug>
@@ -41,7 +42,7 @@ QCoro::Task<MorphCodeExplainer::ResolverPtr> loadResolver(MorphCodeExplainer::In
         co_return resolver;
     } catch (const std::exception& error) {
         // Tooltips then show their bare codes; nothing is reported to the learner.
-        qWarning().noquote() << "morphology interpretations could not be read:" << error.what();
+        qCWarning(lcUi).noquote() << "morphology interpretations could not be read:" << error.what();
         if (state().generation == generation) {
             state().failed = true;
             emit MorphCodeExplainer::notifier().resolverChanged();

@@ -2,6 +2,7 @@
 
 #include "platform/async/spawn.h"
 #include "platform/errors/user_facing_error.h"
+#include "platform/log/log_categories.h"
 #include "platform/preferences/preferences.h"
 
 #include <QDebug>
@@ -73,7 +74,7 @@ void AppUpdateController::store(const std::function<void()>& write)
     try {
         write();
     } catch (const std::exception& e) {
-        qWarning().noquote() << "app updates: could not store a preference:" << errorText(e);
+        qCWarning(lcServices).noquote() << "app updates: could not store a preference:" << errorText(e);
     }
 }
 
@@ -133,7 +134,7 @@ QCoro::Task<> AppUpdateController::check(bool force)
     } catch (const std::exception& e) {
         if (!self)
             co_return;
-        qInfo().noquote() << "app updates: check failed:" << errorText(e);
+        qCInfo(lcServices).noquote() << "app updates: check failed:" << errorText(e);
         m_error = kCheckFailed;
         fresh = false;
     }
@@ -186,7 +187,7 @@ QCoro::Task<> AppUpdateController::download()
         if (!self)
             co_return;
         if (!m_cancelRequested) {
-            qInfo().noquote() << "app updates: download failed:" << errorText(e);
+            qCInfo(lcServices).noquote() << "app updates: download failed:" << errorText(e);
             m_error = kDownloadFailed;
         }
     }
@@ -214,7 +215,7 @@ QCoro::Task<> AppUpdateController::install()
     } catch (const std::exception& e) {
         if (!self)
             co_return;
-        qInfo().noquote() << "app updates: install failed:" << errorText(e);
+        qCInfo(lcServices).noquote() << "app updates: install failed:" << errorText(e);
         m_error = kInstallFailed;
     }
     m_phase = AppUpdatePhase::ready;

@@ -1,6 +1,7 @@
 #include "core/auth/access_token_store.h"
 
 #include "platform/credentials/credential_store.h"
+#include "platform/log/log_categories.h"
 
 #include <QDebug>
 
@@ -48,7 +49,7 @@ QCoro::Task<> AccessTokenStore::readOnce(AccessTokenStore* self)
         token = co_await self->credentials().read(QString::fromLatin1(kKey));
     } catch (const std::exception& error) {
         // The message names the failure, never the secret.
-        qWarning("Access token could not be read: %s", error.what());
+        qCWarning(lcServices, "Access token could not be read: %s", error.what());
         co_return;
     }
     if (self->m_writes != writesBefore)

@@ -6,6 +6,7 @@
 #include "core/progression/scoring_v2/stale_score_snapshot.h"
 #include "core/user_data/user_data_backup_service.h"
 #include "platform/async/spawn.h"
+#include "platform/log/log_categories.h"
 
 #include <QCoroSignal>
 #include <QDebug>
@@ -80,7 +81,7 @@ QCoro::Task<> AuthenticatedSyncBootstrap::hideUserDataForSignedOutProfile(QPoint
         ready = co_await storage.hideSignedOut();
     } catch (const std::exception& error) {
         // The next profile change tries again; the storage's entries say where this one stopped.
-        qWarning() << "owner storage: signed-out preparation failed:" << error.what();
+        qCWarning(lcServices) << "owner storage: signed-out preparation failed:" << error.what();
     }
     if (!self)
         co_return;

@@ -3,6 +3,7 @@
 #include "core/links/app_link_resolver.h"
 #include "core/sync/remote_suggestion_service.h"
 #include "platform/crypto/crypto.h"
+#include "platform/log/log_categories.h"
 
 #include <QDebug>
 
@@ -46,7 +47,7 @@ QCoro::Task<UserSuggestion> create(std::shared_ptr<SqliteSuggestionRepository> s
             check();
         } catch (const std::exception& error) {
             // Kept locally with its status unchanged; the next sync sends it.
-            qInfo().noquote() << "suggestions: stored for a later sync:" << error.what();
+            qCInfo(lcServices).noquote() << "suggestions: stored for a later sync:" << error.what();
             accepted.reset();
         }
         check();

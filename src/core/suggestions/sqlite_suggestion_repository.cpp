@@ -2,6 +2,7 @@
 
 #include "core/suggestions/map_edit_patch.h"
 #include "platform/crypto/crypto.h"
+#include "platform/log/log_categories.h"
 #include "platform/sqlite/database.h"
 
 #include <QDebug>
@@ -162,7 +163,7 @@ SuggestionMergeCounts SqliteSuggestionRepository::mergeSuggestionsGuarded(
         for (const auto& remote : remoteSuggestions) {
             // One copy this version cannot accept must not keep the learner's other reviews away.
             if (const auto refusal = storeRefusal(remote, m_resolver)) {
-                qWarning().noquote() << "suggestions: skipped remote" << remote.remoteId.value_or(remote.id) << *refusal;
+                qCWarning(lcServices).noquote() << "suggestions: skipped remote" << remote.remoteId.value_or(remote.id) << *refusal;
                 ++counts.skippedInvalid;
                 continue;
             }

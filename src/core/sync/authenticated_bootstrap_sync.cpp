@@ -4,6 +4,7 @@
 #include "core/progression/scoring_v2/stale_score_snapshot.h"
 #include "core/sync/sync_owner_lease.h"
 #include "platform/errors/user_facing_error.h"
+#include "platform/log/log_categories.h"
 
 #include <QDebug>
 
@@ -20,7 +21,7 @@ QCoro::Task<std::optional<T>> ignoreError(std::function<QCoro::Task<T>()> step, 
     try {
         co_return co_await step();
     } catch (...) {
-        qInfo().noquote() << "bootstrap sync:" << what << "failed:" << currentExceptionText(std::current_exception());
+        qCInfo(lcServices).noquote() << "bootstrap sync:" << what << "failed:" << currentExceptionText(std::current_exception());
     }
     co_return std::nullopt;
 }
@@ -33,7 +34,7 @@ QCoro::Task<> ignoreVoidError(std::function<QCoro::Task<>()> step, const char* w
     try {
         co_await step();
     } catch (...) {
-        qInfo().noquote() << "bootstrap sync:" << what << "failed:" << currentExceptionText(std::current_exception());
+        qCInfo(lcServices).noquote() << "bootstrap sync:" << what << "failed:" << currentExceptionText(std::current_exception());
     }
 }
 

@@ -1,6 +1,7 @@
 #include "core/sync/http_suggestion_transport.h"
 
 #include "core/sync/progress_sync.h"
+#include "platform/log/log_categories.h"
 
 #include <QDebug>
 
@@ -62,7 +63,7 @@ QCoro::Task<RemoteSuggestionList> mine(ZYVApiConfig config, std::chrono::millise
             list.suggestions.push_back(
                 HttpSuggestionTransport::suggestionFromJson(progresssync::entryObject(entry, "suggestions")));
         } catch (const ZYVResponseFormatError& error) {
-            qWarning().noquote() << "suggestions: skipped remote entry" << entryLabel(entry) << error.what();
+            qCWarning(lcServices).noquote() << "suggestions: skipped remote entry" << entryLabel(entry) << error.what();
             ++list.unreadable;
         }
     }

@@ -3,6 +3,7 @@
 #include "core/links/app_link_resolver.h"
 #include "core/suggestions/suggestion_repository.h"
 #include "core/sync/sync_status_store.h"
+#include "platform/log/log_categories.h"
 
 #include <QDebug>
 
@@ -36,7 +37,7 @@ bool acceptedByStore(const UserSuggestion& suggestion)
         validateSuggestionForStore(suggestion, AppLinkResolver::instance());
         return true;
     } catch (const std::exception& error) {
-        qWarning().noquote() << "suggestions: not sending" << suggestion.id << error.what();
+        qCWarning(lcServices).noquote() << "suggestions: not sending" << suggestion.id << error.what();
         return false;
     }
 }

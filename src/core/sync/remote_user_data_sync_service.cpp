@@ -4,6 +4,7 @@
 #include "core/progression/scoring_v2/stale_score_snapshot.h"
 #include "core/sync/sync_status_store.h"
 #include "core/user_data/user_data_backup_service.h"
+#include "platform/log/log_categories.h"
 
 #include <QDebug>
 
@@ -48,7 +49,7 @@ QCoro::Task<> importAnswer(std::shared_ptr<ImportState> state, UserDataGuard req
         state->result = state->backup->importForCurrentOwner(state->document, requireCurrent);
     } catch (const UserDataBackupImportRolledBack& error) {
         // Everything was put back; the sync reports a failure for an owner that is still current.
-        qWarning().noquote() << "user data sync: the server's document was not imported:" << error.message();
+        qCWarning(lcServices).noquote() << "user data sync: the server's document was not imported:" << error.message();
         requireCurrent();
         state->rolledBack = true;
     }
@@ -118,7 +119,7 @@ QCoro::Task<UserDataSyncResult> run(std::shared_ptr<const Settings> settings)
     } catch (const StaleScoreSnapshot&) {
         co_return UserDataSyncResult::failedResult(true);
     } catch (const std::exception& error) {
-        qWarning().noquote() << "user data sync failed:" << errorText(error);
+        qCWarning(lcServices).noquote() << "user data sync failed:" << errorText(error);
         co_return UserDataSyncResult::failedResult();
     }
 }

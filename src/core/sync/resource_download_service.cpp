@@ -7,6 +7,7 @@
 #include "platform/async/shared_task.h"
 #include "platform/crypto/crypto.h"
 #include "platform/http/streaming_get.h"
+#include "platform/log/log_categories.h"
 #include "platform/paths/app_paths.h"
 
 #include <QCoroTimer>
@@ -153,7 +154,7 @@ QCoro::Task<QString> transfer(Options options, ResourceManifestEntry entry, QUrl
     const QString scheme = url.scheme().toLower();
     if (scheme == QLatin1String("file")) {
         // Kept for local mirrors and tests; the digest still decides whether the copy is used.
-        qInfo().noquote() << "resources: copying" << entry.id << "from a local file URL";
+        qCInfo(lcServices).noquote() << "resources: copying" << entry.id << "from a local file URL";
         const QString source = url.toLocalFile();
         if (!QFileInfo(source).isFile())
             throw failure(QStringLiteral("Resource file does not exist: ") + entry.url);

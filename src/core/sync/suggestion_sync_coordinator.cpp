@@ -1,6 +1,7 @@
 #include "core/sync/suggestion_sync_coordinator.h"
 
 #include "platform/errors/user_facing_error.h"
+#include "platform/log/log_categories.h"
 
 #include <QDebug>
 #include <QPointer>
@@ -20,7 +21,7 @@ QCoro::Task<SuggestionSyncResult> SuggestionSyncCoordinator::sync(std::shared_pt
     try {
         result = co_await service->syncLocalSuggestions(std::move(repository));
     } catch (...) {
-        qWarning().noquote() << "suggestions: sync failed:" << currentExceptionText(std::current_exception());
+        qCWarning(lcServices).noquote() << "suggestions: sync failed:" << currentExceptionText(std::current_exception());
         result = SuggestionSyncResult::incompleteResult();
     }
     if (!self)

@@ -1,5 +1,7 @@
 #include "platform/credentials/credential_store.h"
 
+#include "platform/log/log_categories.h"
+
 #include <qt6keychain/keychain.h>
 
 #include <QCoroSignal>
@@ -65,7 +67,7 @@ QCoro::Task<std::optional<QString>> KeychainCredentialStore::read(QString key)
         co_return text;
     if (error == QKeychain::EntryNotFound)
         co_return co_await m_fallback.read(key);
-    qWarning() << "credentials: keyring unavailable; secrets are kept in memory for this run";
+    qCWarning(lcPlatform) << "credentials: keyring unavailable; secrets are kept in memory for this run";
     m_keyringFailed = true;
     co_return co_await m_fallback.read(key);
 }
@@ -83,7 +85,7 @@ QCoro::Task<> KeychainCredentialStore::write(QString key, QString value)
         job->deleteLater();
         if (error == QKeychain::NoError)
             co_return;
-        qWarning() << "credentials: keyring unavailable; secrets are kept in memory for this run";
+        qCWarning(lcPlatform) << "credentials: keyring unavailable; secrets are kept in memory for this run";
         m_keyringFailed = true;
     }
     co_await m_fallback.write(key, value);

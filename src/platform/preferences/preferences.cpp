@@ -1,5 +1,6 @@
 #include "platform/preferences/preferences.h"
 
+#include "platform/log/log_categories.h"
 #include "platform/paths/app_paths.h"
 
 #include <QDebug>
@@ -51,7 +52,7 @@ void Preferences::reload()
     if (!file.exists())
         return;
     if (!file.open(QIODevice::ReadOnly)) {
-        qWarning() << "preferences: cannot read" << m_path;
+        qCWarning(lcPlatform) << "preferences: cannot read" << m_path;
         return;
     }
     const QByteArray bytes = file.readAll();
@@ -65,7 +66,7 @@ void Preferences::reload()
     const QString aside = m_path + QStringLiteral(".damaged");
     QFile::remove(aside);
     QFile::rename(m_path, aside);
-    qWarning() << "preferences: damaged file set aside as" << aside;
+    qCWarning(lcPlatform) << "preferences: damaged file set aside as" << aside;
 }
 
 const json* Preferences::find(const QString& key) const

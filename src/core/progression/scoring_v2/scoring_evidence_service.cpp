@@ -7,6 +7,7 @@
 #include "core/progression/scoring_v2/scoring_task_profiles.h"
 #include "core/user_data/user_database.h"
 #include "platform/crypto/crypto.h"
+#include "platform/log/log_categories.h"
 #include "platform/sqlite/database.h"
 
 #include <QDebug>
@@ -351,7 +352,7 @@ void ScoringEvidenceService::save(ScoringSessionBuffer& buffer, const QString& k
         buffer.m_saveFailures.remove(key);
     } catch (...) {
         const std::exception_ptr error = std::current_exception();
-        qWarning().noquote() << "scoring evidence not saved:" << currentExceptionText(error);
+        qCWarning(lcServices).noquote() << "scoring evidence not saved:" << currentExceptionText(error);
         buffer.m_saveFailures.insert(key, error);
     }
     notifyListeners();
