@@ -13,15 +13,9 @@
 #include "data/bible_repository.h"
 #include "platform/sqlite/database.h"
 #include "support/fixture_corpus.h"
-#include "platform/async/spawn.h"
-#include "settings/display_settings.h"
+#include "support/frame_harness.h"
 
-#include <QApplication>
-#include <QDir>
-#include <QPainter>
 #include <QTemporaryDir>
-#include <QTest>
-#include <QVBoxLayout>
 
 #include <functional>
 #include <memory>
@@ -50,7 +44,10 @@ public:
 // a profile controller with its derived profile, optional parental controls and, when asked, the
 // display settings (the theme), the user database, a corpus repository over the fixture corpus; `more` may register
 // further entries numbered above 17.
-struct ShellHarness {
+struct ShellHarness : FrameDriver {
+    // The shell cross-fades to a new theme.
+    static constexpr int kThemeSettleMs = AppComponent::kThemeAnimationMs + 100;
+
     std::shared_ptr<QTemporaryDir> corpusDir;
     ServiceContainer services;
     QWidget window;
@@ -66,7 +63,7 @@ struct ShellHarness {
             return std::make_shared<AppNavigationObserver>(s.get<AppNavigationController>());
         });
         if (displaySettings)
-            services.addNotifying<DisplaySettings>(9, [](ServiceContainer&) { return std::make_shared<DisplaySettings>(); });
+            addDisplaySettings(services);
         services.addNotifying<ParentalSectionBlocks>(10, [](ServiceContainer&) {
             return std::make_shared<FakeParentalBlocks>();
         });
@@ -95,29 +92,14 @@ struct ShellHarness {
         if (more)
             more(services);
         component = new AppComponent(services, {&services.get<AppNavigationObserver>()}, &window);
-        auto* layout = new QVBoxLayout(&window);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->addWidget(component);
-        window.resize(size);
-        window.show();
+        showFrame(window, component, size);
     }
 
     ~ShellHarness() { delete component; }
 
-    Navigator& navigator() { return component->navigator(); }
     AppNavigationController& controller() { return services.get<AppNavigationController>(); }
     FakeParentalBlocks& parental() { return static_cast<FakeParentalBlocks&>(services.get<ParentalSectionBlocks>()); }
-    QString snackText() { return component->snackBar().currentText(); }
 
-    // Pushes a route without waiting for it to be popped; the push itself is immediate.
-    void push(const QString& name, const QVariant& args = {})
-    {
-        spawnPush(navigator(), name, args);
-        QCoreApplication::processEvents();
-    }
-    static void spawnPush(Navigator& nav, QString name, QVariant args);
-
-    QWidget* top() { return navigator().top() ? navigator().top()->content() : nullptr; }
     AppShell* topShell() { return qobject_cast<AppShell*>(top()); }
 
     void setAdmin(bool admin)
@@ -132,46 +114,5 @@ struct ShellHarness {
         QCoreApplication::processEvents();
     }
 };
-
-// The window as shown, with the popups (menus) open over it drawn in.
-inline QImage grabWithPopups(QWidget& window)
-{
-    QImage image = window.grab().toImage();
-    QPainter painter(&image);
-    for (QWidget* top : QApplication::topLevelWidgets()) {
-        if (top != &window && top->isVisible() && top->windowType() == Qt::Popup)
-            painter.drawPixmap(window.mapFromGlobal(top->mapToGlobal(QPoint(0, 0))), top->grab());
-    }
-    return image;
-}
-
-// With ZYV_TEST_SHOTS naming a folder, saves `<name>-light.png` and `<name>-dark.png` of the
-// harness's window: `show` brings the state to picture (it runs once per theme) and `hide` takes it
-// down again. Needs a harness made with display settings.
-inline void saveThemeShots(ShellHarness& harness, const QString& name, const std::function<void()>& show,
-                           const std::function<void()>& hide = {})
-{
-    const QString folder = qEnvironmentVariable("ZYV_TEST_SHOTS");
-    auto* settings = harness.services.find<DisplaySettings>();
-    if (folder.isEmpty() || !settings)
-        return;
-    QDir().mkpath(folder);
-    for (const auto& [preference, suffix] : {std::pair{AppThemePreference::light, "light"},
-                                             std::pair{AppThemePreference::dark, "dark"}}) {
-        settings->setThemePreference(preference);
-        QTest::qWait(AppComponent::kThemeAnimationMs + 100);
-        show();
-        QTest::qWait(150);
-        grabWithPopups(harness.window).save(QDir(folder).filePath(name + "-" + suffix + ".png"));
-        if (hide)
-            hide();
-        QCoreApplication::processEvents();
-    }
-}
-
-inline void ShellHarness::spawnPush(Navigator& nav, QString name, QVariant args)
-{
-    spawn(nav.pushNamed(std::move(name), std::move(args)), "test push");
-}
 
 } // namespace zyv::test

@@ -3,7 +3,7 @@
 #include "core/links/app_link_route_target.h"
 #include "core/links/link_route_args.h"
 #include "shared/widgets/content_actions_region.h"
-#include "support/shell_test_harness.h"
+#include "support/frame_harness.h"
 #include "support/test_home.h"
 
 #include <QClipboard>
@@ -81,7 +81,7 @@ void closePopups()
 }
 
 struct Fixture {
-    ShellHarness h;
+    FrameHarness h;
     QLabel* label = nullptr;
     ContentActionsRegion* region = nullptr;
 
@@ -215,7 +215,7 @@ void TestContentActionsRegion::rightClickOpensAtPointer_data()
 void TestContentActionsRegion::rightClickOpensAtPointer()
 {
     QFETCH(bool, opaque);
-    ShellHarness h;
+    FrameHarness h;
     h.push(QStringLiteral("/settings"));
     auto* label = new QLabel(QStringLiteral("word"));
     auto* region = new ContentActionsRegion(wordTarget(), label, {}, opaque ? ContentActionsBehavior::opaque

@@ -6,7 +6,7 @@
 #include "shared/widgets/forms_explorer_button.h"
 #include "shared/widgets/lexicon_entry_actions.h"
 #include "shared/widgets/map_pin_button.h"
-#include "support/shell_test_harness.h"
+#include "support/frame_harness.h"
 #include "support/test_home.h"
 
 #include <QSignalSpy>
@@ -89,7 +89,7 @@ LexiconEntryActions::Options opts(bool audio, bool labels = false, std::vector<P
     return o;
 }
 
-LexiconEntryActions* place(ShellHarness& h, LexiconEntry e, LexiconEntryActions::Options options)
+LexiconEntryActions* place(FrameHarness& h, LexiconEntry e, LexiconEntryActions::Options options)
 {
     h.push(QStringLiteral("/settings"));
     auto* row = new LexiconEntryActions(std::move(e), std::move(options), h.top());
@@ -138,7 +138,7 @@ void TestLexiconEntryActions::formsLanguage()
     const auto got = LexiconEntryActions::formsLanguageForEntry(e);
     QCOMPARE(got ? int(*got) : -1, language);
 
-    ShellHarness h(withAudio());
+    FrameHarness h(withAudio());
     auto* row = place(h, e, opts(true));
     const FormsExplorerRouteArgs& args = row->formsButton()->arguments();
     QCOMPARE(args.strongsKey, std::optional(QStringLiteral("H430")));
@@ -149,7 +149,7 @@ void TestLexiconEntryActions::formsLanguage()
 
 void TestLexiconEntryActions::defaultTarget()
 {
-    ShellHarness h;
+    FrameHarness h;
     PageActionCopyOption gloss{QStringLiteral("Copy gloss"), QStringLiteral("God"), {}, QStringLiteral("translate")};
     auto* row = place(h, entry(1, QStringLiteral("H430a")), opts(false, false, {gloss}));
     const auto& targets = row->pageActions()->targets();
@@ -165,7 +165,7 @@ void TestLexiconEntryActions::defaultTarget()
 
 void TestLexiconEntryActions::ownTargetsIgnoreCopyOptions()
 {
-    ShellHarness h;
+    FrameHarness h;
     PageActionTarget word;
     word.label = QStringLiteral("word");
     word.appLink = QStringLiteral("zyv://word/7");
@@ -187,7 +187,7 @@ void TestLexiconEntryActions::accessibleNames_data()
 void TestLexiconEntryActions::accessibleNames()
 {
     QFETCH(bool, labels);
-    ShellHarness h;
+    FrameHarness h;
     auto* row = place(h, entry(), opts(false, labels));
     QCOMPARE(row->mapPin()->accessibleName(), QStringLiteral("View on map"));
     QCOMPARE(row->formsButton()->accessibleName(), QStringLiteral("Forms Explorer"));
@@ -222,7 +222,7 @@ void TestLexiconEntryActions::audioButton()
     QFETCH(QString, key);
     QFETCH(QString, asked);
     QFETCH(bool, shown);
-    ShellHarness h(service ? withAudio() : std::function<void(ServiceContainer&)>{});
+    FrameHarness h(service ? withAudio() : std::function<void(ServiceContainer&)>{});
     auto* row = place(h, entry(corpus, key), opts(true));
     QVERIFY(row->audioButton());
     QTest::qWait(20);
@@ -239,7 +239,7 @@ void TestLexiconEntryActions::audioButton()
 
 void TestLexiconEntryActions::lookupRestartsWithEachButton()
 {
-    ShellHarness h(withAudio());
+    FrameHarness h(withAudio());
     place(h, entry(), opts(true));
     place(h, entry(), opts(true));
     auto& audio = static_cast<FakeLexiconAudio&>(h.services.get<LexiconAudioService>());
@@ -248,7 +248,7 @@ void TestLexiconEntryActions::lookupRestartsWithEachButton()
 
 void TestLexiconEntryActions::playsAtTheSetSpeed()
 {
-    ShellHarness h(withAudio(), QSize(800, 600), /*displaySettings=*/true);
+    FrameHarness h(withAudio(), QSize(800, 600), /*displaySettings=*/true);
     h.services.get<DisplaySettings>().setAudioPlaybackSpeed(1.5);
     auto* row = place(h, entry(), opts(true));
     QTRY_VERIFY(row->audioButton()->isVisible());
@@ -264,7 +264,7 @@ void TestLexiconEntryActions::playsAtTheSetSpeed()
 
 void TestLexiconEntryActions::playbackFailure()
 {
-    ShellHarness h(withAudio());
+    FrameHarness h(withAudio());
     static_cast<FakePlayback&>(h.services.get<AudioPlaybackService>()).fail = true;
     auto* row = place(h, entry(), opts(true));
     QTRY_VERIFY(row->audioButton()->isVisible());

@@ -1,6 +1,6 @@
 // The word's map pin: key candidates, the lookup's choice of entity, when the pin shows, what it
 // opens, and which rebuilds restart the lookup.
-#include "support/shell_test_harness.h"
+#include "support/frame_harness.h"
 #include "core/maps/historical_map_repository.h"
 #include "shared/widgets/map_pin_button.h"
 #include "support/task_runner.h"
@@ -58,7 +58,7 @@ HistoricalMapPack pack()
 struct Host {
     std::shared_ptr<FakeMapRepository> repository = std::make_shared<FakeMapRepository>();
     std::shared_ptr<FakeQueries> queries = std::make_shared<FakeQueries>();
-    std::unique_ptr<ShellHarness> harness;
+    std::unique_ptr<FrameHarness> harness;
     QWidget* page = new QWidget;
 
     explicit Host(bool withRepository = true)
@@ -66,7 +66,7 @@ struct Host {
         repository->content.pack = pack();
         repository->content.queries = queries;
         auto repo = repository;
-        harness = std::make_unique<ShellHarness>([withRepository, repo](ServiceContainer& s) {
+        harness = std::make_unique<FrameHarness>([withRepository, repo](ServiceContainer& s) {
             if (withRepository)
                 s.addValue<HistoricalMapRepository>(87, repo.get());
         });

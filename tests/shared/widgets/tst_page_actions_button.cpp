@@ -6,7 +6,7 @@
 #include "shared/widgets/page_actions_button.h"
 #include "shared/widgets/page_actions_sheet.h"
 #include "shared/widgets/suggestion_form_sheet.h"
-#include "support/shell_test_harness.h"
+#include "support/frame_harness.h"
 #include "support/test_home.h"
 
 #include <QClipboard>
@@ -75,7 +75,7 @@ PageActionCopyOption::Resolver yields(std::optional<QString> text)
 }
 
 struct Fixture {
-    ShellHarness h;
+    FrameHarness h;
     PageActionsButton* button = nullptr;
     int before = 0;
 

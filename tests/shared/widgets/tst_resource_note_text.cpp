@@ -1,6 +1,6 @@
 // Resource-note blocks in word notes: splitting, HTML, and the note widget with its browser that
 // fetches nothing and opens links in the app.
-#include "support/shell_test_harness.h"
+#include "support/frame_harness.h"
 #include "shared/widgets/app_html_browser.h"
 #include "shared/widgets/resource_note_text.h"
 #include "support/test_home.h"
@@ -76,13 +76,13 @@ private slots:
 
     void plainOrHtml()
     {
-        ShellHarness harness;
-        ResourceNoteText plain(QStringLiteral("<b>not bold</b>"), AppLinkNavigator(), harness.component);
+        FrameHarness harness;
+        ResourceNoteText plain(QStringLiteral("<b>not bold</b>"), AppLinkNavigator(), harness.frame);
         QVERIFY(!plain.browser());
         QCOMPARE(plain.plainLabel()->text(), QStringLiteral("<b>not bold</b>"));
         QCOMPARE(plain.plainLabel()->textFormat(), Qt::PlainText);
 
-        ResourceNoteText rich(QStringLiteral("<b>tag</b> ") + wordNote, AppLinkNavigator(), harness.component);
+        ResourceNoteText rich(QStringLiteral("<b>tag</b> ") + wordNote, AppLinkNavigator(), harness.frame);
         QVERIFY(!rich.plainLabel());
         QVERIFY(rich.browser());
         QVERIFY(rich.browser()->toPlainText().startsWith(QStringLiteral("<b>tag</b>")));
@@ -92,11 +92,11 @@ private slots:
 
     void stylesBeforeHtmlAndSizedToDocument()
     {
-        ShellHarness harness;
+        FrameHarness harness;
         QPalette p = harness.window.palette();
         p.setColor(QPalette::Text, QColor(QStringLiteral("#123456")));
         harness.window.setPalette(p);
-        auto* browser = new AppHtmlBrowser(AppLinkNavigator(), harness.component);
+        auto* browser = new AppHtmlBrowser(AppLinkNavigator(), harness.frame);
         browser->setAppHtml(QStringLiteral("<p>One</p><p>Two</p><p>Three</p>"));
         QVERIFY(browser->document()->defaultStyleSheet().contains(QStringLiteral("#123456")));
         QCOMPARE(browser->document()->defaultStyleSheet(), browser->defaultStyleSheet());
@@ -150,7 +150,7 @@ private slots:
         QFETCH(QString, link);
         QFETCH(QString, route);
         QFETCH(QString, snack);
-        ShellHarness harness;
+        FrameHarness harness;
         auto* page = new ResourceNoteText(
             QStringLiteral("<!-- zyv:qvl:v1:A:word --><p>See <a href=\"%1\">here</a></p><!-- /zyv:qvl -->").arg(link));
         spawn(harness.navigator().push(std::make_unique<Route>(RouteSettings{QStringLiteral("/test"), {}}, RouteKind::page, page)));

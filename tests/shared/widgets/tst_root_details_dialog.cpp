@@ -1,6 +1,6 @@
 // The root register's line and dialog: numeral and label texts, the four lookup states, what the
 // details show, and the line's text and direction.
-#include "support/shell_test_harness.h"
+#include "support/frame_harness.h"
 #include "shared/widgets/root_details_dialog.h"
 #include "shared/widgets/root_register_line.h"
 #include "support/test_home.h"
@@ -104,14 +104,14 @@ LexiconEntry entry(int corpusId, std::optional<QString> display, std::optional<Q
 }
 
 // A page under the dialogs.
-void pushPage(ShellHarness& harness)
+void pushPage(FrameHarness& harness)
 {
     spawn(harness.navigator().push(
         std::make_unique<Route>(RouteSettings{QStringLiteral("/lexicon"), {}}, RouteKind::page, new QWidget)));
     QCoreApplication::processEvents();
 }
 
-RootDetailsDialog* topDialog(ShellHarness& harness)
+RootDetailsDialog* topDialog(FrameHarness& harness)
 {
     return qobject_cast<RootDetailsDialog*>(harness.top());
 }
@@ -180,9 +180,9 @@ private slots:
         QFETCH(int, state);
         QFETCH(QString, text);
         Gate gate;
-        ShellHarness harness;
+        FrameHarness harness;
         pushPage(harness);
-        spawn(showRootDetailsDialog(harness.component->findChild<Navigator*>(),
+        spawn(showRootDetailsDialog(harness.frame->findChild<Navigator*>(),
                                     gatedAnswer(&gate, kind == 2 ? std::optional(fullDetails()) : std::nullopt, kind == 1)));
         QCoreApplication::processEvents();
         auto* dialog = topDialog(harness);
@@ -202,9 +202,9 @@ private slots:
 
     void closedWhileLoading()
     {
-        ShellHarness harness;
+        FrameHarness harness;
         pushPage(harness);
-        spawn(showRootDetailsDialog(harness.component->findChild<Navigator*>(), answer(fullDetails(), false, 80ms)));
+        spawn(showRootDetailsDialog(harness.frame->findChild<Navigator*>(), answer(fullDetails(), false, 80ms)));
         QCoreApplication::processEvents();
         QPointer<RootDetailsDialog> dialog = topDialog(harness);
         QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("dialogAction")), Qt::LeftButton);
@@ -276,7 +276,7 @@ private slots:
         QFETCH(QString, rootText);
         QFETCH(QString, statusText);
         QFETCH(bool, rtl);
-        ShellHarness harness;
+        FrameHarness harness;
         int loads = 0;
         auto* line = new RootRegisterLine(entry(corpus, display, root, status), [&loads](int64_t id) {
             ++loads;
@@ -306,12 +306,12 @@ private slots:
     {
         if (qEnvironmentVariable("ZYV_TEST_SHOTS").isEmpty())
             QSKIP("ZYV_TEST_SHOTS not set");
-        ShellHarness harness(nullptr, QSize(900, 700), true);
+        FrameHarness harness(nullptr, QSize(900, 700), true);
         pushPage(harness);
         saveThemeShots(
             harness, QStringLiteral("root-details-dialog"),
             [&] {
-                spawn(showRootDetailsDialog(harness.component->findChild<Navigator*>(), answer(fullDetails())));
+                spawn(showRootDetailsDialog(harness.frame->findChild<Navigator*>(), answer(fullDetails())));
                 QTRY_VERIFY(topDialog(harness) && topDialog(harness)->state() == RootDetailsDialog::State::details);
             },
             [&] {

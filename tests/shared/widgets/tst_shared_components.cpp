@@ -1,5 +1,5 @@
 // Page arrow steps, the loading message, and the tutorial help button with its lesson lookup.
-#include "support/shell_test_harness.h"
+#include "support/frame_harness.h"
 #include "core/learn/course_catalog_repository.h"
 #include "shared/widgets/loading_message.h"
 #include "shared/widgets/page_arrow_navigation.h"
@@ -34,7 +34,7 @@ QCoro::Task<> recordStep(Steps* steps, char axis, int step)
 }
 
 struct ArrowPage {
-    ShellHarness harness;
+    FrameHarness harness;
     Steps steps;
     PageArrowNavigation* page = nullptr;
     QListWidget* list = nullptr;
@@ -259,7 +259,7 @@ private slots:
         fake->fail = catalog == 2;
         if (catalog == 3)
             fake->list = {{QStringLiteral("app-essentials"), {lesson("forms-explorer", QStringLiteral("v1"))}}};
-        ShellHarness harness([catalog, fake](ServiceContainer& s) {
+        FrameHarness harness([catalog, fake](ServiceContainer& s) {
             if (catalog > 0)
                 s.addValue<CourseCatalogRepository>(86, fake.get());
         });
@@ -291,7 +291,7 @@ private slots:
     {
         auto fake = std::make_shared<FakeCatalog>();
         fake->delay = 60ms;
-        ShellHarness harness([fake](ServiceContainer& s) { s.addValue<CourseCatalogRepository>(86, fake.get()); });
+        FrameHarness harness([fake](ServiceContainer& s) { s.addValue<CourseCatalogRepository>(86, fake.get()); });
         auto* button = new TutorialHelpButton(QStringLiteral("first-look"));
         spawn(harness.navigator().push(std::make_unique<Route>(RouteSettings{QStringLiteral("/home"), {}}, RouteKind::page, button)));
         QCoreApplication::processEvents();

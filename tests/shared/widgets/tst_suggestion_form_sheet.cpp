@@ -3,7 +3,7 @@
 #include "ui/snack_bar.h"
 #include "platform/errors/user_facing_error.h"
 #include "shared/widgets/suggestion_form_sheet.h"
-#include "support/shell_test_harness.h"
+#include "support/frame_harness.h"
 #include "support/test_home.h"
 
 #include <QCheckBox>
@@ -51,7 +51,7 @@ struct Opened {
     std::optional<SuggestionStatus> status;
 };
 
-std::shared_ptr<Opened> openForm(ShellHarness& h, Store& store, SuggestionType type = SuggestionType::other)
+std::shared_ptr<Opened> openForm(FrameHarness& h, Store& store, SuggestionType type = SuggestionType::other)
 {
     auto opened = std::make_shared<Opened>();
     spawn([](QPointer<Navigator> nav, SuggestionFormSheet::Submit submit, SuggestionType t,
@@ -64,7 +64,7 @@ std::shared_ptr<Opened> openForm(ShellHarness& h, Store& store, SuggestionType t
     return opened;
 }
 
-SuggestionFormSheet* form(ShellHarness& h) { return qobject_cast<SuggestionFormSheet*>(h.top()); }
+SuggestionFormSheet* form(FrameHarness& h) { return qobject_cast<SuggestionFormSheet*>(h.top()); }
 
 template <typename T>
 T* child(QWidget* root, const char* name)
@@ -133,7 +133,7 @@ void TestSuggestionFormSheet::payload()
     QFETCH(QString, proposed);
     QFETCH(QString, note);
 
-    ShellHarness h;
+    FrameHarness h;
     Store store;
     auto opened = openForm(h, store);
     SuggestionFormSheet* f = form(h);
@@ -183,7 +183,7 @@ void TestSuggestionFormSheet::labelsAndIds()
     QCOMPARE(labelForWireId("_a__b_"), QStringLiteral("A B"));
     QCOMPARE(localSuggestionId(UtcTime::fromMicros(1734567890123456)), QStringLiteral("local-1734567890123456"));
 
-    ShellHarness h;
+    FrameHarness h;
     Store store;
     openForm(h, store);
     auto* types = child<QComboBox>(form(h), "suggestionTypeBox");
@@ -202,7 +202,7 @@ void TestSuggestionFormSheet::startingType()
 {
     for (const auto& [given, shown] : {std::pair{SuggestionType::lexiconAssociation, "Lexicon Association"},
                                        std::pair{SuggestionType::mapStructuredEdit, "Map Simple Suggestion"}}) {
-        ShellHarness h;
+        FrameHarness h;
         Store store;
         openForm(h, store, given);
         QCOMPARE(child<QComboBox>(form(h), "suggestionTypeBox")->currentText(), QString::fromLatin1(shown));
@@ -211,7 +211,7 @@ void TestSuggestionFormSheet::startingType()
 
 void TestSuggestionFormSheet::controlsDisabledWhileSaving()
 {
-    ShellHarness h;
+    FrameHarness h;
     Store store;
     store.delay = 200ms;
     auto opened = openForm(h, store);
@@ -233,7 +233,7 @@ void TestSuggestionFormSheet::controlsDisabledWhileSaving()
 
 void TestSuggestionFormSheet::failureKeepsFields()
 {
-    ShellHarness h;
+    FrameHarness h;
     Store store;
     store.failure = QStringLiteral("Disk full.");
     auto opened = openForm(h, store);
@@ -255,7 +255,7 @@ void TestSuggestionFormSheet::failureKeepsFields()
 
 void TestSuggestionFormSheet::closedWhileSaving()
 {
-    ShellHarness h;
+    FrameHarness h;
     Store store;
     store.delay = 100ms;
     store.failure = QStringLiteral("late failure");
@@ -270,7 +270,7 @@ void TestSuggestionFormSheet::closedWhileSaving()
 
 void TestSuggestionFormSheet::closeButtonGivesNothing()
 {
-    ShellHarness h;
+    FrameHarness h;
     Store store;
     auto opened = openForm(h, store);
     QTest::mouseClick(child<QToolButton>(form(h), "closeButton"), Qt::LeftButton);
@@ -281,7 +281,7 @@ void TestSuggestionFormSheet::closeButtonGivesNothing()
 
 void TestSuggestionFormSheet::shots()
 {
-    ShellHarness h({}, QSize(900, 900), /*displaySettings=*/true);
+    FrameHarness h({}, QSize(900, 900), /*displaySettings=*/true);
     Store store;
     saveThemeShots(
         h, QStringLiteral("suggestion-form"),
