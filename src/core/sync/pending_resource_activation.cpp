@@ -2,10 +2,10 @@
 
 #include "core/sync/pending_resource_store.h"
 #include "core/sync/resource_database_check.h"
-#include "core/sync/resource_off_thread.h"
 #include "core/sync/resource_resolver.h"
 #include "core/user_data/sqlite_record_repositories.h"
 #include "core/user_data/user_database.h"
+#include "platform/async/off_thread.h"
 #include "platform/async/spawn.h"
 #include "platform/crypto/crypto.h"
 
@@ -77,7 +77,7 @@ QCoro::Task<> activate(PendingActivationOptions options)
             const CheckInput input{update.local.verificationPath.value_or(update.local.localPath), update.local.localPath,
                                    update.local.checksum, resourceIsDatabase(update.remote)};
             try {
-                const StagedCheck check = co_await runResourceWorkOffThread([input] { return checkFiles(input); });
+                const StagedCheck check = co_await runOffThread([input] { return checkFiles(input); });
                 if (check != StagedCheck::passed)
                     error = ResourceStateError(stateText(check)).textForm();
             } catch (...) {

@@ -2,8 +2,8 @@
 
 #include "platform/http/network_errors.h"
 #include "core/sync/resource_database_check.h"
-#include "core/sync/resource_off_thread.h"
 #include "core/sync/resource_pack_unpacker.h"
+#include "platform/async/off_thread.h"
 #include "platform/async/shared_task.h"
 #include "platform/crypto/crypto.h"
 #include "platform/http/streaming_get.h"
@@ -158,7 +158,7 @@ QCoro::Task<QString> transfer(Options options, ResourceManifestEntry entry, QUrl
         const QString source = url.toLocalFile();
         if (!QFileInfo(source).isFile())
             throw failure(QStringLiteral("Resource file does not exist: ") + entry.url);
-        const bool copied = co_await runResourceWorkOffThread([source, partial] {
+        const bool copied = co_await runOffThread([source, partial] {
             QFile::remove(partial);
             return QFile::copy(source, partial);
         });
@@ -237,7 +237,7 @@ QCoro::Task<LocalResourceVersion> runDownload(Options options, QString versionDi
         QStringList tables;
         if (entry.id == QLatin1String("zyv.sqlite"))
             tables = {QStringLiteral("books"), QStringLiteral("verse_words"), QStringLiteral("lexicon_entries")};
-        const bool sound = co_await runResourceWorkOffThread([partial, tables] {
+        const bool sound = co_await runOffThread([partial, tables] {
             try {
                 return resourceDatabasePassesChecks(partial, tables);
             } catch (...) {
@@ -255,7 +255,7 @@ QCoro::Task<LocalResourceVersion> runDownload(Options options, QString versionDi
     if (!QFile::rename(partial, finalPath))
         throw failure(QStringLiteral("Resource download failed: cannot move %1 into place.").arg(finalPath));
     if (extractable) {
-        resultPath = co_await runResourceWorkOffThread([finalPath, entry, versionDir] {
+        resultPath = co_await runOffThread([finalPath, entry, versionDir] {
             return unpackResourcePack(finalPath, entry, versionDir);
         });
     }

@@ -1,10 +1,9 @@
 #include "features/read/pericope_headings.h"
 
 #include "platform/assets/asset_bundle.h"
+#include "platform/async/off_thread.h"
 
-#include <QCoroFuture>
 #include <QLoggingCategory>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <random>
@@ -108,25 +107,18 @@ QCoro::Task<PericopeHeadingRepository::Shared> PericopeHeadingRepository::loaded
 {
     if (!m_load.isValid()) {
         m_load = SharedTask<Shared>([](QString key) -> QCoro::Task<Shared> {
-            // Reading and parsing a few hundred kilobytes stays off the UI thread. The worker hands
-            // back its error as text: an exception would cross the future wrapped and untyped.
-            auto future = QtConcurrent::run([key]() -> std::pair<Shared, QString> {
-                try {
-                    return {std::make_shared<const std::vector<PericopeHeading>>(
-                                parsePericopeHeadings(AssetBundle::load(key))),
-                            QString()};
-                } catch (const PericopeHeadingFormatError& e) {
-                    return {nullptr, e.message()};
-                } catch (const std::exception& e) {
-                    return {nullptr, QString::fromUtf8(e.what())};
-                }
-            });
-            auto [headings, error] = co_await future;
-            if (!headings) {
+            // Reading and parsing a few hundred kilobytes stays off the UI thread.
+            try {
+                co_return co_await runOffThread([key] {
+                    return std::make_shared<const std::vector<PericopeHeading>>(
+                        parsePericopeHeadings(AssetBundle::load(key)));
+                });
+            } catch (const std::exception& e) {
+                // Whatever failed, a missing asset too, reaches callers as the one headings error.
+                const QString error = errorText(e);
                 qCWarning(lcHeadings) << "section headings failed to load:" << error;
                 throw PericopeHeadingFormatError(error);
             }
-            co_return headings;
         }(m_assetKey));
     }
     co_return co_await m_load.get();

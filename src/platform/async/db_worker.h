@@ -1,20 +1,16 @@
 #pragma once
 
+#include "platform/async/off_thread.h"
 #include "platform/sqlite/database.h"
 
-#include <QCoroFuture>
 #include <QCoroTask>
 #include <QThreadPool>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <exception>
 #include <mutex>
-#include <optional>
-#include <utility>
 #include <type_traits>
 
 namespace zyv {
@@ -35,33 +31,7 @@ public:
     QCoro::Task<std::invoke_result_t<F, sql::Database&>> run(F fn)
     {
         using R = std::invoke_result_t<F, sql::Database&>;
-        // QtConcurrent only carries QException across threads, so the job hands back whatever it
-        // threw and it is rethrown here, on the caller's thread, as the same type.
-        using Outcome = std::conditional_t<std::is_void_v<R>, std::exception_ptr, std::pair<std::optional<R>, std::exception_ptr>>;
-        QFuture<Outcome> future = QtConcurrent::run(&m_pool, [this, job = std::move(fn)]() mutable -> Outcome {
-            try {
-                if constexpr (std::is_void_v<R>) {
-                    job(connection());
-                    return nullptr;
-                } else {
-                    return {std::optional<R>(job(connection())), nullptr};
-                }
-            } catch (...) {
-                if constexpr (std::is_void_v<R>)
-                    return std::current_exception();
-                else
-                    return {std::nullopt, std::current_exception()};
-            }
-        });
-        Outcome outcome = co_await future;
-        if constexpr (std::is_void_v<R>) {
-            if (outcome)
-                std::rethrow_exception(outcome);
-        } else {
-            if (outcome.second)
-                std::rethrow_exception(outcome.second);
-            co_return std::move(*outcome.first);
-        }
+        return runOffThread(&m_pool, [this, job = std::move(fn)]() mutable -> R { return job(connection()); });
     }
 
     // Stops whatever statement runs now (any thread).

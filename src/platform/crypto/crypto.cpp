@@ -1,9 +1,9 @@
 #include "platform/crypto/crypto.h"
 
-#include <QCoroFuture>
+#include "platform/async/off_thread.h"
+
 #include <QFile>
 #include <QRandomGenerator>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <openssl/evp.h>
 
@@ -76,7 +76,7 @@ std::optional<QString> sha256FileHex(const QString& path)
 
 QCoro::Task<std::optional<QString>> sha256FileHexOffThread(QString path)
 {
-    co_return co_await QtConcurrent::run([path] { return sha256FileHex(path); });
+    return runOffThread([path] { return sha256FileHex(path); });
 }
 
 QString base64Url(const QByteArray& data, bool padded)
