@@ -1,6 +1,7 @@
 #include "app/zyv_app.h"
 
 #include "app/app_component.h"
+#include "app/app_routes.h"
 #include "app/registration/service_registration.h"
 #include "data/bible_repository.h"
 #include "platform/http/zyv_api_config.h"
@@ -56,7 +57,7 @@ AppComponent& ZYVApp::build(QWidget* host)
     MorphCodeExplainer::setDefaultLoader([services] {
         return services->get<BibleRepository>().morphInterpretations(MorphCodeExplainer::sourceSystems());
     });
-    m_component = new AppComponent(*m_services, navigatorObservers(*m_services), host);
+    m_component = new AppComponent(*m_services, navigatorObservers(*m_services), host, applicationRoutes());
     m_component->openInitialRoute();
     return *m_component;
 }
