@@ -3,6 +3,7 @@
 // search. Each case reports p50 and p95 in milliseconds. Skips (exit 0) when the real corpus is not
 // built.
 #include "ui/service_container.h"
+#include "ui/service_entries.h"
 #include "data/bible_repository.h"
 #include "features/lexicon/lexicon_screen.h"
 #include "platform/async/spawn.h"
@@ -202,7 +203,7 @@ int main(int argc, char** argv)
     auto worker = std::make_shared<DbWorker>(sql::Database::open(corpus, {sql::OpenMode::ReadOnly}));
     g_repo = std::make_shared<BibleRepository>(ready(worker));
     g_services = std::make_unique<ServiceContainer>();
-    g_services->addCreated<BibleRepository>(12, [](ServiceContainer&) { return g_repo; });
+    g_services->addCreated<BibleRepository>(entries::kBibleRepository, [](ServiceContainer&) { return g_repo; });
 
     const int full = runs(20);
     for (auto* b : {benchmark::RegisterBenchmark("LexiconRouteStrong", BM_LexiconRouteStrong),

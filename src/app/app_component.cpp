@@ -1,6 +1,5 @@
 #include "app/app_component.h"
 
-#include "app/app_router.h"
 #include "ui/navigator.h"
 #include "ui/service_container.h"
 #include "ui/snack_bar.h"
@@ -21,8 +20,9 @@
 
 namespace zyv {
 
-AppComponent::AppComponent(ServiceContainer& services, std::vector<NavigatorObserver*> observers, QWidget* parent)
-    : AppFrame(parent), m_services(services), m_observers(std::move(observers))
+AppComponent::AppComponent(ServiceContainer& services, std::vector<NavigatorObserver*> observers, QWidget* parent,
+                           RouteBuilder routes)
+    : AppFrame(parent), m_services(services), m_routes(std::move(routes)), m_observers(std::move(observers))
 {
     setObjectName(QStringLiteral("appComponent"));
     setWindowTitle(QStringLiteral("Morrowlark"));
@@ -51,7 +51,7 @@ AppComponent::AppComponent(ServiceContainer& services, std::vector<NavigatorObse
     m_snackBar = new SnackBarHost(pageArea);
 
     m_navigator->setRouteFactory([this](const RouteSettings& settings) {
-        return AppRouter::onGenerateRoute(settings, m_services);
+        return m_routes(settings, m_services);
     });
     for (auto* observer : m_observers)
         m_navigator->addObserver(observer);

@@ -1,7 +1,9 @@
 #pragma once
 
+#include "app/app_routes.h"
 #include "ui/app_frame.h"
 #include "ui/app_theme.h"
+#include "ui/route_table.h"
 
 #include <QPointer>
 #include <QVariantAnimation>
@@ -23,7 +25,10 @@ public:
     static constexpr int kBannerHeight = 60;
     static constexpr int kThemeAnimationMs = 200;
 
-    AppComponent(ServiceContainer& services, std::vector<NavigatorObserver*> observers, QWidget* parent = nullptr);
+    // `routes` makes every page pushed by name; start-up gives the application's, and a frame
+    // built without them (in tests) gets the same.
+    AppComponent(ServiceContainer& services, std::vector<NavigatorObserver*> observers, QWidget* parent = nullptr,
+                 RouteBuilder routes = applicationRoutes());
     ~AppComponent() override;
 
     Navigator& navigator() const override { return *m_navigator; }
@@ -46,6 +51,7 @@ private:
     void goBack();
 
     ServiceContainer& m_services;
+    RouteBuilder m_routes;
     Navigator* m_navigator = nullptr;
     QWidget* m_bannerSlot = nullptr;
     SnackBarHost* m_snackBar = nullptr;

@@ -1,6 +1,7 @@
 #include "app/app_component.h"
 #include "ui/navigator.h"
 #include "ui/service_container.h"
+#include "ui/service_entries.h"
 #include "ui/snack_bar.h"
 #include "app/zyv_app.h"
 #include "core/access/user_access_profile.h"
@@ -95,11 +96,15 @@ void TestAppFrame::onlyTheProfileChainIsCreatedAtStart()
 {
     ServiceContainer& s = m_app->services();
     // After start only the values and what the frame itself reads exist: the navigation
-    // controller and its observer (2, 3), the display settings (9) and the signed-in profile the
-    // shell shows (16, 17), and what the owner-storage bootstrap needs to ready the guest's storage
-    // at start (44, 47, 63), and the corpus the Read section (the first shown) reads (12). Any
-    // other entry here was created eagerly.
-    QCOMPARE(s.creationOrder(), (std::vector<int>{6, 7, 11, 2, 3, 16, 44, 47, 63, 9, 17, 12}));
+    // controller and its observer, the display settings and the signed-in profile the shell shows,
+    // and what the owner-storage bootstrap needs to ready the guest's storage at start, and the
+    // corpus the Read section (the first shown) reads. Any other entry here was created eagerly.
+    using namespace entries;
+    const std::vector<int> expected{kApiConfig, kDuvRelianceConfig, kUserDatabase, kAppNavigationController,
+                                    kAppNavigationObserver, kUserProfileController, kProgressionRefreshSignal,
+                                    kScoreSnapshotLifecycle, kUserDataBackupService, kDisplaySettings,
+                                    kUserAccessProfile, kBibleRepository};
+    QCOMPARE(s.creationOrder(), expected);
     QVERIFY(s.isCreated<BibleRepository>());
     QVERIFY(s.isRegistered<UserAccessProfile>());
     auto& first = s.get<UserAccessProfile>();

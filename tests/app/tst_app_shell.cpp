@@ -4,6 +4,7 @@
 #include "support/shell_test_harness.h"
 #include "support/task_runner.h"
 #include "support/test_home.h"
+#include "ui/service_entries.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -213,7 +214,7 @@ void TestAppShell::unreadBadge()
 {
     FakeUnreadSource* source = nullptr;
     test::ShellHarness app([&source](ServiceContainer& c) {
-        c.addNotifying<ForumUnreadSource>(24, [&source](ServiceContainer&) {
+        c.addNotifying<ForumUnreadSource>(entries::kForumUnreadSource, [&source](ServiceContainer&) {
             auto s = std::make_shared<FakeUnreadSource>();
             source = s.get();
             return s;

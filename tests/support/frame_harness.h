@@ -7,6 +7,7 @@
 #include "ui/app_theme.h"
 #include "ui/navigator.h"
 #include "ui/service_container.h"
+#include "ui/service_entries.h"
 #include "ui/snack_bar.h"
 
 #include <QApplication>
@@ -58,7 +59,7 @@ private:
 // The display settings, and with them the theme, as both harnesses register them.
 inline void addDisplaySettings(ServiceContainer& services)
 {
-    services.addNotifying<DisplaySettings>(9, [](ServiceContainer&) { return std::make_shared<DisplaySettings>(); });
+    services.addNotifying<DisplaySettings>(entries::kDisplaySettings, [](ServiceContainer&) { return std::make_shared<DisplaySettings>(); });
 }
 
 // The frame kit's frame without the application: the navigator with the snack bar host over it and

@@ -3,6 +3,7 @@
 #include "app/app_component.h"
 #include "ui/navigator.h"
 #include "ui/service_container.h"
+#include "ui/service_entries.h"
 #include "ui/app_navigation_controller.h"
 #include "app/shell/app_shell.h"
 #include "app/shell/parental_section_blocks.h"
@@ -56,35 +57,35 @@ struct ShellHarness : FrameDriver {
     explicit ShellHarness(std::function<void(ServiceContainer&)> more = {}, QSize size = QSize(1000, 700),
                           bool displaySettings = false)
     {
-        services.addNotifying<AppNavigationController>(2, [](ServiceContainer&) {
+        services.addNotifying<AppNavigationController>(entries::kAppNavigationController, [](ServiceContainer&) {
             return std::make_shared<AppNavigationController>();
         });
-        services.addCreated<AppNavigationObserver>(3, [](ServiceContainer& s) {
+        services.addCreated<AppNavigationObserver>(entries::kAppNavigationObserver, [](ServiceContainer& s) {
             return std::make_shared<AppNavigationObserver>(s.get<AppNavigationController>());
         });
         if (displaySettings)
             addDisplaySettings(services);
-        services.addNotifying<ParentalSectionBlocks>(10, [](ServiceContainer&) {
+        services.addNotifying<ParentalSectionBlocks>(entries::kParentalSectionBlocks, [](ServiceContainer&) {
             return std::make_shared<FakeParentalBlocks>();
         });
         // The process's user database, in the test's temporary home.
-        services.addValue<UserDatabase>(11, &UserDatabase::instance());
+        services.addValue<UserDatabase>(entries::kUserDatabase, &UserDatabase::instance());
         // Screens that read the corpus (the Lexicon) get the small fixture, never the real one.
         {
             corpusDir = std::make_shared<QTemporaryDir>();
             const QString path = corpusDir->filePath(QStringLiteral("corpus.sqlite"));
             test::writeFixtureCorpus(path, true);
-            services.addCreated<BibleRepository>(12, [path](ServiceContainer&) {
+            services.addCreated<BibleRepository>(entries::kBibleRepository, [path](ServiceContainer&) {
                 auto worker = std::make_shared<DbWorker>(sql::Database::open(path, {sql::OpenMode::ReadOnly}));
                 return std::make_shared<BibleRepository>(PendingCorpusConnection(
                     [](CorpusConnection w) -> QCoro::Task<CorpusConnection> { co_return w; }(worker)));
             });
         }
-        services.addNotifying<UserProfileController>(16, [](ServiceContainer&) {
+        services.addNotifying<UserProfileController>(entries::kUserProfileController, [](ServiceContainer&) {
             return std::make_shared<UserProfileController>();
         });
         services.addDerived<UserAccessProfile, UserProfileController>(
-            17,
+            entries::kUserAccessProfile,
             [](ServiceContainer& s) {
                 return std::make_shared<UserAccessProfile>(s.get<UserProfileController>().profile());
             },

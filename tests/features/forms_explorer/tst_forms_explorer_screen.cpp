@@ -2,6 +2,7 @@
 // arguments, the chart, the controls and the copy; the real corpus's families when it is built.
 #include "ui/navigator.h"
 #include "ui/service_container.h"
+#include "ui/service_entries.h"
 #include "ui/snack_bar.h"
 #include "platform/http/network_errors.h"
 #include "data/bible_repository.h"
@@ -134,9 +135,9 @@ struct Page {
     // The container's repository, and a data source over it with a remote one when given.
     void useRepositories(std::shared_ptr<BibleRepository> local, std::shared_ptr<BibleRepository> remote = nullptr)
     {
-        services.addCreated<BibleRepository>(12, [local](ServiceContainer&) { return local; });
+        services.addCreated<BibleRepository>(entries::kBibleRepository, [local](ServiceContainer&) { return local; });
         if (remote)
-            services.addCreated<FormsExplorerDataSource>(13, [local, remote](ServiceContainer&) {
+            services.addCreated<FormsExplorerDataSource>(entries::kFormsExplorerDataSource, [local, remote](ServiceContainer&) {
                 return std::make_shared<FormsExplorerDataSource>(local, remote, statusOf);
             });
     }
@@ -269,7 +270,7 @@ void TestFormsExplorerScreen::interpretationsReadOnceAndRetried()
 void TestFormsExplorerScreen::openingArguments()
 {
     Page page;
-    page.services.addCreated<BibleRepository>(12, [this](ServiceContainer&) {
+    page.services.addCreated<BibleRepository>(entries::kBibleRepository, [this](ServiceContainer&) {
         return std::make_shared<BibleRepository>(openReady(m_fixture));
     });
     auto db = sql::Database::open(m_fixture, {sql::OpenMode::ReadOnly});
@@ -352,7 +353,7 @@ void TestFormsExplorerScreen::formsWithoutCodes()
 void TestFormsExplorerScreen::quickArgumentChanges()
 {
     Page page;
-    page.services.addCreated<BibleRepository>(12, [this](ServiceContainer&) {
+    page.services.addCreated<BibleRepository>(entries::kBibleRepository, [this](ServiceContainer&) {
         return std::make_shared<BibleRepository>(openReady(m_fixture));
     });
     auto* screen = page.open(keyArgs(QStringLiteral("G3056")));
@@ -710,7 +711,7 @@ void TestFormsExplorerScreen::realCorpusFamilies()
     QFETCH(QString, language);
     QFETCH(QStringList, axes);
     Page page;
-    page.services.addCreated<BibleRepository>(12, [path](ServiceContainer&) {
+    page.services.addCreated<BibleRepository>(entries::kBibleRepository, [path](ServiceContainer&) {
         return std::make_shared<BibleRepository>(openReady(path));
     });
     auto* screen = page.open(keyArgs(key, biblicalLanguageFromId(language)));

@@ -9,6 +9,7 @@
 #include "support/shell_test_harness.h"
 #include "support/task_runner.h"
 #include "support/test_home.h"
+#include "ui/service_entries.h"
 
 #include <QSignalSpy>
 #include <QToolButton>
@@ -125,6 +126,10 @@ public:
     void flip() { notifyListeners(); }
 };
 
+// The switch takes the playback's place, and the playback it rebuilds comes right after it.
+constexpr int kPlaybackSwitch = entries::kAudioPlaybackService;
+constexpr int kSwitchedPlayback = entries::kAudioPlaybackService + 1;
+
 std::vector<VerseWord> words(int count, int blank = 0)
 {
     std::vector<VerseWord> out(static_cast<size_t>(count));
@@ -153,18 +158,18 @@ struct AudioReader {
         h = std::make_unique<ShellHarness>(
             [replaceablePlayback](ServiceContainer& c) {
                 if (replaceablePlayback) {
-                    c.addNotifying<PlaybackSwitch>(18, [](ServiceContainer&) { return std::make_shared<PlaybackSwitch>(); });
+                    c.addNotifying<PlaybackSwitch>(kPlaybackSwitch, [](ServiceContainer&) { return std::make_shared<PlaybackSwitch>(); });
                     c.addDerived<AudioPlaybackService, PlaybackSwitch>(
-                        19, [](ServiceContainer& s) -> std::shared_ptr<AudioPlaybackService> {
+                        kSwitchedPlayback, [](ServiceContainer& s) -> std::shared_ptr<AudioPlaybackService> {
                             s.get<PlaybackSwitch>();
                             return std::make_shared<FakePlayback>();
                         });
                 } else {
-                    c.addNotifying<AudioPlaybackService>(18, [](ServiceContainer&) -> std::shared_ptr<AudioPlaybackService> {
+                    c.addNotifying<AudioPlaybackService>(entries::kAudioPlaybackService, [](ServiceContainer&) -> std::shared_ptr<AudioPlaybackService> {
                         return std::make_shared<FakePlayback>();
                     });
                 }
-                c.addCreated<BibleAudioService>(89, [](ServiceContainer&) -> std::shared_ptr<BibleAudioService> {
+                c.addCreated<BibleAudioService>(entries::kBibleAudioService, [](ServiceContainer&) -> std::shared_ptr<BibleAudioService> {
                     return std::make_shared<FakeBibleAudio>();
                 });
             },

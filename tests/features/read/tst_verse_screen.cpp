@@ -8,6 +8,7 @@
 #include "support/shell_test_harness.h"
 
 #include "ui/service_container.h"
+#include "ui/service_entries.h"
 #include "ui/snack_bar.h"
 #include "core/user_data/user_database.h"
 #include "data/bible_repository.h"
@@ -57,9 +58,9 @@ struct Reader {
         db = UserDatabase::openAt(dir.filePath(QStringLiteral("user.sqlite")));
         const QString corpus = dir.filePath(QStringLiteral("corpus.sqlite"));
         test::writeFixtureCorpus(corpus, true);
-        services.addNotifying<DisplaySettings>(9, [](ServiceContainer&) { return std::make_shared<DisplaySettings>(); });
-        services.addValue<UserDatabase>(11, db.get());
-        services.addCreated<BibleRepository>(12, [corpus](ServiceContainer&) {
+        services.addNotifying<DisplaySettings>(entries::kDisplaySettings, [](ServiceContainer&) { return std::make_shared<DisplaySettings>(); });
+        services.addValue<UserDatabase>(entries::kUserDatabase, db.get());
+        services.addCreated<BibleRepository>(entries::kBibleRepository, [corpus](ServiceContainer&) {
             auto worker = std::make_shared<DbWorker>(sql::Database::open(corpus, {sql::OpenMode::ReadOnly}));
             return std::make_shared<BibleRepository>(PendingCorpusConnection(
                 [](CorpusConnection w) -> QCoro::Task<CorpusConnection> { co_return w; }(worker)));

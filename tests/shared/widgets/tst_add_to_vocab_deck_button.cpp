@@ -7,6 +7,7 @@
 #include "support/shell_test_harness.h"
 #include "support/task_runner.h"
 #include "support/test_home.h"
+#include "ui/service_entries.h"
 
 #include <QPushButton>
 #include <QLineEdit>
@@ -33,7 +34,7 @@ private slots:
         SqliteVocabDeckRepository decks(*database);
         std::unique_ptr<BibleVocabDeckLexiconLookup> lookup;
         test::ShellHarness app([&](ServiceContainer& s) {
-            s.addCreated<AddToVocabDeckService>(37, [&](ServiceContainer& c) -> std::shared_ptr<AddToVocabDeckService> {
+            s.addCreated<AddToVocabDeckService>(entries::kAddToVocabDeckService, [&](ServiceContainer& c) -> std::shared_ptr<AddToVocabDeckService> {
                 lookup = std::make_unique<BibleVocabDeckLexiconLookup>(c.getShared<BibleRepository>());
                 return std::make_shared<LexiconAddToVocabDeckService>(decks, *lookup);
             });

@@ -8,6 +8,7 @@
 #include "shared/widgets/map_pin_button.h"
 #include "support/frame_harness.h"
 #include "support/test_home.h"
+#include "ui/service_entries.h"
 
 #include <QSignalSpy>
 #include <QtTest>
@@ -58,10 +59,10 @@ public:
 std::function<void(ServiceContainer&)> withAudio()
 {
     return [](ServiceContainer& c) {
-        c.addNotifying<AudioPlaybackService>(18, [](ServiceContainer&) -> std::shared_ptr<AudioPlaybackService> {
+        c.addNotifying<AudioPlaybackService>(entries::kAudioPlaybackService, [](ServiceContainer&) -> std::shared_ptr<AudioPlaybackService> {
             return std::make_shared<FakePlayback>();
         });
-        c.addCreated<LexiconAudioService>(90, [](ServiceContainer&) -> std::shared_ptr<LexiconAudioService> {
+        c.addCreated<LexiconAudioService>(entries::kLexiconAudioService, [](ServiceContainer&) -> std::shared_ptr<LexiconAudioService> {
             return std::make_shared<FakeLexiconAudio>();
         });
     };

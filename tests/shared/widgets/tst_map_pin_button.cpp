@@ -5,6 +5,7 @@
 #include "shared/widgets/map_pin_button.h"
 #include "support/task_runner.h"
 #include "support/test_home.h"
+#include "ui/service_entries.h"
 
 #include <QCoroTimer>
 #include <QSignalSpy>
@@ -68,7 +69,7 @@ struct Host {
         auto repo = repository;
         harness = std::make_unique<FrameHarness>([withRepository, repo](ServiceContainer& s) {
             if (withRepository)
-                s.addValue<HistoricalMapRepository>(87, repo.get());
+                s.addValue<HistoricalMapRepository>(entries::kHistoricalMapRepository, repo.get());
         });
         spawn(harness->navigator().push(std::make_unique<Route>(RouteSettings{QStringLiteral("/test"), {}}, RouteKind::page, page)));
         QCoreApplication::processEvents();

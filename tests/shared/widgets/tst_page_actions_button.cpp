@@ -8,6 +8,7 @@
 #include "shared/widgets/suggestion_form_sheet.h"
 #include "support/frame_harness.h"
 #include "support/test_home.h"
+#include "ui/service_entries.h"
 
 #include <QClipboard>
 #include <QLabel>
@@ -54,7 +55,7 @@ std::function<void(ServiceContainer&)> withStore(bool store)
     if (!store)
         return {};
     return [](ServiceContainer& c) {
-        c.addCreated<SuggestionRepository>(54, [](ServiceContainer&) -> std::shared_ptr<SuggestionRepository> {
+        c.addCreated<SuggestionRepository>(entries::kSuggestionRepository, [](ServiceContainer&) -> std::shared_ptr<SuggestionRepository> {
             return std::make_shared<FakeStore>();
         });
     };

@@ -6,6 +6,7 @@
 #include "shared/widgets/tutorial_help_button.h"
 #include "support/task_runner.h"
 #include "support/test_home.h"
+#include "ui/service_entries.h"
 
 #include <QCoroTimer>
 #include <QLabel>
@@ -261,7 +262,7 @@ private slots:
             fake->list = {{QStringLiteral("app-essentials"), {lesson("forms-explorer", QStringLiteral("v1"))}}};
         FrameHarness harness([catalog, fake](ServiceContainer& s) {
             if (catalog > 0)
-                s.addValue<CourseCatalogRepository>(86, fake.get());
+                s.addValue<CourseCatalogRepository>(entries::kCourseCatalogRepository, fake.get());
         });
         auto* button = new TutorialHelpButton(QStringLiteral("forms-explorer"));
         spawn(harness.navigator().push(std::make_unique<Route>(RouteSettings{QStringLiteral("/forms-explorer"), {}}, RouteKind::page, button)));
@@ -291,7 +292,7 @@ private slots:
     {
         auto fake = std::make_shared<FakeCatalog>();
         fake->delay = 60ms;
-        FrameHarness harness([fake](ServiceContainer& s) { s.addValue<CourseCatalogRepository>(86, fake.get()); });
+        FrameHarness harness([fake](ServiceContainer& s) { s.addValue<CourseCatalogRepository>(entries::kCourseCatalogRepository, fake.get()); });
         auto* button = new TutorialHelpButton(QStringLiteral("first-look"));
         spawn(harness.navigator().push(std::make_unique<Route>(RouteSettings{QStringLiteral("/home"), {}}, RouteKind::page, button)));
         QCoreApplication::processEvents();

@@ -1,0 +1,27 @@
+#include "app/app_routes.h"
+
+#include "app/app_router.h"
+#include "app/shell/shell_routes.h"
+#include "features/forms_explorer/forms_explorer_routes.h"
+#include "features/lexicon/lexicon_routes.h"
+
+namespace zyv {
+
+RouteTable applicationRouteTable()
+{
+    RouteTable table;
+    registerShellRoutes(table);
+    registerLexiconRoutes(table);
+    registerFormsExplorerRoutes(table);
+    return table;
+}
+
+RouteBuilder applicationRoutes()
+{
+    return [router = std::make_shared<const AppRouter>(applicationRouteTable())](const RouteSettings& settings,
+                                                                                  ServiceContainer& services) {
+        return router->onGenerateRoute(settings, services);
+    };
+}
+
+} // namespace zyv

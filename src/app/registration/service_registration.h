@@ -1,0 +1,45 @@
+#pragma once
+
+#include "core/user_data/user_database.h"
+#include "ui/service_container.h"
+
+#include <memory>
+
+namespace zyv {
+
+class ZYVApiConfig;
+
+// The application's services by area. Each area holds one run of entry numbers
+// (ui/service_entries.h), so registerServices calls them in this order.
+
+// The update controller, the navigation controller and its observer.
+void registerFrameServices(ServiceContainer& c);
+// The server's configuration and the diagnostics that ask it.
+void registerServerServices(ServiceContainer& c, const ZYVApiConfig& config);
+// The display settings, the user database (where the corpus's installed version is recorded),
+// the corpus and the forms explorer's data.
+void registerCorpusServices(ServiceContainer& c);
+// Access control and the signed-in profile.
+void registerAccountServices(ServiceContainer& c);
+void registerLinkServices(ServiceContainer& c);
+// The sync status store and the user database's record repositories.
+void registerUserDataServices(ServiceContainer& c);
+void registerDeckServices(ServiceContainer& c);
+// The context progress repositories, the scoring evidence and the score snapshots.
+void registerProgressionServices(ServiceContainer& c);
+void registerSuggestionServices(ServiceContainer& c);
+// The backup and the syncs of scores, lesson progress and user data.
+void registerSyncServices(ServiceContainer& c);
+// The installed resources' versions, the update check and the downloads.
+void registerResourceServices(ServiceContainer& c);
+
+// A repository entry served by its SQLite implementation over the user database.
+template <typename Repository, typename SqliteRepository>
+void addUserDatabaseRepository(ServiceContainer& c, int number)
+{
+    c.addCreated<Repository>(number, [](ServiceContainer& s) -> std::shared_ptr<Repository> {
+        return std::make_shared<SqliteRepository>(s.get<UserDatabase>());
+    });
+}
+
+} // namespace zyv
