@@ -1,9 +1,9 @@
 #pragma once
 
 #include "ui/route_observer.h"
-#include "features/read/history_navigation_button.h"
-#include "features/read/info_pane.h"
-#include "features/read/reader_history.h"
+#include "features/read/history/history_navigation_button.h"
+#include "features/read/history/reader_history.h"
+#include "features/read/pane/info_pane.h"
 #include "models/book.h"
 #include "models/lexicon_entry.h"
 #include "shared/widgets/content_action_target.h"

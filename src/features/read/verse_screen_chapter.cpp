@@ -4,8 +4,9 @@
 
 #include "core/user_data/user_database.h"
 #include "data/bible_repository.h"
-#include "features/read/reading_scroll.h"
-#include "features/read/reading_views.h"
+#include "features/read/view/chapter_reading_view.h"
+#include "features/read/view/reading_scroll.h"
+#include "features/read/view/single_verse_reading_view.h"
 #include "platform/async/spawn.h"
 #include "settings/display_settings.h"
 

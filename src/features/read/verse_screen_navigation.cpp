@@ -5,7 +5,7 @@
 
 #include "data/bible_repository.h"
 #include "core/user_data/user_database.h"
-#include "features/read/history_sheet.h"
+#include "features/read/history/history_sheet.h"
 #include "platform/async/spawn.h"
 #include "platform/preferences/preferences.h"
 

@@ -6,7 +6,7 @@
 #include "ui/snack_bar.h"
 #include "core/user_data/user_database.h"
 #include "data/bible_repository.h"
-#include "features/read/reading_blocks.h"
+#include "features/read/view/reading_blocks.h"
 #include "platform/async/spawn.h"
 #include "utils/resource_notes.h"
 
