@@ -1,5 +1,6 @@
 #pragma once
 
+#include "features/read/pane/reader_pane_mode.h"
 #include "models/lexicon_entry.h"
 #include "models/verse_word.h"
 
@@ -22,9 +23,6 @@ class DisplaySettings;
 class ReadLexiconContent;
 class ReadNotesContent;
 class VersionsContent;
-
-// The tab of the word info pane; `english` is shown as "Versions".
-enum class ReaderPaneMode { lexicon, english, notes };
 
 // The pane's first height before the learner drags it.
 constexpr double kInitialReaderPaneHeight = 220;
