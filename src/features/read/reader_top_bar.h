@@ -1,6 +1,6 @@
 #pragma once
 
-#include "features/read/history_navigation_button.h"
+#include "features/read/history/history_navigation_button.h"
 
 #include <QAbstractButton>
 #include <QPointer>

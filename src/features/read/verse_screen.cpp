@@ -8,19 +8,18 @@
 #include "core/user_data/user_database.h"
 #include "data/app_database.h"
 #include "data/bible_repository.h"
-#include "features/read/info_pane.h"
-#include "features/read/pericope_headings.h"
+#include "features/read/audio/verse_audio_button.h"
+#include "features/read/audio/verse_audio_controller.h"
+#include "features/read/headings/pericope_headings.h"
+#include "features/read/pane/info_pane.h"
 #include "features/read/reader_text_size_sheet.h"
-#include "features/read/verse_audio_button.h"
-#include "features/read/verse_audio_controller.h"
 #include "features/read/reader_top_bar.h"
-#include "features/read/reader_vocabulary.h"
-#include "features/read/reading_blocks.h"
-#include "features/read/reading_scroll.h"
-#include "features/read/reading_views.h"
 #include "features/read/verse_actions_sheet.h"
+#include "features/read/view/chapter_reading_view.h"
+#include "features/read/view/reading_blocks.h"
+#include "features/read/view/reading_scroll.h"
+#include "features/read/view/single_verse_reading_view.h"
 #include "platform/async/spawn.h"
-#include "platform/preferences/preferences.h"
 #include "settings/display_settings.h"
 #include "settings/settings_section.h"
 #include "shared/widgets/loading_message.h"
@@ -38,15 +37,14 @@
 namespace zyv {
 
 VerseScreen::VerseScreen(ServiceContainer& services, QVariant initialReference, QWidget* parent)
-    : QWidget(parent), m_services(services), m_initial(std::move(initialReference))
+    : QWidget(parent), m_services(services)
 {
     setObjectName(QStringLiteral("verseScreen"));
     m_repository = m_services.getShared<BibleRepository>();
-    m_userDb = &m_services.get<UserDatabase>();
     m_settings = m_services.isRegistered<DisplaySettings>() ? &m_services.get<DisplaySettings>() : nullptr;
-    m_writer = std::make_unique<ReaderHistoryWriter>(Preferences::shared());
+    m_state = std::make_unique<VerseScreenState>(m_repository, m_services.get<UserDatabase>(), m_settings,
+                                                 std::move(initialReference));
     m_edge = new EdgeScrollAccumulator(this);
-    m_heading = std::make_unique<HeadingVisibilityTracker>();
 
     auto* body = new QWidget;
     m_body = body;
@@ -106,25 +104,39 @@ VerseScreen::VerseScreen(ServiceContainer& services, QVariant initialReference, 
     connect(&m_syncTimer, &QTimer::timeout, this, &VerseScreen::syncCurrentVerseToTopVisibleChapterVerse);
     if (m_settings)
         connect(m_settings, &DisplaySettings::changed, this, [this] {
-            ++m_contentRevision;
+            ++m_settingsRevision;
             rebuild();
         });
+    connectState();
 
     rebuild();
-    spawn(loadBooks(this), "reader start-up");
-    spawn([](QPointer<VerseScreen> self, std::shared_ptr<BibleRepository> repository) -> QCoro::Task<> {
-        std::shared_ptr<const ReaderVocabulary> vocabulary;
-        try {
-            vocabulary = co_await ReaderVocabulary::load(repository.get());
-        } catch (const std::exception& e) {
-            qWarning("Reader vocabulary load failed: %s", e.what());   // the text stays unshaded
-            co_return;
-        }
-        if (!self)
-            co_return;
-        self->m_vocabulary = std::move(vocabulary);
-        self->rebuild();
-    }(this, m_repository), "reader vocabulary");
+    m_state->start();
+}
+
+void VerseScreen::connectState()
+{
+    connect(m_state.get(), &VerseScreenState::changed, this, &VerseScreen::rebuild);
+    connect(m_state.get(), &VerseScreenState::started, this, &VerseScreen::started);
+    connect(m_state.get(), &VerseScreenState::verseLoaded, this, [this](int verse) {
+        m_pendingVerse = verse;
+        m_nearScrollAttempts = 0;
+        afterNextFrame([](VerseScreen& screen) {
+            if (screen.chapterView())
+                screen.scrollToPendingChapterVerse();
+            else
+                screen.scrollSingleVerseToTop();
+        });
+    });
+    connect(m_state.get(), &VerseScreenState::scrollToVerseRequested, this, [this](int verse) {
+        m_pendingVerse = verse;
+        afterNextFrame([](VerseScreen& screen) { screen.scrollToPendingChapterVerse(); });
+    });
+    connect(m_state.get(), &VerseScreenState::chapterWordsLoaded, this, [this] {
+        afterNextFrame([](VerseScreen& screen) {
+            screen.scrollToPendingChapterVerse();
+            screen.scheduleChapterScrollSync();
+        });
+    });
 }
 
 VerseScreen::~VerseScreen()
@@ -132,8 +144,6 @@ VerseScreen::~VerseScreen()
     if (m_subscribed)
         appRouteObserver().unsubscribe(this);
     m_syncTimer.stop();
-    // The last history step still waiting is written now.
-    m_writer.reset();
 }
 
 void VerseScreen::setActive(bool active)
@@ -149,21 +159,6 @@ void VerseScreen::didPushNext()
     m_covered = true;
     if (m_audio)
         spawn(m_audio->pauseReaderAudio(), "reader audio pause");
-}
-
-const Book* VerseScreen::currentBook() const
-{
-    if (!m_bookId)
-        return nullptr;
-    for (const auto& b : m_books)
-        if (b.bookId == *m_bookId)
-            return &b;
-    return nullptr;
-}
-
-bool VerseScreen::chapterView() const
-{
-    return !m_settings || m_settings->readerDisplayMode() == ReaderDisplayMode::chapterView;
 }
 
 QString VerseScreen::shownMessage() const
@@ -189,27 +184,27 @@ void VerseScreen::openLexicon()
 QString VerseScreen::qvlVerseCopyText() const
 {
     const Book* book = currentBook();
-    if (!book || !m_chapter || !m_verse)
+    if (!book || !currentChapter() || !currentVerse())
         return {};
-    return zyv::qvlVerseCopyText(book->abbrev, *m_chapter, *m_verse, m_verseWords);
+    return zyv::qvlVerseCopyText(book->abbrev, *currentChapter(), *currentVerse(), verseWords());
 }
 
 QString VerseScreen::webVerseCopyText() const
 {
     const Book* book = currentBook();
-    if (!book || !m_chapter || !m_verse)
+    if (!book || !currentChapter() || !currentVerse())
         return {};
     // The English the pane shows for the verse.
-    return zyv::webVerseCopyText(book->abbrev, *m_chapter, *m_verse, paneContextWords());
+    return zyv::webVerseCopyText(book->abbrev, *currentChapter(), *currentVerse(), paneContextWords());
 }
 
 void VerseScreen::showVerseActions()
 {
     const Book* book = currentBook();
-    if (!book || !m_chapter || !m_verse)
+    if (!book || !currentChapter() || !currentVerse())
         return;
-    spawn(VerseActionsSheet::open(this, buildVerseAppLink(book->abbrev, *m_chapter, *m_verse), qvlVerseCopyText(),
-                                  webVerseCopyText()),
+    spawn(VerseActionsSheet::open(this, buildVerseAppLink(book->abbrev, *currentChapter(), *currentVerse()),
+                                  qvlVerseCopyText(), webVerseCopyText()),
           "verse actions");
 }
 
@@ -219,28 +214,6 @@ void VerseScreen::openSettings()
 {
     if (Navigator* navigator = Navigator::of(this))
         spawn(navigator->pushNamed(routes::settings, QVariant::fromValue(SettingsSection::read)), "reader settings");
-}
-
-void VerseScreen::retry()
-{
-    m_failed = false;
-    if (!m_started || !m_bookId) {
-        m_started = false;
-        rebuild();
-        spawn(loadBooks(this), "reader start-up");
-        return;
-    }
-    m_loadedChapterKey.clear();
-    m_chapterLoading = false;
-    spawn(loadVerseTarget(*m_bookId, *m_chapter, *m_verse, false, false, false), "reader retry");
-}
-
-void VerseScreen::showFailure(const char* what, const std::exception& error)
-{
-    qWarning("%s failed: %s", what, error.what());
-    m_failed = true;
-    m_chapterLoading = false;
-    rebuild();
 }
 
 void VerseScreen::afterNextFrame(std::function<void(VerseScreen&)> step)
@@ -307,12 +280,13 @@ void VerseScreen::buildActions()
 
 void VerseScreen::rebuild()
 {
+    const ReaderNavigationHistory& history = m_state->history();
     std::vector<VerseHistoryTarget> back, forward;
-    for (const ReaderHistoryStop* s : m_history.backStops())
+    for (const ReaderHistoryStop* s : history.backStops())
         back.push_back({s->id, *s});
-    for (const ReaderHistoryStop* s : m_history.forwardStops())
+    for (const ReaderHistoryStop* s : history.forwardStops())
         forward.push_back({s->id, *s});
-    m_topBar->setState(referenceText(), m_history.backTarget() != nullptr, m_history.forwardTarget() != nullptr,
+    m_topBar->setState(referenceText(), history.backTarget() != nullptr, history.forwardTarget() != nullptr,
                        std::move(back), std::move(forward));
     applyToViews();
     applyCompanions();
@@ -321,37 +295,41 @@ void VerseScreen::rebuild()
 
 void VerseScreen::applyToViews()
 {
-    if (m_failed) {
+    const VerseScreenState& state = *m_state;
+    if (state.hasFailed()) {
         m_stack->setCurrentWidget(m_failure);
         return;
     }
-    const Book* book = currentBook();
-    if (!book || !m_chapter || !m_verse) {
+    const Book* book = state.currentBook();
+    const std::optional<int> verse = state.currentVerse();
+    if (!book || !state.currentChapter() || !verse) {
         // A corpus without verses leaves the page empty under "Select verse".
-        m_stack->setCurrentWidget(m_started ? static_cast<QWidget*>(m_singleView) : m_loading);
+        m_stack->setCurrentWidget(state.isStarted() ? static_cast<QWidget*>(m_singleView) : m_loading);
         return;
     }
     const bool rtl = book->corpusId == 1;
-    const bool chapterMode = chapterView();
-    const bool contentChanged = m_appliedRevision != m_contentRevision || m_appliedChapterMode != chapterMode;
-    m_appliedRevision = m_contentRevision;
+    const bool chapterMode = state.chapterView();
+    const std::pair revision{state.textRevision(), m_settingsRevision};
+    const bool contentChanged = m_appliedRevision != revision || m_appliedChapterMode != chapterMode;
+    m_appliedRevision = revision;
     m_appliedChapterMode = chapterMode;
     const ReaderWordPresentation shown = presentation();
     if (chapterMode) {
         ensureChapterWordsLoaded();
         if (contentChanged)
-            m_chapterView->setContent(rtl, book->abbrev, book->bookId, *m_verse, m_chapterLoading && m_groups.empty(),
-                                      m_groups, m_chapterNotes,
+            m_chapterView->setContent(rtl, book->abbrev, book->bookId, *verse,
+                                      state.chapterWordsLoading() && state.chapterGroups().empty(),
+                                      state.chapterGroups(), state.chapterNotes(),
                                       [](const std::vector<VerseWord>& words) { return readingBlocksForWords(words); });
         else
-            m_chapterView->setCurrentVerse(*m_verse);
+            m_chapterView->setCurrentVerse(*verse);
         m_chapterView->setPresentation(shown);
         m_stack->setCurrentWidget(m_chapterView);
         return;
     }
     if (contentChanged)
-        m_singleView->setContent(rtl, book->abbrev, currentVerseActionTarget(), *m_verse, readingBlocks(),
-                                 m_verseNotes);
+        m_singleView->setContent(rtl, book->abbrev, currentVerseActionTarget(), *verse, readingBlocks(),
+                                 state.verseNotes());
     m_singleView->setPresentation(shown);
     m_stack->setCurrentWidget(m_singleView);
 }
@@ -359,11 +337,11 @@ void VerseScreen::applyToViews()
 bool VerseScreen::eventFilter(QObject* watched, QEvent* event)
 {
     // The pane's size rule follows the body's height.
-    if (watched == m_body && event->type() == QEvent::Resize && m_paneMode)
+    if (watched == m_body && event->type() == QEvent::Resize && m_state->paneMode())
         applyCompanions();
     if (event->type() == QEvent::Paint && !m_firstFrameReported) {
-        const bool words = watched == m_chapterView->viewport() ? !m_groups.empty()
-                           : watched == m_singleView->viewport() ? !m_verseWords.empty()
+        const bool words = watched == m_chapterView->viewport() ? !m_state->chapterGroups().empty()
+                           : watched == m_singleView->viewport() ? !m_state->verseWords().empty()
                                                                  : false;
         if (words && m_stack->currentWidget() == static_cast<QWidget*>(watched)->parentWidget()) {
             m_firstFrameReported = true;

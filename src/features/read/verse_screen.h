@@ -1,17 +1,13 @@
 #pragma once
 
-#include "ui/route_observer.h"
-#include "features/read/history_navigation_button.h"
-#include "features/read/info_pane.h"
-#include "features/read/reader_history.h"
-#include "models/book.h"
-#include "models/lexicon_entry.h"
+#include "features/read/history/history_navigation_button.h"
+#include "features/read/pane/info_pane.h"
+#include "features/read/verse_screen_state.h"
 #include "shared/widgets/content_action_target.h"
-#include "models/verse_word.h"
+#include "ui/route_observer.h"
 #include "widgets/reader_word_presentation.h"
 
 #include <QCoroTask>
-#include <QDeadlineTimer>
 #include <QHash>
 #include <QPointer>
 #include <QTimer>
@@ -21,6 +17,7 @@
 #include <memory>
 #include <optional>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 class QStackedWidget;
@@ -28,38 +25,32 @@ class QVBoxLayout;
 
 namespace zyv {
 
+class ActivePericopeHeading;
 class BibleRepository;
 class ChapterReadingView;
 class DisplaySettings;
 class EdgeScrollAccumulator;
-class HeadingVisibilityTracker;
-class LoadingMessage;
-class ActivePericopeHeading;
 class InfoPane;
+class LoadingMessage;
 class PericopeHeadingRepository;
 class ReaderTopBar;
-class VerseAudioButton;
-class VerseAudioController;
-struct PericopeHeading;
 class ReaderVocabulary;
 class ServiceContainer;
 class SingleVerseReadingView;
-class UserDatabase;
+class VerseAudioButton;
+class VerseAudioController;
+struct PericopeHeading;
 struct ReadingBlock;
-
-// "GEN 1:1", with the English numbering after it where it differs: " (51)" for an English 51:00.
-// "Select verse" without a book, chapter and verse.
-QString readerReferenceText(const Book* book, std::optional<int> chapter, std::optional<int> verse,
-                            const std::vector<VerseWord>& words);
 
 // The Read screen: one book, chapter and verse of the corpus word by word, one verse at a time or
 // the whole chapter, with verse, chapter and book steps, a branching history kept in the
-// preferences, and word selection. The state lives here; the views only draw it.
+// preferences, and word selection. What it knows is its VerseScreenState; the screen and its views
+// draw from it, and keep only where they scroll and what they were last given.
 class VerseScreen : public QWidget, public RouteAware {
     Q_OBJECT
 public:
     static constexpr int kSyncDebounceMs = 90;
-    static constexpr int kSyncSuppressMs = 1200;
+    static constexpr int kSyncSuppressMs = VerseScreenState::kScrollFollowSuppressMs;
     static constexpr int kNearScrollAttempts = 72;
 
     // `initialReference` holds a VerseReference, a BibleWordReference or nothing.
@@ -70,34 +61,36 @@ public:
     bool isActive() const { return m_active; }
 
     // ---- state, as the rows, the pane and tests read it ----
-    const std::vector<Book>& books() const { return m_books; }
-    const Book* currentBook() const;
-    std::optional<int> currentChapter() const { return m_chapter; }
-    std::optional<int> currentVerse() const { return m_verse; }
-    const std::vector<int>& chapters() const { return m_chapters; }
-    const std::vector<int>& verses() const { return m_verses; }
-    const std::vector<VerseWord>& verseWords() const { return m_verseWords; }
-    const std::vector<ChapterVerseWords>& chapterGroups() const { return m_groups; }
-    const QHash<int64_t, QString>& verseNotes() const { return m_verseNotes; }
-    const QHash<int64_t, QString>& chapterNotes() const { return m_chapterNotes; }
-    const std::optional<VerseWord>& selectedWord() const { return m_selected; }
-    std::optional<int64_t> wordToActivate() const { return m_wordToActivate; }
-    const std::optional<LexiconLookup>& lexiconLookup() const { return m_lookup; }
+    VerseScreenState& state() { return *m_state; }
+    const VerseScreenState& state() const { return *m_state; }
+    const std::vector<Book>& books() const { return m_state->books(); }
+    const Book* currentBook() const { return m_state->currentBook(); }
+    std::optional<int> currentChapter() const { return m_state->currentChapter(); }
+    std::optional<int> currentVerse() const { return m_state->currentVerse(); }
+    const std::vector<int>& chapters() const { return m_state->chapters(); }
+    const std::vector<int>& verses() const { return m_state->verses(); }
+    const std::vector<VerseWord>& verseWords() const { return m_state->verseWords(); }
+    const std::vector<ChapterVerseWords>& chapterGroups() const { return m_state->chapterGroups(); }
+    const QHash<int64_t, QString>& verseNotes() const { return m_state->verseNotes(); }
+    const QHash<int64_t, QString>& chapterNotes() const { return m_state->chapterNotes(); }
+    const std::optional<VerseWord>& selectedWord() const { return m_state->selectedWord(); }
+    std::optional<int64_t> wordToActivate() const { return m_state->wordToActivate(); }
+    const std::optional<LexiconLookup>& lexiconLookup() const { return m_state->lexiconLookup(); }
     // The selected word's entry is still being looked up.
-    bool lexiconLookupPending() const { return m_lookupPending && m_selected.has_value(); }
-    std::optional<ReaderPaneMode> paneMode() const { return m_paneMode; }
-    void setPaneMode(std::optional<ReaderPaneMode> mode);
-    const ReaderNavigationHistory& history() const { return m_history; }
-    bool chapterView() const;
-    bool chapterWordsLoading() const { return m_chapterLoading; }
+    bool lexiconLookupPending() const { return m_state->lexiconLookupPending(); }
+    std::optional<ReaderPaneMode> paneMode() const { return m_state->paneMode(); }
+    void setPaneMode(std::optional<ReaderPaneMode> mode) { m_state->setPaneMode(mode); }
+    const ReaderNavigationHistory& history() const { return m_state->history(); }
+    bool chapterView() const { return m_state->chapterView(); }
+    bool chapterWordsLoading() const { return m_state->chapterWordsLoading(); }
     std::optional<int> pendingChapterVerse() const { return m_pendingVerse; }
-    bool headingVisible() const;
-    bool isStarted() const { return m_started; }
-    bool hasFailed() const { return m_failed; }
-    std::shared_ptr<const ReaderVocabulary> vocabulary() const { return m_vocabulary; }
+    bool headingVisible() const { return m_state->headingVisible(); }
+    bool isStarted() const { return m_state->isStarted(); }
+    bool hasFailed() const { return m_state->hasFailed(); }
+    std::shared_ptr<const ReaderVocabulary> vocabulary() const { return m_state->vocabulary(); }
 
-    QString referenceText() const;
-    std::optional<VerseReference> currentVerseReference() const;
+    QString referenceText() const { return m_state->referenceText(); }
+    std::optional<VerseReference> currentVerseReference() const { return m_state->currentVerseReference(); }
     std::vector<ReadingBlock> readingBlocks() const;
     std::optional<ContentActionTarget> currentVerseActionTarget() const;
     // The verse menu's entries for the chapter's text: the English chapter.
@@ -105,11 +98,11 @@ public:
     ReaderWordPresentation presentation() const;
 
     // Pane context: the words the pane talks about and their English, corpus notes and resources.
-    std::vector<VerseWord> paneContextWords() const;
-    QString english() const;
-    QString notes() const;
-    QString resourceNotes() const;
-    std::optional<QString> userNoteForWord(const VerseWord& word) const;
+    std::vector<VerseWord> paneContextWords() const { return m_state->paneContextWords(); }
+    QString english() const { return m_state->english(); }
+    QString notes() const { return m_state->notes(); }
+    QString resourceNotes() const { return m_state->resourceNotes(); }
+    std::optional<QString> userNoteForWord(const VerseWord& word) const { return m_state->userNoteForWord(word); }
 
     ReaderTopBar* topBar() const { return m_topBar; }
     ActivePericopeHeading* headingBar() const { return m_headingBar; }
@@ -127,12 +120,16 @@ public:
 
     // ---- loading and navigation; each returns whether it moved ----
     QCoro::Task<bool> loadVerseTarget(int bookId, int chapter, int verse, bool positionBelowHeading = false,
-                                      bool recordDestination = false, bool updateHistory = true);
-    QCoro::Task<bool> navigateVerse(int step);
-    QCoro::Task<bool> navigateAdjacentChapter(int step);
+                                      bool recordDestination = false, bool updateHistory = true)
+    {
+        return m_state->loadVerseTarget(bookId, chapter, verse, positionBelowHeading, recordDestination,
+                                        updateHistory);
+    }
+    QCoro::Task<bool> navigateVerse(int step) { return m_state->navigateVerse(step); }
+    QCoro::Task<bool> navigateAdjacentChapter(int step) { return m_state->navigateAdjacentChapter(step); }
     QCoro::Task<> navigateAdjacentChapterFromEdge(int step);
-    QCoro::Task<> navigateToHistoryCursor(int64_t stopId);
-    QCoro::Task<> navigateHistory(int direction);
+    QCoro::Task<> navigateToHistoryCursor(int64_t stopId) { return m_state->navigateToHistoryCursor(stopId); }
+    QCoro::Task<> navigateHistory(int direction) { return m_state->navigateHistory(direction); }
     QCoro::Task<> openHistory();
     // The reference picker; a chosen verse is a new history destination.
     QCoro::Task<> openReferencePicker();
@@ -148,23 +145,26 @@ public:
     QString qvlVerseCopyText() const;
     QString webVerseCopyText() const;
     // Reloads what failed: the chapter's words, the verse, or start-up.
-    void retry();
+    void retry() { m_state->retry(); }
 
     // ---- selection and notes ----
-    QCoro::Task<> selectWord(VerseWord word, bool activate = false);
-    QCoro::Task<> selectWordNote(VerseWord word);
-    void selectCurrentVerseEnglish();
+    QCoro::Task<> selectWord(VerseWord word, bool activate = false)
+    {
+        return m_state->selectWord(std::move(word), activate);
+    }
+    QCoro::Task<> selectWordNote(VerseWord word) { return m_state->selectWordNote(std::move(word)); }
+    void selectCurrentVerseEnglish() { m_state->selectCurrentVerseEnglish(); }
     QCoro::Task<> selectChapterVerseEnglish(int verse);
-    bool selectLoadedChapterVerse(int verse, bool scroll);
+    bool selectLoadedChapterVerse(int verse, bool scroll) { return m_state->selectLoadedChapterVerse(verse, scroll); }
     // Stores (or, blank, deletes) the selected word's note; false when nothing was saved.
     bool saveSelectedWordNote(const QString& text);
-    void closePane();
+    void closePane() { m_state->closePane(); }
 
     // ---- chapter view scrolling ----
     void scheduleChapterScrollSync();
     void syncCurrentVerseToTopVisibleChapterVerse();
-    void suppressChapterScrollSyncBriefly();
-    bool chapterScrollSyncSuppressed() const;
+    void suppressChapterScrollSyncBriefly() { m_state->suppressScrollFollowBriefly(); }
+    bool chapterScrollSyncSuppressed() const { return m_state->scrollFollowSuppressed(); }
     // A user scroll of `delta` (positive downwards) as the reading area saw it.
     void handleUserScroll(double delta);
     void handleOverscroll(double amount);
@@ -188,30 +188,14 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    static QCoro::Task<> loadBooks(QPointer<VerseScreen> self);
-    QCoro::Task<> loadHistory();
-    QCoro::Task<> loadStartupVerse();
-    QCoro::Task<bool> loadVerse(Book book, int chapter, int verse, std::vector<int> chapters, std::vector<int> verses,
-                                bool recordDestination = false, bool updateHistory = true);
-    QCoro::Task<bool> enterChapter(Book book, int chapter, std::vector<int> chapters, int step);
-    QCoro::Task<bool> walkBooks(int fromBookId, int step);
-    static QCoro::Task<> loadChapterWords(QPointer<VerseScreen> self, int bookId, int chapter);
-    static QCoro::Task<> lookUp(QPointer<VerseScreen> self, int64_t wordId, QString key);
-    QCoro::Task<> activateChapterVerseForWord(VerseWord word);
-
-    std::optional<Book> bookById(int id) const;
-    void recordVerse(bool destination);
-    void persistNavigation(const ReaderLocation& location);
+    // The state's changes redraw the screen; its loads tell the views where to scroll.
+    void connectState();
     void ensureChapterWordsLoaded();
     void scrollToPendingChapterVerse();
     void scrollNearPendingChapterVerse(int verse);
     void afterNextFrame(std::function<void(VerseScreen&)> step);
     void accumulateEdgeScroll(int direction, double magnitude);
-    void holdHeadingVisible();
-    void showHeading();
     void scrollSingleVerseToTop();
-    QHash<int64_t, QString> notesOfGroup(const ChapterVerseWords& group) const;
-    void showFailure(const char* what, const std::exception& error);
     void subscribeToRoute();
     void rebuild();
     void applyToViews();
@@ -223,50 +207,24 @@ private:
 
     ServiceContainer& m_services;
     std::shared_ptr<BibleRepository> m_repository;
-    UserDatabase* m_userDb = nullptr;
     DisplaySettings* m_settings = nullptr;
-    std::unique_ptr<ReaderHistoryWriter> m_writer;
-    QVariant m_initial;
+    std::unique_ptr<VerseScreenState> m_state;
     bool m_active = false;
-    bool m_started = false;
-    bool m_failed = false;
     bool m_covered = false;
     bool m_subscribed = false;
 
-    std::vector<Book> m_books;
-    std::vector<int> m_chapters;
-    std::vector<int> m_verses;
-    std::vector<VerseWord> m_verseWords;
-    std::vector<ChapterVerseWords> m_groups;
-    QHash<int64_t, QString> m_verseNotes;
-    QHash<int64_t, QString> m_chapterNotes;
-    std::optional<int> m_bookId;
-    std::optional<int> m_chapter;
-    std::optional<int> m_verse;
-    std::optional<VerseWord> m_selected;
-    std::optional<int64_t> m_wordToActivate;
-    std::optional<LexiconLookup> m_lookup;
-    bool m_lookupPending = false;
-    std::optional<ReaderPaneMode> m_paneMode;
-    std::shared_ptr<const ReaderVocabulary> m_vocabulary;
-    ReaderNavigationHistory m_history;
-
     // Chapter view.
-    bool m_chapterLoading = false;
-    QString m_loadedChapterKey;
-    int64_t m_chapterGeneration = 0;
     bool m_chapterCheckArranged = false;
     std::optional<int> m_pendingVerse;
     int m_nearScrollAttempts = 0;
     QTimer m_syncTimer;
-    QDeadlineTimer m_syncSuppressedUntil;
     bool m_edgeRunning = false;
     EdgeScrollAccumulator* m_edge = nullptr;
-    std::unique_ptr<HeadingVisibilityTracker> m_heading;
 
-    // What the views were last given, so a rebuild hands over only what changed.
-    int64_t m_contentRevision = 0;
-    int64_t m_appliedRevision = -1;
+    // What the views were last given, so a rebuild hands over only what changed: the state's text
+    // and the settings each move a revision.
+    int64_t m_settingsRevision = 0;
+    std::pair<int64_t, int64_t> m_appliedRevision{-1, -1};
     bool m_appliedChapterMode = false;
     bool m_firstFrameReported = false;
 

@@ -3,14 +3,15 @@
 #include "features/read/verse_screen.h"
 
 #include "data/bible_repository.h"
-#include "features/read/info_pane.h"
-#include "features/read/pericope_heading_bar.h"
-#include "features/read/pericope_heading_picker.h"
-#include "features/read/pericope_headings.h"
+#include "features/read/audio/verse_audio_button.h"
+#include "features/read/audio/verse_audio_controller.h"
+#include "features/read/headings/pericope_heading_bar.h"
+#include "features/read/headings/pericope_heading_picker.h"
+#include "features/read/headings/pericope_headings.h"
+#include "features/read/pane/info_pane.h"
 #include "features/read/reader_top_bar.h"
-#include "features/read/reading_views.h"
-#include "features/read/verse_audio_button.h"
-#include "features/read/verse_audio_controller.h"
+#include "features/read/view/chapter_reading_view.h"
+#include "features/read/view/single_verse_reading_view.h"
 #include "platform/async/spawn.h"
 #include "platform/audio/audio_output.h"
 #include "settings/display_settings.h"
@@ -62,9 +63,9 @@ void VerseScreen::buildCompanions(QVBoxLayout* column)
     VerseAudioHooks hooks;
     hooks.currentVerse = [this]() -> std::optional<VerseAudioVerse> {
         const Book* book = currentBook();
-        if (!book || !m_chapter || !m_verse)
+        if (!book || !currentChapter() || !currentVerse())
             return std::nullopt;
-        return VerseAudioVerse{book->bookId, *m_chapter, *m_verse, m_verseWords};
+        return VerseAudioVerse{book->bookId, *currentChapter(), *currentVerse(), verseWords()};
     };
     hooks.navigateVerse = [this](int step) { return navigateVerse(step); };
     hooks.isShown = [this] { return isVisible() && !m_covered; };
@@ -96,28 +97,31 @@ void VerseScreen::applyCompanions()
 {
     if (!m_headingBar)
         return;
-    const Book* book = currentBook();
+    const VerseScreenState& state = *m_state;
+    const Book* book = state.currentBook();
     const std::optional<int> bookId = book ? std::optional<int>(book->bookId) : std::nullopt;
+    const std::optional<int> chapter = state.currentChapter();
+    const std::optional<int> verse = state.currentVerse();
 
     // The heading bar: off by setting, and in the chapter view while it hides on scrolling.
     const bool headings = !m_settings || m_settings->showPericopeHeadings();
     const bool hiddenByScroll = chapterView() && m_settings && m_settings->autoHidePericopeHeadings() && !headingVisible();
     setHeadingAreaOpen(headings && !hiddenByScroll);
     if (headings)
-        m_headingBar->setLocation(bookId, m_chapter, m_verse);
+        m_headingBar->setLocation(bookId, chapter, verse);
 
-    m_audioButton->setVerse(bookId, m_chapter, m_verse);
+    m_audioButton->setVerse(bookId, chapter, verse);
     m_audioButton->setPlaybackState(m_audio->playbackState());
     // A new verse drops the glide planned for the previous one.
-    std::optional<std::tuple<int, int, int>> verse;
-    if (bookId && m_chapter && m_verse)
-        verse = std::tuple{*bookId, *m_chapter, *m_verse};
-    if (verse != m_audioVerse) {
-        m_audioVerse = verse;
+    std::optional<std::tuple<int, int, int>> audioVerse;
+    if (bookId && chapter && verse)
+        audioVerse = std::tuple{*bookId, *chapter, *verse};
+    if (audioVerse != m_audioVerse) {
+        m_audioVerse = audioVerse;
         m_audio->cancelContinuousAudioAutoScroll();
     }
 
-    if (!m_paneMode) {
+    if (!state.paneMode()) {
         m_pane->hide();
         return;
     }
@@ -125,20 +129,20 @@ void VerseScreen::applyCompanions()
     InfoPaneContext context;
     context.height = readerPaneHeight(m_paneHeight, body, 0);
     context.maxHeight = readerPaneMaxHeight(body, 0);
-    context.mode = *m_paneMode;
+    context.mode = *state.paneMode();
     if (book)
         context.abbreviation = book->abbrev;
     context.bookId = bookId;
-    context.chapter = m_chapter;
-    context.verse = m_verse;
-    context.lookup = m_lookup;
-    context.lookupPending = lexiconLookupPending();
-    context.selectedWord = m_selected;
-    if (m_selected)
-        context.userNote = userNoteForWord(*m_selected);
-    context.english = english();
-    context.notes = notes();
-    context.resourceNotes = resourceNotes();
+    context.chapter = chapter;
+    context.verse = verse;
+    context.lookup = state.lexiconLookup();
+    context.lookupPending = state.lexiconLookupPending();
+    context.selectedWord = state.selectedWord();
+    if (state.selectedWord())
+        context.userNote = state.userNoteForWord(*state.selectedWord());
+    context.english = state.english();
+    context.notes = state.notes();
+    context.resourceNotes = state.resourceNotes();
     m_pane->setContext(std::move(context));
     m_pane->show();
 }
@@ -168,11 +172,11 @@ void VerseScreen::setHeadingAreaOpen(bool open)
 
 QCoro::Task<> VerseScreen::openPericopeHeadingPicker(PericopeHeading heading)
 {
-    if (m_books.empty())
+    if (books().empty())
         co_return;
     QPointer<VerseScreen> self(this);
     const auto chosen =
-        co_await PericopeHeadingPickerSheet::open(this, *m_headingRepository, m_books, heading.bookId, heading.id());
+        co_await PericopeHeadingPickerSheet::open(this, *m_headingRepository, books(), heading.bookId, heading.id());
     if (!self || !chosen)
         co_return;
     co_await loadVerseTarget(chosen->bookId, chosen->startChapter, chosen->startVerse, true, true);

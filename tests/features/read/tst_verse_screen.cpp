@@ -2,7 +2,7 @@
 
 #include "features/lexicon/lexicon_screen.h"
 #include "features/read/read_feature.h"
-#include "features/read/info_pane.h"
+#include "features/read/pane/info_pane.h"
 #include "features/read/reference_picker.h"
 #include "shared/widgets/loading_message.h"
 #include "support/shell_test_harness.h"
@@ -13,7 +13,8 @@
 #include "core/user_data/user_database.h"
 #include "data/bible_repository.h"
 #include "features/read/reader_top_bar.h"
-#include "features/read/reading_views.h"
+#include "features/read/view/chapter_reading_view.h"
+#include "features/read/view/single_verse_reading_view.h"
 #include "platform/preferences/preferences.h"
 #include "platform/sqlite/database.h"
 #include "settings/display_settings.h"

@@ -1,0 +1,120 @@
+#include "features/read/pane/see_example_button.h"
+
+#include "ui/navigator.h"
+#include "ui/snack_bar.h"
+#include "core/links/app_link_resolver.h"
+#include "features/read/view/reader_vocabulary.h"
+#include "platform/async/spawn.h"
+#include "shared/widgets/app_icon.h"
+#include "shared/widgets/loading_message.h"
+
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QPointer>
+#include <QVBoxLayout>
+
+namespace zyv {
+
+namespace {
+
+// The spinner shown while the example is searched; neither a click outside nor Escape closes it.
+class ExampleProgressDialog final : public QFrame, public PopGuard {
+public:
+    ExampleProgressDialog()
+    {
+        setObjectName(QStringLiteral("seeExampleProgress"));
+        setFrameShape(QFrame::StyledPanel);
+        auto* layout = new QVBoxLayout(this);
+        layout->setContentsMargins(24, 20, 24, 20);
+        layout->addWidget(new LoadingMessage(QStringLiteral("Finding a short example...")));
+    }
+    QCoro::Task<bool> willPop() override { co_return false; }
+};
+
+} // namespace
+
+SeeExampleButton::SeeExampleButton(BibleRepository* repository, QString strongsKey, std::function<void()> onStart,
+                                   std::function<void(std::chrono::milliseconds)> onEnd, QWidget* parent)
+    : QPushButton(parent), m_repository(repository), m_key(std::move(strongsKey)), m_onStart(std::move(onStart)),
+      m_onEnd(std::move(onEnd))
+{
+    setObjectName(QStringLiteral("seeExampleButton"));
+    setText(QStringLiteral("See Example"));
+    setFlat(true);
+    setCursor(Qt::PointingHandCursor);
+    connect(this, &QPushButton::clicked, this, [this] { spawn(showExample(), "see example"); });
+    refresh();
+}
+
+void SeeExampleButton::changeEvent(QEvent* event)
+{
+    QPushButton::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::EnabledChange)
+        setIcon(AppIcon::icon(QStringLiteral("menu_book"),
+                              palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::ButtonText),
+                              18));
+}
+
+void SeeExampleButton::refresh()
+{
+    setEnabled(!m_busy && !m_key.trimmed().isEmpty() && m_repository);
+    setIcon(AppIcon::icon(QStringLiteral("menu_book"),
+                          palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::ButtonText), 18));
+}
+
+QCoro::Task<> SeeExampleButton::showExample()
+{
+    const QString key = m_key.trimmed();
+    if (m_busy || key.isEmpty() || !m_repository)
+        co_return;
+    QPointer<SeeExampleButton> self(this);
+    BibleRepository* repository = m_repository;
+    m_busy = true;
+    refresh();
+    QElapsedTimer clock;
+    clock.start();
+    if (m_onStart)
+        m_onStart();
+
+    QPointer<Navigator> navigator = Navigator::of(this);
+    QPointer<QWidget> dialog;
+    if (navigator) {
+        auto* box = new ExampleProgressDialog;
+        dialog = box;
+        spawn(navigator->push(std::make_unique<Route>(RouteSettings{kProgressRouteName, {}}, RouteKind::dialog, box,
+                                                      /*barrierDismissible=*/false)),
+              "example progress");
+    }
+    const auto closeDialog = [&navigator, &dialog] {
+        if (navigator && dialog)
+            if (const Route* route = navigator->routeOf(dialog))
+                navigator->popRoute(route);
+    };
+
+    bool failed = false;
+    try {
+        const auto example = co_await findVocabularyExample(repository, key);
+        closeDialog();
+        if (self) {
+            if (!example)
+                SnackBarHost::show(self, QStringLiteral("No Bible example is available for this word."));
+            else if (navigator)
+                co_await navigator->pushNamed(routes::read, QVariant::fromValue(*example));
+        }
+    } catch (const std::exception& e) {
+        qWarning("Finding an example failed: %s", e.what());
+        failed = true;
+    }
+    // The dialog never outlives the search, whether or not the button is still there.
+    closeDialog();
+    if (!self)
+        co_return;
+    if (failed)
+        SnackBarHost::show(self, QStringLiteral("Unable to load an example. Please try again."));
+    if (m_onEnd)
+        m_onEnd(std::chrono::milliseconds(clock.elapsed()));
+    m_busy = false;
+    refresh();
+}
+
+} // namespace zyv
