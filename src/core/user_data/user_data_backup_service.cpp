@@ -107,13 +107,7 @@ const std::vector<const json*>* rowsOf(const TableSet& set, const QString& name)
     return nullptr;
 }
 
-const json* member(const json& obj, const char* key)
-{
-    if (!obj.is_object())
-        return nullptr;
-    auto it = obj.find(key);
-    return it == obj.end() ? nullptr : &*it;
-}
+using jsonutil::member;
 
 QString valueText(const json* value)
 {
@@ -206,14 +200,12 @@ std::optional<UtcTime> dateOf(const json* value)
     return UtcTime::parse(text);
 }
 
-const json* field(const json& row, const char* column) { return member(row, column); }
-
 bool incomingIsNewer(const json& incoming, const json& stored)
 {
-    const auto storedTime = dateOf(field(stored, "updated_at"));
+    const auto storedTime = dateOf(member(stored, "updated_at"));
     if (!storedTime)
         return true;
-    const auto incomingTime = dateOf(field(incoming, "updated_at"));
+    const auto incomingTime = dateOf(member(incoming, "updated_at"));
     return incomingTime && *incomingTime > *storedTime;
 }
 
@@ -269,22 +261,20 @@ double asDouble(const json* value)
 
 int64_t maxInt(const json& a, const json& b, const char* column)
 {
-    return std::max(asInt(field(a, column)), asInt(field(b, column)));
+    return std::max(asInt(member(a, column)), asInt(member(b, column)));
 }
 
 double maxDouble(const json& incoming, const json& stored, const char* column)
 {
-    const double a = asDouble(field(incoming, column));
-    const double b = asDouble(field(stored, column));
+    const double a = asDouble(member(incoming, column));
+    const double b = asDouble(member(stored, column));
     if (std::isnan(a) || std::isnan(b))
         return b;
     return std::max(a, b);
 }
 
-bool hasEither(const json& a, const json& b, const char* column)
-{
-    return field(a, column) != nullptr || field(b, column) != nullptr;
-}
+// A column sent as null still counts: the merged counter is then written as a number.
+bool hasEither(const json& a, const json& b, const char* column) { return a.contains(column) || b.contains(column); }
 
 std::string canonical(const json& row) { return nlohmann::json(row).dump(); }
 
@@ -326,8 +316,8 @@ std::optional<json> storedRow(sql::Database& db, const BackupTable& table, const
     QStringList where;
     std::vector<sql::Value> params;
     for (const char* key : keys) {
-        const json* value = field(row, key);
-        if (!value || value->is_null())
+        const json* value = member(row, key);
+        if (!value)
             return std::nullopt;
         where << QStringLiteral("%1 = ?").arg(sql::quoteIdentifier(QString::fromLatin1(key)));
         params.push_back(toSqlValue(*value, table.name, QString::fromLatin1(key)));
@@ -342,8 +332,8 @@ std::optional<json> storedRow(sql::Database& db, const BackupTable& table, const
 
 bool replaceIfNewer(sql::Database& db, const BackupTable& table, const json& row, const char* key)
 {
-    const json* id = field(row, key);
-    if (!id || id->is_null())
+    const json* id = member(row, key);
+    if (!id)
         return false;
     const auto stored = storedRow(db, table, row, {key});
     if (stored && !incomingIsNewer(row, *stored))
@@ -373,29 +363,29 @@ bool mergeBookmark(sql::Database& db, const BackupTable& table, const json& row)
         }
         if (sets.isEmpty())
             return false;
-        values.push_back(toSqlValue(*field(*stored, "bookmark_id"), table.name, QStringLiteral("bookmark_id")));
+        values.push_back(toSqlValue(stored->at("bookmark_id"), table.name, QStringLiteral("bookmark_id")));
         db.exec(QStringLiteral("UPDATE bookmarks SET %1 WHERE bookmark_id = ?").arg(sets.join(QLatin1Char(','))),
                 values);
         return true;
     }
-    const json* id = field(row, "bookmark_id");
-    const bool idTaken = id && !id->is_null()
+    const json* id = member(row, "bookmark_id");
+    const bool idTaken = id
                          && db.queryOne(QStringLiteral("SELECT 1 FROM bookmarks WHERE bookmark_id = ?"),
                                         {toSqlValue(*id, table.name, QStringLiteral("bookmark_id"))});
-    writeRow(db, table, row, "INSERT", (id && !id->is_null() && !idTaken) ? QString() : QStringLiteral("bookmark_id"));
+    writeRow(db, table, row, "INSERT", (id && !idTaken) ? QString() : QStringLiteral("bookmark_id"));
     return true;
 }
 
 bool isCompleted(const json& row)
 {
-    const json* status = field(row, "status");
+    const json* status = member(row, "status");
     return status && status->is_string() && status->get<std::string>() == "completed";
 }
 
 bool mergeLessonProgress(sql::Database& db, const BackupTable& table, const json& row)
 {
-    const json* id = field(row, "lesson_id");
-    if (!id || id->is_null())
+    const json* id = member(row, "lesson_id");
+    if (!id)
         return false;
     const auto stored = storedRow(db, table, row, {"lesson_id"});
     if (stored) {
@@ -418,7 +408,7 @@ bool mergeGameScore(sql::Database& db, const BackupTable& table, const json& row
     std::vector<sql::Value> params;
     for (const char* column : compared) {
         where << QStringLiteral("%1 IS ?").arg(QString::fromLatin1(column));
-        const json* value = field(row, column);
+        const json* value = member(row, column);
         params.push_back(value ? toSqlValue(*value, table.name, QString::fromLatin1(column)) : sql::Value());
     }
     if (db.queryOne(QStringLiteral("SELECT 1 FROM game_scores WHERE %1 LIMIT 1").arg(where.join(QStringLiteral(" AND "))),
@@ -430,8 +420,8 @@ bool mergeGameScore(sql::Database& db, const BackupTable& table, const json& row
 
 bool mergeDatedIdentity(sql::Database& db, const BackupTable& table, const json& row, const char* firstColumn)
 {
-    const json* id = field(row, "achievement_id");
-    if (!id || id->is_null())
+    const json* id = member(row, "achievement_id");
+    if (!id)
         return false;
     const auto stored = storedRow(db, table, row, {"achievement_id"});
     if (!stored) {
@@ -439,8 +429,8 @@ bool mergeDatedIdentity(sql::Database& db, const BackupTable& table, const json&
         return true;
     }
     json merged = row;
-    merged[firstColumn] = earliestDateText(field(row, firstColumn), field(*stored, firstColumn));
-    merged["updated_at"] = latestDateText(field(row, "updated_at"), field(*stored, "updated_at"));
+    merged[firstColumn] = earliestDateText(member(row, firstColumn), member(*stored, firstColumn));
+    merged["updated_at"] = latestDateText(member(row, "updated_at"), member(*stored, "updated_at"));
     insertOrReplace(db, table, merged);
     return true;
 }
@@ -456,16 +446,16 @@ bool mergeLanguageSkill(sql::Database& db, const BackupTable& table, const json&
     merged["score"] = maxInt(row, *stored, "score");
     merged["sample_count"] = maxInt(row, *stored, "sample_count");
     merged["confidence"] = maxDouble(row, *stored, "confidence");
-    merged["last_session_id"] = nullIfAbsent(field(incomingIsNewer(row, *stored) ? row : *stored, "last_session_id"));
-    merged["updated_at"] = latestDateText(field(row, "updated_at"), field(*stored, "updated_at"));
+    merged["last_session_id"] = nullIfAbsent(member(incomingIsNewer(row, *stored) ? row : *stored, "last_session_id"));
+    merged["updated_at"] = latestDateText(member(row, "updated_at"), member(*stored, "updated_at"));
     insertOrReplace(db, table, merged);
     return true;
 }
 
 bool mergeContextProgress(sql::Database& db, const BackupTable& table, const json& row)
 {
-    const json* id = field(row, "profile_id");
-    if (!id || id->is_null())
+    const json* id = member(row, "profile_id");
+    if (!id)
         return false;
     const auto stored = storedRow(db, table, row, {"profile_id"});
     if (!stored) {
@@ -480,7 +470,7 @@ bool mergeContextProgress(sql::Database& db, const BackupTable& table, const jso
     json merged = row;
     for (const char* column : counters)
         merged[column] = maxInt(row, *stored, column);
-    merged["updated_at"] = latestDateText(field(row, "updated_at"), field(*stored, "updated_at"));
+    merged["updated_at"] = latestDateText(member(row, "updated_at"), member(*stored, "updated_at"));
     insertOrReplace(db, table, merged);
     return true;
 }
@@ -494,11 +484,11 @@ json mergeVocabCounters(const json& incoming, const json& stored)
         if (hasEither(incoming, stored, column))
             merged[column] = maxInt(incoming, stored, column);
     for (const char* column : {"current_streak", "confidence", "mastered"}) {
-        if (const json* value = field(newest, column))
+        if (const json* value = member(newest, column))
             merged[column] = *value;
     }
-    merged["last_seen_at"] = latestDateText(field(incoming, "last_seen_at"), field(stored, "last_seen_at"));
-    merged["updated_at"] = latestDateText(field(incoming, "updated_at"), field(stored, "updated_at"));
+    merged["last_seen_at"] = latestDateText(member(incoming, "last_seen_at"), member(stored, "last_seen_at"));
+    merged["updated_at"] = latestDateText(member(incoming, "updated_at"), member(stored, "updated_at"));
     return merged;
 }
 
@@ -520,11 +510,11 @@ bool mergeVocabItemMastery(sql::Database& db, const BackupTable& table, const js
 
 bool mergeVocabDeckItemProgress(sql::Database& db, const BackupTable& table, json row)
 {
-    const json* skill = field(row, "skill");
-    if (!skill || skill->is_null())
+    const json* skill = member(row, "skill");
+    if (!skill)
         row["skill"] = "legacy";
-    const json* qualifying = field(row, "qualifying_successes");
-    if (!qualifying || qualifying->is_null())
+    const json* qualifying = member(row, "qualifying_successes");
+    if (!qualifying)
         row["qualifying_successes"] = 0;
     const auto stored = storedRow(db, table, row, {"deck_id", "strongs_key", "prompt_mode", "skill"});
     if (!stored) {
@@ -532,8 +522,8 @@ bool mergeVocabDeckItemProgress(sql::Database& db, const BackupTable& table, jso
         return true;
     }
     json merged = mergeVocabCounters(row, *stored);
-    merged["status"] = nullIfAbsent(field(incomingIsNewer(row, *stored) ? row : *stored, "status"));
-    merged["due_at"] = latestDateText(field(row, "due_at"), field(*stored, "due_at"));
+    merged["status"] = nullIfAbsent(member(incomingIsNewer(row, *stored) ? row : *stored, "status"));
+    merged["due_at"] = latestDateText(member(row, "due_at"), member(*stored, "due_at"));
     merged = sanitizeRow(merged, table);
     if (!differs(merged, *stored))
         return false;
@@ -545,7 +535,7 @@ bool mergeVocabDeckItemProgress(sql::Database& db, const BackupTable& table, jso
 // resources folder, so a document cannot aim the app at any other file.
 bool mergeResourceVersion(sql::Database& db, const BackupTable& table, const json& row)
 {
-    const json* path = field(row, "local_path");
+    const json* path = member(row, "local_path");
     if (!path || !path->is_string() || !isInsideResourcesRoot(qstr(path->get<std::string>())))
         return false;
     return replaceIfNewer(db, table, row, "resource_id");
@@ -896,8 +886,9 @@ UserDataBackupImportResult UserDataBackupService::importCore(const QString& sour
 
     std::set<QString> leftOut;
     // Native results: taken whole only onto a device without any, since they carry their own ids.
-    if (importScoring && member(doc, "nativeResultCommits")) {
-        const json& section = *member(doc, "nativeResultCommits");
+    // A section sent as null is present, and refused as a namespace of the wrong shape.
+    if (importScoring && doc.contains("nativeResultCommits")) {
+        const json& section = doc.at("nativeResultCommits");
         const json* version = member(section, "schemaVersion");
         if (!section.is_object() || !version || !version->is_number_integer() || version->get<int64_t>() != 1)
             throw BackupFormatError(QStringLiteral("Unsupported native result backup namespace"));
@@ -929,8 +920,8 @@ UserDataBackupImportResult UserDataBackupService::importCore(const QString& sour
             leftOut.insert(name);
     }
 
-    if (importScoring && member(doc, "scoringV2")) {
-        const json& section = *member(doc, "scoringV2");
+    if (importScoring && doc.contains("scoringV2")) {
+        const json& section = doc.at("scoringV2");
         const json* version = member(section, "schemaVersion");
         if (!section.is_object() || !version || !version->is_number_integer() || version->get<int64_t>() != 1)
             throw BackupFormatError(QStringLiteral("Unsupported scoring backup namespace"));
@@ -1107,7 +1098,8 @@ UserDataBackupImportResult UserDataBackupService::restoreOwnerSnapshot(const QSt
                 // Restored before: only the favourites, which live outside the database, are put right.
                 const json doc = decodeDocument(snapshot);
                 const json* prefs = member(doc, "preferences");
-                const json* favorites = prefs ? member(*prefs, kFavoritesKey) : nullptr;
+                // Favourites sent as null are a value that cannot be written, not an absent list.
+                const json* favorites = prefs && prefs->contains(kFavoritesKey) ? &prefs->at(kFavoritesKey) : nullptr;
                 Preferences& store = preferences();
                 callGuard(requireCurrent);
                 bool ok = true;
@@ -1159,7 +1151,7 @@ bool UserDataBackupService::matchesOwnerSnapshot(sql::Database& transaction, con
     const char* names[2] = {"nativeResultCommits", "scoringV2"};
     for (int i = 0; i < 2; ++i) {
         const json* s = member(doc, names[i]);
-        if (!s || s->is_null())
+        if (!s)
             continue;
         const json* version = member(*s, "schemaVersion");
         const json* inner = member(*s, "tables");
