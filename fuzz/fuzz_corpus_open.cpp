@@ -4,10 +4,10 @@
 
 #include "data/app_database.h"
 #include "fuzz_support.h"
-#include "models/corpus_row.h"
 #include "models/lexicon_entry.h"
 #include "models/morph_code_interpretation.h"
 #include "models/verse_word.h"
+#include "platform/records/record_error.h"
 #include "platform/sqlite/database.h"
 
 #include <QFile>
@@ -48,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         (void)db->query(QStringLiteral("SELECT rowid FROM bible_verse_fts WHERE bible_verse_fts MATCH ? LIMIT 5"),
                         {QStringLiteral("light")});
     } catch (const sql::SqliteError&) {
-    } catch (const CorpusRecordError&) {
+    } catch (const RecordError&) {
     } catch (const std::exception& e) {
         fuzz::fail("corpus read", QString::fromUtf8(e.what()));
     }

@@ -1,7 +1,7 @@
 #include "data/bible_repository.h"
 
 #include "utils/strongs_keys.h"
-#include "models/corpus_row.h"
+#include "platform/records/row_fields.h"
 #include "utils/text_lists.h"
 
 #include <QMap>
@@ -279,7 +279,7 @@ QCoro::Task<std::optional<StrongsDetails>> BibleRepository::strongsDetails(QStri
                                        .arg(q));
             stmt.bindAll(params);
             while (auto row = stmt.next())
-                refsByForm[corpusrow::requireInteger(*row, "strongs_form_refs", "form_id")].push_back(
+                refsByForm[rowfields::requireInteger(*row, "form_id", "strongs_form_refs")].push_back(
                     StrongsFormRef::fromMap(*row));
         }
         StrongsDetails details;
@@ -289,7 +289,7 @@ QCoro::Task<std::optional<StrongsDetails>> BibleRepository::strongsDetails(QStri
                                        .arg(q));
             stmt.bindAll(params);
             while (auto row = stmt.next()) {
-                const int64_t formId = corpusrow::requireInteger(*row, "strongs_forms", "form_id");
+                const int64_t formId = rowfields::requireInteger(*row, "form_id", "strongs_forms");
                 details.forms.push_back(StrongsForm::fromMap(*row, refsByForm.take(formId)));
             }
         }

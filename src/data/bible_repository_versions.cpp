@@ -1,6 +1,6 @@
 #include "data/bible_repository.h"
 
-#include "models/corpus_row.h"
+#include "platform/records/row_fields.h"
 
 namespace zyv {
 
@@ -60,16 +60,16 @@ QCoro::Task<std::vector<VerseVersionText>> BibleRepository::versionTextsForVerse
                 QStringLiteral("SELECT * FROM version_source_tokens WHERE source_verse_id=? ORDER BY token_order")));
         constexpr const char* r = "version_verse_mappings";
         for (const auto& row : rows) {
-            using namespace corpusrow;
+            using namespace rowfields;
             VerseVersionText text;
-            text.versionId = requireText(row, r, "version_id");
-            text.shortLabel = requireText(row, r, "short_label");
-            text.languageCode = requireText(row, r, "language_code");
-            text.direction = requireText(row, r, "direction");
-            text.text = requireText(row, r, "verse_text");
-            (void)requireText(row, r, "label");
-            (void)requireText(row, r, "source_reference");
-            checkOptionalText(row, r, "mapping_note");
+            text.versionId = requireText(row, "version_id", r);
+            text.shortLabel = requireText(row, "short_label", r);
+            text.languageCode = requireText(row, "language_code", r);
+            text.direction = requireText(row, "direction", r);
+            text.text = requireText(row, "verse_text", r);
+            (void)requireText(row, "label", r);
+            (void)requireText(row, "source_reference", r);
+            (void)optionalText(row, "mapping_note", r);
             if (tokens) {
                 tokens->reset();
                 tokens->bind(1, row.value(QStringLiteral("source_verse_id")));

@@ -11,6 +11,7 @@
 namespace zyv {
 
 namespace rr = remoterows;
+using jsonutil::memberOrNull;
 
 namespace {
 
@@ -90,11 +91,11 @@ std::vector<int> integersOf(const json& list)
 
 QString textOrEmpty(const json& object, const char* key)
 {
-    const json& v = rr::member(object, key);
+    const json& v = memberOrNull(object, key);
     return v.is_string() ? QString::fromStdString(v.get<std::string>()) : QString();
 }
 
-std::vector<StrongsForm> formsOf(const json& answer) { return rr::objectsOf(rr::member(answer, "forms"), rr::strongsForm); }
+std::vector<StrongsForm> formsOf(const json& answer) { return rr::objectsOf(memberOrNull(answer, "forms"), rr::strongsForm); }
 
 } // namespace
 
@@ -212,37 +213,37 @@ RemoteBibleRepository::QueryItems RemoteBibleRepository::filterParameters(const 
 QCoro::Task<std::vector<Book>> RemoteBibleRepository::books()
 {
     const json answer = co_await get(QStringLiteral("/bible/books"));
-    co_return rr::objectsOf(rr::member(answer, "books"), rr::book);
+    co_return rr::objectsOf(memberOrNull(answer, "books"), rr::book);
 }
 
 QCoro::Task<std::vector<int>> RemoteBibleRepository::chapters(int bookId)
 {
     const json answer = co_await get(QStringLiteral("/bible/books/%1/chapters").arg(bookId));
-    co_return integersOf(rr::member(answer, "chapters"));
+    co_return integersOf(memberOrNull(answer, "chapters"));
 }
 
 QCoro::Task<std::vector<int>> RemoteBibleRepository::verses(int bookId, int chapter)
 {
     const json answer = co_await get(QStringLiteral("/bible/books/%1/chapters/%2/verses").arg(bookId).arg(chapter));
-    co_return integersOf(rr::member(answer, "verses"));
+    co_return integersOf(memberOrNull(answer, "verses"));
 }
 
 QCoro::Task<std::vector<VerseWord>> RemoteBibleRepository::verseWords(int bookId, int chapter, int verse)
 {
     const json answer = co_await get(
         QStringLiteral("/bible/books/%1/chapters/%2/verses/%3/words").arg(bookId).arg(chapter).arg(verse));
-    co_return rr::objectsOf(rr::member(answer, "words"), rr::verseWord);
+    co_return rr::objectsOf(memberOrNull(answer, "words"), rr::verseWord);
 }
 
 QCoro::Task<std::vector<ChapterVerseWords>> RemoteBibleRepository::chapterVerseWords(int bookId, int chapter)
 {
     const json answer = co_await get(QStringLiteral("/bible/books/%1/chapters/%2/words").arg(bookId).arg(chapter));
-    co_return rr::objectsOf(rr::member(answer, "verses"), [bookId, chapter](const json& v) {
+    co_return rr::objectsOf(memberOrNull(answer, "verses"), [bookId, chapter](const json& v) {
         ChapterVerseWords out;
         out.bookId = static_cast<int>(rr::optionalInteger(v, "bookId").value_or(bookId));
         out.chapter = static_cast<int>(rr::optionalInteger(v, "chapter").value_or(chapter));
         out.verse = static_cast<int>(rr::optionalInteger(v, "verse").value_or(0));
-        out.words = rr::objectsOf(rr::member(v, "words"), rr::verseWord);
+        out.words = rr::objectsOf(memberOrNull(v, "words"), rr::verseWord);
         return out;
     });
 }
@@ -261,19 +262,19 @@ QCoro::Task<VerseWordsByReference> RemoteBibleRepository::verseWordsForReference
         for (const auto& key : keys.mid(start, kReferenceBatchSize))
             list.push_back(key.toStdString());
         const json answer = co_await post(QStringLiteral("/bible/verses/words/batch"), json{{"references", list}});
-        const json& verses = rr::member(answer, "verses");
+        const json& verses = memberOrNull(answer, "verses");
         if (!verses.is_array())
             continue;
         for (const auto& v : verses) {
             if (!v.is_object())
                 continue;
-            const json &b = rr::member(v, "bookId"), &c = rr::member(v, "chapter"), &n = rr::member(v, "verse");
+            const json &b = memberOrNull(v, "bookId"), &c = memberOrNull(v, "chapter"), &n = memberOrNull(v, "verse");
             if (!b.is_number_integer() || !c.is_number_integer() || !n.is_number_integer())
                 continue;
             const QString key = VerseWordsByReference::keyFor(b.get<int>(), c.get<int>(), n.get<int>());
             if (!out.words.contains(key))
                 out.keys.push_back(key);
-            out.words.insert(key, rr::objectsOf(rr::member(v, "words"), rr::verseWord));
+            out.words.insert(key, rr::objectsOf(memberOrNull(v, "words"), rr::verseWord));
         }
     }
     co_return out;
@@ -331,7 +332,7 @@ QCoro::Task<std::vector<LexiconEntry>> RemoteBibleRepository::searchLexicon(QStr
         co_return std::vector<LexiconEntry>{};
     const json answer = co_await get(QStringLiteral("/lexicon/search"),
                                      {{QStringLiteral("q"), q}, {QStringLiteral("field"), QStringLiteral("strongs")}});
-    co_return rr::objectsOf(rr::member(answer, "entries"), rr::lexiconEntry);
+    co_return rr::objectsOf(memberOrNull(answer, "entries"), rr::lexiconEntry);
 }
 
 QCoro::Task<std::vector<LexiconEntry>> RemoteBibleRepository::lexiconEntriesForStrongKey(QString key)
@@ -354,7 +355,7 @@ QCoro::Task<QHash<QString, StrongsSummary>> RemoteBibleRepository::strongsSummar
     for (const auto& batch : summaryKeyBatches(keys)) {
         const json answer = co_await get(QStringLiteral("/bible/strongs/summaries"),
                                          {{QStringLiteral("keys"), batch.join(QLatin1Char(','))}});
-        for (auto& summary : rr::objectsOf(rr::member(answer, "summaries"), rr::strongsSummary))
+        for (auto& summary : rr::objectsOf(memberOrNull(answer, "summaries"), rr::strongsSummary))
             out.insert(summary.strongsKey, std::move(summary));
     }
     co_return out;
@@ -369,7 +370,7 @@ QCoro::Task<std::optional<StrongsDetails>> RemoteBibleRepository::strongsDetails
     if (!found)
         co_return std::nullopt;
     const json& answer = *found;
-    const json& summary = rr::member(answer, "summary");
+    const json& summary = memberOrNull(answer, "summary");
     if (!summary.is_object())
         co_return std::nullopt;
     co_return StrongsDetails{rr::strongsSummary(summary), formsOf(answer)};
@@ -422,7 +423,7 @@ QCoro::Task<std::vector<VerseVersionText>> RemoteBibleRepository::versionTextsFo
     if (!found)
         co_return std::vector<VerseVersionText>{};
     const json& answer = *found;
-    co_return rr::objectsOf(rr::member(answer, "versions"), rr::verseVersionText);
+    co_return rr::objectsOf(memberOrNull(answer, "versions"), rr::verseVersionText);
 }
 
 QCoro::Task<std::vector<MorphCodeInterpretation>> RemoteBibleRepository::morphInterpretations(QStringList sourceSystems)
@@ -431,7 +432,7 @@ QCoro::Task<std::vector<MorphCodeInterpretation>> RemoteBibleRepository::morphIn
     if (!sourceSystems.isEmpty())
         params.append({QStringLiteral("sourceSystems"), sourceSystems.join(QLatin1Char(','))});
     const json answer = co_await get(QStringLiteral("/bible/morph-interpretations"), params);
-    co_return rr::objectsOf(rr::member(answer, "interpretations"), rr::morphInterpretation);
+    co_return rr::objectsOf(memberOrNull(answer, "interpretations"), rr::morphInterpretation);
 }
 
 // Study-scope pools and the forms explorer
@@ -452,7 +453,7 @@ QCoro::Task<std::vector<VerseWord>> RemoteBibleRepository::scopedVerseWords(Stud
                                                                             bool randomize)
 {
     const json answer = co_await get(QStringLiteral("/bible/study-scope/verse-words"), withListLimit(filter, limit, randomize));
-    co_return rr::objectsOf(rr::member(answer, "words"), rr::verseWord);
+    co_return rr::objectsOf(memberOrNull(answer, "words"), rr::verseWord);
 }
 
 QCoro::Task<std::vector<LexiconEntry>> RemoteBibleRepository::lexicalEntriesForStudyScope(StudyScopeFilter filter,
@@ -460,7 +461,7 @@ QCoro::Task<std::vector<LexiconEntry>> RemoteBibleRepository::lexicalEntriesForS
 {
     const json answer =
         co_await get(QStringLiteral("/bible/study-scope/lexical-entries"), withListLimit(filter, limit, randomize));
-    co_return rr::objectsOf(rr::member(answer, "entries"), rr::lexiconEntry);
+    co_return rr::objectsOf(memberOrNull(answer, "entries"), rr::lexiconEntry);
 }
 
 QCoro::Task<std::optional<std::vector<LexiconEntry>>> RemoteBibleRepository::completeLexicalEntriesForStudyScope(
@@ -483,7 +484,7 @@ QCoro::Task<std::vector<MorphFilterOption>> RemoteBibleRepository::morphFilterOp
     QueryItems params{{QStringLiteral("dimension"), name(dimension)}};
     params.append(filterParameters(filter));
     const json answer = co_await get(QStringLiteral("/bible/study-scope/morph-options"), params);
-    co_return rr::objectsOf(rr::member(answer, "options"), [](const json& o) {
+    co_return rr::objectsOf(memberOrNull(answer, "options"), [](const json& o) {
         (void)rr::optionalInteger(o, "count");
         MorphFilterOption option;
         option.code = textOrEmpty(o, "code");
@@ -501,14 +502,14 @@ QCoro::Task<std::optional<FormsExplorerDetails>> RemoteBibleRepository::formsExp
     if (!found)
         co_return std::nullopt;
     const json& answer = *found;
-    const json& summary = rr::member(answer, "summary");
+    const json& summary = memberOrNull(answer, "summary");
     if (!summary.is_object())
         co_return std::nullopt;
     FormsExplorerDetails out;
     out.summary = rr::strongsSummary(summary);
     out.forms = formsOf(answer);
     out.truncated = rr::optionalBool(answer, "truncated").value_or(false);
-    out.familySummaries = rr::objectsOf(rr::member(answer, "familySummaries"), rr::strongsSummary);
+    out.familySummaries = rr::objectsOf(memberOrNull(answer, "familySummaries"), rr::strongsSummary);
     co_return out;
 }
 

@@ -9,6 +9,7 @@ namespace zyv::remoterows {
 namespace {
 
 using C = Conversion;
+using jsonutil::memberOrNull;
 
 constexpr KeyMapping kBook[] = {
     {"bookId", "book_id"}, {"corpusId", "corpus_id"}, {"nameEn", "name_en"},
@@ -72,12 +73,6 @@ constexpr KeyMapping kMorphInterpretation[] = {
     {"displayLabel", "display_label"}, {"sortOrder", "sort_order"},
 };
 
-const json& nullJson()
-{
-    static const json value;
-    return value;
-}
-
 [[noreturn]] void malformed(const char* key, const char* expected)
 {
     throw ZYVResponseFormatError(std::string("Bible API answer: \"") + key + "\" is not " + expected);
@@ -103,20 +98,12 @@ sql::Value valueOf(const json& v, Conversion conversion)
 
 } // namespace
 
-const json& member(const json& object, const char* key)
-{
-    if (!object.is_object())
-        return nullJson();
-    auto it = object.find(key);
-    return it == object.end() ? nullJson() : *it;
-}
-
 sql::Row rowFrom(const json& object, std::span<const KeyMapping> keys)
 {
     auto names = std::make_shared<std::vector<QString>>();
     std::vector<sql::Value> values;
     for (const auto& k : keys) {
-        const json& v = member(object, k.jsonKey);
+        const json& v = memberOrNull(object, k.jsonKey);
         if (v.is_null() && k.conversion == Conversion::asSent)
             continue;
         names->push_back(QLatin1String(k.column));
@@ -133,7 +120,7 @@ StrongsFormRef strongsFormRef(const json& o) { return StrongsFormRef::fromMap(ro
 
 StrongsForm strongsForm(const json& o)
 {
-    return StrongsForm::fromMap(rowFrom(o, kStrongsForm), objectsOf(member(o, "refs"), strongsFormRef));
+    return StrongsForm::fromMap(rowFrom(o, kStrongsForm), objectsOf(memberOrNull(o, "refs"), strongsFormRef));
 }
 
 MorphCodeInterpretation morphInterpretation(const json& o)
@@ -157,7 +144,7 @@ VerseVersionText verseVersionText(const json& o)
     (void)optionalText(o, "sourceReference");
     (void)optionalText(o, "mappingNote");
     out.text = optionalText(o, "text").value_or(QString());
-    const json& tokens = member(o, "tokens");
+    const json& tokens = memberOrNull(o, "tokens");
     if (tokens.is_array()) {
         for (const auto& t : tokens) {
             if (!t.is_object())
@@ -177,7 +164,7 @@ VerseVersionText verseVersionText(const json& o)
 
 int64_t requireInteger(const json& object, const char* key)
 {
-    const json& v = member(object, key);
+    const json& v = memberOrNull(object, key);
     if (!v.is_number_integer())
         malformed(key, "an integer");
     return v.is_number_unsigned() ? static_cast<int64_t>(v.get<uint64_t>()) : v.get<int64_t>();
@@ -185,7 +172,7 @@ int64_t requireInteger(const json& object, const char* key)
 
 QString requireText(const json& object, const char* key)
 {
-    const json& v = member(object, key);
+    const json& v = memberOrNull(object, key);
     if (!v.is_string())
         malformed(key, "a text");
     return QString::fromStdString(v.get<std::string>());
@@ -193,7 +180,7 @@ QString requireText(const json& object, const char* key)
 
 const json& requireObject(const json& object, const char* key)
 {
-    const json& v = member(object, key);
+    const json& v = memberOrNull(object, key);
     if (!v.is_object())
         malformed(key, "an object");
     return v;
@@ -201,7 +188,7 @@ const json& requireObject(const json& object, const char* key)
 
 const json& requireList(const json& object, const char* key)
 {
-    const json& v = member(object, key);
+    const json& v = memberOrNull(object, key);
     if (!v.is_array())
         malformed(key, "a list");
     return v;
@@ -209,21 +196,21 @@ const json& requireList(const json& object, const char* key)
 
 std::optional<int64_t> optionalInteger(const json& object, const char* key)
 {
-    if (member(object, key).is_null())
+    if (memberOrNull(object, key).is_null())
         return std::nullopt;
     return requireInteger(object, key);
 }
 
 std::optional<QString> optionalText(const json& object, const char* key)
 {
-    if (member(object, key).is_null())
+    if (memberOrNull(object, key).is_null())
         return std::nullopt;
     return requireText(object, key);
 }
 
 std::optional<bool> optionalBool(const json& object, const char* key)
 {
-    const json& v = member(object, key);
+    const json& v = memberOrNull(object, key);
     if (v.is_null())
         return std::nullopt;
     if (!v.is_boolean())

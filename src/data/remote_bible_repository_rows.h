@@ -57,9 +57,6 @@ auto objectsOf(const json& list, F convert) -> std::vector<decltype(convert(list
     return out;
 }
 
-// The value of a key, or a null value when absent.
-const json& member(const json& object, const char* key);
-
 // Strict reads of what an answer requires: a missing key or a value of another type fails with
 // ZYVResponseFormatError naming the key.
 int64_t requireInteger(const json& object, const char* key);

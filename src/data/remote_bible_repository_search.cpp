@@ -137,7 +137,7 @@ QCoro::Task<std::shared_ptr<SearchSnapshot>> RemoteBibleRepository::searchResult
     if (!encodedPathSegment(token))
         throw ZYVResponseFormatError("Bible API answer: \"token\" cannot name results");
     const int64_t total = rr::requireInteger(answer, "total");
-    const json& distinct = rr::member(answer, "distinctStrongs");
+    const json& distinct = jsonutil::memberOrNull(answer, "distinctStrongs");
     const bool distinctStrongs = distinct.is_boolean() && distinct.get<bool>();
     co_return std::make_shared<RemoteSearchSnapshot>(query.mode, query.query, static_cast<int>(total), distinctStrongs,
                                                      config, timeout, serial, token);

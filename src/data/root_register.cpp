@@ -47,11 +47,7 @@ json decodeRecord(const QString& text, const char* what)
     return record;
 }
 
-bool isTrue(const json& obj, const char* key)
-{
-    auto it = obj.find(key);
-    return it != obj.end() && it->is_boolean() && it->get<bool>();
-}
+using jsonutil::isTrue;
 
 QString textOf(const json& obj, const char* key)
 {

@@ -1,6 +1,6 @@
 #include "data/study_scope_queries.h"
 
-#include "models/corpus_row.h"
+#include "platform/records/row_fields.h"
 #include "models/lexicon_entry.h"
 #include "models/verse_word.h"
 #include "platform/json/json.h"
@@ -736,7 +736,7 @@ std::optional<int64_t> countByCodes(sql::Database& db, const StudyScopeFilter& f
     const bool listPassing = passing.size() <= failing.size();
     const auto statement = study_scope_sql::codeCountStatement(filter, listPassing ? passing : failing, listPassing);
     const auto rows = stop.run([&] { return runStatement(db, statement); });
-    return rows.empty() ? 0 : corpusrow::requireInteger(rows.front(), "count", "count");
+    return rows.empty() ? 0 : rowfields::requireInteger(rows.front(), "count", "count");
 }
 
 } // namespace
@@ -796,7 +796,7 @@ int64_t scopedWordPoolCount(sql::Database& db, const StudyScopeFilter& filter, c
     const auto rows = stop.run([&] { return runStatement(db, statement); });
     const bool properOnly = filter.properTypeCode && *filter.properTypeCode == kStar;
     if (!filter.excludeProperNouns && !properOnly)
-        return rows.empty() ? 0 : corpusrow::requireInteger(rows.front(), "count", "count");
+        return rows.empty() ? 0 : rowfields::requireInteger(rows.front(), "count", "count");
     QSet<QString> keys;
     for (const auto& row : rows) {
         const bool isProper = proper(row, "morphology");
@@ -813,8 +813,8 @@ std::vector<MorphFilterOption> morphFilterOptions(sql::Database& db, MorphDimens
 {
     std::vector<MorphFilterOption> out;
     for (const auto& row : runStatement(db, study_scope_sql::morphFilterOptionsStatement(dimension, filter))) {
-        corpusrow::requireInteger(row, "MorphFilterOption", "count");   // a group of null counts fails
-        const QString code = corpusrow::requireText(row, "MorphFilterOption", "code");
+        rowfields::requireInteger(row, "count", "MorphFilterOption");   // a group of null counts fails
+        const QString code = rowfields::requireText(row, "code", "MorphFilterOption");
         const auto label = row.optText(QStringLiteral("label"));
         out.push_back({code, label.value_or(code)});
     }

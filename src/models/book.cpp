@@ -1,19 +1,19 @@
 #include "models/book.h"
 
-#include "models/corpus_row.h"
+#include "platform/records/row_fields.h"
 
 namespace zyv {
 
 Book Book::fromMap(const sql::Row& row)
 {
-    using namespace corpusrow;
+    using namespace rowfields;
     constexpr const char* r = "books";
     Book b;
-    b.bookId = static_cast<int>(requireInteger(row, r, "book_id"));
-    b.corpusId = static_cast<int>(requireInteger(row, r, "corpus_id"));
-    b.nameEn = requireText(row, r, "name_en");
-    b.nameOriginal = optionalText(row, r, "name_original");
-    b.abbrev = requireText(row, r, "abbrev");
+    b.bookId = static_cast<int>(requireInteger(row, "book_id", r));
+    b.corpusId = static_cast<int>(requireInteger(row, "corpus_id", r));
+    b.nameEn = requireText(row, "name_en", r);
+    b.nameOriginal = optionalText(row, "name_original", r);
+    b.abbrev = requireText(row, "abbrev", r);
     return b;
 }
 

@@ -18,7 +18,7 @@ struct Book {
     std::optional<QString> nameOriginal;
     QString abbrev;
 
-    // Required columns throw CorpusRecordError naming the column; optional ones give none.
+    // Required columns throw RecordError naming the column; optional ones give none.
     static Book fromMap(const sql::Row& row);
 };
 

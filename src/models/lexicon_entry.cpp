@@ -1,32 +1,32 @@
 #include "models/lexicon_entry.h"
 
-#include "models/corpus_row.h"
+#include "platform/records/row_fields.h"
 
 namespace zyv {
 
 LexiconEntry LexiconEntry::fromMap(const sql::Row& row)
 {
-    using namespace corpusrow;
+    using namespace rowfields;
     constexpr const char* r = "lexicon_entries";
     LexiconEntry e;
-    e.lexiconId = requireInteger(row, r, "lexicon_id");
-    e.corpusId = static_cast<int>(requireInteger(row, r, "corpus_id"));
-    e.dstrFreq = optionalInteger(row, r, "dstr_freq");
-    e.dstr = requireText(row, r, "dstr");
-    e.eStrong = optionalText(row, r, "e_strong");
-    e.lemma = optionalText(row, r, "lemma");
-    e.transliteration = optionalText(row, r, "transliteration");
-    e.morphology = optionalText(row, r, "morphology");
-    e.gloss = optionalText(row, r, "gloss");
-    e.entryHtml = optionalText(row, r, "entry_html");
-    e.root = optionalText(row, r, "root");
-    e.synPattern = optionalText(row, r, "syn_pattern");
-    e.diaPattern = optionalText(row, r, "dia_pattern");
-    e.lxx = optionalText(row, r, "lxx");
-    e.rootRegisterStatus = optionalText(row, r, "root_register_status");
-    e.rootAnalysisDisplay = optionalText(row, r, "root_analysis_display");
-    checkOptionalText(row, r, "root_register_latin");
-    checkOptionalText(row, r, "root_analysis_kind");
+    e.lexiconId = requireInteger(row, "lexicon_id", r);
+    e.corpusId = static_cast<int>(requireInteger(row, "corpus_id", r));
+    e.dstrFreq = optionalInteger(row, "dstr_freq", r);
+    e.dstr = requireText(row, "dstr", r);
+    e.eStrong = optionalText(row, "e_strong", r);
+    e.lemma = optionalText(row, "lemma", r);
+    e.transliteration = optionalText(row, "transliteration", r);
+    e.morphology = optionalText(row, "morphology", r);
+    e.gloss = optionalText(row, "gloss", r);
+    e.entryHtml = optionalText(row, "entry_html", r);
+    e.root = optionalText(row, "root", r);
+    e.synPattern = optionalText(row, "syn_pattern", r);
+    e.diaPattern = optionalText(row, "dia_pattern", r);
+    e.lxx = optionalText(row, "lxx", r);
+    e.rootRegisterStatus = optionalText(row, "root_register_status", r);
+    e.rootAnalysisDisplay = optionalText(row, "root_analysis_display", r);
+    (void)optionalText(row, "root_register_latin", r);
+    (void)optionalText(row, "root_analysis_kind", r);
     return e;
 }
 

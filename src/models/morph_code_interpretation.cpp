@@ -1,6 +1,6 @@
 #include "models/morph_code_interpretation.h"
 
-#include "models/corpus_row.h"
+#include "platform/records/row_fields.h"
 #include "platform/sqlite/database.h"
 
 
@@ -9,15 +9,15 @@ namespace zyv {
 namespace {
 constexpr const char* kRecord = "MorphCodeInterpretation";
 
-QString requiredText(const sql::Row& row, const char* column) { return corpusrow::requireText(row, kRecord, column); }
-int64_t requiredInteger(const sql::Row& row, const char* column) { return corpusrow::requireInteger(row, kRecord, column); }
+QString requiredText(const sql::Row& row, const char* column) { return rowfields::requireText(row, column, kRecord); }
+int64_t requiredInteger(const sql::Row& row, const char* column) { return rowfields::requireInteger(row, column, kRecord); }
 std::optional<QString> optionalText(const sql::Row& row, const char* column)
 {
-    return corpusrow::optionalText(row, kRecord, column);
+    return rowfields::optionalText(row, column, kRecord);
 }
 std::optional<int64_t> optionalInteger(const sql::Row& row, const char* column)
 {
-    return corpusrow::optionalInteger(row, kRecord, column);
+    return rowfields::optionalInteger(row, column, kRecord);
 }
 } // namespace
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "models/corpus_row.h"
+#include "platform/records/record_error.h"
 
 #include <QString>
 
@@ -17,8 +17,8 @@ class Row;
 
 // A row of `morph_code_interpreter` that does not convert: a required column is missing, null
 // or of another type. The message names the column.
-// A row that does not become an interpretation fails with the corpus records' error.
-using MorphRecordError = CorpusRecordError;
+// A row that does not become an interpretation fails with the records' error.
+using MorphRecordError = RecordError;
 
 // How the corpus explains one raw morphology code of one source system: a code and an English
 // label for each of twelve grammatical dimensions.

@@ -1,6 +1,6 @@
 #include "models/search_types.h"
 
-#include "models/corpus_row.h"
+#include "platform/records/row_fields.h"
 #include "platform/sqlite/database.h"
 
 #include <algorithm>
@@ -95,19 +95,19 @@ VerseReference VerseSearchResult::reference() const
 
 VerseSearchResult VerseSearchResult::fromMap(const sql::Row& row, int score)
 {
-    using namespace corpusrow;
+    using namespace rowfields;
     constexpr const char* r = "verse search result";
     VerseSearchResult v;
-    v.verseId = requireInteger(row, r, "verse_id");
-    v.corpusId = static_cast<int>(requireInteger(row, r, "corpus_id"));
-    v.bookId = static_cast<int>(requireInteger(row, r, "book_id"));
-    v.chapter = static_cast<int>(requireInteger(row, r, "chapter"));
-    v.verse = static_cast<int>(requireInteger(row, r, "verse"));
-    v.bookAbbrev = requireText(row, r, "book_abbrev");
-    (void)requireText(row, r, "book_name");
-    v.webText = optionalText(row, r, "web_text").value_or(QString());
-    v.kjvText = optionalText(row, r, "kjv_text").value_or(QString());
-    v.originalText = optionalText(row, r, "original_text").value_or(QString());
+    v.verseId = requireInteger(row, "verse_id", r);
+    v.corpusId = static_cast<int>(requireInteger(row, "corpus_id", r));
+    v.bookId = static_cast<int>(requireInteger(row, "book_id", r));
+    v.chapter = static_cast<int>(requireInteger(row, "chapter", r));
+    v.verse = static_cast<int>(requireInteger(row, "verse", r));
+    v.bookAbbrev = requireText(row, "book_abbrev", r);
+    (void)requireText(row, "book_name", r);
+    v.webText = optionalText(row, "web_text", r).value_or(QString());
+    v.kjvText = optionalText(row, "kjv_text", r).value_or(QString());
+    v.originalText = optionalText(row, "original_text", r).value_or(QString());
     v.score = score;
     return v;
 }

@@ -118,7 +118,7 @@ struct VerseSearchResult {
 
     // Integer keys verse_id, corpus_id, book_id, chapter, verse; text book_abbrev and book_name
     // (checked, not kept); web_text, kjv_text, original_text text or null (null reads as empty).
-    // Anything else fails with CorpusRecordError.
+    // Anything else fails with RecordError.
     static VerseSearchResult fromMap(const sql::Row& row, int score);
 };
 

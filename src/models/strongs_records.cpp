@@ -1,6 +1,6 @@
 #include "models/strongs_records.h"
 
-#include "models/corpus_row.h"
+#include "platform/records/row_fields.h"
 
 #include <QHash>
 
@@ -12,32 +12,32 @@ namespace zyv {
 
 StrongsSummary StrongsSummary::fromMap(const sql::Row& row)
 {
-    using namespace corpusrow;
+    using namespace rowfields;
     constexpr const char* r = "strongs_summary";
     StrongsSummary s;
-    s.strongsKey = requireText(row, r, "strongs_key");
-    s.corpusId = static_cast<int>(requireInteger(row, r, "corpus_id"));
-    s.totalFrequency = requireInteger(row, r, "total_frequency");
-    checkOptionalInteger(row, r, "lexicon_id");
-    s.lemma = optionalText(row, r, "lemma");
-    s.transliteration = optionalText(row, r, "transliteration");
-    s.gloss = optionalText(row, r, "gloss");
-    s.root = optionalText(row, r, "root");
-    s.synPattern = optionalText(row, r, "syn_pattern");
-    s.diaPattern = optionalText(row, r, "dia_pattern");
+    s.strongsKey = requireText(row, "strongs_key", r);
+    s.corpusId = static_cast<int>(requireInteger(row, "corpus_id", r));
+    s.totalFrequency = requireInteger(row, "total_frequency", r);
+    (void)optionalInteger(row, "lexicon_id", r);
+    s.lemma = optionalText(row, "lemma", r);
+    s.transliteration = optionalText(row, "transliteration", r);
+    s.gloss = optionalText(row, "gloss", r);
+    s.root = optionalText(row, "root", r);
+    s.synPattern = optionalText(row, "syn_pattern", r);
+    s.diaPattern = optionalText(row, "dia_pattern", r);
     return s;
 }
 
 StrongsFormRef StrongsFormRef::fromMap(const sql::Row& row)
 {
-    using namespace corpusrow;
+    using namespace rowfields;
     constexpr const char* r = "strongs_form_refs";
     StrongsFormRef ref;
-    ref.bookId = static_cast<int>(requireInteger(row, r, "book_id"));
-    ref.chapter = static_cast<int>(requireInteger(row, r, "chapter"));
-    ref.verse = static_cast<int>(requireInteger(row, r, "verse"));
-    ref.refText = requireText(row, r, "ref_text");
-    ref.occurrenceCountInVerse = requireInteger(row, r, "occurrence_count_in_verse");
+    ref.bookId = static_cast<int>(requireInteger(row, "book_id", r));
+    ref.chapter = static_cast<int>(requireInteger(row, "chapter", r));
+    ref.verse = static_cast<int>(requireInteger(row, "verse", r));
+    ref.refText = requireText(row, "ref_text", r);
+    ref.occurrenceCountInVerse = requireInteger(row, "occurrence_count_in_verse", r);
     return ref;
 }
 
@@ -48,15 +48,15 @@ VerseReference StrongsFormRef::reference() const
 
 StrongsForm StrongsForm::fromMap(const sql::Row& row, std::vector<StrongsFormRef> refs)
 {
-    using namespace corpusrow;
+    using namespace rowfields;
     constexpr const char* r = "strongs_forms";
     StrongsForm f;
-    f.formId = requireInteger(row, r, "form_id");
-    f.formText = requireText(row, r, "form_text");
-    f.transliteration = optionalText(row, r, "transliteration");
-    f.morphology = optionalText(row, r, "morphology");
-    f.frequency = requireInteger(row, r, "frequency");
-    checkOptionalText(row, r, "strongs_key");
+    f.formId = requireInteger(row, "form_id", r);
+    f.formText = requireText(row, "form_text", r);
+    f.transliteration = optionalText(row, "transliteration", r);
+    f.morphology = optionalText(row, "morphology", r);
+    f.frequency = requireInteger(row, "frequency", r);
+    (void)optionalText(row, "strongs_key", r);
     f.refs = std::move(refs);
     return f;
 }

@@ -1,27 +1,27 @@
 #include "models/text_version.h"
 
-#include "models/corpus_row.h"
+#include "platform/records/row_fields.h"
 
 namespace zyv {
 
 TextVersion TextVersion::fromMap(const sql::Row& row)
 {
-    using namespace corpusrow;
+    using namespace rowfields;
     constexpr const char* r = "text_versions";
     TextVersion v;
-    v.versionId = requireText(row, r, "version_id");
-    v.label = requireText(row, r, "label");
-    v.shortLabel = requireText(row, r, "short_label");
-    v.primaryLanguageCode = requireText(row, r, "primary_language_code");
-    v.primaryLanguageLabel = optionalText(row, r, "primary_language_label").value_or(v.primaryLanguageCode);
-    v.canonScope = requireText(row, r, "canon_scope");
-    v.direction = requireText(row, r, "direction");
-    v.morphologySystem = optionalText(row, r, "morphology_system");
-    v.defaultColor = optionalText(row, r, "default_color");
-    v.labelColor = optionalText(row, r, "label_color");
-    v.primaryLanguageColor = optionalText(row, r, "primary_language_color");
-    v.sortOrder = static_cast<int>(optionalInteger(row, r, "sort_order").value_or(0));
-    if (auto corpus = optionalInteger(row, r, "corpus_id"))
+    v.versionId = requireText(row, "version_id", r);
+    v.label = requireText(row, "label", r);
+    v.shortLabel = requireText(row, "short_label", r);
+    v.primaryLanguageCode = requireText(row, "primary_language_code", r);
+    v.primaryLanguageLabel = optionalText(row, "primary_language_label", r).value_or(v.primaryLanguageCode);
+    v.canonScope = requireText(row, "canon_scope", r);
+    v.direction = requireText(row, "direction", r);
+    v.morphologySystem = optionalText(row, "morphology_system", r);
+    v.defaultColor = optionalText(row, "default_color", r);
+    v.labelColor = optionalText(row, "label_color", r);
+    v.primaryLanguageColor = optionalText(row, "primary_language_color", r);
+    v.sortOrder = static_cast<int>(optionalInteger(row, "sort_order", r).value_or(0));
+    if (auto corpus = optionalInteger(row, "corpus_id", r))
         v.corpusId = static_cast<int>(*corpus);
     return v;
 }
@@ -57,15 +57,15 @@ std::vector<TextVersion> TextVersion::fallbackVersions()
 
 VerseVersionToken VerseVersionToken::fromMap(const sql::Row& row)
 {
-    using namespace corpusrow;
+    using namespace rowfields;
     constexpr const char* r = "version_source_tokens";
     VerseVersionToken t;
-    t.surface = requireText(row, r, "surface");
-    t.strongsKey = optionalText(row, r, "strongs_key");
-    t.morphology = optionalText(row, r, "morphology");
-    t.lemma = optionalText(row, r, "lemma");
-    (void)requireInteger(row, r, "source_token_id");
-    (void)requireInteger(row, r, "token_order");
+    t.surface = requireText(row, "surface", r);
+    t.strongsKey = optionalText(row, "strongs_key", r);
+    t.morphology = optionalText(row, "morphology", r);
+    t.lemma = optionalText(row, "lemma", r);
+    (void)requireInteger(row, "source_token_id", r);
+    (void)requireInteger(row, "token_order", r);
     return t;
 }
 

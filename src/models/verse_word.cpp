@@ -1,30 +1,30 @@
 #include "models/verse_word.h"
 
-#include "models/corpus_row.h"
+#include "platform/records/row_fields.h"
 
 namespace zyv {
 
 VerseWord VerseWord::fromMap(const sql::Row& row)
 {
-    using namespace corpusrow;
+    using namespace rowfields;
     constexpr const char* r = "verse_words";
     VerseWord w;
-    w.wordId = requireInteger(row, r, "word_id");
-    w.corpusId = static_cast<int>(requireInteger(row, r, "corpus_id"));
-    w.bookId = static_cast<int>(requireInteger(row, r, "book_id"));
-    w.chapter = static_cast<int>(requireInteger(row, r, "chapter"));
-    w.verse = static_cast<int>(requireInteger(row, r, "verse"));
-    w.wordNum = static_cast<int>(requireInteger(row, r, "word_num"));
-    w.originalWord = requireText(row, r, "original_word");
-    w.webFragment = optionalText(row, r, "web_fragment");
-    w.ketiv = optionalText(row, r, "ketiv");
-    w.transliteration = optionalText(row, r, "transliteration");
-    w.ketivTransliteration = optionalText(row, r, "ketiv_transliteration");
-    w.notes = optionalText(row, r, "notes");
-    w.strongsKey = optionalText(row, r, "strongs_key");
-    w.gloss = optionalText(row, r, "gloss");
-    w.morphology = optionalText(row, r, "morphology");
-    w.englishRef = optionalText(row, r, "english_ref");
+    w.wordId = requireInteger(row, "word_id", r);
+    w.corpusId = static_cast<int>(requireInteger(row, "corpus_id", r));
+    w.bookId = static_cast<int>(requireInteger(row, "book_id", r));
+    w.chapter = static_cast<int>(requireInteger(row, "chapter", r));
+    w.verse = static_cast<int>(requireInteger(row, "verse", r));
+    w.wordNum = static_cast<int>(requireInteger(row, "word_num", r));
+    w.originalWord = requireText(row, "original_word", r);
+    w.webFragment = optionalText(row, "web_fragment", r);
+    w.ketiv = optionalText(row, "ketiv", r);
+    w.transliteration = optionalText(row, "transliteration", r);
+    w.ketivTransliteration = optionalText(row, "ketiv_transliteration", r);
+    w.notes = optionalText(row, "notes", r);
+    w.strongsKey = optionalText(row, "strongs_key", r);
+    w.gloss = optionalText(row, "gloss", r);
+    w.morphology = optionalText(row, "morphology", r);
+    w.englishRef = optionalText(row, "english_ref", r);
     return w;
 }
 

@@ -1,5 +1,5 @@
 #include "data/bible_repository.h"
-#include "models/corpus_row.h"
+#include "platform/records/record_error.h"
 #include "support/fixture_corpus.h"
 #include "support/task_runner.h"
 #include "support/test_home.h"
@@ -174,7 +174,7 @@ void TestBibleRepository::rowThatDoesNotConvertFailsTheQuery()
     try {
         runTask(repo.verseWords(1, 1, 1));
         QFAIL("a word that is not text must fail the query");
-    } catch (const CorpusRecordError& e) {
+    } catch (const RecordError& e) {
         QCOMPARE(e.column(), QStringLiteral("original_word"));
     }
     QCOMPARE(runTask(repo.verseWords(1, 1, 2)).size(), size_t(3));   // other verses still read
@@ -438,12 +438,12 @@ void TestBibleRepository::recordDefaults()
     QCOMPARE(version.primaryLanguageLabel, QStringLiteral("heb"));
     QCOMPARE(version.sortOrder, 0);
     const auto noLabel = db->queryOne(QStringLiteral("SELECT 'x' AS version_id, 'X' AS short_label"));
-    QVERIFY_THROWS_EXCEPTION(CorpusRecordError, TextVersion::fromMap(*noLabel));
+    QVERIFY_THROWS_EXCEPTION(RecordError, TextVersion::fromMap(*noLabel));
     const auto badLatin = db->queryOne(QStringLiteral(
         "SELECT 1 AS lexicon_id, 1 AS corpus_id, 'H1' AS dstr, 5 AS root_register_latin"));
-    QVERIFY_THROWS_EXCEPTION(CorpusRecordError, LexiconEntry::fromMap(*badLatin));
+    QVERIFY_THROWS_EXCEPTION(RecordError, LexiconEntry::fromMap(*badLatin));
     const auto token = db->queryOne(QStringLiteral("SELECT 'a' AS surface, 1 AS source_token_id"));
-    QVERIFY_THROWS_EXCEPTION(CorpusRecordError, VerseVersionToken::fromMap(*token));   // no token_order
+    QVERIFY_THROWS_EXCEPTION(RecordError, VerseVersionToken::fromMap(*token));   // no token_order
 }
 
 ZYV_TEST_MAIN(TestBibleRepository)

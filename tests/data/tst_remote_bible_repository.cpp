@@ -2,7 +2,7 @@
 #include "platform/http/zyv_http_client.h"
 #include "data/remote_bible_repository.h"
 #include "platform/async/db_worker.h"
-#include "models/corpus_row.h"
+#include "platform/records/record_error.h"
 #include "support/fake_http_server.h"
 #include "support/task_runner.h"
 #include "support/test_home.h"
@@ -469,7 +469,7 @@ void TestRemoteBibleRepository::rowReadersDecide()
     if (accepted)
         QCOMPARE(runTask(r.verseWords(1, 1, 1)).size(), size_t(1));
     else
-        QVERIFY_THROWS_EXCEPTION(CorpusRecordError, runTask(r.verseWords(1, 1, 1)));
+        QVERIFY_THROWS_EXCEPTION(RecordError, runTask(r.verseWords(1, 1, 1)));
 }
 
 void TestRemoteBibleRepository::refusedServerIsNoInternetAccess()

@@ -1,6 +1,6 @@
 // The study-scope pools over the fixture corpus, and over the real corpus when it is built.
 #include "data/study_scope_queries.h"
-#include "models/corpus_row.h"
+#include "platform/records/record_error.h"
 #include "models/lexicon_entry.h"
 #include "models/verse_word.h"
 #include "support/fixture_corpus.h"
@@ -291,7 +291,7 @@ void TestStudyScopePools::morphOptions()
 
     // A group whose count is no integer is a type error.
     m_db->exec("UPDATE morph_code_interpreter SET occurrence_count = 1.5 WHERE raw_code GLOB 'HVq*'");
-    QVERIFY_THROWS_EXCEPTION(CorpusRecordError, morphFilterOptions(*m_db, MorphDimension::stem, stems));
+    QVERIFY_THROWS_EXCEPTION(RecordError, morphFilterOptions(*m_db, MorphDimension::stem, stems));
 }
 
 void TestStudyScopePools::withoutLexicon()

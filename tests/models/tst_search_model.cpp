@@ -1,4 +1,4 @@
-#include "models/corpus_row.h"
+#include "platform/records/record_error.h"
 #include "models/search_types.h"
 #include "platform/sqlite/database.h"
 #include "support/test_home.h"
@@ -113,7 +113,7 @@ private slots:
         try {
             VerseSearchResult::fromMap(rowFrom(select), 0);
             QFAIL("row accepted");
-        } catch (const CorpusRecordError& e) {
+        } catch (const RecordError& e) {
             QCOMPARE(e.column(), column);
         }
     }

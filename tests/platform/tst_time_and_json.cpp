@@ -21,6 +21,8 @@ private slots:
     void jsonPrettyIsTwoSpaces();
     void jsonDepthIsCapped_data();
     void jsonDepthIsCapped();
+    void jsonMember_data();
+    void jsonMember();
     void uuidAndBase64Url();
 };
 
@@ -121,6 +123,37 @@ void TestTimeAndJson::jsonDepthIsCapped()
     } catch (const json::parse_error& e) {
         QVERIFY2(QByteArray(e.what()).contains("nested deeper than 512 levels"), e.what());
     }
+}
+
+void TestTimeAndJson::jsonMember_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<bool>("present");   // of key "k"
+    QTest::addColumn<bool>("isTrue");
+    QTest::newRow("text") << QByteArray(R"({"k":"x"})") << true << false;
+    QTest::newRow("false is present") << QByteArray(R"({"a":1,"k":false})") << true << false;
+    QTest::newRow("true") << QByteArray(R"({"k":true})") << true << true;
+    QTest::newRow("1 is not true") << QByteArray(R"({"k":1})") << true << false;
+    QTest::newRow("null is absent") << QByteArray(R"({"k":null})") << false << false;
+    QTest::newRow("missing") << QByteArray(R"({"a":true})") << false << false;
+    QTest::newRow("not an object") << QByteArray(R"(["k",true])") << false << false;
+}
+
+void TestTimeAndJson::jsonMember()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(bool, present);
+    QFETCH(bool, isTrue);
+    const json doc = jsonutil::parse(text);
+    const json* value = jsonutil::member(doc, "k");
+    QCOMPARE(value != nullptr, present);
+    if (present) {
+        QCOMPARE(value, &doc.at("k"));
+        QCOMPARE(&jsonutil::memberOrNull(doc, "k"), value);
+    } else {
+        QVERIFY(jsonutil::memberOrNull(doc, "k").is_null());
+    }
+    QCOMPARE(jsonutil::isTrue(doc, "k"), isTrue);
 }
 
 void TestTimeAndJson::uuidAndBase64Url()

@@ -67,13 +67,7 @@ constexpr wireids::Table<MapEditPrecision, 6> kPrecisionIds{{
 QString fromJsonString(const json& value) { return QString::fromStdString(value.get<std::string>()); }
 std::string toJsonString(const QString& text) { return text.toStdString(); }
 
-const json* member(const json& obj, const char* key)
-{
-    const auto it = obj.find(key);
-    if (it == obj.end() || it->is_null())
-        return nullptr;
-    return &*it;
-}
+using jsonutil::member;
 
 // Text keys: absent or null reads as none, any other kind is a fault of the payload.
 std::optional<QString> readText(const json& obj, const char* key)

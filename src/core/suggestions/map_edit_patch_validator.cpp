@@ -66,15 +66,7 @@ QString jsonText(const json& value) { return QString::fromStdString(value.get<st
 
 bool isBlank(const std::optional<QString>& text) { return !text || text->trimmed().isEmpty(); }
 
-const json* member(const json& obj, const char* key)
-{
-    if (!obj.is_object())
-        return nullptr;
-    const auto it = obj.find(key);
-    if (it == obj.end() || it->is_null())
-        return nullptr;
-    return &*it;
-}
+using jsonutil::member;
 
 // Any value as text: a string as it stands, anything else in its JSON form; null is none.
 std::optional<QString> anyText(const json* value)

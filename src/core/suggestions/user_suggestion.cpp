@@ -10,7 +10,8 @@ using wireids::idOf;
 using wireids::valueOf;
 
 using rowfields::optionalText;
-using rowfields::optionalTimeStrict;
+using rowfields::optionalTime;
+using rowfields::Reading;
 using rowfields::requireText;
 using rowfields::requireTime;
 using rowfields::textValue;
@@ -109,11 +110,11 @@ UserSuggestion UserSuggestion::fromMap(const sql::Row& row)
     s.originalUserNote = optionalText(row, "original_user_note");
     s.adminEditNote = optionalText(row, "admin_edit_note");
     s.editedByAdminId = optionalText(row, "edited_by_admin_id");
-    s.editedAt = optionalTimeStrict(row, "edited_at");
+    s.editedAt = optionalTime(row, "edited_at", Reading::strict);
     s.createdAt = requireTime(row, "created_at");
     s.updatedAt = requireTime(row, "updated_at");
-    s.submittedAt = optionalTimeStrict(row, "submitted_at");
-    s.reviewedAt = optionalTimeStrict(row, "reviewed_at");
+    s.submittedAt = optionalTime(row, "submitted_at", Reading::strict);
+    s.reviewedAt = optionalTime(row, "reviewed_at", Reading::strict);
     s.reviewerId = optionalText(row, "reviewer_id");
     s.reviewNote = optionalText(row, "review_note");
     s.syncState = requireText(row, "sync_state");

@@ -10,11 +10,7 @@ namespace {
 
 std::string quoted(const char* key) { return std::string("\"") + key + "\""; }
 
-const json* member(const json& entry, const char* key)
-{
-    const auto it = entry.find(key);
-    return it == entry.end() ? nullptr : &*it;
-}
+using jsonutil::member;
 } // namespace
 
 QCoro::Task<ZYVHttpResponse> send(ZYVApiConfig config, std::chrono::milliseconds timeout, QString method,
@@ -48,7 +44,7 @@ json answerObject(const ZYVHttpResponse& response)
 json entryList(const json& answer, const char* key)
 {
     const json* list = member(answer, key);
-    if (!list || list->is_null())
+    if (!list)
         return json::array();
     if (!list->is_array())
         malformed(quoted(key) + " must be a list");

@@ -31,7 +31,7 @@ CachedAccountProfile CachedAccountProfile::fromMap(const sql::Row& row)
     p.avatarPngSha256 = lenientText(row, "avatar_png_sha256");
     p.socialLinksJson = lenientText(row, "social_links_json");
     p.profileVisibility = lenientText(row, "profile_visibility").value_or(QStringLiteral("public"));
-    p.profileUpdatedAt = rowfields::optionalTimeLenient(row, "profile_updated_at");
+    p.profileUpdatedAt = rowfields::optionalTime(row, "profile_updated_at", rowfields::Reading::lenient);
     p.updatedAt = rowfields::requireTime(row, "updated_at");
     return p;
 }

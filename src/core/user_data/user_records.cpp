@@ -81,8 +81,8 @@ UserLessonProgress UserLessonProgress::fromMap(const sql::Row& row)
     p.lessonId = requireText(row, "lesson_id");
     p.courseId = requireText(row, "course_id");
     p.status = requireText(row, "status");
-    p.startedAt = optionalTimeStrict(row, "started_at");
-    p.completedAt = optionalTimeStrict(row, "completed_at");
+    p.startedAt = optionalTime(row, "started_at", Reading::strict);
+    p.completedAt = optionalTime(row, "completed_at", Reading::strict);
     p.updatedAt = requireTime(row, "updated_at");
     return p;
 }
@@ -103,7 +103,7 @@ UserAchievement UserAchievement::fromMap(const sql::Row& row)
     a.achievementId = requireText(row, "achievement_id");
     a.title = requireText(row, "title");
     a.description = optionalText(row, "description");
-    a.unlockedAt = optionalTimeStrict(row, "unlocked_at");
+    a.unlockedAt = optionalTime(row, "unlocked_at", Reading::strict);
     a.updatedAt = requireTime(row, "updated_at");
     return a;
 }

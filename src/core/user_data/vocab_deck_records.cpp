@@ -112,7 +112,7 @@ VocabDeck VocabDeck::fromMap(const sql::Row& row)
     d.sourceDeckId = optionalText(row, "source_deck_id");
     d.createdAt = timeOrEpoch(row, "created_at");
     d.updatedAt = timeOrEpoch(row, "updated_at");
-    d.deletedAt = optionalTimeLenient(row, "deleted_at");
+    d.deletedAt = optionalTime(row, "deleted_at", Reading::lenient);
     return d;
 }
 
@@ -152,7 +152,7 @@ VocabDeckItem VocabDeckItem::fromMap(const sql::Row& row)
     i.addedFrom = optionalText(row, "added_from");
     i.createdAt = timeOrEpoch(row, "created_at");
     i.updatedAt = timeOrEpoch(row, "updated_at");
-    i.deletedAt = optionalTimeLenient(row, "deleted_at");
+    i.deletedAt = optionalTime(row, "deleted_at", Reading::lenient);
     return i;
 }
 
@@ -192,7 +192,7 @@ VocabItemMastery VocabItemMastery::fromMap(const sql::Row& row)
     m.bestStreak = counterOrZero(row, "best_streak");
     m.confidence = realOrZero(row, "confidence");
     m.mastered = flagExactlyOne(row, "mastered");
-    m.lastSeenAt = optionalTimeLenient(row, "last_seen_at");
+    m.lastSeenAt = optionalTime(row, "last_seen_at", Reading::lenient);
     m.updatedAt = timeOrEpoch(row, "updated_at");
     return m;
 }
@@ -236,8 +236,8 @@ VocabDeckItemProgress VocabDeckItemProgress::fromMap(const sql::Row& row)
     p.bestStreak = counterOrZero(row, "best_streak");
     p.confidence = realOrZero(row, "confidence");
     p.mastered = flagExactlyOne(row, "mastered");
-    p.dueAt = optionalTimeLenient(row, "due_at");
-    p.lastSeenAt = optionalTimeLenient(row, "last_seen_at");
+    p.dueAt = optionalTime(row, "due_at", Reading::lenient);
+    p.lastSeenAt = optionalTime(row, "last_seen_at", Reading::lenient);
     p.updatedAt = timeOrEpoch(row, "updated_at");
     return p;
 }

@@ -18,11 +18,7 @@ const QString kSharedDeckCopy = QStringLiteral("shared_deck_copy");
     throw ZYVResponseFormatError(std::string("Shared deck answer: \"") + key + "\" must be " + kind + ".");
 }
 
-const json* member(const json& doc, const char* key)
-{
-    const auto it = doc.find(key);
-    return it == doc.end() || it->is_null() ? nullptr : &*it;
-}
+using jsonutil::member;
 
 QString requiredText(const json& doc, const char* key)
 {

@@ -1,7 +1,7 @@
 #include "data/search/search_sessions.h"
 
 #include "data/search/search_collectors.h"
-#include "models/corpus_row.h"
+#include "platform/records/record_error.h"
 #include "data/search/search_sql.h"
 #include "data/search/term_matching.h"
 #include "platform/async/spawn.h"
@@ -257,7 +257,7 @@ SearchPage readSearchPage(sql::Database& db, const QString& table, SearchMode mo
                           + (narrowed ? QString() : QStringLiteral(" LIMIT ? OFFSET ?"));
         for (const auto& row : db.query(sql, params)) {
             if (row.value(QStringLiteral("book_name")).typeId() != QMetaType::QString)
-                throw CorpusRecordError("search result", QStringLiteral("book_name"), QStringLiteral("must be text"));
+                throw RecordError(QStringLiteral("search result"), QStringLiteral("book_name"), QStringLiteral("must be text"));
             page.words.push_back(BibleSearchResult{VerseWord::fromMap(row), row.text(QStringLiteral("book_abbrev"))});
         }
         break;

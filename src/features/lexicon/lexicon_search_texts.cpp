@@ -3,7 +3,7 @@
 #include "platform/http/network_errors.h"
 #include "data/app_database.h"
 #include "data/remote_bible_repository.h"
-#include "models/corpus_row.h"
+#include "platform/records/record_error.h"
 #include "platform/sqlite/database.h"
 
 namespace zyv {
@@ -183,7 +183,7 @@ QString friendlyFailure(std::exception_ptr error)
         return unexpected;
     } catch (const sql::SqliteError&) {
         return unreadable;
-    } catch (const CorpusRecordError&) {
+    } catch (const RecordError&) {
         return unreadable;
     } catch (const CorpusFileError&) {
         return unreadable;

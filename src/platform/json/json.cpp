@@ -91,6 +91,23 @@ const json* find(const json& obj, std::initializer_list<const char*> keys)
     return nullptr;
 }
 
+const json* member(const json& obj, const char* key)
+{
+    if (!obj.is_object())
+        return nullptr;
+    const auto it = obj.find(key);
+    return it == obj.end() || it->is_null() ? nullptr : &*it;
+}
+
+const json& memberOrNull(const json& obj, const char* key)
+{
+    static const json null;
+    const json* value = member(obj, key);
+    return value ? *value : null;
+}
+
+bool isTrue(const json& obj, const char* key) { return boolean(obj, key, false); }
+
 QString string(const json& obj, const char* key, const QString& fallback)
 {
     auto v = optString(obj, key);
@@ -99,46 +116,32 @@ QString string(const json& obj, const char* key, const QString& fallback)
 
 std::optional<QString> optString(const json& obj, const char* key)
 {
-    if (!obj.is_object())
+    const json* v = member(obj, key);
+    if (!v || !v->is_string())
         return std::nullopt;
-    auto it = obj.find(key);
-    if (it == obj.end() || !it->is_string())
-        return std::nullopt;
-    return toQString(*it);
+    return toQString(*v);
 }
 
 int64_t integer(const json& obj, const char* key, int64_t fallback)
 {
-    if (!obj.is_object())
-        return fallback;
-    auto it = obj.find(key);
-    if (it == obj.end())
-        return fallback;
-    if (it->is_number_integer())
-        return it->get<int64_t>();
-    if (it->is_number_float())
-        return static_cast<int64_t>(it->get<double>());
+    const json* v = member(obj, key);
+    if (v && v->is_number_integer())
+        return v->get<int64_t>();
+    if (v && v->is_number_float())
+        return static_cast<int64_t>(v->get<double>());
     return fallback;
 }
 
 double number(const json& obj, const char* key, double fallback)
 {
-    if (!obj.is_object())
-        return fallback;
-    auto it = obj.find(key);
-    if (it == obj.end() || !it->is_number())
-        return fallback;
-    return it->get<double>();
+    const json* v = member(obj, key);
+    return v && v->is_number() ? v->get<double>() : fallback;
 }
 
 bool boolean(const json& obj, const char* key, bool fallback)
 {
-    if (!obj.is_object())
-        return fallback;
-    auto it = obj.find(key);
-    if (it == obj.end() || !it->is_boolean())
-        return fallback;
-    return it->get<bool>();
+    const json* v = member(obj, key);
+    return v && v->is_boolean() ? v->get<bool>() : fallback;
 }
 
 } // namespace zyv::jsonutil

@@ -32,6 +32,15 @@ QByteArray compact(const json& doc);
 QString toQString(const json& value);        // a string value, or the value's text form
 json fromQString(const QString& text);
 
+// The value of `key`, or none when `obj` is not an object, the key is missing or its value is
+// null: a key sent as null reads like one left out. A read that must tell the two apart says so
+// where it reads (`contains`, `at`).
+const json* member(const json& obj, const char* key);
+// The same as a reference, null when absent, for reads that go on to test the value's type.
+const json& memberOrNull(const json& obj, const char* key);
+// True only for the value true.
+bool isTrue(const json& obj, const char* key);
+
 // Typed reads that fall back when a key is missing or of another type.
 QString string(const json& obj, const char* key, const QString& fallback = {});
 std::optional<QString> optString(const json& obj, const char* key);

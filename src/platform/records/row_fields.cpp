@@ -52,38 +52,60 @@ int columnIndex(const sql::Row& row, const char* column)
 
 sql::Cell cellOf(const sql::Row& row, const char* column, CellKind kind)
 {
-    const int index = columnIndex(row, column);
-    if (index < 0)
-        return {nullptr, sql::CellProblem::missing};
-    const sql::Value& v = row.at(index);
-    if (v.isNull())
-        return {&v, sql::CellProblem::null};
-    return {&v, sql::hasKind(v, kind) ? sql::CellProblem::none : sql::CellProblem::wrongKind};
+    return sql::cellAt(row, columnIndex(row, column), kind);
 }
 
-[[noreturn]] void typeError(const char* column, const char* expected)
+QString kindName(CellKind kind)
 {
-    throw RecordError(std::string("column ") + column + " is missing or not " + expected);
+    switch (kind) {
+    case CellKind::text: return QStringLiteral("text");
+    case CellKind::integer: return QStringLiteral("an integer");
+    case CellKind::number: break;
+    }
+    return QStringLiteral("a number");
 }
 
-// A required cell of `kind`; missing, null and other kinds all fail alike.
-const sql::Value& required(const sql::Row& row, const char* column, CellKind kind, const char* expected)
+[[noreturn]] void fail(const char* record, const char* column, const QString& problem)
+{
+    throw RecordError(record ? QString::fromLatin1(record) : QString(), columnName(column), problem);
+}
+
+[[noreturn]] void cellError(const sql::Cell& cell, const char* record, const char* column, CellKind kind)
+{
+    if (!record)
+        fail(record, column, QStringLiteral("is missing or not ") + kindName(kind));
+    switch (cell.problem) {
+    case sql::CellProblem::missing: fail(record, column, QStringLiteral("is missing"));
+    case sql::CellProblem::null: fail(record, column, QStringLiteral("is null"));
+    case sql::CellProblem::wrongKind:
+    case sql::CellProblem::none: break;
+    }
+    fail(record, column, QStringLiteral("is not ") + kindName(kind));
+}
+
+// A required cell of `kind`; missing, null and other kinds all fail.
+const sql::Value& required(const sql::Row& row, const char* column, CellKind kind, const char* record)
 {
     const sql::Cell cell = cellOf(row, column, kind);
     if (!cell.ok())
-        typeError(column, expected);
+        cellError(cell, record, column, kind);
     return *cell.value;
 }
 
 // Missing or null gives none; another kind fails.
-const sql::Value* optional(const sql::Row& row, const char* column, CellKind kind, const char* expected)
+const sql::Value* optional(const sql::Row& row, const char* column, CellKind kind, const char* record)
 {
     const sql::Cell cell = cellOf(row, column, kind);
     if (cell.absent())
         return nullptr;
     if (!cell.ok())
-        typeError(column, expected);
+        cellError(cell, record, column, kind);
     return cell.value;
+}
+
+double realOf(const sql::Value& v)
+{
+    return sql::hasKind(v, CellKind::integer) ? static_cast<double>(v.toLongLong()) : v.toDouble();
 }
 
 // The form this system writes ("2024-01-15T08:30:00.120Z", six fraction digits when the instant
@@ -136,63 +158,55 @@ std::optional<QString> nonEmptyText(const sql::Row& row, const char* column)
 
 } // namespace
 
-QString requireText(const sql::Row& row, const char* column)
+QString requireText(const sql::Row& row, const char* column, const char* record)
 {
-    return required(row, column, CellKind::text, "text").toString();
+    return required(row, column, CellKind::text, record).toString();
 }
 
-std::optional<QString> optionalText(const sql::Row& row, const char* column)
+std::optional<QString> optionalText(const sql::Row& row, const char* column, const char* record)
 {
-    const sql::Value* v = optional(row, column, CellKind::text, "text");
+    const sql::Value* v = optional(row, column, CellKind::text, record);
     return v ? std::optional<QString>(v->toString()) : std::nullopt;
 }
 
-int64_t requireInteger(const sql::Row& row, const char* column)
+int64_t requireInteger(const sql::Row& row, const char* column, const char* record)
 {
-    return required(row, column, CellKind::integer, "an integer").toLongLong();
+    return required(row, column, CellKind::integer, record).toLongLong();
 }
 
-std::optional<int64_t> optionalInteger(const sql::Row& row, const char* column)
+std::optional<int64_t> optionalInteger(const sql::Row& row, const char* column, const char* record)
 {
-    const sql::Value* v = optional(row, column, CellKind::integer, "an integer");
+    const sql::Value* v = optional(row, column, CellKind::integer, record);
     return v ? std::optional<int64_t>(v->toLongLong()) : std::nullopt;
 }
 
-double requireReal(const sql::Row& row, const char* column)
+double requireReal(const sql::Row& row, const char* column, const char* record)
 {
-    const sql::Value& v = required(row, column, CellKind::number, "a number");
-    return sql::hasKind(v, CellKind::integer) ? static_cast<double>(v.toLongLong()) : v.toDouble();
+    return realOf(required(row, column, CellKind::number, record));
 }
 
-UtcTime requireTime(const sql::Row& row, const char* column)
+UtcTime requireTime(const sql::Row& row, const char* column, const char* record)
 {
-    const QString text = requireText(row, column);
-    const auto time = parseTime(text);
+    const auto time = parseTime(requireText(row, column, record));
     if (!time)
-        throw RecordError(std::string("column ") + column + " is not an ISO-8601 time");
+        fail(record, column, QStringLiteral("is not an ISO-8601 time"));
     return *time;
 }
 
-std::optional<UtcTime> optionalTimeStrict(const sql::Row& row, const char* column)
+std::optional<UtcTime> optionalTime(const sql::Row& row, const char* column, Reading reading, const char* record)
 {
     const auto text = nonEmptyText(row, column);
     if (!text)
         return std::nullopt;
     const auto time = parseTime(*text);
-    if (!time)
-        throw RecordError(std::string("column ") + column + " is not an ISO-8601 time");
+    if (!time && reading == Reading::strict)
+        fail(record, column, QStringLiteral("is not an ISO-8601 time"));
     return time;
-}
-
-std::optional<UtcTime> optionalTimeLenient(const sql::Row& row, const char* column)
-{
-    const auto text = nonEmptyText(row, column);
-    return text ? parseTime(*text) : std::nullopt;
 }
 
 UtcTime timeOrEpoch(const sql::Row& row, const char* column)
 {
-    return optionalTimeLenient(row, column).value_or(UtcTime::fromMicros(0));
+    return optionalTime(row, column, Reading::lenient).value_or(UtcTime::fromMicros(0));
 }
 
 bool flagExactlyOne(const sql::Row& row, const char* column)
@@ -205,10 +219,8 @@ int64_t counterOrZero(const sql::Row& row, const char* column) { return optional
 
 double realOrZero(const sql::Row& row, const char* column)
 {
-    const sql::Value* v = optional(row, column, CellKind::number, "a number");
-    if (!v)
-        return 0.0;
-    return sql::hasKind(*v, CellKind::integer) ? static_cast<double>(v->toLongLong()) : v->toDouble();
+    const sql::Value* v = optional(row, column, CellKind::number, nullptr);
+    return v ? realOf(*v) : 0.0;
 }
 
 sql::Value timeValue(const UtcTime& time) { return time.toIso(); }
@@ -251,7 +263,7 @@ json columnsToJson(const ColumnValues& values)
 sql::Row rowFromJson(const json& object)
 {
     if (!object.is_object())
-        throw RecordError("the record is not a JSON object");
+        throw RecordError(QString(), QString(), QStringLiteral("the record is not a JSON object"));
     ColumnValues values;
     for (const auto& [key, value] : object.items()) {
         const QString name = QString::fromStdString(key);

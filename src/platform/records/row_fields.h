@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/json/json.h"
+#include "platform/records/record_error.h"
 #include "platform/sqlite/database.h"
 #include "platform/time/utc_time.h"
 
@@ -13,13 +14,6 @@
 
 namespace zyv {
 
-// A row that cannot become a record: a required column missing or of the wrong kind (type error),
-// or a time that is not ISO-8601 text (format error).
-class RecordError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
-
 // An enumeration id that names no value.
 class NoElementError : public std::runtime_error {
 public:
@@ -31,17 +25,25 @@ using ColumnValues = std::vector<std::pair<QString, sql::Value>>;
 
 namespace rowfields {
 
-QString requireText(const sql::Row& row, const char* column);
-std::optional<QString> optionalText(const sql::Row& row, const char* column);
-int64_t requireInteger(const sql::Row& row, const char* column);
-std::optional<int64_t> optionalInteger(const sql::Row& row, const char* column);
+// Typed reads of one row, shared by the user records and the corpus records. A cell a reader
+// cannot take fails the record with RecordError. `record`, when given, names the record in the
+// error, which then tells a missing, a null and a wrong-kind cell apart (the corpus records);
+// without it the error says the column is missing or not of the kind (the user records).
+QString requireText(const sql::Row& row, const char* column, const char* record = nullptr);
+int64_t requireInteger(const sql::Row& row, const char* column, const char* record = nullptr);
 // Any number, integer or real.
-double requireReal(const sql::Row& row, const char* column);
-UtcTime requireTime(const sql::Row& row, const char* column);
-// Missing, not text or empty reads as none; malformed text fails.
-std::optional<UtcTime> optionalTimeStrict(const sql::Row& row, const char* column);
-// Like the strict read, but malformed text also reads as none.
-std::optional<UtcTime> optionalTimeLenient(const sql::Row& row, const char* column);
+double requireReal(const sql::Row& row, const char* column, const char* record = nullptr);
+UtcTime requireTime(const sql::Row& row, const char* column, const char* record = nullptr);
+// Missing or null gives none; a value of another kind fails.
+std::optional<QString> optionalText(const sql::Row& row, const char* column, const char* record = nullptr);
+std::optional<int64_t> optionalInteger(const sql::Row& row, const char* column, const char* record = nullptr);
+
+// How an optional time takes text that is not a time: strict fails the record, lenient reads it
+// as none (rows that may come from older builds).
+enum class Reading { strict, lenient };
+// Missing, not text or empty reads as none; malformed text as `reading` says.
+std::optional<UtcTime> optionalTime(const sql::Row& row, const char* column, Reading reading,
+                                    const char* record = nullptr);
 
 // Lenient reads of the deck records, whose rows may come from older builds and restored backups:
 // a required time that is missing or unreadable is the Unix epoch; a flag is true only when it is

@@ -16,9 +16,8 @@ bool hasKind(const Value& value, CellKind kind)
     return false;
 }
 
-Cell cellOf(const Row& row, const QString& column, CellKind kind)
+Cell cellAt(const Row& row, int index, CellKind kind)
 {
-    const int index = row.indexOf(column);   // one lookup: rows of a chapter are read by the thousand
     if (index < 0)
         return {nullptr, CellProblem::missing};
     const Value& v = row.at(index);

@@ -6,8 +6,8 @@
 
 namespace zyv::sql {
 
-// The lower layer of the strict row readers (user records, corpus records): find one cell and
-// say what keeps it from being read as a kind. Each reader turns a problem into its own error.
+// The lower layer of the row readers (platform/records): say what keeps one cell from being read
+// as a kind; the readers turn a problem into their error.
 enum class CellKind { text, integer, number };   // number: integer or real
 enum class CellProblem { none, missing, null, wrongKind };
 
@@ -22,7 +22,7 @@ struct Cell {
     bool absent() const { return problem == CellProblem::missing || problem == CellProblem::null; }
 };
 
-// The cell of `column`, checked to hold `kind`.
-Cell cellOf(const Row& row, const QString& column, CellKind kind);
+// The cell at `index` (negative: the column is missing), checked to hold `kind`.
+Cell cellAt(const Row& row, int index, CellKind kind);
 
 } // namespace zyv::sql

@@ -17,19 +17,8 @@ namespace root_details {
 
 namespace {
 
-const json* field(const json& obj, const char* key)
-{
-    if (!obj.is_object())
-        return nullptr;
-    const auto it = obj.find(key);
-    return it == obj.end() ? nullptr : &*it;
-}
-
-bool isTrue(const json& obj, const char* key)
-{
-    const json* v = field(obj, key);
-    return v && v->is_boolean() && v->get<bool>();
-}
+using jsonutil::isTrue;
+using jsonutil::member;
 
 } // namespace
 
@@ -59,7 +48,7 @@ QString words(const json* value)
 QString rootLabel(const json& root)
 {
     QString label;
-    if (const json* radicals = field(root, "radicals"); radicals && radicals->is_array()) {
+    if (const json* radicals = member(root, "radicals"); radicals && radicals->is_array()) {
         for (const auto& radical : *radicals) {
             const QString symbol = jsonutil::string(radical, "symbol");
             if (jsonutil::string(radical, "attestation_status") == QLatin1String("conjectural_unattested"))
@@ -79,8 +68,8 @@ QString rootLabel(const json& root)
 
 namespace {
 
-using root_details::field;
-using root_details::isTrue;
+using jsonutil::isTrue;
+using jsonutil::member;
 
 // The value's text, or none when it is missing, null or empty.
 std::optional<QString> textOf(const json* value)
@@ -177,16 +166,16 @@ void addAlternative(Column& column, const json& alternative)
     column.bold(jsonutil::string(alternative, "record_kind") == QLatin1String("policy_note")
                     ? QStringLiteral("Attestation policy note")
                     : QStringLiteral("Alternative explanation"));
-    const json* detail = field(alternative, "detail");
+    const json* detail = member(alternative, "detail");
     if (detail && detail->is_object()) {
-        auto root = textOf(field(*detail, "normalized_root_display"));
+        auto root = textOf(member(*detail, "normalized_root_display"));
         if (!root)
-            root = textOf(field(*detail, "candidate_root"));
+            root = textOf(member(*detail, "candidate_root"));
         if (root)
             column.line(*root, serifFont(22));
-        column.paragraph(QString(), field(*detail, "note"));
-        if (field(*detail, "authority"))
-            column.paragraph(QStringLiteral("Attribution"), field(*detail, "authority"));
+        column.paragraph(QString(), member(*detail, "note"));
+        if (member(*detail, "authority"))
+            column.paragraph(QStringLiteral("Attribution"), member(*detail, "authority"));
     }
     column.space(8);
 }
@@ -195,20 +184,20 @@ void addRoot(Column& column, const json& root)
 {
     column.divider();
     column.line(root_details::rootLabel(root), serifFont(22));
-    column.paragraph(QStringLiteral("Sense"), field(root, "root_sense"));
+    column.paragraph(QStringLiteral("Sense"), member(root, "root_sense"));
     if (isTrue(root, "historical_assignment_uncertain"))
-        column.paragraph(QStringLiteral("Assignment uncertainty"), field(root, "historical_assignment_reason"));
-    column.paragraph(QStringLiteral("Historical level"), root_details::words(field(root, "historical_level")));
-    column.paragraph(QStringLiteral("Normalization"), root_details::words(field(root, "normalization_kind")));
+        column.paragraph(QStringLiteral("Assignment uncertainty"), member(root, "historical_assignment_reason"));
+    column.paragraph(QStringLiteral("Historical level"), root_details::words(member(root, "historical_level")));
+    column.paragraph(QStringLiteral("Normalization"), root_details::words(member(root, "normalization_kind")));
     column.line(QStringLiteral("Root confidence: ") + jsonutil::toQString(root.value("confidence", json())));
-    for (const auto& radical : arrayOr(field(root, "radicals"))) {
+    for (const auto& radical : arrayOr(member(root, "radicals"))) {
         column.space(8);
         column.line(QStringLiteral("Radical ") + jsonutil::toQString(radical.value("position", json())) + QStringLiteral(": ")
                         + jsonutil::string(radical, "symbol") + QStringLiteral(" — ")
-                        + root_details::words(field(radical, "attestation_status")),
+                        + root_details::words(member(radical, "attestation_status")),
                     serifFont(15));
-        column.paragraph(QString(), field(radical, "note"));
-        for (const auto& attestation : arrayOr(field(radical, "attestations"))) {
+        column.paragraph(QString(), member(radical, "note"));
+        for (const auto& attestation : arrayOr(member(radical, "attestations"))) {
             column.paragraph(QString(), jsonutil::toQString(attestation.value("form", json())) + QStringLiteral(" (")
                                             + jsonutil::toQString(attestation.value("language", json()))
                                             + QStringLiteral(") — ")
@@ -221,13 +210,13 @@ void addEvidence(Column& column, const json& evidence)
 {
     column.space(8);
     QStringList pages;
-    for (const auto& page : arrayOr(field(evidence, "pdf_pages")))
+    for (const auto& page : arrayOr(member(evidence, "pdf_pages")))
         pages << jsonutil::toQString(page);
     column.bold(jsonutil::string(evidence, "source_id").toUpper() + QStringLiteral(" · ")
                 + jsonutil::string(evidence, "source_locator") + QStringLiteral(" · PDF ") + pages.join(QStringLiteral(", ")));
-    column.paragraph(QString(), field(evidence, "claim"));
-    column.paragraph(QStringLiteral("Review"), root_details::words(field(evidence, "reading_basis")));
-    column.paragraph(QString(), field(evidence, "limitation"));
+    column.paragraph(QString(), member(evidence, "claim"));
+    column.paragraph(QStringLiteral("Review"), root_details::words(member(evidence, "reading_basis")));
+    column.paragraph(QString(), member(evidence, "limitation"));
     column.space(8);
 }
 
@@ -342,7 +331,7 @@ void RootDetailsDialog::buildDetails(const RootEntryDetails& details)
     const json& analysis = details.analysis;
     std::optional<QString> hebrew;
     if (details.presentation)
-        hebrew = textOf(field(*details.presentation, "hebrew"));
+        hebrew = textOf(member(*details.presentation, "hebrew"));
     QString root = hebrew.value_or(details.displayRoot);
     if (root.isEmpty())
         root = QStringLiteral("Origin unresolved");
@@ -359,7 +348,7 @@ void RootDetailsDialog::buildDetails(const RootEntryDetails& details)
         const json& presentation = *details.presentation;
         column.bold(jsonutil::string(presentation, "label"));
         column.space(8);
-        for (const auto& part : arrayOr(field(presentation, "parts"))) {
+        for (const auto& part : arrayOr(member(presentation, "parts"))) {
             QString value = jsonutil::string(part, "hebrew");
             const QString latin = jsonutil::string(part, "latin");
             if (!latin.isEmpty())
@@ -367,19 +356,19 @@ void RootDetailsDialog::buildDetails(const RootEntryDetails& details)
             column.paragraph(jsonutil::string(part, "label"), value);
         }
     }
-    if (const json* reason = field(analysis, "blank_reason"); reason && !reason->is_null())
+    if (const json* reason = member(analysis, "blank_reason"))
         column.paragraph(QStringLiteral("Assessment"), reason);
-    column.paragraph(QStringLiteral("Analysis"), field(analysis, "note"));
-    if (const json* decision = field(analysis, "comparative_decision");
-        decision && decision->is_object() && field(*decision, "root_eligibility")
-        && field(*decision, "root_eligibility")->is_object()) {
+    column.paragraph(QStringLiteral("Analysis"), member(analysis, "note"));
+    if (const json* decision = member(analysis, "comparative_decision");
+        decision && decision->is_object() && member(*decision, "root_eligibility")
+        && member(*decision, "root_eligibility")->is_object()) {
         column.space(8);
         column.bold(QStringLiteral("Source-proposed candidates"));
-        for (const auto& candidate : arrayOr(field(*decision, "candidates_considered")))
-            column.paragraph(jsonutil::toQString(candidate.value("candidate", json())), field(candidate, "assessment"));
+        for (const auto& candidate : arrayOr(member(*decision, "candidates_considered")))
+            column.paragraph(jsonutil::toQString(candidate.value("candidate", json())), member(candidate, "assessment"));
     }
     if (isTrue(analysis, "root_assignment_uncertain"))
-        column.paragraph(QStringLiteral("Assignment uncertainty"), field(analysis, "root_assignment_uncertainty_reason"));
+        column.paragraph(QStringLiteral("Assignment uncertainty"), member(analysis, "root_assignment_uncertainty_reason"));
     for (const auto& record : details.roots)
         addRoot(column, record);
     if (!details.alternatives.empty()) {

@@ -99,16 +99,23 @@ void TestBackupImport::formatErrors_data()
     json schema = doc;
     schema["schemaVersion"] = 2;
     QTest::newRow("schema") << text(schema) << "Unsupported user data backup schema: 2";
+    schema["schemaVersion"] = nullptr;
+    QTest::newRow("schema null") << text(schema) << "Unsupported user data backup schema: null";
     json native = doc;
     native["nativeResultCommits"] = json{{"schemaVersion", 2}, {"tables", json::object()}};
     QTest::newRow("native version") << text(native) << "Unsupported native result backup namespace";
     native["nativeResultCommits"] = json{{"schemaVersion", 1}, {"tables", {{"game_scores", json::array()}}}};
     QTest::newRow("native incomplete") << text(native) << "Incomplete native result backup namespace";
+    // A namespace sent as null is there, and of the wrong shape.
+    native["nativeResultCommits"] = nullptr;
+    QTest::newRow("native null") << text(native) << "Unsupported native result backup namespace";
     json scoring = doc;
     scoring["scoringV2"] = json{{"schemaVersion", "1"}, {"tables", json::object()}};
     QTest::newRow("scoring version") << text(scoring) << "Unsupported scoring backup namespace";
     scoring["scoringV2"] = json{{"schemaVersion", 1}, {"tables", json::object()}};
     QTest::newRow("scoring incomplete") << text(scoring) << "Incomplete scoring backup namespace";
+    scoring["scoringV2"] = nullptr;
+    QTest::newRow("scoring null") << text(scoring) << "Unsupported scoring backup namespace";
 }
 
 void TestBackupImport::formatErrors()

@@ -8,7 +8,7 @@
 #include "features/lexicon/lexicon_targets.h"
 #include "features/lexicon/lexicon_results_list.h"
 #include "features/lexicon/lexicon_scope_dialogs.h"
-#include "models/corpus_row.h"
+#include "platform/records/record_error.h"
 #include "platform/sqlite/database.h"
 
 #include <QTest>
@@ -378,7 +378,7 @@ private slots:
         QTest::newRow("stale") << error<SearchStateError>("The previous results are no longer available. Turn off Within results and search again.") << stale;
         QTest::newRow("closed") << error<SearchStateError>("Search results are closed") << unexpected;
         QTest::newRow("sqlite") << std::make_exception_ptr(sql::SqliteError(10, "disk I/O error")) << unreadable;
-        QTest::newRow("record") << std::make_exception_ptr(CorpusRecordError("verse", QStringLiteral("chapter"), QStringLiteral("not an integer"))) << unreadable;
+        QTest::newRow("record") << std::make_exception_ptr(RecordError(QStringLiteral("verse"), QStringLiteral("chapter"), QStringLiteral("not an integer"))) << unreadable;
         QTest::newRow("opening") << std::make_exception_ptr(CorpusFileError("cannot write")) << unreadable;
         QTest::newRow("network") << std::make_exception_ptr(ZYVNetworkException()) << unreachable;
         QTest::newRow("remote stale") << std::make_exception_ptr(RemoteBibleRepositoryException(

@@ -429,7 +429,9 @@ constexpr int kAdmittedRows[] = {3, 5, 8, 10, 11, 12, 13, 14, 15};
     throw ScoringFormatError(QString::fromLatin1(message));
 }
 
-const json& member(const json& object, const char* key)
+// A key the record must have. Unlike jsonutil::member, a null value is taken as it stands (the
+// shape checks compare it); only a missing key fails, with json::out_of_range.
+const json& requiredMember(const json& object, const char* key)
 {
     if (!object.is_object())
         throw json::type_error::create(302, "scoring record member is not an object", &object);
@@ -438,7 +440,7 @@ const json& member(const json& object, const char* key)
 
 QString textMember(const json& object, const char* key)
 {
-    const json& value = member(object, key);
+    const json& value = requiredMember(object, key);
     if (!value.is_string())
         throw json::type_error::create(302, std::string("scoring record member is not text: ") + key, &value);
     return textOf(value);
@@ -484,8 +486,8 @@ double ScoringTaskProfiles::demand(const QString& templateId)
 
 void ScoringTaskProfiles::validate(const json& record)
 {
-    const json& versions = member(record, "versions");
-    const json& content = member(record, "content");
+    const json& versions = requiredMember(record, "versions");
+    const json& content = requiredMember(record, "content");
     const QString templateId = textMember(content, "templateId");
 
     const QString profileVersion = textMember(versions, "contributionProfileVersion");
@@ -513,9 +515,9 @@ void ScoringTaskProfiles::validate(const json& record)
     if (templateVersion != stem + QLatin1String("-v1") && templateVersion != stem + QLatin1String("-v2"))
         fail("Incompatible template version");
 
-    const json& languages = member(content, "languages");
-    const json& units = member(content, "knowledgeUnits");
-    const json& choiceValue = member(content, "choiceCount");
+    const json& languages = requiredMember(content, "languages");
+    const json& units = requiredMember(content, "knowledgeUnits");
+    const json& choiceValue = requiredMember(content, "choiceCount");
     if (!languages.is_array() || !units.is_array())
         throw json::type_error::create(302, "scoring record lists are not arrays", &content);
     if (!choiceValue.is_number_integer())
@@ -523,7 +525,7 @@ void ScoringTaskProfiles::validate(const json& record)
     const int64_t choices = choiceValue.get<int64_t>();
 
     const json& field = profileObject.at("field");
-    bool shaped = member(content, "gameId") == profileObject.at("game") && languages.size() == 1;
+    bool shaped = requiredMember(content, "gameId") == profileObject.at("game") && languages.size() == 1;
     json language;
     if (shaped) {
         language = languages.front();
@@ -531,7 +533,7 @@ void ScoringTaskProfiles::validate(const json& record)
         shaped = std::find(allowed.begin(), allowed.end(), language) != allowed.end() && !units.empty();
     }
     for (auto it = units.begin(); shaped && it != units.end(); ++it)
-        shaped = member(*it, "field") == field && member(*it, "language") == language;
+        shaped = requiredMember(*it, "field") == field && requiredMember(*it, "language") == language;
     shaped = shaped && choices >= 2;
     if (shaped && versionIndex > 0) {
         shaped = choices >= profileObject.at("minChoices").get<int64_t>() &&
@@ -540,16 +542,16 @@ void ScoringTaskProfiles::validate(const json& record)
     if (!shaped)
         fail("Unsupported task shape");
 
-    const json& actualDemand = member(content, "actualDemand");
+    const json& actualDemand = requiredMember(content, "actualDemand");
     if (!actualDemand.is_array())
         throw json::type_error::create(302, "scoring record demand is not a list", &actualDemand);
     if (versionIndex == 0)
         return;
     const json& demandPrior = profileObject.at("demandPrior");
-    const bool published = actualDemand.size() == 1 && member(actualDemand.front(), "language") == language &&
-                           member(actualDemand.front(), "field") == field &&
-                           member(actualDemand.front(), "demand").is_number() &&
-                           member(actualDemand.front(), "demand").get<double>() == demandPrior.get<double>();
+    const bool published = actualDemand.size() == 1 && requiredMember(actualDemand.front(), "language") == language &&
+                           requiredMember(actualDemand.front(), "field") == field &&
+                           requiredMember(actualDemand.front(), "demand").is_number() &&
+                           requiredMember(actualDemand.front(), "demand").get<double>() == demandPrior.get<double>();
     if (!published)
         fail("Unpublished task demand");
 }
