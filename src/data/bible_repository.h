@@ -3,13 +3,13 @@
 #include "data/app_database.h"
 #include "data/root_register.h"
 #include "data/study_scope_filter.h"
-#include "data/study_scope_queries.h"
 #include "models/book.h"
 #include "models/lexicon_entry.h"
 #include "models/morph_code_interpretation.h"
 #include "models/strongs_records.h"
 #include "models/text_version.h"
 #include "models/verse_word.h"
+#include "platform/async/superseding_requests.h"
 
 #include <QCoroTask>
 #include <QHash>
