@@ -405,17 +405,6 @@ std::optional<SqlWhere> wordQueryNarrowing(const BooleanSearchQuery& query, Bibl
     return treeNarrowing(query, [&](const QString& term) { return wordLeaf(ctx, term, field, s); });
 }
 
-std::optional<SqlWhere> wordTextNarrowing(const QString& text, BibleSearchField field, const BibleSearchOptions& options,
-                                          const NarrowingSources& sources)
-{
-    if (options.patternMode == BibleSearchPatternMode::regex || options.matchMode == BibleSearchMatchMode::exact
-        || field == BibleSearchField::strongs)
-        return std::nullopt;
-    TermMatchContext ctx(options);
-    const LeafSources s{options, sources};
-    return wordTextLeaf(ctx.parts(text), wordColumnsOf(field), field == BibleSearchField::all, s);
-}
-
 ProximitySideFilter proximitySideFilter(const QString& rawTerm, VerseSearchField field,
                                         const BibleSearchOptions& options, const NarrowingSources& sources)
 {

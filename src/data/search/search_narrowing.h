@@ -73,10 +73,6 @@ std::optional<SqlWhere> verseQueryNarrowing(const BooleanSearchQuery& query, Ver
 std::optional<SqlWhere> wordQueryNarrowing(const BooleanSearchQuery& query, BibleSearchField field,
                                            const BibleSearchOptions& options, const NarrowingSources& sources);
 
-// The words that a Words-mode text matched against a field alone can be; none when it cannot narrow.
-std::optional<SqlWhere> wordTextNarrowing(const QString& text, BibleSearchField field, const BibleSearchOptions& options,
-                                          const NarrowingSources& sources);
-
 // A regular-expression search over verse texts (or word fields) as the rows that hold each required
 // literal of the pattern; none when it cannot narrow.
 std::optional<SqlWhere> verseRegexNarrowing(const QString& pattern, VerseSearchField field,
