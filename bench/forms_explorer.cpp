@@ -4,6 +4,8 @@
 // (exit 0) when the real corpus is not built.
 #include "data/app_database.h"
 #include "data/bible_repository.h"
+#include "features/forms_explorer/forms_cell_button.h"
+#include "features/forms_explorer/forms_display_options.h"
 #include "features/forms_explorer/forms_explorer_builder.h"
 #include "features/forms_explorer/forms_explorer_chart.h"
 #include "features/forms_explorer/forms_explorer_data_source.h"

@@ -3,6 +3,7 @@
 #include "data/forms_explorer_queries.h"
 #include "utils/strongs_keys.h"
 #include "data/study_scope_queries.h"
+#include "data/study_scope_sql.h"
 #include "models/lexicon_entry.h"
 #include "models/verse_word.h"
 #include "platform/json/json.h"

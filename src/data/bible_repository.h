@@ -3,13 +3,13 @@
 #include "data/app_database.h"
 #include "data/root_register.h"
 #include "data/study_scope_filter.h"
-#include "data/study_scope_queries.h"
 #include "models/book.h"
 #include "models/lexicon_entry.h"
 #include "models/morph_code_interpretation.h"
 #include "models/strongs_records.h"
 #include "models/text_version.h"
 #include "models/verse_word.h"
+#include "platform/async/superseding_requests.h"
 
 #include <QCoroTask>
 #include <QHash>
@@ -77,15 +77,6 @@ public:
     virtual QCoro::Task<std::vector<VerseWord>> verseWords(int bookId, int chapter, int verse);
     virtual QCoro::Task<std::vector<ChapterVerseWords>> chapterVerseWords(int bookId, int chapter);
     virtual QCoro::Task<VerseWordsByReference> verseWordsForReferences(std::vector<VerseCoordinates> references);
-    // Any range of records with bookId, chapter and verse (VerseReference, StrongsFormRef ...).
-    template <typename Range>
-    QCoro::Task<VerseWordsByReference> verseWordsForReferencesOf(const Range& references)
-    {
-        std::vector<VerseCoordinates> coordinates;
-        for (const auto& r : references)
-            coordinates.push_back({static_cast<int>(r.bookId), static_cast<int>(r.chapter), static_cast<int>(r.verse)});
-        return verseWordsForReferences(std::move(coordinates));
-    }
     virtual QCoro::Task<std::optional<VerseWord>> verseWordById(int64_t wordId);
     // An English-numbered verse in the corpus's own numbering; `label` is kept as given.
     virtual QCoro::Task<std::optional<VerseReference>> internalReferenceForEnglishReference(

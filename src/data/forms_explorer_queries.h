@@ -1,7 +1,7 @@
 #pragma once
 
 #include "data/study_scope_filter.h"
-#include "data/study_scope_queries.h"
+#include "data/study_scope_sql.h"
 #include "models/strongs_records.h"
 
 #include <optional>

@@ -4,6 +4,7 @@
 #include "data/bible_repository.h"
 #include "data/search/search_worker.h"
 #include "models/search_types.h"
+#include "platform/async/superseding_requests.h"
 #include "platform/errors/user_facing_error.h"
 #include "platform/json/json.h"
 

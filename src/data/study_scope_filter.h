@@ -10,6 +10,9 @@
 
 namespace zyv {
 
+// The "*" of the filter's code and pattern fields; each field says what it means there.
+inline const QString kStudyScopeStar = QStringLiteral("*");
+
 // A band of corpus frequencies; both bounds inclusive, either may be open.
 struct FrequencyRange {
     std::optional<int> min;

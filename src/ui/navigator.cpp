@@ -307,12 +307,6 @@ QCoro::Task<bool> Navigator::maybePop(QVariant result)
     co_return true;
 }
 
-void Navigator::popUntil(const std::function<bool(const Route&)>& predicate)
-{
-    while (!m_routes.empty() && !predicate(*m_routes.back()))
-        pop();
-}
-
 // ---- dialogs ----
 
 QLabel* dialogTitleLabel(const QString& title, QWidget* parent)

@@ -99,7 +99,6 @@ public:
     void pop(QVariant result = {});
     // Pops the top route if its page allows it (the path of Escape and the platform's back).
     QCoro::Task<bool> maybePop(QVariant result = {});
-    void popUntil(const std::function<bool(const Route&)>& predicate);
     // Pops the given route wherever it is (a dialog closing itself).
     void popRoute(const Route* route, QVariant result = {});
 

@@ -2,6 +2,10 @@
 
 #include "models/search_types.h"
 
+#include <QRegularExpression>
+
+#include <optional>
+
 #define PCRE2_CODE_UNIT_WIDTH 16
 #include <pcre2.h>
 
@@ -20,6 +24,13 @@ QString errorMessage(int code)
     if (length < 0)
         return QStringLiteral("error %1").arg(code);
     return QString::fromUtf16(reinterpret_cast<const char16_t*>(buffer), length);
+}
+
+// Printable ASCII other than letters and digits: what an escape makes stand for itself.
+bool isAsciiPunctuation(QChar c)
+{
+    const char16_t u = c.unicode();
+    return u > 0x20 && u < 0x7F && !(u >= '0' && u <= '9') && !(u >= 'a' && u <= 'z') && !(u >= 'A' && u <= 'Z');
 }
 
 } // namespace
@@ -98,10 +109,7 @@ QString escapeSearchRegex(const QString& text)
     QString out;
     out.reserve(text.size() * 2);
     for (QChar c : text) {
-        const char16_t u = c.unicode();
-        const bool punct = u < 0x80 && u > 0x20 && !(u >= '0' && u <= '9') && !(u >= 'a' && u <= 'z')
-                        && !(u >= 'A' && u <= 'Z') && u != 0x7F;
-        if (punct)
+        if (isAsciiPunctuation(c))
             out += QLatin1Char('\\');
         out += c;
     }
@@ -115,6 +123,167 @@ SearchRegex& SearchRegexCache::get(const QString& pattern, int flags)
     if (it == m_compiled.end())
         it = m_compiled.insert(key, std::make_shared<SearchRegex>(pattern, flags));
     return **it;
+}
+
+// ---- required literals of a pattern ----------------------------------------------------------
+
+namespace {
+
+// The folded form of a pattern character that stands for itself: lower-case ASCII letters and
+// digits, Hebrew letters (which have no case); none for anything else, including characters whose
+// caseless matches the folded text may spell otherwise (Greek) and `_`, which the full-text
+// tokenizer breaks at.
+std::optional<QChar> literalChar(QChar c)
+{
+    const char16_t u = c.unicode();
+    if ((u >= 'a' && u <= 'z') || (u >= '0' && u <= '9'))
+        return c;
+    if (u >= 'A' && u <= 'Z')
+        return QChar(char16_t(u + 0x20));
+    if (u >= 0x05D0 && u <= 0x05EA)
+        return c;
+    return std::nullopt;
+}
+
+// A quantifier at `at`: its length and whether it allows zero repeats. Length 0 when there is
+// none; -1 when a `{` is not a plain counted repeat.
+struct Quantifier {
+    qsizetype length = 0;
+    bool optional = false;
+};
+
+Quantifier quantifierAt(const QString& p, qsizetype at)
+{
+    if (at >= p.size())
+        return {};
+    const QChar c = p.at(at);
+    Quantifier q;
+    if (c == QLatin1Char('?') || c == QLatin1Char('*')) {
+        q = {1, true};
+    } else if (c == QLatin1Char('+')) {
+        q = {1, false};
+    } else if (c == QLatin1Char('{')) {
+        static const QRegularExpression counted(QStringLiteral("\\{(?:([0-9]+)(?:,[0-9]*)?|,[0-9]+)\\}"));
+        const auto m = counted.match(p, at, QRegularExpression::NormalMatch,
+                                     QRegularExpression::AnchorAtOffsetMatchOption);
+        if (!m.hasMatch())
+            return {-1, false};
+        q.length = m.capturedLength(0);
+        q.optional = m.captured(1).isEmpty() || m.captured(1).toLongLong() == 0;
+    } else {
+        return {};
+    }
+    if (at + q.length < p.size() && (p.at(at + q.length) == QLatin1Char('?') || p.at(at + q.length) == QLatin1Char('+')))
+        ++q.length;   // lazy or possessive
+    return q;
+}
+
+// The end of the group or class that opens at `at` (one past its closing character); -1 when the
+// pattern ends first.
+qsizetype skipClass(const QString& p, qsizetype at)
+{
+    qsizetype i = at + 1;
+    if (i < p.size() && p.at(i) == QLatin1Char('^'))
+        ++i;
+    // Empty classes are allowed: a `]` right after the opening closes the class.
+    while (i < p.size()) {
+        const QChar c = p.at(i);
+        if (c == QLatin1Char('\\')) {
+            i += 2;
+        } else if (c == QLatin1Char('[') && i + 1 < p.size() && p.at(i + 1) == QLatin1Char(':')) {
+            const qsizetype end = p.indexOf(QStringLiteral(":]"), i + 2);
+            if (end < 0)
+                return -1;
+            i = end + 2;
+        } else if (c == QLatin1Char(']')) {
+            return i + 1;
+        } else {
+            ++i;
+        }
+    }
+    return -1;
+}
+
+qsizetype skipGroup(const QString& p, qsizetype at)
+{
+    int depth = 0;
+    qsizetype i = at;
+    while (i < p.size()) {
+        const QChar c = p.at(i);
+        if (c == QLatin1Char('\\')) {
+            i += 2;
+        } else if (c == QLatin1Char('[')) {
+            i = skipClass(p, i);
+            if (i < 0)
+                return -1;
+        } else if (c == QLatin1Char('(')) {
+            ++depth;
+            ++i;
+        } else if (c == QLatin1Char(')')) {
+            ++i;
+            if (--depth == 0)
+                return i;
+        } else {
+            ++i;
+        }
+    }
+    return -1;
+}
+
+} // namespace
+
+QStringList requiredRegexLiterals(const QString& p)
+{
+    if (p.contains(QLatin1String("\\Q")) || p.contains(QLatin1String("(*")) || p.contains(QLatin1String("(?#")))
+        return {};
+    static const QString simpleEscapes = QStringLiteral("bBwWdDsSAzZ");
+    QStringList runs;
+    QString run;
+    auto endRun = [&] {
+        if (!run.isEmpty() && !runs.contains(run))
+            runs << run;
+        run.clear();
+    };
+    qsizetype i = 0;
+    while (i < p.size()) {
+        const QChar c = p.at(i);
+        std::optional<QChar> literal;
+        qsizetype next = i + 1;
+        if (c == QLatin1Char('\\')) {
+            if (i + 1 >= p.size())
+                return {};
+            const QChar e = p.at(i + 1);
+            if (e.unicode() < 0x80 && !isAsciiPunctuation(e) && !simpleEscapes.contains(e))
+                return {};   // \p{..}, \x.., back references and the like
+            next = i + 2;
+        } else if (c == QLatin1Char('(')) {
+            if (i + 2 < p.size() && p.at(i + 1) == QLatin1Char('?')) {
+                const QChar k = p.at(i + 2);
+                if (k.isLetter() || k == QLatin1Char('^') || k == QLatin1Char('-'))
+                    return {};   // option settings change how the rest reads
+            }
+            next = skipGroup(p, i);
+        } else if (c == QLatin1Char('[')) {
+            next = skipClass(p, i);
+        } else if (c == QLatin1Char('|') || c == QLatin1Char(')') || c == QLatin1Char('?') || c == QLatin1Char('*')
+                   || c == QLatin1Char('+') || c == QLatin1Char('{')) {
+            return {};
+        } else {
+            literal = literalChar(c);
+        }
+        if (next < 0)
+            return {};
+        const Quantifier q = quantifierAt(p, next);
+        if (q.length < 0)
+            return {};
+        if (literal && !q.optional)
+            run += *literal;
+        if (!literal || q.length > 0)
+            endRun();
+        i = next + q.length;
+    }
+    endRun();
+    return runs;
 }
 
 } // namespace zyv

@@ -2,6 +2,7 @@
 
 #include <QHash>
 #include <QString>
+#include <QStringList>
 #include <QStringView>
 
 #include <memory>
@@ -45,6 +46,13 @@ private:
 
 // The text with every ASCII punctuation character escaped, so that as a pattern it matches itself.
 QString escapeSearchRegex(const QString& text);
+
+// The substrings that every text a search pattern matches holds, as the folded search text spells
+// them: the runs of plain letters and digits (ASCII ones lower-cased, Hebrew letters) at the
+// pattern's top level, each run ending at anything else. Empty when the pattern has a top-level
+// alternative, a construct the reading does not follow (option settings, verbs, \Q, letter
+// escapes other than the simple classes and anchors) or no such run.
+QStringList requiredRegexLiterals(const QString& pattern);
 
 // Compiles each (pattern, flags) once and hands out the same object after that. Not shared between
 // threads: every worker job builds its own.

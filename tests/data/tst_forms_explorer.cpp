@@ -1,6 +1,6 @@
 // The forms explorer's data over the fixture corpus.
 #include "data/forms_explorer_queries.h"
-#include "data/study_scope_queries.h"
+#include "data/study_scope_sql.h"
 #include "support/fixture_corpus.h"
 #include "support/test_home.h"
 

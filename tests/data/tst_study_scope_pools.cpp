@@ -1,5 +1,7 @@
 // The study-scope pools over the fixture corpus, and over the real corpus when it is built.
 #include "data/study_scope_queries.h"
+#include "data/study_scope_rules.h"
+#include "data/study_scope_sql.h"
 #include "platform/records/record_error.h"
 #include "models/lexicon_entry.h"
 #include "models/verse_word.h"

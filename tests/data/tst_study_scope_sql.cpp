@@ -1,5 +1,6 @@
 // Golden text and parameters of the study-scope pool SQL, and the in-memory tests beside it.
-#include "data/study_scope_queries.h"
+#include "data/study_scope_rules.h"
+#include "data/study_scope_sql.h"
 #include "support/test_home.h"
 
 #include <QtTest>

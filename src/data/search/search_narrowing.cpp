@@ -255,115 +255,6 @@ std::optional<SqlWhere> treeNarrowing(const BooleanSearchQuery& query, Leaf&& le
     return nodes.empty() ? std::nullopt : value.back();
 }
 
-// ---- required literals of a pattern ----------------------------------------------------------
-
-bool isAsciiPunctuation(QChar c)
-{
-    const char16_t u = c.unicode();
-    return u > 0x20 && u < 0x7F && !(u >= '0' && u <= '9') && !(u >= 'a' && u <= 'z') && !(u >= 'A' && u <= 'Z');
-}
-
-// The folded form of a pattern character that stands for itself: lower-case ASCII letters and
-// digits, Hebrew letters (which have no case); none for anything else, including characters whose
-// caseless matches the folded text may spell otherwise (Greek) and `_`, which the full-text
-// tokenizer breaks at.
-std::optional<QChar> literalChar(QChar c)
-{
-    const char16_t u = c.unicode();
-    if ((u >= 'a' && u <= 'z') || (u >= '0' && u <= '9'))
-        return c;
-    if (u >= 'A' && u <= 'Z')
-        return QChar(char16_t(u + 0x20));
-    if (u >= 0x05D0 && u <= 0x05EA)
-        return c;
-    return std::nullopt;
-}
-
-// A quantifier at `at`: its length and whether it allows zero repeats. Length 0 when there is
-// none; -1 when a `{` is not a plain counted repeat.
-struct Quantifier {
-    qsizetype length = 0;
-    bool optional = false;
-};
-
-Quantifier quantifierAt(const QString& p, qsizetype at)
-{
-    if (at >= p.size())
-        return {};
-    const QChar c = p.at(at);
-    Quantifier q;
-    if (c == QLatin1Char('?') || c == QLatin1Char('*')) {
-        q = {1, true};
-    } else if (c == QLatin1Char('+')) {
-        q = {1, false};
-    } else if (c == QLatin1Char('{')) {
-        static const QRegularExpression counted(QStringLiteral("\\{(?:([0-9]+)(?:,[0-9]*)?|,[0-9]+)\\}"));
-        const auto m = counted.match(p, at, QRegularExpression::NormalMatch,
-                                     QRegularExpression::AnchorAtOffsetMatchOption);
-        if (!m.hasMatch())
-            return {-1, false};
-        q.length = m.capturedLength(0);
-        q.optional = m.captured(1).isEmpty() || m.captured(1).toLongLong() == 0;
-    } else {
-        return {};
-    }
-    if (at + q.length < p.size() && (p.at(at + q.length) == QLatin1Char('?') || p.at(at + q.length) == QLatin1Char('+')))
-        ++q.length;   // lazy or possessive
-    return q;
-}
-
-// The end of the group or class that opens at `at` (one past its closing character); -1 when the
-// pattern ends first.
-qsizetype skipClass(const QString& p, qsizetype at)
-{
-    qsizetype i = at + 1;
-    if (i < p.size() && p.at(i) == QLatin1Char('^'))
-        ++i;
-    // Empty classes are allowed: a `]` right after the opening closes the class.
-    while (i < p.size()) {
-        const QChar c = p.at(i);
-        if (c == QLatin1Char('\\')) {
-            i += 2;
-        } else if (c == QLatin1Char('[') && i + 1 < p.size() && p.at(i + 1) == QLatin1Char(':')) {
-            const qsizetype end = p.indexOf(QStringLiteral(":]"), i + 2);
-            if (end < 0)
-                return -1;
-            i = end + 2;
-        } else if (c == QLatin1Char(']')) {
-            return i + 1;
-        } else {
-            ++i;
-        }
-    }
-    return -1;
-}
-
-qsizetype skipGroup(const QString& p, qsizetype at)
-{
-    int depth = 0;
-    qsizetype i = at;
-    while (i < p.size()) {
-        const QChar c = p.at(i);
-        if (c == QLatin1Char('\\')) {
-            i += 2;
-        } else if (c == QLatin1Char('[')) {
-            i = skipClass(p, i);
-            if (i < 0)
-                return -1;
-        } else if (c == QLatin1Char('(')) {
-            ++depth;
-            ++i;
-        } else if (c == QLatin1Char(')')) {
-            ++i;
-            if (--depth == 0)
-                return i;
-        } else {
-            ++i;
-        }
-    }
-    return -1;
-}
-
 // ---- regex narrowing ---------------------------------------------------------------------------
 
 // The stored key as the matcher folds it can hold an ASCII literal only where the raw key holds
@@ -402,60 +293,6 @@ FtsVocabulary::Expansion tokensHolding(const FtsVocabulary& vocabulary, const QS
 }
 
 } // namespace
-
-QStringList requiredRegexLiterals(const QString& p)
-{
-    if (p.contains(QLatin1String("\\Q")) || p.contains(QLatin1String("(*")) || p.contains(QLatin1String("(?#")))
-        return {};
-    static const QString simpleEscapes = QStringLiteral("bBwWdDsSAzZ");
-    QStringList runs;
-    QString run;
-    auto endRun = [&] {
-        if (!run.isEmpty() && !runs.contains(run))
-            runs << run;
-        run.clear();
-    };
-    qsizetype i = 0;
-    while (i < p.size()) {
-        const QChar c = p.at(i);
-        std::optional<QChar> literal;
-        qsizetype next = i + 1;
-        if (c == QLatin1Char('\\')) {
-            if (i + 1 >= p.size())
-                return {};
-            const QChar e = p.at(i + 1);
-            if (e.unicode() < 0x80 && !isAsciiPunctuation(e) && !simpleEscapes.contains(e))
-                return {};   // \p{..}, \x.., back references and the like
-            next = i + 2;
-        } else if (c == QLatin1Char('(')) {
-            if (i + 2 < p.size() && p.at(i + 1) == QLatin1Char('?')) {
-                const QChar k = p.at(i + 2);
-                if (k.isLetter() || k == QLatin1Char('^') || k == QLatin1Char('-'))
-                    return {};   // option settings change how the rest reads
-            }
-            next = skipGroup(p, i);
-        } else if (c == QLatin1Char('[')) {
-            next = skipClass(p, i);
-        } else if (c == QLatin1Char('|') || c == QLatin1Char(')') || c == QLatin1Char('?') || c == QLatin1Char('*')
-                   || c == QLatin1Char('+') || c == QLatin1Char('{')) {
-            return {};
-        } else {
-            literal = literalChar(c);
-        }
-        if (next < 0)
-            return {};
-        const Quantifier q = quantifierAt(p, next);
-        if (q.length < 0)
-            return {};
-        if (literal && !q.optional)
-            run += *literal;
-        if (!literal || q.length > 0)
-            endRun();
-        i = next + q.length;
-    }
-    endRun();
-    return runs;
-}
 
 std::optional<SqlWhere> verseRegexNarrowing(const QString& pattern, VerseSearchField field,
                                             const NarrowingSources& sources)
@@ -566,17 +403,6 @@ std::optional<SqlWhere> wordQueryNarrowing(const BooleanSearchQuery& query, Bibl
     TermMatchContext ctx(options);
     const LeafSources s{options, sources};
     return treeNarrowing(query, [&](const QString& term) { return wordLeaf(ctx, term, field, s); });
-}
-
-std::optional<SqlWhere> wordTextNarrowing(const QString& text, BibleSearchField field, const BibleSearchOptions& options,
-                                          const NarrowingSources& sources)
-{
-    if (options.patternMode == BibleSearchPatternMode::regex || options.matchMode == BibleSearchMatchMode::exact
-        || field == BibleSearchField::strongs)
-        return std::nullopt;
-    TermMatchContext ctx(options);
-    const LeafSources s{options, sources};
-    return wordTextLeaf(ctx.parts(text), wordColumnsOf(field), field == BibleSearchField::all, s);
 }
 
 ProximitySideFilter proximitySideFilter(const QString& rawTerm, VerseSearchField field,

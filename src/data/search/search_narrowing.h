@@ -73,17 +73,6 @@ std::optional<SqlWhere> verseQueryNarrowing(const BooleanSearchQuery& query, Ver
 std::optional<SqlWhere> wordQueryNarrowing(const BooleanSearchQuery& query, BibleSearchField field,
                                            const BibleSearchOptions& options, const NarrowingSources& sources);
 
-// The words that a Words-mode text matched against a field alone can be; none when it cannot narrow.
-std::optional<SqlWhere> wordTextNarrowing(const QString& text, BibleSearchField field, const BibleSearchOptions& options,
-                                          const NarrowingSources& sources);
-
-// The substrings that every text a search pattern matches holds, as the folded search text spells
-// them: the runs of plain letters and digits (ASCII ones lower-cased, Hebrew letters) at the
-// pattern's top level, each run ending at anything else. Empty when the pattern has a top-level
-// alternative, a construct the reading does not follow (option settings, verbs, \Q, letter
-// escapes other than the simple classes and anchors) or no such run.
-QStringList requiredRegexLiterals(const QString& pattern);
-
 // A regular-expression search over verse texts (or word fields) as the rows that hold each required
 // literal of the pattern; none when it cannot narrow.
 std::optional<SqlWhere> verseRegexNarrowing(const QString& pattern, VerseSearchField field,

@@ -3,16 +3,17 @@
 #include "features/forms_explorer/forms_explorer_builder.h"
 #include "features/forms_explorer/forms_explorer_model.h"
 
-#include <QAbstractButton>
 #include <QFont>
-#include <QObject>
-#include <QPointer>
 
 #include <memory>
 #include <optional>
 #include <vector>
 
+class QWidget;
+
 namespace zyv {
+
+class FormsDisplayOptions;
 
 // What one load of the screen gave: a builder and its model, or a message.
 struct FormsExplorerLoadResult {
@@ -28,62 +29,6 @@ struct FormsChartFlags {
     bool pronouns = false;     // the pronoun helper is on and available
     bool abbreviated = false;  // values show their codes
     double glossSize = 0;      // the learner's gloss size in pixels; 0 takes the widget's font
-};
-
-// How many forms a cell lists; the cells follow a change without the chart being rebuilt.
-class FormsDisplayOptions : public QObject {
-    Q_OBJECT
-public:
-    explicit FormsDisplayOptions(int formsPerCell, QObject* parent = nullptr);
-    int formsPerCell() const { return m_formsPerCell; }
-    void setFormsPerCell(int count);
-
-signals:
-    void formsPerCellChanged(int count);
-
-private:
-    int m_formsPerCell;
-};
-
-// One slot of a table, or (with a title) one card of a list: the first forms of its cell, "+N"
-// for the rest, "—" when nothing is attested. Pressing it opens the cell's details.
-class FormsCellButton : public QAbstractButton {
-    Q_OBJECT
-public:
-    FormsCellButton(FormsExplorerLoadResult result, FormsExplorerCell cell, FormsChartFlags flags,
-                    FormsDisplayOptions* options, std::optional<QString> title = std::nullopt,
-                    QWidget* parent = nullptr);
-
-    const FormsExplorerCell& cell() const { return m_cell; }
-    std::optional<QString> title() const { return m_title; }
-    // The texts drawn now: the forms shown (helper word first) and "+N", or "—".
-    QStringList shownForms() const;
-    QString moreText() const;
-
-    QSize sizeHint() const override;
-    QSize minimumSizeHint() const override { return sizeHint(); }
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-    void enterEvent(QEnterEvent* event) override;
-    void leaveEvent(QEvent* event) override;
-
-private:
-    struct Line {
-        QString helper;
-        QString form;
-    };
-    std::vector<Line> lines() const;
-    int uniqueCount() const;
-
-    FormsExplorerLoadResult m_result;
-    FormsExplorerCell m_cell;
-    FormsChartFlags m_flags;
-    QPointer<FormsDisplayOptions> m_options;
-    std::optional<QString> m_title;
-    std::vector<Line> m_unique;   // every distinct display text, in order
-    QFont m_formFont;
-    bool m_hovered = false;
 };
 
 // The chart of a result whose model is present: a list, a table, tables per value of a third

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/links/link_route_args.h"
+#include "features/forms_explorer/forms_display_options.h"
 #include "features/forms_explorer/forms_explorer_chart.h"
 
 #include <QCoroTask>

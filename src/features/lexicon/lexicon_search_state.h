@@ -106,7 +106,6 @@ private:
         LexiconSearchSettings settings;
     };
 
-    void updateAfterChange();
     void showPage(const SearchPage& page, bool append);
     void adopt(const std::shared_ptr<SearchSnapshot>& snapshot, const LexiconSearchSettings& settings, const QString& summary);
     void releaseUnused();

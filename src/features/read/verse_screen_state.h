@@ -1,6 +1,6 @@
 #pragma once
 
-#include "data/study_scope_queries.h"
+#include "platform/async/superseding_requests.h"
 #include "features/read/history/reader_history.h"
 #include "features/read/pane/reader_pane_mode.h"
 #include "features/read/view/reading_scroll.h"

@@ -48,6 +48,4 @@ QByteArray AssetBundle::load(const QString& key)
     return file.readAll();
 }
 
-QString AssetBundle::loadString(const QString& key) { return QString::fromUtf8(load(key)); }
-
 } // namespace zyv

@@ -16,7 +16,6 @@ public:
 class AssetBundle {
 public:
     static QByteArray load(const QString& key);   // throws AssetNotFound
-    static QString loadString(const QString& key);
     static bool exists(const QString& key);
     static QString pathOf(const QString& key);     // the file behind a key (may not exist)
 };

@@ -6,6 +6,7 @@
 #include "ui/snack_bar.h"
 #include "platform/http/network_errors.h"
 #include "data/bible_repository.h"
+#include "features/forms_explorer/forms_cell_button.h"
 #include "features/forms_explorer/forms_explorer_controls.h"
 #include "features/forms_explorer/forms_explorer_data_source.h"
 #include "features/forms_explorer/forms_explorer_screen.h"

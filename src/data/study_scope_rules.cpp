@@ -1,0 +1,132 @@
+#include "data/study_scope_rules.h"
+
+#include "data/study_scope_sql.h"
+
+#include <QRegularExpression>
+#include <QSet>
+
+namespace zyv {
+
+bool isProperNameMorphologyMarker(const QString& part)
+{
+    static const QSet<QString> markers = {
+        QStringLiteral("P"),  QStringLiteral("L"),  QStringLiteral("G"),   QStringLiteral("PG"), QStringLiteral("LG"),
+        QStringLiteral("TG"), QStringLiteral("T"),  QStringLiteral("PRI"), QStringLiteral("LI"),
+    };
+    return markers.contains(part);
+}
+
+bool isProperNameMorphology(const std::optional<QString>& code)
+{
+    if (!code)
+        return false;
+    const QString trimmed = code->trimmed();
+    if (trimmed.isEmpty())
+        return false;
+    static const QRegularExpression separators(QStringLiteral("[/\\\\+]"));
+    static const QRegularExpression hebrewProper(QStringLiteral("^[HA]N[PGT]"));
+    for (const QString& rawPiece : trimmed.toUpper().split(separators)) {
+        QString piece = rawPiece.trimmed();
+        if (piece.isEmpty())
+            continue;
+        if (hebrewProper.match(piece).hasMatch())
+            return true;
+        const qsizetype colon = piece.indexOf(QLatin1Char(':'));
+        if (colon >= 0)
+            piece = piece.mid(colon + 1);
+        QStringList parts;
+        for (const QString& p : piece.split(QLatin1Char('-'))) {
+            const QString t = p.trimmed();
+            if (!t.isEmpty())
+                parts << t;
+        }
+        if (parts.size() < 2)
+            continue;
+        for (qsizetype i = 1; i < parts.size(); ++i)
+            if (isProperNameMorphologyMarker(parts.at(i)))
+                return true;
+    }
+    return false;
+}
+
+QString lexicalPartOfSpeechCode(const QString& rest)
+{
+    const QString text = rest.trimmed();
+    if (text.isEmpty())
+        return text;
+    for (const char* word : {"CONJ", "PREP", "ADV"}) {
+        const QString w = QLatin1String(word);
+        if (text == w || text.startsWith(w + QLatin1Char('-')))
+            return w;
+    }
+    return text.left(1);
+}
+
+bool lexicalPartOfSpeechMatches(const QString& filterCode, const QString& entryCode)
+{
+    const QString f = filterCode.toUpper();
+    const QString e = entryCode.toUpper();
+    if (f == e)
+        return true;
+    if (f == QLatin1String("A"))
+        return e == QLatin1String("NUI");
+    if (f == QLatin1String("ADV"))
+        return e == QLatin1String("D");
+    const auto isPrep = [](const QString& c) { return c == QLatin1String("PREP") || c == QLatin1String("R"); };
+    const auto isConj = [](const QString& c) { return c == QLatin1String("CONJ") || c == QLatin1String("C"); };
+    return (isPrep(f) && isPrep(e)) || (isConj(f) && isConj(e));
+}
+
+bool matchesLexicalMorphology(const StudyScopeFilter& filter, const QString& morphology)
+{
+    const QString text = morphology.trimmed();
+    if (text.isEmpty())
+        return false;
+    const qsizetype colon = text.indexOf(QLatin1Char(':'));
+    const QString prefix = (colon >= 0 ? text.left(colon) : text).trimmed();
+    const QString rest = colon >= 0 ? text.mid(colon + 1) : text;
+    const QString entryCode = lexicalPartOfSpeechCode(rest);
+
+    const QStringList languages = filter.effectiveLanguages();
+    if (!languages.isEmpty()) {
+        bool any = false;
+        for (const QString& code : languages)
+            any = any || code.isEmpty() || code == prefix;
+        if (!any)
+            return false;
+    }
+    const QStringList parts = study_scope_sql::partOfSpeechFilterCodes(filter);
+    if (!parts.isEmpty()) {
+        bool any = false;
+        for (const QString& code : parts)
+            any = any || lexicalPartOfSpeechMatches(code, entryCode);
+        if (!any)
+            return false;
+    }
+    const QString pattern = filter.morphologyPattern ? filter.morphologyPattern->trimmed() : QString();
+    if (!pattern.isEmpty() && pattern != kStudyScopeStar) {
+        QString re = QStringLiteral("^");
+        for (const QChar ch : pattern) {
+            if (ch == QLatin1Char('*'))
+                re += QStringLiteral(".*");
+            else if (ch == QLatin1Char('?'))
+                re += QLatin1Char('.');
+            else
+                re += QRegularExpression::escape(QString(ch));
+        }
+        re += QLatin1Char('$');
+        if (!QRegularExpression(re).match(text).hasMatch())
+            return false;
+    }
+    const bool properOnly = filter.properTypeCode && *filter.properTypeCode == kStudyScopeStar;
+    if (properOnly && !isProperNameMorphology(text))
+        return false;
+    return true;
+}
+
+bool shouldKeepZeroLexicalCount(const StudyScopeFilter& filter)
+{
+    return !filter.frequencyRanges.empty() || !filter.strongsKeys.isEmpty();
+}
+
+} // namespace zyv
