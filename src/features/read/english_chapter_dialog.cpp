@@ -1,5 +1,6 @@
 #include "features/read/english_chapter_dialog.h"
 
+#include "features/read/read_log.h"
 #include "ui/app_theme.h"
 #include "ui/navigator.h"
 #include "data/bible_repository.h"
@@ -250,7 +251,7 @@ QCoro::Task<> EnglishChapterDialog::runLoad(int id)
     } catch (const std::exception& error) {
         if (!self || self->m_loadId != id)
             co_return;
-        qWarning("English chapter %d of %s failed to load: %s", self->m_chapter, qPrintable(self->m_book.nameEn),
+        qCWarning(lcRead, "English chapter %d of %s failed to load: %s", self->m_chapter, qPrintable(self->m_book.nameEn),
                  error.what());
     }
     if (!self || self->m_loadId != id)

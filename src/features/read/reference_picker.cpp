@@ -1,5 +1,6 @@
 #include "features/read/reference_picker.h"
 
+#include "features/read/read_log.h"
 #include "ui/app_theme.h"
 #include "data/bible_repository.h"
 #include "platform/async/spawn.h"
@@ -347,7 +348,7 @@ QCoro::Task<> ReferencePickerScreen::runRequest(int id, Request what, Book book,
         numbers = what == Request::chapters ? co_await repository->chapters(book.bookId)
                                             : co_await repository->verses(book.bookId, chapter);
     } catch (const std::exception& error) {
-        qWarning("Reference picker could not load the %s of %s %d: %s",
+        qCWarning(lcRead, "Reference picker could not load the %s of %s %d: %s",
                  what == Request::chapters ? "chapters" : "verses", qPrintable(book.nameEn), chapter, error.what());
     }
     // Answers for a level the learner has left, or a page already closed, are dropped.

@@ -3,6 +3,7 @@
 #include "features/read/verse_screen.h"
 
 #include "features/read/english_chapter_dialog.h"
+#include "features/read/read_log.h"
 
 #include "ui/snack_bar.h"
 #include "features/read/view/reading_blocks.h"
@@ -49,7 +50,7 @@ bool VerseScreen::saveSelectedWordNote(const QString& text)
         return m_state->saveSelectedWordNote(text);
     } catch (const std::exception& e) {
         // Both maps stay as they were; the learner's text is still in the pane to try again.
-        qWarning("Saving a word note failed: %s", e.what());
+        qCWarning(lcRead, "Saving a word note failed: %s", e.what());
         SnackBarHost::show(this, QStringLiteral("Unable to save the note. Please try again."));
         return false;
     }

@@ -3,6 +3,7 @@
 
 #include "core/user_data/user_database.h"
 #include "data/bible_repository.h"
+#include "features/read/read_log.h"
 #include "features/read/view/reader_vocabulary.h"
 #include "platform/async/spawn.h"
 #include "platform/preferences/preferences.h"
@@ -73,7 +74,7 @@ bool VerseScreenState::chapterView() const
 
 void VerseScreenState::fail(const char* what, const std::exception& error)
 {
-    qWarning("%s failed: %s", what, error.what());
+    qCWarning(lcRead, "%s failed: %s", what, error.what());
     m_failed = true;
     m_chapterLoading = false;
     notifyListeners();
@@ -132,7 +133,7 @@ QCoro::Task<> VerseScreenState::loadVocabulary()
     try {
         vocabulary = co_await ReaderVocabulary::load(repository.get());
     } catch (const std::exception& e) {
-        qWarning("Reader vocabulary load failed: %s", e.what());   // the text stays unshaded
+        qCWarning(lcRead, "Reader vocabulary load failed: %s", e.what());   // the text stays unshaded
         co_return;
     }
     if (!self)
@@ -295,7 +296,7 @@ QCoro::Task<bool> VerseScreenState::navigateVerse(int step)
         }
         co_return co_await enterChapter(*book, chapter, m_chapters, step);
     } catch (const std::exception& e) {
-        qWarning("Reader verse step failed: %s", e.what());
+        qCWarning(lcRead, "Reader verse step failed: %s", e.what());
         co_return false;
     }
 }
@@ -308,7 +309,7 @@ QCoro::Task<bool> VerseScreenState::navigateAdjacentChapter(int step)
     try {
         co_return co_await enterChapter(*book, *m_chapter, m_chapters, step);
     } catch (const std::exception& e) {
-        qWarning("Reader chapter step failed: %s", e.what());
+        qCWarning(lcRead, "Reader chapter step failed: %s", e.what());
         co_return false;
     }
 }
@@ -392,7 +393,7 @@ QCoro::Task<> VerseScreenState::navigateToHistoryCursor(int64_t stopId)
     try {
         loaded = co_await loadVerseTarget(position.bookId, position.chapter, position.verse, false, false, false);
     } catch (const std::exception& e) {
-        qWarning("Reader history step failed: %s", e.what());
+        qCWarning(lcRead, "Reader history step failed: %s", e.what());
     }
     if (!self || !loaded)
         co_return;

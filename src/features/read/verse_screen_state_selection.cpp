@@ -4,6 +4,7 @@
 
 #include "core/user_data/user_database.h"
 #include "data/bible_repository.h"
+#include "features/read/read_log.h"
 #include "platform/async/spawn.h"
 #include "settings/display_settings.h"
 #include "utils/resource_notes.h"
@@ -86,7 +87,7 @@ QCoro::Task<> VerseScreenState::lookUp(int64_t wordId, QString key)
     try {
         lookup = co_await repository->lexiconByDstr(key);
     } catch (const std::exception& e) {
-        qWarning("Reader lexicon lookup failed: %s", e.what());
+        qCWarning(lcRead, "Reader lexicon lookup failed: %s", e.what());
     }
     // A lookup for a word that is no longer selected is dropped. A failed one leaves the lookup
     // empty: the pane shows its own empty state.

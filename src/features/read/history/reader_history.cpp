@@ -1,6 +1,7 @@
 #include "features/read/history/reader_history.h"
 
 #include "core/links/app_link.h"
+#include "features/read/read_log.h"
 
 #include "platform/preferences/preferences.h"
 
@@ -378,7 +379,7 @@ void ReaderHistoryWriter::flush()
         m_preferences.setStrings({{QString::fromLatin1(kReaderHistoryKey), step.history},
                                   {QString::fromLatin1(kReaderLastVerseKey), step.lastVerse}});
     } catch (const std::exception& error) {
-        qWarning("reader history: not saved: %s", error.what());
+        qCWarning(lcRead, "reader history: not saved: %s", error.what());
     }
 }
 

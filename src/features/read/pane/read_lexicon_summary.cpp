@@ -1,5 +1,6 @@
 #include "features/read/pane/read_lexicon_summary.h"
 
+#include "features/read/read_log.h"
 #include "shared/widgets/loading_message.h"
 
 #include "core/links/app_link.h"
@@ -213,7 +214,7 @@ StrongsTotalFrequencyToken::StrongsTotalFrequencyToken(BibleRepository* reposito
             details = co_await repo->strongsDetails(k);
         } catch (const std::exception& e) {
             // The token is a hint: a failed lookup just leaves it out.
-            qWarning("Strong's frequency lookup failed: %s", e.what());
+            qCWarning(lcRead, "Strong's frequency lookup failed: %s", e.what());
         }
         if (!self)
             co_return;

@@ -1,5 +1,6 @@
 #include "features/read/pane/see_example_button.h"
 
+#include "features/read/read_log.h"
 #include "ui/navigator.h"
 #include "ui/snack_bar.h"
 #include "core/links/app_link_resolver.h"
@@ -102,7 +103,7 @@ QCoro::Task<> SeeExampleButton::showExample()
                 co_await navigator->pushNamed(routes::read, QVariant::fromValue(*example));
         }
     } catch (const std::exception& e) {
-        qWarning("Finding an example failed: %s", e.what());
+        qCWarning(lcRead, "Finding an example failed: %s", e.what());
         failed = true;
     }
     // The dialog never outlives the search, whether or not the button is still there.

@@ -1,5 +1,6 @@
 #include "features/read/pane/version_token_sheet.h"
 
+#include "features/read/read_log.h"
 #include "ui/app_theme.h"
 #include "ui/navigator.h"
 #include "ui/snack_bar.h"
@@ -226,7 +227,7 @@ QCoro::Task<> VersionTokenSheet::open(QPointer<QWidget> block, BibleRepository* 
             entries = co_await repository->lexiconEntriesForStrongKey(key);
         } catch (const std::exception& e) {
             // The sheet stays closed; the token can be tapped again.
-            qWarning("Token lexicon lookup failed: %s", e.what());
+            qCWarning(lcRead, "Token lexicon lookup failed: %s", e.what());
             co_return;
         }
     }

@@ -3,6 +3,7 @@
 #include "data/bible_repository.h"
 #include "features/read/pane/read_lexicon_summary.h"
 #include "features/read/pane/version_token_sheet.h"
+#include "features/read/read_log.h"
 #include "platform/async/spawn.h"
 #include "shared/widgets/flow_layout.h"
 #include "shared/widgets/labeled_linear_progress_indicator.h"
@@ -223,7 +224,7 @@ void VersionsContent::setVerse(std::optional<int> bookId, std::optional<int> cha
             versions = co_await repository->versionTextsForVerse(b, c, v);
         } catch (const std::exception& e) {
             // Only the English block stays.
-            qWarning("Version texts failed: %s", e.what());
+            qCWarning(lcRead, "Version texts failed: %s", e.what());
         }
         if (!self || self->m_generation != gen)
             co_return;   // another verse was asked for meanwhile
