@@ -5,6 +5,7 @@
 #include "core/links/app_link_resolver.h"
 #include "core/links/link_route_args.h"
 #include "core/user_data/user_data_enums.h"
+#include "features/read/verse_screen.h"
 #include "platform/async/spawn.h"
 
 #include <QApplication>
@@ -74,6 +75,19 @@ void scheduleScreenshotIfRequested(QWidget* window, AppComponent& root)
                 return;
             const RouteSettings settings = screenshotRoute(route);
             spawn(component->navigator().pushNamed(settings.name, settings.arguments), "screenshot route");
+        });
+    }
+    // "versions" opens the Read screen's Versions tab, "english-chapter" its English chapter dialog.
+    const QString reader = qEnvironmentVariable("ZYV_SCREENSHOT_READER");
+    if (!reader.isEmpty()) {
+        QTimer::singleShot(delay / 2, window, [target, reader] {
+            auto* screen = target ? target->findChild<VerseScreen*>() : nullptr;
+            if (!screen || !screen->currentVerse())
+                return;
+            if (reader == QLatin1String("versions"))
+                screen->selectCurrentVerseEnglish();
+            else if (const auto actions = screen->chapterTextActions(*screen->currentVerse()); !actions.empty())
+                spawn(actions.front().onSelected(screen), "screenshot English chapter");
         });
     }
     QTimer::singleShot(delay, window, [target, file, component] {

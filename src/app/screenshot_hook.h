@@ -7,8 +7,9 @@ namespace zyv {
 class AppComponent;
 
 // For scripts/screenshot: when ZYV_SCREENSHOT names a file, opens ZYV_SCREENSHOT_ROUTE (if set),
-// waits ZYV_SCREENSHOT_DELAY_MS (default 1500) for the window to draw, saves a PNG of the window
-// and quits.
+// opens a part of the Read screen named by ZYV_SCREENSHOT_READER ("versions", "english-chapter")
+// halfway through, waits ZYV_SCREENSHOT_DELAY_MS (default 1500) for the window to draw, saves a
+// PNG of the window and quits.
 void scheduleScreenshotIfRequested(QWidget* window, AppComponent& root);
 
 } // namespace zyv

@@ -12,6 +12,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
+#include <atomic>
 #include <limits>
 
 namespace zyv {
@@ -157,7 +158,9 @@ void TextLayoutCache::prefetch(const std::vector<ShapedLineRequest>& requests)
         ShapedLineMetrics metrics;
     };
     std::vector<Missing> missing;
+    missing.reserve(requests.size());
     QSet<QString> seen;
+    seen.reserve(qsizetype(requests.size()));
     for (const auto& request : requests) {
         const QString& fontPart = fontKey(request.font);
         QString key = lineKey(fontPart, request.text, request.rtl);
@@ -169,27 +172,33 @@ void TextLayoutCache::prefetch(const std::vector<ShapedLineRequest>& requests)
     if (missing.empty())
         return;
 
-    // Each part measures every n-th line with fonts of its own thread.
-    const auto measurePart = [&missing](size_t first, size_t step) {
+    // The threads take the next few lines as they become free, each with fonts of its own: on a
+    // busy machine a worker that starts late finds the lines measured instead of holding this
+    // thread up with a fixed share.
+    std::atomic<size_t> next{0};
+    constexpr size_t kChunk = 8;
+    const auto measurePart = [&missing, &next] {
         QHash<QString, QFont> fonts;
-        for (size_t i = first; i < missing.size(); i += step) {
-            Missing& m = missing[i];
-            auto font = fonts.constFind(m.fontPart);
-            if (font == fonts.constEnd())
-                font = fonts.insert(m.fontPart, detachedFont(m.request->font));
-            QTextLayout layout(m.request->text, *font);
-            m.metrics = ShapedLine::shape(layout, m.request->rtl);
+        for (size_t first = next.fetch_add(kChunk); first < missing.size(); first = next.fetch_add(kChunk)) {
+            const size_t end = std::min(missing.size(), first + kChunk);
+            for (size_t i = first; i < end; ++i) {
+                Missing& m = missing[i];
+                auto font = fonts.constFind(m.fontPart);
+                if (font == fonts.constEnd())
+                    font = fonts.insert(m.fontPart, detachedFont(m.request->font));
+                QTextLayout layout(m.request->text, *font);
+                m.metrics = ShapedLine::shape(layout, m.request->rtl);
+            }
         }
     };
     if (missing.size() < kParallelFrom) {
-        measurePart(0, 1);
+        measurePart();
     } else {
         QThreadPool& pool = measuringPool();
-        const size_t parts = size_t(pool.maxThreadCount()) + 1;   // the workers and this thread
         QList<QFuture<void>> running;
-        for (size_t p = 1; p < parts; ++p)
-            running << QtConcurrent::run(&pool, measurePart, p, parts);
-        measurePart(0, parts);
+        for (int p = 0; p < pool.maxThreadCount(); ++p)
+            running << QtConcurrent::run(&pool, measurePart);
+        measurePart();
         for (auto& future : running)
             future.waitForFinished();
     }

@@ -10,6 +10,7 @@
 #include "strongs_keys.h"
 #include "transliteration.h"
 #include "corpus_builder.h"
+#include "models/english_fragments.h"
 
 #include <QBuffer>
 #include <QtTest>
@@ -259,7 +260,7 @@ private slots:
             got << a.fragment;
         QCOMPARE(got, fragments);
         // Joined in word order, a repeated chunk once, the fragments give the verse back.
-        QCOMPARE(joinedFragments(got), verse.text());
+        QCOMPARE(joinedEnglishFragments(got), verse.text());
     }
 
     void alignmentRendering()
@@ -372,6 +373,14 @@ private slots:
                                  "<w lemma=\"strong:H01254\">created</w> the earth<note>n</note>.\n";
         auto tightBible = readSwordExport(*buffer(tight), {{QStringLiteral("Genesis"), QStringLiteral("Gen")}});
         QCOMPARE(tightBible.value({QStringLiteral("Gen"), 1, 1}).text(), QStringLiteral("God created the earth."));
+
+        // The Song of Songs names its speakers at the start of a verse and inside one.
+        const QByteArray song = "$$$Song of Solomon 1:4\n<w lemma=\"strong:H4900\">Take</w> me away. "
+                                "<speaker>Friends</speaker> <lg sID=\"g1\"/>We will be glad.\n"
+                                "$$$Song of Solomon 1:8\n<speaker>Lover</speaker> <l level=\"1\"/>If you don't know.\n";
+        auto songBible = readSwordExport(*buffer(song), {{QStringLiteral("Song of Solomon"), QStringLiteral("Song")}});
+        QCOMPARE(songBible.value({QStringLiteral("Song"), 1, 4}).text(), QStringLiteral("Take me away. We will be glad."));
+        QCOMPARE(songBible.value({QStringLiteral("Song"), 1, 8}).text(), QStringLiteral("If you don't know."));
     }
 
     void psalmTitles()

@@ -2,7 +2,7 @@
 // titles and versification, patterns and transliterations. Skipped when it has not been built.
 #include "support/test_home.h"
 
-#include "english_alignment.h"
+#include "models/english_fragments.h"
 #include "platform/sqlite/database.h"
 
 #include <QFileInfo>
@@ -78,7 +78,7 @@ private slots:
                                                         " FROM bible_verses WHERE %1 IS NOT NULL")
                                              .arg(text))) {
             ++verses;
-            if (corpus::joinedFragments(fragments.value(r.text(QStringLiteral("k")))) == r.text(QStringLiteral("t")))
+            if (joinedEnglishFragments(fragments.value(r.text(QStringLiteral("k")))) == r.text(QStringLiteral("t")))
                 ++equal;
             else if (examples.size() < 5)
                 examples << r.text(QStringLiteral("k"));
@@ -192,6 +192,53 @@ private slots:
         QFETCH(QString, text);
         QCOMPARE(wordColumn(book, chapter, verse, column), fragments);
         QCOMPARE(verseText(book, chapter, verse, column.left(3)), text);
+    }
+
+    void verseTexts_data()
+    {
+        QTest::addColumn<QString>("book");
+        QTest::addColumn<int>("chapter");
+        QTest::addColumn<int>("verse");
+        QTest::addColumn<QString>("text");
+        // The WEB's speaker headings ("Lover", "Friends") are not verse text, at the start of a
+        // verse or inside it.
+        QTest::newRow("Song 1:8") << "Song" << 1 << 8
+                                  << "If you don’t know, most beautiful among women, follow the tracks of the sheep. "
+                                     "Graze your young goats beside the shepherds’ tents.";
+        QTest::newRow("Song 1:4, a heading inside")
+            << "Song" << 1 << 4
+            << "Take me away with you. Let’s hurry. The king has brought me into his rooms. We will be glad and "
+               "rejoice in you. We will praise your love more than wine! They are right to love you.";
+        // The Greek 13:12 is English 13:12-13, the Greek 13:13 English 13:14.
+        QTest::newRow("2 Cor 13:12") << "2Cor" << 13 << 12 << "Greet one another with a holy kiss. All the saints greet you.";
+        QTest::newRow("2 Cor 13:13")
+            << "2Cor" << 13 << 13
+            << "The grace of the Lord Jesus Christ, God’s love, and the fellowship of the Holy Spirit be with you all. Amen.";
+    }
+    void verseTexts()
+    {
+        QFETCH(QString, book);
+        QFETCH(int, chapter);
+        QFETCH(int, verse);
+        QFETCH(QString, text);
+        QCOMPARE(verseText(book, chapter, verse, QStringLiteral("web")), text);
+    }
+
+    void noSpeakerHeadingsInTheSong()
+    {
+        const auto row = m_db->queryOne(
+            QStringLiteral("SELECT COUNT(*) AS n FROM bible_verses WHERE book_id = ? AND (web_text GLOB 'Lover *' OR"
+                           " web_text GLOB 'Beloved *' OR web_text GLOB 'Friends *' OR web_text GLOB 'Brothers *' OR"
+                           " web_text GLOB '* Lover *' OR web_text GLOB '* Friends *')"),
+            {bookId(QStringLiteral("Song"))});
+        QCOMPARE(row->integer(QStringLiteral("n")), int64_t(0));
+    }
+
+    void greekWordsNameTheirEnglishVerse()
+    {
+        // Where the Greek numbers a verse otherwise, its words' English references name the English verse.
+        QCOMPARE(wordColumn(QStringLiteral("2Cor"), 13, 12, QStringLiteral("english_ref")).constLast(), QStringLiteral("13:13"));
+        QCOMPARE(wordColumn(QStringLiteral("2Cor"), 13, 13, QStringLiteral("english_ref")).value(0), QStringLiteral("13:14"));
     }
 
     void englishNumbering_data()

@@ -13,6 +13,7 @@
 #include "transliteration.h"
 
 #include "data/corpus_schema.h"
+#include "models/english_fragments.h"
 #include "platform/json/json.h"
 #include "platform/sqlite/database.h"
 #include "utils/search_text.h"
@@ -284,7 +285,7 @@ void Builder::writeWordsAndVerses(sql::Database& db)
                 webParts << m_words[k].webFragment;
                 kjvParts << m_words[k].kjvFragment;
             }
-            const QString webJoined = joinedFragments(webParts), kjvJoined = joinedFragments(kjvParts);
+            const QString webJoined = joinedEnglishFragments(webParts), kjvJoined = joinedEnglishFragments(kjvParts);
             if (first.splitEnglish) {
                 // Several Hebrew verses share one English verse: each shows its own part.
                 webText = webJoined;

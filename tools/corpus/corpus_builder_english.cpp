@@ -91,8 +91,44 @@ void Builder::assignGlosses()
         w.gloss = glossFor(w.key);
 }
 
+namespace {
+
+// Greek verses that the English Bibles number otherwise: from `fromWord` on, the words of
+// the verse render the English verse given. The words of a verse listed here all carry their
+// English reference.
+struct GreekToEnglishVerse {
+    const char* osis;
+    int chapter, verse, fromWord;
+    int englishChapter, englishVerse;
+};
+constexpr GreekToEnglishVerse kGreekToEnglish[] = {
+    // 13:12 "ἀσπάσασθε … φιλήματι. ἀσπάζονται ὑμᾶς οἱ ἅγιοι πάντες." is English 13:12-13,
+    // 13:13 "ἡ χάρις …" is English 13:14.
+    {"2Cor", 13, 12, 1, 13, 12},
+    {"2Cor", 13, 12, 6, 13, 13},
+    {"2Cor", 13, 13, 1, 13, 14},
+};
+
+} // namespace
+
+void Builder::assignGreekEnglishVerses()
+{
+    for (Word& w : m_words) {
+        if (w.corpusId != 2)
+            continue;
+        for (const GreekToEnglishVerse& m : kGreekToEnglish) {
+            if (std::get<0>(w.englishVerse) != QLatin1String(m.osis) || w.chapter != m.chapter || w.verse != m.verse
+                || w.wordNum < m.fromWord)
+                continue;
+            w.englishVerse = {std::get<0>(w.englishVerse), m.englishChapter, m.englishVerse};
+            w.englishRef = QStringLiteral("%1:%2").arg(m.englishChapter).arg(m.englishVerse);
+        }
+    }
+}
+
 void Builder::assignEnglishVerses()
 {
+    assignGreekEnglishVerses();
     // Hebrew verses as runs of words.
     struct HebrewVerse { size_t first = 0, last = 0; };
     std::vector<HebrewVerse> verses;

@@ -58,6 +58,7 @@ private:
     void readOldTestament();
     void readNewTestament();
     void assignEnglishVerses();
+    void assignGreekEnglishVerses();
     void alignEnglish();
     GlossOptions glossOptionsFor(const QString& key) const;
     QString glossFor(const QString& key);

@@ -400,15 +400,4 @@ std::vector<WordAlignment> alignVerse(const std::vector<QString>& wordKeys, cons
     return out;
 }
 
-QString joinedFragments(const QStringList& fragments)
-{
-    QStringList kept;
-    for (const QString& f : fragments) {
-        const QString t = f.trimmed();
-        if (!t.isEmpty() && (kept.isEmpty() || kept.back() != t))
-            kept << t;
-    }
-    return kept.join(QLatin1Char(' ')).simplified();
-}
-
 } // namespace zyv::corpus

@@ -31,8 +31,4 @@ struct WordAlignment {
 std::vector<WordAlignment> alignVerse(const std::vector<QString>& wordKeys, const EnglishVerse& verse,
                                       const EnglishVerse* other = nullptr, bool noisyTags = false);
 
-// Fragments joined in word order as the reader and the games join them: trimmed, empty ones
-// and one equal to the fragment kept before it skipped, one blank between.
-QString joinedFragments(const QStringList& fragments);
-
 } // namespace zyv::corpus

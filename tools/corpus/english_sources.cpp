@@ -173,7 +173,9 @@ EnglishBible readSwordExport(QIODevice& device, const QHash<QString, QString>& o
                 cur = verse;
                 continue;
             }
-            if (name == QLatin1String("note") || name == QLatin1String("title")) {
+            // Footnotes, headings and the speaker headings of the Song of Songs ("Lover",
+            // "Friends") are not verse text.
+            if (name == QLatin1String("note") || name == QLatin1String("title") || name == QLatin1String("speaker")) {
                 if (!selfClosing)
                     skipDepth += closing ? -1 : 1;
                 if (skipDepth < 0)

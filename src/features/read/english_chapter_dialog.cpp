@@ -42,6 +42,12 @@ QString chapterTitle(const Book& book, int chapter)
     return book.nameEn + QLatin1Char(' ') + QString::number(chapter);
 }
 
+// A verse's number and a blank before its text; a psalm's title (English verse 0) has none.
+QString verseNumberText(int verse)
+{
+    return verse == 0 ? QString() : QString::number(verse) + QLatin1Char(' ');
+}
+
 } // namespace
 
 // ---- SwipeToClose ----
@@ -227,7 +233,7 @@ QStringList EnglishChapterDialog::paragraphs() const
     QStringList out;
     if (m_loaded && !m_loading && !m_failed) {
         for (const auto& verse : m_loaded->verses)
-            out << QString::number(verse.verse) + QLatin1Char(' ') + verse.text;
+            out << verseNumberText(verse.verse) + verse.text;
     }
     return out;
 }
@@ -273,7 +279,8 @@ void EnglishChapterDialog::showChapter()
     const QString paragraph = QStringLiteral("<p style=\"line-height:%1%; margin-top:0; margin-bottom:12px\">")
                                   .arg(int(std::lround(kLineHeight * 100)));
     for (const auto& verse : m_loaded->verses) {
-        html += paragraph + QStringLiteral("<b>") + QString::number(verse.verse) + QStringLiteral(" </b>") +
+        const QString number = verseNumberText(verse.verse);
+        html += paragraph + (number.isEmpty() ? QString() : QStringLiteral("<b>") + number + QStringLiteral("</b>")) +
                 verse.text.toHtmlEscaped() + QStringLiteral("</p>");
     }
     m_text->setText(html);

@@ -72,7 +72,7 @@ public:
     const std::optional<WebChapter>& chapter() const { return m_loaded; }
     bool isLoading() const { return m_loading; }
     bool hasFailed() const { return m_failed; }
-    // The paragraphs shown, "12 text" each.
+    // The paragraphs shown, "12 text" each; a psalm's title has no number.
     QStringList paragraphs() const;
     QPushButton* nextChapterButton() const { return m_next; }
     QPushButton* retryButton() const { return m_retry; }

@@ -26,7 +26,8 @@ class DisplaySettings;
 class ReaderVocabulary;
 class UserDatabase;
 
-// "GEN 1:1", with the English numbering after it where it differs: " (51)" for an English 51:00.
+// "GEN 1:1", with the English numbering after it where it differs ("Gen 32:1 (31:55)"), and
+// " (title)" for a psalm's title, which English numbers as verse 0 ("51:0").
 // "Select verse" without a book, chapter and verse.
 QString readerReferenceText(const Book* book, std::optional<int> chapter, std::optional<int> verse,
                             const std::vector<VerseWord>& words);

@@ -5,6 +5,7 @@
 #include "core/user_data/user_database.h"
 #include "data/bible_repository.h"
 #include "features/read/read_log.h"
+#include "models/english_fragments.h"
 #include "platform/async/spawn.h"
 #include "settings/display_settings.h"
 #include "utils/resource_notes.h"
@@ -32,13 +33,13 @@ QString readerReferenceText(const Book* book, std::optional<int> chapter, std::o
         const QString ref = word.englishRef->trimmed();
         if (ref.isEmpty() || ref == QLatin1String("0") || ref == verseText)
             continue;
-        if (const auto m = chapterVerse.match(ref);
-            m.hasMatch() && m.captured(1).toInt() == *chapter && m.captured(2).toInt() == *verse)
+        const auto m = chapterVerse.match(ref);
+        if (m.hasMatch() && m.captured(1).toInt() == *chapter && m.captured(2).toInt() == *verse)
             continue;
-        QString shown = ref;
-        if (shown.endsWith(QLatin1String(":00")))
-            shown.chop(3);
-        return shown.isEmpty() ? reference : reference + QStringLiteral(" (") + shown + QLatin1Char(')');
+        // English verse 0 of a psalm is its title, which the Hebrew counts as verses.
+        if (m.hasMatch() && m.captured(2).toInt() == 0)
+            return reference + QStringLiteral(" (title)");
+        return reference + QStringLiteral(" (") + ref + QLatin1Char(')');
     }
     return reference;
 }
@@ -189,11 +190,7 @@ std::vector<VerseWord> VerseScreenState::paneContextWords() const
 
 QString VerseScreenState::english() const
 {
-    QStringList parts;
-    for (const auto& w : paneContextWords())
-        if (w.webFragment && !w.webFragment->trimmed().isEmpty())
-            parts << *w.webFragment;
-    return parts.join(QLatin1Char(' '));
+    return joinedWebFragments(paneContextWords());
 }
 
 QString VerseScreenState::notes() const

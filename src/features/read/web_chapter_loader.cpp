@@ -1,6 +1,7 @@
 #include "features/read/web_chapter_loader.h"
 
 #include "data/bible_repository.h"
+#include "models/english_fragments.h"
 
 #include <QRegularExpression>
 
@@ -113,7 +114,6 @@ std::vector<WebChapterRow> WebChapterLoader::parse(const std::vector<ChapterVers
 {
     static const QRegularExpression reference(QStringLiteral("^(?:([0-9]+):)?([0-9]+)$"));
     static const QRegularExpression leadingNumber(QStringLiteral("^\\s*(?:([0-9]+):)?([0-9]+)(?:\\s+|$)"));
-    static const QRegularExpression spaces(QStringLiteral("\\s+"));
     std::vector<WebChapterRow> rows;
     rows.reserve(groups.size());
     for (const ChapterVerseWords& group : groups) {
@@ -130,13 +130,7 @@ std::vector<WebChapterRow> WebChapterLoader::parse(const std::vector<ChapterVers
             row.verse = match.captured(2).toInt();
             break;
         }
-        QStringList pieces;
-        for (const VerseWord& word : group.words) {
-            const QString piece = word.webFragment.value_or(QString()).trimmed();
-            if (!piece.isEmpty())
-                pieces << piece;
-        }
-        row.text = pieces.join(QLatin1Char(' ')).replace(spaces, QStringLiteral(" "));
+        row.text = joinedWebFragments(group.words);
         // A verse number written into the English text overrides the references.
         if (const auto lead = leadingNumber.match(row.text); lead.hasMatch()) {
             if (lead.hasCaptured(1))

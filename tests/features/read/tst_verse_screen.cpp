@@ -3,6 +3,8 @@
 #include "features/lexicon/lexicon_screen.h"
 #include "features/read/read_feature.h"
 #include "features/read/pane/info_pane.h"
+#include "features/read/pane/versions_content.h"
+#include "features/read/view/reading_blocks.h"
 #include "features/read/reference_picker.h"
 #include "shared/widgets/loading_message.h"
 #include "support/shell_test_harness.h"
@@ -24,6 +26,7 @@
 
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -53,12 +56,16 @@ struct Reader {
     SnackBarHost* snack = nullptr;
     VerseScreen* screen = nullptr;
 
+    // `corpusPath`: a built corpus to read instead of the fixture.
     explicit Reader(QVariant initial = {}, ReaderDisplayMode mode = ReaderDisplayMode::verseAtATime,
-                    const std::function<void(Reader&)>& prepare = {})
+                    const std::function<void(Reader&)>& prepare = {}, const QString& corpusPath = {})
     {
         db = UserDatabase::openAt(dir.filePath(QStringLiteral("user.sqlite")));
-        const QString corpus = dir.filePath(QStringLiteral("corpus.sqlite"));
-        test::writeFixtureCorpus(corpus, true);
+        QString corpus = corpusPath;
+        if (corpus.isEmpty()) {
+            corpus = dir.filePath(QStringLiteral("corpus.sqlite"));
+            test::writeFixtureCorpus(corpus, true);
+        }
         services.addNotifying<DisplaySettings>(entries::kDisplaySettings, [](ServiceContainer&) { return std::make_shared<DisplaySettings>(); });
         services.addValue<UserDatabase>(entries::kUserDatabase, db.get());
         services.addCreated<BibleRepository>(entries::kBibleRepository, [corpus](ServiceContainer&) {
@@ -355,7 +362,8 @@ private slots:
         QTest::newRow("own chapter and verse") << 1 << 1 << QStringList{"1:1", "1:1"} << "Gen 1:1";
         QTest::newRow("own verse number") << 1 << 5 << QStringList{"5"} << "Gen 1:5";
         QTest::newRow("no references") << 1 << 5 << QStringList{} << "Gen 1:5";
-        QTest::newRow("a heading verse") << 51 << 1 << QStringList{"51:00"} << "Gen 51:1 (51)";
+        QTest::newRow("a psalm title") << 51 << 1 << QStringList{"51:0", "51:0"} << "Gen 51:1 (title)";
+        QTest::newRow("a title's second verse") << 51 << 2 << QStringList{"51:0"} << "Gen 51:2 (title)";
         QTest::newRow("other numbering") << 32 << 1 << QStringList{"31:55"} << "Gen 32:1 (31:55)";
         QTest::newRow("blank and zero skipped") << 3 << 1 << QStringList{" ", "0", "2:24"} << "Gen 3:1 (2:24)";
     }
@@ -375,6 +383,51 @@ private slots:
         }
         QCOMPARE(readerReferenceText(&genesis, chapter, verse, words), expected);
         QCOMPARE(readerReferenceText(nullptr, chapter, verse, words), QStringLiteral("Select verse"));
+    }
+
+    // The English of a verse and its reference, as the real corpus gives them: runs of words share
+    // one chunk of English, and a psalm's title is English verse 0.
+    void realCorpusEnglishAndReference_data()
+    {
+        QTest::addColumn<int>("book");
+        QTest::addColumn<int>("chapter");
+        QTest::addColumn<int>("verse");
+        QTest::addColumn<QString>("reference");
+        QTest::addColumn<QString>("english");
+        QTest::newRow("Gen 1:1") << 1 << 1 << 1 << "Gen 1:1" << "In the beginning, God created the heavens and the earth.";
+        QTest::newRow("Gen 1:4") << 1 << 1 << 4 << "Gen 1:4"
+                                 << "God saw the light, and saw that it was good. God divided the light from the darkness.";
+        QTest::newRow("Ps 51 title") << 27 << 51 << 1 << "Ps 51:1 (title)" << "For the Chief Musician. A Psalm by David,";
+        QTest::newRow("Ps 51 title, second verse")
+            << 27 << 51 << 2 << "Ps 51:2 (title)" << "when Nathan the prophet came to him, after he had gone in to Bathsheba.";
+        QTest::newRow("Ps 51:3") << 27 << 51 << 3 << "Ps 51:3 (51:1)"
+                                 << "Have mercy on me, God, according to your loving kindness. According to the multitude"
+                                    " of your tender mercies, blot out my transgressions.";
+    }
+    void realCorpusEnglishAndReference()
+    {
+        QFETCH(int, book);
+        QFETCH(int, chapter);
+        QFETCH(int, verse);
+        QFETCH(QString, reference);
+        QFETCH(QString, english);
+        const QString path = qEnvironmentVariable("ZYV_DATA_DIR") + QStringLiteral("/assets/db/zyv.sqlite");
+        if (!QFileInfo(path).isFile())
+            QSKIP(qPrintable(QStringLiteral("real corpus not built at %1: run scripts/build-corpus").arg(path)));
+        Reader r({}, ReaderDisplayMode::verseAtATime, {}, path);
+        QVERIFY(r.go(book, chapter, verse));
+        QCOMPARE(r.screen->topBar()->referenceText(), reference);
+        r.screen->selectCurrentVerseEnglish();
+        QVERIFY(test::waitUntil([&] { return r.screen->findChild<VersionTextBlock*>(QStringLiteral("englishVersionBlock")); }));
+        QCOMPARE(r.screen->findChild<VersionTextBlock*>(QStringLiteral("englishVersionBlock"))->plainText(),
+                 QStringLiteral("WEB: ") + english);
+        // Both copy texts carry the same English.
+        const QString plain = reference.section(QLatin1Char(' '), 0, 1);
+        QCOMPARE(r.screen->webVerseCopyText(), plain + QLatin1Char(' ') + english);
+        const auto target = verseActionTargetForWords(QStringLiteral("Ps"), book, chapter, verse, r.screen->verseWords());
+        QVERIFY(target);
+        QCOMPARE(target->copyOptions.back().label, QStringLiteral("Copy WEB English"));
+        QCOMPARE(target->copyOptions.back().value, QStringLiteral("Ps %1:%2 ").arg(chapter).arg(verse) + english);
     }
 
     void arrowKeysStepUnlessATextFieldHasFocus()

@@ -46,6 +46,7 @@ Book book(int id, const char* name) { return Book{id, 1, QString::fromUtf8(name)
 
 const Book kJoel = book(29, "Joel");
 const Book kAmos = book(30, "Amos");
+const Book kPsalms = book(27, "Psalms");
 
 // Joel as an English Bible numbers it against a corpus that starts its third chapter four verses
 // early: corpus 3:1-2 are English 2:3-4, corpus 3:3 is English 3:1. Amos, the last book, has one
@@ -63,6 +64,12 @@ public:
                            group(29, 3, 3, {{"I will pour out", "3:1"}}),
                            group(29, 3, 4, {{"12 Let the nations", nullptr}})};
         groups[{30, 1}] = {group(30, 1, 1, {{"The words of Amos", "1"}})};
+        // A psalm whose title takes two Hebrew verses, English verse 0.
+        chapterLists.insert(27, {51});
+        groups[{27, 51}] = {group(27, 51, 1, {{"For the Chief Musician.", "51:0"}, {"A Psalm", "51:0"}}),
+                            group(27, 51, 2, {{"when Nathan", "51:0"}, {"when Nathan", "51:0"}}),
+                            group(27, 51, 3, {{"Have mercy on me,", "51:1"}})};
+        map(27, 51, 1, 51, 3);
         // English chapter 5 maps into a corpus chapter that does not exist; Amos 2 onto Amos 1.
         map(29, 2, 1, 2, 1);
         map(29, 3, 1, 3, 3);
@@ -151,7 +158,7 @@ struct DialogHost {
         spawn(navigator.push(std::make_unique<Route>(RouteSettings{QStringLiteral("page"), {}}, RouteKind::page, new QWidget)));
         navigator.show();
     }
-    EnglishChapterDialog* open(ScriptedBible& bible, Book b, int chapter, int verse)
+    EnglishChapterDialog* open(BibleRepository& bible, Book b, int chapter, int verse)
     {
         EnglishChapterDialog::show(&navigator, &bible, std::move(b), chapter, verse);
         auto* dialog = navigator.findChild<EnglishChapterDialog*>();
@@ -165,6 +172,20 @@ struct DialogHost {
 
 class TestWebChapterLoader : public QObject {
     Q_OBJECT
+
+    // The real corpus; the calling test is skipped when it has not been built.
+    std::unique_ptr<BibleRepository> realCorpus()
+    {
+        const QString path = qEnvironmentVariable("ZYV_DATA_DIR") + QStringLiteral("/assets/db/zyv.sqlite");
+        if (!QFileInfo(path).isFile()) {
+            QTest::qSkip(qPrintable(QStringLiteral("real corpus not built at %1: run scripts/build-corpus").arg(path)),
+                         __FILE__, __LINE__);
+            return nullptr;
+        }
+        auto worker = std::make_shared<DbWorker>(sql::Database::open(path, {sql::OpenMode::ReadOnly}));
+        return std::make_unique<BibleRepository>(
+            PendingCorpusConnection([](CorpusConnection w) -> QCoro::Task<CorpusConnection> { co_return w; }(worker)));
+    }
 
 private slots:
     void parseRow_data()
@@ -182,6 +203,9 @@ private slots:
         QTest::newRow("leading chapter and verse") << QStringList{"3:12 Let"} << QStringList{"4"} << "3:12 Let";
         QTest::newRow("number alone") << QStringList{"12"} << QStringList{none} << "1:12 ";
         QTest::newRow("number glued to a word") << QStringList{"12th day"} << QStringList{"4"} << "1:4 12th day";
+        QTest::newRow("a run's chunk on each of its words")
+            << QStringList{"God saw", "God saw", " the light,", "was good.", "", "was good."} << QStringList{"1:4"}
+            << "1:4 God saw the light, was good.";
     }
     void parseRow()
     {
@@ -289,6 +313,53 @@ private slots:
         QCOMPARE(host.navigator.depth(), 1);
     }
 
+    void dialogShowsAPsalmTitleUnnumbered()
+    {
+        ScriptedBible bible;
+        DialogHost host;
+        EnglishChapterDialog* dialog = host.open(bible, kPsalms, 51, 1);
+        QCOMPARE(dialog->title(), QStringLiteral("Psalms 51"));
+        QCOMPARE(dialog->paragraphs(),
+                 (QStringList{"For the Chief Musician. A Psalm when Nathan", "1 Have mercy on me,"}));
+        const QString html = dialog->findChild<QLabel*>(QStringLiteral("englishChapterText"))->text();
+        QVERIFY(html.contains(QStringLiteral("margin-bottom:12px\">For the Chief Musician.")));
+        QVERIFY(!html.contains(QStringLiteral("<b>0")));
+    }
+
+    void realCorpusDialog_data()
+    {
+        QTest::addColumn<QString>("book");
+        QTest::addColumn<int>("chapter");
+        QTest::addColumn<int>("index");
+        QTest::addColumn<QString>("paragraph");
+        QTest::newRow("Gen 1:1") << "Genesis" << 1 << 0 << "1 In the beginning, God created the heavens and the earth.";
+        QTest::newRow("Gen 1:4") << "Genesis" << 1 << 3
+                                 << "4 God saw the light, and saw that it was good. God divided the light from the darkness.";
+        QTest::newRow("Ps 51 title") << "Psalms" << 51 << 0
+                                     << "For the Chief Musician. A Psalm by David, when Nathan the prophet came to him,"
+                                        " after he had gone in to Bathsheba.";
+        QTest::newRow("Ps 51:1") << "Psalms" << 51 << 1
+                                 << "1 Have mercy on me, God, according to your loving kindness. According to the"
+                                    " multitude of your tender mercies, blot out my transgressions.";
+    }
+    void realCorpusDialog()
+    {
+        QFETCH(QString, book);
+        QFETCH(int, chapter);
+        QFETCH(int, index);
+        QFETCH(QString, paragraph);
+        auto repo = realCorpus();
+        if (!repo)
+            return;
+        const auto books = runTask(repo->books());
+        const auto found = std::find_if(books.begin(), books.end(), [&](const Book& b) { return b.nameEn == book; });
+        QVERIFY(found != books.end());
+        DialogHost host;
+        EnglishChapterDialog* dialog = host.open(*repo, *found, chapter, 1);
+        QVERIFY(dialog && !dialog->hasFailed());
+        QCOMPARE(dialog->paragraphs().value(index), paragraph);
+    }
+
     void dialogRetriesAFailedLoad()
     {
         ScriptedBible bible;
@@ -344,11 +415,10 @@ private slots:
 
     void realCorpusMalachi()
     {
-        const QString path = qEnvironmentVariable("ZYV_DATA_DIR") + QStringLiteral("/assets/db/zyv.sqlite");
-        if (!QFileInfo(path).isFile())
-            QSKIP(qPrintable(QStringLiteral("real corpus not built at %1: run scripts/build-corpus").arg(path)));
-        auto worker = std::make_shared<DbWorker>(sql::Database::open(path, {sql::OpenMode::ReadOnly}));
-        BibleRepository repo(PendingCorpusConnection([](CorpusConnection w) -> QCoro::Task<CorpusConnection> { co_return w; }(worker)));
+        auto corpus = realCorpus();
+        if (!corpus)
+            return;
+        BibleRepository& repo = *corpus;
         const auto books = runTask(repo.books());
         const auto malachi =
             std::find_if(books.begin(), books.end(), [](const Book& b) { return b.nameEn == QLatin1String("Malachi"); });

@@ -1,6 +1,7 @@
 #include "features/read/view/reading_blocks.h"
 
 #include "core/links/app_link.h"
+#include "models/english_fragments.h"
 
 #include <QStringList>
 
@@ -124,11 +125,7 @@ QString qvlVerseText(const std::vector<VerseWord>& words)
 
 QString englishTextOfWords(const std::vector<VerseWord>& words)
 {
-    QStringList parts;
-    for (const auto& w : words)
-        if (!blank(w.webFragment))
-            parts << *w.webFragment;
-    return parts.join(QLatin1Char(' '));
+    return joinedWebFragments(words);
 }
 
 QString qvlVerseCopyText(const QString& abbreviation, int chapter, int verse, const std::vector<VerseWord>& words)

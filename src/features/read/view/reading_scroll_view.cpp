@@ -184,6 +184,10 @@ void ReadingScrollView::measureRows(bool rtl, std::optional<QString> abbreviatio
     m_wordIndex.clear();
     // Every line of every row measured ahead in one batch, then placed.
     std::vector<ShapedLineRequest> requests;
+    size_t blocks = 0;
+    for (const auto& row : m_rows)
+        blocks += row.blocks.size();
+    requests.reserve(blocks * 6);   // the original, a note marker and up to four lines under it
     for (const auto& row : m_rows)
         for (const auto& block : row.blocks)
             wordBlockLineRequests(blockInput(block), m_style, requests);
