@@ -52,6 +52,15 @@ QString cell(const QStringList* cells, const ColumnMap& columns, const QString& 
     return cells->at(*it).trimmed();
 }
 
+// A note line such as "# checked against BDB": its first cell starts with # and it holds no valid
+// key. A card row whose deck name starts with # still imports, because its key is valid.
+bool isCommentRow(const QStringList& cells, const ColumnMap& columns)
+{
+    if (cells.isEmpty() || !cells.front().trimmed().startsWith(QLatin1Char('#')))
+        return false;
+    return !normalizeVocabStrongsKey(cell(&cells, columns, QStringLiteral("strongs_key")));
+}
+
 std::optional<QString> optionalCell(const QStringList* cells, const ColumnMap& columns, const QString& name)
 {
     return blankToNull(cell(cells, columns, name));
@@ -208,14 +217,22 @@ QCoro::Task<VocabDeckCsvImportResult> VocabDeckCsvService::importCsv(QString tex
         columns.insert(rows.front().cells[i].trimmed().toLower(), i);
     const QString keyColumn = QStringLiteral("strongs_key");
     if (!columns.contains(keyColumn)) {
-        result.invalidCount = static_cast<int>(rows.size());
-        result.problems << QStringLiteral("Line 1: the header has no strongs_key column.");
+        // Every data row is refused; the header and comment lines are not rows of the deck.
+        for (size_t i = 1; i < rows.size(); ++i) {
+            if (!isBlankRow(rows[i].cells) && !isCommentRow(rows[i].cells, columns))
+                ++result.invalidCount;
+        }
+        // A spreadsheet set to another list separator writes the whole header into one cell.
+        const QString header = rows.front().cells.join(QLatin1Char(','));
+        result.problems << (header.contains(QLatin1Char(';')) || header.contains(QLatin1Char('\t'))
+                                ? QStringLiteral("Line 1: the header has no strongs_key column (fields are separated by commas).")
+                                : QStringLiteral("Line 1: the header has no strongs_key column."));
         co_return result;
     }
 
     const QStringList* first = nullptr;
     for (size_t i = 1; i < rows.size() && !first; ++i) {
-        if (!isBlankRow(rows[i].cells))
+        if (!isBlankRow(rows[i].cells) && !isCommentRow(rows[i].cells, columns))
             first = &rows[i].cells;
     }
 
@@ -257,7 +274,7 @@ QCoro::Task<VocabDeckCsvImportResult> VocabDeckCsvService::importCsv(QString tex
         const QStringList* cells = &rows[i].cells;
         const int line = rows[i].line;
         const auto position = static_cast<int64_t>(i - 1);
-        if (isBlankRow(*cells))
+        if (isBlankRow(*cells) || isCommentRow(*cells, columns))
             continue;
         const QString rawKey = cell(cells, columns, keyColumn);
         const auto key = normalizeVocabStrongsKey(rawKey);

@@ -38,7 +38,8 @@ QString writeVocabDeckCsvCell(const QString& cell);
 
 // Decks as CSV text and back. An import is checked against the lexicon row by row first, then the
 // deck, the removals and every card are written in one transaction: a file imports whole or not
-// at all. Skipped rows are counted and listed with their line.
+// at all. Skipped rows are counted and listed with their line; blank rows and comment lines (first
+// cell starting with #, no valid key) are passed over without a count.
 class VocabDeckCsvService {
 public:
     VocabDeckCsvService(VocabDeckRepository& decks, VocabDeckLexiconLookup& lookup, Clock clock = systemClock());

@@ -6,6 +6,26 @@
 
 namespace zyv {
 
+namespace {
+
+// Blanks a key may carry from a word processor or a web page: every Unicode space, tab and line or
+// paragraph separator (QChar::isSpace), and the zero-width characters that show as nothing.
+bool isKeyBlank(QChar c)
+{
+    switch (c.unicode()) {
+    case 0x200B:   // zero width space
+    case 0x200C:   // zero width non-joiner
+    case 0x200D:   // zero width joiner
+    case 0x2060:   // word joiner
+    case 0xFEFF:   // zero width no-break space (byte-order mark)
+        return true;
+    default:
+        return c.isSpace();
+    }
+}
+
+} // namespace
+
 std::optional<QString> normalizeVocabStrongsKey(const std::optional<QString>& key)
 {
     if (!key)
@@ -13,8 +33,7 @@ std::optional<QString> normalizeVocabStrongsKey(const std::optional<QString>& ke
     QString text = key->trimmed().toUpper();
     if (text.isEmpty())
         return std::nullopt;
-    static const QRegularExpression blanks(QStringLiteral("\\s+"));
-    text.remove(blanks);
+    text.removeIf(isKeyBlank);
     // [0-9], not \d: with Unicode properties \d would let "H٣" through.
     static const QRegularExpression shape(QStringLiteral("^[HG][0-9]+[A-Z]?$"));
     if (!shape.match(text).hasMatch())

@@ -9,8 +9,9 @@
 
 namespace zyv {
 
-// The deck subsystem's strict key form: trimmed, upper case, inner blanks removed, then H or G,
-// digits and at most one sense letter; anything else is none. Leading zeros stay (H0001).
+// The deck subsystem's strict key form: trimmed, upper case, every blank removed (any Unicode space,
+// tab or line separator, and the zero-width characters), then H or G, digits and at most one sense
+// letter; anything else is none. Leading zeros stay (H0001).
 std::optional<QString> normalizeVocabStrongsKey(const std::optional<QString>& key);
 
 // Greek for a G key, Hebrew for any other valid key (Aramaic is never inferred); none when the

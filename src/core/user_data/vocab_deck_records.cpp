@@ -175,6 +175,16 @@ ColumnValues VocabDeckItem::toMap() const
             {QStringLiteral("deleted_at"), timeValue(deletedAt)}};
 }
 
+VocabDeckItemRef VocabDeckItemRef::fromMap(const sql::Row& row)
+{
+    // The same rules as the card's own reader for these columns.
+    VocabDeckItemRef r;
+    r.itemId = requireText(row, "item_id");
+    r.strongsKey = requireText(row, "strongs_key");
+    r.sortOrder = counterOrZero(row, "sort_order");
+    return r;
+}
+
 // VocabItemMastery
 
 VocabItemMastery VocabItemMastery::fromMap(const sql::Row& row)

@@ -102,6 +102,16 @@ struct VocabDeckItem {
     bool operator==(const VocabDeckItem&) const = default;
 };
 
+// The part of a live card that decides where it goes in a plan. A planner chooses among thousands
+// of these and reads the few cards it returns in full.
+struct VocabDeckItemRef {
+    QString itemId;
+    QString strongsKey;
+    int64_t sortOrder = 0;
+
+    static VocabDeckItemRef fromMap(const sql::Row& row);
+};
+
 // The learner's command of one key for one skill and prompt mode, outside any deck.
 struct VocabItemMastery {
     QString masteryId;

@@ -47,6 +47,39 @@ std::vector<VocabDeckItem> SqliteVocabDeckRepository::items(const QString& deckI
                                   {deckId});
 }
 
+std::vector<VocabDeckItemRef> SqliteVocabDeckRepository::itemRefs(const QString& deckId)
+{
+    return readAll<VocabDeckItemRef>(m_db.database(),
+                                     QStringLiteral("SELECT item_id, strongs_key, sort_order FROM vocab_deck_items WHERE deck_id=? "
+                                                    "AND deleted_at IS NULL ORDER BY sort_order ASC, created_at ASC, strongs_key ASC"),
+                                     {deckId});
+}
+
+std::vector<VocabDeckItem> SqliteVocabDeckRepository::itemsWithIds(const QString& deckId, const QStringList& itemIds)
+{
+    QHash<QString, VocabDeckItem> byId;
+    byId.reserve(itemIds.size());
+    sql::Database& db = m_db.database();
+    for (qsizetype start = 0; start < itemIds.size(); start += kIdsPerQuery) {
+        const QStringList chunk = itemIds.mid(start, kIdsPerQuery);
+        std::vector<sql::Value> params{deckId};
+        for (const QString& id : chunk)
+            params.emplace_back(id);
+        for (auto& item : readAll<VocabDeckItem>(
+                 db, QStringLiteral("SELECT * FROM vocab_deck_items WHERE deck_id=? AND item_id IN (%1)").arg(sql::placeholders(chunk.size())),
+                 params))
+            byId.insert(item.itemId, std::move(item));
+    }
+    std::vector<VocabDeckItem> out;
+    out.reserve(static_cast<size_t>(itemIds.size()));
+    for (const QString& id : itemIds) {
+        const auto it = byId.constFind(id);
+        if (it != byId.constEnd())
+            out.push_back(*it);
+    }
+    return out;
+}
+
 std::optional<VocabDeckItem> SqliteVocabDeckRepository::itemByStrong(const QString& deckId, const QString& strongsKey)
 {
     return readOne<VocabDeckItem>(m_db.database(),

@@ -27,6 +27,11 @@ public:
     virtual std::optional<VocabDeck> deck(const QString& deckId) = 0;
     // Live cards by sort order, creation time, key.
     virtual std::vector<VocabDeckItem> items(const QString& deckId) = 0;
+    // The live cards in the order of items(), with their id, key and sort order only.
+    virtual std::vector<VocabDeckItemRef> itemRefs(const QString& deckId) = 0;
+    // The deck's cards with those ids, removed ones included, in the order of the ids; ids without a
+    // card are left out.
+    virtual std::vector<VocabDeckItem> itemsWithIds(const QString& deckId, const QStringList& itemIds) = 0;
     // The card of that key, a removed one included.
     virtual std::optional<VocabDeckItem> itemByStrong(const QString& deckId, const QString& strongsKey) = 0;
     virtual void saveDeck(const VocabDeck& deck) = 0;
@@ -50,6 +55,8 @@ public:
     std::vector<VocabDeck> decks() override;
     std::optional<VocabDeck> deck(const QString& deckId) override;
     std::vector<VocabDeckItem> items(const QString& deckId) override;
+    std::vector<VocabDeckItemRef> itemRefs(const QString& deckId) override;
+    std::vector<VocabDeckItem> itemsWithIds(const QString& deckId, const QStringList& itemIds) override;
     std::optional<VocabDeckItem> itemByStrong(const QString& deckId, const QString& strongsKey) override;
     void saveDeck(const VocabDeck& deck) override;
     void saveItem(const VocabDeckItem& item) override;
@@ -61,6 +68,9 @@ public:
     void transaction(const std::function<void()>& work) override;
 
     UserDatabase& database() const { return m_db; }
+
+    // Ids bound in one query by itemsWithIds, well under SQLite's limit of bound values.
+    static constexpr int kIdsPerQuery = 250;
 
 private:
     UserDatabase& m_db;

@@ -20,23 +20,38 @@ std::mt19937 generatorFor(std::optional<uint32_t> seed)
     return std::mt19937(seed ? *seed : QRandomGenerator::global()->generate());
 }
 
-// Cards are handled through pointers into the one card list: a plan copies only the cards it
-// returns.
-using Cards = std::vector<const VocabDeckItem*>;
+// A plan chooses among the light card list, each card with its member identity worked out once;
+// only the cards it returns are read in full.
+struct Card {
+    const VocabDeckItemRef* ref;
+    QString identity;
+};
+using Cards = std::vector<const Card*>;
 
-QHash<QString, VocabDeckItemProgress> progressForItems(VocabMasteryRepository& mastery, const QString& deckId,
-                                                       const Cards& cards, LanguageSkill skill)
+std::vector<Card> cardsOf(const std::vector<VocabDeckItemRef>& refs)
+{
+    std::vector<Card> cards;
+    cards.reserve(refs.size());
+    for (const auto& ref : refs)
+        cards.push_back({&ref, deckMemberIdentity(ref.strongsKey)});
+    return cards;
+}
+
+using ProgressMarks = QHash<QString, VocabDeckProgressMark>;
+
+ProgressMarks progressForItems(VocabMasteryRepository& mastery, const QString& deckId, const Cards& cards,
+                               LanguageSkill skill)
 {
     QStringList keys;
     keys.reserve(static_cast<qsizetype>(cards.size()));
     for (const auto* card : cards)
-        keys << card->strongsKey;
-    return mastery.deckProgressForItems(deckId, keys, skill);
+        keys << card->ref->strongsKey;
+    return mastery.deckProgressMarks(deckId, keys, skill);
 }
 
-const VocabDeckItemProgress* progressOf(const QHash<QString, VocabDeckItemProgress>& progress, const VocabDeckItem& card)
+const VocabDeckProgressMark* progressOf(const ProgressMarks& progress, const Card& card)
 {
-    const auto it = progress.constFind(normalizeStrongsKey(card.strongsKey));
+    const auto it = progress.constFind(normalizeStrongsKey(card.ref->strongsKey));
     return it == progress.constEnd() ? nullptr : &*it;
 }
 
@@ -44,16 +59,18 @@ void keepEligible(Cards& cards, const std::optional<QSet<QString>>& eligible)
 {
     if (!eligible)
         return;
-    std::erase_if(cards, [&](const VocabDeckItem* card) { return !eligible->contains(deckMemberIdentity(card->strongsKey)); });
+    std::erase_if(cards, [&](const Card* card) { return !eligible->contains(card->identity); });
 }
 
-std::vector<VocabDeckItem> copies(const Cards& cards)
+std::vector<VocabDeckItem> fullCards(VocabDeckRepository& decks, const QString& deckId, const Cards& cards)
 {
-    std::vector<VocabDeckItem> out;
-    out.reserve(cards.size());
+    if (cards.empty())
+        return {};
+    QStringList ids;
+    ids.reserve(static_cast<qsizetype>(cards.size()));
     for (const auto* card : cards)
-        out.push_back(*card);
-    return out;
+        ids << card->ref->itemId;
+    return decks.itemsWithIds(deckId, ids);
 }
 
 } // namespace
@@ -84,22 +101,22 @@ std::vector<VocabDeckItem> VocabDeckStudyPlanner::plan(const QString& deckId, in
             eligible->insert(deckMemberIdentity(key));
     }
 
-    const std::vector<VocabDeckItem> items = m_decks.items(deckId);
+    const std::vector<VocabDeckItemRef> refs = m_decks.itemRefs(deckId);
+    const std::vector<Card> all = cardsOf(refs);
     Cards cards;
-    cards.reserve(items.size());
+    cards.reserve(all.size());
     QSet<QString> seen;
-    seen.reserve(static_cast<qsizetype>(items.size()));
-    for (const auto& card : items) {
-        const QString identity = deckMemberIdentity(card.strongsKey);
-        if (seen.contains(identity))
+    seen.reserve(static_cast<qsizetype>(all.size()));
+    for (const auto& card : all) {
+        if (seen.contains(card.identity))
             continue;
-        seen.insert(identity);
+        seen.insert(card.identity);
         cards.push_back(&card);
     }
-    std::stable_sort(cards.begin(), cards.end(), [](const VocabDeckItem* a, const VocabDeckItem* b) {
-        if (a->sortOrder != b->sortOrder)
-            return a->sortOrder < b->sortOrder;
-        return a->itemId < b->itemId;
+    std::stable_sort(cards.begin(), cards.end(), [](const Card* a, const Card* b) {
+        if (a->ref->sortOrder != b->ref->sortOrder)
+            return a->ref->sortOrder < b->ref->sortOrder;
+        return a->ref->itemId < b->ref->itemId;
     });
     if (!curriculum)
         keepEligible(cards, eligible);
@@ -123,7 +140,7 @@ std::vector<VocabDeckItem> VocabDeckStudyPlanner::plan(const QString& deckId, in
         std::shuffle(review.begin(), review.end(), random);
         if (review.size() > static_cast<size_t>(limit))
             review.resize(static_cast<size_t>(limit));
-        return copies(review);
+        return fullCards(m_decks, deckId, review);
     }
     if (!curriculum)
         std::shuffle(fresh.begin(), fresh.end(), random);
@@ -138,7 +155,7 @@ std::vector<VocabDeckItem> VocabDeckStudyPlanner::plan(const QString& deckId, in
     for (int64_t i = 0; i < std::min<int64_t>(limit - share, static_cast<int64_t>(fresh.size())); ++i) {
         const auto* card = fresh[static_cast<size_t>(i)];
         planned.push_back(card);
-        frontier = std::max(frontier.value_or(card->sortOrder), card->sortOrder);
+        frontier = std::max(frontier.value_or(card->ref->sortOrder), card->ref->sortOrder);
     }
     for (int64_t i = 0; i < share; ++i)
         planned.push_back(review[static_cast<size_t>(i)]);
@@ -146,8 +163,8 @@ std::vector<VocabDeckItem> VocabDeckStudyPlanner::plan(const QString& deckId, in
     if (curriculum && eligible) {
         QStringList blocked;
         for (const auto* card : planned) {
-            if (!eligible->contains(deckMemberIdentity(card->strongsKey)))
-                blocked << card->strongsKey;
+            if (!eligible->contains(card->identity))
+                blocked << card->ref->strongsKey;
         }
         if (!blocked.isEmpty())
             throw VocabDeckPlanBlocked(blocked);
@@ -156,19 +173,18 @@ std::vector<VocabDeckItem> VocabDeckStudyPlanner::plan(const QString& deckId, in
     const size_t target = static_cast<size_t>(std::max(0, std::min(limit, options.minimumTargetCount)));
     QSet<QString> plannedIdentities;
     for (const auto* card : planned)
-        plannedIdentities.insert(deckMemberIdentity(card->strongsKey));
+        plannedIdentities.insert(card->identity);
     for (const auto* card : review) {
         if (planned.size() >= target)
             break;
-        if (curriculum && frontier && card->sortOrder > *frontier)
+        if (curriculum && frontier && card->ref->sortOrder > *frontier)
             continue;
-        const QString identity = deckMemberIdentity(card->strongsKey);
-        if (plannedIdentities.contains(identity))
+        if (plannedIdentities.contains(card->identity))
             continue;
-        plannedIdentities.insert(identity);
+        plannedIdentities.insert(card->identity);
         planned.push_back(card);
     }
-    return copies(planned);
+    return fullCards(m_decks, deckId, planned);
 }
 
 VocabDeckStudyPlanner::Session VocabDeckStudyPlanner::planSession(const QString& deckId, int limit, LanguageSkill skill,
@@ -185,16 +201,14 @@ VocabDeckStudyPlanner::Session VocabDeckStudyPlanner::planSession(const QString&
         frontier = std::max(frontier.value_or(card.sortOrder), card.sortOrder);
     }
     const bool curriculumFrontier = deck && deck->studyOrderMode == VocabDeckStudyOrderMode::curriculum && frontier;
-    const std::vector<VocabDeckItem> items = m_decks.items(deckId);
+    const std::vector<VocabDeckItemRef> refs = m_decks.itemRefs(deckId);
+    const std::vector<Card> all = cardsOf(refs);
     Cards candidates;
-    for (const auto& card : items) {
-        if (card.isDeleted())
+    for (const auto& card : all) {
+        if (collected.contains(card.identity))
             continue;
-        const QString identity = deckMemberIdentity(card.strongsKey);
-        if (collected.contains(identity))
-            continue;
-        collected.insert(identity);
-        if (curriculumFrontier && card.sortOrder > *frontier)
+        collected.insert(card.identity);
+        if (curriculumFrontier && card.ref->sortOrder > *frontier)
             continue;
         candidates.push_back(&card);
     }
@@ -208,7 +222,7 @@ VocabDeckStudyPlanner::Session VocabDeckStudyPlanner::planSession(const QString&
     std::shuffle(support.begin(), support.end(), random);
     if (support.size() > static_cast<size_t>(std::max(0, limit)))
         support.resize(static_cast<size_t>(std::max(0, limit)));
-    session.support = copies(support);
+    session.support = fullCards(m_decks, deckId, support);
     return session;
 }
 

@@ -122,4 +122,29 @@ QHash<QString, VocabDeckItemProgress> SqliteVocabMasteryRepository::deckProgress
     return out;
 }
 
+QHash<QString, VocabDeckProgressMark> SqliteVocabMasteryRepository::deckProgressMarks(const QString& deckId,
+                                                                                      const QStringList& strongsKeys,
+                                                                                      LanguageSkill skill)
+{
+    QSet<QString> keys;
+    keys.reserve(strongsKeys.size());
+    for (const QString& raw : strongsKeys)
+        keys.insert(normalizeStrongsKey(raw));
+    QHash<QString, VocabDeckProgressMark> out;
+    if (keys.isEmpty())
+        return out;
+    // One scan of the deck's rows for the skill in place of a query per 250 keys; rows of other
+    // keys (cards removed since) are passed over unread.
+    auto stmt = m_db.database().prepare(QStringLiteral("SELECT strongs_key, exposure_count, mastered FROM vocab_deck_item_progress "
+                                                       "WHERE deck_id=? AND skill=? AND prompt_mode=?"));
+    stmt.bindAll({deckId, toWireId(skill), QStringLiteral("lexical")});
+    while (const auto row = stmt.next()) {
+        QString key = rowfields::requireText(*row, "strongs_key");
+        if (!keys.contains(key))
+            continue;
+        out.insert(std::move(key), {rowfields::counterOrZero(*row, "exposure_count"), rowfields::flagExactlyOne(*row, "mastered")});
+    }
+    return out;
+}
+
 } // namespace zyv

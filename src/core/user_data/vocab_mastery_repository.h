@@ -12,6 +12,12 @@
 
 namespace zyv {
 
+// What a planner needs of a card's progress: its exposure and whether it is mastered.
+struct VocabDeckProgressMark {
+    int64_t exposureCount = 0;
+    bool mastered = false;
+};
+
 // Mastery outside decks, and the per-deck progress of cards. Keys are stored and looked up
 // trimmed and upper-cased.
 class VocabMasteryRepository {
@@ -32,6 +38,10 @@ public:
     // Lexical progress of the deck for those keys and that skill, by stored key.
     virtual QHash<QString, VocabDeckItemProgress> deckProgressForItems(const QString& deckId, const QStringList& strongsKeys,
                                                                        LanguageSkill skill) = 0;
+    // The rows deckProgressForItems finds, read for exposure and the mastered flag only: a deck of
+    // thousands of cards is planned in one pass over its progress.
+    virtual QHash<QString, VocabDeckProgressMark> deckProgressMarks(const QString& deckId, const QStringList& strongsKeys,
+                                                                    LanguageSkill skill) = 0;
 };
 
 class SqliteVocabMasteryRepository final : public VocabMasteryRepository {
@@ -49,6 +59,8 @@ public:
                                                  const QString& strongsKey, const ProgressUpdate& update) override;
     QHash<QString, VocabDeckItemProgress> deckProgressForItems(const QString& deckId, const QStringList& strongsKeys,
                                                                LanguageSkill skill) override;
+    QHash<QString, VocabDeckProgressMark> deckProgressMarks(const QString& deckId, const QStringList& strongsKeys,
+                                                            LanguageSkill skill) override;
 
     // "deck-mastery:" and the compact JSON array [deck id, key, skill id, question key].
     static QString checkpointId(const QString& deckId, const QString& strongsKey, LanguageSkill skill,

@@ -94,7 +94,7 @@ void TestVocabDeckCsv::exportImportRoundTrip()
 {
     CsvFixture f;
     VocabDeck deck = f.deck(QStringLiteral("src"), VocabDeckStudyOrderMode::curriculum);
-    deck.name = QStringLiteral("Genesis, words");
+    deck.name = QStringLiteral("#1 Genesis, words");   // a card row starting with # is no comment
     deck.description = QStringLiteral("first \"chapter\"");
     deck.language = BiblicalLanguage::hebrew;
     deck.visibility = VocabDeckVisibility::unlisted;
@@ -115,7 +115,7 @@ void TestVocabDeckCsv::exportImportRoundTrip()
     QVERIFY(!text.startsWith(QChar(0xFEFF)));
     QVERIFY(text.startsWith(QStringLiteral("deck_name,description,study_order_mode,visibility,sort_order,strongs_key,language,"
                                            "lemma,original_word,gloss,morphology,transliteration,sample_reference,notes\r\n")));
-    QVERIFY(text.contains(QStringLiteral("\"Genesis, words\",\"first \"\"chapter\"\"\",curriculum,unlisted,0,H7225,hebrew,")));
+    QVERIFY(text.contains(QStringLiteral("\"#1 Genesis, words\",\"first \"\"chapter\"\"\",curriculum,unlisted,0,H7225,hebrew,")));
     QVERIFY(text.contains(QStringLiteral(",=SUM(A1),")));   // formulas stay literal
     QVERIFY(!text.endsWith(QStringLiteral("\r\n")));
 
@@ -187,21 +187,24 @@ void TestVocabDeckCsv::unreadableFilesWriteNothing()
 void TestVocabDeckCsv::countersAndProblems()
 {
     CsvFixture f;
+    // Comment lines are passed over; the first one does not set the deck's language either.
     const QString text = QStringLiteral(" Strongs_Key ,notes,sort_order,language\n"   // 1
-                                        "h1,\"two\nlines\",,greek\n"                    // 2-3
-                                        "H 1,,+7,\n"                                     // 4
-                                        "X12,,,\n"                                       // 5
-                                        ",,,\n"                                          // 6
-                                        "H99999,,,\n"                                    // 7
-                                        "h430,,-2,\n");                                  // 8
+                                        "# checked against the lexicon,,,hebrew\n"     // 2
+                                        "h1,\"two\nlines\",,greek\n"                    // 3-4
+                                        "H 1,,+7,\n"                                     // 5
+                                        "X12,,,\n"                                       // 6
+                                        ",,,\n"                                          // 7
+                                        "H99999,,,\n"                                    // 8
+                                        "h430,,-2,\n"                                    // 9
+                                        " #H7225,,,\n");                                 // 10
     const auto result = f.import(text);
     QCOMPARE(result.addedCount, 2);
     QCOMPARE(result.updatedCount, 1);
     QCOMPARE(result.duplicateCount, 1);
     QCOMPARE(result.invalidCount, 1);
     QCOMPARE(result.failedCount, 1);
-    QCOMPARE(result.problems, (QStringList{QStringLiteral("Line 5: invalid Strong's key \"X12\""),
-                                           QStringLiteral("Line 7: H99999 is not in the lexicon")}));
+    QCOMPARE(result.problems, (QStringList{QStringLiteral("Line 6: invalid Strong's key \"X12\""),
+                                           QStringLiteral("Line 8: H99999 is not in the lexicon")}));
     const auto h1 = f.decks.itemByStrong(result.deckId, QStringLiteral("H1"));
     QCOMPARE(h1->sortOrder, int64_t(7));                                         // the later row wins
     QCOMPARE(h1->notes, std::optional<QString>(QStringLiteral("two\nlines")));   // kept: the later row has none
@@ -216,10 +219,15 @@ void TestVocabDeckCsv::refusedFiles_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<int>("invalid");
     QTest::addColumn<QString>("problem");
+    const QString noKey = QStringLiteral("Line 1: the header has no strongs_key column.");
+    const QString separator = QStringLiteral("Line 1: the header has no strongs_key column (fields are separated by commas).");
     QTest::newRow("empty") << "" << 1 << "Line 1: the file is empty.";
-    QTest::newRow("no key column") << "lemma,gloss\nx,y\nz,w\n" << 3 << "Line 1: the header has no strongs_key column.";
-    QTest::newRow("semicolons") << "strongs_key;gloss\nH1;x\n" << 2 << "Line 1: the header has no strongs_key column.";
-    QTest::newRow("tabs") << "strongs_key\tgloss\nH1\tx\n" << 2 << "Line 1: the header has no strongs_key column.";
+    // The count is of data rows only: not the header, blank rows or comment lines.
+    QTest::newRow("no key column") << "lemma,gloss\nx,y\n\n# a note\nz,w\n" << 2 << noKey;
+    QTest::newRow("header only") << "lemma,gloss\n" << 0 << noKey;
+    QTest::newRow("semicolons") << "strongs_key;gloss\nH1;x\nH2;y\n" << 2 << separator;
+    QTest::newRow("tabs") << "strongs_key\tgloss\nH1\tx\n" << 1 << separator;
+    QTest::newRow("quoted semicolon header") << "\"lemma;gloss\"\nx\n" << 1 << separator;
 }
 
 void TestVocabDeckCsv::refusedFiles()

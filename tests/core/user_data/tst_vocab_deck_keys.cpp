@@ -12,6 +12,8 @@ class TestVocabDeckKeys : public QObject {
 private slots:
     void forms_data();
     void forms();
+    void unicodeBlanks_data();
+    void unicodeBlanks();
 };
 
 void TestVocabDeckKeys::forms_data()
@@ -53,6 +55,44 @@ void TestVocabDeckKeys::forms()
     QCOMPARE(QStringList(forms.begin(), forms.end()).join(QLatin1Char('|')), lookups);
     const auto lang = languageForVocabStrongsKey(input);
     QCOMPARE(lang ? toWireId(*lang) : QString(), language);
+}
+
+// Keys pasted from word processors and web pages carry blanks other than the ASCII space.
+void TestVocabDeckKeys::unicodeBlanks_data()
+{
+    QTest::addColumn<QString>("input");
+    QTest::addColumn<QString>("strict");
+    const auto row = [](const char* name, char16_t blank, const char* strict) {
+        QTest::newRow(name) << QStringLiteral("H") + QChar(blank) + QStringLiteral("430") << QString::fromLatin1(strict);
+    };
+    row("no-break space", 0x00A0, "H430");
+    row("narrow no-break space", 0x202F, "H430");
+    row("em space", 0x2003, "H430");
+    row("ideographic space", 0x3000, "H430");
+    row("ogham space mark", 0x1680, "H430");
+    row("tab", 0x0009, "H430");
+    row("next line", 0x0085, "H430");
+    row("line separator", 0x2028, "H430");
+    row("paragraph separator", 0x2029, "H430");
+    row("zero width space", 0x200B, "H430");
+    row("zero width non-joiner", 0x200C, "H430");
+    row("zero width joiner", 0x200D, "H430");
+    row("word joiner", 0x2060, "H430");
+    row("zero width no-break space", 0xFEFF, "H430");
+    row("soft hyphen is not a blank", 0x00AD, "");
+    row("hyphen is not a blank", u'-', "");
+    QTest::newRow("mixed run around a sense letter")
+        << QStringLiteral("\u00A0g\u200B 3056\u2009\u00A0a\u200D") << "G3056A";
+    QTest::newRow("zero-width only") << QStringLiteral("\u200B\u2060") << "";
+}
+
+void TestVocabDeckKeys::unicodeBlanks()
+{
+    QFETCH(QString, input);
+    QFETCH(QString, strict);
+    QCOMPARE(normalizeVocabStrongsKey(input).value_or(QString()), strict);
+    const auto forms = vocabStrongsLookupCandidates(input);
+    QCOMPARE(forms.empty() ? QString() : forms.front(), strict);
 }
 
 QTEST_GUILESS_MAIN(TestVocabDeckKeys)

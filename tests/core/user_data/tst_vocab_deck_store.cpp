@@ -20,6 +20,7 @@ private slots:
     void masteryRatio();
     void decksOrderAndSkipDeleted();
     void itemsOrderAndLookup();
+    void lightListAndCardsById();
     void removeAndRevive();
     void reorderItems();
     void deckProgress();
@@ -179,6 +180,47 @@ void TestVocabDeckStore::itemsOrderAndLookup()
     const auto found = f.decks.itemByStrong(QStringLiteral("d"), QStringLiteral("  h7225 "));
     QVERIFY(found);
     QCOMPARE(found->strongsKey, QStringLiteral("H7225"));
+}
+
+// The planner's reads: the light list in the order of items(), and full cards by id in the order
+// asked, over more ids than one query binds.
+void TestVocabDeckStore::lightListAndCardsById()
+{
+    DeckFixture f;
+    f.deck(QStringLiteral("d"));
+    f.deck(QStringLiteral("other"));
+    std::vector<VocabDeckItem> cards;
+    for (int i = 0; i < 300; ++i) {
+        VocabDeckItem card;
+        card.itemId = QStringLiteral("c%1").arg(i);
+        card.deckId = QStringLiteral("d");
+        card.strongsKey = QStringLiteral("H%1").arg(i + 1);
+        card.gloss = QStringLiteral("gloss %1").arg(i);
+        card.sortOrder = (i * 7) % 50;
+        card.createdAt = f.now.addSeconds(i % 3);
+        card.updatedAt = f.now;
+        cards.push_back(card);
+    }
+    f.decks.saveItems(cards);
+    f.item(QStringLiteral("other"), QStringLiteral("G1"), 0, QStringLiteral("elsewhere"));
+    f.decks.removeItem(QStringLiteral("d"), QStringLiteral("H5"));
+
+    QStringList listed;
+    for (const auto& card : f.decks.items(QStringLiteral("d")))
+        listed << card.itemId + QLatin1Char('/') + card.strongsKey + QLatin1Char('/') + QString::number(card.sortOrder);
+    QStringList light;
+    for (const auto& ref : f.decks.itemRefs(QStringLiteral("d")))
+        light << ref.itemId + QLatin1Char('/') + ref.strongsKey + QLatin1Char('/') + QString::number(ref.sortOrder);
+    QCOMPARE(light, listed);
+
+    QStringList ids{QStringLiteral("c4"), QStringLiteral("missing"), QStringLiteral("elsewhere")};   // removed, unknown, other deck
+    for (int i = 299; i >= 0; --i)
+        ids << QStringLiteral("c%1").arg(i);
+    const auto byId = f.decks.itemsWithIds(QStringLiteral("d"), ids);
+    QCOMPARE(byId.size(), size_t(301));
+    QVERIFY(byId.front().isDeleted());
+    for (size_t i = 1; i < byId.size(); ++i)
+        QCOMPARE(std::optional(byId[i]), f.decks.itemByStrong(QStringLiteral("d"), QStringLiteral("H%1").arg(301 - i)));
 }
 
 void TestVocabDeckStore::removeAndRevive()

@@ -273,6 +273,18 @@ void TestVocabMastery::progressQueriesAreChunked()
     QVERIFY(found.value(QStringLiteral("H599")).mastered);
     statements = 0;
     QVERIFY(f.mastery.deckProgressForItems(QStringLiteral("d"), {}, LanguageSkill::vocabulary).isEmpty());
+
+    // The planner's read: the same rows in one pass, without keys it was not asked for or other skills.
+    f.progress(QStringLiteral("d"), QStringLiteral("H700"), true, 4);
+    f.progress(QStringLiteral("d"), QStringLiteral("H2"), true, 4, QStringLiteral("reading"));
+    sqlite3_trace_v2(f.db().handle(), SQLITE_TRACE_STMT, &traceStatement, &statements);
+    const auto marks = f.mastery.deckProgressMarks(QStringLiteral("d"), keys, LanguageSkill::vocabulary);
+    sqlite3_trace_v2(f.db().handle(), 0, nullptr, nullptr);
+    QCOMPARE(statements, 1);
+    QCOMPARE(marks.keys(), QList<QString>{QStringLiteral("H599")});
+    QCOMPARE(marks.value(QStringLiteral("H599")).exposureCount, found.value(QStringLiteral("H599")).exposureCount);
+    QVERIFY(marks.value(QStringLiteral("H599")).mastered);
+    QVERIFY(f.mastery.deckProgressMarks(QStringLiteral("d"), {}, LanguageSkill::vocabulary).isEmpty());
 }
 
 ZYV_TEST_MAIN(TestVocabMastery)
