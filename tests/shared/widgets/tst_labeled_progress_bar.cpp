@@ -3,6 +3,7 @@
 #include "support/test_home.h"
 #include "ui/app_theme.h"
 
+#include <QApplication>
 #include <QImage>
 #include <QLabel>
 #include <QLocale>
@@ -63,6 +64,12 @@ private slots:
         // Only its own height: the label, the gap and the bar.
         QCOMPARE(bar->height(), label->height() + LabeledProgressBar::kLabelGap + LabeledProgressBar::kBarHeight);
         QCOMPARE(bar->width(), 400);
+        // The count gets the room its text needs once the layout has run.
+        bar->setProgress(37250, 100000);
+        QApplication::processEvents();
+        auto* count = bar->findChild<QLabel*>(QStringLiteral("progressCount"));
+        QVERIFY(count->width() >= count->sizeHint().width());
+        bar->setProgress(1, 4);
 
         // The first quarter of the bar in the bar colour, the rest in the track colour.
         const QImage image = bar->grab().toImage();
