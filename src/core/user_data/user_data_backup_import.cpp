@@ -237,51 +237,44 @@ void applyRows(sql::Database& db, PreparedImport& prepared, const UserDataBackup
     };
     const QueuedRow* current = nullptr;   // the row whose step was running when something failed
 
+    // A section is written whole in one step, and only onto a device whose `looked` tables are
+    // all empty; false when it was passed over.
+    auto writeSection = [&](const std::vector<QueuedRow>& rows, const std::vector<QString>& looked, const char* verb) {
+        bool written = false;
+        current = rows.empty() ? nullptr : &rows.front();
+        inTransaction([&] {
+            written = std::none_of(looked.begin(), looked.end(), [&](const QString& t) { return tableHasRows(db, t); });
+            if (!written)
+                return;
+            for (const auto& row : rows) {
+                current = &row;
+                writeRow(db, *row.table, row.values, verb);
+            }
+        });
+        committed(rows, 0, rows.size());
+        return written;
+    };
+
     report(0);
     try {
+        // Native results carry their own ids: taken only onto a device without any.
         if (prepared.native) {
-            bool written = false;
-            current = prepared.nativeRows.empty() ? nullptr : &prepared.nativeRows.front();
-            inTransaction([&] {
-                bool localRows = false;
-                for (const auto& name : UserDataBackupService::nativeResultTables())
-                    localRows = localRows || tableHasRows(db, name);
-                written = !localRows;
-                if (localRows)
-                    return;
-                for (const auto& row : prepared.nativeRows) {
-                    current = &row;
-                    writeRow(db, *row.table, row.values, "INSERT");
-                }
-            });
-            // Native results are taken whole only onto a device without any: they carry their own ids.
-            if (written) {
-                result.importedRows += static_cast<int>(prepared.nativeRows.size());
+            const auto rows = static_cast<int>(prepared.nativeRows.size());
+            if (writeSection(prepared.nativeRows, UserDataBackupService::nativeResultTables(), "INSERT")) {
+                result.importedRows += rows;
             } else {
-                result.skippedRows += static_cast<int>(prepared.nativeRows.size());
+                result.skippedRows += rows;
                 result.droppedSections.emplace_back(QStringLiteral("nativeResultCommits"), prepared.nativeCarried);
             }
-            committed(prepared.nativeRows, 0, prepared.nativeRows.size());
         }
+        // Schedules are shared by every owner: their rows alone do not stop the section.
         if (prepared.scoring) {
-            bool written = false;
-            current = prepared.scoringRows.empty() ? nullptr : &prepared.scoringRows.front();
-            inTransaction([&] {
-                bool localRows = false;
-                for (const auto& t : UserDataBackupService::scoringBackupTableColumns())
-                    if (t.name != QLatin1String("grading_schedule_versions"))
-                        localRows = localRows || tableHasRows(db, t.name);
-                written = !localRows;
-                if (localRows)
-                    return;
-                for (const auto& row : prepared.scoringRows) {
-                    current = &row;
-                    writeRow(db, *row.table, row.values, "INSERT OR IGNORE");
-                }
-            });
-            if (!written)
+            std::vector<QString> looked;
+            for (const auto& t : UserDataBackupService::scoringBackupTableColumns())
+                if (t.name != QLatin1String("grading_schedule_versions"))
+                    looked.push_back(t.name);
+            if (!writeSection(prepared.scoringRows, looked, "INSERT OR IGNORE"))
                 result.droppedSections.emplace_back(QStringLiteral("scoringV2"), prepared.scoringCarried);
-            committed(prepared.scoringRows, 0, prepared.scoringRows.size());
         }
         const auto& queue = prepared.mainRows;
         for (size_t start = 0; start < queue.size(); start += static_cast<size_t>(batchSize)) {
@@ -343,7 +336,8 @@ void applyPreferences(UserDataBackupService& service, const json& entries, bool 
             ++result.skippedPreferences;
             continue;
         }
-        if (!overwritePreferences && key != QLatin1String(UserDataBackupService::kFavoritesKey) && prefs.contains(key)) {
+        if (!overwritePreferences && key != QLatin1String(UserDataBackupService::kFavoritesKey)
+            && prefs.contains(key)) {
             ++result.skippedPreferences;
             continue;
         }
@@ -351,7 +345,8 @@ void applyPreferences(UserDataBackupService& service, const json& entries, bool 
             if (snapshotMode)
                 throw BackupStateError(QStringLiteral("Account snapshot preference restore failed"));
             ++result.skippedPreferences;
-            result.skippedInvalid.push_back({QStringLiteral("preferences"), quoteForMessage(key) + QLatin1Char(' ') + *why, 1});
+            result.skippedInvalid.push_back(
+                {QStringLiteral("preferences"), quoteForMessage(key) + QLatin1Char(' ') + *why, 1});
             continue;
         }
         if (options.beforePreferenceWrite)

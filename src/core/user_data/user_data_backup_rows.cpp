@@ -28,26 +28,32 @@ void readWordNote(const sql::Row& row)
     rowfields::requireText(row, "note");
 }
 
+template <typename Record>
+void readAs(const sql::Row& row)
+{
+    (void)Record::fromMap(row);
+}
+
 // The tables whose rows the app reads through a record: an incoming row must pass the same read.
 // The others (cards, drafts, the scoring tables) are held to their columns' kinds.
 const Reader* readerFor(const QString& table)
 {
     static const std::map<QString, Reader> readers = {
         {QStringLiteral("word_notes"), readWordNote},
-        {QStringLiteral("bookmarks"), [](const sql::Row& r) { UserBookmark::fromMap(r); }},
-        {QStringLiteral("lesson_progress"), [](const sql::Row& r) { UserLessonProgress::fromMap(r); }},
-        {QStringLiteral("game_scores"), [](const sql::Row& r) { UserGameScore::fromMap(r); }},
-        {QStringLiteral("achievements"), [](const sql::Row& r) { UserAchievement::fromMap(r); }},
-        {QStringLiteral("language_skills"), [](const sql::Row& r) { UserLanguageSkill::fromMap(r); }},
-        {QStringLiteral("context_progress"), [](const sql::Row& r) { UserContextProgress::fromMap(r); }},
-        {QStringLiteral("context_achievements"), [](const sql::Row& r) { UserContextAchievement::fromMap(r); }},
-        {QStringLiteral("resource_versions"), [](const sql::Row& r) { resourceVersionFromRow(r); }},
-        {QStringLiteral("user_suggestions"), [](const sql::Row& r) { UserSuggestion::fromMap(r); }},
-        {QStringLiteral("map_edit_revisions"), [](const sql::Row& r) { MapEditRevisionRecord::fromMap(r); }},
-        {QStringLiteral("vocab_decks"), [](const sql::Row& r) { VocabDeck::fromMap(r); }},
-        {QStringLiteral("vocab_deck_items"), [](const sql::Row& r) { VocabDeckItem::fromMap(r); }},
-        {QStringLiteral("vocab_item_mastery"), [](const sql::Row& r) { VocabItemMastery::fromMap(r); }},
-        {QStringLiteral("vocab_deck_item_progress"), [](const sql::Row& r) { VocabDeckItemProgress::fromMap(r); }},
+        {QStringLiteral("bookmarks"), readAs<UserBookmark>},
+        {QStringLiteral("lesson_progress"), readAs<UserLessonProgress>},
+        {QStringLiteral("game_scores"), readAs<UserGameScore>},
+        {QStringLiteral("achievements"), readAs<UserAchievement>},
+        {QStringLiteral("language_skills"), readAs<UserLanguageSkill>},
+        {QStringLiteral("context_progress"), readAs<UserContextProgress>},
+        {QStringLiteral("context_achievements"), readAs<UserContextAchievement>},
+        {QStringLiteral("resource_versions"), [](const sql::Row& r) { (void)resourceVersionFromRow(r); }},
+        {QStringLiteral("user_suggestions"), readAs<UserSuggestion>},
+        {QStringLiteral("map_edit_revisions"), readAs<MapEditRevisionRecord>},
+        {QStringLiteral("vocab_decks"), readAs<VocabDeck>},
+        {QStringLiteral("vocab_deck_items"), readAs<VocabDeckItem>},
+        {QStringLiteral("vocab_item_mastery"), readAs<VocabItemMastery>},
+        {QStringLiteral("vocab_deck_item_progress"), readAs<VocabDeckItemProgress>},
     };
     const auto it = readers.find(table);
     return it == readers.end() ? nullptr : &it->second;
@@ -58,11 +64,12 @@ template <typename Kind>
 Kind kindOf(const QString& declared)
 {
     const QString type = declared.toUpper();
-    if (type.contains(QLatin1String("INT")))
+    auto has = [&](const char* part) { return type.contains(QLatin1String(part)); };
+    if (has("INT"))
         return Kind::integer;
-    if (type.contains(QLatin1String("CHAR")) || type.contains(QLatin1String("CLOB")) || type.contains(QLatin1String("TEXT")))
+    if (has("CHAR") || has("CLOB") || has("TEXT"))
         return Kind::text;
-    if (type.contains(QLatin1String("REAL")) || type.contains(QLatin1String("FLOA")) || type.contains(QLatin1String("DOUB")))
+    if (has("REAL") || has("FLOA") || has("DOUB"))
         return Kind::real;
     return Kind::any;
 }

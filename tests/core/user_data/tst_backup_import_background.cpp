@@ -80,9 +80,11 @@ void TestBackupImportBackground::largeFileKeepsTheWindowResponsive()
     QCOMPARE(reports.back().rowsTotal, int64_t(rows));
     for (size_t i = 1; i < reports.size(); ++i)
         QVERIFY(reports[i].rowsDone >= reports[i - 1].rowsDone);
-    QVERIFY(ticks > 20);
-    // A busy machine may deschedule the thread now and then; a blocked window fails every tick.
-    QVERIFY2(gaps <= 3, qPrintable(QStringLiteral("%1 gaps over 50 ms in %2 ticks").arg(gaps).arg(ticks)));
+    // A blocked window ticks a few times in all and each of them late. A loaded machine may
+    // deschedule the thread now and then, and the preference file is saved here at the end: a
+    // gap or two in a hundred ticks is the scheduler's, not the import's.
+    QVERIFY(ticks > 100);
+    QVERIFY2(gaps * 100 <= ticks, qPrintable(QStringLiteral("%1 gaps over 50 ms in %2 ticks").arg(gaps).arg(ticks)));
     QCOMPARE(f.database->userScopedMutationDepth(), 0);
 }
 
