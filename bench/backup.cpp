@@ -71,7 +71,7 @@ void fillHeavyLearner(sql::Database& db, const QString& tag)
         for (int i = 0; i < 4000; ++i)
             db.exec(QStringLiteral("INSERT INTO vocab_item_mastery (mastery_id, strongs_key, language, skill, prompt_mode, "
                                    "seen_count, correct_count, miss_count, current_streak, best_streak, confidence, "
-                                   "mastered, last_seen_at, updated_at) VALUES (?, ?, 'heb', 'read', 'm', 3, 2, 1, 1, 2, 0.5, 0, ?, ?)"),
+                                   "mastered, last_seen_at, updated_at) VALUES (?, ?, 'hebrew', 'vocabulary', 'lexical', 3, 2, 1, 1, 2, 0.5, 0, ?, ?)"),
                     {QStringLiteral("m-%1").arg(i), QStringLiteral("H%1").arg(i), at, at});
         for (int i = 0; i < 5000; ++i) {
             const QString id = tag + QStringLiteral("-attempt-") + QString::number(i);

@@ -1,12 +1,15 @@
 // A backup file chosen by the learner, or the server's copy of their data: importing it gives
 // counters or one of the documented failures (the backup's format and state errors, or the database
 // refusing a row), never another exception. The server's import is all or nothing: when it fails,
-// the database and the preferences are as they were. A document refused as a whole leaves both as
-// they were in the learner's import too.
+// the database and the preferences are as they were. A document refused for its format leaves both
+// as they were in the learner's import too, since every check of the document comes before the
+// first write. Whatever was imported, every row of the record tables reads back as a record.
 //
 // Every input runs inside an outer transaction on one prepared user database, which is rolled back
 // afterwards, so that each input meets the same stored rows.
 
+#include "core/user_data/sqlite_progress_repositories.h"
+#include "core/user_data/sqlite_record_repositories.h"
 #include "core/user_data/user_data_backup_service.h"
 #include "core/user_data/user_database.h"
 #include "fuzz_support.h"
@@ -72,11 +75,34 @@ bool isDocumentedFailure(const std::exception_ptr& error)
 {
     try {
         std::rethrow_exception(error);
+    } catch (const BackupImportInterrupted& interrupted) {
+        return isDocumentedFailure(interrupted.cause());
     } catch (const BackupFormatError&) {
         return true;
     } catch (const BackupStateError&) {
         return true;
     } catch (const sql::SqliteError&) {
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+// The screens' reads of the record tables; each throws when a stored row is not a record.
+void readRecords(UserDatabase& database)
+{
+    (void)SqliteBookmarkRepository(database).bookmarks();
+    (void)SqliteGameScoreRepository(database).allGameScores();
+    (void)SqliteAchievementRepository(database).achievements();
+    (void)SqliteContextProgressRepository(database).contextProgress();
+    (void)SqliteLanguageSkillRepository(database).languageSkills();
+}
+
+bool isFormatError(const std::exception_ptr& error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const BackupFormatError&) {
         return true;
     } catch (...) {
         return false;
@@ -134,6 +160,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     rewound([&] {
         try {
             (void)service.importForCurrentOwner(source, {});
+            readRecords(*database);
         } catch (const UserDataBackupImportRolledBack& error) {
             ZYV_FUZZ_CHECK(isDocumentedFailure(error.cause()), fuzz::describe(error.cause()));
             ZYV_FUZZ_CHECK(dump(db) == storedBefore, QStringLiteral("owner import left rows behind"));
@@ -153,8 +180,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         } catch (...) {
             failed = true;
             ZYV_FUZZ_CHECK(isDocumentedFailure(std::current_exception()), fuzz::describe(std::current_exception()));
+            if (isFormatError(std::current_exception()))
+                ZYV_FUZZ_CHECK(dump(db) == storedBefore, QStringLiteral("a document refused for its format wrote rows"));
             // Preference entries are written last: a failed import has written none.
             ZYV_FUZZ_CHECK(dump(prefs) == prefsBefore, QStringLiteral("failed import wrote preferences"));
+        }
+        try {
+            readRecords(*database);
+        } catch (...) {
+            fuzz::fail("reading back", fuzz::describe(std::current_exception()));
         }
         if (refusedAsAWhole(source.toUtf8())) {
             ZYV_FUZZ_CHECK(failed, QStringLiteral("a document that is not a backup was imported"));

@@ -59,24 +59,47 @@ QCoro::Task<UserDataSyncResult> UserDataSyncCoordinator::sync(std::shared_ptr<Re
 QCoro::Task<UserDataBackupImportResult> UserDataSyncCoordinator::importBackup(
     std::shared_ptr<UserDataBackupService> backup, QString source, bool overwritePreferences)
 {
+    QPointer<UserDataSyncCoordinator> self(this);
     m_importing = true;
     m_lastError = nullptr;
+    m_importProgress = BackupImportProgress{};
     notifyListeners();
+    std::optional<UserDataBackupImportResult> result;
+    std::exception_ptr error;
+    bool partlyWritten = false;
     try {
-        const QString document = readUserDataBackupFileIfExists(source).value_or(source);
-        const UserDataBackupImportResult result = backup->importFromJsonString(document, overwritePreferences);
-        m_lastImportResult = result;
-        if (m_onChanged)
-            m_onChanged();
-        m_importing = false;
-        notifyListeners();
-        co_return result;
+        // The file is read, checked and written on the backup service's worker.
+        result = co_await backup->importInBackground(std::move(source), overwritePreferences,
+                                                     [self](const BackupImportProgress& reached) {
+                                                         if (!self)
+                                                             return;
+                                                         self->m_importProgress = reached;
+                                                         self->notifyListeners();
+                                                     });
+    } catch (const BackupImportInterrupted&) {
+        error = std::current_exception();
+        partlyWritten = true;
     } catch (...) {
-        m_lastError = std::current_exception();
+        error = std::current_exception();
     }
-    m_importing = false;
-    notifyListeners();
-    std::rethrow_exception(m_lastError);
+    if (!self) {
+        if (error)
+            std::rethrow_exception(error);
+        co_return *result;
+    }
+    if (result)
+        self->m_lastImportResult = result;
+    else
+        self->m_lastError = error;
+    // What was committed before a failure stays, so the screens reload for it too.
+    if ((result || partlyWritten) && self->m_onChanged)
+        self->m_onChanged();
+    self->m_importing = false;
+    self->m_importProgress.reset();
+    self->notifyListeners();
+    if (error)
+        std::rethrow_exception(error);
+    co_return *result;
 }
 
 QCoro::Task<QString> UserDataSyncCoordinator::exportBackup(std::shared_ptr<UserDataBackupService> backup, QString path)

@@ -33,11 +33,14 @@ public:
     std::optional<QString> lastErrorMessage() const;
     const std::optional<QString>& lastExportPath() const { return m_lastExportPath; }
     const std::optional<UserDataBackupImportResult>& lastImportResult() const { return m_lastImportResult; }
+    // How far the running import has come; none when no import runs.
+    const std::optional<BackupImportProgress>& importProgress() const { return m_importProgress; }
 
     // Never fails; a call during a run answers skipped at once.
     QCoro::Task<UserDataSyncResult> sync(std::shared_ptr<RemoteUserDataSyncService> service);
-    // `source`: a path to a backup file, or the document's JSON text itself. Fails with the
-    // import's error after recording it.
+    // `source`: a path to a backup file, or the document's JSON text itself, imported off the UI
+    // thread with progress announced. Fails with the import's error after recording it; local
+    // data that changed (also before a failure) makes `onChanged` run.
     QCoro::Task<UserDataBackupImportResult> importBackup(std::shared_ptr<UserDataBackupService> backup,
                                                          QString source, bool overwritePreferences);
     // Exports with the scoring sections; answers the path written.
@@ -53,6 +56,7 @@ private:
     std::exception_ptr m_lastError;
     std::optional<QString> m_lastExportPath;
     std::optional<UserDataBackupImportResult> m_lastImportResult;
+    std::optional<BackupImportProgress> m_importProgress;
 };
 
 } // namespace zyv

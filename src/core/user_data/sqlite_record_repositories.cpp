@@ -14,6 +14,8 @@ const QString kAchievements = QStringLiteral("achievements");
 const QString kCachedProfile = QStringLiteral("cached_account_profile");
 const QString kResourceVersions = QStringLiteral("resource_versions");
 
+} // namespace
+
 LocalResourceVersion resourceVersionFromRow(const sql::Row& row)
 {
     LocalResourceVersion v;
@@ -24,6 +26,8 @@ LocalResourceVersion resourceVersionFromRow(const sql::Row& row)
     v.updatedAt = rowfields::requireTime(row, "updated_at");
     return v;
 }
+
+namespace {
 
 ColumnValues resourceVersionRow(const LocalResourceVersion& v, const QString& resourceType)
 {

@@ -47,6 +47,9 @@ private:
     UserDatabase& m_db;
 };
 
+// A row of resource_versions as the repository reads it (also how an imported row is judged).
+LocalResourceVersion resourceVersionFromRow(const sql::Row& row);
+
 class SqliteResourceVersionRepository final : public ResourceVersionRepository {
 public:
     explicit SqliteResourceVersionRepository(UserDatabase& db) : m_db(db) {}

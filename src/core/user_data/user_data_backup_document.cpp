@@ -17,11 +17,33 @@ QString valueText(const json* value)
     if (!value)
         return QStringLiteral("null");
     if (value->is_string())
-        return qstr(value->get<std::string>());
-    return qstr(value->dump());
+        return quoteForMessage(qstr(value->get<std::string>()));
+    return quoteForMessage(qstr(value->dump()));
+}
+
+// The reader's message ends with the text it last read, which may be a whole long string.
+QString parseErrorText(const char* what)
+{
+    const QString text = QString::fromUtf8(what);
+    const QString marker = QStringLiteral("last read: ");
+    const qsizetype at = text.indexOf(marker);
+    if (at < 0)
+        return quoteForMessage(text);
+    return text.left(at + marker.size()) + quoteForMessage(text.mid(at + marker.size()));
 }
 
 } // namespace
+
+QString quoteForMessage(const QString& text)
+{
+    constexpr qsizetype kQuoted = 200;
+    if (text.size() <= kQuoted)
+        return text;
+    qsizetype cut = kQuoted;
+    if (text.at(cut - 1).isHighSurrogate())
+        --cut;
+    return text.left(cut) + QChar(0x2026);
+}
 
 std::string utf8(const QString& text)
 {
@@ -132,7 +154,7 @@ json decodeDocument(const QString& source)
     try {
         doc = jsonutil::parse(source);
     } catch (const json::exception& e) {
-        throw BackupFormatError(QString::fromUtf8(e.what()));
+        throw BackupFormatError(parseErrorText(e.what()));
     }
     if (!doc.is_object())
         throw BackupFormatError(QStringLiteral("Backup document must be a JSON object."));

@@ -33,6 +33,10 @@ const BackupTable& nativeTable(const QString& name);
 
 void callGuard(const UserDataGuard& guard);
 
+// Outside text in an error message: at most 200 characters of it, then "…", so a huge value
+// cannot become a huge message.
+QString quoteForMessage(const QString& text);
+
 json readTable(sql::Database& db, const QString& name);
 bool tableHasRows(sql::Database& db, const QString& name);
 

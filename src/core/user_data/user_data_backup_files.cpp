@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QStandardPaths>
+#include <QStringDecoder>
 
 namespace zyv {
 
@@ -42,7 +43,13 @@ std::optional<QString> readUserDataBackupFileIfExists(const QString& text)
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
         throw UserFacingError(QStringLiteral("Cannot read %1: %2").arg(trimmed, file.errorString()));
-    return QString::fromUtf8(bytes);
+    // Bytes that are not UTF-8 would be replaced without a word, and the import would store the
+    // replacement characters as the learner's text.
+    QStringDecoder decode(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString content = decode(bytes);
+    if (decode.hasError())
+        throw UserFacingError(QStringLiteral("The backup file is not valid UTF-8."));
+    return content;
 }
 
 QString defaultUserDataBackupExportPath(const QString& fileName)

@@ -12,7 +12,7 @@ QString writeUserDataBackupFile(const QString& document, const QString& path);
 
 // The content of the file that the trimmed text names, when it names an existing regular file;
 // none otherwise (blank text, no such file, a folder, a pipe or device). Throws when an existing
-// file cannot be read.
+// file cannot be read or is not valid UTF-8.
 std::optional<QString> readUserDataBackupFileIfExists(const QString& text);
 
 // The user's documents folder joined with the file name (under ZYV_HOME when that is set).

@@ -31,7 +31,8 @@ sql::Value toSqlValue(const json& value, const QString& table, const QString& co
     case json::value_t::number_unsigned: {
         const uint64_t v = value.get<uint64_t>();
         if (v > static_cast<uint64_t>(INT64_MAX))
-            return static_cast<double>(v);
+            throw BackupFormatError(
+                QStringLiteral("Backup table %1, column %2 holds an integer too large to store").arg(table, column));
         return static_cast<qlonglong>(v);
     }
     case json::value_t::number_float:
@@ -53,9 +54,6 @@ json sanitizeRow(const json& row, const BackupTable& table)
         auto it = row.find(utf8(column));
         if (it == row.end())
             continue;
-        if (it->is_object() || it->is_array())
-            throw BackupFormatError(
-                QStringLiteral("Unsupported value in backup table %1, column %2").arg(table.name, column));
         out[utf8(column)] = *it;
     }
     return out;

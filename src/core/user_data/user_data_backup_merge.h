@@ -14,10 +14,11 @@ class Database;
 // decides between the stored and the incoming row.
 namespace backupmerge {
 
-// The row reduced to the columns that the table keeps and that it has; a value that no column can
-// hold is a format error before anything of its table is written.
+// The row reduced to the columns that the table keeps and that it has. Its values are judged
+// afterwards (backuprows::RowChecker), before anything is written.
 json sanitizeRow(const json& row, const BackupTable& table);
-// Column names come from the table maps only: a row has passed `sanitizeRow` before it gets here.
+// Column names come from the table maps only: a row has passed `sanitizeRow` and the row checker
+// before it gets here.
 int writeRow(sql::Database& db, const BackupTable& table, const json& row, const char* verb,
              const QString& without = {});
 // Merges one sanitized row by its table's rule; false when the row is passed over.

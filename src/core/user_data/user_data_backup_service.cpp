@@ -2,6 +2,7 @@
 
 #include "core/user_data/user_data_backup_document.h"
 #include "core/user_data/user_data_backup_files.h"
+#include "platform/async/db_worker.h"
 #include "platform/preferences/preferences.h"
 #include "platform/sqlite/database.h"
 #include "platform/time/utc_time.h"
@@ -59,6 +60,8 @@ UserDataBackupService::UserDataBackupService(UserDatabase& database, int importB
     : m_database(database), m_batchSize(std::max(1, importBatchSize)), m_preferences(std::move(preferences))
 {
 }
+
+UserDataBackupService::~UserDataBackupService() = default;
 
 Preferences& UserDataBackupService::preferences() { return m_preferences ? m_preferences() : Preferences::shared(); }
 

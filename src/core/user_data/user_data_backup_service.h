@@ -4,10 +4,13 @@
 #include "platform/errors/user_facing_error.h"
 #include "platform/json/json.h"
 
+#include <QCoroTask>
 #include <QString>
 
+#include <cstdint>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -18,7 +21,19 @@ namespace sql {
 class Database;
 class Row;
 }
+class DbWorker;
 class Preferences;
+
+// Rows of one table that were refused for one reason (a value of the wrong kind, an unknown id, a
+// time that is no time): never stored, and counted in `skippedRows` as well. Preference entries
+// refused for their value are listed under the table name "preferences".
+struct BackupSkippedInvalid {
+    QString table;
+    QString reason;
+    int rows = 0;
+
+    bool operator==(const BackupSkippedInvalid&) const = default;
+};
 
 // What an import wrote and passed over.
 struct UserDataBackupImportResult {
@@ -29,6 +44,8 @@ struct UserDataBackupImportResult {
     // Each native-result or scoring section passed over because the device already held such rows,
     // with the number of rows it carried, so that callers can tell the learner what was not taken.
     std::vector<std::pair<QString, int>> droppedSections;
+    // What was refused, by table and reason, in the order first met.
+    std::vector<BackupSkippedInvalid> skippedInvalid;
 
     bool operator==(const UserDataBackupImportResult&) const = default;
 };
@@ -59,6 +76,30 @@ private:
     std::exception_ptr m_cause;
 };
 
+// A learner's import that failed after some of its transactions had committed: those rows stay.
+// The text names how far the failing table got ("Imported 300 of 350 rows of word_notes before: "
+// and the cause), and `applied` holds the counters of what was committed.
+class BackupImportInterrupted : public UserFacingError {
+public:
+    BackupImportInterrupted(QString message, UserDataBackupImportResult applied, std::exception_ptr cause)
+        : UserFacingError(std::move(message)), m_applied(std::move(applied)), m_cause(std::move(cause))
+    {
+    }
+    const UserDataBackupImportResult& applied() const { return m_applied; }
+    std::exception_ptr cause() const { return m_cause; }
+
+private:
+    UserDataBackupImportResult m_applied;
+    std::exception_ptr m_cause;
+};
+
+// How far a running import has come: rows checked and written of all the rows it will write.
+struct BackupImportProgress {
+    int64_t rowsDone = 0;
+    int64_t rowsTotal = 0;
+};
+using BackupImportProgressFn = std::function<void(const BackupImportProgress&)>;
+
 // One table of the backup and the columns an import keeps of its rows.
 struct BackupTable {
     QString name;
@@ -81,6 +122,9 @@ public:
     // `preferences` defaults to the process-wide store.
     explicit UserDataBackupService(UserDatabase& database, int importBatchSize = 100,
                                    PreferencesSource preferences = {});
+    ~UserDataBackupService();
+    UserDataBackupService(const UserDataBackupService&) = delete;
+    UserDataBackupService& operator=(const UserDataBackupService&) = delete;
 
     static const std::vector<BackupTable>& backupTableColumns();
     static const std::vector<BackupTable>& scoringBackupTableColumns();
@@ -99,6 +143,12 @@ public:
 
     // The learner's own backup: merged in batches, scoring sections included.
     UserDataBackupImportResult importFromJsonString(const QString& source, bool overwritePreferences);
+    // The same for a large file: `pathOrDocument` (a backup file's path, or the document itself) is
+    // read, checked and written in batches on a worker with a connection of its own, so the window
+    // stays responsive; `progress` is called on the caller's thread. The preference entries are
+    // written here after the rows. The caller's connection stays free for everything else.
+    QCoro::Task<UserDataBackupImportResult> importInBackground(QString pathOrDocument, bool overwritePreferences,
+                                                               BackupImportProgressFn progress = {});
     // The server's document for the owner `requireCurrent` guards: all in one transaction, and
     // preference entries written are put back when it fails.
     UserDataBackupImportResult importForCurrentOwner(const QString& source, UserDataGuard requireCurrent);
@@ -123,10 +173,11 @@ private:
     UserDatabase& m_database;
     int m_batchSize;
     PreferencesSource m_preferences;
+    std::unique_ptr<DbWorker> m_worker;   // opened by the first background import
 };
 
 // Writes a preference value by its JSON kind (yes/no, integer, real, text, list of texts). False
-// when the value has another kind or the store could not save it.
+// when the value has another kind (an integer beyond 64 bits included) or the store could not save it.
 bool setPreferenceByKind(Preferences& preferences, const QString& key, const json& value);
 
 } // namespace zyv

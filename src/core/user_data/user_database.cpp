@@ -72,6 +72,13 @@ void UserDatabase::open()
     m_db = std::move(db);
 }
 
+std::unique_ptr<sql::Database> UserDatabase::openSecondConnection() const
+{
+    // The journal mode lives in the file; the open sets the busy timeout, so each side waits for
+    // the other's commit instead of failing.
+    return sql::Database::open(filePath(), {sql::OpenMode::ReadWrite, false});
+}
+
 const std::vector<QString>& UserDatabase::userScopedTables()
 {
     static const std::vector<QString> tables = {

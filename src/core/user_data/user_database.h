@@ -110,6 +110,13 @@ private:
     std::unique_ptr<sql::Database> m_db;
     int64_t m_revision = 0;
     int m_depth = 0;
+
+public:
+    // One user-scoped mutation held across awaits (a coroutine that runs its writes on a worker).
+    using UserScopedMutation = MutationScope;
+    // Another connection to the same file, for a worker thread that writes many rows while this
+    // one stays with the UI. Open `database()` first: the schema must be in place. Any thread.
+    std::unique_ptr<sql::Database> openSecondConnection() const;
 };
 
 } // namespace zyv

@@ -138,15 +138,16 @@ void TestBackupImport::rowValueThatIsNotScalarNamesTableAndColumn()
 {
     BackupFixture f;
     json tables = notesTable(1, "n", "2024-01-01T00:00:00.000Z");
-    tables["word_notes"].push_back(json{{"word_id", 2}, {"note", json::object()}});
-    try {
-        f.service.importFromJsonString(text(backupDocument(tables)), false);
-        QFAIL("no error");
-    } catch (const BackupFormatError& e) {
-        QVERIFY(e.message().contains(QStringLiteral("word_notes")));
-        QVERIFY(e.message().contains(QStringLiteral("note")));
-    }
-    QCOMPARE(f.count(QStringLiteral("word_notes")), 0);
+    json second = tables["word_notes"][0];
+    second["word_id"] = 2;
+    second["note"] = json::object();
+    tables["word_notes"].push_back(second);
+    const auto r = f.service.importFromJsonString(text(backupDocument(tables)), false);
+    QCOMPARE(r.importedRows, 1);
+    QCOMPARE(r.skippedInvalid.size(), size_t(1));
+    QCOMPARE(r.skippedInvalid[0].table, QStringLiteral("word_notes"));
+    QCOMPARE(r.skippedInvalid[0].reason, QStringLiteral("column note holds an object or a list"));
+    QCOMPARE(f.count(QStringLiteral("word_notes")), 1);
 }
 
 void TestBackupImport::lessonCompletionWins_data()

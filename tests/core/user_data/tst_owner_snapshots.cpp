@@ -23,7 +23,7 @@ QString ownerSnapshot(BackupFixture& f)
     f.addOperation(QStringLiteral("op"));
     f.addAttempt(QStringLiteral("att"));
     f.exec(QStringLiteral("INSERT INTO language_skills (language, skill, score, confidence, sample_count, "
-                          "last_session_id, updated_at) VALUES ('heb', 'read', 3, 1.0, 2, NULL, 'z')"));
+                          "last_session_id, updated_at) VALUES ('hebrew', 'reading', 3, 1.0, 2, NULL, '2024-01-01T00:00:00.000Z')"));
     f.prefs.setStringList(QStringLiteral("play.favoriteGameIds"), {QStringLiteral("g")});
     const QString snapshot = f.service.exportToJsonString();
     f.database->clearUserScopedData(always);
