@@ -134,6 +134,40 @@ QWidget* strongDetailLine(const std::optional<QString>& key, const QFont& font)
     return row;
 }
 
+// "Label: value" with the value in its own script. A Hebrew line runs right to left: the label
+// stands on its reading side, to the right of the value; the line keeps to the pane's left edge.
+QWidget* originalDetailLine(const QString& label, const QString& value, int corpusId, const QFont& font)
+{
+    auto* row = new QWidget;
+    row->setObjectName(QStringLiteral("lexiconOriginalLine"));
+    auto* h = new QHBoxLayout(row);
+    h->setContentsMargins(0, 0, 0, 0);
+    const bool rightToLeft = corpusId == 1;
+    h->setSpacing(rightToLeft ? 6 : 0);
+    h->setDirection(rightToLeft ? QBoxLayout::RightToLeft : QBoxLayout::LeftToRight);
+    auto* name = new QLabel(rightToLeft ? label + u':' : label + QStringLiteral(": "));
+    name->setObjectName(QStringLiteral("lexiconOriginalLineLabel"));
+    name->setTextFormat(Qt::PlainText);
+    name->setFont(font);
+    auto* text = plainLabel(value);
+    text->setObjectName(QStringLiteral("lexiconOriginalLineValue"));
+    text->setWordWrap(false);
+    QFont valueFont = font;
+    valueFont.setFamilies(corpusId == 1 ? QStringList{QStringLiteral("SBL Hebrew"), QStringLiteral("Ezra SIL")}
+                                        : QStringList{QStringLiteral("Noto Serif")});
+    text->setFont(valueFont);
+    if (rightToLeft) {
+        h->addStretch(1);
+        h->addWidget(name, 0, Qt::AlignBaseline);
+        h->addWidget(text, 0, Qt::AlignBaseline);
+    } else {
+        h->addWidget(name, 0, Qt::AlignBaseline);
+        h->addWidget(text, 0, Qt::AlignBaseline);
+        h->addStretch(1);
+    }
+    return row;
+}
+
 void addIf(QVBoxLayout* layout, QWidget* w)
 {
     if (w)
@@ -327,15 +361,7 @@ QWidget* buildEntryDetail(const LexiconEntry& entry, const LexiconDetailContext&
         auto repository = context.repository;
         layout->addWidget(new RootRegisterLine(entry, [repository](int64_t id) { return repository->rootDetails(id); }));
     } else if (hasText(entry.root)) {
-        // The root reads in its own script and direction.
-        auto* root = new QLabel(QStringLiteral("Root: <span style=\"font-family:'SBL Hebrew','Ezra SIL','Noto Serif'\">%1</span>")
-                                    .arg(entry.root->toHtmlEscaped()));
-        root->setObjectName(QStringLiteral("lexiconRootLine"));
-        root->setTextFormat(Qt::RichText);
-        root->setFont(entry.corpusId == 1 ? originalLanguageFont(base, 1) : base);
-        root->setLayoutDirection(entry.corpusId == 1 ? Qt::RightToLeft : Qt::LeftToRight);
-        root->setAlignment(Qt::AlignLeft | Qt::AlignAbsolute);
-        layout->addWidget(root);
+        layout->addWidget(originalDetailLine(QStringLiteral("Root"), *entry.root, entry.corpusId, base));
     }
     addIf(layout, line(QStringLiteral("Transliteration: "), entry.transliteration));
     if (QLabel* morph = line(QStringLiteral("Morphology: "), entry.morphology)) {

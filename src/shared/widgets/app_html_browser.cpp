@@ -6,12 +6,29 @@
 #include <QAbstractTextDocumentLayout>
 #include <QEvent>
 #include <QFontInfo>
+#include <QRegularExpression>
 #include <QTextDocument>
 #include <QTextObjectInterface>
+
+#include <algorithm>
+#include <cmath>
 
 namespace zyv {
 
 namespace {
+
+// The layout measures in 26.6 fixed point: past about 33 million pixels a size wraps negative.
+// An image's side is kept far below that, so a document of many still fits.
+constexpr qreal kMaxImageSide = 2048;
+
+qreal imageSide(qreal side) { return std::isfinite(side) ? std::clamp(side, 0.0, kMaxImageSide) : 0.0; }
+
+// A `<link>` the parser does not close swallows all text after it (nothing is fetched anyway).
+QString withoutLinkTags(const QString& html)
+{
+    static const QRegularExpression link(QStringLiteral("<link\\b[^>]*>"), QRegularExpression::CaseInsensitiveOption);
+    return html.contains(QLatin1String("<link"), Qt::CaseInsensitive) ? QString(html).remove(link) : html;
+}
 
 // Draws images as empty space of the size the markup gives (none otherwise). The stock image
 // handler reads bare file paths itself, past loadResource, so it is replaced.
@@ -23,7 +40,7 @@ public:
     QSizeF intrinsicSize(QTextDocument*, int, const QTextFormat& format) override
     {
         const QTextImageFormat image = format.toImageFormat();
-        return {qMax(0.0, image.width()), qMax(0.0, image.height())};
+        return {imageSide(image.width()), imageSide(image.height())};
     }
     void drawObject(QPainter*, const QRectF&, QTextDocument*, int, const QTextFormat&) override {}
 };
@@ -45,6 +62,7 @@ AppHtmlBrowser::AppHtmlBrowser(AppLinkNavigator navigator, QWidget* parent)
     setAutoFillBackground(false);
     setStyleSheet(QStringLiteral("QTextBrowser { background: transparent; }"));
     document()->setDocumentMargin(0);
+    setLeftToRightParagraphs();
     document()->documentLayout()->registerHandler(QTextFormat::ImageObject, new NoImageHandler(this));
     setTextInteractionFlags(Qt::TextBrowserInteraction);
     connect(this, &QTextBrowser::anchorClicked, this, &AppHtmlBrowser::openLink);
@@ -79,15 +97,31 @@ void AppHtmlBrowser::render()
 {
     m_renderedSheet = defaultStyleSheet();
     document()->setDefaultStyleSheet(m_renderedSheet);
-    setHtml(m_html);
+    setHtml(withoutLinkTags(m_html));
     document()->setDocumentMargin(0);
+    setLeftToRightParagraphs();
     m_measuredWidth = -1;
     updateGeometry();
+}
+
+void AppHtmlBrowser::setLeftToRightParagraphs()
+{
+    // The HTML shown here is English with original-language words inside. Left alone, a paragraph
+    // that opens with a Hebrew headword would be laid out right to left, pushed to the right edge.
+    // Paragraphs run left to right unless the markup says otherwise (`dir`); Hebrew runs still read
+    // right to left inside them.
+    QTextOption option = document()->defaultTextOption();
+    if (option.textDirection() != Qt::LeftToRight) {
+        option.setTextDirection(Qt::LeftToRight);
+        document()->setDefaultTextOption(option);
+    }
 }
 
 void AppHtmlBrowser::changeEvent(QEvent* event)
 {
     QTextBrowser::changeEvent(event);
+    if (event->type() == QEvent::LayoutDirectionChange)
+        setLeftToRightParagraphs();
     // Reparenting and polishing send these too; lay the document out again only when its colours
     // or size really changed (a long entry takes milliseconds each time).
     if ((event->type() == QEvent::PaletteChange || event->type() == QEvent::FontChange)
@@ -111,17 +145,23 @@ int AppHtmlBrowser::heightForWidth(int width) const
     const qreal old = doc->textWidth();
     if (old != inner)
         doc->setTextWidth(inner);
-    const int height = qCeil(doc->size().height());
+    m_measuredWidth = width;
+    m_measuredHeight = clampedPixels(doc->size().height(), 2 * frameWidth());
     if (old != inner)
         doc->setTextWidth(old);
-    m_measuredWidth = width;
-    m_measuredHeight = height + 2 * frameWidth();
     return m_measuredHeight;
+}
+
+int AppHtmlBrowser::clampedPixels(qreal size, int extra)
+{
+    // In 64 bits, then kept to what a widget can be: a huge document never wraps to a negative size.
+    const qint64 pixels = std::isfinite(size) ? qint64(std::ceil(std::clamp(size, 0.0, qreal(QWIDGETSIZE_MAX)))) : 0;
+    return int(std::clamp<qint64>(pixels + extra, 0, QWIDGETSIZE_MAX));
 }
 
 QSize AppHtmlBrowser::sizeHint() const
 {
-    const int width = qMax(qCeil(document()->idealWidth()), 100);
+    const int width = qMax(clampedPixels(document()->idealWidth()), 100);
     return {width, heightForWidth(width)};
 }
 
