@@ -26,6 +26,7 @@
 #include "widgets/morph_code_tooltip.h"
 #include "widgets/word_presentation_text.h"
 
+#include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -36,12 +37,56 @@ namespace zyv {
 
 namespace {
 
+// A word-wrapped plain label that knows its one-line height: while its text fits on one line at the
+// asked width it answers without laying the text out again. A pane full of short lines (form
+// subtitles, field lines) is otherwise laid out anew for every width a layout tries.
+class WrappedLabel final : public QLabel {
+public:
+    using QLabel::QLabel;
+    // Selectable by mouse from the moment the pointer comes near: a selectable label keeps a text
+    // document of its own, which costs more to build and to measure than the label itself, and a
+    // pane builds dozens of them for every entry shown.
+    void setSelectableByMouse() { m_selectableLater = true; }
+    int heightForWidth(int width) const override
+    {
+        if (!wordWrap() || textFormat() != Qt::PlainText || text().contains(u'\n'))
+            return QLabel::heightForWidth(width);
+        if (m_measuredText != text() || m_measuredFont != font()) {
+            m_measuredText = text();
+            m_measuredFont = font();
+            m_oneLineHeight = QLabel::heightForWidth(QWIDGETSIZE_MAX);
+            // With room to spare, so that a line the layout would still break is never taken for one.
+            const QMargins m = contentsMargins();
+            m_oneLineWidth = QFontMetrics(font()).horizontalAdvance(text()) + m.left() + m.right() + 2 * margin()
+                + 2 * qMax(0, indent()) + 8;
+        }
+        return width >= m_oneLineWidth ? m_oneLineHeight : QLabel::heightForWidth(width);
+    }
+
+protected:
+    bool event(QEvent* event) override
+    {
+        if (m_selectableLater && (event->type() == QEvent::Enter || event->type() == QEvent::MouseButtonPress)) {
+            m_selectableLater = false;
+            setTextInteractionFlags(Qt::TextSelectableByMouse);
+        }
+        return QLabel::event(event);
+    }
+
+private:
+    bool m_selectableLater = false;
+    mutable QString m_measuredText;
+    mutable QFont m_measuredFont;
+    mutable int m_oneLineHeight = 0;
+    mutable int m_oneLineWidth = 0;
+};
+
 QLabel* plainLabel(const QString& text, QWidget* parent = nullptr)
 {
-    auto* label = new QLabel(text, parent);
+    auto* label = new WrappedLabel(text, parent);
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
-    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    label->setSelectableByMouse();
     return label;
 }
 

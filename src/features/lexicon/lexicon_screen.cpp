@@ -274,6 +274,14 @@ void LexiconScreen::styleSearchField()
     }
 }
 
+void LexiconScreen::changeEvent(QEvent* event)
+{
+    // The field's style sheet keeps it from hearing the theme's palette: follow it from here.
+    if (event->type() == QEvent::PaletteChange)
+        styleSearchField();
+    QWidget::changeEvent(event);
+}
+
 bool LexiconScreen::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_field) {
@@ -295,14 +303,6 @@ bool LexiconScreen::eventFilter(QObject* watched, QEvent* event)
                     if (!field->hasSelectedText())
                         field->selectAll();
                 });
-            }
-            break;
-        case QEvent::PaletteChange:
-        case QEvent::StyleChange:
-            if (!m_stylingField) {
-                m_stylingField = true;
-                styleSearchField();
-                m_stylingField = false;
             }
             break;
         default: break;

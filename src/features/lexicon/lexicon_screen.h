@@ -63,6 +63,7 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void rebuild();
@@ -82,7 +83,6 @@ private:
     QLineEdit* m_field = nullptr;
     QAction* m_fieldIcon = nullptr;
     bool m_selectAllOnRelease = false;
-    bool m_stylingField = false;
     LexiconSearchChips* m_chips = nullptr;
     QWidget* m_progress = nullptr;
     QBoxLayout* m_panes = nullptr;

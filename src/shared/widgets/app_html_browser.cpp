@@ -100,7 +100,8 @@ void AppHtmlBrowser::render()
     setHtml(withoutLinkTags(m_html));
     document()->setDocumentMargin(0);
     setLeftToRightParagraphs();
-    m_measuredWidth = -1;
+    m_measure.reset();
+    m_measured.clear();
     updateGeometry();
 }
 
@@ -122,6 +123,10 @@ void AppHtmlBrowser::changeEvent(QEvent* event)
     QTextBrowser::changeEvent(event);
     if (event->type() == QEvent::LayoutDirectionChange)
         setLeftToRightParagraphs();
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::LayoutDirectionChange) {
+        m_measure.reset();
+        m_measured.clear();
+    }
     // Reparenting and polishing send these too; lay the document out again only when its colours
     // or size really changed (a long entry takes milliseconds each time).
     if ((event->type() == QEvent::PaletteChange || event->type() == QEvent::FontChange)
@@ -137,19 +142,22 @@ void AppHtmlBrowser::resizeEvent(QResizeEvent* event)
 
 int AppHtmlBrowser::heightForWidth(int width) const
 {
-    // Layouts ask often and a long entry lays out slowly: keep the last answer per width.
-    if (width == m_measuredWidth)
-        return m_measuredHeight;
-    const int inner = qMax(1, width - 2 * frameWidth());
-    QTextDocument* doc = document();
-    const qreal old = doc->textWidth();
-    if (old != inner)
-        doc->setTextWidth(inner);
-    m_measuredWidth = width;
-    m_measuredHeight = clampedPixels(doc->size().height(), 2 * frameWidth());
-    if (old != inner)
-        doc->setTextWidth(old);
-    return m_measuredHeight;
+    // Layouts ask often, at a few widths in turn, and a long entry lays out slowly: answers are kept
+    // per width, and measured on a copy of the document so the shown one is not laid out again at
+    // each trial width (and once more back at its own).
+    for (const auto& [measuredWidth, height] : m_measured)
+        if (measuredWidth == width)
+            return height;
+    if (!m_measure) {
+        m_measure.reset(document()->clone());
+        m_measure->documentLayout()->registerHandler(QTextFormat::ImageObject, new NoImageHandler(m_measure.get()));
+    }
+    m_measure->setTextWidth(qMax(1, width - 2 * frameWidth()));
+    const int height = clampedPixels(m_measure->size().height(), 2 * frameWidth());
+    if (m_measured.size() >= 4)
+        m_measured.erase(m_measured.begin());
+    m_measured.emplace_back(width, height);
+    return height;
 }
 
 int AppHtmlBrowser::clampedPixels(qreal size, int extra)

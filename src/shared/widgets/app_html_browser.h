@@ -4,6 +4,10 @@
 
 #include <QTextBrowser>
 
+#include <memory>
+#include <utility>
+#include <vector>
+
 namespace zyv {
 
 // The one place where trusted HTML (resource notes, lexicon entries) is shown. It fetches nothing:
@@ -43,8 +47,8 @@ private:
     AppLinkNavigator m_navigator;
     QString m_html;
     QString m_renderedSheet;
-    mutable int m_measuredWidth = -1;
-    mutable int m_measuredHeight = 0;
+    mutable std::unique_ptr<QTextDocument> m_measure;      // a copy laid out at trial widths
+    mutable std::vector<std::pair<int, int>> m_measured;   // (width, height), oldest first
 };
 
 } // namespace zyv

@@ -181,7 +181,6 @@ LexiconEntryActions::LexiconEntryActions(LexiconEntry entry, Options options, QW
     for (QWidget* extra : options.extraActions)
         flow->addWidget(extra);
     m_pageActions = new PageActionsButton(std::move(targets), label("Page actions"), /*allowSuggestions=*/true, {}, this);
-    showLabel(m_pageActions, label("Page actions"));
     flow->addWidget(m_pageActions);
 }
 

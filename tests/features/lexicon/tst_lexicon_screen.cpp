@@ -130,7 +130,8 @@ private slots:
         app.push(QStringLiteral("/lexicon"));
         auto* screen = qobject_cast<LexiconScreen*>(app.top());
         QLineEdit* field = screen->searchField();
-        field->setText(QStringLiteral("love god"));
+        screen->state().setText(QStringLiteral("love god"));   // the field shows the state's text
+        QCOMPARE(field->text(), QStringLiteral("love god"));
         app.window.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&app.window));
         field->setFocus(Qt::OtherFocusReason);

@@ -132,6 +132,8 @@ private slots:
         QVERIFY(first.layout()->lineCount() > 0);
         const qreal left = first.layout()->lineAt(0).naturalTextRect().left();
         QVERIFY2(fromLeft ? left < 1 : left > 200, qPrintable(QString::number(left)));
+        // The height a layout is told is the shown document's own at that width.
+        QCOMPARE(browser.heightForWidth(400), qCeil(browser.document()->size().height()));
     }
 
     // Markup that once lost text or broke the height.
