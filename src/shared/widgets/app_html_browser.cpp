@@ -30,6 +30,18 @@ QString withoutLinkTags(const QString& html)
     return html.contains(QLatin1String("<link"), Qt::CaseInsensitive) ? QString(html).remove(link) : html;
 }
 
+// In a left-to-right paragraph a number right after a Hebrew word is drawn inside the word's
+// right-to-left run ("53 <headword>" for "<headword> 53"). A left-to-right mark after the word,
+// before the spaces and tags that lead to the digit, keeps the number after it.
+QString numbersAfterHebrewKeptInOrder(const QString& html)
+{
+    static const QRegularExpression hebrewThenNumber(
+        QStringLiteral("([\\x{0590}-\\x{05FF}\\x{FB1D}-\\x{FB4F}])((?:\\s|&nbsp;|<[^>]*>)*[0-9])"));
+    QString out = html;
+    out.replace(hebrewThenNumber, QStringLiteral("\\1\u200E\\2"));
+    return out;
+}
+
 // Draws images as empty space of the size the markup gives (none otherwise). The stock image
 // handler reads bare file paths itself, past loadResource, so it is replaced.
 class NoImageHandler final : public QObject, public QTextObjectInterface {
@@ -97,7 +109,7 @@ void AppHtmlBrowser::render()
 {
     m_renderedSheet = defaultStyleSheet();
     document()->setDefaultStyleSheet(m_renderedSheet);
-    setHtml(withoutLinkTags(m_html));
+    setHtml(numbersAfterHebrewKeptInOrder(withoutLinkTags(m_html)));
     document()->setDocumentMargin(0);
     setLeftToRightParagraphs();
     m_measure.reset();

@@ -136,6 +136,25 @@ private slots:
         QCOMPARE(browser.heightForWidth(400), qCeil(browser.document()->size().height()));
     }
 
+    // "<headword> 53 vb." reads in that order, not with the count pulled before the headword; a
+    // Hebrew phrase keeps its words in right-to-left order.
+    void numberAfterHebrewStaysAfterIt()
+    {
+        AppHtmlBrowser browser;
+        browser.setAppHtml(QString::fromUtf8("<p><span>בָּרָא</span> 53 <i>vb</i>. shape</p><p>אֱלֹהִים בָּרָא</p>"));
+        browser.document()->setTextWidth(400);
+        browser.document()->size();
+        const QTextBlock entry = browser.document()->begin();
+        const QString text = entry.text();
+        const QTextLine line = entry.layout()->lineAt(0);
+        const int five = int(text.indexOf(u'5'));
+        QVERIFY(line.cursorToX(five) > line.cursorToX(0));
+        const QTextBlock phrase = entry.next();
+        const QTextLine phraseLine = phrase.layout()->lineAt(0);
+        const int second = int(phrase.text().indexOf(u' ')) + 1;
+        QVERIFY(phraseLine.cursorToX(second) < phraseLine.cursorToX(0));   // the second word is to the left
+    }
+
     // Markup that once lost text or broke the height.
     void oddMarkup_data()
     {
