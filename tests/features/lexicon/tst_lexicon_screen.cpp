@@ -46,6 +46,17 @@ QPushButton* dialogButton(QWidget* dialog, const QString& label)
     return nullptr;
 }
 
+// The Lexicon screen after a search in one mode.
+LexiconScreen* searched(test::ShellHarness& app, LexiconSearchMode mode, const QString& text)
+{
+    app.push(QStringLiteral("/lexicon"));
+    auto* screen = qobject_cast<LexiconScreen*>(app.top());
+    screen->state().setMode(mode);
+    screen->state().setText(text);
+    test::runTask(screen->state().search());
+    return screen;
+}
+
 QString topRouteName(test::ShellHarness& app) { return app.navigator().top() ? app.navigator().top()->name() : QString(); }
 
 } // namespace
@@ -147,11 +158,7 @@ private slots:
     void statusAndRowsShareTheHeight()
     {
         test::ShellHarness app;
-        app.push(QStringLiteral("/lexicon"));
-        auto* screen = qobject_cast<LexiconScreen*>(app.top());
-        screen->state().setMode(LexiconSearchMode::verses);
-        screen->state().setText(QStringLiteral("light"));
-        test::runTask(screen->state().search());
+        auto* screen = searched(app, LexiconSearchMode::verses, QStringLiteral("light"));
         QVERIFY(screen->state().rowCount() > 0);
         screen->state().changeSettings([](LexiconSearchSettings& s) { s.verseField = VerseSearchField::english; });
         QCOMPARE(screen->statusTitle(), QStringLiteral("Ready to search"));
@@ -168,11 +175,7 @@ private slots:
     void wordAndVerseDetails()
     {
         test::ShellHarness app;
-        app.push(QStringLiteral("/lexicon"));
-        auto* screen = qobject_cast<LexiconScreen*>(app.top());
-        screen->state().setMode(LexiconSearchMode::bible);
-        screen->state().setText(QStringLiteral("H430"));
-        test::runTask(screen->state().search());
+        auto* screen = searched(app, LexiconSearchMode::bible, QStringLiteral("H430"));
         QVERIFY(screen->state().rowCount() > 0);
         QWidget* detail = screen->detailWidget();
         auto* forms = detail->findChild<FormsExplorerButton*>();
@@ -376,11 +379,7 @@ private slots:
     void arrowsAndModes()
     {
         test::ShellHarness app;
-        app.push(QStringLiteral("/lexicon"));
-        auto* screen = qobject_cast<LexiconScreen*>(app.top());
-        screen->state().setMode(LexiconSearchMode::verses);
-        screen->state().setText(QStringLiteral("light"));
-        test::runTask(screen->state().search());
+        auto* screen = searched(app, LexiconSearchMode::verses, QStringLiteral("light"));
         QCOMPARE(screen->state().selectedIndex(), std::optional<int>(0));
         test::runTask(screen->navigateResult(1));
         QCOMPARE(screen->state().selectedIndex(), std::optional<int>(1));
