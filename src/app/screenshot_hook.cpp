@@ -23,13 +23,16 @@ namespace zyv {
 namespace {
 
 // "/forms-explorer?strongsKey=H1254A&language=hebrew" opens the Forms Explorer with those
-// arguments (also wordId, lexiconId, morphology); any other route name is pushed as it stands.
+// arguments (also wordId, lexiconId, morphology); "/lexicon?strongsKey=H1254A" opens the Lexicon
+// on that entry; any other route name is pushed as it stands.
 RouteSettings screenshotRoute(const QString& route)
 {
     const QUrl url(route);
-    if (url.path() != routes::formsExplorer || !url.hasQuery())
+    if ((url.path() != routes::formsExplorer && url.path() != routes::lexicon) || !url.hasQuery())
         return {route, {}};
     const QUrlQuery query(url);
+    if (url.path() == routes::lexicon)
+        return {routes::lexicon, query.queryItemValue(QStringLiteral("strongsKey"), QUrl::FullyDecoded)};
     FormsExplorerRouteArgs args;
     auto text = [&query](const char* key) -> std::optional<QString> {
         const QString k = QString::fromLatin1(key);

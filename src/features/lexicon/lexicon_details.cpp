@@ -26,6 +26,7 @@
 #include "widgets/morph_code_tooltip.h"
 #include "widgets/word_presentation_text.h"
 
+#include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -36,12 +37,56 @@ namespace zyv {
 
 namespace {
 
+// A word-wrapped plain label that knows its one-line height: while its text fits on one line at the
+// asked width it answers without laying the text out again. A pane full of short lines (form
+// subtitles, field lines) is otherwise laid out anew for every width a layout tries.
+class WrappedLabel final : public QLabel {
+public:
+    using QLabel::QLabel;
+    // Selectable by mouse from the moment the pointer comes near: a selectable label keeps a text
+    // document of its own, which costs more to build and to measure than the label itself, and a
+    // pane builds dozens of them for every entry shown.
+    void setSelectableByMouse() { m_selectableLater = true; }
+    int heightForWidth(int width) const override
+    {
+        if (!wordWrap() || textFormat() != Qt::PlainText || text().contains(u'\n'))
+            return QLabel::heightForWidth(width);
+        if (m_measuredText != text() || m_measuredFont != font()) {
+            m_measuredText = text();
+            m_measuredFont = font();
+            m_oneLineHeight = QLabel::heightForWidth(QWIDGETSIZE_MAX);
+            // With room to spare, so that a line the layout would still break is never taken for one.
+            const QMargins m = contentsMargins();
+            m_oneLineWidth = QFontMetrics(font()).horizontalAdvance(text()) + m.left() + m.right() + 2 * margin()
+                + 2 * qMax(0, indent()) + 8;
+        }
+        return width >= m_oneLineWidth ? m_oneLineHeight : QLabel::heightForWidth(width);
+    }
+
+protected:
+    bool event(QEvent* event) override
+    {
+        if (m_selectableLater && (event->type() == QEvent::Enter || event->type() == QEvent::MouseButtonPress)) {
+            m_selectableLater = false;
+            setTextInteractionFlags(Qt::TextSelectableByMouse);
+        }
+        return QLabel::event(event);
+    }
+
+private:
+    bool m_selectableLater = false;
+    mutable QString m_measuredText;
+    mutable QFont m_measuredFont;
+    mutable int m_oneLineHeight = 0;
+    mutable int m_oneLineWidth = 0;
+};
+
 QLabel* plainLabel(const QString& text, QWidget* parent = nullptr)
 {
-    auto* label = new QLabel(text, parent);
+    auto* label = new WrappedLabel(text, parent);
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
-    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    label->setSelectableByMouse();
     return label;
 }
 
@@ -131,6 +176,40 @@ QWidget* strongDetailLine(const std::optional<QString>& key, const QFont& font)
     h->addWidget(label, 0, Qt::AlignBaseline);
     h->addWidget(new AppLinkText(buildStrongsAppLink(trimmed), trimmed, sblFont(font)), 0, Qt::AlignBaseline);
     h->addStretch(1);
+    return row;
+}
+
+// "Label: value" with the value in its own script. A Hebrew line runs right to left: the label
+// stands on its reading side, to the right of the value; the line keeps to the pane's left edge.
+QWidget* originalDetailLine(const QString& label, const QString& value, int corpusId, const QFont& font)
+{
+    auto* row = new QWidget;
+    row->setObjectName(QStringLiteral("lexiconOriginalLine"));
+    auto* h = new QHBoxLayout(row);
+    h->setContentsMargins(0, 0, 0, 0);
+    const bool rightToLeft = corpusId == 1;
+    h->setSpacing(rightToLeft ? 6 : 0);
+    h->setDirection(rightToLeft ? QBoxLayout::RightToLeft : QBoxLayout::LeftToRight);
+    auto* name = new QLabel(rightToLeft ? label + u':' : label + QStringLiteral(": "));
+    name->setObjectName(QStringLiteral("lexiconOriginalLineLabel"));
+    name->setTextFormat(Qt::PlainText);
+    name->setFont(font);
+    auto* text = plainLabel(value);
+    text->setObjectName(QStringLiteral("lexiconOriginalLineValue"));
+    text->setWordWrap(false);
+    QFont valueFont = font;
+    valueFont.setFamilies(corpusId == 1 ? QStringList{QStringLiteral("SBL Hebrew"), QStringLiteral("Ezra SIL")}
+                                        : QStringList{QStringLiteral("Noto Serif")});
+    text->setFont(valueFont);
+    if (rightToLeft) {
+        h->addStretch(1);
+        h->addWidget(name, 0, Qt::AlignBaseline);
+        h->addWidget(text, 0, Qt::AlignBaseline);
+    } else {
+        h->addWidget(name, 0, Qt::AlignBaseline);
+        h->addWidget(text, 0, Qt::AlignBaseline);
+        h->addStretch(1);
+    }
     return row;
 }
 
@@ -327,15 +406,7 @@ QWidget* buildEntryDetail(const LexiconEntry& entry, const LexiconDetailContext&
         auto repository = context.repository;
         layout->addWidget(new RootRegisterLine(entry, [repository](int64_t id) { return repository->rootDetails(id); }));
     } else if (hasText(entry.root)) {
-        // The root reads in its own script and direction.
-        auto* root = new QLabel(QStringLiteral("Root: <span style=\"font-family:'SBL Hebrew','Ezra SIL','Noto Serif'\">%1</span>")
-                                    .arg(entry.root->toHtmlEscaped()));
-        root->setObjectName(QStringLiteral("lexiconRootLine"));
-        root->setTextFormat(Qt::RichText);
-        root->setFont(entry.corpusId == 1 ? originalLanguageFont(base, 1) : base);
-        root->setLayoutDirection(entry.corpusId == 1 ? Qt::RightToLeft : Qt::LeftToRight);
-        root->setAlignment(Qt::AlignLeft | Qt::AlignAbsolute);
-        layout->addWidget(root);
+        layout->addWidget(originalDetailLine(QStringLiteral("Root"), *entry.root, entry.corpusId, base));
     }
     addIf(layout, line(QStringLiteral("Transliteration: "), entry.transliteration));
     if (QLabel* morph = line(QStringLiteral("Morphology: "), entry.morphology)) {

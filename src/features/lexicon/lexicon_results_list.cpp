@@ -1,6 +1,7 @@
 #include "features/lexicon/lexicon_results_list.h"
 
 #include "ui/app_theme.h"
+#include "ui/color_contrast.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -20,9 +21,28 @@ bool darkTheme(const QPalette& palette) { return palette.color(QPalette::Window)
 
 } // namespace
 
-void paintLanguageBadge(QPainter& p, const QRect& rect, const LanguageTag& tag, bool dark)
+QColor selectedFill(const QPalette& palette)
 {
-    const QColor c = colorFor(tag, dark);
+    const ColorScheme& scheme = AppTheme::active().scheme;
+    return scheme.secondaryContainer.isValid() ? scheme.secondaryContainer : palette.color(QPalette::Highlight);
+}
+
+namespace {
+
+} // namespace
+
+void paintLanguageBadge(QPainter& p, const QRect& rect, const LanguageTag& tag, bool dark, const QColor& background)
+{
+    QColor c = colorFor(tag, dark);
+    if (background.isValid()) {
+        // On a filled background (a selected row) the label keeps its hue but reaches 4.5:1
+        // against what lies under it: the background with the badge's faint fill.
+        const double share = dark ? 0.13 : 0.0;
+        const QColor under = QColor::fromRgbF(float(background.redF() * (1 - share) + c.redF() * share),
+                                              float(background.greenF() * (1 - share) + c.greenF() * share),
+                                              float(background.blueF() * (1 - share) + c.blueF() * share));
+        c = withContrast(c, under, 4.6);
+    }
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
     QColor bg = c;
@@ -158,7 +178,7 @@ void LexiconResultDelegate::paint(QPainter* p, const QStyleOptionViewItem& optio
     QColor text = option.palette.color(QPalette::Text);
     QColor muted = scheme.onSurfaceVariant.isValid() ? scheme.onSurfaceVariant : option.palette.color(QPalette::PlaceholderText);
     if (selected) {
-        const QColor fill = scheme.secondaryContainer.isValid() ? scheme.secondaryContainer : option.palette.color(QPalette::Highlight);
+        const QColor fill = selectedFill(option.palette);
         text = scheme.onSecondaryContainer.isValid() ? scheme.onSecondaryContainer : option.palette.color(QPalette::HighlightedText);
         muted = text;
         p->setPen(Qt::NoPen);
@@ -179,7 +199,8 @@ void LexiconResultDelegate::paint(QPainter* p, const QStyleOptionViewItem& optio
     const int top = box.top() + kPad - 2;
     p->setFont(m_base);
     const QSize badge = languageBadgeSize(base, row.tag);
-    paintLanguageBadge(*p, QRect(QPoint(x, top + (lineHeight - badge.height()) / 2), badge), row.tag, dark);
+    paintLanguageBadge(*p, QRect(QPoint(x, top + (lineHeight - badge.height()) / 2), badge), row.tag, dark,
+                       selected ? selectedFill(option.palette) : QColor());
     x += badge.width() + kGap;
     const int right = box.right() - kPad;
     p->setPen(text);

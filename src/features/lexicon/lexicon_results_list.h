@@ -86,8 +86,12 @@ private:
 };
 
 // Draws a language tag as a compact chip: label and border in the tag's colour for the theme, and
-// in a dark theme a faint fill of it. The width it needs for a font is badgeSize's.
-void paintLanguageBadge(QPainter& painter, const QRect& rect, const LanguageTag& tag, bool dark);
+// in a dark theme a faint fill of it; over a given background the colour reaches 4.5:1 against it.
+// The width it needs for a font is badgeSize's.
+void paintLanguageBadge(QPainter& painter, const QRect& rect, const LanguageTag& tag, bool dark,
+                        const QColor& background = QColor());
+// The fill of a selected result row.
+QColor selectedFill(const QPalette& palette);
 QSize languageBadgeSize(const QFontMetrics& metrics, const LanguageTag& tag);
 
 // A compact chip: the language of a result, in its colour.

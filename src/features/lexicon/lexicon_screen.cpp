@@ -1,5 +1,6 @@
 #include "features/lexicon/lexicon_screen.h"
 
+#include "ui/app_theme.h"
 #include "ui/navigator.h"
 #include "ui/service_container.h"
 #include "core/links/app_link.h"
@@ -18,6 +19,7 @@
 #include "platform/async/spawn.h"
 #include "settings/display_settings.h"
 #include "shared/widgets/app_html_browser.h"
+#include "shared/widgets/app_icon.h"
 #include "shared/widgets/app_link_text.h"
 #include "shared/widgets/app_navigation_bar.h"
 #include "shared/widgets/chip_button.h"
@@ -26,8 +28,11 @@
 #include "shared/widgets/page_arrow_navigation.h"
 #include "shared/widgets/tutorial_help_button.h"
 
+#include <QAccessible>
 #include <QBoxLayout>
 #include <QEvent>
+#include <QFocusEvent>
+#include <QTimer>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
@@ -55,6 +60,18 @@ QString hintFor(LexiconSearchMode mode)
     case LexiconSearchMode::verses: return QStringLiteral("Search verses by text or Strong's number");
     }
     return {};
+}
+
+// What a live region does: a new status is read out by assistive technology.
+void announceStatus(QLabel* label)
+{
+    label->setAccessibleName(label->text());
+    if (QAccessible::isActive()) {
+        QAccessibleEvent changed(label, QAccessible::NameChanged);
+        QAccessible::updateAccessibility(&changed);
+        QAccessibleEvent alert(label, QAccessible::Alert);
+        QAccessible::updateAccessibility(&alert);
+    }
 }
 
 QString joinPresent(const QStringList& parts, const QString& sep)
@@ -90,7 +107,9 @@ LexiconScreen::LexiconScreen(ServiceContainer& services, const QVariant& argumen
     m_field->setObjectName(QStringLiteral("lexiconSearchField"));
     m_field->setAccessibleName(QStringLiteral("Lexicon search"));
     m_field->setClearButtonEnabled(true);
-    m_field->addAction(QIcon::fromTheme(QStringLiteral("edit-find")), QLineEdit::LeadingPosition);
+    m_fieldIcon = m_field->addAction(QIcon(), QLineEdit::LeadingPosition);
+    styleSearchField();
+    m_field->installEventFilter(this);
     auto* go = new QToolButton(top);
     go->setObjectName(QStringLiteral("lexiconSearchButton"));
     go->setText(QStringLiteral("→"));
@@ -129,29 +148,50 @@ LexiconScreen::LexiconScreen(ServiceContainer& services, const QVariant& argumen
     m_summaryLabel = plainLabel({}, m_resultsPane);
     m_summaryLabel->setAlignment(Qt::AlignCenter);
     results->addWidget(m_summaryLabel);
-    m_statusTitle = plainLabel({}, m_resultsPane);
+    // The status message: title and body scroll together; its buttons sit under them while rows
+    // share the pane, and inside the centred message when there are none.
+    m_statusBox = new QWidget(m_resultsPane);
+    m_statusBox->setObjectName(QStringLiteral("lexiconStatusBox"));
+    auto* statusBox = new QVBoxLayout(m_statusBox);
+    statusBox->setContentsMargins(0, 0, 0, 0);
+    statusBox->setSpacing(8);
+    auto* statusScroll = new QScrollArea(m_statusBox);
+    statusScroll->setWidgetResizable(true);
+    statusScroll->setFrameShape(QFrame::NoFrame);
+    statusScroll->viewport()->setAutoFillBackground(false);
+    auto* message = new QWidget;
+    message->setAutoFillBackground(false);
+    m_statusMessage = new QVBoxLayout(message);
+    m_statusMessage->setContentsMargins(0, 0, 0, 0);
+    m_statusMessage->setSpacing(0);
+    m_statusTitle = plainLabel({}, message);
     m_statusTitle->setObjectName(QStringLiteral("lexiconStatusTitle"));
     m_statusTitle->setAlignment(Qt::AlignCenter);
     QFont titleFont = m_statusTitle->font();
     titleFont.setPointSizeF(titleFont.pointSizeF() * 1.2);
     titleFont.setBold(true);
     m_statusTitle->setFont(titleFont);
-    m_statusBody = plainLabel({}, m_resultsPane);
+    m_statusBody = plainLabel({}, message);
+    m_statusBody->setObjectName(QStringLiteral("lexiconStatusBody"));
     m_statusBody->setAlignment(Qt::AlignCenter);
-    m_statusButtons = new QWidget(m_resultsPane);
-    new QHBoxLayout(m_statusButtons);
-    results->addWidget(m_statusTitle);
-    results->addWidget(m_statusBody);
-    results->addWidget(m_statusButtons);
+    m_statusButtons = new QWidget(m_statusBox);
+    m_statusButtons->setObjectName(QStringLiteral("lexiconStatusButtons"));
+    auto* buttons = new FlowLayout(m_statusButtons, 8, 6);
+    buttons->setAlignment(Qt::AlignHCenter);
+    m_statusMessage->addStretch(1);
+    m_statusMessage->addWidget(m_statusTitle);
+    m_statusMessage->addSpacing(8);
+    m_statusMessage->addWidget(m_statusBody);
+    m_statusMessage->addStretch(1);
+    statusScroll->setWidget(message);
+    statusBox->addWidget(statusScroll, 1);
+    statusBox->addWidget(m_statusButtons);
+    results->addWidget(m_statusBox, 1);
     m_list = new LexiconResultsView(m_resultsPane);
     m_delegate = new LexiconResultDelegate(m_list);
     m_list->setItemDelegate(m_delegate);
     m_list->setModel(&m_model);
     results->addWidget(m_list, 1);
-    // Without rows the status message sits together at the top instead of spreading out.
-    for (QWidget* w : {static_cast<QWidget*>(m_statusTitle), static_cast<QWidget*>(m_statusBody), m_statusButtons})
-        w->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
-    results->addStretch(0);
 
     auto* divider = new QFrame(panesHost);
     divider->setObjectName(QStringLiteral("lexiconPaneDivider"));
@@ -216,8 +256,58 @@ QFont LexiconScreen::glossFont() const
 
 bool LexiconScreen::panesSideBySide() const { return m_panes->direction() == QBoxLayout::LeftToRight; }
 
+void LexiconScreen::styleSearchField()
+{
+    const ColorScheme& scheme = AppTheme::active().scheme;
+    const QColor iconColour = scheme.onSurfaceVariant.isValid() ? scheme.onSurfaceVariant
+                                                                 : m_field->palette().color(QPalette::PlaceholderText);
+    m_fieldIcon->setIcon(AppIcon::icon(QStringLiteral("search"), iconColour, 20));
+    // A filled, outlined container in both themes (the dark palette's base is the window colour).
+    if (scheme.surfaceContainerHighest.isValid() && scheme.outline.isValid()) {
+        const QString sheet = QStringLiteral("QLineEdit#lexiconSearchField { background: %1; color: %2; border: 1px solid %3;"
+                                             " border-radius: 8px; padding: 6px 4px; }"
+                                             "QLineEdit#lexiconSearchField:focus { border: 2px solid %4; padding: 5px 3px; }")
+                                  .arg(scheme.surfaceContainerHighest.name(), scheme.onSurface.name(), scheme.outline.name(),
+                                       scheme.primary.name());
+        if (m_field->styleSheet() != sheet)
+            m_field->setStyleSheet(sheet);
+    }
+}
+
+void LexiconScreen::changeEvent(QEvent* event)
+{
+    // The field's style sheet keeps it from hearing the theme's palette: follow it from here.
+    if (event->type() == QEvent::PaletteChange)
+        styleSearchField();
+    QWidget::changeEvent(event);
+}
+
 bool LexiconScreen::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == m_field) {
+        switch (event->type()) {
+        case QEvent::FocusIn:
+            // A click that gives focus selects on its release (the press would undo it); other
+            // ways in select at once, after the field's own handling.
+            if (static_cast<QFocusEvent*>(event)->reason() == Qt::MouseFocusReason)
+                m_selectAllOnRelease = true;
+            else
+                QTimer::singleShot(0, m_field, [field = m_field] { field->selectAll(); });
+            break;
+        case QEvent::FocusOut: m_selectAllOnRelease = false; break;
+        case QEvent::MouseButtonRelease:
+            if (m_selectAllOnRelease) {
+                m_selectAllOnRelease = false;
+                // Unless the press dragged a selection of its own.
+                QTimer::singleShot(0, m_field, [field = m_field] {
+                    if (!field->hasSelectedText())
+                        field->selectAll();
+                });
+            }
+            break;
+        default: break;
+        }
+    }
     // The panes go by their own width, not the window's.
     if (watched == m_panes->parentWidget() && event->type() == QEvent::Resize)
         updatePaneDirection();
@@ -274,7 +364,7 @@ void LexiconScreen::rebuildStatus()
         buttons.emplace_back(QStringLiteral("Retry"), [this] { m_state->retry(); });
         if (body.contains(u"pattern") || body.contains(u"too long"))
             buttons.emplace_back(QStringLiteral("Simplify pattern"), [this] {
-                m_field->setFocus();
+                m_field->setFocus(Qt::OtherFocusReason);
                 m_field->selectAll();
             });
         if (st.within())
@@ -296,10 +386,11 @@ void LexiconScreen::rebuildStatus()
         if (st.refinementDepth() > 0)
             buttons.emplace_back(QStringLiteral("Undo refinement"), [this] { spawn(m_state->undoRefinement(), "lexicon undo"); });
     }
-    m_statusTitle->setText(title);
+    if (m_statusTitle->text() != title) {
+        m_statusTitle->setText(title);
+        announceStatus(m_statusTitle);
+    }
     m_statusBody->setText(body);
-    m_statusTitle->setVisible(!title.isEmpty());
-    m_statusBody->setVisible(!title.isEmpty());
     auto* layout = m_statusButtons->layout();
     while (auto* item = layout->takeAt(0)) {
         if (auto* w = item->widget())
@@ -312,10 +403,12 @@ void LexiconScreen::rebuildStatus()
         layout->addWidget(b);
     }
     m_statusButtons->setVisible(!buttons.empty());
+    placeStatusButtons(rows > 0);
+    m_statusBox->setVisible(!title.isEmpty());
 
     if (snapshot) {
         m_countLabel->setText((previous ? QStringLiteral("Previous results \u00B7 ") : QString())
-                              + QStringLiteral("Showing %1 of %2 %3").arg(rows).arg(snapshot->total()).arg(snapshotUnit(*snapshot)));
+                              + QStringLiteral("Showing %1 of %2 %3").arg(rows).arg(snapshot->total()).arg(snapshotTotalUnit(*snapshot)));
         m_loadMore->setVisible(rows < snapshot->total());
         m_loadMore->setText(st.loadingMore() ? QStringLiteral("Loading...") : QStringLiteral("Load more"));
         m_loadMore->setEnabled(!st.searching() && !st.loadingMore());
@@ -328,6 +421,22 @@ void LexiconScreen::rebuildStatus()
     }
     m_countLabel->setVisible(snapshot != nullptr);
     m_list->setVisible(rows > 0);
+}
+
+void LexiconScreen::placeStatusButtons(bool withRows)
+{
+    // With rows the buttons stay in view under the scrolling message; without, they belong to it.
+    auto* box = static_cast<QVBoxLayout*>(m_statusBox->layout());
+    const bool underMessage = box->indexOf(m_statusButtons) >= 0;
+    if (withRows == underMessage)
+        return;
+    if (withRows) {
+        m_statusMessage->removeWidget(m_statusButtons);
+        box->addWidget(m_statusButtons);
+    } else {
+        box->removeWidget(m_statusButtons);
+        m_statusMessage->insertWidget(m_statusMessage->count() - 1, m_statusButtons);
+    }
 }
 
 namespace {

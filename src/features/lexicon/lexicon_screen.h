@@ -12,6 +12,7 @@
 
 #include <memory>
 
+class QAction;
 class QBoxLayout;
 class QLineEdit;
 class QMenu;
@@ -62,6 +63,7 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void rebuild();
@@ -69,6 +71,8 @@ private:
     void rebuildList();
     void rebuildDetail();
     void updatePaneDirection();
+    void placeStatusButtons(bool withRows);
+    void styleSearchField();
     LexiconDetailContext detailContext();
     QString queryText() const;
     QString allResultsCopyText();
@@ -77,6 +81,8 @@ private:
     ServiceContainer& m_services;
     std::unique_ptr<LexiconSearchState> m_state;
     QLineEdit* m_field = nullptr;
+    QAction* m_fieldIcon = nullptr;
+    bool m_selectAllOnRelease = false;
     LexiconSearchChips* m_chips = nullptr;
     QWidget* m_progress = nullptr;
     QBoxLayout* m_panes = nullptr;
@@ -84,6 +90,8 @@ private:
     QLabel* m_countLabel = nullptr;
     QPushButton* m_loadMore = nullptr;
     QLabel* m_summaryLabel = nullptr;
+    QWidget* m_statusBox = nullptr;
+    QVBoxLayout* m_statusMessage = nullptr;
     QLabel* m_statusTitle = nullptr;
     QLabel* m_statusBody = nullptr;
     QWidget* m_statusButtons = nullptr;

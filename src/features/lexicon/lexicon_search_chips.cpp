@@ -3,6 +3,7 @@
 #include "features/lexicon/lexicon_scope_dialogs.h"
 #include "features/lexicon/lexicon_search_state.h"
 #include "platform/async/spawn.h"
+#include "shared/widgets/app_icon.h"
 #include "shared/widgets/chip_button.h"
 #include "shared/widgets/flow_layout.h"
 
@@ -17,6 +18,8 @@
 namespace zyv {
 
 namespace {
+
+constexpr int kWithinGap = 12;
 
 // One line of chips that scrolls sideways when it does not fit; its height follows the chips
 // (and the scroll bar while one is needed).
@@ -136,8 +139,25 @@ LexiconSearchChips::LexiconSearchChips(LexiconSearchState& state, Actions action
 
 QString LexiconSearchChips::customScopeLine() const { return m_customLine->isVisible() ? m_customLine->text() : QString(); }
 
+LexiconSearchChips::Shown LexiconSearchChips::shownNow() const
+{
+    return {m_state.mode(), m_state.settings(), m_state.within(), withinLabel(), m_state.refinementDepth(),
+            m_state.searching()};
+}
+
+QString LexiconSearchChips::withinLabel() const
+{
+    auto current = m_state.currentSnapshot();
+    return current ? QStringLiteral("Within results \u00B7 %1 %2").arg(current->total()).arg(snapshotTotalUnit(*current))
+                   : QString();
+}
+
 void LexiconSearchChips::rebuild()
 {
+    const Shown now = shownNow();
+    if (m_shown == now)
+        return;
+    m_shown = now;
     rebuildModeRow();
     rebuildFieldRow();
     rebuildAdvanced();
@@ -159,6 +179,16 @@ ChipButton* addChip(QObject* owner, QLayout* row, const QString& label, bool sel
     return chip;
 }
 
+QString modeIcon(LexiconSearchMode mode)
+{
+    switch (mode) {
+    case LexiconSearchMode::verses: return QStringLiteral("format_quote");
+    case LexiconSearchMode::bible: return QStringLiteral("menu_book");
+    case LexiconSearchMode::lexicon: return QStringLiteral("article");
+    }
+    return {};
+}
+
 } // namespace
 
 void LexiconSearchChips::rebuildModeRow()
@@ -166,18 +196,24 @@ void LexiconSearchChips::rebuildModeRow()
     clearRow(m_modeRow, false);
     const auto mode = m_state.mode();
     for (auto m : {LexiconSearchMode::verses, LexiconSearchMode::bible, LexiconSearchMode::lexicon})
-        addChip(this, m_modeRow, modeLabel(m), m == mode, [this, m] { m_state.setMode(m); });
+        addChip(this, m_modeRow, modeLabel(m), m == mode, [this, m] { m_state.setMode(m); })->setIconName(modeIcon(m));
     auto current = m_state.currentSnapshot();
     if (!current)
         return;
-    auto* within = addChip(this, m_modeRow,
-                           QStringLiteral("Within results \u00B7 %1 %2").arg(current->total()).arg(snapshotUnit(*current)),
-                           m_state.within(), [this] { m_state.setWithin(!m_state.within()); });
+    // The row's spacing is 8; the holder's margin makes the gap before this chip 12.
+    auto* holder = new QWidget;
+    holder->setObjectName(QStringLiteral("lexiconWithinHolder"));
+    auto* holderLayout = new QHBoxLayout(holder);
+    holderLayout->setContentsMargins(kWithinGap - m_modeRow->horizontalSpacing(), 0, 0, 0);
+    auto* within = addChip(this, holderLayout, withinLabel(), m_state.within(), [this] { m_state.setWithin(!m_state.within()); });
     within->setObjectName(QStringLiteral("lexiconWithinChip"));
+    addToRow(m_modeRow, holder);
     if (m_state.refinementDepth() > 0) {
         auto* undo = new QToolButton;
         undo->setObjectName(QStringLiteral("lexiconUndoRefinement"));
-        undo->setText(QStringLiteral("↶"));
+        undo->setIcon(AppIcon::icon(QStringLiteral("undo"), undo->palette().color(QPalette::ButtonText), 20));
+        undo->setIconSize(QSize(20, 20));
+        undo->setAutoRaise(true);
         undo->setToolTip(QStringLiteral("Undo refinement"));
         undo->setAccessibleName(QStringLiteral("Undo refinement"));
         undo->setEnabled(!m_state.searching());
@@ -216,7 +252,8 @@ void LexiconSearchChips::rebuildFieldRow()
             addChip(this, m_fieldRow, QStringLiteral("One per Strong's"), *value,
                     setField([v = !*value](LexiconSearchSettings& x) {
                         (x.bibleField == BibleSearchField::strongs ? x.distinctStrongsForStrongs : x.distinctStrongs) = v;
-                    }));
+                    }))
+                ->setIconName(QStringLiteral("looks_one"));
         break;
     }
     case LexiconSearchMode::verses: {
@@ -229,9 +266,10 @@ void LexiconSearchChips::rebuildFieldRow()
         break;
     }
     }
-    addChip(this, m_fieldRow, QStringLiteral("Advanced"), s.advanced,
-            setField([](LexiconSearchSettings& x) { x.advanced = !x.advanced; }))
-        ->setObjectName(QStringLiteral("lexiconAdvancedChip"));
+    auto* advanced = addChip(this, m_fieldRow, QStringLiteral("Advanced"), s.advanced,
+                             setField([](LexiconSearchSettings& x) { x.advanced = !x.advanced; }));
+    advanced->setObjectName(QStringLiteral("lexiconAdvancedChip"));
+    advanced->setIconName(QStringLiteral("tune"));
 }
 
 void LexiconSearchChips::rebuildAdvanced()

@@ -1,10 +1,12 @@
 #pragma once
 
 #include "features/lexicon/lexicon_scope.h"
+#include "features/lexicon/lexicon_search_texts.h"
 
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 class QHBoxLayout;
 class QLabel;
@@ -30,7 +32,7 @@ public:
 
     LexiconSearchChips(LexiconSearchState& state, Actions actions, QWidget* parent = nullptr);
 
-    // Rebuilds every chip from the state.
+    // Rebuilds every chip from the state, when what the chips show has changed.
     void rebuild();
     QWidget* advancedPanel() const { return m_advanced; }
     // The stored custom scope text shown on the panel's title line (empty when hidden).
@@ -41,8 +43,22 @@ private:
     void rebuildFieldRow();
     void rebuildAdvanced();
 
+    // What the chips were last built from: selecting a row or paging leaves them as they are.
+    struct Shown {
+        LexiconSearchMode mode;
+        LexiconSearchSettings settings;
+        bool within;
+        QString withinLabel;   // empty without a current snapshot
+        int refinementDepth;
+        bool searching;
+        bool operator==(const Shown&) const = default;
+    };
+    Shown shownNow() const;
+    QString withinLabel() const;
+
     LexiconSearchState& m_state;
     Actions m_actions;
+    std::optional<Shown> m_shown;
     FlowLayout* m_modeRow = nullptr;
     QHBoxLayout* m_fieldRow = nullptr;
     QWidget* m_advanced = nullptr;

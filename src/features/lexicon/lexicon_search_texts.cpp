@@ -139,6 +139,18 @@ QString snapshotUnit(const SearchSnapshot& snapshot)
     return {};
 }
 
+QString snapshotTotalUnit(const SearchSnapshot& snapshot)
+{
+    if (snapshot.total() != 1)
+        return snapshotUnit(snapshot);
+    switch (snapshot.mode()) {
+    case SearchMode::lexicon: return QStringLiteral("entry");
+    case SearchMode::words: return snapshot.distinctStrongs() ? QStringLiteral("Strong's group") : QStringLiteral("word");
+    case SearchMode::verses: return QStringLiteral("verse");
+    }
+    return {};
+}
+
 QString optionsSummary(LexiconSearchMode mode, const LexiconSearchSettings& s, bool within, const SearchSnapshot* current)
 {
     QStringList parts{modeLabel(mode)};
@@ -154,7 +166,7 @@ QString optionsSummary(LexiconSearchMode mode, const LexiconSearchSettings& s, b
     if (mode == LexiconSearchMode::bible && s.onePerStrongs())
         parts << QStringLiteral("One per Strong's");
     if (within && current)
-        parts << QStringLiteral("Within %1 previous %2").arg(current->total()).arg(snapshotUnit(*current));
+        parts << QStringLiteral("Within %1 previous %2").arg(current->total()).arg(snapshotTotalUnit(*current));
     return parts.join(QStringLiteral(" \u00B7 "));
 }
 

@@ -47,6 +47,8 @@ QString patternModeLabel(BibleSearchPatternMode mode);
 
 // "entries", "words", "Strong's groups" or "verses".
 QString snapshotUnit(const SearchSnapshot& snapshot);
+// The unit that follows the snapshot's total: in the singular for a total of one ("1 entry").
+QString snapshotTotalUnit(const SearchSnapshot& snapshot);
 
 // The parts that describe a search, joined by " · ". With Advanced off the scope named is the
 // whole Bible, because that is what such a search covers.

@@ -6,12 +6,41 @@
 #include <QAbstractTextDocumentLayout>
 #include <QEvent>
 #include <QFontInfo>
+#include <QRegularExpression>
 #include <QTextDocument>
 #include <QTextObjectInterface>
+
+#include <algorithm>
+#include <cmath>
 
 namespace zyv {
 
 namespace {
+
+// The layout measures in 26.6 fixed point: past about 33 million pixels a size wraps negative.
+// An image's side is kept far below that, so a document of many still fits.
+constexpr qreal kMaxImageSide = 2048;
+
+qreal imageSide(qreal side) { return std::isfinite(side) ? std::clamp(side, 0.0, kMaxImageSide) : 0.0; }
+
+// A `<link>` the parser does not close swallows all text after it (nothing is fetched anyway).
+QString withoutLinkTags(const QString& html)
+{
+    static const QRegularExpression link(QStringLiteral("<link\\b[^>]*>"), QRegularExpression::CaseInsensitiveOption);
+    return html.contains(QLatin1String("<link"), Qt::CaseInsensitive) ? QString(html).remove(link) : html;
+}
+
+// In a left-to-right paragraph a number right after a Hebrew word is drawn inside the word's
+// right-to-left run ("53 <headword>" for "<headword> 53"). A left-to-right mark after the word,
+// before the spaces and tags that lead to the digit, keeps the number after it.
+QString numbersAfterHebrewKeptInOrder(const QString& html)
+{
+    static const QRegularExpression hebrewThenNumber(
+        QStringLiteral("([\\x{0590}-\\x{05FF}\\x{FB1D}-\\x{FB4F}])((?:\\s|&nbsp;|<[^>]*>)*[0-9])"));
+    QString out = html;
+    out.replace(hebrewThenNumber, QStringLiteral("\\1\u200E\\2"));
+    return out;
+}
 
 // Draws images as empty space of the size the markup gives (none otherwise). The stock image
 // handler reads bare file paths itself, past loadResource, so it is replaced.
@@ -23,7 +52,7 @@ public:
     QSizeF intrinsicSize(QTextDocument*, int, const QTextFormat& format) override
     {
         const QTextImageFormat image = format.toImageFormat();
-        return {qMax(0.0, image.width()), qMax(0.0, image.height())};
+        return {imageSide(image.width()), imageSide(image.height())};
     }
     void drawObject(QPainter*, const QRectF&, QTextDocument*, int, const QTextFormat&) override {}
 };
@@ -45,6 +74,7 @@ AppHtmlBrowser::AppHtmlBrowser(AppLinkNavigator navigator, QWidget* parent)
     setAutoFillBackground(false);
     setStyleSheet(QStringLiteral("QTextBrowser { background: transparent; }"));
     document()->setDocumentMargin(0);
+    setLeftToRightParagraphs();
     document()->documentLayout()->registerHandler(QTextFormat::ImageObject, new NoImageHandler(this));
     setTextInteractionFlags(Qt::TextBrowserInteraction);
     connect(this, &QTextBrowser::anchorClicked, this, &AppHtmlBrowser::openLink);
@@ -79,15 +109,36 @@ void AppHtmlBrowser::render()
 {
     m_renderedSheet = defaultStyleSheet();
     document()->setDefaultStyleSheet(m_renderedSheet);
-    setHtml(m_html);
+    setHtml(numbersAfterHebrewKeptInOrder(withoutLinkTags(m_html)));
     document()->setDocumentMargin(0);
-    m_measuredWidth = -1;
+    setLeftToRightParagraphs();
+    m_measure.reset();
+    m_measured.clear();
     updateGeometry();
+}
+
+void AppHtmlBrowser::setLeftToRightParagraphs()
+{
+    // The HTML shown here is English with original-language words inside. Left alone, a paragraph
+    // that opens with a Hebrew headword would be laid out right to left, pushed to the right edge.
+    // Paragraphs run left to right unless the markup says otherwise (`dir`); Hebrew runs still read
+    // right to left inside them.
+    QTextOption option = document()->defaultTextOption();
+    if (option.textDirection() != Qt::LeftToRight) {
+        option.setTextDirection(Qt::LeftToRight);
+        document()->setDefaultTextOption(option);
+    }
 }
 
 void AppHtmlBrowser::changeEvent(QEvent* event)
 {
     QTextBrowser::changeEvent(event);
+    if (event->type() == QEvent::LayoutDirectionChange)
+        setLeftToRightParagraphs();
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::LayoutDirectionChange) {
+        m_measure.reset();
+        m_measured.clear();
+    }
     // Reparenting and polishing send these too; lay the document out again only when its colours
     // or size really changed (a long entry takes milliseconds each time).
     if ((event->type() == QEvent::PaletteChange || event->type() == QEvent::FontChange)
@@ -103,25 +154,34 @@ void AppHtmlBrowser::resizeEvent(QResizeEvent* event)
 
 int AppHtmlBrowser::heightForWidth(int width) const
 {
-    // Layouts ask often and a long entry lays out slowly: keep the last answer per width.
-    if (width == m_measuredWidth)
-        return m_measuredHeight;
-    const int inner = qMax(1, width - 2 * frameWidth());
-    QTextDocument* doc = document();
-    const qreal old = doc->textWidth();
-    if (old != inner)
-        doc->setTextWidth(inner);
-    const int height = qCeil(doc->size().height());
-    if (old != inner)
-        doc->setTextWidth(old);
-    m_measuredWidth = width;
-    m_measuredHeight = height + 2 * frameWidth();
-    return m_measuredHeight;
+    // Layouts ask often, at a few widths in turn, and a long entry lays out slowly: answers are kept
+    // per width, and measured on a copy of the document so the shown one is not laid out again at
+    // each trial width (and once more back at its own).
+    for (const auto& [measuredWidth, height] : m_measured)
+        if (measuredWidth == width)
+            return height;
+    if (!m_measure) {
+        m_measure.reset(document()->clone());
+        m_measure->documentLayout()->registerHandler(QTextFormat::ImageObject, new NoImageHandler(m_measure.get()));
+    }
+    m_measure->setTextWidth(qMax(1, width - 2 * frameWidth()));
+    const int height = clampedPixels(m_measure->size().height(), 2 * frameWidth());
+    if (m_measured.size() >= 4)
+        m_measured.erase(m_measured.begin());
+    m_measured.emplace_back(width, height);
+    return height;
+}
+
+int AppHtmlBrowser::clampedPixels(qreal size, int extra)
+{
+    // In 64 bits, then kept to what a widget can be: a huge document never wraps to a negative size.
+    const qint64 pixels = std::isfinite(size) ? qint64(std::ceil(std::clamp(size, 0.0, qreal(QWIDGETSIZE_MAX)))) : 0;
+    return int(std::clamp<qint64>(pixels + extra, 0, QWIDGETSIZE_MAX));
 }
 
 QSize AppHtmlBrowser::sizeHint() const
 {
-    const int width = qMax(qCeil(document()->idealWidth()), 100);
+    const int width = qMax(clampedPixels(document()->idealWidth()), 100);
     return {width, heightForWidth(width)};
 }
 

@@ -4,13 +4,18 @@
 
 #include <QTextBrowser>
 
+#include <memory>
+#include <utility>
+#include <vector>
+
 namespace zyv {
 
 // The one place where trusted HTML (resource notes, lexicon entries) is shown. It fetches nothing:
 // every resource (images, style sheets, file:// and bare paths, web addresses) loads as empty, and
 // it never follows a link itself; a clicked link goes through the app-link navigator, which says
 // "Unable to open link: ..." when it cannot open it. Body text takes the widget's font size and
-// text colour, links the theme's primary colour, underlined; no margins. The height follows the
+// text colour, links the theme's primary colour, underlined; no margins. Paragraphs run left to
+// right (the text is English with original-language words inside). The height follows the
 // document at the given width, so it sits in a layout like a label.
 class AppHtmlBrowser : public QTextBrowser {
     Q_OBJECT
@@ -35,13 +40,15 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    static int clampedPixels(qreal size, int extra = 0);
     void openLink(const QUrl& url);
     void render();
+    void setLeftToRightParagraphs();
     AppLinkNavigator m_navigator;
     QString m_html;
     QString m_renderedSheet;
-    mutable int m_measuredWidth = -1;
-    mutable int m_measuredHeight = 0;
+    mutable std::unique_ptr<QTextDocument> m_measure;      // a copy laid out at trial widths
+    mutable std::vector<std::pair<int, int>> m_measured;   // (width, height), oldest first
 };
 
 } // namespace zyv

@@ -62,6 +62,10 @@ const QHash<QString, char16_t>& codepoints()
         {QStringLiteral("book"), 0xe865},
         {QStringLiteral("notes"), 0xe26c},
         {QStringLiteral("save"), 0xe161},
+        {QStringLiteral("format_quote"), 0xe244},
+        {QStringLiteral("article"), 0xef42},
+        {QStringLiteral("looks_one"), 0xe400},
+        {QStringLiteral("undo"), 0xe166},
     };
     return table;
 }

@@ -44,13 +44,24 @@ void ChipButton::setShowsCheckMark(bool shows)
     update();
 }
 
+void ChipButton::setIconName(const QString& name)
+{
+    m_iconName = name;
+    updateGeometry();
+    update();
+}
+
 QFont ChipButton::textFont() const { return m_hasTextFont ? m_textFont : font(); }
+
+int ChipButton::leadingWidth() const
+{
+    return !m_iconName.isEmpty() || (isChecked() && m_showsCheckMark) ? kCheckSize + kGap : 0;
+}
 
 QSize ChipButton::sizeHint() const
 {
     const QFontMetrics fm(textFont());
-    const int check = isChecked() && m_showsCheckMark ? kCheckSize + kGap : 0;
-    return {kPadding + check + fm.horizontalAdvance(text()) + kPadding, std::max(kHeight, fm.height() + 8)};
+    return {kPadding + leadingWidth() + fm.horizontalAdvance(text()) + kPadding, std::max(kHeight, fm.height() + 8)};
 }
 
 void ChipButton::enterEvent(QEnterEvent* event)
@@ -102,10 +113,10 @@ void ChipButton::paintEvent(QPaintEvent*)
         p.drawRoundedRect(box, 8, 8);
     }
     int x = kPadding;
-    if (checked && m_showsCheckMark) {
-        AppIcon::paint(p, QRectF(x, (height() - kCheckSize) / 2.0, kCheckSize, kCheckSize), QStringLiteral("check"),
-                       textColor);
-        x += kCheckSize + kGap;
+    if (leadingWidth() > 0) {
+        const QString icon = m_iconName.isEmpty() ? QStringLiteral("check") : m_iconName;
+        AppIcon::paint(p, QRectF(x, (height() - kCheckSize) / 2.0, kCheckSize, kCheckSize), icon, textColor);
+        x += leadingWidth();
     }
     p.setPen(textColor);
     p.setFont(textFont());

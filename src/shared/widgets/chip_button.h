@@ -15,6 +15,10 @@ public:
     void setTextFont(const QFont& font);
     // Draws no check mark even while checked (segmented choices).
     void setShowsCheckMark(bool shows);
+    // An icon of the icon font before the text; a chip with an icon shows it in place of the
+    // check mark (its fill says that it is selected).
+    void setIconName(const QString& name);
+    const QString& iconName() const { return m_iconName; }
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
@@ -27,10 +31,12 @@ protected:
 
 private:
     QFont textFont() const;
+    int leadingWidth() const;
     bool m_hovered = false;
     bool m_showsCheckMark = true;
     bool m_hasTextFont = false;
     QFont m_textFont;
+    QString m_iconName;
 };
 
 } // namespace zyv

@@ -137,6 +137,19 @@ PageActionTarget LexiconEntryActions::defaultPageTarget(const LexiconEntry& entr
     return target;
 }
 
+namespace {
+
+// A labelled row shows each label beside its icon, not only as a tooltip.
+void showLabel(QToolButton* button, const std::optional<QString>& label)
+{
+    if (!label)
+        return;
+    button->setText(*label);
+    button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+}
+
+} // namespace
+
 LexiconEntryActions::LexiconEntryActions(LexiconEntry entry, Options options, QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("lexiconEntryActions"));
@@ -151,6 +164,7 @@ LexiconEntryActions::LexiconEntryActions(LexiconEntry entry, Options options, QW
     };
 
     m_mapPin = new MapPinButton({entry.dstr, entry.eStrong}, label("View on map"), this);
+    showLabel(m_mapPin, label("View on map"));
     flow->addWidget(m_mapPin);
     if (options.showAudio) {
         m_audio = new LexiconAudioButton(entry, this);
@@ -162,6 +176,7 @@ LexiconEntryActions::LexiconEntryActions(LexiconEntry entry, Options options, QW
     args.morphology = entry.morphology;
     args.language = formsLanguageForEntry(entry);
     m_forms = new FormsExplorerButton(args, label("Forms Explorer"), this);
+    showLabel(m_forms, label("Forms Explorer"));
     flow->addWidget(m_forms);
     for (QWidget* extra : options.extraActions)
         flow->addWidget(extra);

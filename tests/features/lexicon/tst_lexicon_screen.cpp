@@ -22,6 +22,8 @@
 #include <QSignalSpy>
 #include <QStyleHints>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextLayout>
 
 using namespace zyv;
 
@@ -42,6 +44,17 @@ QPushButton* dialogButton(QWidget* dialog, const QString& label)
         if (b->text() == label)
             return b;
     return nullptr;
+}
+
+// The Lexicon screen after a search in one mode.
+LexiconScreen* searched(test::ShellHarness& app, LexiconSearchMode mode, const QString& text)
+{
+    app.push(QStringLiteral("/lexicon"));
+    auto* screen = qobject_cast<LexiconScreen*>(app.top());
+    screen->state().setMode(mode);
+    screen->state().setText(text);
+    test::runTask(screen->state().search());
+    return screen;
 }
 
 QString topRouteName(test::ShellHarness& app) { return app.navigator().top() ? app.navigator().top()->name() : QString(); }
@@ -86,14 +99,83 @@ private slots:
         QVERIFY(test::waitUntil([&] { return topRouteName(app) == QStringLiteral("/read"); }));
     }
 
-    void wordAndVerseDetails()
+    // The entry's HTML is English with Hebrew inside: a paragraph that opens with the Hebrew
+    // headword still starts at the left edge. The Root line reads right to left, its label on
+    // the reading side; the action row shows its labels.
+    void hebrewEntryReadsLeftToRight()
+    {
+        test::ShellHarness app;
+        app.push(QStringLiteral("zyv://strongs/H1254A"));
+        auto* screen = qobject_cast<LexiconScreen*>(app.top());
+        QVERIFY(test::waitUntil([&] { return !screen->state().searching() && screen->state().rowCount() > 0; }));
+        QWidget* detail = screen->detailWidget();
+        QCoreApplication::processEvents();
+        auto* html = detail->findChild<AppHtmlBrowser*>(QStringLiteral("lexiconEntryHtml"));
+        QVERIFY(html);
+        QVERIFY(html->document()->toPlainText().startsWith(QStringLiteral("בָּרָא")));
+        html->document()->size();   // lays the document out
+        const QTextBlock first = html->document()->begin();
+        QCOMPARE(first.textDirection(), Qt::LeftToRight);
+        QVERIFY(first.layout()->lineCount() > 0);
+        QVERIFY(html->width() > 200);
+        QVERIFY2(first.layout()->lineAt(0).naturalTextRect().left() < 1,
+                 qPrintable(QString::number(first.layout()->lineAt(0).naturalTextRect().left())));
+
+        auto* label = detail->findChild<QLabel*>(QStringLiteral("lexiconOriginalLineLabel"));
+        auto* value = detail->findChild<QLabel*>(QStringLiteral("lexiconOriginalLineValue"));
+        QVERIFY(label && value);
+        QCOMPARE(value->text(), QStringLiteral("ברא"));
+        QCOMPARE(label->text(), QStringLiteral("Root:"));
+        QVERIFY(label->geometry().left() > value->geometry().right());
+        QVERIFY(value->geometry().left() < 20);
+
+        auto* actions = detail->findChild<LexiconEntryActions*>();
+        QCOMPARE(actions->formsButton()->text(), QStringLiteral("Forms Explorer"));
+        QCOMPARE(actions->formsButton()->toolButtonStyle(), Qt::ToolButtonTextBesideIcon);
+        QCOMPARE(actions->mapPin()->text(), QStringLiteral("View on map"));
+    }
+
+    void searchFieldSelectsAllOnFocusAndFirstClick()
     {
         test::ShellHarness app;
         app.push(QStringLiteral("/lexicon"));
         auto* screen = qobject_cast<LexiconScreen*>(app.top());
-        screen->state().setMode(LexiconSearchMode::bible);
-        screen->state().setText(QStringLiteral("H430"));
-        test::runTask(screen->state().search());
+        QLineEdit* field = screen->searchField();
+        screen->state().setText(QStringLiteral("love god"));   // the field shows the state's text
+        QCOMPARE(field->text(), QStringLiteral("love god"));
+        app.window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&app.window));
+        field->setFocus(Qt::OtherFocusReason);
+        QVERIFY(test::waitUntil([&] { return field->selectedText() == QStringLiteral("love god"); }));
+
+        field->clearFocus();
+        field->deselect();
+        QTest::mouseClick(field, Qt::LeftButton, {}, field->rect().center());
+        QVERIFY(field->hasFocus());
+        QVERIFY(test::waitUntil([&] { return field->selectedText() == QStringLiteral("love god"); }));
+    }
+
+    void statusAndRowsShareTheHeight()
+    {
+        test::ShellHarness app;
+        auto* screen = searched(app, LexiconSearchMode::verses, QStringLiteral("light"));
+        QVERIFY(screen->state().rowCount() > 0);
+        screen->state().changeSettings([](LexiconSearchSettings& s) { s.verseField = VerseSearchField::english; });
+        QCOMPARE(screen->statusTitle(), QStringLiteral("Ready to search"));
+        // The title is a live region: what assistive technology reads out.
+        QCOMPARE(screen->findChild<QLabel*>(QStringLiteral("lexiconStatusTitle"))->accessibleName(),
+                 QStringLiteral("Ready to search"));
+        QCoreApplication::processEvents();
+        auto* box = screen->findChild<QWidget*>(QStringLiteral("lexiconStatusBox"));
+        QVERIFY(box->isVisible() && screen->resultsView()->isVisible());
+        QVERIFY2(qAbs(box->height() - screen->resultsView()->height()) <= 12,
+                 qPrintable(QStringLiteral("%1 / %2").arg(box->height()).arg(screen->resultsView()->height())));
+    }
+
+    void wordAndVerseDetails()
+    {
+        test::ShellHarness app;
+        auto* screen = searched(app, LexiconSearchMode::bible, QStringLiteral("H430"));
         QVERIFY(screen->state().rowCount() > 0);
         QWidget* detail = screen->detailWidget();
         auto* forms = detail->findChild<FormsExplorerButton*>();
@@ -284,7 +366,7 @@ private slots:
         auto* screen = qobject_cast<LexiconScreen*>(app.top());
         QVERIFY(screen);
         QVERIFY(test::waitUntil([&] { return !screen->state().searching() && screen->state().rowCount() > 0; }));
-        QVERIFY(screen->countLine().startsWith(QStringLiteral("Showing ")));
+        QCOMPARE(screen->countLine(), QStringLiteral("Showing 1 of 1 entry"));
         QVERIFY(test::waitUntil([&] { return screen->findChild<QWidget*>(QStringLiteral("lexiconFormTile")) != nullptr; }));
         QVERIFY(screen->findChild<AppHtmlBrowser*>(QStringLiteral("lexiconEntryHtml")));
 
@@ -297,11 +379,7 @@ private slots:
     void arrowsAndModes()
     {
         test::ShellHarness app;
-        app.push(QStringLiteral("/lexicon"));
-        auto* screen = qobject_cast<LexiconScreen*>(app.top());
-        screen->state().setMode(LexiconSearchMode::verses);
-        screen->state().setText(QStringLiteral("light"));
-        test::runTask(screen->state().search());
+        auto* screen = searched(app, LexiconSearchMode::verses, QStringLiteral("light"));
         QCOMPARE(screen->state().selectedIndex(), std::optional<int>(0));
         test::runTask(screen->navigateResult(1));
         QCOMPARE(screen->state().selectedIndex(), std::optional<int>(1));

@@ -362,6 +362,34 @@ private slots:
         QCOMPARE(snapshotUnit(groups), QStringLiteral("Strong's groups"));
     }
 
+    void unitFollowsTheTotal_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<int>("total");
+        QTest::addColumn<bool>("distinct");
+        QTest::addColumn<QString>("unit");
+        QTest::newRow("one entry") << int(SearchMode::lexicon) << 1 << false << "entry";
+        QTest::newRow("no entries") << int(SearchMode::lexicon) << 0 << false << "entries";
+        QTest::newRow("two entries") << int(SearchMode::lexicon) << 2 << false << "entries";
+        QTest::newRow("one word") << int(SearchMode::words) << 1 << false << "word";
+        QTest::newRow("one group") << int(SearchMode::words) << 1 << true << "Strong's group";
+        QTest::newRow("groups") << int(SearchMode::words) << 11 << true << "Strong's groups";
+        QTest::newRow("one verse") << int(SearchMode::verses) << 1 << false << "verse";
+    }
+
+    void unitFollowsTheTotal()
+    {
+        QFETCH(int, mode);
+        QFETCH(int, total);
+        QFETCH(bool, distinct);
+        QFETCH(QString, unit);
+        FakeSnapshot snapshot(static_cast<SearchMode>(mode), QStringLiteral("x"), total, distinct);
+        QCOMPARE(snapshotTotalUnit(snapshot), unit);
+        LexiconSearchSettings s;
+        QVERIFY(optionsSummary(LexiconSearchMode::lexicon, s, true, &snapshot)
+                    .endsWith(QStringLiteral("Within %1 previous %2").arg(total).arg(unit)));
+    }
+
     void failures_data()
     {
         QTest::addColumn<std::exception_ptr>("error");

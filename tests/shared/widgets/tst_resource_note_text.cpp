@@ -106,6 +106,90 @@ private slots:
         QVERIFY(browser->heightForWidth(60) >= browser->heightForWidth(600));
     }
 
+    // Entry HTML is English with original-language words inside: every paragraph runs left to
+    // right unless the markup says otherwise, and starts at the left edge.
+    void paragraphsRunLeftToRight_data()
+    {
+        QTest::addColumn<QString>("html");
+        QTest::addColumn<bool>("fromLeft");
+        QTest::newRow("hebrew headword first")
+            << QString::fromUtf8("<p><span>בָּרָא</span> 53 <i>vb</i>. shape, create</p>") << true;
+        QTest::newRow("hebrew only") << QString::fromUtf8("<p><b>אֱלֹהִים</b></p>") << true;
+        QTest::newRow("english") << "<p>God, gods</p>" << true;
+        QTest::newRow("marked right to left") << QString::fromUtf8("<p dir=\"rtl\">אֱלֹהִים</p>") << false;
+    }
+    void paragraphsRunLeftToRight()
+    {
+        QFETCH(QString, html);
+        QFETCH(bool, fromLeft);
+        AppHtmlBrowser browser;
+        browser.setAppHtml(html);
+        browser.setLayoutDirection(Qt::RightToLeft);   // the widget's own direction does not decide
+        browser.document()->setTextWidth(400);
+        browser.document()->size();
+        const QTextBlock first = browser.document()->begin();
+        QCOMPARE(first.textDirection(), fromLeft ? Qt::LeftToRight : Qt::RightToLeft);
+        QVERIFY(first.layout()->lineCount() > 0);
+        const qreal left = first.layout()->lineAt(0).naturalTextRect().left();
+        QVERIFY2(fromLeft ? left < 1 : left > 200, qPrintable(QString::number(left)));
+        // The height a layout is told is the shown document's own at that width.
+        QCOMPARE(browser.heightForWidth(400), qCeil(browser.document()->size().height()));
+    }
+
+    // "<headword> 53 vb." reads in that order, not with the count pulled before the headword; a
+    // Hebrew phrase keeps its words in right-to-left order.
+    void numberAfterHebrewStaysAfterIt()
+    {
+        AppHtmlBrowser browser;
+        browser.setAppHtml(QString::fromUtf8("<p><span>בָּרָא</span> 53 <i>vb</i>. shape</p><p>אֱלֹהִים בָּרָא</p>"));
+        browser.document()->setTextWidth(400);
+        browser.document()->size();
+        const QTextBlock entry = browser.document()->begin();
+        const QString text = entry.text();
+        const QTextLine line = entry.layout()->lineAt(0);
+        const int five = int(text.indexOf(u'5'));
+        QVERIFY(line.cursorToX(five) > line.cursorToX(0));
+        const QTextBlock phrase = entry.next();
+        const QTextLine phraseLine = phrase.layout()->lineAt(0);
+        const int second = int(phrase.text().indexOf(u' ')) + 1;
+        QVERIFY(phraseLine.cursorToX(second) < phraseLine.cursorToX(0));   // the second word is to the left
+    }
+
+    // Markup that once lost text or broke the height.
+    void oddMarkup_data()
+    {
+        QTest::addColumn<QString>("html");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("link in a paragraph") << "<p>before <link rel=stylesheet href=x.css> after</p><p>next</p>"
+                                             << "before after\nnext";
+        QTest::newRow("link first, upper case") << "<LINK REL=\"stylesheet\" HREF=\"x.css\"><p>after</p>" << "after";
+        QTest::newRow("self-closed link") << "<p>a <link href=x/> b</p>" << "a b";
+        QTest::newRow("not a link tag") << "<p>a <linkage> b</p>" << "a b";
+        QTest::newRow("huge image") << "<p>x<img width=100000000 height=100000000>y</p>" << "x\uFFFCy";
+        QTest::newRow("negative image") << "<p>x<img width=-50 height=-50>y</p>" << "x\uFFFCy";
+    }
+    void oddMarkup()
+    {
+        QFETCH(QString, html);
+        QFETCH(QString, text);
+        AppHtmlBrowser browser;
+        browser.setAppHtml(html);
+        QCOMPARE(browser.document()->toPlainText(), text);
+        for (int width : {1, 400, 100000}) {
+            const int height = browser.heightForWidth(width);
+            QVERIFY2(height > 0 && height <= QWIDGETSIZE_MAX, qPrintable(QString::number(height)));
+        }
+        QVERIFY(browser.sizeHint().width() > 0 && browser.sizeHint().height() > 0);
+    }
+
+    void manyHugeImagesKeepTheHeightPositive()
+    {
+        AppHtmlBrowser browser;
+        browser.setAppHtml(QStringLiteral("<p>%1</p>").arg(QStringLiteral("<img width=100000000 height=100000000><br>").repeated(200)));
+        const int height = browser.heightForWidth(400);
+        QVERIFY2(height > 200 * 1000 && height <= QWIDGETSIZE_MAX, qPrintable(QString::number(height)));
+    }
+
     void fetchesNothing_data()
     {
         QTest::addColumn<QString>("source");   // %1: the image's path

@@ -96,17 +96,6 @@ std::optional<QColor> Oklab::toColor() const
     return QColor::fromRgbF(float(out[0]), float(out[1]), float(out[2]), 1.0f);
 }
 
-double relativeLuminance(const QColor& color)
-{
-    return 0.2126 * linearise(color.redF()) + 0.7152 * linearise(color.greenF()) + 0.0722 * linearise(color.blueF());
-}
-
-double contrastRatio(const QColor& a, const QColor& b)
-{
-    const double la = relativeLuminance(a), lb = relativeLuminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
-
 std::array<QColor, 5> frequencyGradient(const QColor& base, const QColor& background)
 {
     const Oklab start = Oklab::fromColor(base);

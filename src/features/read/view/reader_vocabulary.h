@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/verse_word.h"
+#include "ui/color_contrast.h"
 
 #include <QColor>
 #include <QCoroTask>
@@ -23,9 +24,6 @@ struct Oklab {
     // None for a colour outside the sRGB gamut.
     std::optional<QColor> toColor() const;
 };
-
-double relativeLuminance(const QColor& color);
-double contrastRatio(const QColor& a, const QColor& b);
 
 // Five colours from the base colour (band 0) to the full shift towards the target hue (band 4),
 // each keeping the base's contrast against the background (capped at 4.5).
