@@ -4,9 +4,12 @@
 // test home, and captures that make a valid record for any template.
 #include "core/progression/scoring_v2/scoring_evidence_service.h"
 #include "core/progression/scoring_v2/scoring_json.h"
+#include "core/progression/scoring_v2/scoring_practice_selection.h"
+#include "core/progression/scoring_v2/vocabulary_practice_selector.h"
 #include "core/progression/scoring_v2/scoring_task_profiles.h"
 #include "core/user_data/user_database.h"
 #include "platform/sqlite/database.h"
+#include "platform/crypto/crypto.h"
 #include "support/test_home.h"
 
 #include <QDir>
@@ -63,6 +66,69 @@ inline ScoringCapture captureFor(const QString& templateId, const QString& quest
     sample.deviceClass = QStringLiteral("unknown");
     c.timing = sample;
     return c;
+}
+
+// A zidiz prompt drawn by a vocabulary practice selection over the candidates, with the record
+// frozen for the selection's first draw and a capture that the record describes.
+struct PracticePrompt {
+    ScoringCapture capture;
+    std::shared_ptr<const ScoringPracticeSelection> record;
+    VocabularyPracticeDraw draw;
+};
+
+inline const QString& practicePoolFingerprint()
+{
+    static const QString fingerprint = crypto::sha256Hex("pool");
+    return fingerprint;
+}
+
+inline PracticePrompt practicePrompt(const ScoringBaseline& baseline, const QString& questionKey,
+                                     const std::vector<VocabularyPracticeCandidate>& candidates,
+                                     std::optional<QString> answerableFingerprint = std::nullopt,
+                                     std::optional<int> manualDemand = std::nullopt, uint64_t seed = 1)
+{
+    const ScoreSnapshotContext context{std::nullopt, QStringLiteral("score-reader-1:1")};
+    const PracticeTargetVector targets(context, {}, ScoreSnapshot{context}, {});
+    MersennePracticeRandom random(seed);
+    const VocabularyPracticeSelection selection = VocabularyPracticeSelector(baseline).select(
+        answerableFingerprint, candidates, 1, manualDemand, random, targets);
+    ScoringPracticeSelection::Prompt prompt;
+    prompt.characterCount = 5;
+    prompt.choiceCount = 4;
+    prompt.downstreamPolicy = QStringLiteral("zidiz-answerability-shuffle-limit-v1");
+    prompt.generatedFingerprint = crypto::sha256Hex("generated");
+    prompt.generatedRoundCount = 10;
+    prompt.poolFingerprint = practicePoolFingerprint();
+    prompt.poolItemCount = 12;
+    prompt.promptFingerprint = crypto::sha256Hex(questionKey.toUtf8());
+    prompt.tokenCount = 1;
+
+    PracticePrompt out;
+    out.draw = selection.draws().at(0);
+    out.record = std::make_shared<const ScoringPracticeSelection>(ScoringPracticeSelection::freeze(selection, prompt));
+    ScoringCapture& c = out.capture;
+    c = captureFor(QStringLiteral("zidiz.gloss-recognition"), questionKey, out.draw.candidate.contentId);
+    c.language = scoringLanguageLetter(out.draw.candidate.language);
+    c.unitId = out.draw.candidate.unitId();
+    c.choiceCount = 4;
+    c.candidateCount = 12;
+    c.requiredCharacterCount = 5;
+    c.requiredTokenCount = 1;
+    c.manual = manualDemand.has_value();
+    c.practiceSelection = out.record;
+    c.selection = json{{"scopeDescriptor",
+                        {{"corpusIds", json::array({c.language == QLatin1String("G") ? "NT" : "OT"})},
+                         {"bookIds", json::array()},
+                         {"rangeBoundaryIds", json::array()},
+                         {"lexicalIds", json::array()},
+                         {"morphologyCodes", json::array()},
+                         {"includeProperNames", true},
+                         {"poolFingerprint", jsonText(practicePoolFingerprint())}}},
+                       {"probePolicyVersion", "legacy-pool-snapshot-unmeasured-v1"},
+                       {"isProbe", false},
+                       {"samplingProbability", nullptr},
+                       {"repeatExposure", false}};
+    return out;
 }
 
 inline int64_t countRows(sql::Database& db, const QString& sqlText, const std::vector<sql::Value>& params = {})
