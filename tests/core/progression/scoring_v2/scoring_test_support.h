@@ -4,6 +4,7 @@
 // test home, and captures that make a valid record for any template.
 #include "core/progression/scoring_v2/scoring_evidence_service.h"
 #include "core/progression/scoring_v2/scoring_json.h"
+#include "core/progression/scoring_v2/retained_target_replay.h"
 #include "core/progression/scoring_v2/scoring_practice_selection.h"
 #include "core/progression/scoring_v2/vocabulary_practice_selector.h"
 #include "core/progression/scoring_v2/scoring_task_profiles.h"
@@ -134,6 +135,25 @@ inline PracticePrompt practicePrompt(const ScoringBaseline& baseline, const QStr
 inline int64_t countRows(sql::Database& db, const QString& sqlText, const std::vector<sql::Value>& params = {})
 {
     return db.queryOne(sqlText, params)->at(0).toLongLong();
+}
+
+// Every stored attempt with its outbox status and checkpoints, in storing order, as the score
+// readers load them.
+inline std::vector<RetainedAttemptRow> readRetainedRows(sql::Database& db)
+{
+    std::vector<RetainedAttemptRow> rows;
+    const auto found = db.query(QStringLiteral(
+        "SELECT a.attempt_id, a.question_id, a.session_id, a.payload, a.source_payload, a.created_at, "
+        "o.status AS outbox_status, ow.payload AS owner_payload, ps.payload AS diagnostic_payload, "
+        "sr.payload AS server_receipt FROM scoring_attempts a "
+        "LEFT JOIN scoring_outbox o ON o.attempt_id = a.attempt_id "
+        "LEFT JOIN scoring_checkpoints ow ON ow.checkpoint_id = 'owner:' || a.attempt_id "
+        "LEFT JOIN scoring_checkpoints ps ON ps.checkpoint_id = 'practice-selection:' || a.attempt_id "
+        "LEFT JOIN scoring_checkpoints sr ON sr.checkpoint_id = 'server-receipt:' || a.attempt_id "
+        "ORDER BY a.created_at, a.rowid"));
+    for (const auto& row : found)
+        rows.push_back(RetainedAttemptRow::fromMap(row));
+    return rows;
 }
 
 inline int64_t tableRows(sql::Database& db, const char* table)
