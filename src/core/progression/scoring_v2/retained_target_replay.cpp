@@ -286,6 +286,8 @@ RetainedVocabularyTargetReplay::ReplayResult RetainedVocabularyTargetReplay::rep
 {
     const VocabularyPracticeSelector selector(m_baseline);
     const json contextAccount = optionalText(context.accountId);
+    const json plainOwner = {{"accountId", contextAccount}};
+    const QString plainOwnerText = encodeScoringJson(plainOwner);
 
     // Payloads are decoded at most once; rows of the owner that the first pass skips are decoded
     // too when an import order needs their identity.
@@ -315,7 +317,11 @@ RetainedVocabularyTargetReplay::ReplayResult RetainedVocabularyTargetReplay::rep
         const RetainedAttemptRow& row = rows[i];
         if (!row.ownerPayload)
             continue;
-        ownerDocuments[i] = decodeScoringJson(*row.ownerPayload);
+        // Most owner checkpoints are exactly the plain record of the owner; others are decoded.
+        if (*row.ownerPayload == plainOwnerText)
+            ownerDocuments[i] = plainOwner;
+        else
+            ownerDocuments[i] = decodeScoringJson(*row.ownerPayload);
         const json& owner = ownerDocuments[i];
         if (!owner.is_object() || !owner.contains("accountId"))
             continue;
@@ -414,11 +420,30 @@ RetainedVocabularyTargetReplay::ReplayResult RetainedVocabularyTargetReplay::rep
         }
 
         std::optional<json> source;
-        if (projection || row.diagnosticPayload)
+        if (row.diagnosticPayload)
             source = decodeScoringJson(row.sourcePayload);
-        if (projection && (!ScoringPracticeSelection::storedMatchesSourceInPlace(payloads[i], *source, row.sourcePayload) ||
-                           !row.createdAt))
-            fail("Unbound retained projection capture");
+        if (projection) {
+            // A capture holds no device identity yet; when the stored payload with the values a
+            // capture has gives the source text, the source holds those values, and decoding it
+            // would only confirm them.
+            bool bound = false;
+            for (bool repeat : {false, true}) {
+                if (!bound && !source) {
+                    static const json captured[] = {
+                        {{"identity", {{"deviceInstanceId", ""}, {"deviceSequence", 0}}}, {"selection", {{"repeatExposure", false}}}},
+                        {{"identity", {{"deviceInstanceId", ""}, {"deviceSequence", 0}}}, {"selection", {{"repeatExposure", true}}}}};
+                    bound = ScoringPracticeSelection::storedMatchesSourceInPlace(payloads[i], captured[repeat ? 1 : 0],
+                                                                                 row.sourcePayload);
+                }
+            }
+            if (!bound) {
+                if (!source)
+                    source = decodeScoringJson(row.sourcePayload);
+                bound = ScoringPracticeSelection::storedMatchesSourceInPlace(payloads[i], *source, row.sourcePayload);
+            }
+            if (!bound || !row.createdAt)
+                fail("Unbound retained projection capture");
+        }
         std::optional<int> ceiling;
         if (row.diagnosticPayload) {
             for (const char* key : kControlledKeys) {

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <set>
 
 namespace zyv {
@@ -21,11 +22,6 @@ const char* const kBoundKeys[] = {"diagnosticFingerprint", "attemptId",       "q
 [[noreturn]] void fail(const char* message)
 {
     throw ScoringFormatError(QString::fromLatin1(message));
-}
-
-QString encoded(const json& value)
-{
-    return encodeScoringJson(value);
 }
 
 bool sameText(const json& a, const json& b)
@@ -65,15 +61,6 @@ json textList(const QStringList& texts)
     for (const QString& t : texts)
         list.push_back(jsonText(t));
     return list;
-}
-
-// The record without the members that binding adds.
-json frozenPart(const json& bound)
-{
-    json frozen = bound;
-    for (const char* key : kBoundKeys)
-        frozen.erase(key);
-    return frozen;
 }
 
 bool describes(const json& frozen, const json& e)
@@ -317,44 +304,71 @@ std::optional<int> ScoringPracticeSelection::replayCeiling(const QString& boundJ
                                                            const json& source, const json& stored, int priorBand,
                                                            const QString& baselineChecksum)
 {
-    const json bound = decodeScoringJson(boundJson);
-    if (!bound.is_object())
+    json frozen = decodeScoringJson(boundJson);
+    if (!frozen.is_object())
         fail("Unbound practice selection history");
-    const json frozen = frozenPart(bound);
+    // The bound members are taken out, which leaves the frozen record behind without a copy.
+    std::map<std::string, json> boundMembers;
+    for (const char* key : kBoundKeys) {
+        const auto it = frozen.find(key);
+        if (it != frozen.end()) {
+            boundMembers.emplace(key, std::move(*it));
+            frozen.erase(it);
+        }
+    }
+    auto boundMember = [&boundMembers](const char* key) -> const json& {
+        static const json none;
+        const auto it = boundMembers.find(key);
+        return it == boundMembers.end() ? none : it->second;
+    };
+    const bool hasDiagnosticFingerprint = boundMembers.contains("diagnosticFingerprint");
+    const QByteArray frozenText = encodeScoringJsonUtf8(frozen);
+    const QString frozenFingerprint = crypto::sha256Hex(frozenText);
 
     // Binding to the history.
     auto bindingHolds = [&] {
         if (!storedMatchesSource(stored, source, sourceText))
             return false;
-        const json& sourceFingerprint = at(bound, "sourceAttemptFingerprint");
+        const json& sourceFingerprint = boundMember("sourceAttemptFingerprint");
         if (!sourceFingerprint.is_string() || textOf(sourceFingerprint) != crypto::sha256Hex(sourceText.toUtf8()))
             return false;
-        if (!bound.contains("firstResponse") || !sameText(bound.at("firstResponse"), at(source, "outcome")))
+        if (!boundMembers.contains("firstResponse") || !sameText(boundMember("firstResponse"), at(source, "outcome")))
             return false;
         for (const char* key : {"attemptId", "questionInstanceId", "sessionId"}) {
-            const json& value = at(bound, key);
+            const json& value = boundMember(key);
             if (!value.is_string() || !sameText(value, at(at(stored, "identity"), key)) ||
                 !sameText(value, at(at(source, "identity"), key)))
                 return false;
         }
-        if (bound.contains("diagnosticFingerprint") &&
-            !sameText(bound.at("diagnosticFingerprint"), jsonText(scoringFingerprint(frozen))))
-            return false;
-        return true;
+        return !hasDiagnosticFingerprint || isText(boundMember("diagnosticFingerprint"), frozenFingerprint.toLatin1().constData());
     };
     if (!bindingHolds())
         fail("Unbound practice selection history");
 
-    // Binding the frozen record again to the source must give the stored record back.
-    json rebound;
-    try {
-        rebound = bindValue(frozen, source);
-    } catch (const ScoringStateError&) {
+    // Binding the frozen record again to the source must give the stored record back. Binding
+    // appends its members to the frozen record, so the text is built the same way.
+    if (!describes(frozen, source))
         fail("Conflicting practice first response");
-    }
-    if (!bound.contains("diagnosticFingerprint"))
-        rebound.erase("diagnosticFingerprint");
-    if (encoded(rebound) != boundJson)
+    QByteArray rebound = frozenText;
+    rebound.chop(1);
+    auto append = [&rebound](const char* key, const json& value) {
+        if (rebound.size() > 1)
+            rebound += ',';
+        rebound += '"';
+        rebound += key;
+        rebound += "\":";
+        rebound += encodeScoringJsonUtf8(value);
+    };
+    const json& identity = source.at("identity");
+    if (hasDiagnosticFingerprint)
+        append("diagnosticFingerprint", jsonText(frozenFingerprint));
+    append("attemptId", identity.at("attemptId"));
+    append("questionInstanceId", identity.at("questionInstanceId"));
+    append("sessionId", identity.at("sessionId"));
+    append("sourceAttemptFingerprint", jsonText(scoringFingerprint(source)));
+    append("firstResponse", source.at("outcome"));
+    rebound += '}';
+    if (rebound != boundJson.toUtf8())
         fail("Conflicting practice first response");
 
     checkShape(frozen, priorBand, baselineChecksum);
@@ -370,7 +384,7 @@ std::optional<int> ScoringPracticeSelection::replayCeiling(const QString& boundJ
     for (const json& b : frozen.at("support").at("bands"))
         maximum = std::max(maximum, b.get<int>());
     const json& answerable = at(frozen, "answerableSupport");
-    const bool valid = bound.contains("diagnosticFingerprint") && answerable.is_object() &&
+    const bool valid = hasDiagnosticFingerprint && answerable.is_object() &&
                        isText(at(answerable, "policy"), "zidiz-scoped-answerable-targets-v1") &&
                        isText(at(answerable, "source"), "bounded-scoped-candidate-window") &&
                        isHexDigest(at(answerable, "fingerprint")) && ceiling.is_number_integer() &&
