@@ -22,4 +22,20 @@ public:
     using UserFacingError::UserFacingError;
 };
 
+// An argument error about one named numeric argument, carrying the refused value.
+class ScoringArgumentValueError : public ScoringArgumentError {
+public:
+    ScoringArgumentValueError(QString name, double value)
+        : ScoringArgumentError(QStringLiteral("Invalid argument (%1): %2").arg(name).arg(value)), m_name(std::move(name)),
+          m_value(value)
+    {
+    }
+    const QString& name() const { return m_name; }
+    double value() const { return m_value; }
+
+private:
+    QString m_name;
+    double m_value;
+};
+
 } // namespace zyv

@@ -4,9 +4,13 @@
 // test home, and captures that make a valid record for any template.
 #include "core/progression/scoring_v2/scoring_evidence_service.h"
 #include "core/progression/scoring_v2/scoring_json.h"
+#include "core/progression/scoring_v2/retained_target_replay.h"
+#include "core/progression/scoring_v2/scoring_practice_selection.h"
+#include "core/progression/scoring_v2/vocabulary_practice_selector.h"
 #include "core/progression/scoring_v2/scoring_task_profiles.h"
 #include "core/user_data/user_database.h"
 #include "platform/sqlite/database.h"
+#include "platform/crypto/crypto.h"
 #include "support/test_home.h"
 
 #include <QDir>
@@ -65,9 +69,91 @@ inline ScoringCapture captureFor(const QString& templateId, const QString& quest
     return c;
 }
 
+// A zidiz prompt drawn by a vocabulary practice selection over the candidates, with the record
+// frozen for the selection's first draw and a capture that the record describes.
+struct PracticePrompt {
+    ScoringCapture capture;
+    std::shared_ptr<const ScoringPracticeSelection> record;
+    VocabularyPracticeDraw draw;
+};
+
+inline const QString& practicePoolFingerprint()
+{
+    static const QString fingerprint = crypto::sha256Hex("pool");
+    return fingerprint;
+}
+
+inline PracticePrompt practicePrompt(const ScoringBaseline& baseline, const QString& questionKey,
+                                     const std::vector<VocabularyPracticeCandidate>& candidates,
+                                     std::optional<QString> answerableFingerprint = std::nullopt,
+                                     std::optional<int> manualDemand = std::nullopt, uint64_t seed = 1)
+{
+    const ScoreSnapshotContext context{std::nullopt, QStringLiteral("score-reader-1:1")};
+    const PracticeTargetVector targets(context, {}, ScoreSnapshot{context}, {});
+    MersennePracticeRandom random(seed);
+    const VocabularyPracticeSelection selection = VocabularyPracticeSelector(baseline).select(
+        answerableFingerprint, candidates, 1, manualDemand, random, targets);
+    ScoringPracticeSelection::Prompt prompt;
+    prompt.characterCount = 5;
+    prompt.choiceCount = 4;
+    prompt.downstreamPolicy = QStringLiteral("zidiz-answerability-shuffle-limit-v1");
+    prompt.generatedFingerprint = crypto::sha256Hex("generated");
+    prompt.generatedRoundCount = 10;
+    prompt.poolFingerprint = practicePoolFingerprint();
+    prompt.poolItemCount = 12;
+    prompt.promptFingerprint = crypto::sha256Hex(questionKey.toUtf8());
+    prompt.tokenCount = 1;
+
+    PracticePrompt out;
+    out.draw = selection.draws().at(0);
+    out.record = std::make_shared<const ScoringPracticeSelection>(ScoringPracticeSelection::freeze(selection, prompt));
+    ScoringCapture& c = out.capture;
+    c = captureFor(QStringLiteral("zidiz.gloss-recognition"), questionKey, out.draw.candidate.contentId);
+    c.language = scoringLanguageLetter(out.draw.candidate.language);
+    c.unitId = out.draw.candidate.unitId();
+    c.choiceCount = 4;
+    c.candidateCount = 12;
+    c.requiredCharacterCount = 5;
+    c.requiredTokenCount = 1;
+    c.manual = manualDemand.has_value();
+    c.practiceSelection = out.record;
+    c.selection = json{{"scopeDescriptor",
+                        {{"corpusIds", json::array({c.language == QLatin1String("G") ? "NT" : "OT"})},
+                         {"bookIds", json::array()},
+                         {"rangeBoundaryIds", json::array()},
+                         {"lexicalIds", json::array()},
+                         {"morphologyCodes", json::array()},
+                         {"includeProperNames", true},
+                         {"poolFingerprint", jsonText(practicePoolFingerprint())}}},
+                       {"probePolicyVersion", "legacy-pool-snapshot-unmeasured-v1"},
+                       {"isProbe", false},
+                       {"samplingProbability", nullptr},
+                       {"repeatExposure", false}};
+    return out;
+}
+
 inline int64_t countRows(sql::Database& db, const QString& sqlText, const std::vector<sql::Value>& params = {})
 {
     return db.queryOne(sqlText, params)->at(0).toLongLong();
+}
+
+// Every stored attempt with its outbox status and checkpoints, in storing order, as the score
+// readers load them.
+inline std::vector<RetainedAttemptRow> readRetainedRows(sql::Database& db)
+{
+    std::vector<RetainedAttemptRow> rows;
+    const auto found = db.query(QStringLiteral(
+        "SELECT a.attempt_id, a.question_id, a.session_id, a.payload, a.source_payload, a.created_at, "
+        "o.status AS outbox_status, ow.payload AS owner_payload, ps.payload AS diagnostic_payload, "
+        "sr.payload AS server_receipt FROM scoring_attempts a "
+        "LEFT JOIN scoring_outbox o ON o.attempt_id = a.attempt_id "
+        "LEFT JOIN scoring_checkpoints ow ON ow.checkpoint_id = 'owner:' || a.attempt_id "
+        "LEFT JOIN scoring_checkpoints ps ON ps.checkpoint_id = 'practice-selection:' || a.attempt_id "
+        "LEFT JOIN scoring_checkpoints sr ON sr.checkpoint_id = 'server-receipt:' || a.attempt_id "
+        "ORDER BY a.created_at, a.rowid"));
+    for (const auto& row : found)
+        rows.push_back(RetainedAttemptRow::fromMap(row));
+    return rows;
 }
 
 inline int64_t tableRows(sql::Database& db, const char* table)

@@ -37,14 +37,6 @@ public:
     }
 };
 
-class TestSelection final : public ScoringPracticeSelection {
-public:
-    QString bind(const json& record) const override
-    {
-        return encodeScoringJson(json{{"target", "H:vocabulary"}, {"attemptId", record.at("identity").at("attemptId")}});
-    }
-};
-
 QString errorOf(const std::function<void()>& fn)
 {
     try {
@@ -81,6 +73,12 @@ class TestScoringEvidenceService : public QObject {
     std::unique_ptr<ScoringEvidenceService> m_service;
 
     sql::Database& db() { return m_db->database(); }
+
+    static const ScoringBaseline& baseline()
+    {
+        static const ScoringBaseline loaded = ScoringBaseline::loadNow();
+        return loaded;
+    }
 
     std::unique_ptr<ScoringEvidenceService> makeService(ScriptedUuids uuids)
     {
@@ -496,14 +494,30 @@ private slots:
         auto buffer = makeBuffer(ScriptedUuids{std::make_shared<int>(100)});
         ScoringCapture c = captureFor("bua-bua.prompt-first-gloss-matching", buffer->questionKey("a"));
         c.attemptDiagnostic = std::make_shared<TestDiagnostic>();
-        c.practiceSelection = std::make_shared<TestSelection>();
         QCOMPARE(captureAndWait(*buffer, c), QString());
         const QString attemptId = onlyAttemptId(*buffer, c.questionKey);
         const auto source = db().queryOne("SELECT source_payload FROM scoring_attempts")->text("source_payload");
         const json diagnostic = decodeScoringJson(
             db().queryOne("SELECT payload FROM scoring_checkpoints WHERE checkpoint_id = ?", {"attempt-diagnostic:" + attemptId})->text("payload"));
         QCOMPARE(textOf(diagnostic.at("sourceAttemptFingerprint")), crypto::sha256Hex(source.toUtf8()));
-        QCOMPARE(countRows(db(), "SELECT COUNT(*) FROM scoring_checkpoints WHERE checkpoint_id = ?", {"practice-selection:" + attemptId}), 1);
+
+        // A practice selection frozen for the prompt is bound to the captured record and stored.
+        const PracticePrompt prompt = practicePrompt(baseline(), buffer->questionKey("p"), {{"G2316", BiblicalLanguage::greek}});
+        QCOMPARE(captureAndWait(*buffer, prompt.capture), QString());
+        const QString practiceAttempt = onlyAttemptId(*buffer, prompt.capture.questionKey);
+        const auto practiceSource = db().queryOne("SELECT source_payload FROM scoring_attempts WHERE attempt_id = ?",
+                                                  {practiceAttempt})->text("source_payload");
+        const auto stored = db().queryOne("SELECT payload FROM scoring_checkpoints WHERE checkpoint_id = ?",
+                                          {ScoringPracticeSelection::checkpointId(practiceAttempt)});
+        QVERIFY(stored);
+        QCOMPARE(stored->text("payload"), prompt.record->bind(decodeScoringJson(practiceSource)));
+
+        // A record frozen for another prompt refuses the capture, and nothing is recorded.
+        ScoringCapture other = captureFor("bua-bua.prompt-first-gloss-matching", buffer->questionKey("q"));
+        other.practiceSelection = prompt.record;
+        QCOMPARE(errorOf([&] { m_service->capture(*buffer, other); }),
+                 QStringLiteral("Practice selection does not describe this prompt"));
+        QVERIFY(!buffer->capturedEvidence().contains(other.questionKey));
 
         // A diagnostic that does not describe the response fails the capture at once.
         ScoringCapture wrong = captureFor("zidiz.gloss-recognition", buffer->questionKey("b"));
@@ -518,8 +532,7 @@ private slots:
         const QString key = buffer->questionKey("a");
         const json delivery = {{"questionId", jsonText(key)}, {"sessionId", jsonText(buffer->sessionId())}, {"receiptId", "r-1"}};
         QVERIFY(buffer->attachProbeDelivery(key, json::object(), delivery));
-        ScoringCapture c = captureFor("zidiz.gloss-recognition", key);
-        c.practiceSelection = std::make_shared<TestSelection>();
+        ScoringCapture c = practicePrompt(baseline(), key, {{"H430", BiblicalLanguage::hebrew}}).capture;
         QCOMPARE(captureAndWait(*buffer, c), QString());
         // The question key names the attempt; the probe is kept, the practice selection dropped.
         const json record = buffer->capturedEvidence().value(key);
