@@ -167,9 +167,10 @@ void TestFormsExplorer::compoundSegments()
     QFETCH(QString, key);
     QFETCH(QString, partOfSpeech);
     QFETCH(int, forms);
-    // Only the run "Td/Ncbsa" of HC/Td/Ncbsa is an X.
+    // Only the run "Td/Ncbsa" of HC/Td/Ncbsa is an X; it starts after the first segment, so it is
+    // written with the code's language letter.
     m_db->exec("INSERT INTO morph_code_interpreter (id, source_system, raw_code, normalized_code, language_code, "
-               "part_of_speech_code, sort_order) VALUES (9001, 'OT_WORD', 'Td/Ncbsa', 'Td/Ncbsa', 'H', 'X', 9001)");
+               "part_of_speech_code, sort_order) VALUES (9001, 'OT_WORD', 'HTd/Ncbsa', 'HTd/Ncbsa', 'H', 'X', 9001)");
     StudyScopeFilter f;
     f.strongsKeys = {key, "H0"};   // two keys: no family widening
     f.partOfSpeechCodes = {partOfSpeech};
