@@ -87,6 +87,11 @@ QString formsStatement(const SqlConditions& candidates, const SqlConditions& mor
                                         "ELSE tail END");
     const QString rest = QStringLiteral("CASE WHEN INSTR(tail, '/') > 0 THEN SUBSTR(tail, INSTR(tail, '/') + 1) "
                                         "ELSE '' END");
+    // A run that starts after the first segment takes the language letter of its Hebrew or Aramaic
+    // code, as the interpreter rows of continuation segments are written ("AC/Vqrmsa": "AVqrmsa").
+    const QString lettered = QStringLiteral("CASE WHEN tail <> morphology AND SUBSTR(morphology, 1, 1) IN ('H', 'A') "
+                                            "THEN SUBSTR(morphology, 1, 1) ELSE '' END || ")
+                           + head;
     // A word passes when any run of consecutive segments of its code is an interpreted raw code
     // that meets the conditions. Whether a code passes depends on the code alone, so the codes
     // are judged first (a few thousand) and the words are then fetched through the morphology
@@ -96,7 +101,7 @@ QString formsStatement(const SqlConditions& candidates, const SqlConditions& mor
                           "FROM codes UNION ALL SELECT corpus_id, morphology, SUBSTR(tail, INSTR(tail, '/') + 1) "
                           "FROM suffixes WHERE INSTR(tail, '/') > 0), "
                           "fragments(corpus_id, morphology, raw_code, tail) AS (SELECT corpus_id, morphology, ")
-         + head + QStringLiteral(", ") + rest
+         + lettered + QStringLiteral(", ") + rest
          + QStringLiteral(" FROM suffixes UNION ALL SELECT corpus_id, morphology, raw_code || '/' || ") + head
          + QStringLiteral(", ") + rest
          + QStringLiteral(" FROM fragments WHERE tail <> ''), "

@@ -417,14 +417,28 @@ MorphCodeResolution MorphLabelResolver::resolve(const QString& code) const
         return MorphCodeResolution::empty();
     MorphCodeResolution resolution;
     resolution.code = trimmed;
-    for (const QString& segment : trimmed.split(segmentSeparators(), Qt::SkipEmptyParts))
-        resolution.segments.push_back(resolveSegment(canonicalSegmentForLookup(segment), trimmed));
+    const QStringList pieces = trimmed.split(segmentSeparators(), Qt::SkipEmptyParts);
+    for (qsizetype i = 0; i < pieces.size(); ++i) {
+        const QString canonical = canonicalSegmentForLookup(pieces[i]);
+        if (i > 0) {
+            if (const auto lettered = continuationInLanguage(pieces[i], trimmed)) {
+                // The bare segment is looked at only for corpora written before continuations
+                // carried their language letter.
+                resolution.segments.push_back(resolveSegment(*lettered, trimmed, canonical));
+                continue;
+            }
+        }
+        resolution.segments.push_back(resolveSegment(canonical, trimmed));
+    }
     return resolution;
 }
 
-MorphLabelSegment MorphLabelResolver::resolveSegment(const QString& segment, const QString& wholeCode) const
+MorphLabelSegment MorphLabelResolver::resolveSegment(const QString& segment, const QString& wholeCode,
+                                                     const QString& bareSegment) const
 {
     const MorphCodeInterpretation* found = interpretationFor(segment);
+    if (!found && !bareSegment.isEmpty())
+        found = interpretationFor(bareSegment);
     if (!found)
         found = interpretationFor(wholeCode);
     MorphLabelSegment out;
@@ -595,6 +609,23 @@ QString MorphLabelResolver::canonicalSegmentForLookup(const QString& rawSegment)
     if (aramaic.match(segment).hasMatch())
         return u'A' + segment;
     return segment;
+}
+
+std::optional<QString> MorphLabelResolver::continuationInLanguage(const QString& rawSegment, const QString& wholeCode)
+{
+    // A Hebrew or Aramaic word code: its language letter, then the part-of-speech letter.
+    const QString code = wholeCode.trimmed();
+    if (code.size() < 2 || (code[0] != u'H' && code[0] != u'A') || !code[1].isUpper())
+        return std::nullopt;
+    const QString segment = rawSegment.trimmed();
+    static const QRegularExpression keyed(QStringLiteral("^[AGH][0-9]+="));
+    if (segment.isEmpty() || keyed.match(segment).hasMatch())
+        return std::nullopt;
+    // Already lettered: "H" is no part of speech; "A" before a capital is the Aramaic letter
+    // ("Aa…" is an adjective).
+    if (segment[0] == u'H' || (segment[0] == u'A' && segment.size() > 1 && segment[1].isUpper()))
+        return segment;
+    return code[0] + segment;
 }
 
 QString MorphLabelResolver::encodedOnly(const QString& text)

@@ -137,6 +137,9 @@ public:
     // Whether a label can be offered as an answer.
     static bool isChoiceLabel(const QString& code, const QString& label);
     static QString canonicalSegmentForLookup(const QString& segment);
+    // A segment after the first of a Hebrew or Aramaic word code, with the language letter of the
+    // whole code in front ("AC/Vqrmsa": "AVqrmsa"); none for other codes and keyed segments.
+    static std::optional<QString> continuationInLanguage(const QString& segment, const QString& wholeCode);
     // Only the ASCII letters and digits of the text, in order.
     static QString encodedOnly(const QString& text);
     static bool isEncodedCharacter(const QString& text);
@@ -149,7 +152,8 @@ public:
     static std::optional<QString> pgnLabel(const QString& code);
 
 private:
-    MorphLabelSegment resolveSegment(const QString& segment, const QString& wholeCode) const;
+    MorphLabelSegment resolveSegment(const QString& segment, const QString& wholeCode,
+                                     const QString& bareSegment = {}) const;
     std::vector<MorphLabelDimensionValue> resolveDimensions(const MorphCodeInterpretation& interpretation) const;
     const std::vector<MorphLabelDimensionValue>& cachedDimensions(const MorphCodeInterpretation& interpretation) const;
     std::vector<MorphLabelDimensionValue> buildOptions(MorphLabelDimension dimension,

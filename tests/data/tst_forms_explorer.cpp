@@ -159,7 +159,7 @@ void TestFormsExplorer::compoundSegments_data()
     QTest::newRow("second segment") << "H8064" << "N" << 1;
     QTest::newRow("first segment") << "H8064" << "T" << 1;
     QTest::newRow("no segment") << "H8064" << "V" << 0;
-    QTest::newRow("two segments together") << "H776" << "X" << 1;
+    QTest::newRow("two segments together") << "H776" << "X" << 2;
 }
 
 void TestFormsExplorer::compoundSegments()
@@ -167,9 +167,9 @@ void TestFormsExplorer::compoundSegments()
     QFETCH(QString, key);
     QFETCH(QString, partOfSpeech);
     QFETCH(int, forms);
-    // Only the run "Td/Ncbsa" of HC/Td/Ncbsa is an X.
-    m_db->exec("INSERT INTO morph_code_interpreter (id, source_system, raw_code, normalized_code, language_code, "
-               "part_of_speech_code, sort_order) VALUES (9001, 'OT_WORD', 'Td/Ncbsa', 'Td/Ncbsa', 'H', 'X', 9001)");
+    // Only HTd/Ncbsa is an X. The run "Td/Ncbsa" of HC/Td/Ncbsa starts after the first segment,
+    // so it is read with the code's language letter: the same code, and the word passes too.
+    m_db->exec("UPDATE morph_code_interpreter SET part_of_speech_code = 'X' WHERE raw_code = 'HTd/Ncbsa'");
     StudyScopeFilter f;
     f.strongsKeys = {key, "H0"};   // two keys: no family widening
     f.partOfSpeechCodes = {partOfSpeech};

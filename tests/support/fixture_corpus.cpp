@@ -172,9 +172,9 @@ QString segmentLanguage(const QString& code)
 
 // Interpreter rows: enough columns for the label resolver and the pool queries.
 void insertInterpreterRow(sql::Database& db, int id, const QString& system, const QString& code, int count,
-                          const QString& lang, bool bareSegment)
+                          const QString& lang)
 {
-    const QString body = code.startsWith(QLatin1String("G:")) ? code.mid(2) : bareSegment ? code : code.mid(1);
+    const QString body = code.mid(code.startsWith(QLatin1String("G:")) ? 2 : 1);
     QString pos;
     if (code.startsWith(QLatin1String("G:")))
         pos = body.section(QLatin1Char('-'), 0, 0);
@@ -361,9 +361,9 @@ INSERT INTO versification_mappings VALUES (27, 119, 1, 27, 119, 1, 'full');
             const QStringList segments = code.split(QLatin1Char('/'));
             if (segments.size() > 1) {
                 rows[system + QLatin1Char('|') + segments.front()] += 0;
-                // Continuation segments carry no language letter and are looked up as they stand.
+                // Continuation segments are written with the language letter of their code.
                 for (qsizetype i = 1; i < segments.size(); ++i)
-                    rows[system + QLatin1Char('|') + segments.at(i)] += 0;
+                    rows[system + QLatin1Char('|') + code.left(1) + segments.at(i)] += 0;
             }
         }
         for (auto it = rows.cbegin(); it != rows.cend(); ++it) {
@@ -372,10 +372,7 @@ INSERT INTO versification_mappings VALUES (27, 119, 1, 27, 119, 1, 'full');
             const int id = pinnedMorphId(system, code).value_or(nextId);
             if (id == nextId)
                 ++nextId;
-            const bool bare = system == QLatin1String("OT_WORD") && !code.startsWith(QLatin1Char('H'))
-                           && !code.startsWith(QLatin1Char('A'));
-            insertInterpreterRow(*db, id, system, code, it.value(), bare ? QStringLiteral("H") : segmentLanguage(code),
-                                 bare);
+            insertInterpreterRow(*db, id, system, code, it.value(), segmentLanguage(code));
         }
         corpus_schema::rebuildFullText(*db);
     });

@@ -119,7 +119,12 @@ private slots:
         const auto compound = interpretMorphology(QStringLiteral("HC/Vqw3ms"));
         QVERIFY(compound.isCompound);
         QCOMPARE(compound.codes[static_cast<int>(MorphDim::PartOfSpeech)], QStringLiteral("V"));
-        QCOMPARE(morphologySegments(QStringLiteral("HC/Vqw3ms")), (QStringList{"HC", "Vqw3ms"}));
+        // Continuations take the language letter of their code: the same letters are a Qal in
+        // Hebrew and a Peal in Aramaic.
+        QCOMPARE(morphologySegments(QStringLiteral("HC/Vqw3ms")), (QStringList{"HC", "HVqw3ms"}));
+        QCOMPARE(morphologySegments(QStringLiteral("AC/Vqrmsa")), (QStringList{"AC", "AVqrmsa"}));
+        QCOMPARE(interpretMorphology(QStringLiteral("AVqrmsa")).labels[static_cast<int>(MorphDim::Stem)],
+                 QStringLiteral("Peal"));
         const auto place = interpretMorphology(QStringLiteral("HNpl"));
         QVERIFY(place.isProperName && place.isLocation && !place.isPerson);
         const auto greek = interpretMorphology(QStringLiteral("G:V-PAI-3S"));

@@ -50,6 +50,15 @@ std::vector<MorphCodeInterpretation> fixtureRows()
         morphRow(ot, "HTo", {{"lang", "H"}, {"pos", "T"}, {"proper", "o"}, {"properL", "object marker"}}),
         morphRow(ot, "HNx", {{"lang", "H"}, {"pos", "N"}, {"proper", "x"}, {"properL", "Stored only"}}),
         morphRow(ot, "AAqp3ms", {{"lang", "A"}, {"pos", "V"}, {"stem", "q"}, {"tense", "p"}}),
+        // One continuation in both languages, and the bare row an older corpus wrote for it with
+        // the language of whichever word came last.
+        morphRow(ot, "AC", {{"lang", "A"}, {"pos", "C"}}),
+        morphRow(ot, "AVqrmsa", {{"lang", "A"}, {"pos", "V"}, {"stem", "q"}, {"tense", "r"}}),
+        morphRow(ot, "HVqrmsa", {{"lang", "H"}, {"pos", "V"}, {"stem", "q"}, {"tense", "r"}}),
+        morphRow(ot, "Vqrmsa", {{"lang", "H"}, {"pos", "V"}, {"stem", "q"}, {"tense", "r"}}),
+        morphRow(ot, "Vqp3fs", {{"lang", "H"}, {"pos", "V"}, {"stem", "q"}, {"tense", "p"}}),
+        morphRow(ot, "HAamsa", {{"lang", "H"}, {"pos", "A"}, {"proper", "a"}}),
+        morphRow(ot, "AAamsa", {{"lang", "A"}, {"pos", "A"}, {"proper", "a"}}),
         // Greek words
         morphRow(nt, "V-PAI-3S", {{"lang", "G"}, {"pos", "V"}, {"tense", "P"}, {"voice", "A"},
                                   {"mood", "I"}, {"person", "3"}, {"number", "S"}}),
@@ -90,6 +99,8 @@ private slots:
     void keyedSegmentIsLookedUpAsLexiconCode();
     void dimensionsFollowTheCanonicalInterpretation();
     void laterInterpretationWins();
+    void continuationTakesTheLanguageOfItsCode_data();
+    void continuationTakesTheLanguageOfItsCode();
     void compactLabel();
     void canonicalSegment_data();
     void canonicalSegment();
@@ -134,13 +145,13 @@ void TestMorphLabelResolver::tooltipText_data()
                   "Tense / form: Conjunctive Imperfect", "Person: Third person", "Gender: Masculine",
                   "Number: Singular"});
     QTest::newRow("compound: continuation found through the whole code") << "HC/Vqw3ms"
-        << lines({"HC/Vqw3ms", "HC", "Language: Hebrew", "Part of speech: Conjunction", "Vqw3ms",
+        << lines({"HC/Vqw3ms", "HC", "Language: Hebrew", "Part of speech: Conjunction", "HVqw3ms",
                   "Part of speech: Verb", "Stem / binyan: Qal", "Tense / form: Sequential imperfect",
                   "Person: Third person", "Gender: Masculine", "Number: Singular"});
     QTest::newRow("compound with suffix") << "HNcmsc/Sp3ms"
         << lines({"HNcmsc/Sp3ms", "HNcmsc", "Language: Hebrew", "Part of speech: Noun", "Type: Common",
-                  "Gender: Masculine", "Number: Singular", "State: Construct", "Sp3ms",
-                  "Part of speech: Sp3ms"});
+                  "Gender: Masculine", "Number: Singular", "State: Construct", "HSp3ms",
+                  "Part of speech: Suffix", "Person: Third person", "Type: Personal"});
     QTest::newRow("hebrew suffix") << "HSp3ms"
         << lines({"HSp3ms", "Language: Hebrew", "Part of speech: Suffix", "Person: Third person",
                   "Type: Personal", "Gender: Masculine", "Number: Singular"});
@@ -286,6 +297,42 @@ void TestMorphLabelResolver::laterInterpretationWins()
     QCOMPARE(found->sourceSystem, QStringLiteral("OT_LEXICON"));
     QCOMPARE(found, &resolver.interpretations()[1]);
     QVERIFY(!resolver.interpretationFor(QStringLiteral("HX")));
+}
+
+void TestMorphLabelResolver::continuationTakesTheLanguageOfItsCode_data()
+{
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<QString>("segment");
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QString>("stem");
+    QTest::newRow("aramaic participle") << "AC/Vqrmsa" << "AVqrmsa" << "Aramaic" << "Peal";
+    QTest::newRow("hebrew participle") << "HC/Vqrmsa" << "HVqrmsa" << "Hebrew" << "Qal";
+    // "Aa…" after the first segment is an adjective, not the Aramaic letter.
+    QTest::newRow("hebrew adjective") << "HC/Aamsa" << "HAamsa" << "Hebrew" << "";
+    QTest::newRow("aramaic adjective") << "AC/Aamsa" << "AAamsa" << "Aramaic" << "";
+    // An older corpus has only the bare row: it is still found.
+    QTest::newRow("bare row of an older corpus") << "HC/Vqp3fs" << "HVqp3fs" << "Hebrew" << "Qal";
+}
+
+void TestMorphLabelResolver::continuationTakesTheLanguageOfItsCode()
+{
+    QFETCH(QString, code);
+    QFETCH(QString, segment);
+    QFETCH(QString, language);
+    QFETCH(QString, stem);
+    const auto resolution = m_resolver->resolve(code);
+    QCOMPARE(resolution.segments.size(), size_t(2));
+    const auto& second = resolution.segments[1];
+    QCOMPARE(second.code, segment);
+    QVERIFY(second.interpretation.has_value());
+    auto label = [&](MorphLabelDimension dimension) {
+        for (const auto& token : second.tokens)
+            if (token.dimension == dimension)
+                return token.label;
+        return QString();
+    };
+    QCOMPARE(label(MorphLabelDimension::language), language);
+    QCOMPARE(label(MorphLabelDimension::stem), stem);
 }
 
 void TestMorphLabelResolver::compactLabel()

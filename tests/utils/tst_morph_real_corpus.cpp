@@ -16,8 +16,11 @@ class TestMorphRealCorpus : public QObject {
 private slots:
     void initTestCase();
     void everyWordCodeHasALabel();
+    void everyWordReadsInTheLanguageOfItsCode();
 
 private:
+    std::shared_ptr<MorphLabelResolver> resolver() const;
+
     std::unique_ptr<sql::Database> m_db;
 };
 
@@ -29,7 +32,7 @@ void TestMorphRealCorpus::initTestCase()
     m_db = sql::Database::open(path, {sql::OpenMode::ReadOnly});
 }
 
-void TestMorphRealCorpus::everyWordCodeHasALabel()
+std::shared_ptr<MorphLabelResolver> TestMorphRealCorpus::resolver() const
 {
     const QStringList systems = MorphCodeExplainer::sourceSystems();
     QString marks;
@@ -43,9 +46,14 @@ void TestMorphRealCorpus::everyWordCodeHasALabel()
                                            + marks + QStringLiteral(") ORDER BY source_system, sort_order"),
                                        params))
         interpretations.push_back(MorphCodeInterpretation::fromMap(row));
-    QVERIFY(!interpretations.empty());
-    const MorphLabelResolver resolver(std::move(interpretations));
+    return MorphLabelResolver::create(std::move(interpretations));
+}
 
+void TestMorphRealCorpus::everyWordCodeHasALabel()
+{
+    const auto resolverPtr = this->resolver();
+    const MorphLabelResolver& resolver = *resolverPtr;
+    QVERIFY(!resolver.interpretations().empty());
     const auto codes = m_db->query(QStringLiteral(
         "SELECT DISTINCT morphology FROM verse_words WHERE morphology IS NOT NULL AND TRIM(morphology) <> ''"));
     QVERIFY(!codes.empty());
@@ -72,6 +80,38 @@ void TestMorphRealCorpus::everyWordCodeHasALabel()
           qlonglong(codes.size()), 100.0 * fullyResolved / total, 100.0 * everySegmentFound / total);
     if (!examples.isEmpty())
         qInfo("codes with unresolved pieces, for example: %s", qPrintable(examples.join(QStringLiteral(", "))));
+}
+
+// Every segment of a word's code, prefixes and suffixes included, is labelled in the language
+// its code begins with: an Aramaic participle after a conjunction is no Hebrew Qal.
+void TestMorphRealCorpus::everyWordReadsInTheLanguageOfItsCode()
+{
+    const auto resolver = this->resolver();
+    const auto codes = m_db->query(QStringLiteral(
+        "SELECT morphology, COUNT(*) AS words FROM verse_words WHERE morphology IS NOT NULL AND TRIM(morphology) <> '' "
+        "GROUP BY morphology"));
+    QVERIFY(!codes.empty());
+    qlonglong wrongWords = 0;
+    QStringList wrong;
+    for (const auto& row : codes) {
+        const QString code = row.text(QStringLiteral("morphology")).trimmed();
+        const QString letter = code.left(1);
+        bool labelled = false, right = true;
+        for (const auto& token : resolver->resolve(code).tokens()) {
+            if (token.dimension != MorphLabelDimension::language)
+                continue;
+            labelled = true;
+            right = right && token.code == letter;
+        }
+        if (!labelled || !right) {
+            wrongWords += row.integer(QStringLiteral("words"));
+            if (wrong.size() < 12)
+                wrong << code;
+        }
+    }
+    QVERIFY2(wrong.isEmpty(), qPrintable(QStringLiteral("%1 words read in another language or none, e.g. %2")
+                                             .arg(wrongWords)
+                                             .arg(wrong.join(QStringLiteral(", ")))));
 }
 
 ZYV_TEST_MAIN(TestMorphRealCorpus)

@@ -444,7 +444,7 @@ DROP TABLE form_groups;
 
 void Builder::writeInterpreter(sql::Database& db)
 {
-    struct Row { QString system, code; QChar language; int count = 0; bool bare = false; };
+    struct Row { QString system, code; int count = 0; };
     std::map<std::pair<QString, QString>, Row> rows;
     for (const auto& w : m_words) {
         if (w.morph.isEmpty())
@@ -457,16 +457,12 @@ void Builder::writeInterpreter(sql::Database& db)
         const QStringList segs = morphologySegments(w.morph);
         if (segs.size() < 2)
             continue;
-        // Segments as the label resolver looks them up: the first with its language letter,
-        // the continuations as they stand.
-        for (qsizetype i = 0; i < segs.size(); ++i) {
-            auto& seg = rows[{system, segs[i]}];
+        // One row per segment in its language: "Vqrmsa" of an Aramaic word is "AVqrmsa", never
+        // the Hebrew "HVqrmsa" of another word.
+        for (const QString& segment : segs) {
+            auto& seg = rows[{system, segment}];
             seg.system = system;
-            seg.code = segs[i];
-            if (i > 0) {
-                seg.bare = true;
-                seg.language = w.morph.at(0);
-            }
+            seg.code = segment;
         }
     }
     db.transaction([&] {
@@ -485,7 +481,7 @@ void Builder::writeInterpreter(sql::Database& db)
         int sort = 0;
         QStringList unlabelled;
         for (const auto& [k, r] : rows) {
-            const auto m = interpretMorphology(r.code, r.bare ? r.language : QChar());
+            const auto m = interpretMorphology(r.code);
             if (!m.recognised)
                 unlabelled << r.system + QLatin1Char('|') + r.code;
             const auto pinned = pinnedMorphId(r.system, r.code);

@@ -357,10 +357,16 @@ QStringList morphologySegments(const QString& code)
 {
     if (code.startsWith(QLatin1String("G:")) || !code.contains(QLatin1Char('/')))
         return {code};
-    return code.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    QStringList segments = code.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    const QChar language = code.at(0);
+    if (language != u'H' && language != u'A')
+        return segments;
+    for (qsizetype i = 1; i < segments.size(); ++i)
+        segments[i].prepend(language);
+    return segments;
 }
 
-MorphInterpretation interpretMorphology(const QString& code, QChar language)
+MorphInterpretation interpretMorphology(const QString& code)
 {
     if (code.startsWith(QLatin1String("G:"))) {
         auto m = interpretGreek(code);
@@ -369,12 +375,8 @@ MorphInterpretation interpretMorphology(const QString& code, QChar language)
     }
     if (code.isEmpty())
         return {};
-    QChar lang = language;
-    QString body = code;
-    if (lang.isNull()) {
-        lang = code.at(0);
-        body = code.mid(1);
-    }
+    const QChar lang = code.at(0);
+    const QString body = code.mid(1);
     const QStringList segs = body.split(QLatin1Char('/'), Qt::SkipEmptyParts);
     if (segs.size() <= 1) {
         auto m = interpretOtSegment(body, lang);

@@ -36,12 +36,12 @@ struct MorphInterpretation {
 };
 
 // Interprets a whole word code: "HVqp3ms", "HC/Vqw3ms" (compound: the dimensions of its main
-// segment), a continuation segment without language letter ("Vqw3ms", language given), or a
-// Greek "G:" code.
-MorphInterpretation interpretMorphology(const QString& code, QChar language = QChar());
+// segment), a segment with its language letter ("HSp3ms"), or a Greek "G:" code.
+MorphInterpretation interpretMorphology(const QString& code);
 
-// The segments of a compound Hebrew or Aramaic code as the label resolver looks them up: the
-// first with its language letter, the rest as they stand ("HC/Vqw3ms" -> "HC", "Vqw3ms").
+// The segments of a compound Hebrew or Aramaic code as the label resolver looks them up, each
+// with the language letter of the whole code ("AC/Vqrmsa" -> "AC", "AVqrmsa"): a continuation
+// is written without one, and the same letters mean different stems in the two languages.
 QStringList morphologySegments(const QString& code);
 
 } // namespace zyv::corpus

@@ -436,7 +436,7 @@ const TermMatchContext::TermPlan& TermMatchContext::plan(const QString& term)
         if (patternMode() == BibleSearchPatternMode::wildcard && hasWildcard(b.term))
             p.regex = &regex(advancedPattern(wildcardPattern(b.term), b.anchoredEnd, b.anchoredStart, true));
         else if (!b.anchoredEnd && !b.anchoredStart)
-            p.needle = b.term.toLower();   // folded text is lower case; a key term ("H430") is not
+            p.needle = b.term;   // case-sensitive: a key term ("H430") never matches folded text
         else
             p.regex = &regex(advancedPattern(b.term, b.anchoredEnd, b.anchoredStart));
     }
@@ -621,6 +621,18 @@ bool matchesBibleRow(TermMatchContext& ctx, const sql::Row& row, BibleSearchFiel
             if (!matchesStrongTerm(ctx, keys, term))
                 return false;
         return true;
+    }
+    if (field == BibleSearchField::all && !phrase && ctx.patternMode() != BibleSearchPatternMode::regex) {
+        // A key-shaped term asks for that key and its senses: "H430" is not a piece of "H4301".
+        QStringList text;
+        for (const QString& term : terms) {
+            if (!ctx.strongKey(term))
+                text << term;
+            else if (!matchesStrongTerm(ctx, columnText(row, "strongs_key"), term))
+                return false;
+        }
+        if (text.size() < terms.size())
+            return text.isEmpty() || valuesMatch(ctx, bibleFieldValues(row, field), std::nullopt, text);
     }
     return valuesMatch(ctx, bibleFieldValues(row, field), phrase, terms);
 }

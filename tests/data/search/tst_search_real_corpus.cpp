@@ -3,6 +3,8 @@
 #include "support/test_home.h"
 
 #include <QFileInfo>
+#include <QMap>
+#include <QRegularExpression>
 #include <QTest>
 
 using namespace zyv;
@@ -80,6 +82,45 @@ private slots:
         QVERIFY(expected > 0);
         auto s = m_bench->search(searchQuery(text, static_cast<SearchMode>(mode)));
         QCOMPARE(s->total(), expected);
+        runTask(s->dispose());
+    }
+
+    // Words, field "all": a key among the terms finds that key and its senses, never the keys
+    // that merely begin with its digits.
+    void keyTermsInWords_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("othersToo");   // the other side of an OR finds other keys
+        QTest::newRow("word and key") << "god H430" << false;
+        QTest::newRow("key or word") << "H430 OR light" << true;
+    }
+    void keyTermsInWords()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, othersToo);
+        auto s = m_bench->search(searchQuery(text, SearchMode::words));
+        const auto stored = m_bench->stored(*s);
+        QVERIFY(!stored.empty());
+        QStringList ids;
+        for (const auto& [id, score] : stored)
+            ids << QString::number(id);
+        const auto keys = runTask(m_bench->worker->run([ids](sql::Database& db) {
+            QMap<QString, int> out;
+            for (const auto& row : db.query(QStringLiteral("SELECT strongs_key, COUNT(*) FROM verse_words WHERE word_id "
+                                                           "IN (%1) GROUP BY strongs_key").arg(ids.join(u','))))
+                out.insert(row.at(0).toString(), int(row.at(1).toLongLong()));
+            return out;
+        }));
+        static const QRegularExpression family(QStringLiteral("^H0*430[A-Za-z]*$"));
+        int familyWords = 0;
+        for (auto it = keys.cbegin(); it != keys.cend(); ++it) {
+            if (family.match(it.key()).hasMatch())
+                familyWords += it.value();
+            else
+                QVERIFY2(othersToo && !it.key().startsWith(QStringLiteral("H430")),
+                         qPrintable(it.key() + QStringLiteral(" found by ") + text));
+        }
+        QVERIFY(familyWords > 0);
         runTask(s->dispose());
     }
 

@@ -1,6 +1,8 @@
 #include "data/search/term_matching.h"
 #include "platform/sqlite/database.h"
 #include "support/test_home.h"
+#include "utils/boolean_query.h"
+#include "utils/search_terms.h"
 
 #include <QApplication>
 #include <QTest>
@@ -106,7 +108,8 @@ private slots:
         QTest::newRow("regex") << partial << regex << "lov(e|ed)" << "beloved" << true;
         QTest::newRow("regex whole word") << whole << regex << "lov(e|ed)" << "beloved" << false;
         QTest::newRow("regex caseless") << partial << regex << "LOVE" << "love" << true;
-        QTest::newRow("key term on folded text") << partial << wildcard << "H430" << "h430 god" << true;
+        // Folded text is lower case: a key-shaped term is for the Strong's test, never a substring.
+        QTest::newRow("key term on folded text") << partial << wildcard << "H430" << "h430 god" << false;
     }
     void termTests()
     {
@@ -117,6 +120,43 @@ private slots:
         QFETCH(bool, matches);
         TermMatchContext ctx(options(BibleSearchMatchMode(match), BibleSearchPatternMode(pattern)));
         QCOMPARE(matchesTerms(ctx, text, {term}), matches);
+    }
+
+    // Words, field "all": a key-shaped term takes the key and its senses, the rest the columns.
+    void keyTermsInWordsAll_data()
+    {
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("gloss");
+        QTest::addColumn<bool>("matches");
+        QTest::newRow("the key") << "H430" << "H430" << "God" << true;
+        QTest::newRow("a sense") << "H430" << "H430G" << "God" << true;
+        QTest::newRow("a longer number") << "H430" << "H4301" << "idol" << false;
+        QTest::newRow("typed with zeros, lower case") << "h0430" << "H430" << "God" << true;
+        QTest::newRow("with a word: both") << "god H430" << "H430" << "God" << true;
+        QTest::newRow("with a word: longer number") << "god H430" << "H4301" << "god" << false;
+        QTest::newRow("with a word: word missing") << "god H430" << "H430" << "judges" << false;
+        QTest::newRow("wildcard key stays a pattern") << "H430*" << "H4301" << "idol" << true;
+        QTest::newRow("or: longer number") << "H430 OR light" << "H4300" << "x" << false;
+        QTest::newRow("or: the other side") << "H430 OR light" << "H216" << "light" << true;
+    }
+    void keyTermsInWordsAll()
+    {
+        QFETCH(QString, query);
+        QFETCH(QString, key);
+        QFETCH(QString, gloss);
+        QFETCH(bool, matches);
+        TermMatchContext ctx(options());
+        const auto word = row({{"original_word", QStringLiteral("אֱלֹהִים")}, {"ketiv", QVariant()},
+                               {"gloss", gloss}, {"morphology", QStringLiteral("HNcmpa")}, {"strongs_key", key}});
+        const auto boolean = BooleanSearchQuery::tryParse(query, false);
+        const bool matched =
+            boolean ? boolean->evaluate([&](const QString& t) {
+                return wordBooleanTermTest(ctx, word, BibleSearchField::all, t);
+            })
+                    : matchesBibleRow(ctx, word, BibleSearchField::all, std::nullopt,
+                                      bibleSearchTerms(query, ctx.options()));
+        QCOMPARE(matched, matches);
     }
 
     void exactWildcard_data()

@@ -14,9 +14,9 @@
 
 namespace zyv::test {
 
-inline MorphCodeInterpretation interpreterRow(const QString& system, const QString& code, QChar language)
+inline MorphCodeInterpretation interpreterRow(const QString& system, const QString& code)
 {
-    const auto m = corpus::interpretMorphology(code, language);
+    const auto m = corpus::interpretMorphology(code);
     auto opt = [&m](corpus::MorphDim d, bool labelText) -> std::optional<QString> {
         const QString& v = labelText ? m.labels[static_cast<size_t>(d)] : m.codes[static_cast<size_t>(d)];
         return v.isEmpty() ? std::nullopt : std::optional<QString>(v);
@@ -64,16 +64,16 @@ inline std::vector<MorphCodeInterpretation> interpreterRows(const QStringList& c
         const QString system = code.startsWith(u'G') ? QStringLiteral("NT_WORD") : QStringLiteral("OT_WORD");
         if (!seen.contains(code)) {
             seen.insert(code);
-            rows.push_back(interpreterRow(system, code, QChar()));
+            rows.push_back(interpreterRow(system, code));
         }
         const QStringList segments = corpus::morphologySegments(code);
         if (segments.size() < 2)
             continue;
-        for (qsizetype i = 0; i < segments.size(); ++i) {
-            if (seen.contains(segments[i]))
+        for (const QString& segment : segments) {
+            if (seen.contains(segment))
                 continue;
-            seen.insert(segments[i]);
-            rows.push_back(interpreterRow(system, segments[i], i > 0 ? code.at(0) : QChar()));
+            seen.insert(segment);
+            rows.push_back(interpreterRow(system, segment));
         }
     }
     return rows;
