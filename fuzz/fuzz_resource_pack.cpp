@@ -1,7 +1,8 @@
 // A downloaded pack ZIP: unpacking gives the pack's folder or the download's own error, never
 // another exception. Whatever the archive holds, nothing is written outside the pack's folder in
 // the version folder, no link is made, and a refused pack leaves neither its folder nor the
-// temporary one behind.
+// temporary one behind. An unpacked pack holds the manifest that was checked (the archive's first
+// one, never a later entry of the same name) and at most 8 times the archive's size.
 //
 // An input that starts like a ZIP ("PK") is the archive itself, which exercises the ZIP reader.
 // Any other input describes an archive, one entry per line, "name<TAB>content" for a file and
@@ -21,6 +22,7 @@
 #include <zip.h>
 
 #include <exception>
+#include <optional>
 
 namespace {
 
@@ -61,6 +63,35 @@ QByteArray describedZip(const QByteArray& description, const QString& path, bool
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+// The bytes of the archive's first entry named "manifest.json" once normalised, as unpacking
+// checks it; none when there is no such file entry.
+std::optional<QByteArray> checkedManifest(const QString& zipPath)
+{
+    int error = 0;
+    zip_t* archive = zip_open(QFile::encodeName(zipPath).constData(), ZIP_RDONLY, &error);
+    if (!archive)
+        return std::nullopt;
+    std::optional<QByteArray> out;
+    const zip_int64_t count = zip_get_num_entries(archive, 0);
+    for (zip_int64_t i = 0; i < count && !out; ++i) {
+        const char* raw = zip_get_name(archive, zip_uint64_t(i), ZIP_FL_ENC_GUESS);
+        if (!raw || normalizedPackEntryName(QString::fromUtf8(raw)) != QStringLiteral("manifest.json"))
+            continue;
+        zip_file_t* file = zip_fopen_index(archive, zip_uint64_t(i), 0);
+        if (!file)
+            break;
+        QByteArray bytes;
+        char buffer[4096];
+        zip_int64_t n = 0;
+        while ((n = zip_fread(file, buffer, sizeof buffer)) > 0)
+            bytes.append(buffer, n);
+        zip_fclose(file);
+        out = bytes;
+    }
+    zip_discard(archive);
+    return out;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -96,6 +127,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         fuzz::fail("unpack", fuzz::describe(std::current_exception()));
     }
 
+    if (unpacked) {
+        QFile manifest(target + QStringLiteral("/manifest.json"));
+        ZYV_FUZZ_CHECK(manifest.open(QIODevice::ReadOnly) && manifest.readAll() == checkedManifest(zipPath),
+                       QStringLiteral("the manifest on disk is not the one checked"));
+        qint64 total = 0;
+        QDirIterator files(target, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+        while (files.hasNext())
+            total += QFileInfo(files.next()).size();
+        ZYV_FUZZ_CHECK(total <= 8 * QFileInfo(zipPath).size(), QStringLiteral("unpacked %1 bytes").arg(total));
+    }
     ZYV_FUZZ_CHECK(!QFileInfo::exists(target + QStringLiteral(".extract")), QStringLiteral("temporary folder left"));
     ZYV_FUZZ_CHECK(QFileInfo(target).isDir() == unpacked, QStringLiteral("pack folder after a refusal"));
     // Everything under the base folder is the archive, the version folder and its parents, or inside

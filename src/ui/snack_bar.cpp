@@ -39,8 +39,7 @@ SnackBarHost::SnackBarHost(QWidget* area)
     layout->addWidget(m_dismiss);
     connect(m_action, &QToolButton::clicked, this, &SnackBarHost::pressAction);
     connect(m_dismiss, &QToolButton::clicked, this, &SnackBarHost::hide);
-    m_timer.setSingleShot(true);
-    connect(&m_timer, &QTimer::timeout, this, &SnackBarHost::hide);
+    setCountdown(std::make_unique<TimerCountdown>());
     area->installEventFilter(this);
     QFrame::hide();
 }
@@ -71,14 +70,22 @@ void SnackBarHost::showMessage(const QString& text, std::chrono::milliseconds du
     raise();
     // A message with an action waits for the learner.
     if (action)
-        m_timer.stop();
+        m_countdown->stop();
     else
-        m_timer.start(duration);
+        m_countdown->start(duration);
+}
+
+void SnackBarHost::setCountdown(std::unique_ptr<Countdown> countdown)
+{
+    if (m_countdown)
+        m_countdown->stop();
+    m_countdown = std::move(countdown);
+    m_countdown->setOnExpired([this] { hide(); });
 }
 
 void SnackBarHost::hide()
 {
-    m_timer.stop();
+    m_countdown->stop();
     m_onAction = {};
     QFrame::hide();
 }

@@ -1,11 +1,13 @@
 #pragma once
 
+#include "platform/time/countdown.h"
+
 #include <QFrame>
 #include <QPointer>
-#include <QTimer>
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QLabel;
@@ -37,7 +39,10 @@ public:
     QString actionLabel() const;
     bool isShowing() const { return isVisible(); }
     // The time until the shown message goes away by itself; -1 when it waits for the learner.
-    int remainingMs() const { return m_timer.remainingTime(); }
+    int remainingMs() const { return int(m_countdown->remaining().count()); }
+    // What times the messages: a timer of the event loop unless replaced. A message already shown
+    // when it is replaced stays until it is hidden or replaced.
+    void setCountdown(std::unique_ptr<Countdown> countdown);
 
     // The host of the window that holds `widget`, or null.
     static SnackBarHost* of(const QWidget* widget);
@@ -55,7 +60,7 @@ private:
     QToolButton* m_action;
     QToolButton* m_dismiss;
     std::function<void()> m_onAction;
-    QTimer m_timer;
+    std::unique_ptr<Countdown> m_countdown;
 };
 
 } // namespace zyv

@@ -17,6 +17,7 @@
 #include "platform/async/spawn.h"
 #include "settings/display_settings.h"
 #include "shared/widgets/app_link_text.h"
+#include "support/manual_countdown.h"
 #include "support/task_runner.h"
 #include "support/test_home.h"
 
@@ -211,12 +212,16 @@ void TestAppFrame::dialogRoutesGiveTheirResult()
 void TestAppFrame::snackBarShowsForFourSeconds()
 {
     AppComponent* root = m_app->component();
+    auto countdown = std::make_unique<test::ManualCountdown>();
+    test::ManualCountdown& clock = *countdown;
+    root->snackBar().setCountdown(std::move(countdown));
     SnackBarHost::show(root->navigator().currentPage(), "Saved.");
     QVERIFY(root->snackBar().isShowing());
     QCOMPARE(root->snackBar().currentText(), QString("Saved."));
-    QTest::qWait(3500);
+    clock.advance(std::chrono::milliseconds(3999));
     QVERIFY(root->snackBar().isShowing());
-    QTRY_VERIFY_WITH_TIMEOUT(!root->snackBar().isShowing(), 2000);
+    clock.advance(std::chrono::milliseconds(1));
+    QVERIFY(!root->snackBar().isShowing());
 }
 
 void TestAppFrame::themeFollowsTheSettings()

@@ -13,6 +13,7 @@ class TestCredentials : public QObject {
 private slots:
     void inMemoryRoundTrip();
     void keychainWithoutKeyringKeepsSecretsInMemory();
+    void aDeleteTheKeyringCannotTakeIsReported();
 };
 
 void TestCredentials::inMemoryRoundTrip()
@@ -36,6 +37,8 @@ void TestCredentials::keychainWithoutKeyringKeepsSecretsInMemory()
     test::runTask(store.write("remoteAccount.accessToken", "secret-token"));
     QCOMPARE(test::runTask(store.read("remoteAccount.accessToken")).value_or(""), QString("secret-token"));
     QVERIFY(!store.isPersistent());
+    test::runTask(store.remove("remoteAccount.accessToken"));   // only memory held it
+    QVERIFY(!test::runTask(store.read("remoteAccount.accessToken")));
     QDirIterator it(home.path(), QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString file = it.next();
@@ -43,6 +46,16 @@ void TestCredentials::keychainWithoutKeyringKeepsSecretsInMemory()
         if (f.open(QIODevice::ReadOnly))
             QVERIFY2(!f.readAll().contains("secret-token"), qPrintable(file));
     }
+}
+
+void TestCredentials::aDeleteTheKeyringCannotTakeIsReported()
+{
+    // Asked to delete before this run ever reached the keyring, a store that cannot reach it does
+    // not know that the secret is gone: a sign-out must not take that for done.
+    qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+    test::TestHome home;
+    KeychainCredentialStore store(QStringLiteral("Morrowlark test"));
+    QVERIFY_THROWS_EXCEPTION(CredentialStoreError, test::runTask(store.remove("remoteAccount.accessToken")));
 }
 
 ZYV_TEST_MAIN(TestCredentials)

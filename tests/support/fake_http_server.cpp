@@ -154,9 +154,7 @@ void FakeHttpServer::serveFile(const QString& path, const QByteArray& content, F
         auto sent = std::make_shared<size_t>(0);
         res.set_chunked_content_provider(
             "application/octet-stream", [this, body, script, stopEarly, sent](size_t, httplib::DataSink& sink) {
-                if (stopEarly && *sent >= size_t(script.stopAfterBytes))
-                    return false;   // the connection closes mid-body
-                if (*sent >= body.size()) {
+                if (*sent >= body.size() || (stopEarly && *sent >= size_t(script.stopAfterBytes))) {
                     sink.done();
                     return true;
                 }

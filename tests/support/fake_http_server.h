@@ -29,7 +29,9 @@ namespace zyv::test {
 struct FakeFileScript {
     // Honoured: a "bytes=N-" range gets 206 and the tail from N. Ignored: always 200 and the whole file.
     bool honourRanges = true;
-    // The first `stopEarlyTimes` answers close the connection after `stopAfterBytes` body bytes.
+    // The first `stopEarlyTimes` answers end, complete, after `stopAfterBytes` body bytes. (Not by
+    // closing the connection mid-body: Qt's HTTP layer then sends the request again on its own,
+    // racing the client's abort, so the server would see an extra request now and then.)
     int stopEarlyTimes = 0;
     qint64 stopAfterBytes = 0;
     // Sent after the file's bytes (one byte too many).

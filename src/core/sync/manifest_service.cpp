@@ -18,7 +18,14 @@ QCoro::Task<ResourceManifest> RemoteDuvManifestService::fetchManifest()
     client.close();
     if (!response.isSuccess())
         throw RemoteDuvManifestException(QStringLiteral("Manifest request failed with status %1").arg(response.statusCode));
-    co_return ResourceManifest::fromJson(response.jsonObject());
+    json body;
+    try {
+        body = response.jsonObject();
+    } catch (const json::parse_error&) {
+        // The parser's own text (offsets, token names) means nothing to the learner.
+        throw RemoteDuvManifestException(QStringLiteral("The server's answer is not valid JSON."));
+    }
+    co_return ResourceManifest::fromJson(body);
 }
 
 } // namespace zyv

@@ -30,7 +30,8 @@ public:
         : m_config(std::move(config)), m_timeout(timeout) {}
 
     // No connection or a time-out: "No Internet Access."; another status than 2xx: "Manifest request
-    // failed with status <n>"; a body that does not read fails with its own error.
+    // failed with status <n>"; a body that is not JSON: "The server's answer is not valid JSON."; a
+    // body that is JSON but does not read fails with its own error.
     QCoro::Task<ResourceManifest> fetchManifest() override;
 
 private:

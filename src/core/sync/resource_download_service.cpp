@@ -193,8 +193,8 @@ QCoro::Task<LocalResourceVersion> runDownload(Options options, QString versionDi
     QString resultPath = extractable ? QDir(versionDir).filePath(resourceSafeName(entry.id) + QStringLiteral(".dir"))
                                      : finalPath;
 
-    const auto finish = [&entry, &finalPath](const QString& localPath) {
-        return LocalResourceVersion{entry.id, entry.version, entry.checksumSha256, localPath, UtcTime::now(), finalPath};
+    const auto finish = [&entry, &finalPath, &options](const QString& localPath) {
+        return LocalResourceVersion{entry.id, entry.version, entry.checksumSha256, localPath, options.now(), finalPath};
     };
 
     // A complete earlier run of the same version.
@@ -335,6 +335,8 @@ ResourceDownloadService::ResourceDownloadService(Options options) : m_options(st
             return clock.elapsed();
         };
     }
+    if (!m_options.now)
+        m_options.now = systemClock();
     if (!m_options.installedVersion)
         m_options.installedVersion = [] { return InstalledAppVersion::current(); };
 }

@@ -44,9 +44,11 @@ public:
         int attempts = 5;
         // Where "zyv_resources" lies; the application-support folder when empty.
         QString supportDir;
-        // The waits between attempts and the clock of the permission cadence (tests replace them).
+        // The waits between attempts, the clock of the permission cadence and the clock of
+        // `updatedAt` (tests replace them).
         std::function<QCoro::Task<>(std::chrono::milliseconds)> sleep;
         std::function<qint64()> monotonicMillis;
+        Clock now;
         std::function<InstalledAppVersion()> installedVersion;
         QNetworkAccessManager* manager = nullptr;
     };

@@ -10,6 +10,7 @@
 
 #include <zip.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -18,6 +19,12 @@ namespace zyv {
 namespace {
 
 const QString kUnsafePath = QStringLiteral("Audio pack contains an unsafe file path.");
+const QString kTooLarge = QStringLiteral("Resource pack is larger than expected.");
+
+// A pack unpacks to at most 8 times its archive and never to more than 2 GB: beyond that it is a
+// decompression bomb, not content (audio and pictures hardly compress).
+constexpr qint64 kMaxUnpackRatio = 8;
+constexpr qint64 kMaxUnpackedBytes = qint64(2) * 1024 * 1024 * 1024;
 
 struct ArchiveCloser {
     void operator()(zip_t* archive) const { zip_discard(archive); }
@@ -64,8 +71,9 @@ bool isFolderEntry(const QString& rawName)
     return rawName.endsWith(QLatin1Char('/')) || rawName.endsWith(QLatin1Char('\\'));
 }
 
-// Streams one entry's uncompressed bytes, piece by piece, to `sink`.
-void streamEntry(zip_t* archive, zip_int64_t index, const std::function<void(const char*, qint64)>& sink)
+// Streams one entry's uncompressed bytes, piece by piece, to `sink`. `budget` is what may still be
+// unpacked; each piece is taken from it, whatever size the entry declared.
+void streamEntry(zip_t* archive, zip_int64_t index, qint64& budget, const std::function<void(const char*, qint64)>& sink)
 {
     std::unique_ptr<zip_file_t, EntryCloser> file(zip_fopen_index(archive, static_cast<zip_uint64_t>(index), 0));
     if (!file)
@@ -77,23 +85,26 @@ void streamEntry(zip_t* archive, zip_int64_t index, const std::function<void(con
             throw UnpackFailure("cannot read an entry");
         if (n == 0)
             break;
+        if (n > budget)
+            throw ResourceDownloadException(kTooLarge);
+        budget -= n;
         sink(buffer, n);
     }
 }
 
-QByteArray readEntry(zip_t* archive, zip_int64_t index)
+QByteArray readEntry(zip_t* archive, zip_int64_t index, qint64 budget)
 {
     QByteArray out;
-    streamEntry(archive, index, [&out](const char* data, qint64 n) { out.append(data, n); });
+    streamEntry(archive, index, budget, [&out](const char* data, qint64 n) { out.append(data, n); });
     return out;
 }
 
-void writeEntry(zip_t* archive, zip_int64_t index, const QString& target)
+void writeEntry(zip_t* archive, zip_int64_t index, const QString& target, qint64& budget)
 {
     QFile out(target);
     if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
         throw UnpackFailure("cannot write an entry");
-    streamEntry(archive, index, [&out](const char* data, qint64 n) {
+    streamEntry(archive, index, budget, [&out](const char* data, qint64 n) {
         if (out.write(data, n) != n)
             throw UnpackFailure("cannot write an entry");
     });
@@ -173,9 +184,26 @@ QString unpack(const QString& zipPath, const ResourceManifestEntry& entry, const
     }
     if (!manifestIndex || manifestIsFolder)
         throw ResourceDownloadException(QStringLiteral("Audio pack does not contain manifest.json."));
-    validatePackManifest(readEntry(archive.get(), *manifestIndex), entry);
+    const qint64 limit = std::min(kMaxUnpackRatio * qint64(bytes.size()), kMaxUnpackedBytes);
+    validatePackManifest(readEntry(archive.get(), *manifestIndex, limit), entry);
+    // The sizes the archive declares are checked before anything is written; the bytes actually
+    // unpacked are counted as well, since a declared size can lie.
+    qint64 declared = 0;
+    for (zip_int64_t i = 0; i < count; ++i) {
+        zip_stat_t stat;
+        zip_stat_init(&stat);
+        if (zip_stat_index(archive.get(), static_cast<zip_uint64_t>(i), 0, &stat) != 0)
+            throw UnpackFailure("unreadable entry");
+        if ((stat.valid & ZIP_STAT_SIZE) && stat.size > zip_uint64_t(limit - declared))
+            throw ResourceDownloadException(kTooLarge);
+        if (stat.valid & ZIP_STAT_SIZE)
+            declared += qint64(stat.size);
+    }
 
     const QString root = QDir::cleanPath(QFileInfo(temporary).absoluteFilePath());
+    qint64 budget = limit;
+    // A second entry of a name already written would replace it, the checked manifest included.
+    QSet<QString> written;
     for (zip_int64_t i = 0; i < count; ++i) {
         const QString raw = entryName(archive.get(), i);
         const auto name = normalizedPackEntryName(raw);
@@ -183,6 +211,9 @@ QString unpack(const QString& zipPath, const ResourceManifestEntry& entry, const
             throw ResourceDownloadException(kUnsafePath);
         if (name->isEmpty())
             continue;
+        if (written.contains(*name))
+            throw ResourceDownloadException(QStringLiteral("Resource pack contains a duplicate entry: %1.").arg(*name));
+        written.insert(*name);
         const QString out = QDir::cleanPath(root + QLatin1Char('/') + *name);
         if (!out.startsWith(root + QLatin1Char('/')))
             throw ResourceDownloadException(kUnsafePath);
@@ -193,7 +224,7 @@ QString unpack(const QString& zipPath, const ResourceManifestEntry& entry, const
         }
         if (!QDir().mkpath(QFileInfo(out).absolutePath()))
             throw UnpackFailure("cannot create a folder");
-        writeEntry(archive.get(), i, out);
+        writeEntry(archive.get(), i, out, budget);
     }
 
     removeFolderInside(versionDir, target);

@@ -15,8 +15,10 @@ std::optional<QString> normalizedPackEntryName(const QString& name);
 
 // Unpacks the pack ZIP `zipPath` of `entry` into "<safe id>.dir" inside `versionDir`, through a
 // temporary "<safe id>.dir.extract" folder that replaces the target only when every entry was
-// written. Checks the pack's manifest.json first. Gives the target folder. Throws
-// ResourceDownloadException; leaves no temporary folder behind. Runs on the calling thread.
+// written. Checks the pack's manifest.json first; refuses a second entry of a name already
+// written and a pack that unpacks to more than 8 times its archive or 2 GB. Gives the target
+// folder. Throws ResourceDownloadException; leaves no temporary folder behind. Runs on the
+// calling thread.
 QString unpackResourcePack(const QString& zipPath, const ResourceManifestEntry& entry, const QString& versionDir);
 
 } // namespace zyv

@@ -5,6 +5,12 @@
 #include <qt6keychain/keychain.h>
 
 #include <QCoroSignal>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QDBusObjectPath>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
 #include <QDebug>
 
 #include <memory>
@@ -17,6 +23,32 @@ std::unique_ptr<CredentialStore>& sharedSlot()
     static std::unique_ptr<CredentialStore> slot;
     return slot;
 }
+// Whether the Secret Service still holds the keyring's item of `service` and `key`, locked ones
+// included: a delete of a locked item is answered as done and removes nothing. None when the
+// service cannot be asked (no session bus, another keyring).
+QCoro::Task<std::optional<bool>> secretServiceHolds(QString service, QString key)
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected())
+        co_return std::nullopt;
+    using Attributes = QMap<QString, QString>;
+    static const QMetaType registered = qDBusRegisterMetaType<Attributes>();
+    Q_UNUSED(registered);
+    QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.secrets"),
+                                                       QStringLiteral("/org/freedesktop/secrets"),
+                                                       QStringLiteral("org.freedesktop.Secret.Service"),
+                                                       QStringLiteral("SearchItems"));
+    // The attributes QtKeychain files its items under.
+    call << QVariant::fromValue(Attributes{{QStringLiteral("user"), key}, {QStringLiteral("server"), service}});
+    QDBusPendingCallWatcher watcher(bus.asyncCall(call, 5000));
+    if (!watcher.isFinished())
+        co_await qCoro(&watcher, &QDBusPendingCallWatcher::finished);
+    QDBusPendingReply<QList<QDBusObjectPath>, QList<QDBusObjectPath>> reply = watcher;
+    if (reply.isError())
+        co_return std::nullopt;
+    co_return !reply.argumentAt<0>().isEmpty() || !reply.argumentAt<1>().isEmpty();
+}
+
 } // namespace
 
 CredentialStore& CredentialStore::shared()
@@ -96,12 +128,24 @@ QCoro::Task<> KeychainCredentialStore::remove(QString key)
     co_await m_fallback.remove(key);
     if (m_keyringFailed)
         co_return;
+    // A keyring that failed earlier in this run holds nothing of it: the secret was kept in memory.
     auto* job = new QKeychain::DeletePasswordJob(m_service);
     job->setAutoDelete(false);
     job->setKey(key);
     job->start();
     co_await qCoro(job, &QKeychain::Job::finished);
+    const auto error = job->error();
+    QString detail = job->errorString();
     job->deleteLater();
+    if (error == QKeychain::NoError || error == QKeychain::EntryNotFound) {
+        const auto left = co_await secretServiceHolds(m_service, key);
+        if (!left || !*left)
+            co_return;
+        detail = QStringLiteral("the keyring is locked and kept it");
+    }
+    // The secret may still be there, to be read back at the next start: the caller must know.
+    qCWarning(lcPlatform).noquote() << "credentials: the keyring did not delete a secret:" << detail;
+    throw CredentialStoreError(QStringLiteral("The sign-in could not be removed from the system keyring."));
 }
 
 } // namespace zyv

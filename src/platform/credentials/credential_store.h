@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/errors/user_facing_error.h"
+
 #include <QCoroTask>
 #include <QHash>
 #include <QString>
@@ -8,12 +10,20 @@
 
 namespace zyv {
 
+// The keyring refused to delete a secret: it may still be there to be read at the next start.
+class CredentialStoreError : public UserFacingError {
+public:
+    using UserFacingError::UserFacingError;
+};
+
 // Secrets of the account (the access token). Never kept in a plain file.
 class CredentialStore {
 public:
     virtual ~CredentialStore() = default;
     virtual QCoro::Task<std::optional<QString>> read(QString key) = 0;
     virtual QCoro::Task<> write(QString key, QString value) = 0;
+    // Removing a secret that is not there succeeds; one that may be left behind throws
+    // CredentialStoreError.
     virtual QCoro::Task<> remove(QString key) = 0;
     // False when secrets live only as long as the process (no keyring on this machine).
     virtual bool isPersistent() const = 0;

@@ -131,6 +131,8 @@ void TestManifestUpdateCheck::fetchFailures_data()
     QTest::addColumn<QString>("text");
     QTest::newRow("unavailable") << "503" << "Manifest request failed with status 503";
     QTest::newRow("not an object") << "array" << "Expected a JSON object response.";
+    QTest::newRow("a web page") << "html" << "The server's answer is not valid JSON.";
+    QTest::newRow("cut short") << "truncated" << "The server's answer is not valid JSON.";
     QTest::newRow("unreadable entry") << "entry" << "Invalid resource update time: \"soon\"";
     QTest::newRow("no connection") << "refused" << "No Internet Access.";
 }
@@ -145,6 +147,10 @@ void TestManifestUpdateCheck::fetchFailures()
         server.respond("GET", "/api/v1/resources/manifest", 503, "{}");
     else if (script == "array")
         server.respond("GET", "/api/v1/resources/manifest", 200, "[]");
+    else if (script == "html")
+        server.respond("GET", "/api/v1/resources/manifest", 200, "<html><body>Maintenance</body></html>");
+    else if (script == "truncated")
+        server.respond("GET", "/api/v1/resources/manifest", 200, R"({"resources":[{"id":"a")");
     else if (script == "entry")
         server.respond("GET", "/api/v1/resources/manifest", 200, R"({"resources":[{"id":"a","updated_at":"soon"}]})");
     else

@@ -51,6 +51,31 @@ QByteArray filler(int size)
     return out;
 }
 
+// A ZIP holding two entries of one name: libzip will not write that, so the archive is written with
+// a stand-in name of the same length that is then renamed in the local and central headers.
+QByteArray renamedEntries(QByteArray zip, const QByteArray& standIn, const QByteArray& name)
+{
+    Q_ASSERT(standIn.size() == name.size());
+    return zip.replace(standIn, name);
+}
+
+// The ZIP with the uncompressed size that its local and central headers declare for `name` set to
+// `size`, the compressed bytes unchanged.
+QByteArray withDeclaredSize(QByteArray zip, const QByteArray& name, quint32 size)
+{
+    const auto patch = [&zip, size](qsizetype at) {
+        for (int i = 0; i < 4; ++i)
+            zip[at + i] = char((size >> (8 * i)) & 0xff);
+    };
+    for (qsizetype at = zip.indexOf(name); at >= 0; at = zip.indexOf(name, at + 1)) {
+        if (at >= 30 && zip.mid(at - 30, 4) == QByteArray("PK\x03\x04", 4))
+            patch(at - 30 + 22);
+        else if (at >= 46 && zip.mid(at - 46, 4) == QByteArray("PK\x01\x02", 4))
+            patch(at - 46 + 24);
+    }
+    return zip;
+}
+
 QString messageOf(const std::function<void()>& fn)
 {
     try {
@@ -61,7 +86,8 @@ QString messageOf(const std::function<void()>& fn)
     return QStringLiteral("<no failure>");
 }
 
-// One service per test: its own folder, waits recorded instead of slept.
+// One service per test: its own folder, waits recorded instead of slept, and a clock that moves
+// one second on at every reading.
 struct Fixture {
     test::TestHome home;
     FakeHttpServer server;
@@ -78,6 +104,7 @@ struct Fixture {
         o.timeout = timeout;
         o.supportDir = home.file("support");
         o.monotonicMillis = std::move(clock);
+        o.now = [seconds = std::make_shared<int64_t>(0)] { return UtcTime::fromMillis(1700000000000).addSeconds(++*seconds); };
         o.sleep = [waits = waits](std::chrono::milliseconds wait) -> QCoro::Task<> {
             waits->push_back(int(wait.count()));
             co_return;
@@ -115,6 +142,8 @@ private slots:
     void damagedDatabasesAreRejected();
     void unsafeOrIncompletePacksAreRejected_data();
     void unsafeOrIncompletePacksAreRejected();
+    void packsThatWouldOverwriteOrFloodAreRefused_data();
+    void packsThatWouldOverwriteOrFloodAreRefused();
     void gamePacksUnpackOnlyForTheirGames();
     void completeRunIsReusedWithoutTransfer();
     void fileUrlIsCopied();
@@ -399,6 +428,46 @@ void TestResourceDownload::unsafeOrIncompletePacksAreRejected()
     QVERIFY(!version.exists("x"));
 }
 
+void TestResourceDownload::packsThatWouldOverwriteOrFloodAreRefused_data()
+{
+    QTest::addColumn<QByteArray>("zip");
+    QTest::addColumn<QString>("message");
+    const QByteArray audio = R"({"packKind":"audio","scope":"bible"})";
+    const QByteArray game = R"({"packKind":"game"})";
+    QTest::newRow("second manifest after the checked one")
+        << renamedEntries(test::buildZip({{"manifest.json", audio}, {"a.mp3", "mp3"}, {"manifest.jsoX", game}}),
+                          "manifest.jsoX", "manifest.json")
+        << "Resource pack contains a duplicate entry: manifest.json.";
+    QTest::newRow("manifest again under another spelling")
+        << test::buildZip({{"manifest.json", audio}, {"gen/", {}}, {"gen/../manifest.json", game}})
+        << "Resource pack contains a duplicate entry: manifest.json.";
+    QTest::newRow("file twice")
+        << renamedEntries(test::buildZip({{"manifest.json", audio}, {"gen/1.mp3", "one"}, {"gen/1.mpX", "two"}}),
+                          "gen/1.mpX", "gen/1.mp3")
+        << "Resource pack contains a duplicate entry: gen/1.mp3.";
+    // 4 MB of zeros deflate to a few kilobytes: far beyond 8 times the archive.
+    QTest::newRow("more than 8 times the archive")
+        << test::buildZip({{"manifest.json", audio}, {"gen/1.mp3", QByteArray(4 * 1024 * 1024, '\0')}})
+        << "Resource pack is larger than expected.";
+    QTest::newRow("declared sizes that lie")
+        << withDeclaredSize(test::buildZip({{"manifest.json", audio}, {"gen/1.mp3", QByteArray(4 * 1024 * 1024, '\0')}}),
+                            "gen/1.mp3", 1000)
+        << "Resource pack is larger than expected.";
+}
+
+void TestResourceDownload::packsThatWouldOverwriteOrFloodAreRefused()
+{
+    QFETCH(QByteArray, zip);
+    QFETCH(QString, message);
+    Fixture f;
+    f.server.serveFile("/p", zip);
+    const auto e = entryFor("heb.zip", ResourceType::audioPack, f.server.urlOf("/p"), zip);
+    QCOMPARE(messageOf([&] { f.download(e); }), message);
+    const QDir version(f.service.versionDir(e));
+    QVERIFY(!version.exists("heb.zip.dir"));
+    QVERIFY(!version.exists("heb.zip.dir.extract"));
+}
+
 void TestResourceDownload::gamePacksUnpackOnlyForTheirGames()
 {
     Fixture f;
@@ -424,7 +493,6 @@ void TestResourceDownload::completeRunIsReusedWithoutTransfer()
     f.server.serveFile("/p", zip);
     const auto e = entryFor("heb.zip", ResourceType::audioPack, f.server.urlOf("/p"), zip);
     const auto first = f.download(e);
-    QTest::qWait(2);
     const auto second = f.download(e);
     QCOMPARE(f.server.requestsTo("/p"), 1);
     QCOMPARE(second.localPath, first.localPath);
