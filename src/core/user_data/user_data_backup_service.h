@@ -99,8 +99,9 @@ public:
 
     // The learner's own backup: merged in batches, scoring sections included.
     UserDataBackupImportResult importFromJsonString(const QString& source, bool overwritePreferences);
-    // The server's document for the owner `requireCurrent` guards: all in one transaction, and
-    // preference entries written are put back when it fails.
+    // The server's document for the owner `requireCurrent` guards: its rows in one transaction,
+    // its preference entries saved together after that transaction commits; a failure before the
+    // commit writes no entry.
     UserDataBackupImportResult importForCurrentOwner(const QString& source, UserDataGuard requireCurrent);
     // Loads an owner snapshot into an empty database, recognises one restored before, and accepts a
     // database holding data only when it is exactly the snapshot's.
@@ -110,7 +111,6 @@ public:
 
     struct ImportOptions {
         sql::Database* transaction = nullptr;   // set: account snapshot mode, all in that transaction
-        std::function<void(Preferences&, const QString&)> beforePreferenceWrite;
         UserDataGuard requireCurrent;
     };
     UserDataBackupImportResult importCore(const QString& source, bool importScoring, bool overwritePreferences,
