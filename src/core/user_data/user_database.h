@@ -42,6 +42,9 @@ public:
     // remembered: the next call tries again.
     sql::Database& database();
     bool isOpen() const { return m_db != nullptr; }
+    // A further connection to the same file for a worker thread (a large import), with the same
+    // journal, durability, busy timeout and immediate transactions; opens the database first.
+    std::unique_ptr<sql::Database> openConnection();
     // The file the database uses (the documents folder is looked up on each first open).
     QString filePath() const;
 
@@ -93,6 +96,7 @@ signals:
 
 private:
     explicit UserDatabase(std::optional<QString> fixedPath);
+    static std::unique_ptr<sql::Database> connect(const QString& path);
     void open();
 
     class MutationScope {
