@@ -1,6 +1,6 @@
 // One scored answer from capture to stored, on a user database that already holds 10,000 attempts,
 // warm (baseline loaded, statements cached by SQLite, file in the page cache). Reports p50 and p95
-// in milliseconds. The database keeps its shipped durability settings (rollback journal,
+// in milliseconds. The database keeps its shipped durability settings (write-ahead log,
 // synchronous FULL) for the measured saves; only the preload runs without syncing.
 #include "core/progression/scoring_v2/scoring_evidence_service.h"
 #include "core/progression/scoring_v2/scoring_task_profiles.h"

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <limits>
@@ -19,6 +20,7 @@ private slots:
     void interruptedWriteKeepsTheOldFile();
     void damagedFileIsSetAside();
     void failedWriteLeavesTheSavedValues();
+    void batchSavesItsChangesTogether();
 };
 
 void TestPreferences::typedValuesSurviveARestart()
@@ -120,6 +122,55 @@ void TestPreferences::failedWriteLeavesTheSavedValues()
     QVERIFY(!p.contains("added"));
     QVERIFY_THROWS_EXCEPTION(std::exception, p.remove("kept"));
     QCOMPARE(p.getInt("kept"), std::optional<int64_t>(1));
+}
+
+void TestPreferences::batchSavesItsChangesTogether()
+{
+    test::TestHome home;
+    const QString dir = home.file("prefs");
+    const QString path = dir + "/p.json";
+    Preferences p(path);
+    p.setString("a", "old");
+    p.setString("gone", "x");
+    QSignalSpy changed(&p, &Preferences::keyChanged);
+    {
+        Preferences::Batch batch(p);
+        p.setString("a", "new");
+        p.setInt("b", 1);
+        p.remove("gone");
+        QCOMPARE(p.getString("a"), std::optional<QString>("new"));   // read back at once
+        QCOMPARE(Preferences(path).getString("a"), std::optional<QString>("old"));   // but not saved
+        QCOMPARE(changed.count(), 0);
+        batch.commit();
+    }
+    Preferences reread(path);
+    QCOMPARE(reread.getString("a"), std::optional<QString>("new"));
+    QCOMPARE(reread.getInt("b"), std::optional<int64_t>(1));
+    QVERIFY(!reread.contains("gone"));
+    QCOMPARE(changed.count(), 3);
+
+    // Closed without commit: everything is put back and nothing written or announced.
+    {
+        Preferences::Batch batch(p);
+        p.setString("a", "dropped");
+        p.remove("b");
+    }
+    QCOMPARE(p.getString("a"), std::optional<QString>("new"));
+    QCOMPARE(p.getInt("b"), std::optional<int64_t>(1));
+    QCOMPARE(changed.count(), 3);
+
+    // A save that fails at commit puts the values back too.
+    QVERIFY(QDir(dir).removeRecursively());
+    QFile blocker(dir);
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    {
+        Preferences::Batch batch(p);
+        p.setString("a", "unsaved");
+        QVERIFY_THROWS_EXCEPTION(std::exception, batch.commit());
+    }
+    QCOMPARE(p.getString("a"), std::optional<QString>("new"));
+    QCOMPARE(changed.count(), 3);
 }
 
 ZYV_TEST_MAIN(TestPreferences)

@@ -13,7 +13,6 @@
 #include <algorithm>
 #include <map>
 #include <optional>
-#include <set>
 
 namespace zyv {
 
@@ -349,8 +348,6 @@ void applyPreferences(UserDataBackupService& service, const json& entries, bool 
                 {QStringLiteral("preferences"), quoteForMessage(key) + QLatin1Char(' ') + *why, 1});
             continue;
         }
-        if (options.beforePreferenceWrite)
-            options.beforePreferenceWrite(prefs, key);
         const bool written = setPreferenceByKind(prefs, key, value);
         callGuard(requireCurrent);
         if (written)
@@ -388,9 +385,10 @@ QCoro::Task<UserDataBackupImportResult> UserDataBackupService::importInBackgroun
                                                                                   BackupImportProgressFn progress)
 {
     UserDatabase::UserScopedMutation mutation(m_database);
-    m_database.database();   // the schema is in place before the worker's connection writes
+    // The worker's own connection, opened here once the schema is in place; it takes the main
+    // connection's journal, durability and busy timeout.
     if (!m_worker)
-        m_worker = std::make_unique<DbWorker>([database = &m_database] { return database->openSecondConnection(); });
+        m_worker = std::make_unique<DbWorker>(m_database.openConnection());
     // Progress crosses back to this thread through `relay`, which outlives the job.
     QObject relay;
     BackupImportProgressFn relayed;
@@ -425,39 +423,26 @@ UserDataBackupImportResult UserDataBackupService::importForCurrentOwner(const QS
         callGuard(requireCurrent);
         Preferences& prefs = preferences();
         callGuard(requireCurrent);
-        std::vector<std::pair<QString, std::optional<json>>> prior;
-        std::set<QString> recorded;
         UserDataBackupImportResult result;
         try {
+            // The document's entries are held in memory while its rows are merged and saved in one
+            // write once the rows have committed: a kill leaves neither, the rows alone, or both,
+            // never the server's entries over rows that were rolled back. A failure before the
+            // save puts the held entries back (the batch's end) and writes none of them; a failed
+            // save after the commit keeps the merged rows, which the next sync merges again.
+            Preferences::Batch entries(prefs);
             sql::Database& db = m_database.database();
             db.transaction([&] {
                 callGuard(requireCurrent);
                 ImportOptions options;
                 options.transaction = &db;
                 options.requireCurrent = requireCurrent;
-                options.beforePreferenceWrite = [&](Preferences& store, const QString& key) {
-                    if (recorded.insert(key).second)
-                        prior.emplace_back(key, store.getRaw(key));
-                };
                 result = importCore(source, false, false, options);
                 callGuard(requireCurrent);
             });
+            entries.commit();
         } catch (const std::exception& error) {
             const std::exception_ptr cause = std::current_exception();
-            for (const auto& [key, value] : prior) {
-                bool ok = true;
-                if (value) {
-                    ok = setPreferenceByKind(prefs, key, *value);
-                } else {
-                    try {
-                        prefs.remove(key);
-                    } catch (const std::exception&) {
-                        ok = false;
-                    }
-                }
-                if (!ok)
-                    throw BackupStateError(QStringLiteral("Remote import preference rollback failed"));
-            }
             callGuard(requireCurrent);
             throw UserDataBackupImportRolledBack(errorText(error), cause);
         }

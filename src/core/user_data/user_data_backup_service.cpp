@@ -100,7 +100,7 @@ QString UserDataBackupService::exportToJsonString(bool includeScoring)
                 scoring[utf8(t.name)] = readTable(db, t.name);
             doc["scoringV2"] = json{{"schemaVersion", 1}, {"tables", std::move(scoring)}};
         }
-    });
+    }, sql::Database::TxKind::Deferred);   // a read snapshot: a worker's writes need not wait for it
     return QString::fromUtf8(jsonutil::pretty(doc));
 }
 

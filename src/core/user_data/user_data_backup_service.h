@@ -149,8 +149,9 @@ public:
     // written here after the rows. The caller's connection stays free for everything else.
     QCoro::Task<UserDataBackupImportResult> importInBackground(QString pathOrDocument, bool overwritePreferences,
                                                                BackupImportProgressFn progress = {});
-    // The server's document for the owner `requireCurrent` guards: all in one transaction, and
-    // preference entries written are put back when it fails.
+    // The server's document for the owner `requireCurrent` guards: its rows in one transaction,
+    // its preference entries saved together after that transaction commits; a failure before the
+    // commit writes no entry.
     UserDataBackupImportResult importForCurrentOwner(const QString& source, UserDataGuard requireCurrent);
     // Loads an owner snapshot into an empty database, recognises one restored before, and accepts a
     // database holding data only when it is exactly the snapshot's.
@@ -160,7 +161,6 @@ public:
 
     struct ImportOptions {
         sql::Database* transaction = nullptr;   // set: account snapshot mode, all in that transaction
-        std::function<void(Preferences&, const QString&)> beforePreferenceWrite;
         UserDataGuard requireCurrent;
     };
     UserDataBackupImportResult importCore(const QString& source, bool importScoring, bool overwritePreferences,

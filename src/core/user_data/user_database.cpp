@@ -2,10 +2,12 @@
 
 #include "core/user_data/schema_upgrades.h"
 #include "core/user_data/user_schema.h"
+#include "platform/log/log_categories.h"
 #include "platform/paths/app_paths.h"
 #include "platform/sqlite/database.h"
 #include "platform/time/utc_time.h"
 
+#include <QDebug>
 #include <QStringList>
 
 namespace zyv {
@@ -51,9 +53,36 @@ sql::Database& UserDatabase::database()
     return *m_db;
 }
 
+std::unique_ptr<sql::Database> UserDatabase::connect(const QString& path)
+{
+    auto db = sql::Database::open(path, {sql::OpenMode::ReadWriteCreate, false});
+    // A write-ahead log: a commit appends its pages to the -wal file beside the database instead of
+    // first copying the old pages to a rollback journal, and readers on another connection never
+    // block it. With synchronous FULL every commit is synced before it returns, as durable as the
+    // rollback journal was. The mode stays in the file, so a file left in delete mode is switched
+    // here; journal_mode answers the mode in force, which stays "delete" only where the file
+    // system cannot share memory between connections.
+    const auto mode = db->queryOne(QStringLiteral("PRAGMA journal_mode = WAL"));
+    if (!mode || mode->at(0).toString().compare(QLatin1String("wal"), Qt::CaseInsensitive) != 0)
+        qCWarning(lcServices).noquote() << "user database: write-ahead log refused, journal mode"
+                                        << (mode ? mode->at(0).toString() : QString()) << "for" << path;
+    db->execScript(QStringLiteral("PRAGMA synchronous = FULL"));
+    // The log is reset at each checkpoint; this also gives the disk back after a large import.
+    db->execScript(QStringLiteral("PRAGMA journal_size_limit = 8388608"));
+    // Every connection waits (the busy timeout) for another's commit; a transaction that read first
+    // could not: it takes the write lock at its start instead.
+    db->setDefaultTransactionKind(sql::Database::TxKind::Immediate);
+    return db;
+}
+
+std::unique_ptr<sql::Database> UserDatabase::openConnection()
+{
+    return connect(database().path());
+}
+
 void UserDatabase::open()
 {
-    auto db = sql::Database::open(filePath(), {sql::OpenMode::ReadWriteCreate, false});
+    auto db = connect(filePath());
     const int stored = db->userVersion();
     // A file from a newer build is used as it is: lowering its version or running our older
     // upgrades over it would damage what that build wrote.
@@ -70,13 +99,6 @@ void UserDatabase::open()
     }
     // On any failure above `db` is closed here and nothing is remembered; the next call retries.
     m_db = std::move(db);
-}
-
-std::unique_ptr<sql::Database> UserDatabase::openSecondConnection() const
-{
-    // The journal mode lives in the file; the open sets the busy timeout, so each side waits for
-    // the other's commit instead of failing.
-    return sql::Database::open(filePath(), {sql::OpenMode::ReadWrite, false});
 }
 
 const std::vector<QString>& UserDatabase::userScopedTables()

@@ -42,6 +42,9 @@ public:
     // remembered: the next call tries again.
     sql::Database& database();
     bool isOpen() const { return m_db != nullptr; }
+    // A further connection to the same file for a worker thread (a large import), with the same
+    // journal, durability, busy timeout and immediate transactions; opens the database first.
+    std::unique_ptr<sql::Database> openConnection();
     // The file the database uses (the documents folder is looked up on each first open).
     QString filePath() const;
 
@@ -93,6 +96,7 @@ signals:
 
 private:
     explicit UserDatabase(std::optional<QString> fixedPath);
+    static std::unique_ptr<sql::Database> connect(const QString& path);
     void open();
 
     class MutationScope {
@@ -114,9 +118,6 @@ private:
 public:
     // One user-scoped mutation held across awaits (a coroutine that runs its writes on a worker).
     using UserScopedMutation = MutationScope;
-    // Another connection to the same file, for a worker thread that writes many rows while this
-    // one stays with the UI. Open `database()` first: the schema must be in place. Any thread.
-    std::unique_ptr<sql::Database> openSecondConnection() const;
 };
 
 } // namespace zyv

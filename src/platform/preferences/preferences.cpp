@@ -129,6 +129,44 @@ std::optional<json> Preferences::getRaw(const QString& key) const
     return *v;
 }
 
+bool Preferences::holding(const QString& key)
+{
+    if (!m_batchBefore)
+        return false;
+    if (!m_batchKeys.contains(key))
+        m_batchKeys << key;
+    return true;
+}
+
+Preferences::Batch::Batch(Preferences& preferences) : m_preferences(preferences)
+{
+    if (m_preferences.m_batchBefore)
+        throw std::logic_error("preferences: a batch is already open");
+    m_preferences.m_batchBefore = m_preferences.m_values;
+}
+
+Preferences::Batch::~Batch()
+{
+    if (!m_open)
+        return;
+    m_preferences.m_values = std::move(*m_preferences.m_batchBefore);
+    m_preferences.m_batchBefore.reset();
+    m_preferences.m_batchKeys.clear();
+}
+
+void Preferences::Batch::commit()
+{
+    if (!m_open)
+        throw std::logic_error("preferences: the batch is closed");
+    if (!m_preferences.m_batchKeys.isEmpty())
+        m_preferences.save();   // a failure leaves the batch open: its end puts the values back
+    m_open = false;
+    m_preferences.m_batchBefore.reset();
+    const QStringList keys = std::exchange(m_preferences.m_batchKeys, {});
+    for (const QString& key : keys)
+        emit m_preferences.keyChanged(key);
+}
+
 void Preferences::put(const QString& key, json value)
 {
     const std::string k = keyOf(key);
@@ -136,6 +174,8 @@ void Preferences::put(const QString& key, json value)
     if (const auto it = m_values.find(k); it != m_values.end())
         before = *it;
     m_values[k] = std::move(value);
+    if (holding(key))
+        return;
     try {
         save();
     } catch (...) {
@@ -152,8 +192,13 @@ void Preferences::put(const QString& key, json value)
 void Preferences::setStrings(const std::vector<std::pair<QString, QString>>& values)
 {
     const json before = m_values;
-    for (const auto& [key, value] : values)
+    bool held = false;
+    for (const auto& [key, value] : values) {
         m_values[keyOf(key)] = value.toStdString();
+        held = holding(key);
+    }
+    if (held)
+        return;
     try {
         save();
     } catch (...) {
@@ -198,6 +243,8 @@ void Preferences::remove(const QString& key)
         return;
     json before = *it;
     m_values.erase(k);
+    if (holding(key))
+        return;
     try {
         save();
     } catch (...) {
@@ -217,6 +264,12 @@ QStringList Preferences::keys() const
 
 void Preferences::clear()
 {
+    if (m_batchBefore) {
+        for (const QString& key : keys())
+            holding(key);
+        m_values = json::object();
+        return;
+    }
     m_values = json::object();
     save();
 }

@@ -51,6 +51,22 @@ public:
 
     QString filePath() const { return m_path; }
 
+    // Holds back the saves of the changes made while it is open: `commit` writes them all in one
+    // atomic save and only then announces them. A batch closed without commit, or whose save
+    // failed, puts every value back as it was and writes nothing. One batch at a time.
+    class Batch {
+    public:
+        explicit Batch(Preferences& preferences);
+        ~Batch();
+        Batch(const Batch&) = delete;
+        Batch& operator=(const Batch&) = delete;
+        void commit();
+
+    private:
+        Preferences& m_preferences;
+        bool m_open = true;
+    };
+
 signals:
     void keyChanged(const QString& key);
 
@@ -59,8 +75,13 @@ private:
     void put(const QString& key, json value);
     void save();
 
+    // While a batch is open: held back changes are not saved, only noted.
+    bool holding(const QString& key);
+
     QString m_path;
     json m_values = json::object();
+    std::optional<json> m_batchBefore;   // the values when the open batch began
+    QStringList m_batchKeys;
 };
 
 } // namespace zyv

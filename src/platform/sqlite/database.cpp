@@ -352,7 +352,7 @@ std::optional<Row> Database::queryOne(const QString& sql, const std::vector<Valu
 
 bool Database::inTransaction() const { return sqlite3_get_autocommit(m_db) == 0; }
 
-void Database::transaction(const std::function<void()>& fn, TxKind kind)
+void Database::transaction(const std::function<void()>& fn, std::optional<TxKind> kind)
 {
     // Nested calls join the outer transaction through a savepoint.
     if (inTransaction()) {
@@ -366,7 +366,7 @@ void Database::transaction(const std::function<void()>& fn, TxKind kind)
         execScript(QStringLiteral("RELEASE zyv_nested"));
         return;
     }
-    switch (kind) {
+    switch (kind.value_or(m_defaultKind)) {
     case TxKind::Deferred:
         execScript(QStringLiteral("BEGIN"));
         break;

@@ -125,8 +125,12 @@ public:
     std::optional<Row> queryOne(const QString& sql, const std::vector<Value>& params = {});
 
     // Runs fn inside BEGIN (or BEGIN IMMEDIATE/EXCLUSIVE); any exception rolls back and is rethrown.
+    // Without a kind the connection's default is used (deferred unless set).
     enum class TxKind { Deferred, Immediate, Exclusive };
-    void transaction(const std::function<void()>& fn, TxKind kind = TxKind::Deferred);
+    void transaction(const std::function<void()>& fn, std::optional<TxKind> kind = std::nullopt);
+    // A file that several connections write takes the write lock at BEGIN (immediate): a deferred
+    // transaction that read first cannot wait for another connection's commit, it fails at once.
+    void setDefaultTransactionKind(TxKind kind) { m_defaultKind = kind; }
     bool inTransaction() const;
 
     int userVersion();
@@ -151,6 +155,7 @@ private:
     sqlite3* m_db = nullptr;
     QString m_path;
     bool m_readOnly = false;
+    TxKind m_defaultKind = TxKind::Deferred;
 };
 
 // Quotes an identifier for SQL ("name" with inner quotes doubled). Only for names the code

@@ -1,5 +1,6 @@
-// Kills the program at chosen instants of an import or an owner switch and checks that the next
-// run finishes the flow with nothing lost. The test runs itself as the child (`--child`).
+// Kills the program at chosen instants of an import, a sync merge or an owner switch (also halfway
+// through a file write) and checks that the next start, doing what a fresh app would, finishes the
+// flow with nothing lost. The test runs itself as the child (`--child`).
 #include "core/auth/user_profile_controller.h"
 #include "core/progression/scoring_v2/score_snapshot_lifecycle.h"
 #include "core/user_data/local_user_data_owner_storage.h"
@@ -19,26 +20,65 @@
 
 #include <sqlite3.h>
 
+#include <dlfcn.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <csignal>
 #include <cstdio>
+#include <set>
 
 using namespace zyv;
 
 namespace {
 
 const UserDataGuard kAlways = [] {};
-const char* const kFlows[] = {"import", "switch", "decline", "signout"};
 
 // ---- the child ------------------------------------------------------------------------------
 
 long g_events = 0;
 long g_killAt = 0;
+bool g_watchWrites = false;
+QList<long> g_writeEvents;
 
 void event()
 {
     if (++g_events == g_killAt)
         std::raise(SIGKILL);
 }
+
+// A file of the stores beside the database: the preferences file and the owner snapshots.
+bool isStoreFile(int fd)
+{
+    struct stat info;
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
+        return false;
+    char path[4096];
+    const ssize_t n = readlink(QByteArray("/proc/self/fd/" + QByteArray::number(fd)).constData(), path, sizeof path - 1);
+    return n > 0 && QByteArray(path, int(n)).contains("/support/");
+}
+
+} // namespace
+
+// Every write to a store file is cut in two with an event between the halves, so that a kill can
+// land inside it. The program's own `write` comes before the C library's for every caller.
+extern "C" ssize_t write(int fd, const void* data, size_t size)
+{
+    using Write = ssize_t (*)(int, const void*, size_t);
+    static const auto real = reinterpret_cast<Write>(dlsym(RTLD_NEXT, "write"));
+    if (!g_watchWrites || size < 2 || !isStoreFile(fd))
+        return real(fd, data, size);
+    const size_t half = size / 2;
+    const ssize_t first = real(fd, data, half);
+    if (first != static_cast<ssize_t>(half))
+        return first;
+    g_writeEvents << g_events + 1;
+    event();
+    const ssize_t rest = real(fd, static_cast<const char*>(data) + half, size - half);
+    return rest < 0 ? rest : first + rest;
+}
+
+namespace {
 
 int onCommit(void*) { event(); return 0; }
 
@@ -147,7 +187,7 @@ struct Child {
 
     void setup(const QString& flow, const QString& home)
     {
-        if (flow == QLatin1String("import")) {
+        if (flow == QLatin1String("import") || flow == QLatin1String("merge")) {
             progress(QStringLiteral("local"), 20);
             QFile file(QDir(home).filePath(QStringLiteral("doc.json")));
             file.open(QIODevice::WriteOnly);
@@ -166,12 +206,19 @@ struct Child {
         }
     }
 
+    QString document(const QString& home)
+    {
+        QFile file(QDir(home).filePath(QStringLiteral("doc.json")));
+        file.open(QIODevice::ReadOnly);
+        return QString::fromUtf8(file.readAll());
+    }
+
     void run(const QString& flow, const QString& home)
     {
         if (flow == QLatin1String("import")) {
-            QFile file(QDir(home).filePath(QStringLiteral("doc.json")));
-            file.open(QIODevice::ReadOnly);
-            service.importFromJsonString(QString::fromUtf8(file.readAll()), false);
+            service.importFromJsonString(document(home), false);
+        } else if (flow == QLatin1String("merge")) {
+            service.importForCurrentOwner(document(home), kAlways);   // the server's answer to a sync
         } else if (flow == QLatin1String("switch")) {
             signIn(QStringLiteral("A"));   // the start state of this run
             signIn(QStringLiteral("B"));
@@ -182,11 +229,23 @@ struct Child {
             signOut();
         }
     }
+
+    // The next start after a kill: an app that comes up signed in as the account it was switching
+    // to, or signed out, prepares storage for that alone; an import or a sync is simply run again.
+    void resume(const QString& flow, const QString& home)
+    {
+        if (flow == QLatin1String("switch"))
+            signIn(QStringLiteral("B"));
+        else if (flow == QLatin1String("signout"))
+            signOut();
+        else
+            run(flow, home);
+    }
 };
 
 int childMain(int argc, char** argv)
 {
-    // --child <setup|run> <flow> <home> <kill at>
+    // --child <setup|run|resume> <flow> <home> <kill at>
     if (argc < 6)
         return 2;
     const QString mode = QString::fromLocal8Bit(argv[2]);
@@ -206,8 +265,16 @@ int childMain(int argc, char** argv)
     sqlite3_trace_v2(handle, SQLITE_TRACE_STMT, &onTrace, nullptr);
     QObject::connect(&Preferences::shared(), &Preferences::keyChanged, [](const QString&) { event(); });
     QObject::connect(&OwnerSnapshotStore::shared(), &OwnerSnapshotStore::keyChanged, [](const QString&) { event(); });
-    child.run(flow, home);
-    std::printf("events %ld\n", g_events);
+    g_watchWrites = true;
+    if (mode == QLatin1String("resume"))
+        child.resume(flow, home);
+    else
+        child.run(flow, home);
+    g_watchWrites = false;
+    QStringList writes;
+    for (const long at : g_writeEvents)
+        writes << QString::number(at);
+    std::printf("events %ld writes %s\n", g_events, qPrintable(writes.join(QLatin1Char(','))));
     return 0;
 }
 
@@ -264,20 +331,34 @@ QString tablesText(sql::Database& db)
     return out.join(QLatin1Char('\n'));
 }
 
-// Everything the device holds for its owners: the tables, the owner entries, the favourites, and
+// Everything the device holds for its owners: the tables, the owner entries and favourites, and
 // what each parked snapshot restores to in a scratch database.
-QString stateOf(const QString& home, QString* integrity)
+struct DeviceState {
+    QString integrity;
+    QString tables;
+    QString entries;
+    QString snapshots;
+    QString text() const { return tables + QLatin1Char('\n') + entries + QLatin1Char('\n') + snapshots; }
+};
+
+DeviceState stateOf(const QString& home, bool withSnapshots = true)
 {
-    QStringList out;
+    DeviceState state;
     auto database = UserDatabase::openAt(QDir(home).filePath(QStringLiteral("user.sqlite")));
-    *integrity = database->database().queryOne(QStringLiteral("PRAGMA integrity_check"))->at(0).toString();
-    out << tablesText(database->database());
+    state.integrity = database->database().queryOne(QStringLiteral("PRAGMA integrity_check"))->at(0).toString();
+    state.tables = tablesText(database->database());
+    QStringList entries;
     Preferences prefs(QDir(home).filePath(QStringLiteral("support/preferences.json")));
     for (const char* key : {"zyv.localUserData.ownerKey", "zyv.localUserData.pendingClear", "play.favoriteGameIds",
-                            "display.theme"})
-        out << QString::fromLatin1(key) + QStringLiteral(" = ")
-                   + (prefs.getRaw(QString::fromLatin1(key)) ? QString::fromStdString(prefs.getRaw(QString::fromLatin1(key))->dump())
-                                                             : QStringLiteral("absent"));
+                            "display.theme"}) {
+        const auto value = prefs.getRaw(QString::fromLatin1(key));
+        entries << QString::fromLatin1(key) + QStringLiteral(" = ")
+                       + (value ? QString::fromStdString(value->dump()) : QStringLiteral("absent"));
+    }
+    state.entries = entries.join(QLatin1Char('\n'));
+    if (!withSnapshots)
+        return state;
+    QStringList out;
     OwnerSnapshotStore store(QDir(home).filePath(QStringLiteral("support/owner_snapshots")));
     for (const QString& owner : {LocalUserDataOwnerStorage::guestKey(), QStringLiteral("A"), QStringLiteral("B")}) {
         const QString key = LocalUserDataOwnerStorage::snapshotKeyFor(owner);
@@ -294,61 +375,103 @@ QString stateOf(const QString& home, QString* integrity)
         out << key + QStringLiteral(":\n") + tablesText(restored->database()) + QStringLiteral("\nfavourites ")
                    + QString::fromStdString(scratchPrefs.getRaw(QStringLiteral("play.favoriteGameIds")).value_or(json()).dump());
     }
-    return out.join(QLatin1Char('\n'));
+    state.snapshots = out.join(QLatin1Char('\n'));
+    return state;
+}
+
+// "events N writes a,b": the events of an uninterrupted run and those that fell inside file writes.
+struct EventCount {
+    long events = 0;
+    QList<long> writes;
+};
+
+EventCount eventsIn(const QString& output)
+{
+    EventCount count;
+    const QStringList words = output.simplified().split(QLatin1Char(' '));
+    count.events = words.value(1).toLong();
+    for (const QString& at : words.value(3).split(QLatin1Char(','), Qt::SkipEmptyParts))
+        count.writes << at.toLong();
+    return count;
+}
+
+// Twenty instants spread over the run, and every file write: inside it and at the event after it.
+QList<long> killPoints(const EventCount& count)
+{
+    std::set<long> points;
+    const long tries = std::min<long>(20, count.events);
+    for (long i = 0; i < tries; ++i)
+        points.insert(1 + i * (count.events - 1) / std::max<long>(1, tries - 1));
+    for (const long at : count.writes) {
+        points.insert(at);
+        if (at < count.events)
+            points.insert(at + 1);
+    }
+    return QList<long>(points.begin(), points.end());
 }
 
 } // namespace
 
 class TestOwnerStorageCrash : public QObject {
     Q_OBJECT
+    void killedAnywhereLosesNothing(const QString& flow);
+
+    // One function a flow: each takes a minute or more of child runs.
 private slots:
-    void killedAnywhereLosesNothing();
+    void importKilledAnywhere() { killedAnywhereLosesNothing(QStringLiteral("import")); }
+    void syncMergeKilledAnywhere() { killedAnywhereLosesNothing(QStringLiteral("merge")); }
+    void ownerSwitchKilledAnywhere() { killedAnywhereLosesNothing(QStringLiteral("switch")); }
+    void declinedClaimKilledAnywhere() { killedAnywhereLosesNothing(QStringLiteral("decline")); }
+    void signOutKilledAnywhere() { killedAnywhereLosesNothing(QStringLiteral("signout")); }
 };
 
-void TestOwnerStorageCrash::killedAnywhereLosesNothing()
+void TestOwnerStorageCrash::killedAnywhereLosesNothing(const QString& flow)
 {
     QTemporaryDir root;
-    QStringList points;
-    for (const char* flowName : kFlows) {
-        const QString flow = QString::fromLatin1(flowName);
-        const QString base = QDir(root.path()).filePath(flow + QStringLiteral("-base"));
-        QDir().mkpath(base);
-        QCOMPARE(runChild(QStringLiteral("setup"), flow, base, 0), 0);
+    const QString base = QDir(root.path()).filePath(flow + QStringLiteral("-base"));
+    QDir().mkpath(base);
+    QCOMPARE(runChild(QStringLiteral("setup"), flow, base, 0), 0);
+    const QString before = QDir(root.path()).filePath(flow + QStringLiteral("-before"));
+    copyFolder(base, before);
+    const DeviceState start = stateOf(before);
 
-        // The uninterrupted run, which also counts the events.
-        const QString clean = QDir(root.path()).filePath(flow + QStringLiteral("-clean"));
-        copyFolder(base, clean);
-        QString output;
-        QCOMPARE(runChild(QStringLiteral("run"), flow, clean, 0, &output), 0);
-        const long events = output.section(QLatin1Char(' '), 1).trimmed().toLong();
-        QVERIFY2(events > 10, qPrintable(flow));
-        points << QStringLiteral("%1 %2").arg(flow).arg(events);
-        QString integrity;
-        const QString expected = stateOf(clean, &integrity);
-        QCOMPARE(integrity, QStringLiteral("ok"));
+    // The uninterrupted run, which also counts the events.
+    const QString clean = QDir(root.path()).filePath(flow + QStringLiteral("-clean"));
+    copyFolder(base, clean);
+    QString output;
+    QCOMPARE(runChild(QStringLiteral("run"), flow, clean, 0, &output), 0);
+    const EventCount count = eventsIn(output);
+    QVERIFY2(count.events > 10, qPrintable(flow));
+    QVERIFY2(!count.writes.isEmpty(), qPrintable(flow + QStringLiteral(": no file write was seen")));
+    qInfo("%s: %ld events, %lld inside file writes", qPrintable(flow), count.events, qlonglong(count.writes.size()));
+    const DeviceState expected = stateOf(clean);
+    QCOMPARE(expected.integrity, QStringLiteral("ok"));
 
-        const long tries = std::min<long>(30, events);
-        for (long i = 0; i < tries; ++i) {
-            const long k = 1 + i * (events - 1) / std::max<long>(1, tries - 1);
-            const QString home = QDir(root.path()).filePath(QStringLiteral("%1-%2").arg(flow).arg(k));
-            copyFolder(base, home);
-            QCOMPARE(runChild(QStringLiteral("run"), flow, home, k), -SIGKILL);
-            QString afterKill;
-            stateOf(home, &afterKill);
-            QVERIFY2(afterKill == QLatin1String("ok"), qPrintable(QStringLiteral("%1 at %2").arg(flow).arg(k)));
-            QCOMPARE(runChild(QStringLiteral("run"), flow, home, 0), 0);
-            QString finished;
-            const QString state = stateOf(home, &finished);
-            QCOMPARE(finished, QStringLiteral("ok"));
-            if (state != expected) {
-                qWarning().noquote() << flow << "killed at" << k << "\n--- got\n" << state << "\n--- expected\n" << expected;
-                QFAIL("the finished run differs from an uninterrupted one");
-            }
-            QDir(home).removeRecursively();
+    for (const long k : killPoints(count)) {
+        const QString at = QStringLiteral("%1 at %2").arg(flow).arg(k);
+        const QString home = QDir(root.path()).filePath(QStringLiteral("%1-%2").arg(flow).arg(k));
+        copyFolder(base, home);
+        QCOMPARE(runChild(QStringLiteral("run"), flow, home, k), -SIGKILL);
+        const DeviceState killed = stateOf(home, false);
+        QVERIFY2(killed.integrity == QLatin1String("ok"), qPrintable(at));
+        if (flow == QLatin1String("merge")) {
+            // The server's entries follow its rows: a kill leaves neither, the rows alone, or both.
+            const bool rowsBefore = killed.tables == start.tables;
+            QVERIFY2(rowsBefore || killed.tables == expected.tables, qPrintable(at + QStringLiteral(": rows half merged")));
+            QVERIFY2(killed.entries == start.entries || killed.entries == expected.entries,
+                     qPrintable(at + QStringLiteral(": entries half written")));
+            QVERIFY2(!(rowsBefore && killed.entries != start.entries),
+                     qPrintable(at + QStringLiteral(": the server's entries were written without its rows")));
         }
+        QCOMPARE(runChild(QStringLiteral("resume"), flow, home, 0), 0);
+        const DeviceState state = stateOf(home);
+        QCOMPARE(state.integrity, QStringLiteral("ok"));
+        if (state.text() != expected.text()) {
+            qWarning().noquote() << at << "\n--- got\n" << state.text() << "\n--- expected\n" << expected.text();
+            QFAIL("the finished run differs from an uninterrupted one");
+        }
+        QDir(home).removeRecursively();
     }
-    std::printf("kill points: import %s, owner switch %s\n", qPrintable(points[0].section(' ', 1)),
-                qPrintable(points[1].section(' ', 1)));
 }
 
 int main(int argc, char** argv)

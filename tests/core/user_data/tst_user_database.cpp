@@ -7,9 +7,11 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
 #include <map>
 #include <set>
+#include <thread>
 #include <tuple>
 
 using namespace zyv;
@@ -351,6 +353,60 @@ INSERT INTO scoring_attempts VALUES ('a1','q','s','{}','{}',1,0);
         }
         auto udb = UserDatabase::openAt(path);
         QVERIFY(!udb->database().hasTable("word_notes"));
+    }
+
+    void fileInDeleteModeIsSwitchedToTheLog()
+    {
+        const QString path = freshPath();
+        {
+            auto db = sql::Database::open(path);
+            db->execScript("PRAGMA journal_mode = DELETE; CREATE TABLE marker (x)");
+            db->setUserVersion(27);
+        }
+        auto udb = UserDatabase::openAt(path);
+        QCOMPARE(udb->database().queryOne("PRAGMA journal_mode")->at(0).toString(), QStringLiteral("wal"));
+        QCOMPARE(udb->database().queryOne("PRAGMA synchronous")->at(0).toLongLong(), 2);   // FULL
+        udb->database().exec("INSERT INTO marker VALUES (1)");
+        QVERIFY(QFile::exists(path + "-wal"));
+        // A second connection (a worker's) has the same settings and reads the committed row.
+        auto worker = udb->openConnection();
+        QCOMPARE(worker->queryOne("PRAGMA synchronous")->at(0).toLongLong(), 2);
+        QCOMPARE(count(*worker, "marker"), 1);
+    }
+
+    void writersOnTwoConnectionsWaitForEachOther()
+    {
+        auto udb = UserDatabase::openAt(freshPath());
+        auto& db = udb->database();
+        auto worker = udb->openConnection();
+        std::thread batch;
+        QString uiError, workerError;
+        // The first connection reads, the worker then commits, and only after that does the first
+        // write: it must have held the write lock from its start (a deferred transaction would fail
+        // here at once with a stale snapshot), and the worker's commit waits for it.
+        try {
+            db.transaction([&] {
+                count(db, "bookmarks");
+                batch = std::thread([&] {
+                    try {
+                        worker->exec("INSERT INTO bookmarks (bookmark_id, book_id, chapter, verse, label, created_at, "
+                                     "updated_at) VALUES (2, 1, 1, 2, 'worker', 't', 't')");
+                    } catch (const sql::SqliteError& error) {
+                        workerError = error.message();
+                    }
+                });
+                QThread::msleep(100);
+                db.exec("INSERT INTO bookmarks (bookmark_id, book_id, chapter, verse, label, created_at, updated_at) "
+                        "VALUES (1, 1, 1, 1, 'ui', 't', 't')");
+            });
+        } catch (const sql::SqliteError& error) {
+            uiError = error.message();
+        }
+        if (batch.joinable())
+            batch.join();
+        QCOMPARE(uiError, QString());
+        QCOMPARE(workerError, QString());
+        QCOMPARE(count(db, "bookmarks"), 2);
     }
 
     void sharedInstanceLivesInDocuments()

@@ -130,9 +130,23 @@ class TestScoringAppendCrash : public QObject {
         const int64_t sequence = device ? decodeScoringJson(device->text("payload")).at("sequence").get<int64_t>() : 0;
         const int64_t highest = countRows(*db, "SELECT COALESCE(MAX(json_extract(payload, '$.identity.deviceSequence')), 0) "
                                                "FROM scoring_attempts");
+        // Each answered word's exposure checkpoint holds the time of its latest stored attempt, and
+        // no checkpoint is left of an attempt that was not stored.
+        const char* const latest = R"SQL(
+            SELECT 'exposure:' || json_extract(payload, '$.content.templateId') || ':'
+                       || json_extract(payload, '$.content.contentIds') AS checkpoint_id,
+                   MAX(created_at) AS at
+            FROM scoring_attempts GROUP BY checkpoint_id)SQL";
+        const int64_t words = countRows(*db, QStringLiteral("SELECT COUNT(*) FROM (%1)").arg(QLatin1String(latest)));
+        const int64_t exposures = countRows(*db, "SELECT COUNT(*) FROM scoring_checkpoints WHERE checkpoint_id LIKE 'exposure:%'");
+        const int64_t current = countRows(*db, QStringLiteral("SELECT COUNT(*) FROM (%1) a JOIN scoring_checkpoints c "
+                                                              "ON c.checkpoint_id = a.checkpoint_id AND CAST(c.payload AS INTEGER) = a.at")
+                                                   .arg(QLatin1String(latest)));
         [&] {
             QCOMPARE(sequence, attempts);
             QCOMPARE(highest, attempts);
+            QCOMPARE(exposures, words);
+            QCOMPARE(current, words);
         }();
         return attempts;
     }
@@ -171,9 +185,18 @@ private slots:
         int64_t before = 0;
         for (int round = 0; round < 6; ++round) {
             QProcess* child = startChild(100, 0);
-            // The delay counts from the child's first stored append.
+            // The delay counts from the child's first stored append. A child that dies before it
+            // (no scoring tables, no database) would leave nothing to check: that fails the round.
             while (!child->canReadLine() && child->state() == QProcess::Running)
                 child->waitForReadyRead(100);
+            const QByteArray ready = child->readLine().trimmed();
+            if (ready != "ready") {
+                child->kill();
+                child->waitForFinished(60000);
+                QFAIL(qPrintable(QStringLiteral("round %1: the child never stored an answer: %2")
+                                     .arg(round)
+                                     .arg(QString::fromUtf8(child->readAllStandardError()))));
+            }
             QThread::msleep(random.bounded(1, 250));
             child->kill();
             const ChildRun run = finish(child);
@@ -181,7 +204,7 @@ private slots:
             qInfo("round %d: %s, %lld attempts stored", round, run.crashed ? "killed" : "finished", qlonglong(now));
             if (QTest::currentTestFailed())
                 return;
-            QVERIFY(now >= before);
+            QVERIFY2(now > before, qPrintable(QStringLiteral("round %1 stored nothing").arg(round)));
             before = now;
         }
     }
