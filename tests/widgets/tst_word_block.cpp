@@ -53,6 +53,15 @@ void TestWordBlock::greekFinalSigma()
 
 namespace {
 
+// A right-to-left word with the block's other inputs left at their defaults.
+WordBlockInput rtlInput(const VerseWord& word)
+{
+    WordBlockInput in;
+    in.word = &word;
+    in.isRtl = true;
+    return in;
+}
+
 VerseWord hebrewWord()
 {
     VerseWord w;
@@ -80,7 +89,7 @@ WordBlockStyle style()
 void TestWordBlock::hebrewGeometry()
 {
     const VerseWord word = hebrewWord();
-    const auto block = layoutWordBlock({&word, true}, style());
+    const auto block = layoutWordBlock(rtlInput(word), style());
     const QFont font = originalWordFont(1, 20);
     QCOMPARE(font.pixelSize(), 30);
     QCOMPARE(font.families().value(0), QStringLiteral("SBL Hebrew"));
@@ -106,7 +115,7 @@ void TestWordBlock::hebrewGeometry()
     VerseWord emptyGloss = word;
     emptyGloss.gloss = QString(QLatin1String(""));
     emptyGloss.strongsKey.reset();
-    const auto fewer = layoutWordBlock({&emptyGloss, true}, hidden);
+    const auto fewer = layoutWordBlock(rtlInput(emptyGloss), hidden);
     QCOMPARE(fewer.lines.size(), size_t(2));
     QVERIFY(fewer.line(WordBlockLineKind::gloss));
     QVERIFY(!fewer.line(WordBlockLineKind::strongs));
@@ -130,7 +139,7 @@ void TestWordBlock::mutedColour()
     const VerseWord word = hebrewWord();
     auto s = style();
     s.original = input;
-    WordBlockInput in{&word, true};
+    WordBlockInput in = rtlInput(word);
     in.muted = true;
     in.colorOverride = QColor(Qt::red);
     QCOMPARE(layoutWordBlock(in, s).originalColor, expected);
@@ -143,7 +152,7 @@ void TestWordBlock::labelsAndNoteMarker()
     VerseWord word = hebrewWord();
     auto s = style();
     s.showStrongs = false;
-    WordBlockInput in{&word, true};
+    WordBlockInput in = rtlInput(word);
     in.showNoteMarker = false;
     in.userNote = QStringLiteral("mine");
     auto block = layoutWordBlock(in, s);
@@ -197,7 +206,7 @@ void TestWordBlock::flowDirections()
 void TestWordBlock::rightToLeftDrawsInsideItsRect()
 {
     const VerseWord word = hebrewWord();
-    const auto block = layoutWordBlock({&word, true}, style());
+    const auto block = layoutWordBlock(rtlInput(word), style());
     QImage image(block.size.toSize() + QSize(400, 0), QImage::Format_ARGB32);
     image.fill(Qt::white);
     {

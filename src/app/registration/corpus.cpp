@@ -36,7 +36,7 @@ void registerCorpusServices(ServiceContainer& c)
     c.addNotifying<DisplaySettings>(entries::kDisplaySettings,
                                     [](ServiceContainer&) { return std::make_shared<DisplaySettings>(); });
     c.addValue<UserDatabase>(entries::kUserDatabase, &UserDatabase::instance());
-    c.addCreated<BibleRepository>(entries::kBibleRepository, [](ServiceContainer& s) {
+    c.addCreated<BibleRepository>(entries::kBibleRepository, [](ServiceContainer&) {
         return std::make_shared<BibleRepository>(processCorpus().pendingDatabase());
     });
     // When the local corpus cannot answer, the server's Bible API does (12 s per request). A build

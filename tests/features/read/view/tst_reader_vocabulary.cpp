@@ -227,8 +227,10 @@ void TestReaderVocabulary::exampleScore()
     ScriptedRepository repo;
     StrongsDetails details;
     StrongsForm common, rare;
-    common.refs = {{40, 5, 1}, {40, 5, 2}, {40, 5, 1}};
-    rare.refs = {{40, 5, 3}, {40, 5, 4}};
+    // Verses by book, chapter and verse alone: the rest of a reference is not scored.
+    auto at = [](int verse) { return StrongsFormRef{40, 5, verse, {}, 0}; };
+    common.refs = {at(1), at(2), at(1)};
+    rare.refs = {at(3), at(4)};
     details.forms = {common, rare};
     repo.details = details;
     const QString key = QStringLiteral("G3056");
