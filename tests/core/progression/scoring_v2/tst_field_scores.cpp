@@ -6,6 +6,7 @@
 #include "platform/crypto/crypto.h"
 #include "platform/sqlite/database.h"
 #include "utils/morph_label_resolver.h"
+#include "support/error_text.h"
 
 #include <QFileInfo>
 #include <QTest>
@@ -17,15 +18,7 @@ using namespace zyv;
 
 namespace {
 
-QString errorOf(const std::function<void()>& fn)
-{
-    try {
-        fn();
-    } catch (const UserFacingError& e) {
-        return e.message();
-    }
-    return {};
-}
+using test::errorOf;
 
 const QString kDigest = QString(64, QLatin1Char('a'));
 

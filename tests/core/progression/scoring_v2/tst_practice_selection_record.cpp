@@ -4,6 +4,7 @@
 #include "core/progression/scoring_v2/scoring_practice_selection.h"
 #include "scoring_test_support.h"
 #include "support/task_runner.h"
+#include "support/error_text.h"
 
 #include <QApplication>
 #include <QTest>
@@ -16,15 +17,7 @@ using namespace zyv::test;
 
 namespace {
 
-QString errorOf(const std::function<void()>& fn)
-{
-    try {
-        fn();
-    } catch (const UserFacingError& e) {
-        return e.message();
-    }
-    return {};
-}
+using test::errorOf;
 
 // One stored attempt with its practice-selection checkpoint, as read back from the database.
 struct Stored {

@@ -2,6 +2,7 @@
 #include "core/progression/scoring_v2/practice_target_model.h"
 #include "core/progression/scoring_v2/scoring_errors.h"
 #include "core/progression/scoring_v2/stale_score_snapshot.h"
+#include "support/error_text.h"
 
 #include <QTest>
 
@@ -15,15 +16,7 @@ Q_DECLARE_METATYPE(zyv::PracticeAdjustment)
 
 namespace {
 
-QString errorOf(const std::function<void()>& fn)
-{
-    try {
-        fn();
-    } catch (const UserFacingError& e) {
-        return e.message();
-    }
-    return {};
-}
+using test::errorOf;
 
 PracticeResponse answer(const QString& question, bool correct, int band = 3)
 {

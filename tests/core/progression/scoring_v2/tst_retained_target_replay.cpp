@@ -6,6 +6,7 @@
 #include "core/progression/scoring_v2/scoring_json.h"
 #include "scoring_test_support.h"
 #include "support/task_runner.h"
+#include "support/error_text.h"
 
 #include <QApplication>
 #include <QTest>
@@ -27,15 +28,7 @@ QString uuid(int n)
     return QStringLiteral("00000000-0000-4000-8000-%1").arg(n, 12, 10, QLatin1Char('0'));
 }
 
-QString errorOf(const std::function<void()>& fn)
-{
-    try {
-        fn();
-    } catch (const UserFacingError& e) {
-        return e.message();
-    }
-    return {};
-}
+using test::errorOf;
 
 const ScoringBaseline& baseline()
 {

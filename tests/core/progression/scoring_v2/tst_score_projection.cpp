@@ -3,6 +3,7 @@
 #include "core/progression/scoring_v2/scoring_errors.h"
 #include "core/progression/scoring_v2/scoring_json.h"
 #include "core/progression/scoring_v2/stale_score_snapshot.h"
+#include "support/error_text.h"
 
 #include <QTest>
 
@@ -15,15 +16,7 @@ namespace {
 constexpr int64_t kHour = 3600000;
 const QString kDigest = QString(64, QLatin1Char('b'));
 
-QString errorOf(const std::function<void()>& fn)
-{
-    try {
-        fn();
-    } catch (const UserFacingError& e) {
-        return e.message();
-    }
-    return {};
-}
+using test::errorOf;
 
 struct Answer {
     QString templateId = QStringLiteral("zidiz.gloss-recognition");

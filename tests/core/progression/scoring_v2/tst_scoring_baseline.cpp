@@ -7,6 +7,7 @@
 #include "platform/crypto/crypto.h"
 #include "scoring_test_support.h"
 #include "support/task_runner.h"
+#include "support/error_text.h"
 
 #include <QApplication>
 #include <QRegularExpression>
@@ -17,15 +18,7 @@ using namespace zyv::test;
 
 namespace {
 
-QString errorOf(const std::function<void()>& fn)
-{
-    try {
-        fn();
-    } catch (const UserFacingError& e) {
-        return e.message();
-    }
-    return {};
-}
+using test::errorOf;
 
 // The installed sources with one asset's bytes rewritten; the expected digest of a rewritten
 // baseline follows it when `repin` is set, so a later rule is reached.

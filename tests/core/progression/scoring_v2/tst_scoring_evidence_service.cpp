@@ -12,6 +12,7 @@
 #include "scoring_test_support.h"
 #include "platform/crypto/crypto.h"
 #include "support/task_runner.h"
+#include "support/error_text.h"
 
 #include <QApplication>
 #include <QSignalSpy>
@@ -37,15 +38,7 @@ public:
     }
 };
 
-QString errorOf(const std::function<void()>& fn)
-{
-    try {
-        fn();
-    } catch (const UserFacingError& e) {
-        return e.message();
-    }
-    return {};
-}
+using test::errorOf;
 
 QString failureText(const std::exception_ptr& error)
 {

@@ -3,6 +3,7 @@
 #include "core/progression/scoring_v2/scoring_errors.h"
 #include "core/progression/scoring_v2/scoring_json.h"
 #include "core/progression/scoring_v2/vocabulary_practice_selector.h"
+#include "support/error_text.h"
 
 #include <QTest>
 
@@ -13,15 +14,7 @@ using namespace zyv;
 
 namespace {
 
-QString errorOf(const std::function<void()>& fn)
-{
-    try {
-        fn();
-    } catch (const UserFacingError& e) {
-        return e.message();
-    }
-    return {};
-}
+using test::errorOf;
 
 // Hands out the given uniform numbers in order, then 0; indices are always the first.
 class ScriptedRandom final : public PracticeRandomSource {
