@@ -7,6 +7,7 @@
 #include "core/sync/pending_resource_activation.h"
 #include "features/learn/learn_web_view_environment.h"
 #include "platform/async/spawn.h"
+#include "platform/audio/audio_output.h"
 #include "platform/log/log_categories.h"
 #include "platform/sqlite/database.h"
 
@@ -52,6 +53,7 @@ void useApplicationLocale()
 int runModule(QMainWindow* window)
 {
     useApplicationLocale();
+    selectMediaBackend();
     try {
         bootstrapApp();
     } catch (const std::exception& e) {

@@ -2,6 +2,7 @@
 
 #include "core/user_data/owner_snapshot_store.h"
 #include "core/user_data/user_database.h"
+#include "platform/audio/audio_output.h"
 #include "platform/preferences/preferences.h"
 
 #include <QApplication>
@@ -60,6 +61,7 @@ void prepareTestProcess()
     if (qgetenv("QT_QPA_PLATFORM").isEmpty())
         qputenv("QT_QPA_PLATFORM", "offscreen");
     qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    selectMediaBackend();
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QCoreApplication::setApplicationName(QStringLiteral("Morrowlark"));
     QCoreApplication::setOrganizationName(QStringLiteral("Morrowlark"));

@@ -5,6 +5,20 @@
 
 namespace zyv {
 
-bool hasAudioOutput() { return !QMediaDevices::audioOutputs().isEmpty(); }
+void selectMediaBackend()
+{
+    static const bool done = [] {
+        if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND"))
+            qputenv("QT_MEDIA_BACKEND", "ffmpeg");
+        return true;
+    }();
+    (void)done;
+}
+
+bool hasAudioOutput()
+{
+    selectMediaBackend();
+    return !QMediaDevices::audioOutputs().isEmpty();
+}
 
 } // namespace zyv
