@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Runs a command with a private PulseAudio server whose only device is a null sink ("zyv_null"),
+# so that playback can be tested for real on a machine without a sound card. The server lives in
+# its own runtime folder and is stopped by its PID; PULSE_SERVER names it, because the tests point
+# XDG_RUNTIME_DIR elsewhere. Without pulseaudio the command runs as it is (the tests then skip).
+set -u
+if ! command -v pulseaudio >/dev/null; then
+  exec "$@"
+fi
+runtime="$(mktemp -d)"
+pulse_home="$(mktemp -d)"
+cleanup() {
+  if [ -n "${pulse_pid:-}" ]; then kill "$pulse_pid" 2>/dev/null; wait "$pulse_pid" 2>/dev/null; fi
+  rm -rf "$runtime" "$pulse_home"
+}
+trap cleanup EXIT
+mkdir -p "$runtime/pulse"
+XDG_RUNTIME_DIR="$runtime" HOME="$pulse_home" pulseaudio --daemonize=no --exit-idle-time=-1 -n --use-pid-file=no \
+  --disallow-module-loading=no \
+  --load="module-native-protocol-unix auth-anonymous=1 socket=$runtime/pulse/native" \
+  --load="module-null-sink sink_name=zyv_null" >/dev/null 2>&1 &
+pulse_pid=$!
+for _ in $(seq 1 100); do
+  [ -S "$runtime/pulse/native" ] && break
+  sleep 0.05
+done
+if [ -S "$runtime/pulse/native" ]; then
+  export PULSE_SERVER="unix:$runtime/pulse/native" ZYV_TEST_NULL_SINK=zyv_null
+fi
+"$@"
+rc=$?
+exit $rc
