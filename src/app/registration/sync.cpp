@@ -2,6 +2,9 @@
 
 #include "core/progression/progression_refresh_signal.h"
 #include "core/progression/scoring_v2/score_snapshot_lifecycle.h"
+#include "core/progression/scoring_v2/score_snapshot_repository.h"
+#include "core/progression/scoring_v2/sqlite_practice_targets.h"
+#include "core/sync/scoring_evidence_sync_service.h"
 #include "core/sync/game_score_sync_service.h"
 #include "core/sync/lesson_progress_sync_coordinator.h"
 #include "core/sync/lesson_progress_sync_service.h"
@@ -35,6 +38,9 @@ std::function<void()> progressionCommitted(ServiceContainer& s)
 
 void registerSyncServices(ServiceContainer& c)
 {
+    c.addDerived<SqlitePracticeTargets, ScoreSnapshotRepository>(entries::kSqlitePracticeTargets, [](ServiceContainer& s) {
+        return std::make_shared<SqlitePracticeTargets>(s.get<UserDatabase>(), s.getShared<ScoreSnapshotRepository>());
+    });
     c.addCreated<UserDataBackupService>(entries::kUserDataBackupService, [](ServiceContainer& s) {
         return std::make_shared<UserDataBackupService>(s.get<UserDatabase>(), 100);
     });
@@ -52,7 +58,7 @@ void registerSyncServices(ServiceContainer& c)
         return std::make_shared<RemoteUserDataSyncService>(
             s.getShared<UserDataBackupService>(),
             HttpUserDataSyncTransport(s.get<ZYVApiConfig>(), std::chrono::seconds(12)), s.getShared<SyncStatusStore>(),
-            &s.get<ScoreSnapshotLifecycle>());
+            &s.get<ScoreSnapshotLifecycle>(), nullptr, systemClock(), &s.get<ScoringEvidenceSyncService>());
     });
     c.addNotifying<LessonProgressSyncCoordinator>(entries::kLessonProgressSyncCoordinator, [](ServiceContainer&) {
         return std::make_shared<LessonProgressSyncCoordinator>();

@@ -2,6 +2,7 @@
 
 #include "core/auth/access_token_store.h"
 #include "core/progression/scoring_v2/stale_score_snapshot.h"
+#include "core/sync/scoring_evidence_sync_service.h"
 #include "core/sync/sync_status_store.h"
 #include "core/user_data/user_data_backup_service.h"
 #include "platform/log/log_categories.h"
@@ -66,6 +67,9 @@ QCoro::Task<UserDataSyncResult> run(std::shared_ptr<const Settings> settings)
 {
     AccessTokenStore& tokens = settings->tokens ? *settings->tokens : AccessTokenStore::shared();
     try {
+        // The scoring evidence goes first; in this build its upload does nothing.
+        if (settings->evidenceSync)
+            co_await settings->evidenceSync->uploadPendingEvidence();
         ScoreSnapshotLifecycle& lifecycle = requireLifecycle(settings->lifecycle);
         const ScoreSnapshotContext context = lifecycle.context();
         const ScoreGuard guard = lifecycle.snapshots().captureContextGuard();
@@ -140,10 +144,10 @@ RemoteUserDataSyncService::RemoteUserDataSyncService(std::shared_ptr<UserDataBac
                                                      HttpUserDataSyncTransport transport,
                                                      std::shared_ptr<SyncStatusStore> statusStore,
                                                      ScoreSnapshotLifecycle* lifecycle, AccessTokenStore* tokens,
-                                                     Clock clock)
+                                                     Clock clock, ScoringEvidenceSyncService* evidenceSync)
     : m_settings(std::make_shared<const Settings>(Settings{std::move(backup), std::move(transport),
                                                             std::move(statusStore), lifecycle, tokens,
-                                                            std::move(clock)}))
+                                                            std::move(clock), evidenceSync}))
 {
 }
 

@@ -14,6 +14,7 @@
 namespace zyv {
 
 class AccessTokenStore;
+class ScoringEvidenceSyncService;
 class SyncStatusStore;
 class UserDataBackupService;
 
@@ -39,7 +40,8 @@ class RemoteUserDataSyncService {
 public:
     RemoteUserDataSyncService(std::shared_ptr<UserDataBackupService> backup, HttpUserDataSyncTransport transport,
                               std::shared_ptr<SyncStatusStore> statusStore, ScoreSnapshotLifecycle* lifecycle,
-                              AccessTokenStore* tokens = nullptr, Clock clock = systemClock());
+                              AccessTokenStore* tokens = nullptr, Clock clock = systemClock(),
+                              ScoringEvidenceSyncService* evidenceSync = nullptr);
 
     // Never fails: every failure is a failed or skipped result.
     QCoro::Task<UserDataSyncResult> sync() const;
@@ -53,6 +55,7 @@ public:
         QPointer<ScoreSnapshotLifecycle> lifecycle;
         AccessTokenStore* tokens;
         Clock clock;
+        QPointer<ScoringEvidenceSyncService> evidenceSync;
     };
 
 private:

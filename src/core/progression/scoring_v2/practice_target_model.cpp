@@ -94,7 +94,7 @@ PracticeTargetVector::PracticeTargetVector(ScoreSnapshotContext context, ScoreFi
     : m_context(std::move(context)), m_targets(std::move(targets)), m_snapshot(std::move(snapshot)),
       m_reconstruction(reconstruction)
 {
-    if (!(m_snapshot.context == m_context))
+    if (!(m_snapshot.context() == m_context))
         throw StaleScoreSnapshot();
 }
 

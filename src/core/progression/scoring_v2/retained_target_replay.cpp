@@ -259,8 +259,8 @@ PracticeTargetVector RetainedVocabularyTargetReplay::reconstruct(
     const ScoreSnapshot& snapshot, const std::vector<RetainedAttemptRow>& rows,
     const std::optional<RetainedPracticeImportOrder>& importOrder) const
 {
-    ReplayResult result = replay(snapshot.context, rows, importOrder, nullptr);
-    return PracticeTargetVector(snapshot.context, std::move(result.targets), snapshot, result.reconstruction);
+    ReplayResult result = replay(snapshot.context(), rows, importOrder, nullptr);
+    return PracticeTargetVector(snapshot.context(), std::move(result.targets), snapshot, result.reconstruction);
 }
 
 VocabularyScoreProjection RetainedVocabularyTargetReplay::project(

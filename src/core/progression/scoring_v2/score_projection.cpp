@@ -119,7 +119,7 @@ const ScoreFieldProjection& VocabularyScoreProjection::field(BiblicalLanguage la
 
 PracticeTargetVector VocabularyScoreProjection::targets(const ScoreSnapshot& snapshot) const
 {
-    if (!(snapshot.context == m_context))
+    if (!(snapshot.context() == m_context))
         throw StaleScoreSnapshot();
     return PracticeTargetVector(m_context, m_practiceTargets, snapshot, m_reconstruction);
 }

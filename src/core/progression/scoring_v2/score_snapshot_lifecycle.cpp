@@ -18,7 +18,7 @@ QString nextReaderId()
 
 ScoreSnapshotLifecycle::ScoreSnapshotLifecycle(UserProfileController& profileController,
                                                std::vector<ChangeNotifier*> scoreSources, UserDatabase& database,
-                                               QObject* parent)
+                                               SnapshotReads reads, QObject* parent)
     : ChangeNotifier(parent), m_profileController(&profileController), m_database(&database),
       m_readerId(nextReaderId())
 {
@@ -27,6 +27,8 @@ ScoreSnapshotLifecycle::ScoreSnapshotLifecycle(UserProfileController& profileCon
     m_snapshots = std::make_shared<ScoreSnapshotRepository>(ScoreSnapshotRepository::Sources{
         [this] { return context(); },
         [this] { return storageReady(); },
+        std::move(reads.readModels),
+        std::move(reads.readDiagnostics),
     });
     m_connections.push_back(
         connect(&profileController, &ChangeNotifier::changed, this, &ScoreSnapshotLifecycle::profileChanged));

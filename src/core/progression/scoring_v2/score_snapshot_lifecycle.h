@@ -35,9 +35,16 @@ public:
 
     static constexpr const char* kReaderPrefix = "score-reader-";
 
+    // What the repository reads a snapshot from: the progression read models and the diagnostics
+    // reader. Without them snapshots carry the empty profile and no projection.
+    struct SnapshotReads {
+        std::shared_ptr<const ProgressionReadModelRepository> readModels;
+        ScoreDiagnosticsReader readDiagnostics;
+    };
+
     // `scoreSources`: the signals that announce changed scores; each change makes earlier reads stale.
     ScoreSnapshotLifecycle(UserProfileController& profileController, std::vector<ChangeNotifier*> scoreSources,
-                           UserDatabase& database, QObject* parent = nullptr);
+                           UserDatabase& database, SnapshotReads reads = {}, QObject* parent = nullptr);
     ~ScoreSnapshotLifecycle() override;
 
     // A new value at each call, equal by value while nothing moved.

@@ -1,0 +1,185 @@
+#include "core/progression/scoring_v2/score_snapshot_diagnostics.h"
+
+#include "core/progression/scoring_v2/score_projection.h"
+#include "core/progression/scoring_v2/scoring_errors.h"
+#include "core/progression/scoring_v2/scoring_json.h"
+#include "core/progression/scoring_v2/stale_score_snapshot.h"
+#include "core/user_data/user_database.h"
+#include "platform/async/off_thread.h"
+
+namespace zyv {
+
+namespace {
+
+[[noreturn]] void fail(const char* message)
+{
+    throw ScoringFormatError(QString::fromLatin1(message));
+}
+
+const json& member(const json& object, const char* key)
+{
+    return jsonutil::memberOrNull(object, key);
+}
+
+bool isText(const json& value, const char* expected)
+{
+    return value.is_string() && value.get_ref<const std::string&>() == expected;
+}
+
+bool textEquals(const json& value, const QString& expected)
+{
+    return value.is_string() && textOf(value) == expected;
+}
+
+bool isFalse(const json& value)
+{
+    return value.is_boolean() && !value.get<bool>();
+}
+
+// Whether the row belongs to the context's owner: its owner record names the account (null for a guest).
+bool ownedBy(const RetainedAttemptRow& row, const json& account)
+{
+    if (!row.ownerPayload)
+        return false;
+    const json owner = decodeScoringJson(*row.ownerPayload);
+    if (!owner.is_object() || !owner.contains("accountId"))
+        return false;
+    return owner.at("accountId") == account;
+}
+
+void checkUnits(const ScoringBaseline& baseline, const json& payload)
+{
+    const json& content = member(payload, "content");
+    const json& units = member(content, "knowledgeUnits");
+    if (!units.is_array())
+        fail("Unresolved retained unit");
+    const json& templateId = member(content, "templateId");
+    const bool glossRecognition =
+        isText(templateId, "zidiz.gloss-recognition") || isText(templateId, "placement.gloss-recognition");
+    for (const json& unit : units) {
+        const json& unitId = member(unit, "unitId");
+        const json& language = member(unit, "language");
+        const json& field = member(unit, "field");
+        if (!unitId.is_string() || !language.is_string() || !field.is_string())
+            fail("Unresolved retained unit");
+        const QString id = textOf(unitId);
+        const QString prefix = textOf(language) + QLatin1Char(':') + textOf(field) + QLatin1Char(':');
+        if (!id.startsWith(prefix))
+            fail("Unresolved retained unit");
+        if (glossRecognition) {
+            const json& contentIds = member(content, "contentIds");
+            if (!contentIds.is_array() || contentIds.size() != 1 || !contentIds.front().is_string() ||
+                !isText(field, "vocabulary") ||
+                id != textOf(language) + QStringLiteral(":vocabulary:") + textOf(contentIds.front()))
+                fail("Unresolved retained unit");
+            if (!baseline.weights().contains(id))
+                continue;
+        }
+        if (!scoringLanguageFromLetter(textOf(language)))
+            fail("Unknown evidence language");
+        (void)languageSkillFromId(textOf(field));   // throws for a text that names no skill
+    }
+}
+
+// The checks every retained attempt of the owner passes before the replay.
+void checkRow(const ScoringBaseline& baseline, const RetainedAttemptRow& row)
+{
+    const json payload = decodeScoringJson(row.payload);
+    baseline.validate(payload);
+    const json& versions = member(payload, "versions");
+    if (!isText(member(versions, "kernel"), "balanced-posterior-v1") ||
+        !isText(member(versions, "schedule"), ScoringBaseline::kScheduleId))
+        fail("Incompatible retained evidence");
+    const json& identity = member(payload, "identity");
+    if (!textEquals(member(identity, "attemptId"), row.attemptId) ||
+        !textEquals(member(identity, "questionInstanceId"), row.questionId) ||
+        !textEquals(member(identity, "sessionId"), row.sessionId))
+        fail("Conflicting retained identity");
+    const json& outcome = member(payload, "outcome");
+    const json& attemptIndex = member(identity, "attemptIndex");
+    const bool cleanFirstAttempt = isText(member(outcome, "reason"), "answered") && attemptIndex.is_number_integer() &&
+                                   attemptIndex.get<int64_t>() == 0 && member(outcome, "firstAttemptCorrect").is_boolean() &&
+                                   isFalse(member(outcome, "hintUsed")) && isFalse(member(outcome, "retried")) &&
+                                   isFalse(member(outcome, "answerRevealed"));
+    if (cleanFirstAttempt)
+        checkUnits(baseline, payload);
+}
+
+} // namespace
+
+SqliteScoreSnapshotDiagnostics::SqliteScoreSnapshotDiagnostics(UserDatabase& database, RetainedEvidenceLimits limits,
+                                                               BaselineLoader loadBaseline)
+    : m_database(&database), m_limits(limits), m_loadBaseline(std::move(loadBaseline))
+{
+    if (!m_loadBaseline)
+        m_loadBaseline = [] { return ScoringBaseline::load(); };
+}
+
+QCoro::Task<ScoreDiagnostics> SqliteScoreSnapshotDiagnostics::read(ScoreSnapshotContext context)
+{
+    return readFor(shared_from_this(), std::move(context));
+}
+
+ScoreDiagnosticsReader SqliteScoreSnapshotDiagnostics::reader()
+{
+    return [self = shared_from_this()](ScoreSnapshotContext context) { return self->read(std::move(context)); };
+}
+
+QCoro::Task<ScoreDiagnostics> SqliteScoreSnapshotDiagnostics::readFor(std::shared_ptr<SqliteScoreSnapshotDiagnostics> self,
+                                                                      ScoreSnapshotContext context)
+{
+    if (!self->m_baselineLoaded) {
+        std::optional<ScoringBaseline> loaded;
+        std::exception_ptr error;
+        try {
+            loaded = co_await self->m_loadBaseline();
+        } catch (...) {
+            error = std::current_exception();
+        }
+        // A read that started meanwhile may have finished its load first; the first outcome stays.
+        if (!self->m_baselineLoaded) {
+            self->m_baselineLoaded = true;
+            self->m_baseline = std::move(loaded);
+            self->m_baselineError = error;
+        }
+    }
+    if (self->m_baselineError)
+        std::rethrow_exception(self->m_baselineError);
+    ScoringBaseline baseline = *self->m_baseline;
+    if (!self->m_database)
+        throw StaleScoreSnapshot();
+
+    std::optional<RetainedEvidence> evidence =
+        loadRetainedEvidence(self->m_database->database(), self->m_limits, RetainedEvidenceReader::snapshotDiagnostics);
+    if (!evidence)
+        co_return ScoreDiagnostics::empty();
+
+    // The baseline is immutable and shares its tables; the rows are the worker's own copy.
+    co_return co_await runOffThread(
+        [baseline = std::move(baseline), context = std::move(context), evidence = std::move(*evidence)] {
+            return ScoreDiagnostics{
+                std::make_shared<const VocabularyScoreProjection>(project(baseline, context, evidence))};
+        });
+}
+
+VocabularyScoreProjection SqliteScoreSnapshotDiagnostics::project(const ScoringBaseline& baseline,
+                                                                  const ScoreSnapshotContext& context,
+                                                                  const RetainedEvidence& evidence)
+{
+    std::optional<RetainedPracticeImportOrder> order;
+    if (evidence.importOrderPayload) {
+        const json payload = decodeScoringJson(*evidence.importOrderPayload);
+        if (!payload.is_object())
+            throw ScoringFormatError(QStringLiteral("Invalid retained practice import order"));
+        order = RetainedPracticeImportOrder::fromMap(payload);
+    }
+    const json account = context.accountId ? jsonText(*context.accountId) : json(nullptr);
+    for (const RetainedAttemptRow& row : evidence.rows) {
+        if (row.outboxStatus == QLatin1String("rejected") || !ownedBy(row, account))
+            continue;
+        checkRow(baseline, row);
+    }
+    return RetainedVocabularyTargetReplay(baseline).project(context, evidence.rows, order, evidence.importOrderBytes);
+}
+
+} // namespace zyv

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "core/progression/scoring_v2/retained_evidence_reader.h"
+#include "core/progression/scoring_v2/score_snapshot.h"
+#include "core/progression/scoring_v2/score_snapshot_repository.h"
+#include "core/progression/scoring_v2/scoring_baseline.h"
+
+#include <QCoroTask>
+#include <QPointer>
+
+#include <exception>
+#include <functional>
+#include <optional>
+#include <memory>
+
+namespace zyv {
+
+class UserDatabase;
+
+// Reads the retained-evidence part of a score snapshot: the owner's attempts within the size
+// budget, checked and replayed into the vocabulary score projection. Statements run on the UI
+// thread's connection in one read transaction; decoding, checking and the replay run as one job
+// on a worker. Any failure fails the read (the snapshot repository then keeps no projection);
+// evidence over budget gives the empty diagnostics without an error.
+class SqliteScoreSnapshotDiagnostics : public std::enable_shared_from_this<SqliteScoreSnapshotDiagnostics> {
+public:
+    using BaselineLoader = std::function<QCoro::Task<ScoringBaseline>()>;
+
+    explicit SqliteScoreSnapshotDiagnostics(UserDatabase& database, RetainedEvidenceLimits limits = {},
+                                            BaselineLoader loadBaseline = {});
+
+    // The first baseline load's outcome, success or failure, holds for the object's lifetime.
+    QCoro::Task<ScoreDiagnostics> read(ScoreSnapshotContext context);
+    // `read` bound to this object, for the snapshot repository; it keeps the object alive.
+    ScoreDiagnosticsReader reader();
+
+    const RetainedEvidenceLimits& limits() const { return m_limits; }
+
+    // The checks and the replay of the copied rows (the worker's job); throws on any doubtful row.
+    static VocabularyScoreProjection project(const ScoringBaseline& baseline, const ScoreSnapshotContext& context,
+                                             const RetainedEvidence& evidence);
+
+private:
+    static QCoro::Task<ScoreDiagnostics> readFor(std::shared_ptr<SqliteScoreSnapshotDiagnostics> self,
+                                                 ScoreSnapshotContext context);
+
+    QPointer<UserDatabase> m_database;
+    RetainedEvidenceLimits m_limits;
+    BaselineLoader m_loadBaseline;
+    // The first load's outcome: the baseline or what the load threw.
+    bool m_baselineLoaded = false;
+    std::optional<ScoringBaseline> m_baseline;
+    std::exception_ptr m_baselineError;
+};
+
+} // namespace zyv
