@@ -16,6 +16,23 @@ std::shared_ptr<const ProgressionProfileReadModel> emptyProfile()
     static const auto profile = std::make_shared<const ProgressionProfileReadModel>(ProgressionProfileReadModel::empty());
     return profile;
 }
+
+// The one element that matches; a state error when none or several do.
+template <typename T, typename Pred>
+const T& single(const std::vector<T>& items, Pred matches)
+{
+    const T* found = nullptr;
+    for (const T& item : items) {
+        if (!matches(item))
+            continue;
+        if (found)
+            throw ScoringStateError(QStringLiteral("Too many elements"));
+        found = &item;
+    }
+    if (!found)
+        throw ScoringStateError(QStringLiteral("No element"));
+    return *found;
+}
 } // namespace
 
 ScoreSnapshot::ScoreSnapshot(ScoreSnapshotContext context) : m_context(std::move(context)), m_profile(emptyProfile()) {}
@@ -32,27 +49,9 @@ ScoreSnapshot::ScoreSnapshot(ScoreSnapshotContext context, ProgressionProfileRea
 
 const LanguageSkillReadModel& ScoreSnapshot::legacyField(BiblicalLanguage language, LanguageSkill skill) const
 {
-    const LanguageProgressReadModel* entry = nullptr;
-    for (const LanguageProgressReadModel& l : m_profile->languages) {
-        if (l.language != language)
-            continue;
-        if (entry)
-            throw ScoringStateError(QStringLiteral("Too many elements"));
-        entry = &l;
-    }
-    if (!entry)
-        throw ScoringStateError(QStringLiteral("No element"));
-    const LanguageSkillReadModel* found = nullptr;
-    for (const LanguageSkillReadModel& s : entry->skills) {
-        if (s.skill != skill)
-            continue;
-        if (found)
-            throw ScoringStateError(QStringLiteral("Too many elements"));
-        found = &s;
-    }
-    if (!found)
-        throw ScoringStateError(QStringLiteral("No element"));
-    return *found;
+    const LanguageProgressReadModel& entry =
+        single(m_profile->languages, [language](const auto& l) { return l.language == language; });
+    return single(entry.skills, [skill](const auto& s) { return s.skill == skill; });
 }
 
 const ScoreFieldProjection& ScoreSnapshot::provisionalField(BiblicalLanguage language, LanguageSkill skill) const

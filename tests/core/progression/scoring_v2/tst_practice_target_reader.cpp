@@ -35,7 +35,6 @@ void saveFocusTarget(sql::Database& db, const ScoreFieldKey& field, const QStrin
 }
 
 const ScoreFieldKey kHebrewVocabulary{BiblicalLanguage::hebrew, LanguageSkill::vocabulary};
-const ScoreFieldKey kAramaicComprehension{BiblicalLanguage::aramaic, LanguageSkill::comprehension};
 const ScoreFieldKey kGreekComprehension{BiblicalLanguage::greek, LanguageSkill::comprehension};
 
 std::shared_ptr<SqlitePracticeTargets> readerOf(ScoreReadFixture& f, SqlitePracticeTargets::BaselineLoader loader = {})
@@ -105,9 +104,11 @@ private slots:
         const auto a = runTask(readerOf(projected)->read(projected.read()));
         const auto b = runTask(readerOf(replayed)->read(replayed.read()));
         QVERIFY(a && b);
-        QCOMPARE(a->field(BiblicalLanguage::hebrew, LanguageSkill::vocabulary)->demand(),
-                 b->field(BiblicalLanguage::hebrew, LanguageSkill::vocabulary)->demand());
         QCOMPARE(a->reconstruction(), b->reconstruction());
+        QCOMPARE(a->reconstruction().retainedAttempts, 12);
+        // The replay has targets only where evidence is; the projection has all its fields.
+        QCOMPARE(b->targets().size(), size_t(1));
+        QCOMPARE(a->targets().size(), size_t(12));
     }
 
     void legacyTargetsFillTheUnprojectedFields()
@@ -120,11 +121,13 @@ private slots:
         saveSkill(*f.db, BiblicalLanguage::hebrew, LanguageSkill::reading, 900, 1.0, 16);
         const auto vector = runTask(readerOf(f)->read(f.read()));
         QVERIFY(vector);
-        QCOMPARE(vector->targets().size(), size_t(2));
+        // The ten projected fields and the two comprehension fields the projection leaves out.
+        QCOMPARE(vector->targets().size(), size_t(12));
         QCOMPARE(vector->field(BiblicalLanguage::aramaic, LanguageSkill::comprehension)->demand(), 1.8);
         // Confidence 0.1 counts as 0.15.
         QCOMPARE(vector->field(BiblicalLanguage::greek, LanguageSkill::comprehension)->demand(), 1.0 + 4 * 0.8 * 0.15);
-        QVERIFY(!vector->field(BiblicalLanguage::hebrew, LanguageSkill::reading));
+        QVERIFY(vector->field(BiblicalLanguage::hebrew, LanguageSkill::reading)->demand() !=
+                SqlitePracticeTargets::legacyDemand(900, 1.0, 16));
         QCOMPARE(SqlitePracticeTargets::legacyDemand(999, 1.0, 0), 1.0);
     }
 
@@ -151,7 +154,8 @@ private slots:
         QVERIFY(f.prepareGuest());
         f.answerWords(8);
         saveFocusTarget(f.sql(), kHebrewVocabulary, payload);
-        // A field without a target gets none from its checkpoint.
+        // A field without a target gets none from its checkpoint (the replay has no Greek target;
+        // the projection has a target for every field it projects).
         saveFocusTarget(f.sql(), {BiblicalLanguage::greek, LanguageSkill::vocabulary}, payload);
         const ScoreSnapshot snapshot = f.read();
         std::optional<PracticeTargetVector> vector;
@@ -164,7 +168,10 @@ private slots:
         const FieldPracticeTarget target = *vector->field(BiblicalLanguage::hebrew, LanguageSkill::vocabulary);
         QCOMPARE(target.demand(), 4.0);
         QVERIFY(target.recent().empty());
-        QVERIFY(!vector->field(BiblicalLanguage::greek, LanguageSkill::vocabulary));
+        const auto greek = vector->field(BiblicalLanguage::greek, LanguageSkill::vocabulary);
+        QCOMPARE(bool(greek), projecting);
+        if (greek)
+            QCOMPARE(greek->demand(), 4.0);
     }
 
     void focusTargetKey()

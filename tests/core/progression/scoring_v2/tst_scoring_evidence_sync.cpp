@@ -122,7 +122,7 @@ private slots:
                             {"choiceHashes", json::array()}}));
         const json two = ScoringEvidenceSyncService::probeDeliveryContent(QStringLiteral("אב"), {"abc", "abc"});
         QCOMPARE(two.at("choiceHashes").size(), size_t(2));
-        QCOMPARE(two.at("choiceHashes").at(0), two.at("choiceHashes").at(1));
+        QCOMPARE_JSON(two.at("choiceHashes").at(0), two.at("choiceHashes").at(1));
         QCOMPARE(textOf(two.at("promptHash")), crypto::sha256Hex(QStringLiteral("אב").toUtf8()));
     }
 
