@@ -6,6 +6,7 @@
 #include "core/progression/scoring_v2/stale_score_snapshot.h"
 #include "core/user_data/user_database.h"
 #include "platform/async/off_thread.h"
+#include "platform/sqlite/database.h"
 
 namespace zyv {
 
@@ -149,17 +150,19 @@ QCoro::Task<ScoreDiagnostics> SqliteScoreSnapshotDiagnostics::readFor(std::share
     if (!self->m_database)
         throw StaleScoreSnapshot();
 
-    std::optional<RetainedEvidence> evidence =
-        loadRetainedEvidence(self->m_database->database(), self->m_limits, RetainedEvidenceReader::snapshotDiagnostics);
-    if (!evidence)
-        co_return ScoreDiagnostics::empty();
-
-    // The baseline is immutable and shares its tables; the rows are the worker's own copy.
-    co_return co_await runOffThread(
-        [baseline = std::move(baseline), context = std::move(context), evidence = std::move(*evidence)] {
-            return ScoreDiagnostics{
-                std::make_shared<const VocabularyScoreProjection>(project(baseline, context, evidence))};
-        });
+    // Measured: 2,350 stored answers take tens of milliseconds of statements and row copies, and
+    // far more of decoding and checking; on the UI thread that would freeze every game start. The
+    // whole job runs on a worker with a connection of its own, inside one read transaction there.
+    // The baseline is immutable and shares its tables.
+    std::shared_ptr<sql::Database> connection = self->m_database->openConnection();
+    co_return co_await runOffThread([baseline = std::move(baseline), context = std::move(context),
+                                     limits = self->m_limits, connection = std::move(connection)] {
+        const std::optional<RetainedEvidence> evidence =
+            loadRetainedEvidence(*connection, limits, RetainedEvidenceReader::snapshotDiagnostics);
+        if (!evidence)
+            return ScoreDiagnostics::empty();
+        return ScoreDiagnostics{std::make_shared<const VocabularyScoreProjection>(project(baseline, context, *evidence))};
+    });
 }
 
 VocabularyScoreProjection SqliteScoreSnapshotDiagnostics::project(const ScoringBaseline& baseline,

@@ -18,9 +18,9 @@ namespace zyv {
 class UserDatabase;
 
 // Reads the retained-evidence part of a score snapshot: the owner's attempts within the size
-// budget, checked and replayed into the vocabulary score projection. Statements run on the UI
-// thread's connection in one read transaction; decoding, checking and the replay run as one job
-// on a worker. Any failure fails the read (the snapshot repository then keeps no projection);
+// budget, checked and replayed into the vocabulary score projection. The budget and data queries
+// (one read transaction), decoding, checking and the replay run as one job on a worker with its
+// own connection. Any failure fails the read (the snapshot repository then keeps no projection);
 // evidence over budget gives the empty diagnostics without an error.
 class SqliteScoreSnapshotDiagnostics : public std::enable_shared_from_this<SqliteScoreSnapshotDiagnostics> {
 public:

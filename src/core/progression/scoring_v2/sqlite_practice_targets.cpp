@@ -10,6 +10,7 @@
 #include "core/user_data/user_database.h"
 #include "platform/async/off_thread.h"
 #include "platform/log/log_categories.h"
+#include "platform/sqlite/database.h"
 
 #include <QDebug>
 
@@ -92,21 +93,27 @@ QCoro::Task<std::optional<PracticeTargetVector>> SqlitePracticeTargets::replayFo
     try {
         ScoringBaseline baseline = co_await self->m_loadBaseline();
         self->m_snapshots->requireCurrent(snapshot);
-        sql::Database& db = self->database().database();
-        std::optional<RetainedEvidence> evidence =
-            loadRetainedEvidence(db, self->m_limits, RetainedEvidenceReader::practiceTargets);
-        if (!evidence)
-            co_return std::nullopt;
-        self->m_snapshots->requireCurrent(snapshot);
-        PracticeTargetVector vector = co_await runOffThread(
-            [baseline = std::move(baseline), snapshot, evidence = std::move(*evidence)] {
+        // As the snapshot diagnostics do: statements, decoding and the replay on a worker with a
+        // connection of its own, in one read transaction there.
+        std::shared_ptr<sql::Database> connection = self->database().openConnection();
+        std::optional<PracticeTargetVector> vector = co_await runOffThread(
+            [baseline = std::move(baseline), snapshot, limits = self->m_limits, connection = std::move(connection)]()
+                -> std::optional<PracticeTargetVector> {
+                const std::optional<RetainedEvidence> evidence =
+                    loadRetainedEvidence(*connection, limits, RetainedEvidenceReader::practiceTargets);
+                if (!evidence)
+                    return std::nullopt;
                 std::optional<RetainedPracticeImportOrder> order;
-                if (evidence.importOrderPayload)
-                    order = RetainedPracticeImportOrder::fromMap(decodeScoringJson(*evidence.importOrderPayload));
-                return RetainedVocabularyTargetReplay(baseline).reconstruct(snapshot, evidence.rows, order);
+                if (evidence->importOrderPayload)
+                    order = RetainedPracticeImportOrder::fromMap(decodeScoringJson(*evidence->importOrderPayload));
+                return RetainedVocabularyTargetReplay(baseline).reconstruct(snapshot, evidence->rows, order);
             });
+        if (!vector) {
+            self->m_snapshots->requireCurrent(snapshot);
+            co_return std::nullopt;
+        }
         self->m_snapshots->requireCurrent(snapshot);
-        PracticeTargetVector applied = co_await CompletedFocusPractice::apply(self->database().database(), vector);
+        PracticeTargetVector applied = co_await CompletedFocusPractice::apply(self->database().database(), *vector);
         self->m_snapshots->requireCurrent(snapshot);
         co_return applied;
     } catch (const StaleScoreSnapshot&) {

@@ -1,5 +1,6 @@
 // The score consumer policy and its views: currency under lease rotations and score changes, legacy
 // or provisional fields, and the policy the application's container hands out.
+#include "app/app_component.h"
 #include "app/zyv_app.h"
 #include "core/progression/scoring_v2/score_consumer_policy.h"
 #include "core/progression/scoring_v2/score_projection.h"
