@@ -73,16 +73,21 @@ QCoro::Task<> seedScreenshotDecks(QPointer<AppComponent> component)
     psalms.language = BiblicalLanguage::hebrew;
     psalms.description = QStringLiteral("Words of the first psalms, for the morning reading.");
     const VocabDeck first = adder->createDeck(QStringLiteral("Psalms 1-2"), psalms);
+    auto word = [](const char* key) {
+        VocabDeckCandidate c;
+        c.strongsKey = QString::fromLatin1(key);
+        return c;
+    };
     std::vector<VocabDeckCandidate> words;
     for (const char* key : {"H835", "H376", "H1980", "H6098", "H7563"})
-        words.push_back(VocabDeckCandidate{QString::fromLatin1(key)});
+        words.push_back(word(key));
     co_await adder->addCandidates(first.deckId, words);
     VocabDeckSettings genesis;
     genesis.studyOrderMode = VocabDeckStudyOrderMode::curriculum;
     const VocabDeck second = adder->createDeck(QStringLiteral("Genesis 1:1"), genesis);
     words.clear();
     for (const char* key : {"H7225", "H1254A", "H430", "H853", "H8064", "H776"})
-        words.push_back(VocabDeckCandidate{QString::fromLatin1(key)});
+        words.push_back(word(key));
     co_await adder->addCandidates(second.deckId, words);
 }
 
@@ -130,7 +135,8 @@ void scheduleScreenshotIfRequested(QWidget* window, AppComponent& root)
             if (auto* library = qobject_cast<VocabDeckLibraryScreen*>(page); library && decksView == QLatin1String("deck-metadata"))
                 spawn(library->editDeck(library->shownDeck()), "screenshot deck dialog");
             if (decksView == QLatin1String("deck-sheet")) {
-                VocabDeckCandidate word{QStringLiteral("H7225")};
+                VocabDeckCandidate word;
+                word.strongsKey = QStringLiteral("H7225");
                 word.originalWord = QStringLiteral("בְּרֵאשִׁ֖ית");
                 spawn(showAddToVocabDeckSheet(QPointer<QWidget>(page), {word}), "screenshot deck sheet");
             }

@@ -266,8 +266,9 @@ CsvExportDialog::CsvExportDialog(const QString& deckName, const QString& csv, QW
     setThemedIcon(copy, QStringLiteral("content_copy"), 18);
     layout->addLayout(actionRow({close, copy}));
     connect(close, &QPushButton::clicked, this, &CsvExportDialog::closed);
-    connect(copy, &QPushButton::clicked, this, [this] {
-        QGuiApplication::clipboard()->setText(m_csv->toPlainText());
+    // The text as exported, not as the field shows it: the field turns the CR LF row ends into LF.
+    connect(copy, &QPushButton::clicked, this, [this, csv] {
+        QGuiApplication::clipboard()->setText(csv);
         emit closed();
     });
 }

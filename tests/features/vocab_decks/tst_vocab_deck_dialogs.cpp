@@ -182,14 +182,17 @@ private slots:
     {
         LibraryFixture f;
         const VocabDeck deck = f.decks.deck(QStringLiteral("Psalms & Songs"));
-        runTask(f.decks.adder->addCandidates(deck.deckId, {VocabDeckCandidate{QStringLiteral("H430")}}));
+        VocabDeckCandidate word;
+        word.strongsKey = QStringLiteral("H430");
+        runTask(f.decks.adder->addCandidates(deck.deckId, {word}));
         f.open();
         f.deckAction(QStringLiteral("Export"))->click();
         auto* dialog = f.dialog<CsvExportDialog>(CsvExportDialog::kRouteName);
         QVERIFY(dialog);
         QCOMPARE(dialog->findChildren<QLabel*>().front()->text(), QStringLiteral("Export Psalms & Songs"));
         const QString csv = f.decks.csv->exportDeck(deck.deckId);
-        QCOMPARE(dialog->csvField()->toPlainText(), csv);
+        QVERIFY(csv.contains(QStringLiteral("\r\n")));
+        QCOMPARE(dialog->csvField()->toPlainText(), QString(csv).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
         QVERIFY(dialog->csvField()->isReadOnly());
         QGuiApplication::clipboard()->clear();
         dialog->findChild<QPushButton*>(QStringLiteral("csvExportCopy"))->click();
@@ -264,7 +267,7 @@ private slots:
         dialog->search();
         QVERIFY(waitUntil([&] { return !dialog->isLoading(); }));
         const auto before = f.loads->count();
-        held.reset();
+        held->release();
         QVERIFY(f.reloaded(before));
         QCOMPARE(f.topRoute(), routes::vocabDecks);
         QCOMPARE(f.app.snackText(), QStringLiteral("Copied \"Psalms & Songs\" to My Decks."));
@@ -279,6 +282,7 @@ private slots:
         f.signIn();
         f.server.respond(QStringLiteral("GET"), kList, 200, kTwoDecks);
         f.server.respond(QStringLiteral("POST"), kList + QStringLiteral("/s-1/copy"), 403, R"({"detail":"Deck is private."})");
+        f.app.push(QStringLiteral("/page"));
         SharedDeckBrowseDialog dialog(f.decks.shared.get());
         dialog.setParent(f.app.top());
         QVERIFY(waitUntil([&] { return !dialog.isLoading(); }));

@@ -65,6 +65,7 @@ AddToVocabDeckSheet* openSheet(test::FrameDriver& app)
     auto* sheet = qobject_cast<AddToVocabDeckSheet*>(app.navigator().top()->content());
     if (sheet && !test::waitUntil([&] { return !sheet->isLoading(); }))
         return nullptr;
+    QCoreApplication::processEvents();   // a widget put into a shown layout is shown by a queued call
     return sheet;
 }
 
