@@ -48,6 +48,8 @@ QLabel* plain(const QString& text, const QString& objectName = {}, bool wrap = t
     label->setObjectName(objectName);
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(wrap);
+    // Hebrew or Greek text (a deck name, a lemma) keeps to the left edge like the rest of the pane.
+    label->setAlignment(Qt::AlignLeft | Qt::AlignAbsolute | Qt::AlignVCenter);
     return label;
 }
 
@@ -497,7 +499,8 @@ QWidget* VocabDeckLibraryScreen::buildDetailPane(const VocabDeck& deck)
         h->addWidget(itemBadge(item.sortOrder), 0, Qt::AlignTop);
         auto* texts = new QVBoxLayout;
         texts->setSpacing(2);
-        texts->addWidget(plain(deckItemTitle(item), QStringLiteral("deckItemTitle")));
+        // A left-to-right mark first: the lemma then the key read from the left, whatever the script.
+        texts->addWidget(plain(QChar(0x200E) + deckItemTitle(item), QStringLiteral("deckItemTitle")));
         if (const QString sub = deckItemSubtitle(item); !sub.isEmpty()) {
             auto* subtitle = plain(sub, QStringLiteral("deckItemSubtitle"));
             subtitle->setForegroundRole(QPalette::PlaceholderText);

@@ -329,7 +329,6 @@ QCoro::Task<> showAddToVocabDeckSheet(QPointer<QWidget> context, std::vector<Voc
         decks = &service->decks();
     auto* sheet = new AddToVocabDeckSheet(*decks, *service, std::move(usable));
     auto route = std::make_unique<Route>(RouteSettings{AddToVocabDeckSheet::kRouteName, {}}, RouteKind::sheet, sheet);
-    route->setHeightShare(0.6);
     const Route* routePtr = route.get();
     QObject::connect(sheet, &AddToVocabDeckSheet::finished, navigator, [navigator, routePtr] {
         if (navigator)

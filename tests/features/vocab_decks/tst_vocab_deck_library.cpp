@@ -160,7 +160,7 @@ private slots:
         auto* screen = f.open();
         QStringList titles, badges;
         for (auto* l : screen->body()->findChildren<QLabel*>(QStringLiteral("deckItemTitle")))
-            titles << l->text();
+            titles << l->text().remove(QChar(0x200E));
         for (auto* l : screen->body()->findChildren<QLabel*>(QStringLiteral("deckItemBadge")))
             badges << l->text();
         QCOMPARE(titles, (QStringList{"H430", "רֵאשִׁית  H7225"}));
