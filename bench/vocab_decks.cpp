@@ -1,6 +1,8 @@
 // The deck services on the real corpus, warm: importing 2,000 real keys from CSV into a new deck
 // (every row checked against the lexicon), planning 20 cards of an 8,000-card deck of which half
-// have progress, and exporting that deck. Each case reports its p50 and p95 in milliseconds.
+// have progress, exporting that deck, and the deck library's load (every deck's progress, then its
+// cards) over 20 decks holding 8,000 cards, half with progress. Each case reports its p50 and p95
+// in milliseconds.
 #include "core/user_data/user_database.h"
 #include "core/user_data/vocab_deck_csv.h"
 #include "core/user_data/vocab_deck_keys.h"
@@ -9,6 +11,7 @@
 #include "core/user_data/vocab_deck_study_planner.h"
 #include "core/user_data/vocab_mastery_repository.h"
 #include "data/bible_repository.h"
+#include "features/vocab_decks/deck_library_data.h"
 #include "platform/sqlite/database.h"
 
 #include "support/bench_support.h"
@@ -36,6 +39,8 @@ struct World {
     std::unique_ptr<BibleVocabDeckLexiconLookup> lookup;
     std::unique_ptr<VocabDeckCsvService> csv;
     std::unique_ptr<VocabDeckStudyPlanner> planner;
+    std::unique_ptr<UserDatabase> libraryDatabase;
+    std::unique_ptr<SqliteVocabDeckRepository> library;
     QString importText;   // 2,000 real keys
     QString bigDeckId = QStringLiteral("big-deck");
 };
@@ -110,6 +115,69 @@ void fillBigDeck(World& w)
     });
 }
 
+// 20 decks of 400 cards; the first 200 cards of each have vocabulary progress, one in four mastered.
+void fillLibrary(World& w)
+{
+    const UtcTime now = UtcTime::now();
+    sql::Database& db = w.libraryDatabase->database();
+    for (int d = 0; d < 20; ++d) {
+        VocabDeck deck;
+        deck.deckId = QStringLiteral("deck-%1").arg(d);
+        deck.name = QStringLiteral("Deck %1").arg(d);
+        deck.language = BiblicalLanguage::hebrew;
+        deck.createdAt = now;
+        deck.updatedAt = now.addSeconds(d);
+        w.library->saveDeck(deck);
+        std::vector<VocabDeckItem> items;
+        for (int i = 0; i < 400; ++i) {
+            VocabDeckItem item;
+            item.itemId = QStringLiteral("d%1-i%2").arg(d).arg(i);
+            item.deckId = deck.deckId;
+            item.strongsKey = QStringLiteral("H%1").arg(i + 1);
+            item.lemma = QStringLiteral("lemma %1").arg(i);
+            item.gloss = QStringLiteral("gloss %1").arg(i);
+            item.sampleReference = QStringLiteral("Gen 1:%1").arg(i % 31 + 1);
+            item.sortOrder = i;
+            item.createdAt = now;
+            item.updatedAt = now;
+            items.push_back(std::move(item));
+        }
+        w.library->saveItems(items);
+        db.transaction([&] {
+            auto stmt = db.prepare(QStringLiteral(
+                "INSERT INTO vocab_deck_item_progress (progress_id, deck_id, strongs_key, prompt_mode, status, "
+                "exposure_count, correct_count, mastered, updated_at, skill, qualifying_successes) "
+                "VALUES (?,?,?,'lexical',?,?,?,?,?,'vocabulary',?)"));
+            for (int i = 0; i < 200; ++i) {
+                const bool mastered = i % 4 == 0;
+                stmt.reset();
+                stmt.bindAll({QStringLiteral("lp-%1-%2").arg(d).arg(i), deck.deckId, items[size_t(i)].strongsKey,
+                              mastered ? QStringLiteral("mastered") : QStringLiteral("learning"), qlonglong(3),
+                              qlonglong(2), qlonglong(mastered ? 1 : 0), now.toIso(), qlonglong(mastered ? 3 : 1)});
+                stmt.exec();
+            }
+        });
+    }
+}
+
+void BM_DeckLibraryLoad(benchmark::State& state)
+{
+    // One load before timing warms the statements and the page cache.
+    loadDeckLibrary(*g_world->library);
+    std::vector<double> samples;
+    size_t cards = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        const DeckLibraryData data = loadDeckLibrary(*g_world->library);
+        bench::lap(state, samples, start);
+        cards = 0;
+        for (const auto& [id, items] : data.items)
+            cards += items.size();
+    }
+    state.counters["cards"] = double(cards);
+    report(state, "DeckLibraryLoad", samples);
+}
+
 void BM_ImportCsv2000(benchmark::State& state)
 {
     // One import before timing warms the lexicon cache and the statements.
@@ -158,6 +226,7 @@ void BM_ExportDeck8000(benchmark::State& state)
 BENCHMARK(BM_ImportCsv2000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(bench::runs(10));
 BENCHMARK(BM_PlanItems8000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(bench::runs(40));
 BENCHMARK(BM_ExportDeck8000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(bench::runs(20));
+BENCHMARK(BM_DeckLibraryLoad)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(bench::runs(20));
 
 int main(int argc, char** argv)
 {
@@ -179,11 +248,14 @@ int main(int argc, char** argv)
     world.planner = std::make_unique<VocabDeckStudyPlanner>(*world.decks, *world.mastery);
     world.importText = importTextFrom(corpus);
     fillBigDeck(world);
+    world.libraryDatabase = UserDatabase::openAt(QDir(home.path()).filePath(QStringLiteral("library.sqlite")));
+    world.library = std::make_unique<SqliteVocabDeckRepository>(*world.libraryDatabase);
+    fillLibrary(world);
     g_world = &world;
 
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    g_summary.print("vocab_decks", {"ImportCsv2000", "PlanItems8000", "ExportDeck8000"});
+    g_summary.print("vocab_decks", {"ImportCsv2000", "PlanItems8000", "ExportDeck8000", "DeckLibraryLoad"});
     g_world = nullptr;
     return 0;
 }

@@ -5,6 +5,11 @@
 #include "core/links/app_link_resolver.h"
 #include "core/links/link_route_args.h"
 #include "core/user_data/user_data_enums.h"
+#include "core/vocab_decks/add_to_vocab_deck_service.h"
+#include "features/vocab_decks/vocab_deck_dialogs.h"
+#include "features/vocab_decks/vocab_deck_library_screen.h"
+#include "shared/widgets/add_to_vocab_deck_button.h"
+#include "ui/service_container.h"
 #include "features/read/verse_screen.h"
 #include "platform/async/spawn.h"
 
@@ -58,6 +63,34 @@ RouteSettings screenshotRoute(const QString& route)
     return {routes::formsExplorer, QVariant::fromValue(args)};
 }
 
+// Two decks of real words for pictures of the deck screens (ZYV_SCREENSHOT_DECKS=1).
+QCoro::Task<> seedScreenshotDecks(QPointer<AppComponent> component)
+{
+    auto* adder = component ? component->services().find<AddToVocabDeckService>() : nullptr;
+    if (!adder)
+        co_return;
+    VocabDeckSettings psalms;
+    psalms.language = BiblicalLanguage::hebrew;
+    psalms.description = QStringLiteral("Words of the first psalms, for the morning reading.");
+    const VocabDeck first = adder->createDeck(QStringLiteral("Psalms 1-2"), psalms);
+    auto word = [](const char* key) {
+        VocabDeckCandidate c;
+        c.strongsKey = QString::fromLatin1(key);
+        return c;
+    };
+    std::vector<VocabDeckCandidate> words;
+    for (const char* key : {"H835", "H376", "H1980", "H6098", "H7563"})
+        words.push_back(word(key));
+    co_await adder->addCandidates(first.deckId, words);
+    VocabDeckSettings genesis;
+    genesis.studyOrderMode = VocabDeckStudyOrderMode::curriculum;
+    const VocabDeck second = adder->createDeck(QStringLiteral("Genesis 1:1"), genesis);
+    words.clear();
+    for (const char* key : {"H7225", "H1254A", "H430", "H853", "H8064", "H776"})
+        words.push_back(word(key));
+    co_await adder->addCandidates(second.deckId, words);
+}
+
 } // namespace
 
 void scheduleScreenshotIfRequested(QWidget* window, AppComponent& root)
@@ -72,12 +105,41 @@ void scheduleScreenshotIfRequested(QWidget* window, AppComponent& root)
         delay = 1500;
     QPointer<QWidget> target(window);
     QPointer<AppComponent> component(&root);
+    // "1280x720": the window's size for the picture (a narrow layout).
+    const QStringList size = qEnvironmentVariable("ZYV_SCREENSHOT_SIZE").split(u'x');
+    if (size.size() == 2 && size[0].toInt() > 0 && size[1].toInt() > 0)
+        window->resize(size[0].toInt(), size[1].toInt());
+    const bool decks = qEnvironmentVariableIntValue("ZYV_SCREENSHOT_DECKS") == 1;
     if (!route.isEmpty()) {
-        QTimer::singleShot(200, window, [component, route] {
+        QTimer::singleShot(200, window, [component, route, decks] {
             if (!component)
                 return;
             const RouteSettings settings = screenshotRoute(route);
-            spawn(component->navigator().pushNamed(settings.name, settings.arguments), "screenshot route");
+            spawn([](QPointer<AppComponent> c, RouteSettings s, bool seed) -> QCoro::Task<> {
+                if (seed)
+                    co_await seedScreenshotDecks(c);
+                if (c)
+                    co_await c->navigator().pushNamed(s.name, s.arguments);
+            }(component, settings, decks),
+                  "screenshot route");
+        });
+    }
+    // "deck-metadata" opens the deck library's edit dialog for its shown deck; "deck-sheet" the
+    // add-to-deck sheet for the first word of Genesis over the page.
+    const QString decksView = qEnvironmentVariable("ZYV_SCREENSHOT_DECK_VIEW");
+    if (!decksView.isEmpty()) {
+        QTimer::singleShot(delay / 2, window, [component, decksView] {
+            QWidget* page = component ? component->navigator().currentPage() : nullptr;
+            if (!page)
+                return;
+            if (auto* library = qobject_cast<VocabDeckLibraryScreen*>(page); library && decksView == QLatin1String("deck-metadata"))
+                spawn(library->editDeck(library->shownDeck()), "screenshot deck dialog");
+            if (decksView == QLatin1String("deck-sheet")) {
+                VocabDeckCandidate word;
+                word.strongsKey = QStringLiteral("H7225");
+                word.originalWord = QStringLiteral("בְּרֵאשִׁ֖ית");
+                spawn(showAddToVocabDeckSheet(QPointer<QWidget>(page), {word}), "screenshot deck sheet");
+            }
         });
     }
     // "versions" opens the Read screen's Versions tab, "english-chapter" its English chapter dialog.

@@ -4,6 +4,7 @@
 #include "core/links/link_describe.h"
 #include "features/lexicon/lexicon_screen.h"
 #include "features/forms_explorer/forms_explorer_screen.h"
+#include "features/vocab_decks/vocab_deck_library_screen.h"
 #include "support/shell_test_harness.h"
 #include "support/test_home.h"
 
@@ -32,6 +33,9 @@ QString describePage(QWidget* content)
         return QStringLiteral("lexiconScreen [%1]").arg(const_cast<LexiconScreen*>(lexicon)->state().text());
     if (const auto* forms = qobject_cast<FormsExplorerScreen*>(content))
         return QStringLiteral("formsExplorerScreen [%1]").arg(forms->arguments().strongsKey.value_or(QString()));
+    if (const auto* decks = qobject_cast<VocabDeckLibraryScreen*>(content))
+        return QStringLiteral("vocabDeckLibraryScreen [%1]")
+            .arg(PlaceholderPage::describeArgument(QVariant::fromValue(decks->arguments())));
     const auto* placeholder = qobject_cast<PlaceholderPage*>(content);
     return QStringLiteral("%1 [%2]").arg(content ? content->objectName() : QStringLiteral("nothing"),
                                          placeholder ? PlaceholderPage::describeArgument(placeholder->arguments())

@@ -73,7 +73,7 @@ QString PlaceholderPage::describeArgument(const QVariant& argument)
     if (auto linked = routeArgumentAs<ForumLinkedTopicRouteArgs>(argument))
         return linked->title;
     if (auto deck = routeArgumentAs<VocabDeckRouteArgs>(argument))
-        return deck->shareCode ? QStringLiteral("Shared deck ") + *deck->shareCode : deck->deckId.value_or(QString());
+        return deck->sharedDeckKey ? QStringLiteral("Shared deck ") + *deck->sharedDeckKey : deck->deckId.value_or(QString());
     if (auto map = routeArgumentAs<HistoricalMapRouteArgs>(argument))
         return map->entityId ? toName(map->kind) + QStringLiteral(" ") + *map->entityId : QString();
     if (argument.metaType() == QMetaType::fromType<QString>())

@@ -93,11 +93,6 @@ void registerShellRoutes(RouteTable& table)
     table.add(routes::studyScope, playPage([](const RouteSettings&, ServiceContainer&) {
                   return page(QStringLiteral("Study Scope"), QStringLiteral("studyScopeScreen"));
               }));
-    table.add(routes::vocabDecks, [](const RouteSettings& settings, ServiceContainer&) {
-        const auto deck = routeArgumentAs<VocabDeckRouteArgs>(settings.arguments);
-        return page(QStringLiteral("Vocabulary Decks"), QStringLiteral("vocabDeckLibraryScreen"),
-                    deck ? QVariant::fromValue(*deck) : QVariant());
-    });
     table.add(routes::placementTest, playPage([](const RouteSettings&, ServiceContainer&) {
                   return page(QStringLiteral("Placement Test"), QStringLiteral("placementTestScreen"));
               }));

@@ -105,9 +105,9 @@ QString buildWordAppLink(int64_t wordId) { return QStringLiteral("zyv://word/%1"
 
 QString buildWordAppLink(const VerseWord& word) { return buildWordAppLink(word.wordId); }
 
-QString buildSharedVocabDeckAppLink(const QString& shareCode)
+QString buildSharedVocabDeckAppLink(const QString& sharedDeckKey)
 {
-    return QStringLiteral("zyv://deck/shared/") + encodeLinkComponent(shareCode.trimmed());
+    return QStringLiteral("zyv://deck/shared/") + encodeLinkComponent(sharedDeckKey.trimmed());
 }
 
 std::optional<int64_t> parseLinkInteger64(const QString& text)

@@ -62,7 +62,7 @@ QString buildVerseAppLink(const QString& bookCode, int chapter, int verse);
 QString buildStrongsAppLink(const QString& strongsKey);
 QString buildWordAppLink(const VerseWord& word);
 QString buildWordAppLink(int64_t wordId);
-QString buildSharedVocabDeckAppLink(const QString& shareCode);
+QString buildSharedVocabDeckAppLink(const QString& sharedDeckKey);
 
 // A whole decimal integer with an optional sign (ASCII digits, no blanks) that fits the type;
 // anything else gives none.

@@ -129,7 +129,7 @@ Target resolveVocabDeck(const QStringList& parts)
     if (parts[0].trimmed().toLower() == QLatin1String("shared")) {
         if (parts.size() < 2 || parts[1].trimmed().isEmpty())
             return std::nullopt;
-        args.shareCode = parts[1].trimmed();
+        args.sharedDeckKey = parts[1].trimmed();
     } else {
         const auto id = firstId(parts);
         if (!id)

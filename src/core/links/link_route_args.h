@@ -56,7 +56,7 @@ struct ForumLinkedTopicRouteArgs {
 // "/vocab-decks": a local deck or a shared deck; the resolver sets exactly one.
 struct VocabDeckRouteArgs {
     std::optional<QString> deckId;
-    std::optional<QString> shareCode;
+    std::optional<QString> sharedDeckKey;
     bool operator==(const VocabDeckRouteArgs&) const = default;
 };
 

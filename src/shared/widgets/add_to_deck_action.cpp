@@ -6,9 +6,7 @@ namespace zyv {
 
 QCoro::Task<> openAddToDeck(QPointer<QWidget> context, std::vector<VocabDeckCandidate> candidates)
 {
-    if (context)
-        openAddToVocabDeckSheet(context, std::move(candidates));
-    co_return;
+    co_await showAddToVocabDeckSheet(context, std::move(candidates));
 }
 
 } // namespace zyv

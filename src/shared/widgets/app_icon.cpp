@@ -66,6 +66,13 @@ const QHash<QString, char16_t>& codepoints()
         {QStringLiteral("article"), 0xef42},
         {QStringLiteral("looks_one"), 0xe400},
         {QStringLiteral("undo"), 0xe166},
+        {QStringLiteral("add"), 0xe145},
+        {QStringLiteral("file_upload"), 0xe2c6},
+        {QStringLiteral("arrow_upward"), 0xe5d8},
+        {QStringLiteral("arrow_downward"), 0xe5db},
+        {QStringLiteral("delete"), 0xe872},
+        {QStringLiteral("edit"), 0xe3c9},
+        {QStringLiteral("remove_circle_outline"), 0xe15d},
     };
     return table;
 }

@@ -34,7 +34,7 @@ inline QString describeTarget(const std::optional<AppLinkRouteTarget>& target)
     else if (auto p = routeArgumentAs<ForumPostRouteArgs>(a))
         arg = QStringLiteral("post [%1] %2").arg(p->topicId, p->postId);
     else if (auto d = routeArgumentAs<VocabDeckRouteArgs>(a))
-        arg = QStringLiteral("deck %1 shared %2").arg(opt(d->deckId), opt(d->shareCode));
+        arg = QStringLiteral("deck %1 shared %2").arg(opt(d->deckId), opt(d->sharedDeckKey));
     else if (auto m = routeArgumentAs<HistoricalMapRouteArgs>(a))
         arg = QStringLiteral("map %1 %2 %3 %4").arg(toName(m->kind), opt(m->entityId), optInt(m->fallbackYear),
                                                     m->openDetails ? QStringLiteral("details") : QStringLiteral("-"));
