@@ -8,12 +8,14 @@
 #include "core/progression/scoring_v2/score_snapshot_lifecycle.h"
 #include "core/user_data/user_data_backup_service.h"
 #include "core/user_data/user_database.h"
+#include "features/play/play_favorites_controller.h"
 #include "platform/async/spawn.h"
 #include "settings/display_settings.h"
 
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QKeyEvent>
+#include <QPointer>
 #include <QScrollBar>
 #include <QShortcut>
 #include <QVBoxLayout>
@@ -60,8 +62,17 @@ AppComponent::AppComponent(ServiceContainer& services, std::vector<NavigatorObse
     auto* lifecycle = services.find<ScoreSnapshotLifecycle>();
     auto* database = services.find<UserDatabase>();
     auto* backup = services.find<UserDataBackupService>();
-    if (profile && lifecycle && database && backup)
-        m_syncBootstrap = new AuthenticatedSyncBootstrap(*profile, *lifecycle, *database, *backup, {}, this);
+    if (profile && lifecycle && database && backup) {
+        AuthenticatedSyncBootstrap::Callbacks callbacks;
+        // Favourites live in the owner's preferences: another owner's storage brings its own.
+        if (auto* favorites = services.find<PlayFavoritesController>())
+            callbacks.storageChanged = [favorites = QPointer<PlayFavoritesController>(favorites)] {
+                if (favorites)
+                    spawn(favorites->load(), "favourites reload");
+            };
+        m_syncBootstrap =
+            new AuthenticatedSyncBootstrap(*profile, *lifecycle, *database, *backup, std::move(callbacks), this);
+    }
 
     // Page Up and Page Down are not shortcuts: a shortcut would take them from the lists, spin
     // boxes and editors that use them. They reach keyPressEvent only when the focused widget and
