@@ -238,12 +238,19 @@ void TestPlayScreen::tileWidth()
 {
     QFETCH(int, available);
     QTEST(PlayScreen::tileWidthFor(available), "width");
-    // On screen: a section as wide as `available` gives its tiles that width, its row 62 more.
-    PlayFixture f({}, QSize(available + 32, 700));
-    auto* section = f.screen->categorySection(u"Vocabulary"_s);
-    QTRY_COMPARE(section->width(), available);
-    QTEST(section->tileWidth(), "width");
-    QTEST(section->tiles().front()->width(), "width");
+    // A section as wide as `available` gives its tiles that width; its row is 62 taller.
+    GameSection section(u"Vocabulary"_s);
+    std::vector<GameMetadata> games;
+    for (const auto& game : GameCatalog::games())
+        if (game.category == GameCategory::vocabulary)
+            games.push_back(game);
+    section.setGames(games, {});
+    section.resize(available, 400);
+    section.show();
+    QTRY_COMPARE(section.width(), available);
+    QTEST(section.tileWidth(), "width");
+    QTEST(section.tiles().front()->width(), "width");
+    QVERIFY(!section.tiles().front()->heart());   // no favourites service: no hearts
 }
 
 void TestPlayScreen::scopeCard()

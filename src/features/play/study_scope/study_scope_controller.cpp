@@ -179,9 +179,10 @@ QCoro::Task<> StudyScopeController::refreshPoolCount()
         co_return;
     const bool current = generation == m_poolGeneration;
     if (failure) {
-        qCDebug(lcPlay).noquote() << (scope.source == StudyScopeSource::deck ? "Study Scope deck pool count failed: "
-                                                                             : "Study Scope pool count failed: ")
-                                  << *failure;
+        qCDebug(lcPlay).nospace().noquote()
+            << (scope.source == StudyScopeSource::deck ? "Study Scope deck pool count failed: "
+                                                       : "Study Scope pool count failed: ")
+            << *failure;
         if (current) {
             m_poolCount.reset();
             m_poolCountError = kCountFailedText;
