@@ -6,7 +6,6 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
@@ -24,6 +23,9 @@ constexpr int kTileSpacing = 12;
 constexpr int kRowExtraHeight = 62;   // the row is this much taller than a tile is wide
 constexpr int kHeartSize = 26;
 constexpr double kPictureRadius = 14;
+constexpr int kCardIconLeft = 16;
+constexpr int kCardIconSize = 28;
+constexpr int kCardChevronSize = 24;
 
 // The theme has no error container: a light wash of the error colour over the surface.
 QColor errorContainer(const ColorScheme& scheme)
@@ -81,13 +83,14 @@ int gameTileWidthFor(int availableWidth)
 }
 
 GameTile::GameTile(GameMetadata game, bool showHeart, QWidget* parent)
-    : QWidget(parent), m_game(std::move(game)), m_identity(GameVisuals::forGameId(m_game.id)),
+    : QAbstractButton(parent), m_game(std::move(game)), m_identity(GameVisuals::forGameId(m_game.id)),
       m_picture(loadPicture(m_game.id))
 {
     setObjectName(u"gameTile:"_s + m_game.id);
     setCursor(Qt::PointingHandCursor);
     setToolTip(m_game.title);
     setAccessibleName(m_game.title);
+    connect(this, &QAbstractButton::clicked, this, [this] { emit opened(m_game.id); });
     if (showHeart) {
         m_heart = new QToolButton(this);
         m_heart->setObjectName(u"favoriteToggle:"_s + m_game.id);
@@ -156,20 +159,6 @@ void GameTile::paintEvent(QPaintEvent*)
     painter.drawText(titleRect, Qt::AlignHCenter | Qt::AlignTop | Qt::TextSingleLine, title);
 }
 
-void GameTile::mousePressEvent(QMouseEvent* event)
-{
-    m_pressed = event->button() == Qt::LeftButton;
-    event->accept();
-}
-
-void GameTile::mouseReleaseEvent(QMouseEvent* event)
-{
-    const bool click = m_pressed && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
-    m_pressed = false;
-    if (click)
-        emit opened(m_game.id);
-}
-
 GameSection::GameSection(const QString& title, QWidget* parent) : QWidget(parent)
 {
     auto* layout = new QVBoxLayout(this);
@@ -189,7 +178,8 @@ GameSection::GameSection(const QString& title, QWidget* parent) : QWidget(parent
     m_row->setWidgetResizable(false);
     m_row->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_row->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    m_row->setStyleSheet(u"QScrollArea { background: transparent; }"_s);
+    // The row shows the page behind it, in either theme.
+    m_row->setAutoFillBackground(false);
     m_rowContent = new QWidget;
     m_rowContent->setAutoFillBackground(false);
     m_rowLayout = new QHBoxLayout(m_rowContent);
@@ -257,19 +247,15 @@ void GameSection::applyTileWidth()
     m_row->setFixedHeight(m_tileWidth + kRowExtraHeight + m_row->horizontalScrollBar()->sizeHint().height());
 }
 
-StudyScopeCard::StudyScopeCard(QWidget* parent) : QWidget(parent)
+StudyScopeCard::StudyScopeCard(QWidget* parent) : QAbstractButton(parent)
 {
+    connect(this, &QAbstractButton::clicked, this, &StudyScopeCard::opened);
     setObjectName(u"studyScopeCard"_s);
     setCursor(Qt::PointingHandCursor);
     setAccessibleName(u"Study Scope"_s);
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(16, 12, 12, 12);
-    row->setSpacing(14);
-    m_icon = new QLabel(this);
-    m_icon->setFixedSize(28, 28);
-    row->addWidget(m_icon, 0, Qt::AlignVCenter);
-
-    auto* texts = new QVBoxLayout;
+    // The icon and the chevron are painted (in the theme's colours of the moment) in the margins.
+    auto* texts = new QVBoxLayout(this);
+    texts->setContentsMargins(kCardIconLeft + kCardIconSize + 14, 12, 12 + kCardChevronSize + 8, 12);
     texts->setSpacing(4);
     auto* title = new QLabel(u"Study Scope"_s, this);
     QFont font = title->font();
@@ -282,11 +268,6 @@ StudyScopeCard::StudyScopeCard(QWidget* parent) : QWidget(parent)
     m_subtitle->setTextFormat(Qt::PlainText);
     m_subtitle->setWordWrap(true);
     texts->addWidget(m_subtitle);
-    row->addLayout(texts, 1);
-
-    auto* chevron = new QLabel(this);
-    chevron->setPixmap(AppIcon::icon(u"chevron_right"_s, palette().color(QPalette::WindowText), 24).pixmap(24, 24));
-    row->addWidget(chevron, 0, Qt::AlignVCenter);
     setState(QString(), false);
 }
 
@@ -294,9 +275,6 @@ void StudyScopeCard::setState(const QString& subtitle, bool warning)
 {
     m_warning = warning;
     m_subtitle->setText(subtitle);
-    const ColorScheme& scheme = AppTheme::active().scheme;
-    m_icon->setPixmap(AppIcon::icon(warning ? u"warning"_s : u"filter_alt"_s, warning ? scheme.error : scheme.primary, 28)
-                          .pixmap(28, 28));
     update();
 }
 
@@ -313,20 +291,13 @@ void StudyScopeCard::paintEvent(QPaintEvent*)
     painter.setPen(Qt::NoPen);
     painter.setBrush(m_warning ? errorContainer(scheme) : scheme.surfaceContainer);
     painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
-}
-
-void StudyScopeCard::mousePressEvent(QMouseEvent* event)
-{
-    m_pressed = event->button() == Qt::LeftButton;
-    event->accept();
-}
-
-void StudyScopeCard::mouseReleaseEvent(QMouseEvent* event)
-{
-    const bool click = m_pressed && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
-    m_pressed = false;
-    if (click)
-        emit opened();
+    const int middle = height() / 2;
+    AppIcon::paint(painter, QRectF(kCardIconLeft, middle - kCardIconSize / 2, kCardIconSize, kCardIconSize),
+                   m_warning ? u"warning"_s : u"filter_alt"_s, m_warning ? scheme.error : scheme.primary);
+    AppIcon::paint(painter,
+                   QRectF(width() - 12 - kCardChevronSize, middle - kCardChevronSize / 2, kCardChevronSize,
+                          kCardChevronSize),
+                   u"chevron_right"_s, scheme.onSurfaceVariant);
 }
 
 } // namespace zyv

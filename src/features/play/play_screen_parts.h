@@ -3,6 +3,7 @@
 #include "features/play/game_visuals.h"
 #include "features/play/models/game_metadata.h"
 
+#include <QAbstractButton>
 #include <QPixmap>
 #include <QWidget>
 
@@ -25,7 +26,7 @@ void paintGameEmblem(QPainter& painter, const QRectF& area, const GameVisualIden
 
 // One game: its square picture (or emblem), the favourite heart in the picture's corner and the
 // title under it. A press anywhere but the heart opens the game.
-class GameTile final : public QWidget {
+class GameTile final : public QAbstractButton {
     Q_OBJECT
 public:
     GameTile(GameMetadata game, bool showHeart, QWidget* parent = nullptr);
@@ -43,8 +44,6 @@ signals:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
@@ -54,7 +53,6 @@ private:
     QPixmap m_picture;
     QToolButton* m_heart = nullptr;
     bool m_favorite = false;
-    bool m_pressed = false;
 };
 
 // A titled, horizontally scrolling row of game tiles, about two and a half tiles wide.
@@ -90,7 +88,7 @@ private:
 
 // The active study scope and its pool count; warns when the pool is too small or the count
 // failed. A press opens the study scope screen.
-class StudyScopeCard final : public QWidget {
+class StudyScopeCard final : public QAbstractButton {
     Q_OBJECT
 public:
     explicit StudyScopeCard(QWidget* parent = nullptr);
@@ -104,14 +102,10 @@ signals:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
-    QLabel* m_icon = nullptr;
     QLabel* m_subtitle = nullptr;
     bool m_warning = false;
-    bool m_pressed = false;
 };
 
 } // namespace zyv

@@ -34,15 +34,18 @@ QString partOfSpeechLabel(const QString& code)
     return code;
 }
 
+QString labelled(const QStringList& codes, QString (*label)(const QString&))
+{
+    QStringList labels;
+    for (const auto& code : codes)
+        labels << label(code);
+    return labels.join(u", "_s);
+}
+
 QString languagesPart(const StudyScope& s)
 {
     const auto codes = s.effectiveLanguageCodes();
-    if (codes.isEmpty())
-        return u"All Languages"_s;
-    QStringList labels;
-    for (const auto& code : codes)
-        labels << languageLabel(code);
-    return labels.join(u", "_s);
+    return codes.isEmpty() ? u"All Languages"_s : labelled(codes, languageLabel);
 }
 
 QString partsOfSpeechPart(const StudyScope& s)
@@ -51,12 +54,7 @@ QString partsOfSpeechPart(const StudyScope& s)
     if (codes.size() == 1 && s.partOfSpeechCode == u"N"_s &&
         (s.properTypeCode == u"p"_s || s.properTypeCode == u"*"_s))
         return u"Proper Nouns"_s;
-    if (codes.isEmpty())
-        return u"All Forms"_s;
-    QStringList labels;
-    for (const auto& code : codes)
-        labels << partOfSpeechLabel(code);
-    return labels.join(u", "_s);
+    return codes.isEmpty() ? u"All Forms"_s : labelled(codes, partOfSpeechLabel);
 }
 
 QString frequencyPart(const StudyScope& s)
