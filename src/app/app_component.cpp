@@ -15,7 +15,6 @@
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QKeyEvent>
-#include <QPointer>
 #include <QScrollBar>
 #include <QShortcut>
 #include <QVBoxLayout>
@@ -64,12 +63,12 @@ AppComponent::AppComponent(ServiceContainer& services, std::vector<NavigatorObse
     auto* backup = services.find<UserDataBackupService>();
     if (profile && lifecycle && database && backup) {
         AuthenticatedSyncBootstrap::Callbacks callbacks;
-        // Favourites live in the owner's preferences: another owner's storage brings its own.
-        if (auto* favorites = services.find<PlayFavoritesController>())
-            callbacks.storageChanged = [favorites = QPointer<PlayFavoritesController>(favorites)] {
-                if (favorites)
-                    spawn(favorites->load(), "favourites reload");
-            };
+        // Favourites live in the owner's preferences: another owner's storage brings its own. Not
+        // created yet, they will read the current owner's list when they are.
+        callbacks.storageChanged = [&services] {
+            if (services.isRegistered<PlayFavoritesController>() && services.isCreated<PlayFavoritesController>())
+                spawn(services.get<PlayFavoritesController>().load(), "favourites reload");
+        };
         m_syncBootstrap =
             new AuthenticatedSyncBootstrap(*profile, *lifecycle, *database, *backup, std::move(callbacks), this);
     }
