@@ -8,6 +8,7 @@
 #include "core/progression/scoring_v2/score_snapshot_lifecycle.h"
 #include "core/user_data/user_data_backup_service.h"
 #include "core/user_data/user_database.h"
+#include "features/play/play_favorites_controller.h"
 #include "platform/async/spawn.h"
 #include "settings/display_settings.h"
 
@@ -60,8 +61,17 @@ AppComponent::AppComponent(ServiceContainer& services, std::vector<NavigatorObse
     auto* lifecycle = services.find<ScoreSnapshotLifecycle>();
     auto* database = services.find<UserDatabase>();
     auto* backup = services.find<UserDataBackupService>();
-    if (profile && lifecycle && database && backup)
-        m_syncBootstrap = new AuthenticatedSyncBootstrap(*profile, *lifecycle, *database, *backup, {}, this);
+    if (profile && lifecycle && database && backup) {
+        AuthenticatedSyncBootstrap::Callbacks callbacks;
+        // Favourites live in the owner's preferences: another owner's storage brings its own. Not
+        // created yet, they will read the current owner's list when they are.
+        callbacks.storageChanged = [&services] {
+            if (services.isRegistered<PlayFavoritesController>() && services.isCreated<PlayFavoritesController>())
+                spawn(services.get<PlayFavoritesController>().load(), "favourites reload");
+        };
+        m_syncBootstrap =
+            new AuthenticatedSyncBootstrap(*profile, *lifecycle, *database, *backup, std::move(callbacks), this);
+    }
 
     // Page Up and Page Down are not shortcuts: a shortcut would take them from the lists, spin
     // boxes and editors that use them. They reach keyPressEvent only when the focused widget and

@@ -1,6 +1,7 @@
 #include "app/screenshot_hook.h"
 
 #include "app/app_component.h"
+#include "app/shell/app_shell.h"
 #include "ui/navigator.h"
 #include "core/links/app_link_resolver.h"
 #include "core/links/link_route_args.h"
@@ -163,6 +164,12 @@ void scheduleScreenshotIfRequested(QWidget* window, AppComponent& root)
         const Route* top = component ? component->navigator().top() : nullptr;
         const QWidget* page = top ? top->content() : nullptr;
         std::fprintf(stderr, "page=%s\n", page ? page->metaObject()->className() : "none");
+        // A shell names the section it shows and the page class there (PlayScreen, ReadFeature …).
+        if (const auto* shell = qobject_cast<const AppShell*>(page)) {
+            const QWidget* sectionPage = shell->sectionPage(shell->shownSection());
+            std::fprintf(stderr, "section=%s %s\n", qPrintable(sectionTitle(shell->shownSection())),
+                         sectionPage ? sectionPage->metaObject()->className() : "none");
+        }
         QApplication::exit(saved ? 0 : 1);
     });
 }

@@ -18,6 +18,7 @@ void registerServices(ServiceContainer& c, const ZYVApiConfig& config)
     registerFrameServices(c);
     registerServerServices(c, config);
     registerCorpusServices(c);
+    registerPlayFavoritesService(c);
     registerAccountServices(c);
     registerLinkServices(c);
     registerUserDataServices(c);

@@ -135,7 +135,14 @@ void TestAppRouter::routeTable_data()
     QTest::newRow("admin for a learner") << "/admin" << none << "shell Home []" << "/admin no argument";
     QTest::newRow("unknown game") << "/game" << QVariant::fromValue(GameRouteArgs{QStringLiteral("nope")})
                                   << "shell Play []" << "/game game nope";
-    QTest::newRow("game link") << "zyv://game/zidiz" << none << "shell Play []" << "/game game zidiz";
+    QTest::newRow("known game") << "/game" << QVariant::fromValue(GameRouteArgs{QStringLiteral("zidiz")})
+                                << "gameHomeScreen [zidiz]" << "/game game zidiz";
+    QTest::newRow("game by bare id") << "/game" << QVariant(QStringLiteral("ruror")) << "gameHomeScreen [ruror]"
+                                     << "/game text ruror";
+    QTest::newRow("game id is case-sensitive") << "/game" << QVariant::fromValue(GameRouteArgs{QStringLiteral("ZIDIZ")})
+                                               << "shell Play []" << "/game game ZIDIZ";
+    QTest::newRow("game without argument") << "/game" << none << "shell Play []" << "/game no argument";
+    QTest::newRow("game link") << "zyv://game/zidiz" << none << "gameHomeScreen [zidiz]" << "/game game zidiz";
     QTest::newRow("study scope") << "/study-scope" << none << "studyScopeScreen []" << "/study-scope no argument";
     QTest::newRow("decks") << "/vocab-decks" << none << "vocabDeckLibraryScreen []" << "/vocab-decks no argument";
     QTest::newRow("shared deck link") << "zyv://deck/shared/abc" << none << "vocabDeckLibraryScreen [Shared deck abc]"

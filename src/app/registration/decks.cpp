@@ -21,6 +21,7 @@ namespace zyv {
 void registerDeckServices(ServiceContainer& c)
 {
     addUserDatabaseRepository<VocabDeckRepository, SqliteVocabDeckRepository>(c, entries::kVocabDeckRepository);
+    registerStudyScopeService(c);
     addUserDatabaseRepository<VocabMasteryRepository, SqliteVocabMasteryRepository>(
         c, entries::kVocabMasteryRepository);
     c.addCreated<VocabDeckLexiconLookup>(

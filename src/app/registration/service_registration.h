@@ -25,6 +25,10 @@ void registerLinkServices(ServiceContainer& c);
 // The sync status store and the user database's record repositories.
 void registerUserDataServices(ServiceContainer& c);
 void registerDeckServices(ServiceContainer& c);
+// Play: the favourite games (entry 14) and the study scope controller (34, between the deck
+// repository it reads and the deck services after it).
+void registerPlayFavoritesService(ServiceContainer& c);
+void registerStudyScopeService(ServiceContainer& c);
 // The context progress repositories, the scoring evidence and the score snapshots.
 void registerProgressionServices(ServiceContainer& c);
 void registerSuggestionServices(ServiceContainer& c);

@@ -1,6 +1,7 @@
 #include "app/shell/section_pages.h"
 
 #include "app/shell/placeholder_page.h"
+#include "features/play/play_screen.h"
 #include "features/read/read_feature.h"
 
 namespace zyv {
@@ -36,7 +37,7 @@ QWidget* createSectionPage(AppSection section, const AppShellArgs& args, Service
         break;
     case AppSection::learn: argument = args.learnArgs; break;
     case AppSection::discuss: argument = args.discussArgs; break;
-    case AppSection::play:
+    case AppSection::play: return new PlayScreen(services);
     case AppSection::home:
     case AppSection::admin: break;
     }
@@ -47,6 +48,8 @@ void setSectionPageShown(QWidget* page, bool shown)
 {
     if (auto* read = qobject_cast<ReadFeature*>(page))
         read->setSectionShown(shown);
+    else if (auto* play = qobject_cast<PlayScreen*>(page))
+        play->setSectionShown(shown);
     else if (auto* placeholder = qobject_cast<PlaceholderPage*>(page))
         placeholder->setSectionShown(shown);
 }

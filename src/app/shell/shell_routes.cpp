@@ -5,6 +5,7 @@
 #include "app/shell/placeholder_page.h"
 #include "core/links/app_link_resolver.h"
 #include "core/links/link_route_args.h"
+#include "features/play/models/game_catalog.h"
 #include "ui/route_table.h"
 
 #include <optional>
@@ -38,10 +39,6 @@ QWidget* page(const QString& title, const QString& objectName, const QVariant& a
     return new PlaceholderPage(title, objectName, args, /*withAppBar=*/true);
 }
 
-// The title of a game the catalog knows; the catalog comes with the study scope, and until then
-// no game is known.
-std::optional<QString> catalogGameTitle(const QString&) { return std::nullopt; }
-
 QWidget* gamePage(ServiceContainer& services, const QVariant& args)
 {
     std::optional<QString> id;
@@ -49,10 +46,11 @@ QWidget* gamePage(ServiceContainer& services, const QVariant& args)
         id = game->gameId;
     else if (args.metaType() == QMetaType::fromType<QString>())
         id = args.toString();
-    const auto title = id ? catalogGameTitle(*id) : std::nullopt;
-    if (!title)
+    const auto game = id ? GameCatalog::byId(*id) : std::nullopt;
+    if (!game)
         return shell(services, AppSection::play);
-    return page(*title, QStringLiteral("gameHomeScreen"), QVariant::fromValue(GameRouteArgs{*id}));
+    // The game's home screen stands in as a titled page until the game flow brings its own.
+    return page(game->title, QStringLiteral("gameHomeScreen"), QVariant::fromValue(GameRouteArgs{game->id}));
 }
 
 // Games, the study scope and the placement test belong to Play: while the parental controls

@@ -1,0 +1,7 @@
+#include "features/play/play_log.h"
+
+namespace zyv {
+
+Q_LOGGING_CATEGORY(lcPlay, "zyv.play", QtInfoMsg)
+
+} // namespace zyv
