@@ -11,6 +11,7 @@
 #include "core/sync/sync_status_store.h"
 #include "core/user_data/user_database.h"
 #include "platform/credentials/credential_store.h"
+#include "support/fake_account_server.h"
 #include "support/fake_http_server.h"
 #include "support/sync_owner_fixture.h"
 #include "support/task_runner.h"
@@ -49,6 +50,8 @@ class TestBootstrapSync : public QObject {
 private:
     std::unique_ptr<test::TestHome> m_home;
     std::unique_ptr<FakeHttpServer> m_server;
+    std::unique_ptr<test::FakeAccountServer> m_accounts;
+    size_t m_signInRequests = 0;   // the requests of the sign-in in init, left out of requests()
     std::unique_ptr<ZYVApiConfig> m_config;
     std::unique_ptr<ServiceContainer> m_services;
 
@@ -58,8 +61,11 @@ private:
     QStringList requests()
     {
         QStringList lines;
-        for (const auto& r : m_server->requests())
+        const auto all = m_server->requests();
+        for (size_t i = m_signInRequests; i < all.size(); ++i) {
+            const auto& r = all[i];
             lines << r.method + QLatin1Char(' ') + r.path.mid(QStringLiteral("/api/v1").size());
+        }
         return lines;
     }
     SuggestionStatus suggestionStatus()
@@ -97,14 +103,16 @@ private slots:
         CredentialStore::setShared(std::make_unique<InMemoryCredentialStore>());
         AccessTokenStore::resetShared();
         m_server = std::make_unique<FakeHttpServer>();
+        m_accounts = std::make_unique<test::FakeAccountServer>(*m_server);
         m_config = std::make_unique<ZYVApiConfig>(ZYVApiConfig::forBaseUrl(m_server->baseUrl()));
         m_services = std::make_unique<ServiceContainer>();
         registerServices(*m_services, *m_config);
         m_services->start();
 
         // Signed in as u-1 with owned storage prepared, and one suggestion waiting to go out.
-        s().get<UserProfileController>().setProfile(test::signedInProfile(QStringLiteral("u-1")));
-        runTask(tokens().write(QStringLiteral("t-1")));
+        m_accounts->signIn(s().get<UserProfileController>(), test::signedInProfile(QStringLiteral("u-1")),
+                           QStringLiteral("t-1"));
+        m_signInRequests = m_server->requests().size();
         QVERIFY(runTask(s().get<ScoreSnapshotLifecycle>().prepareOwnedStorage(
             QStringLiteral("u-1"), [](UserDataGuard) -> QCoro::Task<> { co_return; })));
         UserSuggestion waiting;
@@ -121,6 +129,7 @@ private slots:
     {
         m_services->dispose();
         m_services.reset();
+        m_accounts.reset();
         m_server.reset();
         UserDatabase::resetInstance();
         AccessTokenStore::resetShared();
@@ -171,7 +180,7 @@ private slots:
         // The follow-up runs after the import and before the lesson sync.
         steps.afterUserData = [&seen, &requestsBefore, &lifecycle, this]() -> QCoro::Task<> {
             seen.push_back(lifecycle.context());
-            requestsBefore.push_back(m_server->requestCount());
+            requestsBefore.push_back(m_server->requestCount() - int(m_signInRequests));
             co_return;
         };
         run(std::move(steps));
@@ -224,8 +233,7 @@ private slots:
         StartedTask<void> bootstrap(
             AuthenticatedBootstrapSync(s().get<ScoreSnapshotLifecycle>()).run(bootstrapSyncSteps(s())));
         QVERIFY(waitUntil([&] { return held->arrived(); }));
-        s().get<UserProfileController>().setProfile(UserAccessProfile::signedOut());
-        runTask(tokens().remove());
+        test::signOut(s().get<UserProfileController>());
         held->release();
         QVERIFY_THROWS_EXCEPTION(StaleScoreSnapshot, bootstrap.finish());
         QCOMPARE(m_server->requestsTo(QStringLiteral("/api/v1/suggestions")), 0);
