@@ -8,6 +8,7 @@
 #include "core/user_data/user_database.h"
 #include "platform/credentials/credential_store.h"
 #include "platform/preferences/preferences.h"
+#include "support/fake_account_server.h"
 #include "support/task_runner.h"
 #include "support/test_home.h"
 
