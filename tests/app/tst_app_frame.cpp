@@ -124,7 +124,7 @@ void TestAppFrame::theScoreLifecycleFollowsTheProfile()
 {
     ServiceContainer& s = m_app->services();
     auto& profile = s.get<UserProfileController>();
-    QVERIFY(profile.loaded());   // its load starts with the entry
+    QTRY_VERIFY(profile.loaded());   // its load starts with the entry (the keyring answers later)
     auto& lifecycle = s.get<ScoreSnapshotLifecycle>();
     auto* snapshots = &s.get<ScoreSnapshotRepository>();
     QCOMPARE(snapshots, &lifecycle.snapshots());
