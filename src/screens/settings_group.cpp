@@ -2,6 +2,7 @@
 
 #include "shared/widgets/app_icon.h"
 
+#include <QEvent>
 #include <QLabel>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -10,7 +11,7 @@ namespace zyv {
 
 SettingsGroup::SettingsGroup(const QString& title, const QString& iconName, bool initiallyExpanded, QWidget* parent,
                              bool outlined, const QString& subtitle)
-    : QFrame(parent), m_title(title)
+    : QFrame(parent), m_title(title), m_iconName(iconName)
 {
     setObjectName(outlined ? QStringLiteral("settingsNestedTile") : QStringLiteral("settingsGroup"));
     setFrameShape(outlined ? QFrame::StyledPanel : QFrame::NoFrame);
@@ -27,8 +28,7 @@ SettingsGroup::SettingsGroup(const QString& title, const QString& iconName, bool
     m_header->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     m_header->setText(subtitle.isEmpty() ? title : title + QLatin1Char('\n') + subtitle);
     m_header->setAccessibleName(title);
-    if (!iconName.isEmpty())
-        m_header->setIcon(AppIcon::icon(iconName, palette().color(QPalette::WindowText), 22));
+    refreshIcon();
     m_header->setIconSize(QSize(22, 22));
     QFont font = m_header->font();
     font.setBold(!outlined);
@@ -46,6 +46,20 @@ SettingsGroup::SettingsGroup(const QString& title, const QString& iconName, bool
     });
     m_header->setChecked(initiallyExpanded);
     m_body->setVisible(initiallyExpanded);
+}
+
+void SettingsGroup::refreshIcon()
+{
+    if (!m_iconName.isEmpty())
+        m_header->setIcon(AppIcon::icon(m_iconName, palette().color(QPalette::WindowText), 22));
+}
+
+// The icon is drawn in the text colour, so it follows a change of theme.
+void SettingsGroup::changeEvent(QEvent* event)
+{
+    QFrame::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange && m_header)
+        refreshIcon();
 }
 
 void SettingsGroup::addWidget(QWidget* child) { m_bodyLayout->addWidget(child); }

@@ -25,8 +25,14 @@ public:
 signals:
     void expandedChanged(bool expanded);
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
+    void refreshIcon();
+
     QString m_title;
+    QString m_iconName;
     QToolButton* m_header = nullptr;
     QWidget* m_body = nullptr;
     QVBoxLayout* m_bodyLayout = nullptr;
