@@ -1,6 +1,9 @@
 // The learner's backup and owner switch on a heavy learner built here: ~20,000 rows, 5,000 scoring
 // attempts of 1 KB, a ~10 MB document. Each case reports its p50 and p95 in milliseconds, warm.
+#include "core/auth/access_token_store.h"
 #include "core/auth/user_profile_controller.h"
+#include "platform/credentials/credential_store.h"
+#include "support/fake_account_server.h"
 #include "core/progression/scoring_v2/score_snapshot_lifecycle.h"
 #include "core/user_data/local_user_data_owner_storage.h"
 #include "core/user_data/owner_snapshot_store.h"
@@ -145,7 +148,11 @@ void BM_OwnerSwitch(benchmark::State& state)
 {
     Learner device(QStringLiteral("switch"));
     OwnerSnapshotStore snapshots(QDir(device.dir).filePath(QStringLiteral("snapshots")));
-    UserProfileController profile;
+    // The owner's sign-in goes through a fake account server; only the switch itself is timed.
+    test::FakeAccountServer accounts;
+    InMemoryCredentialStore credentials;
+    AccessTokenStore tokens(&credentials);
+    UserProfileController profile(accounts.service(*device.database, &tokens, &device.prefs));
     ScoreSnapshotLifecycle lifecycle(profile, {}, *device.database);
     auto storage = [&] {
         LocalUserDataOwnerStorage::Dependencies d;
@@ -156,13 +163,19 @@ void BM_OwnerSwitch(benchmark::State& state)
         d.snapshots = &snapshots;
         return LocalUserDataOwnerStorage(std::move(d));
     };
-    auto signIn = [&](const QString& id) {
+    auto signInOnly = [&](const QString& id) {
         UserAccessProfile p;
         p.status = AccountStatus::signedIn;
         p.userId = id;
-        profile.setProfile(p);
+        accounts.signIn(profile, p);
+    };
+    auto prepare = [&](const QString& id) {
         if (!bench::await(storage().prepare(id)))
             throw std::runtime_error("owner switch did not finish");
+    };
+    auto signIn = [&](const QString& id) {
+        signInOnly(id);
+        prepare(id);
     };
     // A and B both heavy: A in the tables, B parked.
     signIn(QStringLiteral("B"));
@@ -173,7 +186,8 @@ void BM_OwnerSwitch(benchmark::State& state)
     bool toB = true;
     for (auto _ : state) {
         const QString next = toB ? QStringLiteral("B") : QStringLiteral("A");
-        timeOne(state, samples, [&] { signIn(next); });
+        signInOnly(next);
+        timeOne(state, samples, [&] { prepare(next); });
         toB = !toB;
     }
     samples.report(state);

@@ -2,6 +2,7 @@
 // reader's own error; no other exception, no crash.
 
 #include "core/app_update/app_release.h"
+#include "core/auth/remote_account_service.h"
 #include "platform/http/network_errors.h"
 #include "platform/http/zyv_http_client.h"
 #include "core/suggestions/map_edit_patch.h"
@@ -46,6 +47,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     expectReadOrOwnError("pending update", [&] {
         if (body.is_object())
             (void)PendingResourceUpdate::fromJson(body);
+    });
+    expectReadOrOwnError("account profile", [&] {
+        if (body.is_object()) {
+            // What is read, written in the server's words and read again, is the same profile.
+            const auto profile = profileFromJson(body);
+            ZYV_FUZZ_CHECK(profileFromJson(profileToJson(profile)) == profile, QString::fromUtf8(jsonutil::compact(body)));
+        }
     });
     expectReadOrOwnError("app release", [&] { (void)AppRelease::fromManifest(body, QStringLiteral("example.org")); });
     expectReadOrOwnError("map edit patch", [&] {

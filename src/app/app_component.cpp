@@ -1,5 +1,8 @@
 #include "app/app_component.h"
 
+#include "app/bootstrap_sync_steps.h"
+#include "core/progression/scoring_v2/stale_score_snapshot.h"
+
 #include "ui/navigator.h"
 #include "ui/service_container.h"
 #include "ui/snack_bar.h"
@@ -20,6 +23,35 @@
 #include <QVBoxLayout>
 
 namespace zyv {
+
+namespace {
+
+// The questions of the first sync after sign-in. A dialog closed any other way answers no; once the
+// component is gone they give the switch up.
+QCoro::Task<bool> confirmClaimAnonymousProgress(QPointer<AppComponent> self)
+{
+    if (!self)
+        throw StaleScoreSnapshot();
+    const QVariant answer = co_await showAppDialog(
+        self, QStringLiteral("Add device progress?"),
+        QStringLiteral("This device has local anonymous progress. Add it to this account, or keep it separately for "
+                       "when you sign out."),
+        {{QStringLiteral("Start fresh"), false, false}, {QStringLiteral("Add to account"), true, true}},
+        QStringLiteral("claimProgressDialog"));
+    co_return answer.isValid() && answer.toBool();
+}
+
+QCoro::Task<> notifyGuestProgressPreserved(QPointer<AppComponent> self)
+{
+    if (!self)
+        throw StaleScoreSnapshot();
+    co_await showAppDialog(self, QStringLiteral("Restore account progress"),
+                           QStringLiteral("This account already has saved progress. Your guest progress will be kept "
+                                          "separately and will be available when you sign out."),
+                           {{QStringLiteral("Continue"), true, true}}, QStringLiteral("restoreProgressDialog"));
+}
+
+} // namespace
 
 AppComponent::AppComponent(ServiceContainer& services, std::vector<NavigatorObserver*> observers, QWidget* parent,
                            RouteBuilder routes)
@@ -69,8 +101,12 @@ AppComponent::AppComponent(ServiceContainer& services, std::vector<NavigatorObse
             if (services.isRegistered<PlayFavoritesController>() && services.isCreated<PlayFavoritesController>())
                 spawn(services.get<PlayFavoritesController>().load(), "favourites reload");
         };
-        m_syncBootstrap =
-            new AuthenticatedSyncBootstrap(*profile, *lifecycle, *database, *backup, std::move(callbacks), this);
+        QPointer<AppComponent> self(this);
+        callbacks.confirmClaimAnonymousProgress = [self] { return confirmClaimAnonymousProgress(self); };
+        callbacks.notifyGuestProgressPreserved = [self] { return notifyGuestProgressPreserved(self); };
+        callbacks.syncSteps = [&services] { return bootstrapSyncSteps(services); };
+        m_syncBootstrap = new AuthenticatedSyncBootstrap(*profile, *lifecycle, *database, *backup,
+                                                         std::move(callbacks), this);
     }
 
     // Page Up and Page Down are not shortcuts: a shortcut would take them from the lists, spin

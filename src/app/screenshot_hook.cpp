@@ -13,6 +13,7 @@
 #include "ui/service_container.h"
 #include "features/read/verse_screen.h"
 #include "platform/async/spawn.h"
+#include "settings/settings_section.h"
 
 #include <QApplication>
 #include <QPixmap>
@@ -34,6 +35,18 @@ namespace {
 RouteSettings screenshotRoute(const QString& route)
 {
     const QUrl url(route);
+    // "/settings?section=read" opens the settings page with that group expanded.
+    if (url.path() == routes::settings && url.hasQuery()) {
+        const QString name = QUrlQuery(url).queryItemValue(QStringLiteral("section"));
+        const std::pair<const char*, SettingsSection> sections[] = {
+            {"app", SettingsSection::app},     {"read", SettingsSection::read},   {"account", SettingsSection::home},
+            {"learn", SettingsSection::learn}, {"play", SettingsSection::play},   {"discuss", SettingsSection::discuss},
+            {"about", SettingsSection::about}};
+        for (const auto& [text, section] : sections) {
+            if (name == QLatin1String(text))
+                return {routes::settings, QVariant::fromValue(section)};
+        }
+    }
     if ((url.path() != routes::formsExplorer && url.path() != routes::lexicon) || !url.hasQuery())
         return {route, {}};
     const QUrlQuery query(url);

@@ -17,6 +17,7 @@
 #include "platform/async/spawn.h"
 #include "settings/display_settings.h"
 #include "shared/widgets/app_link_text.h"
+#include "support/fake_account_server.h"
 #include "support/manual_countdown.h"
 #include "support/task_runner.h"
 #include "support/test_home.h"
@@ -55,6 +56,7 @@ private slots:
 
 private:
     std::unique_ptr<test::TestHome> m_home;
+    std::unique_ptr<test::FakeAccountServer> m_accounts;
     std::unique_ptr<QMainWindow> m_window;
     ZYVApp* m_app = nullptr;
 };
@@ -62,6 +64,9 @@ private:
 void TestAppFrame::init()
 {
     m_home = std::make_unique<test::TestHome>();
+    // The application's server is the fake account server, so the profile can be signed in.
+    m_accounts = std::make_unique<test::FakeAccountServer>();
+    qputenv("ZYV_API_BASE_URL", m_accounts->baseUrl().toUtf8());
     DisplaySettings::setPlatformBrightnessOverride(Brightness::light);
     m_window = std::make_unique<QMainWindow>();
     m_window->resize(1280, 720);
@@ -75,6 +80,8 @@ void TestAppFrame::init()
 void TestAppFrame::cleanup()
 {
     m_window.reset();
+    qunsetenv("ZYV_API_BASE_URL");
+    m_accounts.reset();
     m_home.reset();
 }
 
@@ -117,7 +124,7 @@ void TestAppFrame::theScoreLifecycleFollowsTheProfile()
 {
     ServiceContainer& s = m_app->services();
     auto& profile = s.get<UserProfileController>();
-    QVERIFY(profile.loaded());   // its load starts with the entry
+    QTRY_VERIFY(profile.loaded());   // its load starts with the entry (the keyring answers later)
     auto& lifecycle = s.get<ScoreSnapshotLifecycle>();
     auto* snapshots = &s.get<ScoreSnapshotRepository>();
     QCOMPARE(snapshots, &lifecycle.snapshots());
@@ -125,7 +132,7 @@ void TestAppFrame::theScoreLifecycleFollowsTheProfile()
     UserAccessProfile signedIn;
     signedIn.status = AccountStatus::signedIn;
     signedIn.userId = QStringLiteral("u-1");
-    profile.setProfile(signedIn);
+    m_accounts->signIn(profile, signedIn);
     QCOMPARE(lifecycle.context().accountId, QStringLiteral("u-1"));
     QVERIFY(!lifecycle.storageReady());
     QTRY_VERIFY(changes.count() >= 1);
@@ -156,7 +163,7 @@ void TestAppFrame::suggestionEntriesAreServed()
     admin.status = AccountStatus::signedIn;
     admin.userId = QStringLiteral("admin-1");
     admin.isAdmin = true;
-    s.get<UserProfileController>().setProfile(admin);
+    m_accounts->signIn(s.get<UserProfileController>(), admin);
     QVERIFY_THROWS_EXCEPTION(StaleScoreSnapshot, apply.applyNow(edit, "admin-1", ""));
     QVERIFY(test::runTask(s.get<ScoreSnapshotLifecycle>().prepareOwnedStorage(
         QStringLiteral("admin-1"), [](UserDataGuard) -> QCoro::Task<> { co_return; })));

@@ -4,13 +4,18 @@
 #include "app/zyv_app.h"
 #include "platform/http/zyv_api_config.h"
 #include "core/auth/access_token_store.h"
+#include "core/auth/authenticated_sync_bootstrap.h"
 #include "core/auth/user_profile_controller.h"
 #include "core/progression/scoring_v2/score_snapshot_lifecycle.h"
 #include "core/progression/scoring_v2/stale_score_snapshot.h"
 #include "core/suggestions/suggestion_repository.h"
 #include "core/sync/sync_status_store.h"
+#include "core/user_data/user_data_backup_service.h"
 #include "core/user_data/user_database.h"
+#include "platform/async/spawn.h"
+#include "platform/preferences/preferences.h"
 #include "platform/credentials/credential_store.h"
+#include "support/fake_account_server.h"
 #include "support/fake_http_server.h"
 #include "support/sync_owner_fixture.h"
 #include "support/task_runner.h"
@@ -20,6 +25,7 @@
 
 #include <QApplication>
 #include <QStringList>
+#include <QTimer>
 #include <QTest>
 
 using namespace zyv;
@@ -49,6 +55,8 @@ class TestBootstrapSync : public QObject {
 private:
     std::unique_ptr<test::TestHome> m_home;
     std::unique_ptr<FakeHttpServer> m_server;
+    std::unique_ptr<test::FakeAccountServer> m_accounts;
+    size_t m_signInRequests = 0;   // the requests of the sign-in in init, left out of requests()
     std::unique_ptr<ZYVApiConfig> m_config;
     std::unique_ptr<ServiceContainer> m_services;
 
@@ -58,8 +66,11 @@ private:
     QStringList requests()
     {
         QStringList lines;
-        for (const auto& r : m_server->requests())
+        const auto all = m_server->requests();
+        for (size_t i = m_signInRequests; i < all.size(); ++i) {
+            const auto& r = all[i];
             lines << r.method + QLatin1Char(' ') + r.path.mid(QStringLiteral("/api/v1").size());
+        }
         return lines;
     }
     SuggestionStatus suggestionStatus()
@@ -89,22 +100,119 @@ private:
         m_server->respond("GET", "/api/v1/suggestions/mine", 200, R"({"suggestions":[]})");
     }
 
+    QStringList favourites() { return Preferences::shared().getStringList(QStringLiteral("play.favoriteGameIds")).value_or(QStringList()); }
+    void setFavourites(const QStringList& ids) { Preferences::shared().setStringList(QStringLiteral("play.favoriteGameIds"), ids); }
+
+    // A fresh device with a guest on it and the bootstrap watching, its questions answered here.
+    struct Guest {
+        explicit Guest(TestBootstrapSync& t) : test(t)
+        {
+            t.cleanup();
+            t.startDevice(false);
+            t.answerEverything();
+            AuthenticatedSyncBootstrap::Callbacks c;
+            c.confirmClaimAnonymousProgress = [this] { return ask(this); };
+            c.notifyGuestProgressPreserved = [this] { return tell(this); };
+            c.syncSteps = [&t] { return bootstrapSyncSteps(t.s()); };
+            c.schedule = [this](std::chrono::milliseconds delay, std::function<void()> fn) {
+                if (manualTimers && delay.count() > 0)
+                    pending.emplace_back(delay, std::move(fn));
+                else
+                    QTimer::singleShot(delay, bootstrap.get(), std::move(fn));
+            };
+            auto& s = t.s();
+            bootstrap = std::make_unique<AuthenticatedSyncBootstrap>(s.get<UserProfileController>(),
+                                                                     s.get<ScoreSnapshotLifecycle>(),
+                                                                     s.get<UserDatabase>(),
+                                                                     s.get<UserDataBackupService>(), std::move(c));
+            QObject::connect(bootstrap.get(), &AuthenticatedSyncBootstrap::runFinished, bootstrap.get(),
+                             [this] { ++runs; });
+            runTask(bootstrap->whenIdle());
+        }
+        ~Guest() { bootstrap.reset(); }
+
+        static QCoro::Task<bool> ask(Guest* g)
+        {
+            ++g->asked;
+            if (g->overtake) {
+                // Another preparation for the same owner overtakes this one.
+                auto& lifecycle = g->test.s().get<ScoreSnapshotLifecycle>();
+                spawn([](ScoreSnapshotLifecycle* l) -> QCoro::Task<> {
+                    co_await l->prepareOwnedStorage(l->actualAccountId(),
+                                                    [](UserDataGuard) -> QCoro::Task<> { co_return; });
+                }(&lifecycle), "overtake");
+            }
+            co_return g->answer == 1;
+        }
+        static QCoro::Task<> tell(Guest* g)
+        {
+            ++g->told;
+            co_return;
+        }
+        void signIn(const QString& id, bool wait = true)
+        {
+            test.m_accounts->signIn(test.s().get<UserProfileController>(), test::signedInProfile(id));
+            if (wait)
+                QVERIFY(waitUntil([&] {
+                    return !bootstrap->running() && test.s().get<ScoreSnapshotLifecycle>().storageReady();
+                }));
+        }
+        void signOut()
+        {
+            test::signOut(test.s().get<UserProfileController>());
+            QVERIFY(waitUntil([&] { return !bootstrap->hideRunning(); }));
+            QTest::qWait(20);
+        }
+
+        TestBootstrapSync& test;
+        std::unique_ptr<AuthenticatedSyncBootstrap> bootstrap;
+        int answer = 0;
+        int asked = 0;
+        int told = 0;
+        int runs = 0;
+        bool overtake = false;
+        bool manualTimers = false;
+        std::vector<std::pair<std::chrono::milliseconds, std::function<void()>>> pending;
+    };
+
 private slots:
-    void init()
+    void init() { startDevice(true); }
+
+    void cleanup()
+    {
+        if (!m_services)
+            return;
+        m_services->dispose();
+        m_services.reset();
+        m_accounts.reset();
+        m_server.reset();
+        UserDatabase::resetInstance();
+        AccessTokenStore::resetShared();
+        m_home.reset();
+    }
+
+private:
+    // A fresh device over a fresh server: the guest's, or u-1 signed in with storage prepared and
+    // one suggestion waiting to go out.
+    void startDevice(bool signedIn)
     {
         m_home = std::make_unique<test::TestHome>();
         UserDatabase::resetInstance();
         CredentialStore::setShared(std::make_unique<InMemoryCredentialStore>());
         AccessTokenStore::resetShared();
         m_server = std::make_unique<FakeHttpServer>();
+        m_accounts = std::make_unique<test::FakeAccountServer>(*m_server);
         m_config = std::make_unique<ZYVApiConfig>(ZYVApiConfig::forBaseUrl(m_server->baseUrl()));
         m_services = std::make_unique<ServiceContainer>();
         registerServices(*m_services, *m_config);
         m_services->start();
-
-        // Signed in as u-1 with owned storage prepared, and one suggestion waiting to go out.
-        s().get<UserProfileController>().setProfile(test::signedInProfile(QStringLiteral("u-1")));
-        runTask(tokens().write(QStringLiteral("t-1")));
+        runTask(s().get<UserProfileController>().load());
+        m_signInRequests = 0;
+        if (!signedIn)
+            return;
+        m_accounts->signIn(s().get<UserProfileController>(), test::signedInProfile(QStringLiteral("u-1")),
+                           QStringLiteral("t-1"));
+        m_signInRequests = m_server->requests().size();
         QVERIFY(runTask(s().get<ScoreSnapshotLifecycle>().prepareOwnedStorage(
             QStringLiteral("u-1"), [](UserDataGuard) -> QCoro::Task<> { co_return; })));
         UserSuggestion waiting;
@@ -117,15 +225,7 @@ private slots:
         s().get<SuggestionRepository>().saveSuggestionGuarded(waiting, [] {});
     }
 
-    void cleanup()
-    {
-        m_services->dispose();
-        m_services.reset();
-        m_server.reset();
-        UserDatabase::resetInstance();
-        AccessTokenStore::resetShared();
-        m_home.reset();
-    }
+private slots:
 
     void bootstrapOrder()
     {
@@ -171,7 +271,7 @@ private slots:
         // The follow-up runs after the import and before the lesson sync.
         steps.afterUserData = [&seen, &requestsBefore, &lifecycle, this]() -> QCoro::Task<> {
             seen.push_back(lifecycle.context());
-            requestsBefore.push_back(m_server->requestCount());
+            requestsBefore.push_back(m_server->requestCount() - int(m_signInRequests));
             co_return;
         };
         run(std::move(steps));
@@ -224,14 +324,121 @@ private slots:
         StartedTask<void> bootstrap(
             AuthenticatedBootstrapSync(s().get<ScoreSnapshotLifecycle>()).run(bootstrapSyncSteps(s())));
         QVERIFY(waitUntil([&] { return held->arrived(); }));
-        s().get<UserProfileController>().setProfile(UserAccessProfile::signedOut());
-        runTask(tokens().remove());
+        test::signOut(s().get<UserProfileController>());
         held->release();
         QVERIFY_THROWS_EXCEPTION(StaleScoreSnapshot, bootstrap.finish());
         QCOMPARE(m_server->requestsTo(QStringLiteral("/api/v1/suggestions")), 0);
         QCOMPARE(m_server->requestsTo(QStringLiteral("/api/v1/suggestions/mine")), 0);
         QVERIFY(!lastSuccess("game_scores"));
         QCOMPARE(suggestionStatus(), SuggestionStatus::pendingLocal);
+    }
+
+    // ---- the first sync after sign-in, run by the bootstrap ------------------------------------
+
+    void claimQuestion_data()
+    {
+        QTest::addColumn<int>("answer");   // 1 yes, 0 no, -1 dismissed
+        QTest::newRow("add to account") << 1;
+        QTest::newRow("start fresh") << 0;
+        QTest::newRow("dismissed") << -1;
+    }
+    void claimQuestion()
+    {
+        QFETCH(int, answer);
+        Guest g(*this);
+        g.answer = answer;
+        setFavourites({QStringLiteral("guest-game")});
+        g.signIn(QStringLiteral("u-1"));
+        QCOMPARE(g.asked, 1);
+        QCOMPARE(g.told, 0);
+        QCOMPARE(favourites(), answer == 1 ? QStringList{QStringLiteral("guest-game")} : QStringList());
+        QCOMPARE(m_server->requestsTo(QStringLiteral("/api/v1/sync/user-data")), 1);   // the sync ran
+        g.signOut();
+        QCOMPARE(favourites(), answer == 1 ? QStringList() : QStringList{QStringLiteral("guest-game")});
+    }
+
+    void knownAccountGetsTheNotice()
+    {
+        Guest g(*this);
+        g.signIn(QStringLiteral("u-1"));   // no progress: nothing asked
+        QCOMPARE(g.asked + g.told, 0);
+        setFavourites({QStringLiteral("account-game")});
+        g.signOut();   // the account's data goes into its snapshot
+        setFavourites({QStringLiteral("guest-game")});
+        g.signIn(QStringLiteral("u-1"));
+        QCOMPARE(g.asked, 0);
+        QCOMPARE(g.told, 1);
+        QCOMPARE(favourites(), QStringList{QStringLiteral("account-game")});
+        g.signOut();
+        QCOMPARE(favourites(), QStringList{QStringLiteral("guest-game")});
+    }
+
+    void sameOwnerNotificationsStartNoRun()
+    {
+        Guest g(*this);
+        g.signIn(QStringLiteral("u-1"));
+        const int runs = g.runs;
+        s().get<UserProfileController>().applyDiscussStatus(QStringLiteral("u-1"), QStringLiteral("restricted"));
+        QTest::qWait(50);
+        QCOMPARE(g.runs, runs);
+    }
+
+    void aSwitchDuringARunRunsForTheNewAccount()
+    {
+        Guest g(*this);
+        auto held = m_server->hold("POST", "/api/v1/sync/user-data", 200, userDataAnswer());
+        g.signIn(QStringLiteral("u-1"), false);
+        QVERIFY(waitUntil([&] { return held->arrived(); }));
+        m_accounts->signIn(s().get<UserProfileController>(), test::signedInProfile(QStringLiteral("u-2")));
+        QVERIFY(g.bootstrap->running());
+        held->release();
+        QVERIFY(waitUntil([&] { return g.runs >= 2 && !g.bootstrap->running(); }));
+        QCOMPARE(g.bootstrap->lastOwnerKey(), QStringLiteral("u-2"));
+        QCOMPARE(s().get<ScoreSnapshotLifecycle>().context().accountId, QStringLiteral("u-2"));
+        QVERIFY(s().get<ScoreSnapshotLifecycle>().storageReady());
+    }
+
+    void anAccountWithoutAUserIdMovesNothing()
+    {
+        Guest g(*this);
+        setFavourites({QStringLiteral("guest-game")});
+        UserAccessProfile p;
+        p.status = AccountStatus::signedIn;
+        p.username = QStringLiteral("ruth");
+        const int before = int(m_server->requests().size());
+        m_accounts->signIn(s().get<UserProfileController>(), p);
+        QVERIFY(waitUntil([&] { return g.runs == 1 && !g.bootstrap->running(); }));
+        QTest::qWait(50);
+        QCOMPARE(g.runs, 1);
+        QCOMPARE(g.asked, 0);
+        QCOMPARE(favourites(), QStringList{QStringLiteral("guest-game")});
+        QCOMPARE(int(m_server->requests().size()) - before, 2);   // the sign-in's own two requests
+    }
+
+    void notReadyBacksOff()
+    {
+        Guest g(*this);
+        g.manualTimers = true;
+        setFavourites({QStringLiteral("guest-game")});
+        // Each question is overtaken by another preparation, so storage never ends ready here.
+        g.overtake = true;
+        g.signIn(QStringLiteral("u-1"), false);
+        for (int delay : {1000, 2000, 4000}) {
+            QVERIFY(waitUntil([&] { return !g.pending.empty() && g.pending.back().first.count() == delay; }));
+            auto [ms, fn] = g.pending.back();
+            g.pending.clear();
+            fn();
+        }
+        QVERIFY(waitUntil([&] { return !g.pending.empty(); }));
+        QCOMPARE(g.bootstrap->retryDelay(), std::chrono::milliseconds(16000));
+        // Ready at last: the delay starts over.
+        g.overtake = false;
+        auto fn = g.pending.back().second;
+        g.pending.clear();
+        fn();
+        QVERIFY(waitUntil([&] { return s().get<ScoreSnapshotLifecycle>().storageReady() && !g.bootstrap->running(); }));
+        QCOMPARE(g.bootstrap->retryDelay(), AuthenticatedSyncBootstrap::kFirstRetryDelay);
+        QVERIFY(g.pending.empty() || g.pending.back().first.count() == 0);
     }
 };
 

@@ -59,6 +59,7 @@ private slots:
     {
         QTest::addColumn<int>("status");
         QTest::addColumn<QString>("detail");
+        QTest::newRow("400") << 400 << "Bad input.";
         QTest::newRow("401") << 401 << "Sign in again.";
         QTest::newRow("404") << 404 << "Not here.";
         QTest::newRow("500") << 500 << "Something broke.";

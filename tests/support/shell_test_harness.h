@@ -13,6 +13,7 @@
 #include "core/user_data/user_database.h"
 #include "data/bible_repository.h"
 #include "platform/sqlite/database.h"
+#include "support/fake_account_server.h"
 #include "support/fixture_corpus.h"
 #include "support/frame_harness.h"
 
@@ -50,6 +51,8 @@ struct ShellHarness : FrameDriver {
     static constexpr int kThemeSettleMs = AppComponent::kThemeAnimationMs + 100;
 
     std::shared_ptr<QTemporaryDir> corpusDir;
+    // Sign-ins of the shell's profile go through this server.
+    std::shared_ptr<FakeAccountServer> accounts = std::make_shared<FakeAccountServer>();
     ServiceContainer services;
     QWidget window;
     AppComponent* component = nullptr;
@@ -81,8 +84,9 @@ struct ShellHarness : FrameDriver {
                     [](CorpusConnection w) -> QCoro::Task<CorpusConnection> { co_return w; }(worker)));
             });
         }
-        services.addNotifying<UserProfileController>(entries::kUserProfileController, [](ServiceContainer&) {
-            return std::make_shared<UserProfileController>();
+        services.addNotifying<UserProfileController>(entries::kUserProfileController,
+                                                     [accounts = accounts](ServiceContainer& s) {
+            return std::make_shared<UserProfileController>(accounts->service(s.get<UserDatabase>()));
         });
         services.addDerived<UserAccessProfile, UserProfileController>(
             entries::kUserAccessProfile,
@@ -105,13 +109,16 @@ struct ShellHarness : FrameDriver {
 
     void setAdmin(bool admin)
     {
-        UserAccessProfile p;
+        auto& profile = services.get<UserProfileController>();
         if (admin) {
+            UserAccessProfile p;
             p.status = AccountStatus::signedIn;
             p.userId = QStringLiteral("u1");
             p.isAdmin = true;
+            accounts->signIn(profile, p);
+        } else {
+            signOut(profile);
         }
-        services.get<UserProfileController>().setProfile(p);
         QCoreApplication::processEvents();
     }
 };

@@ -20,10 +20,10 @@ SyncOwnerFixture::SyncOwnerFixture()
     status = std::make_shared<PreferencesSyncStatusStore>(
         prefs.get(), [] { return *UtcTime::parse(QString::fromLatin1(kNow)); });
     db = UserDatabase::openAt(file(QStringLiteral("user.sqlite")));
-    profile = std::make_unique<UserProfileController>();
-    lifecycle = std::make_unique<ScoreSnapshotLifecycle>(*profile, std::vector<ChangeNotifier*>{}, *db);
     credentials = std::make_unique<InMemoryCredentialStore>();
     tokens = std::make_unique<AccessTokenStore>(credentials.get());
+    profile = std::make_unique<UserProfileController>(accounts.service(*db, tokens.get(), prefs.get()));
+    lifecycle = std::make_unique<ScoreSnapshotLifecycle>(*profile, std::vector<ChangeNotifier*>{}, *db);
 }
 
 SyncOwnerFixture::~SyncOwnerFixture()
@@ -34,19 +34,22 @@ SyncOwnerFixture::~SyncOwnerFixture()
 
 void SyncOwnerFixture::signIn(std::optional<QString> account, std::optional<QString> token)
 {
-    if (account)
-        profile->setProfile(signedInProfile(*account));
-    else
+    if (account) {
+        accounts.signIn(*profile, signedInProfile(*account), token.value_or(QStringLiteral("t-unused")));
+        if (!token)
+            runTask(tokens->remove());
+    } else {
         runTask(profile->load());
-    if (token)
-        runTask(tokens->write(*token));
+        if (token)
+            runTask(tokens->write(*token));
+    }
     if (!runTask(lifecycle->prepareOwnedStorage(account, [](UserDataGuard) -> QCoro::Task<> { co_return; })))
         throw std::runtime_error("owned storage was not prepared");
 }
 
 void SyncOwnerFixture::signOut()
 {
-    profile->setProfile(UserAccessProfile::signedOut());
+    test::signOut(*profile);
 }
 
 } // namespace zyv::test

@@ -2,7 +2,7 @@
 
 // The owner set-up every sync test needs: a real user database, the profile controller, the score
 // lifecycle over both, an in-memory credential store behind the access-token store, and a status
-// store over its own preferences file with a fixed clock.
+// store over its own preferences file with a fixed clock. Sign-ins go through a fake account server.
 
 #include "core/auth/access_token_store.h"
 #include "core/auth/user_profile_controller.h"
@@ -11,6 +11,7 @@
 #include "core/user_data/user_database.h"
 #include "platform/credentials/credential_store.h"
 #include "platform/preferences/preferences.h"
+#include "support/fake_account_server.h"
 
 #include <QString>
 #include <QTemporaryDir>
@@ -40,10 +41,11 @@ public:
     std::unique_ptr<Preferences> prefs;
     std::shared_ptr<PreferencesSyncStatusStore> status;
     std::unique_ptr<UserDatabase> db;
-    std::unique_ptr<UserProfileController> profile;
-    std::unique_ptr<ScoreSnapshotLifecycle> lifecycle;
     std::unique_ptr<InMemoryCredentialStore> credentials;
     std::unique_ptr<AccessTokenStore> tokens;
+    FakeAccountServer accounts;
+    std::unique_ptr<UserProfileController> profile;
+    std::unique_ptr<ScoreSnapshotLifecycle> lifecycle;
 };
 
 UserAccessProfile signedInProfile(const QString& userId);

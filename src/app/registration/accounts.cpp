@@ -2,7 +2,11 @@
 
 #include "core/access/access_control_service.h"
 #include "core/access/user_access_profile.h"
+#include "core/auth/remote_account_service.h"
 #include "core/auth/user_profile_controller.h"
+#include "core/user_data/sqlite_record_repositories.h"
+#include "core/user_data/user_database.h"
+#include "platform/http/zyv_api_config.h"
 #include "platform/async/spawn.h"
 #include "ui/service_container.h"
 #include "ui/service_entries.h"
@@ -13,8 +17,9 @@ void registerAccountServices(ServiceContainer& c)
 {
     c.addCreated<AccessControlService>(entries::kAccessControlService,
                                        [](ServiceContainer&) { return std::make_shared<AccessControlService>(); });
-    c.addNotifying<UserProfileController>(entries::kUserProfileController, [](ServiceContainer&) {
-        auto controller = std::make_shared<UserProfileController>();
+    c.addNotifying<UserProfileController>(entries::kUserProfileController, [](ServiceContainer& s) {
+        auto cache = std::make_shared<SqliteCachedAccountProfileRepository>(s.get<UserDatabase>());
+        auto controller = std::make_shared<UserProfileController>(buildAccountService(cache, s.get<ZYVApiConfig>()));
         spawn(controller->load(), "profile load");
         return controller;
     });

@@ -6,6 +6,7 @@
 #include "core/links/app_link_resolver.h"
 #include "core/links/link_route_args.h"
 #include "features/play/models/game_catalog.h"
+#include "screens/display_settings_screen.h"
 #include "ui/route_table.h"
 
 #include <optional>
@@ -94,8 +95,8 @@ void registerShellRoutes(RouteTable& table)
     table.add(routes::placementTest, playPage([](const RouteSettings&, ServiceContainer&) {
                   return page(QStringLiteral("Placement Test"), QStringLiteral("placementTestScreen"));
               }));
-    table.add(routes::settings, [](const RouteSettings& settings, ServiceContainer&) {
-        return page(QStringLiteral("Settings"), QStringLiteral("displaySettingsScreen"), settings.arguments);
+    table.add(routes::settings, [](const RouteSettings& settings, ServiceContainer& services) -> QWidget* {
+        return DisplaySettingsScreen::fromRouteArgument(services, settings.arguments);
     });
     table.add(routes::updates, [](const RouteSettings&, ServiceContainer&) {
         return page(QStringLiteral("Updates"), QStringLiteral("updateStatusScreen"));

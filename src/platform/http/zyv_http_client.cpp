@@ -153,9 +153,12 @@ QCoro::Task<ZYVHttpResponse> PackageZYVHttpClient::request(QString method, QUrl 
     const QVariant status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (timedOut)
         throw ZYVNetworkException();
-    if (isProtocolMisuse(error))
+    // Qt reports a 400 answer as an invalid operation: with a status it is the server's answer.
+    const bool answered = status.isValid() &&
+                          (isHttpLevelError(error) || error == QNetworkReply::ProtocolInvalidOperationError);
+    if (isProtocolMisuse(error) && !answered)
         throw ZYVHttpError(raw->errorString().toStdString());
-    if (!status.isValid() || !isHttpLevelError(error)) {
+    if (!answered) {
         // Refused, reset, unreachable, TLS failure, or a body cut off half-way.
         throw ZYVNetworkException();
     }

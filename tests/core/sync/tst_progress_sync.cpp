@@ -412,7 +412,7 @@ private slots:
         m_server->respond("GET", kLessons, 200, R"({"progress":[{"lessonId":"l-9","courseId":"c","status":"completed","updatedAt":"2024-01-01T00:00:00Z"}]})");
         auto sync = lessonService()->syncLocalProgress(m_lessons);
         QVERIFY(waitUntil([&] { return m_server->requestCount() == 1; }));
-        m_owner->profile->setProfile(UserAccessProfile::signedOut());
+        m_owner->signOut();
         QVERIFY_THROWS_EXCEPTION(StaleScoreSnapshot, runTask(std::move(sync)));
         QCOMPARE(m_server->requestCount(), 1);   // the pull was never sent
         QVERIFY(m_lessons->allLessonProgress().empty());

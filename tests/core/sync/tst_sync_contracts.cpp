@@ -8,6 +8,7 @@
 #include "core/user_data/user_database.h"
 #include "platform/credentials/credential_store.h"
 #include "platform/preferences/preferences.h"
+#include "support/fake_account_server.h"
 #include "support/task_runner.h"
 #include "support/test_home.h"
 
@@ -72,6 +73,9 @@ private:
     std::unique_ptr<ScoreSnapshotLifecycle> m_lifecycle;
     std::unique_ptr<CountingCredentials> m_credentials;
     std::unique_ptr<AccessTokenStore> m_tokens;
+    // The account service's own view of the same credential, so the store under test reads afresh.
+    std::unique_ptr<AccessTokenStore> m_accountTokens;
+    test::FakeAccountServer m_accounts;
 
     PreferencesSyncStatusStore freshStore(Clock clock = systemClock())
     {
@@ -84,16 +88,21 @@ private:
     {
         m_lifecycle.reset();
         m_db = UserDatabase::openAt(m_dir.filePath(QStringLiteral("u%1.sqlite").arg(++m_n)));
-        m_profile = std::make_unique<UserProfileController>();
-        if (account)
-            m_profile->setProfile(signedIn(*account));
-        else
-            runTask(m_profile->load());
-        m_lifecycle = std::make_unique<ScoreSnapshotLifecycle>(*m_profile, std::vector<ChangeNotifier*>{}, *m_db);
         m_credentials = std::make_unique<CountingCredentials>();
         m_tokens = std::make_unique<AccessTokenStore>(m_credentials.get());
-        if (token)
-            runTask(m_credentials->write(QString::fromLatin1(AccessTokenStore::kKey), *token));
+        m_accountTokens = std::make_unique<AccessTokenStore>(m_credentials.get());
+        m_profile = std::make_unique<UserProfileController>(m_accounts.service(*m_db, m_accountTokens.get()));
+        if (account) {
+            m_accounts.signIn(*m_profile, signedIn(*account), token.value_or(QStringLiteral("t-unused")));
+            if (!token)
+                runTask(m_credentials->remove(QString::fromLatin1(AccessTokenStore::kKey)));
+        } else {
+            runTask(m_profile->load());
+            if (token)
+                runTask(m_credentials->write(QString::fromLatin1(AccessTokenStore::kKey), *token));
+        }
+        m_credentials->reads = 0;
+        m_lifecycle = std::make_unique<ScoreSnapshotLifecycle>(*m_profile, std::vector<ChangeNotifier*>{}, *m_db);
         const bool ready = runTask(
             m_lifecycle->prepareOwnedStorage(account, [](UserDataGuard) -> QCoro::Task<> { co_return; }));
         if (!ready)
@@ -229,9 +238,9 @@ private slots:
         else if (change == "change")
             runTask(m_tokens->write(QStringLiteral("t-2")));
         else if (change == "switch")
-            m_profile->setProfile(signedIn(QStringLiteral("u-2")));
+            m_accounts.signIn(*m_profile, signedIn(QStringLiteral("u-2")));
         else if (change == "signOut")
-            m_profile->setProfile(UserAccessProfile::signedOut());
+            test::signOut(*m_profile);
         else
             m_db->mutateUserScopedStorage([] {});
         QVERIFY_THROWS_EXCEPTION(StaleScoreSnapshot, lease.requireCurrent());

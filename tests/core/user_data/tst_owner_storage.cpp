@@ -5,7 +5,10 @@
 #include "core/progression/scoring_v2/score_snapshot_lifecycle.h"
 #include "core/user_data/local_user_data_owner_storage.h"
 #include "core/user_data/owner_snapshot_store.h"
+#include "support/fake_account_server.h"
 #include "support/task_runner.h"
+#include "platform/credentials/credential_store.h"
+#include "core/auth/access_token_store.h"
 
 #include <QTest>
 #include <QTimer>
@@ -57,7 +60,10 @@ QCoro::Task<> changed(int* count)
 }
 
 struct Device : BackupFixture {
-    UserProfileController profile;
+    test::FakeAccountServer accounts;
+    InMemoryCredentialStore credentials;
+    AccessTokenStore tokens{&credentials};
+    UserProfileController profile{accounts.service(*database, &tokens, &prefs)};
     ScoreSnapshotLifecycle lifecycle{profile, {}, *database};
     OwnerSnapshotStore snapshots{home.file(QStringLiteral("snapshots"))};
     bool claim = false;
@@ -66,7 +72,7 @@ struct Device : BackupFixture {
     int told = 0;
     int storageChanged = 0;
 
-    Device() { profile.setProfile(UserAccessProfile::signedOut()); }
+    Device() { runTask(profile.load()); }
 
     LocalUserDataOwnerStorage storage()
     {
@@ -84,12 +90,12 @@ struct Device : BackupFixture {
 
     bool signIn(const QString& id)
     {
-        profile.setProfile(signedIn(id));
+        accounts.signIn(profile, signedIn(id));
         return runTask(storage().prepare(id));
     }
     bool signOut()
     {
-        profile.setProfile(UserAccessProfile::signedOut());
+        test::signOut(profile);
         return runTask(storage().hideSignedOut());
     }
     void progress(const QString& note, int64_t wordId = 1)
@@ -230,7 +236,7 @@ void TestOwnerStorage::failedRestoreKeepsFavouritesAndSnapshot()
     json broken = backupDocument(json::object(), json{{"play.favoriteGameIds", json::array({"theirs"})},
                                                       {"display.bad", json::object()}});
     d.snapshots.put(snapshotOf(QStringLiteral("B")), text(broken));
-    d.profile.setProfile(signedIn(QStringLiteral("B")));
+    d.accounts.signIn(d.profile, signedIn(QStringLiteral("B")));
     QVERIFY_THROWS_EXCEPTION(UserFacingError, runTask(d.storage().prepare(QStringLiteral("B"))));
     QVERIFY(!d.prefs.contains(kFavorites));
     QVERIFY(d.snapshots.contains(snapshotOf(QStringLiteral("B"))));
@@ -269,7 +275,7 @@ void TestOwnerStorage::guestKeyIsKeptWhole()
 void TestOwnerStorage::bootstrapHidesDataWhenSignedOut()
 {
     Device d;
-    d.profile.setProfile(signedIn(QStringLiteral("A")));
+    d.accounts.signIn(d.profile, signedIn(QStringLiteral("A")));
     QVERIFY(runTask(d.storage().prepare(QStringLiteral("A"))));
     d.progress(QStringLiteral("a"));
     // The bootstrap reads the shared stores, as the application does.
@@ -279,7 +285,7 @@ void TestOwnerStorage::bootstrapHidesDataWhenSignedOut()
     AuthenticatedSyncBootstrap bootstrap(d.profile, d.lifecycle, *d.database, d.service, {{}, {}, [&] { ++reloads; }});
     runTask(bootstrap.whenIdle());   // nothing to do while A is signed in
     QCOMPARE(d.notes(), QStringList{QStringLiteral("a")});
-    d.profile.setProfile(UserAccessProfile::signedOut());
+    test::signOut(d.profile);
     runTask(bootstrap.whenIdle());
     QVERIFY(d.notes().isEmpty());
     QVERIFY(!Preferences::shared().contains(kOwner));

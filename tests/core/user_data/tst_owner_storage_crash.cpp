@@ -9,6 +9,9 @@
 #include "core/user_data/user_database.h"
 #include "platform/preferences/preferences.h"
 #include "platform/sqlite/database.h"
+#include "core/auth/access_token_store.h"
+#include "platform/credentials/credential_store.h"
+#include "support/fake_account_server.h"
 #include "support/task_runner.h"
 #include "support/test_home.h"
 
@@ -95,13 +98,17 @@ QCoro::Task<> nothing() { co_return; }
 struct Child {
     std::unique_ptr<UserDatabase> database;
     UserDataBackupService service;
+    test::FakeAccountServer accounts;
+    InMemoryCredentialStore credentials;
+    AccessTokenStore tokens{&credentials};
     UserProfileController profile;
     std::unique_ptr<ScoreSnapshotLifecycle> lifecycle;
 
     explicit Child(const QString& home)
-        : database(UserDatabase::openAt(QDir(home).filePath(QStringLiteral("user.sqlite")))), service(*database)
+        : database(UserDatabase::openAt(QDir(home).filePath(QStringLiteral("user.sqlite")))), service(*database),
+          profile(accounts.service(*database, &tokens))
     {
-        profile.setProfile(UserAccessProfile::signedOut());
+        test::runTask(profile.load());
         lifecycle = std::make_unique<ScoreSnapshotLifecycle>(profile, std::vector<ChangeNotifier*>{}, *database);
     }
     sql::Database& db() { return database->database(); }
@@ -121,13 +128,13 @@ struct Child {
         UserAccessProfile p;
         p.status = AccountStatus::signedIn;
         p.userId = id;
-        profile.setProfile(p);
+        accounts.signIn(profile, p);
         if (!test::runTask(storage().prepare(id)))
             throw std::runtime_error("prepare did not finish");
     }
     void signOut()
     {
-        profile.setProfile(UserAccessProfile::signedOut());
+        test::signOut(profile);
         if (!test::runTask(storage().hideSignedOut()))
             throw std::runtime_error("sign-out did not finish");
     }

@@ -162,6 +162,7 @@ void ScoreSnapshotLifecycle::profileChanged()
     m_observedLoaded = loaded;
     m_prepared = false;
     ++m_preparationGeneration;
+    ++m_profileGeneration;
     rotateLease();
 }
 

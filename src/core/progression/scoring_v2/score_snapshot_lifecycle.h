@@ -67,6 +67,8 @@ public:
     std::shared_ptr<ScoreSnapshotRepository> snapshotsShared() const { return m_snapshots; }
     const QString& readerId() const { return m_readerId; }
     int64_t leaseGeneration() const { return m_leaseGeneration; }
+    // Raised whenever the signed-in account or the profile's loaded state changes.
+    int64_t profileGeneration() const { return m_profileGeneration; }
     bool isDisposed() const { return m_disposed; }
 
     void dispose();
@@ -92,6 +94,7 @@ private:
     bool m_disposed = false;
     int64_t m_leaseGeneration = 0;
     int64_t m_preparationGeneration = 0;
+    int64_t m_profileGeneration = 0;
     SharedTask<bool> m_preparationChain;   // the last queued step; none at start
     QString m_readerId;
 };

@@ -3,6 +3,9 @@
 #include "core/progression/scoring_v2/score_snapshot_lifecycle.h"
 #include "core/progression/scoring_v2/stale_score_snapshot.h"
 #include "core/user_data/user_database.h"
+#include "core/auth/access_token_store.h"
+#include "platform/credentials/credential_store.h"
+#include "support/fake_account_server.h"
 #include "support/task_runner.h"
 #include "support/test_home.h"
 
@@ -86,6 +89,9 @@ private:
     QTemporaryDir m_dir;
     int m_n = 0;
     std::unique_ptr<UserDatabase> m_db;
+    test::FakeAccountServer m_accounts;
+    std::unique_ptr<InMemoryCredentialStore> m_credentials;
+    std::unique_ptr<AccessTokenStore> m_tokens;
     std::unique_ptr<UserProfileController> m_profile;
     std::unique_ptr<ProgressionRefreshSignal> m_refresh;
     std::unique_ptr<ScoreSnapshotLifecycle> m_lifecycle;
@@ -95,7 +101,9 @@ private:
     {
         m_lifecycle.reset();
         m_db = UserDatabase::openAt(m_dir.filePath(QStringLiteral("l%1.sqlite").arg(++m_n)));
-        m_profile = std::make_unique<UserProfileController>();
+        m_credentials = std::make_unique<InMemoryCredentialStore>();
+        m_tokens = std::make_unique<AccessTokenStore>(m_credentials.get());
+        m_profile = std::make_unique<UserProfileController>(m_accounts.service(*m_db, m_tokens.get()));
         if (loaded)
             runTask(m_profile->load());
         m_refresh = std::make_unique<ProgressionRefreshSignal>();
@@ -165,7 +173,7 @@ private slots:
         auto& l = make(loaded);
         std::optional<QString> owner;
         if (!account.isEmpty()) {
-            m_profile->setProfile(signedIn(account));
+            m_accounts.signIn(*m_profile, signedIn(account));
             owner = account;
         }
         QVERIFY(!l.storageReady());
@@ -211,7 +219,7 @@ private slots:
         auto& l = make();
         Gate gate;
         auto guest = l.prepareOwnedStorage(std::nullopt, gated(gate, true));
-        m_profile->setProfile(signedIn(QStringLiteral("u-1")));
+        m_accounts.signIn(*m_profile, signedIn(QStringLiteral("u-1")));
         gate.open();
         QCOMPARE(runTask(std::move(guest)), false);   // the check threw; swallowed
         QVERIFY(!l.storageReady());
@@ -286,7 +294,7 @@ private slots:
             co_await gate.wait();
             m_db->clearUserScopedData(check);
         });
-        m_profile->setProfile(signedIn(QStringLiteral("u-1")));
+        m_accounts.signIn(*m_profile, signedIn(QStringLiteral("u-1")));
         gate.open();
         QCOMPARE(runTask(std::move(guest)), false);
         QVERIFY(m_db->hasUserScopedData());
@@ -307,7 +315,7 @@ private slots:
         QCOMPARE(l.snapshots().invalidate(), before);
         contextGuard();
         // A change of owner ends both.
-        m_profile->setProfile(signedIn(QStringLiteral("u-1")));
+        m_accounts.signIn(*m_profile, signedIn(QStringLiteral("u-1")));
         QVERIFY(throwsStale(contextGuard));
         QVERIFY(!l.storageReady());
     }
@@ -336,7 +344,7 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(StaleScoreSnapshot, l.beginStoragePreparation());
         QVERIFY_THROWS_EXCEPTION(StaleScoreSnapshot, prepareGuest(l));
         m_refresh->committed();
-        m_profile->setProfile(signedIn(QStringLiteral("u-1")));
+        m_accounts.signIn(*m_profile, signedIn(QStringLiteral("u-1")));
         QCoreApplication::processEvents();
         QCOMPARE(changes.count(), 0);
         // A guard outlives the lifecycle and still fails.

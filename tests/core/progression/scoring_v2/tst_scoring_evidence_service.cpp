@@ -11,6 +11,7 @@
 #include "core/progression/scoring_v2/stale_score_snapshot.h"
 #include "scoring_test_support.h"
 #include "platform/crypto/crypto.h"
+#include "support/fake_account_server.h"
 #include "support/task_runner.h"
 #include "support/error_text.h"
 
@@ -148,7 +149,8 @@ private slots:
 
     void containerServiceReadsTheOwnerAtEachCall()
     {
-        const ZYVApiConfig config = ZYVApiConfig::fromEnvironment();
+        test::FakeAccountServer accounts;
+        const ZYVApiConfig config = ZYVApiConfig::forBaseUrl(accounts.baseUrl());
         ServiceContainer services;
         registerServices(services, config);
         auto& evidence = services.get<ScoringEvidenceService>();
@@ -156,7 +158,7 @@ private slots:
         UserAccessProfile signedIn;
         signedIn.status = AccountStatus::signedIn;
         signedIn.userId = QStringLiteral("user-7");
-        services.get<UserProfileController>().setProfile(signedIn);
+        accounts.signIn(services.get<UserProfileController>(), signedIn);
         QCOMPARE(&services.get<ScoringEvidenceService>(), &evidence);
         QCOMPARE(evidence.currentAccountId(), std::optional<QString>(QStringLiteral("user-7")));
         services.dispose();
