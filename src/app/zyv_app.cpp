@@ -19,6 +19,7 @@ void registerServices(ServiceContainer& c, const ZYVApiConfig& config)
     registerServerServices(c, config);
     registerCorpusServices(c);
     registerAccountServices(c);
+    registerAudioPlaybackService(c);
     registerLinkServices(c);
     registerUserDataServices(c);
     registerDeckServices(c);
@@ -26,6 +27,7 @@ void registerServices(ServiceContainer& c, const ZYVApiConfig& config)
     registerSuggestionServices(c);
     registerSyncServices(c);
     registerResourceServices(c);
+    registerAudioServices(c);
 }
 
 namespace {
