@@ -99,6 +99,22 @@ const json::array_t* filesOf(const json& manifest)
     return it != manifest.end() && it->is_array() ? &it->get_ref<const json::array_t&>() : nullptr;
 }
 
+// Each file object of the packs among `folders` that have that scope and language, in order.
+template <typename Fn>
+void forEachPackEntry(const QStringList& folders, const char* scope, const QString& language, Fn&& fn)
+{
+    for (const auto& folder : folders) {
+        const auto manifest = packManifest(folder, scope, language);
+        const auto* files = manifest ? filesOf(*manifest) : nullptr;
+        if (!files)
+            continue;
+        for (const auto& entry : *files) {
+            if (entry.is_object())
+                fn(folder, entry);
+        }
+    }
+}
+
 QString baseName(const QString& path) { return QFileInfo(path).completeBaseName(); }
 
 std::optional<QString> indexLookup(const QMap<QString, QString>& files, const QString& key)
@@ -211,27 +227,19 @@ InstalledAudioPackRepository::LexiconIndex InstalledAudioPackRepository::buildLe
     const QStringList& packFolders, const QString& languageFolder, const QString& developmentFolder)
 {
     LexiconIndex index;
-    for (const auto& folder : packFolders) {
-        const auto manifest = packManifest(folder, "lexicon", languageFolder);
-        const auto* files = manifest ? filesOf(*manifest) : nullptr;
-        if (!files)
-            continue;
-        for (const auto& entry : *files) {
-            if (!entry.is_object())
-                continue;
-            const QString relative = text(entry, "path");
-            if (relative.isEmpty() || !relative.endsWith(QLatin1String(".mp3")))
-                continue;
-            QString source = text(entry, "strongs");
-            if (source.isEmpty())
-                source = baseName(relative);
-            const auto key = normalizedLexiconAudioKey(source);
-            if (!key || index.files.contains(*key))
-                continue;
-            if (const auto file = packFile(folder, relative))
-                index.files.insert(*key, *file);
-        }
-    }
+    forEachPackEntry(packFolders, "lexicon", languageFolder, [&index](const QString& folder, const json& entry) {
+        const QString relative = text(entry, "path");
+        if (relative.isEmpty() || !relative.endsWith(QLatin1String(".mp3")))
+            return;
+        QString source = text(entry, "strongs");
+        if (source.isEmpty())
+            source = baseName(relative);
+        const auto key = normalizedLexiconAudioKey(source);
+        if (!key || index.files.contains(*key))
+            return;
+        if (const auto file = packFile(folder, relative))
+            index.files.insert(*key, *file);
+    });
     // Loose files count only while no pack supplies word audio (and are not size-checked here).
     if (index.files.isEmpty() && !developmentFolder.isEmpty()) {
         const auto entries = QDir(developmentFolder).entryInfoList(QDir::Files | QDir::NoDotAndDotDot);
@@ -249,32 +257,24 @@ InstalledAudioPackRepository::LexiconIndex InstalledAudioPackRepository::buildLe
 InstalledAudioPackRepository::BibleIndex InstalledAudioPackRepository::buildBibleIndex(const QStringList& packFolders)
 {
     BibleIndex index;
-    for (const auto& folder : packFolders) {
-        const auto manifest = packManifest(folder, "bible", QStringLiteral("hebrew"));
-        const auto* files = manifest ? filesOf(*manifest) : nullptr;
-        if (!files)
-            continue;
-        for (const auto& entry : *files) {
-            if (!entry.is_object())
-                continue;
-            const QString book = text(entry, "book").toUpper();
-            const auto chapter = number(entry, "chapter");
-            const auto verse = number(entry, "verse");
-            if (book.isEmpty() || !chapter || !verse)
-                continue;
-            const QString key = book + QLatin1Char('.') + bibleAudioNumber(int(*chapter)) + QLatin1Char('.') +
-                                bibleAudioNumber(int(*verse));
-            if (index.files.contains(key))
-                continue;
-            const auto file = packFile(folder, text(entry, "path"));
-            if (!file)
-                continue;
-            auto duration = number(entry, "durationMs");
-            if (!duration)
-                duration = number(entry, "duration_ms");
-            index.files.insert(key, {*file, duration ? *duration : Mp3DurationEstimator::durationMsForFileNow(*file)});
-        }
-    }
+    forEachPackEntry(packFolders, "bible", QStringLiteral("hebrew"), [&index](const QString& folder, const json& entry) {
+        const QString book = text(entry, "book").toUpper();
+        const auto chapter = number(entry, "chapter");
+        const auto verse = number(entry, "verse");
+        if (book.isEmpty() || !chapter || !verse)
+            return;
+        const QString key = book + QLatin1Char('.') + bibleAudioNumber(int(*chapter)) + QLatin1Char('.') +
+                            bibleAudioNumber(int(*verse));
+        if (index.files.contains(key))
+            return;
+        const auto file = packFile(folder, text(entry, "path"));
+        if (!file)
+            return;
+        auto duration = number(entry, "durationMs");
+        if (!duration)
+            duration = number(entry, "duration_ms");
+        index.files.insert(key, {*file, duration ? *duration : Mp3DurationEstimator::durationMsForFileNow(*file)});
+    });
     return index;
 }
 

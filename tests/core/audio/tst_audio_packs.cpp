@@ -1,3 +1,4 @@
+#include "core/audio/bundled_word_audio.h"
 #include "core/audio/installed_audio_pack_repository.h"
 #include "core/user_data/sqlite_record_repositories.h"
 #include "core/user_data/user_database.h"
@@ -64,6 +65,7 @@ private slots:
     void verseEntries();
     void developmentFolder();
     void failedBuildStaysUntilClearCache();
+    void shippedWordAudioIsRecorded();
 };
 
 void TestAudioPacks::normalisesKeys_data()
@@ -238,6 +240,31 @@ void TestAudioPacks::failedBuildStaysUntilClearCache()
     QVERIFY_THROWS_EXCEPTION(std::exception, runTask(repo.lexiconAudioFor(BiblicalLanguage::hebrew, "H1")));
     repo.clearCache();
     QCOMPARE(fileName(runTask(repo.lexiconAudioFor(BiblicalLanguage::hebrew, "H1"))), QString("H0001.mp3"));
+}
+
+void TestAudioPacks::shippedWordAudioIsRecorded()
+{
+    PackHome h;
+    const QString data = h.home.file("data");
+    const QString shipped = QDir::cleanPath(data + "/server/content/audio/lexicon/greek");
+    test::writeAudioPack(shipped, "lexicon", "greek", {wordFile("G3056.mp3")});
+    recordBundledWordAudio(h.versions, data);
+    const auto first = h.versions.resourceVersion("audio-lexicon-greek");
+    QVERIFY(first);
+    QCOMPARE(first->localPath, shipped);
+    QVERIFY(!h.versions.resourceVersion("audio-lexicon-hebrew"));   // nothing shipped for it
+    auto repo = h.repository();
+    QCOMPARE(fileName(runTask(repo.lexiconAudioFor(BiblicalLanguage::greek, "G3056"))), QString("G3056.mp3"));
+
+    // A pack downloaded since stays while its folder exists.
+    const QString downloaded = h.home.file("packs/greek");
+    QDir().mkpath(downloaded);
+    h.versions.saveResourceVersion({"audio-lexicon-greek", "7", "d", downloaded, UtcTime::now(), {}}, "audio_pack");
+    recordBundledWordAudio(h.versions, data);
+    QCOMPARE(h.versions.resourceVersion("audio-lexicon-greek")->localPath, downloaded);
+    QDir(downloaded).removeRecursively();
+    recordBundledWordAudio(h.versions, data);
+    QCOMPARE(h.versions.resourceVersion("audio-lexicon-greek")->localPath, shipped);
 }
 
 ZYV_TEST_MAIN(TestAudioPacks)

@@ -134,6 +134,7 @@ void TestBibleAudioService::installedPackNeedsNoRequest()
 void TestBibleAudioService::localFilesAndAssets()
 {
     test::TestHome home;
+    AppPaths::setDataDirOverride(home.file("data"));   // no shipped audio but the test's own
     const QString relative = "server/content/audio/bible/hebrew/GEN/001/GEN_001_001_heb.mp3";
     test::writeAll(home.file(relative), test::mp3Clip(10));
     // Two folders above the base folder.
@@ -148,7 +149,6 @@ void TestBibleAudioService::localFilesAndAssets()
     QVERIFY(!runTask(local.metadataForVerse(67, 1, 1)));
 
     // Not on disk near the base folders: the application's asset.
-    AppPaths::setDataDirOverride(home.file("data"));
     test::writeAll(home.file("data/server/content/audio/bible/hebrew/GEN/001/GEN_001_002_heb.mp3"), test::mp3Clip(5));
     const auto asset = runTask(local.metadataForVerse(1, 1, 2));
     AppPaths::setDataDirOverride({});
