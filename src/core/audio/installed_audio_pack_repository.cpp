@@ -82,16 +82,36 @@ std::optional<json> packManifest(const QString& folder, const char* scope, const
     return manifest;
 }
 
-// The pack file behind a "path" entry: inside the folder (links followed) and playable.
-std::optional<QString> packFile(const QString& folder, const QString& relative)
-{
-    if (relative.isEmpty() || !relative.endsWith(QLatin1String(".mp3")))
-        return std::nullopt;
-    const QString path = QDir::cleanPath(folder + QLatin1Char('/') + relative);
-    if (!pathLiesInside(path, folder) || !isPlayable(path))
-        return std::nullopt;
-    return path;
-}
+// The files of one pack folder. Containment is judged by pathLiesInside (links followed), once
+// per folder and again for a file that is itself a link: a large pack has thousands of files
+// in a few hundred folders.
+class PackFolder {
+public:
+    explicit PackFolder(QString root) : m_root(std::move(root)) {}
+
+    // The pack file behind a "path" entry: inside the folder and playable.
+    std::optional<QString> file(const QString& relative)
+    {
+        if (relative.isEmpty() || !relative.endsWith(QLatin1String(".mp3")))
+            return std::nullopt;
+        const QString path = QDir::cleanPath(m_root + QLatin1Char('/') + relative);
+        const QFileInfo info(path);
+        const QString parent = info.absolutePath();
+        auto inside = m_folders.constFind(parent);
+        if (inside == m_folders.cend())
+            inside = m_folders.insert(parent, parent == m_root || pathLiesInside(parent, m_root));
+        if (!*inside || (info.isSymLink() && !pathLiesInside(path, m_root)))
+            return std::nullopt;
+        if (!info.isFile() || info.size() < kPlayableBytes)
+            return std::nullopt;
+        return path;
+    }
+    const QString& root() const { return m_root; }
+
+private:
+    QString m_root;
+    QHash<QString, bool> m_folders;
+};
 
 const json::array_t* filesOf(const json& manifest)
 {
@@ -108,9 +128,10 @@ void forEachPackEntry(const QStringList& folders, const char* scope, const QStri
         const auto* files = manifest ? filesOf(*manifest) : nullptr;
         if (!files)
             continue;
+        PackFolder pack(folder);
         for (const auto& entry : *files) {
             if (entry.is_object())
-                fn(folder, entry);
+                fn(pack, entry);
         }
     }
 }
@@ -227,7 +248,7 @@ InstalledAudioPackRepository::LexiconIndex InstalledAudioPackRepository::buildLe
     const QStringList& packFolders, const QString& languageFolder, const QString& developmentFolder)
 {
     LexiconIndex index;
-    forEachPackEntry(packFolders, "lexicon", languageFolder, [&index](const QString& folder, const json& entry) {
+    forEachPackEntry(packFolders, "lexicon", languageFolder, [&index](PackFolder& pack, const json& entry) {
         const QString relative = text(entry, "path");
         if (relative.isEmpty() || !relative.endsWith(QLatin1String(".mp3")))
             return;
@@ -237,7 +258,7 @@ InstalledAudioPackRepository::LexiconIndex InstalledAudioPackRepository::buildLe
         const auto key = normalizedLexiconAudioKey(source);
         if (!key || index.files.contains(*key))
             return;
-        if (const auto file = packFile(folder, relative))
+        if (const auto file = pack.file(relative))
             index.files.insert(*key, *file);
     });
     // Loose files count only while no pack supplies word audio (and are not size-checked here).
@@ -257,7 +278,7 @@ InstalledAudioPackRepository::LexiconIndex InstalledAudioPackRepository::buildLe
 InstalledAudioPackRepository::BibleIndex InstalledAudioPackRepository::buildBibleIndex(const QStringList& packFolders)
 {
     BibleIndex index;
-    forEachPackEntry(packFolders, "bible", QStringLiteral("hebrew"), [&index](const QString& folder, const json& entry) {
+    forEachPackEntry(packFolders, "bible", QStringLiteral("hebrew"), [&index](PackFolder& pack, const json& entry) {
         const QString book = text(entry, "book").toUpper();
         const auto chapter = number(entry, "chapter");
         const auto verse = number(entry, "verse");
@@ -267,7 +288,7 @@ InstalledAudioPackRepository::BibleIndex InstalledAudioPackRepository::buildBibl
                             bibleAudioNumber(int(*verse));
         if (index.files.contains(key))
             return;
-        const auto file = packFile(folder, text(entry, "path"));
+        const auto file = pack.file(text(entry, "path"));
         if (!file)
             return;
         auto duration = number(entry, "durationMs");
