@@ -12,6 +12,8 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <array>
 
@@ -95,14 +97,20 @@ public:
         if (relative.isEmpty() || !relative.endsWith(QLatin1String(".mp3")))
             return std::nullopt;
         const QString path = QDir::cleanPath(m_root + QLatin1Char('/') + relative);
-        const QFileInfo info(path);
-        const QString parent = info.absolutePath();
+        const QString parent = path.left(path.lastIndexOf(QLatin1Char('/')));
         auto inside = m_folders.constFind(parent);
         if (inside == m_folders.cend())
             inside = m_folders.insert(parent, parent == m_root || pathLiesInside(parent, m_root));
-        if (!*inside || (info.isSymLink() && !pathLiesInside(path, m_root)))
+        if (!*inside)
             return std::nullopt;
-        if (!info.isFile() || info.size() < kPlayableBytes)
+        // One lstat for the common case of a plain file; a link is followed and judged.
+        const QByteArray native = QFile::encodeName(path);
+        struct stat info {};
+        if (::lstat(native.constData(), &info) != 0)
+            return std::nullopt;
+        if (S_ISLNK(info.st_mode) && (!pathLiesInside(path, m_root) || ::stat(native.constData(), &info) != 0))
+            return std::nullopt;
+        if (!S_ISREG(info.st_mode) || info.st_size < kPlayableBytes)
             return std::nullopt;
         return path;
     }
