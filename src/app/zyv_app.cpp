@@ -20,6 +20,7 @@ void registerServices(ServiceContainer& c, const ZYVApiConfig& config)
     registerCorpusServices(c);
     registerPlayFavoritesService(c);
     registerAccountServices(c);
+    registerAudioPlaybackService(c);
     registerLinkServices(c);
     registerUserDataServices(c);
     registerDeckServices(c);
@@ -27,6 +28,7 @@ void registerServices(ServiceContainer& c, const ZYVApiConfig& config)
     registerSuggestionServices(c);
     registerSyncServices(c);
     registerResourceServices(c);
+    registerAudioServices(c);
 }
 
 namespace {

@@ -4,6 +4,8 @@
 #include "ui/navigator.h"
 #include "ui/service_container.h"
 #include "ui/snack_bar.h"
+#include "core/audio/audio_playback_service.h"
+#include "core/audio/bible_audio_service.h"
 #include "core/links/link_route_args.h"
 #include "data/bible_repository.h"
 
@@ -65,11 +67,31 @@ QCoro::Task<bool> openLink(AppLinkNavigator navigator, QPointer<QWidget> context
 
 QCoro::Task<> playAudio(QPointer<QWidget> context, AudioLinkTarget audio)
 {
-    // Verse recordings come with the audio services; until they are there no verse has metadata,
-    // and Strong's recordings have no playback path here.
-    if (context)
-        SnackBarHost::show(context, QStringLiteral("No audio metadata for ") + audio.audioId() + QLatin1Char('.'));
-    co_return;
+    auto* component = context ? AppFrame::of(context) : nullptr;
+    auto* verses = component ? component->services().find<BibleAudioService>() : nullptr;
+    auto* player = component ? component->services().find<AudioPlaybackService>() : nullptr;
+    const QString missing = QStringLiteral("No audio metadata for ") + audio.audioId() + QLatin1Char('.');
+    // Strong's recordings have no playback path here.
+    if (audio.kind != AudioLinkKind::verse || !verses || !player) {
+        if (context)
+            SnackBarHost::show(context, missing);
+        co_return;
+    }
+    std::optional<VerseAudioMetadata> metadata;
+    QString failure;
+    try {
+        metadata = co_await verses->metadataForVerse(audio.bookId, audio.chapter, audio.verse);
+        if (metadata && context)
+            co_await player->playVerse(*metadata);
+    } catch (const std::exception&) {
+        failure = QStringLiteral("Unable to play audio: ") + (metadata ? metadata->id : audio.audioId()) + QLatin1Char('.');
+    }
+    if (!context)
+        co_return;
+    if (!failure.isEmpty())
+        SnackBarHost::show(context, failure);
+    else if (!metadata)
+        SnackBarHost::show(context, missing);
 }
 
 QString audioLabel(const AppLink& link)

@@ -21,7 +21,7 @@ inline constexpr int kPlayFavoritesController = 14;
 inline constexpr int kAccessControlService = 15;
 inline constexpr int kUserProfileController = 16;
 inline constexpr int kUserAccessProfile = 17;
-inline constexpr int kAudioPlaybackService = 18;   // tests
+inline constexpr int kAudioPlaybackService = 18;
 inline constexpr int kExternalLinkService = 21;
 inline constexpr int kForumUnreadSource = 24;   // tests
 inline constexpr int kSyncStatusStore = 26;
@@ -61,12 +61,13 @@ inline constexpr int kLessonProgressSyncCoordinator = 77;
 inline constexpr int kSuggestionSyncCoordinator = 78;
 inline constexpr int kUserDataSyncCoordinator = 79;
 inline constexpr int kResourceVersionRepository = 80;
+inline constexpr int kAudioPackRepository = 81;
 inline constexpr int kResourceResolver = 82;
 inline constexpr int kUpdateCheckService = 83;
 inline constexpr int kResourceDownloadService = 84;
 inline constexpr int kCourseCatalogRepository = 86;   // tests
 inline constexpr int kHistoricalMapRepository = 87;   // tests
-inline constexpr int kBibleAudioService = 89;   // tests
-inline constexpr int kLexiconAudioService = 90;   // tests
+inline constexpr int kBibleAudioService = 89;
+inline constexpr int kLexiconAudioService = 90;
 
 } // namespace zyv::entries

@@ -2,6 +2,9 @@
 #include "features/read/read_feature.h"
 #include "support/shell_test_harness.h"
 #include "ui/app_link_navigator.h"
+#include "core/audio/audio_playback_service.h"
+#include "core/audio/bible_audio_service.h"
+#include "ui/service_entries.h"
 #include "core/links/external_link_service.h"
 #include "core/links/link_describe.h"
 #include "platform/links/url_launcher.h"
@@ -77,6 +80,39 @@ QString errorOf(ExternalLinkService& service, const QString& url)
     return QStringLiteral("opened");
 }
 
+// Records what it is asked to play; fails when told to.
+class RecordingPlayback final : public AudioPlaybackService {
+public:
+    std::vector<QString> played;
+    bool fail = false;
+    QCoro::Task<void> playVerse(VerseAudioMetadata metadata, std::chrono::milliseconds) override
+    {
+        if (fail)
+            throw AudioPlaybackException(QStringLiteral("No audio output device is available."));
+        played.push_back(metadata.id);
+        co_return;
+    }
+    QCoro::Task<void> pause() override { co_return; }
+    QCoro::Task<void> resume() override { co_return; }
+    QCoro::Task<void> seek(std::chrono::milliseconds) override { co_return; }
+    QCoro::Task<void> stop() override { co_return; }
+    QCoro::Task<void> setPlaybackSpeed(double) override { co_return; }
+    double effectivePlaybackSpeed() const override { return 1.0; }
+    void dispose() override {}
+};
+
+// Genesis 1:1 has a recording; nothing else does.
+class GenesisOnlyAudio final : public BibleAudioService {
+public:
+    QCoro::Task<std::optional<VerseAudioMetadata>> metadataForVerse(int book, int chapter, int verse) override
+    {
+        if (book == 1 && chapter == 1 && verse == 1)
+            co_return VerseAudioMetadata{QStringLiteral("verse:heb:GEN:001:001"), 1000, {}, QStringLiteral("/x.mp3")};
+        co_return std::nullopt;
+    }
+    QCoro::Task<void> prefetchAroundVerse(int, int) override { co_return; }
+};
+
 } // namespace
 
 class TestAppLinkNavigator : public QObject {
@@ -90,6 +126,7 @@ private slots:
     void unresolvableLinkSaysSo();
     void noPageStackMeansNothingOpened();
     void strongsAudioHasNoMetadata();
+    void verseAudioPlays();
     void englishVerseIsConverted();
     void nothingOpensOnceTheScreenIsGone();
     void chipAndText();
@@ -228,6 +265,28 @@ void TestAppLinkNavigator::strongsAudioHasNoMetadata()
     app.push(QStringLiteral("/"));
     QCOMPARE(test::runTask(AppLinkNavigator().open(app.top(), QStringLiteral("zyv://audio/strongs/heb/H7225"))), true);
     QCOMPARE(app.snackText(), QStringLiteral("No audio metadata for strongs:heb:H7225."));
+    QCOMPARE(app.navigator().depth(), 1);
+}
+
+void TestAppLinkNavigator::verseAudioPlays()
+{
+    auto playback = std::make_shared<RecordingPlayback>();
+    test::ShellHarness app([playback](ServiceContainer& c) {
+        c.addNotifying<AudioPlaybackService>(entries::kAudioPlaybackService, [playback](ServiceContainer&) -> std::shared_ptr<AudioPlaybackService> {
+            return playback;
+        });
+        c.addCreated<BibleAudioService>(entries::kBibleAudioService, [](ServiceContainer&) -> std::shared_ptr<BibleAudioService> {
+            return std::make_shared<GenesisOnlyAudio>();
+        });
+    });
+    app.push(QStringLiteral("/"));
+    QVERIFY(test::runTask(AppLinkNavigator().open(app.top(), QStringLiteral("zyv://audio/verse/heb/GEN/1/1"))));
+    QCOMPARE(playback->played, std::vector<QString>{QStringLiteral("verse:heb:GEN:001:001")});
+    QVERIFY(test::runTask(AppLinkNavigator().open(app.top(), QStringLiteral("zyv://audio/verse/heb/GEN/4/1"))));
+    QCOMPARE(app.snackText(), QStringLiteral("No audio metadata for verse:heb:GEN:004:001."));
+    playback->fail = true;
+    QVERIFY(test::runTask(AppLinkNavigator().open(app.top(), QStringLiteral("zyv://audio/verse/heb/GEN/1/1"))));
+    QCOMPARE(app.snackText(), QStringLiteral("Unable to play audio: verse:heb:GEN:001:001."));
     QCOMPARE(app.navigator().depth(), 1);
 }
 

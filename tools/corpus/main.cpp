@@ -1,4 +1,5 @@
 // zyv-corpus-build: open data in Debian packages in, assets/db/zyv.sqlite out.
+#include "audio_assets.h"
 #include "corpus_builder.h"
 #include "pericope_outlines.h"
 
@@ -40,8 +41,34 @@ int main(int argc, char** argv)
     QCommandLineOption commentary(QStringLiteral("commentary-export"),
                                   QStringLiteral("Commentary export file (default: run mod2imp MHCC)."),
                                   QStringLiteral("file"));
-    parser.addOptions({out, sources, web, revision, scoringAssets, headings, commentary});
+    QCommandLineOption audio(QStringLiteral("audio"),
+                             QStringLiteral("Write synthetic verse and word audio (espeak-ng, lame) from the --output "
+                                            "corpus into the data folder dir."),
+                             QStringLiteral("dir"));
+    QCommandLineOption audioPacks(QStringLiteral("audio-packs"),
+                                  QStringLiteral("With --audio: also write the audio as downloadable packs and their "
+                                                 "resource manifest into dir."),
+                                  QStringLiteral("dir"));
+    parser.addOptions({out, sources, web, revision, scoringAssets, headings, commentary, audio, audioPacks});
     parser.process(app);
+    if (parser.isSet(audio)) {
+        try {
+            zyv::sql::initializeSqlite();
+            const auto r = zyv::corpus::writeAudio(QDir::current().absoluteFilePath(parser.value(out)),
+                                                   QDir::current().absoluteFilePath(parser.value(audio)),
+                                                   parser.isSet(audioPacks)
+                                                       ? QDir::current().absoluteFilePath(parser.value(audioPacks))
+                                                       : QString());
+            std::printf("audio: %d verse clips; word clips: %d Hebrew (%d without transliteration skipped), "
+                        "%d Greek (%d skipped); %.1f MB\n",
+                        r.verseClips, r.wordClips[0], r.wordsSkipped[0], r.wordClips[1], r.wordsSkipped[1],
+                        double(r.bytes) / 1e6);
+            return 0;
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "zyv-corpus-build: %s\n", e.what());
+            return 1;
+        }
+    }
     if (parser.isSet(headings)) {
         try {
             zyv::sql::initializeSqlite();

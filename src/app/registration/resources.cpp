@@ -17,6 +17,7 @@ void registerResourceServices(ServiceContainer& c)
 {
     addUserDatabaseRepository<ResourceVersionRepository, SqliteResourceVersionRepository>(
         c, entries::kResourceVersionRepository);
+    registerAudioPackRepository(c);
     c.addDerived<ResourceResolver, ResourceVersionRepository>(entries::kResourceResolver, [](ServiceContainer& s) {
         return std::make_shared<ResourceResolver>(s.get<ResourceVersionRepository>());
     });

@@ -36,6 +36,12 @@ void registerSuggestionServices(ServiceContainer& c);
 void registerSyncServices(ServiceContainer& c);
 // The installed resources' versions, the update check and the downloads.
 void registerResourceServices(ServiceContainer& c);
+// The one audio player (an early entry: screens of every area play through it).
+void registerAudioPlaybackService(ServiceContainer& c);
+// The installed audio packs, read from the resource versions (placed right after them).
+void registerAudioPackRepository(ServiceContainer& c);
+// Verse and word audio over the packs, the update check and the downloads.
+void registerAudioServices(ServiceContainer& c);
 
 // A repository entry served by its SQLite implementation over the user database.
 template <typename Repository, typename SqliteRepository>

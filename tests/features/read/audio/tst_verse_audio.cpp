@@ -4,6 +4,15 @@
 // audio button's availability.
 #include "core/audio/audio_playback_service.h"
 #include "core/audio/bible_audio_service.h"
+#include "core/audio/bible_audio_services.h"
+#include "core/audio/installed_audio_pack_repository.h"
+#include "core/sync/manifest_update_check.h"
+#include "core/sync/resource_download_service.h"
+#include "core/user_data/sqlite_record_repositories.h"
+#include "core/user_data/user_database.h"
+#include "platform/assets/asset_bundle.h"
+#include "platform/http/zyv_api_config.h"
+#include "support/fake_http_server.h"
 #include "features/read/audio/verse_audio_button.h"
 #include "features/read/audio/verse_audio_controller.h"
 #include "support/shell_test_harness.h"
@@ -245,6 +254,7 @@ private slots:
     void buttonAppearance_data();
     void buttonAppearance();
     void buttonDropsStaleAnswers();
+    void buttonOverShippedGenesisAudio();
 };
 
 void TestVerseAudio::stopAndStart()
@@ -603,6 +613,39 @@ void TestVerseAudio::buttonDropsStaleAnswers()
     button->setVerse(1, 1, 1);
     QTRY_VERIFY(button->isAvailable());
     QVERIFY(button->isVisibleTo(r.h->top()));
+}
+
+void TestVerseAudio::buttonOverShippedGenesisAudio()
+{
+    if (!AssetBundle::exists(QStringLiteral("server/content/audio/bible/hebrew/GEN/001/GEN_001_001_heb.mp3")))
+        QSKIP("no generated audio in the data folder (run scripts/build-corpus)");
+    TestHome home;
+    auto db = UserDatabase::openAt(home.file(QStringLiteral("user.sqlite")));
+    SqliteResourceVersionRepository versions(*db);
+    InstalledAudioPackRepository packs(versions, {home.file(QStringLiteral("nowhere"))});
+    ResourceDownloadService downloads;
+    // No server: the shipped files alone decide.
+    const auto config = ZYVApiConfig::forBaseUrl(FakeHttpServer::refusedBaseUrl());
+    UpdateCheckService updates(std::make_shared<RemoteDuvManifestService>(config));
+    std::shared_ptr<BibleAudioService> service = buildBibleAudioService(packs, config, downloads, versions, updates);
+    ShellHarness h(
+        [service](ServiceContainer& c) {
+            c.addNotifying<AudioPlaybackService>(entries::kAudioPlaybackService, [](ServiceContainer&) -> std::shared_ptr<AudioPlaybackService> {
+                return std::make_shared<FakePlayback>();
+            });
+            c.addCreated<BibleAudioService>(entries::kBibleAudioService, [service](ServiceContainer&) { return service; });
+        },
+        QSize(900, 640), true);
+    auto* button = new VerseAudioButton(h.services, h.top());
+    QSignalSpy checked(button, &VerseAudioButton::availabilityChecked);
+    button->setVerse(1, 1, 1);
+    QTRY_COMPARE(checked.count(), 1);
+    QVERIFY(button->isAvailable());
+    const auto metadata = runTask(service->metadataForVerse(1, 1, 1));
+    QVERIFY(metadata && metadata->durationMs > 1000);
+    button->setVerse(1, 4, 1);
+    QTRY_COMPARE(checked.count(), 2);
+    QVERIFY(!button->isAvailable());
 }
 
 ZYV_TEST_MAIN(TestVerseAudio)
