@@ -282,7 +282,9 @@ void TestOwnerStorage::bootstrapHidesDataWhenSignedOut()
     Preferences::shared().setString(kOwner, QStringLiteral("A"));
     OwnerSnapshotStore::shared().put(kGuestSnapshot, QString());
     int reloads = 0;
-    AuthenticatedSyncBootstrap bootstrap(d.profile, d.lifecycle, *d.database, d.service, {{}, {}, [&] { ++reloads; }});
+    AuthenticatedSyncBootstrap::Callbacks callbacks;
+    callbacks.storageChanged = [&] { ++reloads; };
+    AuthenticatedSyncBootstrap bootstrap(d.profile, d.lifecycle, *d.database, d.service, std::move(callbacks));
     runTask(bootstrap.whenIdle());   // nothing to do while A is signed in
     QCOMPARE(d.notes(), QStringList{QStringLiteral("a")});
     test::signOut(d.profile);

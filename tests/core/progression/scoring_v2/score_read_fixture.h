@@ -13,6 +13,7 @@
 #include "core/user_data/sqlite_progress_repositories.h"
 #include "core/user_data/sqlite_record_repositories.h"
 #include "scoring_test_support.h"
+#include "support/fake_account_server.h"
 #include "support/task_runner.h"
 
 #include <sqlite3.h>
@@ -60,7 +61,9 @@ struct ScoreReadFixture {
     std::unique_ptr<UserDatabase> db = UserDatabase::openAt(home->file(QStringLiteral("user.sqlite")));
     std::shared_ptr<std::optional<QString>> evidenceOwner = std::make_shared<std::optional<QString>>();
     ScriptedClock clock;
-    std::unique_ptr<UserProfileController> profile = std::make_unique<UserProfileController>();
+    // Profiles come from a real sign-in against a fake account server (a guest unless a test signs in).
+    std::unique_ptr<FakeAccountServer> accounts = std::make_unique<FakeAccountServer>();
+    std::unique_ptr<UserProfileController> profile = std::make_unique<UserProfileController>(accounts->service(*db));
     std::unique_ptr<ProgressionRefreshSignal> refresh = std::make_unique<ProgressionRefreshSignal>();
     std::unique_ptr<ScoringEvidenceService> evidence;
     std::shared_ptr<SqliteScoreSnapshotDiagnostics> diagnostics;
