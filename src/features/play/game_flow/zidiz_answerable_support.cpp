@@ -61,18 +61,19 @@ ZidizAnswerableSupport ZidizAnswerableSupport::enumerate(const StudyScopePoolRes
     StudyScopePoolResult candidatePool;
     candidatePool.type = result.type;
     candidatePool.minimumItems = result.minimumItems;
-    candidatePool.items = support.candidates;
+    const int count = std::max<int>(1, int(support.candidates.size()));
+    candidatePool.items = std::move(support.candidates);
     QSet<QString> built;
     std::mt19937 random(0);
     try {
-        const auto set = ZidizRoundSet::fromPool(candidatePool, excludedIds,
-                                                 std::max<int>(1, int(support.candidates.size())),
+        const auto set = ZidizRoundSet::fromPool(candidatePool, excludedIds, count,
                                                  {.answerabilityOnly = true, .random = &random});
         for (const auto& round : set.rounds)
             built.insert(round.unitId());
     } catch (const ZidizRoundBuildException&) {
         // No question could be built: nothing is answerable.
     }
+    support.candidates = std::move(candidatePool.items);
 
     // E4-E6.
     QStringList excluded(excludedIds.begin(), excludedIds.end());

@@ -5,7 +5,6 @@
 
 #include <QHash>
 #include <QRandomGenerator>
-#include <QRegularExpression>
 
 #include <algorithm>
 #include <map>
@@ -69,6 +68,11 @@ std::optional<QString> morphologyOf(const StudyScopePoolItem& item)
     return std::nullopt;
 }
 
+bool isAsciiDigit(QChar c)
+{
+    return c >= u'0' && c <= u'9';
+}
+
 bool isAsciiLetter(QChar c)
 {
     return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
@@ -78,10 +82,14 @@ std::optional<QString> partOfSpeechFromSegment(const QString& piece)
 {
     QString text = piece.trimmed();
     // A lexicon-style "H1234=N..." piece names its part of speech after the "=".
-    static const QRegularExpression keyed(QStringLiteral("^[AGH][0-9]+=(.+)$"),
-                                          QRegularExpression::DotMatchesEverythingOption);
-    if (const auto match = keyed.match(text); match.hasMatch())
-        text = match.captured(1).trimmed();
+    if (text.size() >= 4 && (text.at(0) == u'A' || text.at(0) == u'G' || text.at(0) == u'H')
+        && isAsciiDigit(text.at(1))) {
+        qsizetype at = 2;
+        while (at < text.size() && isAsciiDigit(text.at(at)))
+            ++at;
+        if (at + 1 < text.size() && text.at(at) == u'=')
+            text = text.mid(at + 1).trimmed();
+    }
     if (text.size() > 1 && text.at(1) == u':')
         text.remove(1, 1);
     if (text.isEmpty())
@@ -124,11 +132,17 @@ std::optional<QString> zidizPartOfSpeechFromMorphology(const std::optional<QStri
 {
     if (!hasText(code))
         return std::nullopt;
-    static const QRegularExpression separators(QStringLiteral("[/\\\\+]"));
     QStringList pieces;
-    for (const auto& piece : code->trimmed().split(separators))
-        if (!piece.trimmed().isEmpty())
-            pieces << piece.trimmed();
+    const QString trimmed = code->trimmed();
+    qsizetype from = 0;
+    for (qsizetype at = 0; at <= trimmed.size(); ++at) {
+        if (at < trimmed.size() && trimmed.at(at) != u'/' && trimmed.at(at) != u'\\' && trimmed.at(at) != u'+')
+            continue;
+        const QString piece = trimmed.mid(from, at - from).trimmed();
+        if (!piece.isEmpty())
+            pieces << piece;
+        from = at + 1;
+    }
     std::optional<QString> firstMet;
     for (auto it = pieces.crbegin(); it != pieces.crend(); ++it) {
         const auto value = partOfSpeechFromSegment(*it);
@@ -144,12 +158,20 @@ std::optional<QString> zidizPartOfSpeechFromMorphology(const std::optional<QStri
 
 QString zidizNormalizedStrongKey(const QString& key)
 {
+    // "^([HG])0*([0-9]+)([A-Z]*)", anchored at the start only; written out, as it runs per item.
     const QString upper = key.trimmed().toUpper();
-    static const QRegularExpression form(QStringLiteral("^([HG])0*([0-9]+)([A-Z]*)"));
-    const auto match = form.match(upper);
-    if (!match.hasMatch())
+    if (upper.size() < 2 || (upper.at(0) != u'H' && upper.at(0) != u'G') || !isAsciiDigit(upper.at(1)))
         return upper;
-    return match.captured(1) + match.captured(2).rightJustified(4, u'0') + match.captured(3);
+    qsizetype end = 1;
+    while (end < upper.size() && isAsciiDigit(upper.at(end)))
+        ++end;
+    qsizetype start = 1;
+    while (start < end - 1 && upper.at(start) == u'0')
+        ++start;
+    qsizetype letters = end;
+    while (letters < upper.size() && upper.at(letters) >= u'A' && upper.at(letters) <= u'Z')
+        ++letters;
+    return upper.left(1) + upper.mid(start, end - start).rightJustified(4, u'0') + upper.mid(end, letters - end);
 }
 
 ZidizRoundSet ZidizRoundSet::fromPool(const StudyScopePoolResult& result, const QSet<QString>& excludedIds, int count,
@@ -167,14 +189,30 @@ ZidizRoundSet ZidizRoundSet::fromPool(const StudyScopePoolResult& result, const 
         if (hasText(item.prompt) && hasText(item.answer))
             distractorSource.push_back(&item);
 
+    // The normalised key and part of speech of an item, worked out once per build.
+    struct ItemFacts {
+        QString key;
+        std::optional<QString> partOfSpeech;
+    };
+    std::unordered_map<const StudyScopePoolItem*, ItemFacts> facts;
+    facts.reserve(source.size() + result.items.size());
+    auto factsOf = [&facts](const StudyScopePoolItem& item) -> const ItemFacts& {
+        auto found = facts.find(&item);
+        if (found == facts.end())
+            found = facts.emplace(&item, ItemFacts{strongKeyOf(item), zidizPartOfSpeechFromMorphology(morphologyOf(item))})
+                        .first;
+        return found->second;
+    };
+
     // R2: targets grouped by language and normalised key, groups in first-seen order.
-    const auto targetItems = result.targets();
     std::vector<std::vector<const StudyScopePoolItem*>> groups;
     QHash<QString, size_t> groupIndex;
-    for (const auto& item : targetItems) {
+    for (const auto& item : result.items) {
+        if (result.targetIds && !result.targetIds->contains(item.id))
+            continue;
         if (!hasText(item.prompt) || !hasText(item.answer) || excludedIds.contains(item.id))
             continue;
-        const QString key = strongKeyOf(item);
+        const QString& key = factsOf(item).key;
         const QString groupKey = toWireId(item.language) + u':' + (key.isEmpty() ? item.id : key);
         auto found = groupIndex.constFind(groupKey);
         if (found == groupIndex.cend()) {
@@ -207,11 +245,11 @@ ZidizRoundSet ZidizRoundSet::fromPool(const StudyScopePoolResult& result, const 
     };
     for (const auto* item : distractorSource) {
         const QString& gloss = *item->answer;
-        const QString key = strongKeyOf(*item);
+        const ItemFacts& known = factsOf(*item);
         const auto* text = preparedFor(gloss);
-        byLanguage[item->language].add(gloss, key, text);
-        if (const auto part = zidizPartOfSpeechFromMorphology(morphologyOf(*item)))
-            byPartOfSpeech[partKey(item->language, *part)].add(gloss, key, text);
+        byLanguage[item->language].add(gloss, known.key, text);
+        if (known.partOfSpeech)
+            byPartOfSpeech[partKey(item->language, *known.partOfSpeech)].add(gloss, known.key, text);
     }
 
     // R5.
@@ -229,15 +267,15 @@ ZidizRoundSet ZidizRoundSet::fromPool(const StudyScopePoolResult& result, const 
         const auto language = byLanguage.find(target->language);
         if (language == byLanguage.end() || language->second.size() < kChoiceCount)
             continue;
-        const auto morphology = morphologyOf(*target);
+        const ItemFacts& known = factsOf(*target);
         const GlossTable* candidates = &language->second;
-        if (const auto part = zidizPartOfSpeechFromMorphology(morphology)) {
-            const auto found = byPartOfSpeech.constFind(partKey(target->language, *part));
+        if (known.partOfSpeech) {
+            const auto found = byPartOfSpeech.constFind(partKey(target->language, *known.partOfSpeech));
             if (found != byPartOfSpeech.cend() && found->size() >= kChoiceCount)
                 candidates = &*found;
         }
         const QString& gloss = *target->answer;
-        const QString key = strongKeyOf(*target);
+        const QString& key = known.key;
         const auto* targetText = preparedFor(gloss);
         QStringList admissible;
         for (const auto& choice : candidates->choices) {
@@ -267,7 +305,7 @@ ZidizRoundSet ZidizRoundSet::fromPool(const StudyScopePoolResult& result, const 
         round.reference = target->detail;
         round.sourceWord = target->sourceWord;
         round.strongKey = key;
-        round.morphology = morphology;
+        round.morphology = morphologyOf(*target);
         round.assessable = true;
         set.rounds.push_back(std::move(round));
     }

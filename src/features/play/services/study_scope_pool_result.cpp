@@ -25,6 +25,11 @@ QString toText(StudyScopePoolType type)
     return QStringLiteral("StudyScopePoolType.") + toWireId(type);
 }
 
+RequiredStimulus StudyScopePoolItem::requiredStimulus(const QString& text) const
+{
+    return RequiredStimulus::measure(text, sourceWord ? &*sourceWord : nullptr);
+}
+
 std::vector<StudyScopePoolItem> StudyScopePoolResult::targets() const
 {
     if (!targetIds)

@@ -3,6 +3,7 @@
 #include "core/progression/scoring_v2/score_field_key.h"
 #include "core/progression/scoring_v2/vocabulary_practice_selector.h"
 #include "core/user_data/user_data_enums.h"
+#include "features/play/study_scope/required_stimulus.h"
 #include "models/lexicon_entry.h"
 #include "models/verse_word.h"
 
@@ -46,6 +47,9 @@ struct StudyScopePoolItem {
     std::optional<QString> morphology;
     std::optional<int> frequency;     // absent counts as 0 wherever items are ordered
     std::optional<int> complexity;
+
+    // The measured text of a prompt made from this item, tied to its source word.
+    RequiredStimulus requiredStimulus(const QString& text) const;
 };
 
 // A drawn pool and whether it is big enough to play. A value; its lists are read-only.

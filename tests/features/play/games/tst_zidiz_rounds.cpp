@@ -378,6 +378,12 @@ private slots:
         QCOMPARE(StudyScopePoolResult::lexicalIdentity(" g0025"), QStringLiteral("G25"));
         QCOMPARE(StudyScopePoolResult::lexicalIdentity("H7225"), QStringLiteral("H7225"));
         QCOMPARE(toText(StudyScopePoolType::contextForm), QStringLiteral("StudyScopePoolType.contextForm"));
+
+        auto word = item("H430", kHebrew, "God", std::nullopt, "H430");
+        word.sourceWord->wordId = 42;
+        word.sourceWord->originalWord = QString::fromUtf8("אֱלֹהִים");
+        QCOMPARE(word.requiredStimulus(QString::fromUtf8("אֱלֹהִים")).wordIds, QStringList{"42"});
+        QVERIFY(word.requiredStimulus(QStringLiteral("God")).wordIds.isEmpty());
     }
 };
 
