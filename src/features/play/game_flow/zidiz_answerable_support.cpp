@@ -18,15 +18,6 @@ json textOrNull(const std::optional<QString>& text)
     return text ? json(text->toStdString()) : json(nullptr);
 }
 
-std::optional<QString> morphologyOf(const StudyScopePoolItem& item)
-{
-    if (item.morphology)
-        return item.morphology;
-    if (item.sourceWord)
-        return item.sourceWord->morphology;
-    return std::nullopt;
-}
-
 } // namespace
 
 QString zidizCandidateUnitId(const StudyScopePoolItem& item)
@@ -88,7 +79,7 @@ ZidizAnswerableSupport ZidizAnswerableSupport::enumerate(const StudyScopePoolRes
         if (answerable)
             support.answerable.push_back(support.candidates[i]);
         descriptor.push_back(json::array({unit.toStdString(), textOrNull(item->prompt), textOrNull(item->answer),
-                                          textOrNull(morphologyOf(*item)), answerable}));
+                                          textOrNull(zidizMorphologyOf(*item)), answerable}));
     }
     support.fingerprint = crypto::sha256Hex(jsonutil::compact(descriptor));
     return support;

@@ -278,15 +278,11 @@ QCoro::Task<std::optional<PassageReference>> VersePassageLoader::next(PassageRef
 
 QCoro::Task<std::optional<PassageReference>> VersePassageLoader::suggest()
 {
-    StudyScopeFilter query;
+    // The passage filter already holds only the languages and bounds; the query names the
+    // effective language list.
+    StudyScopeFilter query = m_filter;
+    query.languageCode.reset();
     query.languageCodes = m_languages;
-    query.excludeProperNouns = false;
-    query.useContextForms = true;
-    query.startBook = m_filter.startBook;
-    query.startChapter = m_filter.startChapter;
-    query.endBook = m_filter.endBook;
-    query.endChapter = m_filter.endChapter;
-    query.corpusRanges = m_filter.corpusRanges;
     const auto first = co_await m_repository->scopedVerseWords(query, 1, false);
     if (!first.empty()) {
         const VerseWord& word = first.front();

@@ -59,15 +59,6 @@ QString strongKeyOf(const StudyScopePoolItem& item)
     return zidizNormalizedStrongKey(item.id);
 }
 
-std::optional<QString> morphologyOf(const StudyScopePoolItem& item)
-{
-    if (item.morphology)
-        return item.morphology;
-    if (item.sourceWord)
-        return item.sourceWord->morphology;
-    return std::nullopt;
-}
-
 bool isAsciiDigit(QChar c)
 {
     return c >= u'0' && c <= u'9';
@@ -121,6 +112,15 @@ bool isListedPartOfSpeech(const QString& value)
 QString zidizVocabularyUnitId(BiblicalLanguage language, const QString& key)
 {
     return scoringLanguageLetter(language) + QStringLiteral(":vocabulary:") + key;
+}
+
+std::optional<QString> zidizMorphologyOf(const StudyScopePoolItem& item)
+{
+    if (item.morphology)
+        return item.morphology;
+    if (item.sourceWord)
+        return item.sourceWord->morphology;
+    return std::nullopt;
 }
 
 QString ZidizRound::unitId() const
@@ -199,7 +199,7 @@ ZidizRoundSet ZidizRoundSet::fromPool(const StudyScopePoolResult& result, const 
     auto factsOf = [&facts](const StudyScopePoolItem& item) -> const ItemFacts& {
         auto found = facts.find(&item);
         if (found == facts.end())
-            found = facts.emplace(&item, ItemFacts{strongKeyOf(item), zidizPartOfSpeechFromMorphology(morphologyOf(item))})
+            found = facts.emplace(&item, ItemFacts{strongKeyOf(item), zidizPartOfSpeechFromMorphology(zidizMorphologyOf(item))})
                         .first;
         return found->second;
     };
@@ -305,7 +305,7 @@ ZidizRoundSet ZidizRoundSet::fromPool(const StudyScopePoolResult& result, const 
         round.reference = target->detail;
         round.sourceWord = target->sourceWord;
         round.strongKey = key;
-        round.morphology = morphologyOf(*target);
+        round.morphology = zidizMorphologyOf(*target);
         round.assessable = true;
         set.rounds.push_back(std::move(round));
     }

@@ -63,6 +63,8 @@ QString zidizVocabularyUnitId(BiblicalLanguage language, const QString& key);
 // Morphology code to part of speech: the last piece that names a listed part of speech
 // (N, V, A, ADV, CONJ, PREP, PRT, P, T), else the last piece's value, else none.
 std::optional<QString> zidizPartOfSpeechFromMorphology(const std::optional<QString>& code);
+// The item's morphology code, else its source word's.
+std::optional<QString> zidizMorphologyOf(const StudyScopePoolItem& item);
 // Trimmed, upper case, the number padded to four digits (h430 → H0430, H1234a → H1234A).
 QString zidizNormalizedStrongKey(const QString& key);
 
