@@ -1,0 +1,117 @@
+// Round building of the games on the real corpus, warm, p95 over 20 runs: Zidiz's ten play rounds
+// and its answerability walk over a pool of 1,920 Hebrew and Greek lexicon entries.
+#include "data/study_scope_queries.h"
+#include "features/play/game_flow/zidiz_answerable_support.h"
+#include "features/play/games/zidiz_game.h"
+#include "features/play/services/study_scope_pool_result.h"
+#include "models/lexicon_entry.h"
+#include "platform/sqlite/database.h"
+#include "support/bench_support.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QSet>
+
+#include <cstdio>
+#include <random>
+
+using namespace zyv;
+using namespace zyv::bench;
+
+namespace {
+
+constexpr int kPoolSize = 1920;   // what a 240-item adaptive pool fetches
+StudyScopePoolResult g_pool;
+P95Summary g_summary;
+
+BiblicalLanguage entryLanguage(const LexiconEntry& entry)
+{
+    const QString code = entry.morphology.value_or(QString()).trimmed();
+    if (entry.corpusId == 2 || code.startsWith(QLatin1String("G:")))
+        return BiblicalLanguage::greek;
+    return code.startsWith(QLatin1String("A:")) ? BiblicalLanguage::aramaic : BiblicalLanguage::hebrew;
+}
+
+// The vocabulary pool as the pool builder makes it from lexicon entries: lemma and gloss trimmed,
+// both required, the first entry of an id kept. The draw is shuffled with a fixed seed, so every
+// run measures the same pool.
+StudyScopePoolResult lexiconPool(sql::Database& db)
+{
+    StudyScopeFilter filter;
+    filter.languageCodes = {QStringLiteral("H"), QStringLiteral("G")};
+    auto entries = lexicalEntriesForStudyScope(db, filter, 100000, false);
+    std::mt19937 draw(46);
+    std::shuffle(entries.begin(), entries.end(), draw);
+    StudyScopePoolResult result;
+    QSet<QString> seen;
+    for (const auto& entry : entries) {
+        if (int(result.items.size()) == kPoolSize)
+            break;
+        const QString prompt = entry.lemma.value_or(QString()).trimmed();
+        const QString answer = entry.gloss.value_or(QString()).trimmed();
+        if (prompt.isEmpty() || answer.isEmpty())
+            continue;
+        const QString key = entry.dstr.trimmed();
+        const QString id = key.isEmpty() ? QStringLiteral("lexicon:") + QString::number(entry.lexiconId) : key;
+        if (seen.contains(id))
+            continue;
+        seen.insert(id);
+        StudyScopePoolItem item;
+        item.id = id;
+        item.language = entryLanguage(entry);
+        item.prompt = prompt;
+        item.answer = answer;
+        item.morphology = entry.morphology;
+        if (entry.dstrFreq)
+            item.frequency = int(*entry.dstrFreq);
+        result.items.push_back(std::move(item));
+    }
+    return result;
+}
+
+void zidizRoundsFromPool(benchmark::State& state)
+{
+    timed(
+        state,
+        [] {
+            std::mt19937 random(7);
+            benchmark::DoNotOptimize(ZidizRoundSet::fromPool(g_pool, {}, 10, {.random = &random}));
+        },
+        {.warmUp = true, .summary = &g_summary, .name = "ZidizRoundsFromPool"});
+}
+
+void zidizEnumerate(benchmark::State& state)
+{
+    timed(state, [] { benchmark::DoNotOptimize(ZidizAnswerableSupport::enumerate(g_pool, {})); },
+          {.warmUp = true, .summary = &g_summary, .name = "ZidizEnumerate"});
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const QString path = corpusPath(argv[0]);
+    if (!corpusFound("bench_game_rounds", path))
+        return 0;
+    sql::initializeSqlite();
+    {
+        auto db = sql::Database::open(path, {sql::OpenMode::ReadOnly});
+        g_pool = lexiconPool(*db);
+    }
+    const auto support = ZidizAnswerableSupport::enumerate(g_pool, {});
+    std::printf("pool: %zu items, %zu candidates, %zu answerable\n", g_pool.items.size(), support.candidates.size(),
+                support.answerable.size());
+
+    const int repetitions = runs(20);
+    benchmark::RegisterBenchmark("ZidizRoundsFromPool", zidizRoundsFromPool)
+        ->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(repetitions);
+    benchmark::RegisterBenchmark("ZidizEnumerate", zidizEnumerate)
+        ->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(repetitions);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    g_summary.print("bench_game_rounds", {"ZidizRoundsFromPool", "ZidizEnumerate"});
+    return 0;
+}
