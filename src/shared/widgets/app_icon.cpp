@@ -66,6 +66,11 @@ const QHash<QString, char16_t>& codepoints()
         {QStringLiteral("article"), 0xef42},
         {QStringLiteral("looks_one"), 0xe400},
         {QStringLiteral("undo"), 0xe166},
+        {QStringLiteral("toll"), 0xe8e0},
+        {QStringLiteral("trending_up"), 0xe8e5},
+        {QStringLiteral("list"), 0xe896},
+        {QStringLiteral("timer"), 0xe425},
+        {QStringLiteral("pause"), 0xe034},
     };
     return table;
 }
