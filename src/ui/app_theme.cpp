@@ -110,10 +110,9 @@ ColorScheme ColorScheme::fromSeed(QColor seed, bool dark)
     c.onError = dark ? QColor(0x69, 0x00, 0x05) : QColor(Qt::white);
     c.errorContainer = dark ? QColor(0x93, 0x00, 0x0A) : QColor(0xFF, 0xDA, 0xD6);
     c.onErrorContainer = dark ? QColor(0xFF, 0xDA, 0xD6) : QColor(0x41, 0x00, 0x02);
-    // The tertiary roles sit a sixth of the colour wheel from the seed, so they stand apart from
-    // both the primary and the error colours.
-    const QColor tertiarySeed = QColor::fromHslF(std::fmod(std::max(0.0f, seed.hslHueF()) + 1.0f / 6.0f, 1.0f),
-                                                 seed.hslSaturationF(), seed.lightnessF());
+    // The tertiary roles mark what is right (a correct answer, a word already played): a fixed
+    // green in both brightnesses, apart from the seed's hue and from the error colours.
+    const QColor tertiarySeed = QColor::fromHslF(140.0f / 360.0f, 0.45f, 0.4f);
     c.tertiary = tone(tertiarySeed, dark ? 80 : 40, 0.6);
     c.onTertiary = tone(tertiarySeed, dark ? 20 : 100, 0.6);
     c.tertiaryContainer = tone(tertiarySeed, dark ? 30 : 90, 0.6);

@@ -35,19 +35,10 @@ VerseWordChip::VerseWordChip(VerseWord word, bool greek, QWidget* parent)
     }
     setLayoutDirection(greek ? Qt::LeftToRight : Qt::RightToLeft);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    m_fill = fillFor(m_role);
     m_fade.setDuration(VerseWordStrip::kColourMs);
     m_fade.setStartValue(0.0);
     m_fade.setEndValue(1.0);
-    connect(&m_fade, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
-        const double t = value.toDouble();
-        const QColor to = fillFor(m_role);
-        m_fill = QColor::fromRgbF(m_fillFrom.redF() + (to.redF() - m_fillFrom.redF()) * t,
-                                  m_fillFrom.greenF() + (to.greenF() - m_fillFrom.greenF()) * t,
-                                  m_fillFrom.blueF() + (to.blueF() - m_fillFrom.blueF()) * t,
-                                  m_fillFrom.alphaF() + (to.alphaF() - m_fillFrom.alphaF()) * t);
-        update();
-    });
+    connect(&m_fade, &QVariantAnimation::valueChanged, this, [this] { update(); });
     setAccessibleName(m_word.originalWord);
 }
 
@@ -65,19 +56,31 @@ QColor VerseWordChip::fillFor(Role role)
     return scheme.surfaceContainerHighest;
 }
 
+QColor VerseWordChip::fill() const
+{
+    // Read from the theme at every paint, so a change of theme recolours the chip too.
+    const QColor to = fillFor(m_role);
+    if (m_fade.state() != QAbstractAnimation::Running)
+        return to;
+    const double t = m_fade.currentValue().toDouble();
+    const QColor from = m_fillFrom.toRgb();
+    const QColor end = to.toRgb();
+    return QColor::fromRgbF(from.redF() + (end.redF() - from.redF()) * t, from.greenF() + (end.greenF() - from.greenF()) * t,
+                            from.blueF() + (end.blueF() - from.blueF()) * t, from.alphaF() + (end.alphaF() - from.alphaF()) * t);
+}
+
 void VerseWordChip::setRole(Role role, bool animate)
 {
     setAccessibleName(role == Role::current ? QStringLiteral("Current word: ") + m_word.originalWord
                                             : m_word.originalWord);
     if (role == m_role)
         return;
+    const QColor shown = fill();
     m_role = role;
     m_fade.stop();
     if (animate) {
-        m_fillFrom = m_fill;
+        m_fillFrom = shown;
         m_fade.start();
-    } else {
-        m_fill = fillFor(role);
     }
     update();
 }
@@ -97,7 +100,7 @@ void VerseWordChip::paintEvent(QPaintEvent*)
     p.setRenderHint(QPainter::Antialiasing);
     QPainterPath path;
     path.addRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), kCornerRadius, kCornerRadius);
-    p.fillPath(path, m_fill);
+    p.fillPath(path, fill());
     if (m_role == Role::current) {
         p.setPen(QPen(scheme.primary, 2));
         p.drawPath(path);

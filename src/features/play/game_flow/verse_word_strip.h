@@ -25,7 +25,7 @@ public:
     Role role() const { return m_role; }
     void setRole(Role role, bool animate);
     // The fill now drawn (it moves towards the role's colour while the change animates).
-    QColor fill() const { return m_fill; }
+    QColor fill() const;
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
@@ -39,7 +39,6 @@ private:
     bool m_greek;
     QFont m_font;
     Role m_role = Role::upcoming;
-    QColor m_fill;
     QColor m_fillFrom;
     QVariantAnimation m_fade;
 };

@@ -6,8 +6,8 @@
 #include "features/play/game_flow/verse_reference_link.h"
 #include "features/play/services/play_feedback_service.h"
 
-#include "frame_harness.h"
-#include "test_home.h"
+#include "support/frame_harness.h"
+#include "support/test_home.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -194,8 +194,8 @@ void TestPlayControls::feedbackCurves()
     QVERIFY(qAbs(AnswerChoiceButton::pulseScale(0.42) - 1.045) < 1e-9);
     QVERIFY(qAbs(AnswerChoiceButton::pulseScale(1) - 1.0) < 1e-9);
     double lowest = 0, highest = 0;
-    for (int i = 0; i <= 1000; ++i) {
-        const double x = AnswerChoiceButton::shakeOffset(i / 1000.0);
+    for (int i = 0; i <= 20000; ++i) {
+        const double x = AnswerChoiceButton::shakeOffset(i / 20000.0);
         lowest = std::min(lowest, x);
         highest = std::max(highest, x);
     }

@@ -2,8 +2,8 @@
 
 #include "core/progression/scoring_v2/scoring_prompt_timing.h"
 
-#include "frame_harness.h"
-#include "test_home.h"
+#include "support/frame_harness.h"
+#include "support/test_home.h"
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -120,6 +120,7 @@ void TestScoringPromptObserver::loadingMarksTheSample()
     PromptPage page(&t.timing);
     page.observer->setConfiguration(page.configuration(&t.timing, false, true));
     page.observer->setConfiguration(page.configuration(&t.timing, false, false));
+    t.now = 800;
     QCOMPARE(t.timing.finish().reasons, QStringList{QStringLiteral("loading")});
 }
 
@@ -152,6 +153,7 @@ void TestScoringPromptObserver::dialogAboveIsOverlay()
     page.harness.navigator().popRoute(shown);
     QCoreApplication::processEvents();
     QVERIFY(!page.observer->overlay());
+    t.now = 800;
     QCOMPARE(t.timing.finish().reasons, QStringList{QStringLiteral("overlay")});
 }
 
@@ -177,10 +179,12 @@ void TestScoringPromptObserver::newTimingInterruptsTheOld()
     ManualTiming first, second;
     PromptPage page(&first.timing);
     QCOMPARE(page.rendered, 1);
+    first.now = 300;
     page.observer->setConfiguration(page.configuration(&second.timing, false));
     QTest::qWait(30);
     QCOMPARE(page.rendered, 2);   // once per timing
     QVERIFY(second.timing.isReady());
+    second.now = 800;
     QCOMPARE(first.timing.finish().reasons, QStringList{QStringLiteral("interrupted")});
     QVERIFY(second.timing.finish().reasons.isEmpty());
 }
@@ -220,6 +224,7 @@ void TestScoringPromptObserver::removalInterrupts()
 {
     ManualTiming t;
     PromptPage page(&t.timing);
+    t.now = 800;
     delete page.observer;
     QCOMPARE(t.timing.finish().reasons, QStringList{QStringLiteral("interrupted")});
 }

@@ -1,7 +1,7 @@
 #include "features/play/game_flow/verse_word_strip.h"
 
-#include "frame_harness.h"
-#include "test_home.h"
+#include "support/frame_harness.h"
+#include "support/test_home.h"
 
 #include <QScrollBar>
 #include <QTest>
@@ -161,13 +161,14 @@ void TestVerseWordStrip::followsTheCurrentWordToTheMiddle()
     QTRY_VERIFY_WITH_TIMEOUT(page.strip->followAnimation().state() == QAbstractAnimation::Stopped, 1000);
     QVERIFY2(qAbs(page.offCentre(middle)) <= 1.0, qPrintable(QString::number(page.offCentre(middle))));
 
-    // The last word cannot reach the middle: the strip stops at its end.
+    // The last word cannot reach the middle: the strip stops at its end (in either direction the
+    // bar's maximum is the far end of the reading line).
     page.strip->setProgress(static_cast<int64_t>(words.size()), {});
     QTRY_VERIFY_WITH_TIMEOUT(page.strip->followAnimation().state() == QAbstractAnimation::Running, 500);
     QTRY_VERIFY_WITH_TIMEOUT(page.strip->followAnimation().state() == QAbstractAnimation::Stopped, 1000);
     auto* bar = page.strip->horizontalScrollBar();
-    const bool rtl = page.strip->layoutDirection() == Qt::RightToLeft;
-    QCOMPARE(bar->value(), rtl ? bar->minimum() : bar->maximum());
+    QCOMPARE(bar->value(), bar->maximum());
+    QVERIFY(page.offCentre(static_cast<int64_t>(words.size())) * (page.strip->layoutDirection() == Qt::RightToLeft ? 1 : -1) < 0);
 }
 
 void TestVerseWordStrip::reducedMotionJumps()

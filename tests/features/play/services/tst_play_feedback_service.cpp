@@ -4,8 +4,8 @@
 #include "platform/audio/audio_output.h"
 #include "platform/paths/app_paths.h"
 
-#include "task_runner.h"
-#include "test_home.h"
+#include "support/task_runner.h"
+#include "support/test_home.h"
 
 #include <QApplication>
 #include <QAudioOutput>
@@ -156,7 +156,8 @@ void TestPlayFeedbackService::wrongCueReachesTheSink()
     recorder.terminate();
     recorder.waitForFinished(2000);
     const QByteArray pcm = recorder.readAllStandardOutput();
-    QVERIFY2(pcm.size() > 2000, qPrintable(QString::number(pcm.size())));
+    QVERIFY2(pcm.size() > 2000, qPrintable(QString::number(pcm.size()) + " bytes; parec: "
+                                           + QString::fromLocal8Bit(recorder.readAllStandardError())));
     int loudest = 0;
     for (qsizetype i = 0; i + 1 < pcm.size(); i += 2) {
         int16_t v = 0;
