@@ -3,6 +3,8 @@
 #include <QObject>
 #include <QWidget>
 
+#include <functional>
+
 namespace zyv {
 
 // A value that a widget provides to everything below it: a QObject child of the providing widget,
@@ -37,5 +39,9 @@ public:
         return nullptr;
     }
 };
+
+// Calls `changed` whenever `widget` may have new values above it: when it is shown and when it is
+// moved under another parent. Readers of scope values look them up again there.
+void onScopeChanged(QWidget* widget, std::function<void()> changed);
 
 } // namespace zyv

@@ -3,6 +3,7 @@
 #include "features/play/game_flow/game_pause_scope.h"
 #include "features/play/services/play_feedback_service.h"
 #include "platform/async/spawn.h"
+#include "shared/widgets/widget_scope_value.h"
 #include "ui/app_frame.h"
 #include "ui/app_theme.h"
 #include "ui/service_container.h"
@@ -49,6 +50,7 @@ AnswerChoiceButton::AnswerChoiceButton(AnswerChoice choice, QWidget* parent) : Q
             m_choice.onPressed();
     });
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    onScopeChanged(this, [this] { followPauseScope(); });
     m_choice = std::move(choice);
     m_wasWrong = m_choice.isWrong();
     m_wasRevealedCorrect = m_choice.resolved && m_choice.isCorrect();
@@ -235,19 +237,6 @@ void AnswerChoiceButton::resizeEvent(QResizeEvent* event)
         const QSize hint = m_trailing->sizeHint();
         m_trailing->setGeometry(width() - hint.width() - 8, (height() - hint.height()) / 2, hint.width(), hint.height());
     }
-}
-
-void AnswerChoiceButton::showEvent(QShowEvent* event)
-{
-    QAbstractButton::showEvent(event);
-    followPauseScope();
-}
-
-bool AnswerChoiceButton::event(QEvent* event)
-{
-    if (event->type() == QEvent::ParentChange)
-        followPauseScope();
-    return QAbstractButton::event(event);
 }
 
 void AnswerChoiceButton::paintEvent(QPaintEvent*)

@@ -3,6 +3,7 @@
 #include "features/play/game_flow/game_pause_scope.h"
 #include "platform/async/spawn.h"
 #include "shared/widgets/app_icon.h"
+#include "shared/widgets/widget_scope_value.h"
 #include "ui/app_theme.h"
 #include "ui/navigator.h"
 
@@ -25,6 +26,7 @@ GameAppBar::GameAppBar(QWidget* title, Options options, QWidget* parent)
     for (auto* action : options.actions)
         m_row->addWidget(action);
     setMinimumHeight(56);
+    onScopeChanged(this, [this] { updateLeading(); });
     updateLeading();
 }
 
@@ -49,19 +51,6 @@ void GameAppBar::setPlaying(bool playing)
         return;
     m_playing = playing;
     updateLeading();
-}
-
-void GameAppBar::showEvent(QShowEvent* event)
-{
-    QWidget::showEvent(event);
-    updateLeading();
-}
-
-bool GameAppBar::event(QEvent* event)
-{
-    if (event->type() == QEvent::ParentChange)
-        updateLeading();
-    return QWidget::event(event);
 }
 
 QToolButton* GameAppBar::iconButton(const QString& icon, const QString& tooltip, const QString& name)

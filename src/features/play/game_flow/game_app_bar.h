@@ -27,10 +27,6 @@ public:
     // The leading widget now shown, or null.
     QWidget* leadingWidget() const { return m_leading; }
 
-protected:
-    void showEvent(QShowEvent* event) override;
-    bool event(QEvent* event) override;
-
 private:
     void updateLeading();
     QToolButton* iconButton(const QString& icon, const QString& tooltip, const QString& name);

@@ -1,6 +1,7 @@
 #include "features/play/game_flow/scoring_prompt_observer.h"
 
 #include "core/progression/scoring_v2/scoring_prompt_timing.h"
+#include "shared/widgets/widget_scope_value.h"
 #include "ui/navigator.h"
 
 #include <QChildEvent>
@@ -53,6 +54,7 @@ ScoringPromptObserver::ScoringPromptObserver(QWidget* child, Configuration confi
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(child);
     watch(child);
+    onScopeChanged(this, [this] { dependenciesChanged(); });
     connect(qApp, &QGuiApplication::applicationStateChanged, this, &ScoringPromptObserver::onApplicationStateChanged);
     connect(qApp, &QGuiApplication::focusWindowChanged, this, &ScoringPromptObserver::onFocusWindowChanged);
     m_lastFocusWindow = QGuiApplication::focusWindow();
@@ -121,19 +123,6 @@ void ScoringPromptObserver::paintEvent(QPaintEvent* event)
 {
     QWidget::paintEvent(event);
     queueRenderedCheck();
-}
-
-void ScoringPromptObserver::showEvent(QShowEvent* event)
-{
-    QWidget::showEvent(event);
-    dependenciesChanged();
-}
-
-bool ScoringPromptObserver::event(QEvent* event)
-{
-    if (event->type() == QEvent::ParentChange)
-        dependenciesChanged();
-    return QWidget::event(event);
 }
 
 void ScoringPromptObserver::dependenciesChanged()
