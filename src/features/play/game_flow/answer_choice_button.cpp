@@ -49,7 +49,9 @@ AnswerChoiceButton::AnswerChoiceButton(AnswerChoice choice, QWidget* parent) : Q
         if (m_choice.onPressed)
             m_choice.onPressed();
     });
-    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
     onScopeChanged(this, [this] { followPauseScope(); });
     m_choice = std::move(choice);
     m_wasWrong = m_choice.isWrong();
@@ -208,10 +210,10 @@ QRect AnswerChoiceButton::labelRect() const
     return rect().adjusted(44, kVerticalPadding, -m_choice.trailingInset, -kVerticalPadding);
 }
 
-QSize AnswerChoiceButton::sizeHint() const
+int AnswerChoiceButton::heightForWidth(int width) const
 {
-    const int width = 320;
-    const int textWidth = width - 2 * kHorizontalPadding;
+    const int inset = m_trailing ? 44 + m_choice.trailingInset : 2 * kHorizontalPadding;
+    const int textWidth = std::max(1, width - inset);
     QSizeF label = textSize(m_choice.label, labelFont(), m_choice.labelDirection.value_or(layoutDirection()), textWidth);
     if (m_choice.sizingLabel) {
         const QSizeF sizing = textSize(*m_choice.sizingLabel, m_choice.sizingFont.value_or(labelFont()),
@@ -221,12 +223,18 @@ QSize AnswerChoiceButton::sizeHint() const
     int height = static_cast<int>(std::ceil(label.height())) + 2 * kVerticalPadding;
     if (m_trailing)
         height = std::max(height, m_trailing->sizeHint().height() + 2 * kVerticalPadding);
-    return {width, std::max(kMinimumHeight, height)};
+    return std::max(kMinimumHeight, height);
+}
+
+QSize AnswerChoiceButton::sizeHint() const
+{
+    constexpr int width = 320;
+    return {width, heightForWidth(width)};
 }
 
 QSize AnswerChoiceButton::minimumSizeHint() const
 {
-    return {kMinimumHeight, sizeHint().height()};
+    return {kMinimumHeight, kMinimumHeight};
 }
 
 void AnswerChoiceButton::resizeEvent(QResizeEvent* event)

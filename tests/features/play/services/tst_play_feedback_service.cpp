@@ -146,16 +146,23 @@ void TestPlayFeedbackService::wrongCueReachesTheSink()
                                              QStringLiteral("--raw"), QStringLiteral("--format=s16le"),
                                              QStringLiteral("--channels=1"), QStringLiteral("--rate=22050")});
     QVERIFY(recorder.waitForStarted());
-    QTest::qWait(300);
+    QByteArray pcm;
+    QObject::connect(&recorder, &QProcess::readyReadStandardOutput, &recorder,
+                     [&] { pcm += recorder.readAllStandardOutput(); });
+    // The recorder may join the server late on a busy machine (an idle null sink sends nothing to
+    // tell), so the cue is played again until something has been recorded.
     PlayFeedbackService service(1);
-    test::runTask(service.play(PlayFeedbackCue::wrong), 5s);
-    QVERIFY(service.player());
-    QCOMPARE(service.player()->playbackState(), QMediaPlayer::PlayingState);
-    QTRY_COMPARE_WITH_TIMEOUT(service.player()->mediaStatus(), QMediaPlayer::EndOfMedia, 3000);
-    QTest::qWait(300);
+    for (int attempt = 0; attempt < 4 && pcm.size() <= 2000; ++attempt) {
+        QTest::qWait(300);
+        test::runTask(service.play(PlayFeedbackCue::wrong), 5s);
+        QVERIFY(service.player());
+        QCOMPARE(service.player()->playbackState(), QMediaPlayer::PlayingState);
+        QTRY_COMPARE_WITH_TIMEOUT(service.player()->mediaStatus(), QMediaPlayer::EndOfMedia, 3000);
+        QTest::qWait(300);
+    }
     recorder.terminate();
     recorder.waitForFinished(2000);
-    const QByteArray pcm = recorder.readAllStandardOutput();
+    pcm += recorder.readAllStandardOutput();
     QVERIFY2(pcm.size() > 2000, qPrintable(QString::number(pcm.size()) + " bytes; parec: "
                                            + QString::fromLocal8Bit(recorder.readAllStandardError())));
     int loudest = 0;
