@@ -4,13 +4,25 @@
 #include "app/app_routes.h"
 #include "app/registration/service_registration.h"
 #include "data/bible_repository.h"
+#include "features/play/services/play_feedback_service.h"
 #include "platform/http/zyv_api_config.h"
 #include "ui/app_navigation_controller.h"
 #include "ui/route_observer.h"
 #include "ui/service_container.h"
+#include "ui/service_entries.h"
 #include "widgets/morph_code_explainer.h"
 
 namespace zyv {
+
+namespace {
+// One player of the games' feedback sounds for the whole app, stopped when the root goes down.
+void registerPlayFeedbackService(ServiceContainer& c)
+{
+    c.addCreated<PlayFeedbackService>(
+        entries::kPlayFeedbackService, [](ServiceContainer&) { return std::make_shared<PlayFeedbackService>(); },
+        [](PlayFeedbackService& service) { service.dispose(); });
+}
+} // namespace
 
 void registerServices(ServiceContainer& c, const ZYVApiConfig& config)
 {
@@ -21,6 +33,7 @@ void registerServices(ServiceContainer& c, const ZYVApiConfig& config)
     registerPlayFavoritesService(c);
     registerAccountServices(c);
     registerAudioPlaybackService(c);
+    registerPlayFeedbackService(c);
     registerLinkServices(c);
     registerUserDataServices(c);
     registerDeckServices(c);

@@ -108,6 +108,15 @@ ColorScheme ColorScheme::fromSeed(QColor seed, bool dark)
     c.surfaceContainerHighest = tone(seed, dark ? 22 : 90, 0.05);
     c.error = dark ? QColor(0xFF, 0xB4, 0xAB) : QColor(0xBA, 0x1A, 0x1A);
     c.onError = dark ? QColor(0x69, 0x00, 0x05) : QColor(Qt::white);
+    c.errorContainer = dark ? QColor(0x93, 0x00, 0x0A) : QColor(0xFF, 0xDA, 0xD6);
+    c.onErrorContainer = dark ? QColor(0xFF, 0xDA, 0xD6) : QColor(0x41, 0x00, 0x02);
+    // The tertiary roles mark what is right (a correct answer, a word already played): a fixed
+    // green in both brightnesses, apart from the seed's hue and from the error colours.
+    const QColor tertiarySeed = QColor::fromHslF(140.0f / 360.0f, 0.55f, 0.4f);
+    c.tertiary = tone(tertiarySeed, dark ? 80 : 40, 0.6);
+    c.onTertiary = tone(tertiarySeed, dark ? 20 : 100, 0.6);
+    c.tertiaryContainer = tone(tertiarySeed, dark ? 30 : 88, 1.0);
+    c.onTertiaryContainer = tone(tertiarySeed, dark ? 90 : 10, 1.0);
     return c;
 }
 

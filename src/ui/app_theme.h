@@ -16,7 +16,8 @@ struct ColorScheme {
     QColor primary, onPrimary, primaryContainer, onPrimaryContainer;
     QColor secondary, onSecondary, secondaryContainer, onSecondaryContainer;
     QColor surface, onSurface, surfaceVariant, onSurfaceVariant, surfaceContainer, surfaceContainerHighest;
-    QColor outline, outlineVariant, error, onError;
+    QColor tertiary, onTertiary, tertiaryContainer, onTertiaryContainer;
+    QColor outline, outlineVariant, error, onError, errorContainer, onErrorContainer;
 
     static ColorScheme fromSeed(QColor seed, bool dark);
 };

@@ -22,6 +22,7 @@ inline constexpr int kAccessControlService = 15;
 inline constexpr int kUserProfileController = 16;
 inline constexpr int kUserAccessProfile = 17;
 inline constexpr int kAudioPlaybackService = 18;
+inline constexpr int kPlayFeedbackService = 19;
 inline constexpr int kExternalLinkService = 21;
 inline constexpr int kForumUnreadSource = 24;   // tests
 inline constexpr int kSyncStatusStore = 26;

@@ -6,6 +6,7 @@
 #include "app/zyv_app.h"
 #include "core/access/user_access_profile.h"
 #include "data/bible_repository.h"
+#include "features/play/services/play_feedback_service.h"
 #include "core/auth/user_profile_controller.h"
 #include "core/progression/scoring_v2/score_snapshot_lifecycle.h"
 #include "core/progression/scoring_v2/stale_score_snapshot.h"
@@ -46,6 +47,7 @@ private slots:
     void onlyTheProfileChainIsCreatedAtStart();
     void theScoreLifecycleFollowsTheProfile();
     void suggestionEntriesAreServed();
+    void playFeedbackIsOneServiceCreatedOnFirstRead();
     void escapeClosesAPushedPageButNotTheFirst();
     void dialogRoutesGiveTheirResult();
     void snackBarShowsForFourSeconds();
@@ -138,6 +140,15 @@ void TestAppFrame::theScoreLifecycleFollowsTheProfile()
     QTRY_VERIFY(changes.count() >= 1);
     QCOMPARE(&s.get<ScoreSnapshotRepository>(), snapshots);   // one repository for the lifecycle's life
     QVERIFY(!s.get<LessonProgressSyncCoordinator>().isSyncing());
+}
+
+void TestAppFrame::playFeedbackIsOneServiceCreatedOnFirstRead()
+{
+    ServiceContainer& s = m_app->services();
+    QVERIFY(s.isRegistered<PlayFeedbackService>());
+    QVERIFY(!s.isCreated<PlayFeedbackService>());
+    auto& feedback = s.get<PlayFeedbackService>();
+    QCOMPARE(&s.get<PlayFeedbackService>(), &feedback);
 }
 
 void TestAppFrame::suggestionEntriesAreServed()

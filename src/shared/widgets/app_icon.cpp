@@ -106,6 +106,11 @@ const QHash<QString, char16_t>& codepoints()
         {QStringLiteral("filter_alt"), 0xef4f},
         {QStringLiteral("warning"), 0xe002},
         {QStringLiteral("chevron_right"), 0xe5cc},
+        {QStringLiteral("toll"), 0xe8e0},
+        {QStringLiteral("trending_up"), 0xe8e5},
+        {QStringLiteral("list"), 0xe896},
+        {QStringLiteral("timer"), 0xe425},
+        {QStringLiteral("pause"), 0xe034},
     };
     return table;
 }

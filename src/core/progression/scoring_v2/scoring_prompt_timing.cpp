@@ -70,6 +70,18 @@ void ScoringPromptTiming::assistance(const QString& reason)
     addReason(reason);
 }
 
+void ScoringPromptTiming::setInputClass(const QString& inputClass)
+{
+    if (!m_sample)
+        m_inputClass = inputClass;
+}
+
+void ScoringPromptTiming::setDeviceClass(const QString& deviceClass)
+{
+    if (!m_sample)
+        m_deviceClass = deviceClass;
+}
+
 ScoringTimingSample ScoringPromptTiming::finish(bool answered)
 {
     if (m_sample)

@@ -35,6 +35,10 @@ public:
     void setBlocked(const QString& reason, bool blocked);
     void assistance(const QString& reason);
     ScoringTimingSample finish(bool answered = true);
+    // How the learner answered ("mouse", "touch", "keyboard", "unknown") and on what kind of device;
+    // set by the prompt's observer, ignored once finished.
+    void setInputClass(const QString& inputClass);
+    void setDeviceClass(const QString& deviceClass);
 
     bool isReady() const { return m_isReady; }
     bool assisted() const { return m_assisted; }
