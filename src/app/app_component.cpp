@@ -9,6 +9,8 @@
 #include "core/user_data/user_data_backup_service.h"
 #include "core/user_data/user_database.h"
 #include "platform/async/spawn.h"
+#include "shared/widgets/app_update_lifecycle.h"
+#include "core/links/app_link_resolver.h"
 #include "settings/display_settings.h"
 
 #include <QAbstractScrollArea>
@@ -37,7 +39,10 @@ AppComponent::AppComponent(ServiceContainer& services, std::vector<NavigatorObse
     auto* pageLayout = new QVBoxLayout(pageArea);
     pageLayout->setContentsMargins(0, 0, 0, 0);
     m_navigator = new Navigator(pageArea);
-    pageLayout->addWidget(m_navigator);
+    // The update checks and the resource notice wrap the routed pages.
+    pageLayout->addWidget(new AppUpdateLifecycle(services, m_navigator, [this] {
+        spawn(m_navigator->pushNamed(routes::updates), "open update status");
+    }, pageArea));
     column->addWidget(pageArea, 1);
 
     // The banner lies outside the page stack: pushed pages and dialogs never cover it. It stays

@@ -4,6 +4,7 @@
 #include "app/shell/shell_routes.h"
 #include "features/forms_explorer/forms_explorer_routes.h"
 #include "features/lexicon/lexicon_routes.h"
+#include "screens/update_routes.h"
 
 namespace zyv {
 
@@ -13,6 +14,7 @@ RouteTable applicationRouteTable()
     registerShellRoutes(table);
     registerLexiconRoutes(table);
     registerFormsExplorerRoutes(table);
+    registerUpdateRoutes(table);
     return table;
 }
 

@@ -104,9 +104,6 @@ void registerShellRoutes(RouteTable& table)
     table.add(routes::settings, [](const RouteSettings& settings, ServiceContainer&) {
         return page(QStringLiteral("Settings"), QStringLiteral("displaySettingsScreen"), settings.arguments);
     });
-    table.add(routes::updates, [](const RouteSettings&, ServiceContainer&) {
-        return page(QStringLiteral("Updates"), QStringLiteral("updateStatusScreen"));
-    });
 }
 
 } // namespace zyv
