@@ -15,6 +15,7 @@
 #include "ui/service_container.h"
 #include "ui/snack_bar.h"
 
+#include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -208,6 +209,14 @@ UpdateStatusScreen::UpdateStatusScreen(ServiceContainer& services, QWidget* pare
 
 UpdateStatusScreen::~UpdateStatusScreen() = default;
 
+void UpdateStatusScreen::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    // The cards take their colours from the theme when they are built: a theme switch builds them again.
+    if (event->type() == QEvent::PaletteChange && m_snapshot && !m_loading && !m_rebuilding)
+        rebuild();
+}
+
 void UpdateStatusScreen::reload()
 {
     m_loading = true;
@@ -295,6 +304,7 @@ void UpdateStatusScreen::rebuild()
 {
     if (!m_snapshot)
         return;
+    m_rebuilding = true;
     const int scrolled = m_scroll->verticalScrollBar()->value();
     auto* content = new QWidget;
     auto* column = new QVBoxLayout(content);
@@ -312,6 +322,7 @@ void UpdateStatusScreen::rebuild()
     delete m_scroll->takeWidget();
     m_scroll->setWidget(content);
     m_scroll->verticalScrollBar()->setValue(scrolled);
+    m_rebuilding = false;
 }
 
 QWidget* UpdateStatusScreen::diagnosticsCard()

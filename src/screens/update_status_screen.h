@@ -52,6 +52,9 @@ public:
     const std::map<QString, QString>& downloadErrors() const { return m_downloadErrors; }
     const QSet<QString>& inProgressIds() const { return m_inProgressIds; }
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
     struct Snapshot {
         DuvDiagnosticsReport report;
@@ -95,6 +98,7 @@ private:
 
     std::optional<Snapshot> m_snapshot;
     bool m_loading = false;
+    bool m_rebuilding = false;
     int m_generation = 0;
     QSet<QString> m_inProgressIds;
     std::map<QString, QString> m_downloadErrors;

@@ -16,6 +16,7 @@
 #include "support/frame_harness.h"
 #include "support/resource_fixtures.h"
 #include "support/scripted_app_update_backend.h"
+#include "support/served_resources.h"
 #include "support/task_runner.h"
 #include "support/test_home.h"
 #include "ui/app_navigation_controller.h"
@@ -116,31 +117,12 @@ struct UpdateServicesFixture {
             coordinator->dispose();
     }
 
-    // A file resource served at /files/<id>; `bytes` defaults to a text of the id and version.
     ResourceManifestEntry file(const QString& id, const QString& version, ResourceType type,
                                json metadata = json::object(), std::optional<QByteArray> content = std::nullopt)
     {
-        const QByteArray bytes = content.value_or((id + version).toUtf8());
-        server.serveFile(QStringLiteral("/files/") + id, bytes);
-        ResourceManifestEntry e;
-        e.id = id;
-        e.type = type;
-        e.version = version;
-        e.checksumSha256 = crypto::sha256Hex(bytes);
-        e.url = server.urlOf(QStringLiteral("/files/") + id);
-        e.localPath = QStringLiteral("resources/") + id;
-        e.sizeBytes = bytes.size();
-        e.updatedAt = now;
-        e.metadata = std::move(metadata);
-        return e;
+        return servedResource(server, id, version, type, now, std::move(metadata), std::move(content));
     }
-    void offer(const std::vector<ResourceManifestEntry>& entries)
-    {
-        json list = json::array();
-        for (const auto& e : entries)
-            list.push_back(e.toJson());
-        server.respond("GET", kUpdateManifestPath, 200, jsonutil::compact(json{{"resources", list}}));
-    }
+    void offer(const std::vector<ResourceManifestEntry>& entries) { serveManifest(server, entries); }
     // An installed record of `entry` (or of an older version) whose file exists.
     void install(const ResourceManifestEntry& entry, bool current = true)
     {

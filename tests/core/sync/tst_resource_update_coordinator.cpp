@@ -3,11 +3,11 @@
 #include "core/sync/resource_update_coordinator.h"
 #include "core/user_data/sqlite_record_repositories.h"
 #include "core/user_data/user_database.h"
-#include "platform/crypto/crypto.h"
 #include "platform/preferences/preferences.h"
 #include "support/fake_http_server.h"
 #include "support/resource_fixtures.h"
 #include "support/scripted_app_update_backend.h"
+#include "support/served_resources.h"
 #include "support/task_runner.h"
 #include "support/test_home.h"
 
@@ -65,30 +65,12 @@ struct Fixture {
                                                            [] { return UserAccessProfile::signedOut(); }, versions, o);
     }
 
-    // A file resource served at /files/<id>.
     ResourceManifestEntry file(const QString& id, const QString& version, ResourceType type = ResourceType::courseMetadata,
                                json metadata = json::object())
     {
-        const QByteArray bytes = (id + version).toUtf8();
-        server.serveFile(QStringLiteral("/files/") + id, bytes);
-        ResourceManifestEntry e;
-        e.id = id;
-        e.type = type;
-        e.version = version;
-        e.checksumSha256 = crypto::sha256Hex(bytes);
-        e.url = server.urlOf(QStringLiteral("/files/") + id);
-        e.sizeBytes = bytes.size();
-        e.updatedAt = kNow;
-        e.metadata = std::move(metadata);
-        return e;
+        return test::servedResource(server, id, version, type, kNow, std::move(metadata));
     }
-    void offer(const std::vector<ResourceManifestEntry>& entries)
-    {
-        json list = json::array();
-        for (const auto& e : entries)
-            list.push_back(e.toJson());
-        server.respond("GET", kManifestPath, 200, jsonutil::compact(json{{"resources", list}}));
-    }
+    void offer(const std::vector<ResourceManifestEntry>& entries) { test::serveManifest(server, entries); }
     // An installed record of an older version whose file exists.
     void install(const QString& id, const QString& version, ResourceType type = ResourceType::courseMetadata)
     {
