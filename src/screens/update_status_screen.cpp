@@ -19,10 +19,12 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -83,13 +85,31 @@ QLabel* chip(const QString& text, const QString& objectName)
     return label;
 }
 
+// A rounded card painted from the active theme. Not a style sheet: under one, the labels and
+// buttons inside would stop following the window's palette.
+class CardFrame final : public QFrame {
+public:
+    explicit CardFrame(bool filled) : m_filled(filled) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const auto& s = scheme();
+        painter.setPen(QPen(s.outlineVariant, 1));
+        painter.setBrush(m_filled ? QBrush(s.surfaceContainer) : Qt::NoBrush);
+        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), m_filled ? 12 : 10, m_filled ? 12 : 10);
+    }
+
+private:
+    bool m_filled;
+};
+
 QFrame* card(const QString& objectName, QVBoxLayout*& layout)
 {
-    auto* frame = new QFrame;
+    auto* frame = new CardFrame(true);
     frame->setObjectName(objectName);
-    const auto& s = scheme();
-    frame->setStyleSheet(QStringLiteral("QFrame#%1{background:%2;border:1px solid %3;border-radius:12px;}")
-                             .arg(objectName, s.surfaceContainer.name(), s.outlineVariant.name()));
     layout = new QVBoxLayout(frame);
     layout->setContentsMargins(16, 12, 16, 12);
     layout->setSpacing(6);
@@ -213,8 +233,12 @@ void UpdateStatusScreen::changeEvent(QEvent* event)
 {
     QWidget::changeEvent(event);
     // The cards take their colours from the theme when they are built: a theme switch builds them again.
+    // Queued: the new palette reaches the children after this event, and the new cards inherit it.
     if (event->type() == QEvent::PaletteChange && m_snapshot && !m_loading && !m_rebuilding)
-        rebuild();
+        QTimer::singleShot(0, this, [this] {
+            if (m_snapshot && !m_loading)
+                rebuild();
+        });
 }
 
 void UpdateStatusScreen::reload()
@@ -563,10 +587,9 @@ QWidget* UpdateStatusScreen::resourceCard(const ResourceUpdateStatus& status)
     const auto failure = failureOf(id);
     const QString name = QStringLiteral("resourceCard_") + resourceSafeName(id);
 
-    auto* frame = new QFrame;
+    auto* frame = new CardFrame(false);
     frame->setObjectName(name);
     frame->setProperty("resourceId", id);
-    frame->setStyleSheet(QStringLiteral("QFrame#%1{border:1px solid %2;border-radius:10px;}").arg(name, scheme().outlineVariant.name()));
     auto* layout = new QVBoxLayout(frame);
     layout->setContentsMargins(12, 10, 12, 10);
     layout->setSpacing(4);

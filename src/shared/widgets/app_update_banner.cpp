@@ -6,7 +6,7 @@
 #include "ui/app_theme.h"
 #include "ui/service_container.h"
 
-#include <QFrame>
+#include <QPainter>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -20,13 +20,8 @@ AppUpdateBanner::AppUpdateBanner(ServiceContainer& services, QWidget* parent)
     setObjectName(QStringLiteral("appUpdateBanner"));
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    auto* card = new QFrame;
-    card->setObjectName(QStringLiteral("appUpdateBannerCard"));
-    const auto& scheme = AppTheme::active().scheme;
-    card->setStyleSheet(QStringLiteral("QFrame#appUpdateBannerCard{background:%1;border-radius:12px;}")
-                            .arg(scheme.primaryContainer.name()));
-    outer->addWidget(card);
-    auto* column = new QVBoxLayout(card);
+    auto* column = new QVBoxLayout;
+    outer->addLayout(column);
     column->setContentsMargins(16, 12, 16, 12);
     m_title = new QLabel;
     m_title->setObjectName(QStringLiteral("appUpdateBannerTitle"));
@@ -52,6 +47,16 @@ AppUpdateBanner::AppUpdateBanner(ServiceContainer& services, QWidget* parent)
     if (m_controller)
         connect(m_controller, &ChangeNotifier::changed, this, &AppUpdateBanner::refresh);
     refresh();
+}
+
+void AppUpdateBanner::paintEvent(QPaintEvent*)
+{
+    // Painted, not styled: under a style sheet the buttons would stop following the theme.
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(AppTheme::active().scheme.primaryContainer);
+    painter.drawRoundedRect(QRectF(rect()), 12, 12);
 }
 
 QString AppUpdateBanner::title() const { return m_title->text(); }

@@ -18,6 +18,9 @@ public:
     explicit AppUpdateBanner(ServiceContainer& services, QWidget* parent = nullptr);
     QString title() const;
 
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
 private:
     void refresh();
 
