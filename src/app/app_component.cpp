@@ -13,6 +13,8 @@
 #include "core/user_data/user_database.h"
 #include "features/play/play_favorites_controller.h"
 #include "platform/async/spawn.h"
+#include "shared/widgets/app_update_lifecycle.h"
+#include "core/links/app_link_resolver.h"
 #include "settings/display_settings.h"
 
 #include <QAbstractScrollArea>
@@ -70,7 +72,10 @@ AppComponent::AppComponent(ServiceContainer& services, std::vector<NavigatorObse
     auto* pageLayout = new QVBoxLayout(pageArea);
     pageLayout->setContentsMargins(0, 0, 0, 0);
     m_navigator = new Navigator(pageArea);
-    pageLayout->addWidget(m_navigator);
+    // The update checks and the resource notice wrap the routed pages.
+    pageLayout->addWidget(new AppUpdateLifecycle(services, m_navigator, [this] {
+        spawn(m_navigator->pushNamed(routes::updates), "open update status");
+    }, pageArea));
     column->addWidget(pageArea, 1);
 
     // The banner lies outside the page stack: pushed pages and dialogs never cover it. It stays

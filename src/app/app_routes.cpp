@@ -5,6 +5,7 @@
 #include "features/forms_explorer/forms_explorer_routes.h"
 #include "features/lexicon/lexicon_routes.h"
 #include "features/vocab_decks/vocab_deck_routes.h"
+#include "screens/update_routes.h"
 
 namespace zyv {
 
@@ -15,6 +16,7 @@ RouteTable applicationRouteTable()
     registerLexiconRoutes(table);
     registerFormsExplorerRoutes(table);
     registerVocabDeckRoutes(table);
+    registerUpdateRoutes(table);
     return table;
 }
 

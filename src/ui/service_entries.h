@@ -66,6 +66,7 @@ inline constexpr int kAudioPackRepository = 81;
 inline constexpr int kResourceResolver = 82;
 inline constexpr int kUpdateCheckService = 83;
 inline constexpr int kResourceDownloadService = 84;
+inline constexpr int kResourceUpdateCoordinator = 85;
 inline constexpr int kCourseCatalogRepository = 86;   // tests
 inline constexpr int kHistoricalMapRepository = 87;   // tests
 inline constexpr int kBibleAudioService = 89;

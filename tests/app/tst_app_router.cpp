@@ -160,6 +160,7 @@ void TestAppRouter::routeTable_data()
                                                << "formsExplorerScreen []" << "/forms-explorer text H430";
     QTest::newRow("settings") << "/settings" << none << "displaySettingsScreen []" << "/settings no argument";
     QTest::newRow("updates") << "/updates" << none << "updateStatusScreen []" << "/updates no argument";
+    QTest::newRow("app updates") << "/app-updates" << none << "appUpdateScreen []" << "/app-updates no argument";
     QTest::newRow("names are case-sensitive") << "/Lexicon" << none << "shell Read []" << "/Lexicon no argument";
     QTest::newRow("anything else") << "/nowhere" << verse << "shell Read [EXO 3:14]"
                                    << "/nowhere verse 2 3 14 [EXO 3:14] -";

@@ -3,6 +3,9 @@
 #include "core/sync/manifest_update_check.h"
 #include "core/sync/resource_download_service.h"
 #include "core/sync/resource_resolver.h"
+#include "core/sync/resource_update_coordinator.h"
+#include "core/app_update/app_update_controller.h"
+#include "core/access/user_access_profile.h"
 #include "core/user_data/sqlite_record_repositories.h"
 #include "core/user_data/user_database.h"
 #include "platform/http/zyv_api_config.h"
@@ -27,6 +30,16 @@ void registerResourceServices(ServiceContainer& c)
     });
     c.addCreated<ResourceDownloadService>(entries::kResourceDownloadService, [](ServiceContainer&) {
         return std::make_shared<ResourceDownloadService>();   // 120 s per step, 5 attempts
+    });
+    c.addNotifying<ResourceUpdateCoordinator>(entries::kResourceUpdateCoordinator, [](ServiceContainer& s) {
+        // The profile is read when asked for, so a later sign-in is seen.
+        auto profile = [&s] {
+            auto* current = s.find<UserAccessProfile>();
+            return current ? *current : UserAccessProfile::signedOut();
+        };
+        return std::make_shared<ResourceUpdateCoordinator>(s.get<AppUpdateController>(), s.get<UpdateCheckService>(),
+                                                           s.get<ResourceDownloadService>(), profile,
+                                                           s.get<ResourceVersionRepository>());
     });
 }
 

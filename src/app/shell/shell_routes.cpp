@@ -98,9 +98,6 @@ void registerShellRoutes(RouteTable& table)
     table.add(routes::settings, [](const RouteSettings& settings, ServiceContainer& services) -> QWidget* {
         return DisplaySettingsScreen::fromRouteArgument(services, settings.arguments);
     });
-    table.add(routes::updates, [](const RouteSettings&, ServiceContainer&) {
-        return page(QStringLiteral("Updates"), QStringLiteral("updateStatusScreen"));
-    });
 }
 
 } // namespace zyv

@@ -68,6 +68,7 @@ public:
     const std::optional<QString>& snoozedRelease() const { return m_snoozedRelease; }
     const std::optional<UtcTime>& snoozedUntil() const { return m_snoozedUntil; }
     bool disposed() const { return m_disposed; }
+    AppUpdateBackend& backend() const { return *m_backend; }
 
 private:
     void notify();

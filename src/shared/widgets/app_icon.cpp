@@ -111,6 +111,21 @@ const QHash<QString, char16_t>& codepoints()
         {QStringLiteral("list"), 0xe896},
         {QStringLiteral("timer"), 0xe425},
         {QStringLiteral("pause"), 0xe034},
+        {QStringLiteral("check_circle"), 0xe86c},
+        {QStringLiteral("update"), 0xe923},
+        {QStringLiteral("error"), 0xe000},
+        {QStringLiteral("cloud_done"), 0xe2bf},
+        {QStringLiteral("cloud_off"), 0xe2c1},
+        {QStringLiteral("sync"), 0xe627},
+        {QStringLiteral("download"), 0xf090},
+        {QStringLiteral("refresh"), 0xe5d5},
+        {QStringLiteral("map"), 0xe55b},
+        {QStringLiteral("record_voice_over"), 0xe91f},
+        {QStringLiteral("headphones"), 0xf01f},
+        {QStringLiteral("inventory_2"), 0xe1a1},
+        {QStringLiteral("download_for_offline"), 0xf000},
+        {QStringLiteral("verified"), 0xef76},
+        {QStringLiteral("system_update"), 0xe62a},
     };
     return table;
 }
