@@ -12,6 +12,7 @@
 #include "screens/sync_panels.h"
 #include "settings/display_settings.h"
 #include "shared/widgets/app_navigation_bar.h"
+#include "shared/widgets/app_update_settings_tile.h"
 #include "shared/widgets/tutorial_help_button.h"
 #include "ui/service_container.h"
 
@@ -121,7 +122,7 @@ DisplaySettingsScreen::DisplaySettingsScreen(ServiceContainer& services, std::op
             }
             g->addDivider();
             g->addWidget(new DeviceSyncPanel(services, g));
-            // The update tile's place.
+            g->addWidget(new AppUpdateSettingsTile(services, g));
             g->addWidget(new TutorialHelpButton(QStringLiteral("app-updates"), QStringLiteral("App updates tutorial"), g));
             break;
         }
