@@ -106,14 +106,20 @@ void TestAppFrame::onlyTheProfileChainIsCreatedAtStart()
 {
     ServiceContainer& s = m_app->services();
     // After start only the values and what the frame itself reads exist: the navigation
-    // controller and its observer, the display settings and the signed-in profile the shell shows,
-    // and what the owner-storage bootstrap needs to ready the guest's storage at start, and the
-    // corpus the Read section (the first shown) reads. Any other entry here was created eagerly.
+    // controller and its observer, the update check that runs after the first frame (and the
+    // banner that shows its outcome), the display settings and the signed-in profile the shell
+    // shows, what the owner-storage bootstrap and the score lifecycle need to ready the guest's
+    // storage at start, and the corpus and verse audio the Read section (the first shown) reads.
+    // Any other entry here was created eagerly.
     using namespace entries;
     const std::vector<int> expected{kApiConfig, kDuvRelianceConfig, kUserDatabase, kAppNavigationController,
-                                    kAppNavigationObserver, kUserProfileController, kProgressionRefreshSignal,
-                                    kScoreSnapshotLifecycle, kUserDataBackupService, kDisplaySettings,
-                                    kUserAccessProfile, kBibleRepository};
+                                    kAppNavigationObserver, kAppUpdateController, kUpdateCheckService,
+                                    kResourceDownloadService, kResourceVersionRepository, kResourceUpdateCoordinator,
+                                    kUserProfileController, kProgressionRefreshSignal, kScoringEvidenceService,
+                                    kLanguageSkillRepository, kContextProgressRepository, kContextAchievementRepository,
+                                    kGameScoreRepository, kProgressionReadModelRepository, kScoreSnapshotLifecycle,
+                                    kUserDataBackupService, kDisplaySettings, kUserAccessProfile, kBibleRepository,
+                                    kAudioPlaybackService, kAudioPackRepository, kBibleAudioService};
     QCOMPARE(s.creationOrder(), expected);
     QVERIFY(s.isCreated<BibleRepository>());
     QVERIFY(s.isRegistered<UserAccessProfile>());

@@ -14,6 +14,8 @@
 #include <QUrl>
 #include <QUrlQuery>
 
+#include <stdexcept>
+
 namespace zyv {
 
 struct RemoteAccountService::State {
@@ -26,6 +28,14 @@ struct RemoteAccountService::State {
 
     AccessTokenStore& tokenStore() const { return tokens ? *tokens : AccessTokenStore::shared(); }
     Preferences& prefs() const { return preferences ? *preferences : Preferences::shared(); }
+    // The cache lives on the user database of the container that made this service; a request
+    // still running when the service is destroyed must not reach it afterwards.
+    SqliteCachedAccountProfileRepository& cacheStore() const
+    {
+        if (!cache)
+            throw std::runtime_error("the account service was closed");
+        return *cache;
+    }
 };
 
 namespace {
@@ -140,7 +150,7 @@ CachedAccountProfile toCached(const UserAccessProfile& p, UtcTime now)
 UserAccessProfile cachedOrAnonymous(const State& state)
 {
     try {
-        if (auto cached = state.cache->cachedAccountProfile())
+        if (auto cached = state.cacheStore().cachedAccountProfile())
             return fromCached(*cached);
     } catch (const std::exception& error) {
         qCWarning(lcServices) << "account: the cached profile could not be read:" << error.what();
@@ -150,7 +160,7 @@ UserAccessProfile cachedOrAnonymous(const State& state)
 
 void cacheProfile(const State& state, const UserAccessProfile& profile)
 {
-    state.cache->saveCachedAccountProfile(toCached(profile, state.clock()));
+    state.cacheStore().saveCachedAccountProfile(toCached(profile, state.clock()));
 }
 
 void recordProfileSuccess(const State& state)
@@ -247,7 +257,7 @@ QCoro::Task<bool> finishPendingSignOut(StatePtr state)
         co_return true;
     try {
         co_await state->tokenStore().remove();
-        state->cache->clearCachedAccountProfile();
+        state->cacheStore().clearCachedAccountProfile();
     } catch (const std::exception& error) {
         qCWarning(lcServices) << "account: the earlier sign-out still cannot be finished:" << error.what();
         co_return false;
@@ -367,6 +377,8 @@ RemoteAccountService::RemoteAccountService(Dependencies d)
                                             d.preferences, std::move(d.clock)}))
 {
 }
+
+RemoteAccountService::~RemoteAccountService() { m_state->cache.reset(); }
 
 const ZYVApiConfig& RemoteAccountService::config() const { return m_state->config; }
 
@@ -547,7 +559,7 @@ QCoro::Task<> RemoteAccountService::clearProfile()
         failure = std::current_exception();
     }
     try {
-        state->cache->clearCachedAccountProfile();
+        state->cacheStore().clearCachedAccountProfile();
     } catch (...) {
         if (!failure)
             failure = std::current_exception();

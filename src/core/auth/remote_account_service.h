@@ -66,6 +66,9 @@ public:
     };
 
     explicit RemoteAccountService(Dependencies dependencies);
+    ~RemoteAccountService();
+    RemoteAccountService(const RemoteAccountService&) = delete;
+    RemoteAccountService& operator=(const RemoteAccountService&) = delete;
 
     const ZYVApiConfig& config() const;
 

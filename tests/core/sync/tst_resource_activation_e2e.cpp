@@ -128,11 +128,15 @@ TestResourceActivationE2e::stageAndStart(test::TestHome& home,
         qFatal("the application drew no window");
 
     Run run;
-    // Nothing opens the user database at start when no activation writes to it.
+    // The user database may be missing when nothing at start wrote to it.
     const QString userDb = QDir(home.path()).filePath(QStringLiteral("documents/") + UserDatabase::kFileName);
     if (QFile::exists(userDb)) {
         auto db = UserDatabase::openAt(userDb);
-        run.rows = SqliteResourceVersionRepository(*db).resourceVersions();
+        // The word audio shipped in the data folder is recorded at every start; only what this
+        // test staged matters here.
+        for (auto& row : SqliteResourceVersionRepository(*db).resourceVersions())
+            if (!row.resourceId.startsWith(QStringLiteral("audio-lexicon-")))
+                run.rows.push_back(std::move(row));
     }
     Preferences after(prefsPath);
     run.preference = after.getString(PendingResourceStore::kPreferenceKey).value_or(QString());

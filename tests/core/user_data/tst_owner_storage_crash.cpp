@@ -328,6 +328,9 @@ QString tablesText(sql::Database& db)
             // The restore mark names the text restored, and snapshot texts carry their export time.
             if (table == QLatin1String("scoring_checkpoints") && r["checkpoint_id"] == "local-owner-restore")
                 continue;
+            // The cached profile is stamped with the time it was written.
+            if (table == QLatin1String("cached_account_profile"))
+                r.erase("updated_at");
             rows.push_back(r);
         }
         QStringList canonical;

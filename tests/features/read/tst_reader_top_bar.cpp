@@ -7,6 +7,7 @@
 #include "features/read/verse_actions_sheet.h"
 #include "features/read/verse_screen.h"
 #include "platform/preferences/preferences.h"
+#include "screens/display_settings_screen.h"
 #include "settings/display_settings.h"
 #include "settings/settings_section.h"
 #include "support/shell_test_harness.h"
@@ -267,9 +268,9 @@ private slots:
 
         choose(r.menu(), QStringLiteral("Settings"));
         QVERIFY(test::waitUntil([&] { return r.topName() == routes::settings; }));
-        auto* page = qobject_cast<PlaceholderPage*>(r.app.top());
+        auto* page = qobject_cast<DisplaySettingsScreen*>(r.app.top());
         QVERIFY(page);
-        QCOMPARE(page->arguments().value<SettingsSection>(), SettingsSection::read);
+        QCOMPARE(page->section(), std::optional(SettingsSection::read));
     }
 
     void textSizeButtonsFollowTheLimits_data()
