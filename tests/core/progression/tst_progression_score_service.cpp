@@ -261,6 +261,29 @@ private slots:
         QCOMPARE(p.committed, 1);
     }
 
+    // A guard that fails after the skill row was written inside the result's transaction: the
+    // caller's transaction takes the write back.
+    void guardFailingMidwayRollsBack()
+    {
+        Progress p;
+        auto calls = std::make_shared<int>(0);
+        const ScoreGuard guard = [calls] {
+            if (++*calls == 6)
+                throw StaleScoreSnapshot();
+        };
+        const PreparedGameProgression prepared(ProgressionRates{}, resultOf(1, 1),
+                                               profileOf({{LanguageSkill::vocabulary, 1.0}}, 1.0), std::nullopt, guard);
+        QVERIFY(isStale([&] { p.f.sql().transaction([&] { prepared.apply(*p.f.db, p.f.sql()); }); }));
+        QVERIFY(*calls >= 6);
+        QVERIFY(!p.skill(BiblicalLanguage::hebrew, LanguageSkill::vocabulary));
+        QVERIFY(!p.context());
+        // Without a failure the same progression commits.
+        *calls = -100;
+        p.f.sql().transaction([&] { prepared.apply(*p.f.db, p.f.sql()); });
+        QCOMPARE(p.skill(BiblicalLanguage::hebrew, LanguageSkill::vocabulary)->score, 560);
+        QCOMPARE(p.context()->xpTotal, 100);
+    }
+
     void staleGuards()
     {
         Progress p;
