@@ -14,6 +14,13 @@ namespace zyv {
 
 enum class PracticeAdjustment { ease, consolidate, probe, strongProbe };
 
+// "PracticeAdjustment." and the value's name.
+inline QString practiceAdjustmentText(PracticeAdjustment adjustment)
+{
+    static const char* const names[] = {"ease", "consolidate", "probe", "strongProbe"};
+    return QStringLiteral("PracticeAdjustment.") + QString::fromLatin1(names[static_cast<int>(adjustment)]);
+}
+
 // One replayed response as a practice target sees it.
 struct PracticeResponse {
     bool assisted = false;
