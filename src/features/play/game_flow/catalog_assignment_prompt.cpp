@@ -9,6 +9,7 @@
 #include "features/play/study_scope/study_scope.h"
 #include "platform/async/spawn.h"
 #include "ui/app_theme.h"
+#include "ui/color_contrast.h"
 
 #include <QLabel>
 #include <QProgressBar>
@@ -38,10 +39,12 @@ QPushButton* textButton(const QString& text, QWidget* parent)
 {
     auto* button = new QPushButton(buttonText(text), parent);
     button->setFlat(true);
-    const ColorScheme& scheme = AppTheme::active().scheme;
+    const ThemeData& theme = AppTheme::active();
+    // The light theme's orange primary is too pale for small text on the page.
+    const QColor colour = withContrast(theme.scheme.primary, theme.palette.color(QPalette::Window), 4.5);
     button->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; padding: 8px 12px; }"
                                          "QPushButton:disabled { color: %2; }")
-                              .arg(scheme.primary.name(), scheme.onSurfaceVariant.name()));
+                              .arg(colour.name(), theme.scheme.onSurfaceVariant.name()));
     return button;
 }
 
@@ -121,6 +124,8 @@ CatalogAssignmentPrompt::CatalogAssignmentPrompt(json assignment, ScoringEvidenc
     auto* body = new QWidget;
     auto* layout = new QVBoxLayout(body);
     layout->setSpacing(12);
+    // The question sits together in the middle of the space it is given, not spread over it.
+    layout->addStretch(1);
 
     auto* title = centredText(QStringLiteral("Choose the meaning"), body);
     QFont titleFont = title->font();
@@ -182,6 +187,7 @@ CatalogAssignmentPrompt::CatalogAssignmentPrompt(json assignment, ScoringEvidenc
     m_continue = filledButton(QStringLiteral("Continue"), body);
     connect(m_continue, &QPushButton::clicked, this, &CatalogAssignmentPrompt::continueOn);
     layout->addWidget(m_continue, 0, Qt::AlignHCenter);
+    layout->addStretch(1);
 
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);

@@ -8,10 +8,12 @@
 #include "features/play/game_flow/scoring_prompt_observer.h"
 #include "features/play/study_scope/study_scope.h"
 #include "support/frame_harness.h"
+#include "ui/color_contrast.h"
 
 #include <QCoroTimer>
 #include <QLabel>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QHBoxLayout>
 #include <QTest>
 
@@ -216,6 +218,18 @@ void TestCatalogAssignmentPrompt::layout()
     QVERIFY(f.button(QStringLiteral("bread && water")));   // the ampersand is not a mnemonic
     QVERIFY(f.button(QStringLiteral("I don't know"))->isVisible());
     QVERIFY(!f.button(QStringLiteral("Continue"))->isVisible());
+    // Text buttons stay readable on the page in both themes.
+    for (const ThemeData& theme : {AppTheme::light(DisplaySettings()), AppTheme::dark(DisplaySettings())}) {
+        AppTheme::setActive(theme);
+        CatalogAssignmentPrompt themed(kAssignment, *f.sync, [] {});
+        QPushButton* dontKnow = nullptr;
+        for (auto* b : themed.findChildren<QPushButton*>())
+            dontKnow = b->text() == QLatin1String("I don't know") ? b : dontKnow;
+        const auto colour = QRegularExpression(QStringLiteral("color: (#[0-9a-f]{6})")).match(dontKnow->styleSheet());
+        QVERIFY(colour.hasMatch());
+        QVERIFY2(contrastRatio(QColor(colour.captured(1)), theme.palette.color(QPalette::Window)) >= 4.5,
+                 qPrintable(colour.captured(1)));
+    }
     QCOMPARE(f.prompt->receiptId(), std::optional<QString>(QStringLiteral("receipt-1")));
 
     json greek = kAssignment;
@@ -389,7 +403,7 @@ void TestCatalogAssignmentPrompt::themeShots()
 {
     // Hebrew unanswered beside Greek after a failed save.
     PromptFixture f;
-    f.sync->outcomes = {SaveOutcome::fails, SaveOutcome::fails};
+    f.sync->outcomes = {SaveOutcome::fails, SaveOutcome::fails, SaveOutcome::fails};   // a build and one a theme
     test::FrameHarness harness({}, QSize(820, 560), true);
     harness.push(QStringLiteral("/game"));
     QWidget* page = harness.top();
@@ -410,6 +424,7 @@ void TestCatalogAssignmentPrompt::themeShots()
             if (b->text() == QLatin1String("light"))
                 b->click();
         }
+        QTest::qWait(50);
     };
     build();
     QVERIFY(page->findChildren<CatalogAssignmentPrompt*>().at(1)->isAnswered());
