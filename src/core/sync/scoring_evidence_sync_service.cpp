@@ -38,6 +38,11 @@ ScoreSnapshotLifecycle& ScoringEvidenceSyncService::lifecycle() const
     return *lifecycle;
 }
 
+ScoreSnapshotLifecycle* ScoringEvidenceSyncService::ownerLifecycle() const
+{
+    return m_lifecycle ? m_lifecycle() : nullptr;
+}
+
 ScoreSnapshotContext ScoringEvidenceSyncService::captureOwnerContext() const
 {
     if (m_disposed)

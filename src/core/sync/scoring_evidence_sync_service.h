@@ -35,8 +35,10 @@ struct ScoringSyncCredentials {
 // would need the server completes at once without a result, nothing is uploaded, and the evidence
 // outbox keeps its "local_only" rows. What it does implement are the owner checks that tie a prompt
 // to the signed-in account and the current score snapshot, the guarded read of stored
-// catalog-assignment state, and the signed-in account's credentials. It never notifies.
-class ScoringEvidenceSyncService final : public ChangeNotifier {
+// catalog-assignment state, and the signed-in account's credentials. It never notifies. The
+// server-facing operations are virtual so that the prompts built on them can be exercised with a
+// service that saves, grades or fails.
+class ScoringEvidenceSyncService : public ChangeNotifier {
     Q_OBJECT
 public:
     using CredentialsProvider = std::function<QCoro::Task<std::optional<ScoringSyncCredentials>>()>;
@@ -54,18 +56,20 @@ public:
     ScoreSnapshotContext captureOwnerContext() const;
     // StaleScoreSnapshot when disposed, for none, or when the context is no longer current.
     void requireOwnerContext(const std::optional<ScoreSnapshotContext>& context) const;
+    // The lifecycle whose notifications announce a change of owner; null when there is none.
+    ScoreSnapshotLifecycle* ownerLifecycle() const;
 
     // Catalog prompts and presentation contexts come from the server: none here.
     QCoro::Task<std::optional<json>> preparePresentation(QString first, QString second, QString third);
-    QCoro::Task<std::optional<json>> acknowledgeProbeDelivery(json deliveryContent);
+    virtual QCoro::Task<std::optional<json>> acknowledgeProbeDelivery(json deliveryContent);
     // The stored catalog-assignment state of the prompt's owner; none when the prompt has no
     // current owner (always, since no prompt is registered in this build).
-    QCoro::Task<std::optional<json>> catalogResponseState(json prompt);
-    QCoro::Task<bool> saveCatalogResponse(json prompt, std::optional<QString> choiceId,
-                                          std::optional<QString> deliveryReceiptId);
+    virtual QCoro::Task<std::optional<json>> catalogResponseState(json prompt);
+    virtual QCoro::Task<bool> saveCatalogResponse(json prompt, std::optional<QString> choiceId,
+                                                  std::optional<QString> deliveryReceiptId);
     // Nothing is uploaded: both complete at once.
     QCoro::Task<> uploadPendingEvidence();
-    QCoro::Task<> uploadCatalogResponse(ScoreSnapshotContext ownerContext);
+    virtual QCoro::Task<> uploadCatalogResponse(ScoreSnapshotContext ownerContext);
 
     // Whether the account's stored sync preferences and the canonical owner allow a sync with
     // these credentials. A checkpoint that is not a JSON object fails with the decoder's error.
