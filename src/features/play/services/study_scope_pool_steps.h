@@ -1,0 +1,115 @@
+#pragma once
+
+// The steps the pools of StudyScopePoolBuilder share: deck resolution, sourcing, lookups, item
+// builders and selection. Every coroutine takes its arguments by value and holds the dependencies,
+// so a builder replaced while a pool is drawn does not pull them away.
+#include "core/progression/scoring_v2/progression_read_models.h"
+#include "features/play/services/study_scope_pool_builder.h"
+#include "models/book.h"
+#include "models/lexicon_entry.h"
+#include "models/verse_word.h"
+
+#include <QCoroTask>
+#include <QHash>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <random>
+#include <vector>
+
+namespace zyv::pool_steps {
+
+using PoolDeps = std::shared_ptr<const StudyScopePoolDependencies>;
+
+// ---- frame -------------------------------------------------------------------------------------
+
+StudyScopePoolResult emptyPool(StudyScopePoolType type);
+bool isDeckScope(const StudyScope& scope);
+// A deck scope whose deck gave no keys: every pool of it is empty.
+bool deckScopeIsEmpty(const StudyScope& scope);
+bool hasSessionGame(const StudyScope& scope);
+// The scope with the keys of the deck it names (and, for a planned session, the targets' keys).
+StudyScope resolveDeckScope(const StudyScopePoolDependencies& d, const StudyScope& scope, int count,
+                            bool usePlanner = true);
+// A generator for one call; `salt` tells apart several generators of one call under a fixed seed.
+std::mt19937 generator(const StudyScopePoolDependencies& d, uint32_t salt = 0);
+
+QCoro::Task<std::vector<VerseWord>> sourceWords(PoolDeps d, StudyScope scope, int fetch, bool randomize);
+QCoro::Task<std::vector<LexiconEntry>> sourceLexicalEntries(PoolDeps d, StudyScope scope, int fetch);
+// The entries of the keys under the filter, asked for 250 keys at a time, in key order.
+QCoro::Task<std::vector<LexiconEntry>> entriesForKeys(PoolDeps d, StudyScopeFilter filter, QStringList keys);
+// Book id to abbreviation.
+QCoro::Task<QHash<int, QString>> bookLabels(PoolDeps d);
+// The distinct trimmed Strong keys of the words, in word order.
+QStringList strongKeysOf(const std::vector<VerseWord>& words);
+QCoro::Task<QHash<QString, int>> frequencyByStrongKey(PoolDeps d, QStringList keys);
+
+bool hasText(const std::optional<QString>& text);
+// The trimmed text, none when it is blank.
+std::optional<QString> textOf(const std::optional<QString>& text);
+QString trimmedKey(const VerseWord& word);
+QString referenceLabel(const VerseWord& word, const QHash<int, QString>& bookLabels);
+QString referenceId(const VerseWord& word);
+BiblicalLanguage languageOfWord(const VerseWord& word);
+BiblicalLanguage languageOfEntry(const LexiconEntry& entry);
+int complexityForMorphology(const std::optional<QString>& code);
+
+struct WordItemParts {
+    std::function<QString(const VerseWord&)> id;
+    std::function<std::optional<QString>(const VerseWord&)> prompt;
+    std::function<std::optional<QString>(const VerseWord&)> answer;
+    std::function<std::optional<QString>(const VerseWord&)> detail;
+    std::function<std::optional<int>(const VerseWord&)> frequency;
+};
+// One item per distinct id, the first word of an id winning, in word order.
+StudyScopePoolResult wordPool(StudyScopePoolType type, const std::vector<VerseWord>& words, const WordItemParts& parts);
+// One item per entry with a prompt and an answer, by trimmed dstr (else "lexicon:" and its id).
+StudyScopePoolResult lexiconPool(StudyScopePoolType type, const std::vector<LexiconEntry>& entries,
+                                 const std::function<std::optional<QString>(const LexiconEntry&)>& promptOf,
+                                 const std::function<std::optional<QString>(const LexiconEntry&)>& answerOf);
+QString lexiconItemId(const LexiconEntry& entry);
+
+// ---- selection ---------------------------------------------------------------------------------
+
+// Selection of a built pool, with the pool before selection as the choice list of "zidiz".
+QCoro::Task<StudyScopePoolResult> adaptivePool(PoolDeps d, StudyScope scope, StudyScopePoolResult result, int count,
+                                               QSet<QString> excludedIds = {}, bool forZidiz = false);
+QCoro::Task<StudyScopePoolResult> selectAdaptivePool(PoolDeps d, StudyScope scope, StudyScopePoolResult result,
+                                                     int count, QSet<QString> excludedIds, bool forZidiz);
+// Easiest first: more frequent, then simpler morphology, then id.
+bool easierThan(const StudyScopePoolItem& a, const StudyScopePoolItem& b);
+// The difficulty position (0 easy to 1 hard) that a stored skill score stands for.
+double adaptiveScore(const std::optional<LanguageSkillReadModel>& record);
+// n items of one language around `position`: most from a window at that difficulty, some easier,
+// the rest harder, topped up from the whole group.
+std::vector<StudyScopePoolItem> selectAdaptiveLanguageItems(const std::vector<StudyScopePoolItem>& items, int n,
+                                                            std::mt19937& random, double position);
+// The skill a pool's items practise when the session game has no contract.
+LanguageSkill skillForPoolType(StudyScopePoolType type);
+bool isLexemeGame(const std::optional<QString>& sessionGame);
+
+// ---- pools -------------------------------------------------------------------------------------
+
+bool usesIndependentVocabularyTargets(const StudyScopePoolDependencies& d, const StudyScope& scope);
+QCoro::Task<StudyScopePoolResult> vocabularyStrongPool(PoolDeps d, StudyScope scope, QSet<QString> excludedIds,
+                                                       bool forZidiz, int limit);
+QCoro::Task<StudyScopePoolResult> transliterationPool(PoolDeps d, StudyScope scope, int limit);
+// The transliteration a word is asked with: Hebrew and Aramaic prefer the written (ketiv) form's.
+std::optional<QString> transliterationOf(const VerseWord& word);
+QCoro::Task<QHash<QString, QString>> strongSummaryTexts(PoolDeps d, StudyScopePoolResult result, bool roots);
+
+QCoro::Task<StudyScopePoolResult> morphologyPool(PoolDeps d, StudyScope scope, int limit);
+QCoro::Task<StudyScopePoolResult> contextFormPool(PoolDeps d, StudyScope scope, int limit);
+QCoro::Task<StudyScopePoolResult> comprehensionVersePool(PoolDeps d, StudyScope scope, int limit, bool randomize);
+QCoro::Task<StudyScopePoolResult> properNamePool(PoolDeps d, StudyScope scope);
+QCoro::Task<StudyScopePoolResult> vedorarPatternPool(PoolDeps d, StudyScope scope);
+QCoro::Task<StudyScopePoolResult> contextPool(PoolDeps d, StudyScope scope);
+QCoro::Task<StudyScopePoolResult> colorVocabularyPool(PoolDeps d, StudyScope scope);
+// "dia > syn" when both patterns have text.
+std::optional<QString> patternAnswer(const std::optional<QString>& diaPattern, const std::optional<QString>& synPattern);
+
+} // namespace zyv::pool_steps
