@@ -1,10 +1,15 @@
 // The pool builder's frame: fetch sizes, deck resolution on a real user database, the item
 // builders' ids, the result's operations and the score lease.
+#include "app/app_component.h"
+#include "app/zyv_app.h"
+#include "core/progression/scoring_v2/score_consumer_policy.h"
 #include "core/progression/scoring_v2/score_read_fixture.h"
 #include "core/user_data/vocab_deck_fixture.h"
 #include "core/user_data/vocab_deck_study_planner.h"
 #include "features/play/services/pool_builder_fixture.h"
 #include "features/play/services/study_scope_pool_steps.h"
+#include "platform/http/zyv_api_config.h"
+#include "ui/service_container.h"
 
 #include <QTest>
 
@@ -162,6 +167,16 @@ private slots:
         QCOMPARE(planned.deckStrongKeys.size(), 10);
         for (const QString& key : planned.deckStrongKeys)
             QVERIFY(all.contains(key));
+
+        // A pool of 5 plans a deck session of 10 and, adaptive, asks the corpus once for 400 words.
+        StudyScope small = deckScope(QStringLiteral("d"));
+        small.formSource = StudyFormSource::context;
+        StudyScopePoolBuilder builder(d);
+        runTask(builder.morphologyPool(small, 5));
+        const auto calls = f.corpus.bible->callsOf(QStringLiteral("words"));
+        QCOMPARE(int(calls.size()), 1);
+        QCOMPARE(calls.front().limit, 400);
+        QCOMPARE(calls.front().filter.strongsKeys.size(), 10);
     }
 
     // A contract game's session: the planned targets, then the mastered support cards.
@@ -299,6 +314,39 @@ private slots:
         corpus.bible->onQuery = [&] { scores.snapshots().invalidate(); };
         QVERIFY(isStale([&] { runTask(builder.contextFormPool(scope, 10)); }));
         QVERIFY(isStale([&] { runTask(builder.vocabularyStrongPool(scope, 10)); }));
+    }
+
+    // The application's builder: every source wired, and a new builder for a new score policy.
+    void containerEntry()
+    {
+        TestHome home;
+        {
+            ServiceContainer services;
+            registerServices(services, ZYVApiConfig::fromEnvironment());
+            runTask(services.get<UserProfileController>().load());
+            auto& lifecycle = services.get<ScoreSnapshotLifecycle>();
+            QVERIFY(runTask(lifecycle.prepareOwnedStorage(std::nullopt, [](UserDataGuard) -> QCoro::Task<> { co_return; })));
+            QCoreApplication::processEvents();
+            const auto first = services.getShared<StudyScopePoolBuilder>();
+            const auto& d = first->dependencies();
+            QVERIFY(d.repository && d.languageSkills && d.scoreSnapshots && d.scoreConsumerPolicy);
+            QVERIFY(d.deckRepository && d.deckPlanner && d.practiceTargets && d.answerableSupport && !d.seed);
+            StudyScope scope;
+            QVERIFY(first->usesIndependentVocabularyTargets(scope));
+            scope.formSource = StudyFormSource::context;
+            QVERIFY(!first->usesIndependentVocabularyTargets(scope));
+            StudyScopePoolDependencies corpusOnly;
+            corpusOnly.repository = d.repository;
+            QVERIFY(!StudyScopePoolBuilder(corpusOnly).usesIndependentVocabularyTargets({}));
+
+            services.get<UserDatabase>().mutateUserScopedStorage([] {});
+            QCoreApplication::processEvents();
+            const auto second = services.getShared<StudyScopePoolBuilder>();
+            QVERIFY(second != first);
+            second->dependencies().scoreConsumerPolicy->requireContext(lifecycle.context());
+            services.dispose();
+        }
+        UserDatabase::resetInstance();
     }
 };
 
