@@ -223,6 +223,21 @@ private slots:
         QCOMPARE(idsOf(pool.items), QStringList{"H430"});
         QCOMPARE(pool.items.front().answer.value_or(QString()), QStringLiteral("dia > syn"));
         QCOMPARE(corpus.bible->calls.front().limit, 260);
+
+        // From verse words: each occurrence of a key whose summary has both patterns.
+        corpus.bible->entries.reset();
+        const auto words = runTask(builder.vedorarPatternPool(easyScope()));
+        QVERIFY(!words.items.empty());
+        for (const auto& item : words.items) {
+            const VerseWord& w = *item.sourceWord;
+            QVERIFY(w.strongsKey != QStringLiteral("H853"));   // no patterns
+            QCOMPARE(item.id, QStringLiteral("%1:%2:").arg(w.wordId).arg(*w.strongsKey) + *item.answer);
+            QVERIFY(item.answer->contains(QLatin1String(" > ")));
+        }
+        const auto god = std::find_if(words.items.begin(), words.items.end(),
+                                      [](const auto& i) { return i.sourceWord->strongsKey == QStringLiteral("H430"); });
+        QVERIFY(god != words.items.end());
+        QCOMPARE(god->answer.value_or(QString()), QStringLiteral("פְעֹלִים > noun, plural ־ים"));
     }
 
     void transliteration_data()
@@ -314,6 +329,7 @@ private slots:
         QTest::newRow("gospels, Hebrew") << int(StudyCorpus::gospels) << "H" << QList<int>{};
         QTest::newRow("all, Greek") << int(StudyCorpus::all) << "G" << range(40, 66);
         QTest::newRow("custom, Aramaic") << int(StudyCorpus::custom) << "A" << range(1, 39);
+        QTest::newRow("custom") << int(StudyCorpus::custom) << "" << range(1, 66);
     }
 
     void contextBooks()
