@@ -6,7 +6,7 @@
 #include "core/user_data/user_data_repositories.h"
 #include "core/user_data/vocab_deck_keys.h"
 #include "core/user_data/vocab_deck_repository.h"
-#include "features/play/services/study_scope_pool_steps.h"
+#include "features/play/services/study_scope_pool_selection.h"
 
 #include <algorithm>
 #include <cmath>

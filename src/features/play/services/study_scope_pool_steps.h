@@ -1,7 +1,7 @@
 #pragma once
 
-// The steps the pools of StudyScopePoolBuilder share: deck resolution, sourcing, lookups, item
-// builders and selection. Every coroutine takes its arguments by value and holds the dependencies,
+// The steps the pools of StudyScopePoolBuilder share: deck resolution, sourcing, lookups and the
+// item builders. Every coroutine takes its arguments by value and holds the dependencies,
 // so a builder replaced while a pool is drawn does not pull them away.
 #include "core/progression/scoring_v2/progression_read_models.h"
 #include "features/play/services/study_scope_pool_builder.h"
@@ -24,8 +24,6 @@
 namespace zyv::pool_steps {
 
 using PoolDeps = std::shared_ptr<const StudyScopePoolDependencies>;
-
-// ---- frame -------------------------------------------------------------------------------------
 
 StudyScopePoolResult emptyPool(StudyScopePoolType type);
 bool isDeckScope(const StudyScope& scope);
@@ -72,44 +70,5 @@ StudyScopePoolResult lexiconPool(StudyScopePoolType type, const std::vector<Lexi
                                  const std::function<std::optional<QString>(const LexiconEntry&)>& promptOf,
                                  const std::function<std::optional<QString>(const LexiconEntry&)>& answerOf);
 QString lexiconItemId(const LexiconEntry& entry);
-
-// ---- selection ---------------------------------------------------------------------------------
-
-// Selection of a built pool, with the pool before selection as the choice list of "zidiz".
-QCoro::Task<StudyScopePoolResult> adaptivePool(PoolDeps d, StudyScope scope, StudyScopePoolResult result, int count,
-                                               QSet<QString> excludedIds = {}, bool forZidiz = false);
-QCoro::Task<StudyScopePoolResult> selectAdaptivePool(PoolDeps d, StudyScope scope, StudyScopePoolResult result,
-                                                     int count, QSet<QString> excludedIds, bool forZidiz);
-// Easiest first: more frequent, then simpler morphology, then id.
-bool easierThan(const StudyScopePoolItem& a, const StudyScopePoolItem& b);
-// The difficulty position (0 easy to 1 hard) that a stored skill score stands for.
-double adaptiveScore(const std::optional<LanguageSkillReadModel>& record);
-// n items of one language around `position`: most from a window at that difficulty, some easier,
-// the rest harder, topped up from the whole group.
-std::vector<StudyScopePoolItem> selectAdaptiveLanguageItems(const std::vector<StudyScopePoolItem>& items, int n,
-                                                            std::mt19937& random, double position);
-// The skill a pool's items practise when the session game has no contract.
-LanguageSkill skillForPoolType(StudyScopePoolType type);
-bool isLexemeGame(const std::optional<QString>& sessionGame);
-
-// ---- pools -------------------------------------------------------------------------------------
-
-bool usesIndependentVocabularyTargets(const StudyScopePoolDependencies& d, const StudyScope& scope);
-QCoro::Task<StudyScopePoolResult> vocabularyStrongPool(PoolDeps d, StudyScope scope, QSet<QString> excludedIds,
-                                                       bool forZidiz, int limit);
-QCoro::Task<StudyScopePoolResult> transliterationPool(PoolDeps d, StudyScope scope, int limit);
-// The transliteration a word is asked with: Hebrew and Aramaic prefer the written (ketiv) form's.
-std::optional<QString> transliterationOf(const VerseWord& word);
-QCoro::Task<QHash<QString, QString>> strongSummaryTexts(PoolDeps d, StudyScopePoolResult result, bool roots);
-
-QCoro::Task<StudyScopePoolResult> morphologyPool(PoolDeps d, StudyScope scope, int limit);
-QCoro::Task<StudyScopePoolResult> contextFormPool(PoolDeps d, StudyScope scope, int limit);
-QCoro::Task<StudyScopePoolResult> comprehensionVersePool(PoolDeps d, StudyScope scope, int limit, bool randomize);
-QCoro::Task<StudyScopePoolResult> properNamePool(PoolDeps d, StudyScope scope);
-QCoro::Task<StudyScopePoolResult> vedorarPatternPool(PoolDeps d, StudyScope scope);
-QCoro::Task<StudyScopePoolResult> contextPool(PoolDeps d, StudyScope scope);
-QCoro::Task<StudyScopePoolResult> colorVocabularyPool(PoolDeps d, StudyScope scope);
-// "dia > syn" when both patterns have text.
-std::optional<QString> patternAnswer(const std::optional<QString>& diaPattern, const std::optional<QString>& synPattern);
 
 } // namespace zyv::pool_steps

@@ -1,7 +1,8 @@
 // The pools that ask about grammar, names, patterns, colours, books and verses.
 #include "data/bible_repository.h"
 #include "data/study_scope_rules.h"
-#include "features/play/services/study_scope_pool_steps.h"
+#include "features/play/services/study_scope_pool_selection.h"
+#include "features/play/services/study_scope_scoped_pools.h"
 
 #include <algorithm>
 

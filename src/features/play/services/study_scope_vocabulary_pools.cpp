@@ -1,7 +1,8 @@
 // The pools that ask about words: a lexeme or a form with its gloss, a form with its
 // transliteration, and the gloss and root lookups of a pool's lexemes.
 #include "data/bible_repository.h"
-#include "features/play/services/study_scope_pool_steps.h"
+#include "features/play/services/study_scope_pool_selection.h"
+#include "features/play/services/study_scope_vocabulary_pools.h"
 
 #include <algorithm>
 

@@ -6,7 +6,7 @@
 #include "core/user_data/sqlite_progress_repositories.h"
 #include "core/user_data/vocab_deck_fixture.h"
 #include "features/play/services/pool_builder_fixture.h"
-#include "features/play/services/study_scope_pool_steps.h"
+#include "features/play/services/study_scope_pool_selection.h"
 #include "support/error_text.h"
 
 #include <QTest>

@@ -1,7 +1,6 @@
 // The pools' items on the fixture corpus (and, where it exists, the real one): what each pool
 // puts in its items, which rows it drops, and the fallbacks of the lexical pools.
 #include "features/play/services/pool_builder_fixture.h"
-#include "features/play/services/study_scope_pool_steps.h"
 
 #include <QTest>
 
