@@ -439,7 +439,7 @@ QCoro::Task<StudyScopePoolResult> adaptivePool(PoolDeps d, StudyScope scope, Stu
                                                QSet<QString> excludedIds, bool forZidiz)
 {
     StudyScopePoolResult selected = co_await selectAdaptivePool(d, scope, result, count, excludedIds, forZidiz);
-    if (forZidiz && !selected.choiceItems)
+    if (forZidiz && (!selected.choiceItems || selected.choiceItems->empty()))
         selected.choiceItems = result.items;
     co_return selected;
 }

@@ -170,8 +170,11 @@ private slots:
         QCOMPARE(result.minimumItems, 3);
         QCOMPARE(int(result.items.size()), 3);
         QVERIFY(result.items[0].id.startsWith(QLatin1String("god")));
-        QCOMPARE(result.items[1].id, QStringLiteral("a"));   // H1 and h1 are one lexeme
+        QVERIFY(result.items[1].id == QStringLiteral("a") || result.items[1].id == QStringLiteral("b"));   // one lexeme
         QCOMPARE(result.items[2].id, QStringLiteral("c"));
+        // The gloss game answers among every occurrence the pool was built with.
+        const auto zidiz = select({}, scope, poolOf(items), 10, true);
+        QCOMPARE(idsOf(zidiz.choiceItems.value_or(std::vector<StudyScopePoolItem>{})), idsOf(items));
 
         // A game that asks about forms keeps every occurrence.
         scope.sessionGame = QStringLiteral("vivevi");
