@@ -54,6 +54,7 @@ inline constexpr int kInMemorySuggestionRepository = 53;
 inline constexpr int kSuggestionRepository = 54;
 inline constexpr int kMapEditApplyService = 55;
 inline constexpr int kSqlitePracticeTargets = 61;
+inline constexpr int kStudyScopePoolBuilder = 62;
 inline constexpr int kUserDataBackupService = 63;
 inline constexpr int kRemoteGameScoreSyncService = 74;
 inline constexpr int kRemoteLessonProgressSyncService = 75;

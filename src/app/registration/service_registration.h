@@ -32,6 +32,8 @@ void registerStudyScopeService(ServiceContainer& c);
 // The context progress repositories, the scoring evidence and the score snapshots.
 void registerProgressionServices(ServiceContainer& c);
 void registerSuggestionServices(ServiceContainer& c);
+// The practice-target reader, which the pool builder reads: it stands before the builder.
+void registerPracticeTargets(ServiceContainer& c);
 // The backup and the syncs of scores, lesson progress and user data.
 void registerSyncServices(ServiceContainer& c);
 // The installed resources' versions, the update check and the downloads.

@@ -36,11 +36,15 @@ std::function<void()> progressionCommitted(ServiceContainer& s)
 }
 } // namespace
 
-void registerSyncServices(ServiceContainer& c)
+void registerPracticeTargets(ServiceContainer& c)
 {
     c.addDerived<SqlitePracticeTargets, ScoreSnapshotRepository>(entries::kSqlitePracticeTargets, [](ServiceContainer& s) {
         return std::make_shared<SqlitePracticeTargets>(s.get<UserDatabase>(), s.getShared<ScoreSnapshotRepository>());
     });
+}
+
+void registerSyncServices(ServiceContainer& c)
+{
     c.addCreated<UserDataBackupService>(entries::kUserDataBackupService, [](ServiceContainer& s) {
         return std::make_shared<UserDataBackupService>(s.get<UserDatabase>(), 100);
     });
