@@ -39,6 +39,7 @@ void registerServices(ServiceContainer& c, const ZYVApiConfig& config)
     registerDeckServices(c);
     registerProgressionServices(c);
     registerSuggestionServices(c);
+    registerPlayResultServices(c);
     registerSyncServices(c);
     registerResourceServices(c);
     registerAudioServices(c);
