@@ -58,7 +58,17 @@ PlayResultService::PlayResultService(Collaborators collaborators)
 
 QCoro::Task<PlayResultSaveResult> PlayResultService::saveResult(std::shared_ptr<const GameResult> result) const
 {
-    return saveFor(m_c, std::move(result));
+    if (!result)
+        return saveFor(m_c, std::move(result));
+    const QString key = SqlitePlayResultStore::operationId(*result) + QLatin1Char(' ')
+                        + SqlitePlayResultStore::fingerprint(*result);
+    auto running = m_running->constFind(key);
+    if (running == m_running->constEnd() || running->isFinished()) {
+        // Finished entries go when the next save starts: a failed save is simply started again.
+        m_running->removeIf([](const auto& entry) { return entry.value().isFinished(); });
+        running = m_running->insert(key, SharedTask<PlayResultSaveResult>(saveFor(m_c, std::move(result))));
+    }
+    return running->get();
 }
 
 QCoro::Task<std::vector<AchievementAwardResult>> PlayResultService::resumePendingAwards(ScoreSnapshotContext context,
@@ -70,6 +80,8 @@ QCoro::Task<std::vector<AchievementAwardResult>> PlayResultService::resumePendin
 QCoro::Task<PlayResultSaveResult> PlayResultService::saveFor(std::shared_ptr<const Collaborators> c,
                                                              std::shared_ptr<const GameResult> result)
 {
+    if (!result)
+        throw ScoringStateError(QStringLiteral("Result saving requires its original shared score policy."));
     const std::optional<ScoreSnapshotContext> capturedContext = result->scoreContext;
     const std::optional<ScoreConsumerOperation> operation = result->scoreOperation;
     const UserAccessProfile profile = c->profile ? c->profile() : UserAccessProfile();

@@ -6,7 +6,10 @@
 #include "core/progression/scoring_v2/score_consumer_policy.h"
 #include "core/progression/scoring_v2/score_snapshot_context.h"
 
+#include "platform/async/shared_task.h"
+
 #include <QCoroTask>
+#include <QHash>
 #include <QPointer>
 
 #include <functional>
@@ -65,6 +68,10 @@ private:
                                                                       ScoreSnapshotContext context, Guard guard);
 
     std::shared_ptr<const Collaborators> m_c;
+    // Saves still running, by operation and fingerprint: a second save of the same result (the
+    // outro's and a retry) joins the first instead of racing it.
+    std::shared_ptr<QHash<QString, SharedTask<PlayResultSaveResult>>> m_running =
+        std::make_shared<QHash<QString, SharedTask<PlayResultSaveResult>>>();
 };
 
 } // namespace zyv
