@@ -116,7 +116,7 @@ private slots:
         QVERIFY(!second.value);
         r.open(0);
         QTRY_COMPARE(r.gates.size(), size_t(2));
-        QVERIFY(first.value && *first.value == false);   // A's context went stale while it ran
+        QTRY_VERIFY(first.value && *first.value == false);   // A's context went stale while it ran
         r.open(1);
         QTRY_VERIFY(second.value);
         QCOMPARE(*second.value, true);
