@@ -378,7 +378,9 @@ RemoteAccountService::RemoteAccountService(Dependencies d)
 {
 }
 
-RemoteAccountService::~RemoteAccountService() { m_state->cache.reset(); }
+RemoteAccountService::~RemoteAccountService() { close(); }
+
+void RemoteAccountService::close() { m_state->cache.reset(); }
 
 const ZYVApiConfig& RemoteAccountService::config() const { return m_state->config; }
 

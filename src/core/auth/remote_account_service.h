@@ -67,6 +67,9 @@ public:
 
     explicit RemoteAccountService(Dependencies dependencies);
     ~RemoteAccountService();
+    // Lets go of the profile cache (and so of the user database under it): calls still running
+    // after this fall back to the anonymous profile and store nothing.
+    void close();
     RemoteAccountService(const RemoteAccountService&) = delete;
     RemoteAccountService& operator=(const RemoteAccountService&) = delete;
 

@@ -76,6 +76,12 @@ QCoro::Task<Challenge> UserProfileController::challengeBy(QPointer<UserProfileCo
     co_return *challenge;
 }
 
+UserProfileController::~UserProfileController()
+{
+    if (m_service)
+        m_service->close();
+}
+
 QCoro::Task<> UserProfileController::load()
 {
     QPointer<UserProfileController> self(this);

@@ -20,6 +20,9 @@ class UserProfileController final : public ChangeNotifier {
     Q_OBJECT
 public:
     explicit UserProfileController(std::shared_ptr<RemoteAccountService> service);
+    // Closes the service: a request still running may outlive the controller, never the user
+    // database its cache reads.
+    ~UserProfileController() override;
 
     const UserAccessProfile& profile() const { return m_profile; }
     bool loaded() const { return m_loaded; }

@@ -115,6 +115,7 @@ private slots:
     void refusedPortIsNoInternetAccess();
     void noServerSendsNothing();
     void loadProfileFallsBack();
+    void closedServiceLetsGoOfTheCache();
     void signInWithoutTokenChangesNothing();
     void saveProfileMerges();
     void codes_data();
@@ -397,6 +398,19 @@ void TestRemoteAccountService::loadProfileFallsBack()
     QCOMPARE(device.cache->cachedAccountProfile()->userId, QStringLiteral("u-1"));
     QCOMPARE(server.lastRequest("/api/v1/me").header("authorization"), QStringLiteral("Bearer ") + kToken);
     QVERIFY(device.token().has_value());
+}
+
+void TestRemoteAccountService::closedServiceLetsGoOfTheCache()
+{
+    // A load still running when the app's container goes away must not read the user database
+    // after it: the closed service holds no cache, answers the anonymous profile and stores nothing.
+    Device device{QString()};
+    device.cacheProfile(QStringLiteral("u-0"), QStringLiteral("Cached"));
+    QCOMPARE(device.cache.use_count(), 2);
+    device.service->close();
+    QCOMPARE(device.cache.use_count(), 1);
+    QCOMPARE(runTask(device.service->loadProfile()), UserAccessProfile::signedOut());
+    QCOMPARE(device.cache->cachedAccountProfile()->userId, QStringLiteral("u-0"));
 }
 
 void TestRemoteAccountService::signInWithoutTokenChangesNothing()
