@@ -6,6 +6,7 @@
 #include "ui/navigator.h"
 #include "ui/service_container.h"
 #include "ui/snack_bar.h"
+#include "app/pending_award_recovery.h"
 #include "core/auth/authenticated_sync_bootstrap.h"
 #include "core/auth/user_profile_controller.h"
 #include "core/progression/scoring_v2/score_snapshot_lifecycle.h"
@@ -110,6 +111,12 @@ AppComponent::AppComponent(ServiceContainer& services, std::vector<NavigatorObse
         callbacks.confirmClaimAnonymousProgress = [self] { return confirmClaimAnonymousProgress(self); };
         callbacks.notifyGuestProgressPreserved = [self] { return notifyGuestProgressPreserved(self); };
         callbacks.syncSteps = [&services] { return bootstrapSyncSteps(services); };
+        if (services.isRegistered<PendingAwardRecovery>()) {
+            callbacks.recoverPendingAwards = [&services]() -> QCoro::Task<> {
+                if (auto* recovery = services.find<PendingAwardRecovery>())
+                    co_await recovery->request();
+            };
+        }
         m_syncBootstrap = new AuthenticatedSyncBootstrap(*profile, *lifecycle, *database, *backup,
                                                          std::move(callbacks), this);
     }

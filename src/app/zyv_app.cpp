@@ -68,6 +68,7 @@ void registerServices(ServiceContainer& c, const ZYVApiConfig& config)
     registerDeckServices(c);
     registerProgressionServices(c);
     registerSuggestionServices(c);
+    registerPlayResultServices(c);
     registerPracticeTargets(c);
     registerStudyScopePoolBuilder(c);
     registerSyncServices(c);

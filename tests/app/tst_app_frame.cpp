@@ -112,13 +112,15 @@ void TestAppFrame::onlyTheProfileChainIsCreatedAtStart()
     // storage at start, and the corpus and verse audio the Read section (the first shown) reads.
     // Any other entry here was created eagerly.
     using namespace entries;
-    const std::vector<int> expected{kApiConfig, kDuvRelianceConfig, kUserDatabase, kAppNavigationController,
-                                    kAppNavigationObserver, kAppUpdateController, kUpdateCheckService,
-                                    kResourceDownloadService, kResourceVersionRepository, kResourceUpdateCoordinator,
-                                    kUserProfileController, kProgressionRefreshSignal, kScoringEvidenceService,
-                                    kLanguageSkillRepository, kContextProgressRepository, kContextAchievementRepository,
-                                    kGameScoreRepository, kProgressionReadModelRepository, kScoreSnapshotLifecycle,
-                                    kUserDataBackupService, kDisplaySettings, kUserAccessProfile, kBibleRepository,
+    // The pending-award recovery is the one eager entry: it and the score lifecycle it listens to
+    // come first.
+    const std::vector<int> expected{kApiConfig, kDuvRelianceConfig, kUserDatabase, kUserProfileController,
+                                    kProgressionRefreshSignal, kScoringEvidenceService, kLanguageSkillRepository,
+                                    kContextProgressRepository, kContextAchievementRepository, kGameScoreRepository,
+                                    kProgressionReadModelRepository, kScoreSnapshotLifecycle, kPendingAwardRecovery,
+                                    kAppNavigationController, kAppNavigationObserver, kAppUpdateController,
+                                    kUpdateCheckService, kResourceDownloadService, kResourceVersionRepository,
+                                    kResourceUpdateCoordinator, kUserDataBackupService, kDisplaySettings, kUserAccessProfile, kBibleRepository,
                                     kAudioPlaybackService, kAudioPackRepository, kBibleAudioService};
     QCOMPARE(s.creationOrder(), expected);
     QVERIFY(s.isCreated<BibleRepository>());

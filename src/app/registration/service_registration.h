@@ -32,6 +32,9 @@ void registerStudyScopeService(ServiceContainer& c);
 // The context progress repositories, the scoring evidence and the score snapshots.
 void registerProgressionServices(ServiceContainer& c);
 void registerSuggestionServices(ServiceContainer& c);
+// Result saving: the award and progression services and the result service over one shared
+// score policy, and the recovery of pending awards (the one eager entry).
+void registerPlayResultServices(ServiceContainer& c);
 // The practice-target reader, which the pool builder reads: it stands before the builder.
 void registerPracticeTargets(ServiceContainer& c);
 // The backup and the syncs of scores, lesson progress and user data.

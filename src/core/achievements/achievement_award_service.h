@@ -56,6 +56,8 @@ public:
                                                std::vector<UserGameScore> gameScores,
                                                std::vector<UserLanguageSkill> languageSkills) const;
 
+    const ScoreConsumerPolicySource& policySource() const { return m_state->policy; }
+
     // The earned ids in rule order, without repeats.
     static std::vector<QString> earnedIds(const AchievementSignalSnapshot& snapshot);
 

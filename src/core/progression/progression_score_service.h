@@ -61,6 +61,9 @@ public:
     void notifyCommitted(const ProgressionApplicationResult& progression) const;
 
     const ProgressionRates& rates() const { return m_options.rates; }
+    const ScoreConsumerPolicySource& policySource() const { return m_options.policy; }
+    const std::shared_ptr<LanguageSkillRepository>& languageSkills() const { return m_languageSkills; }
+    const std::shared_ptr<ContextProgressRepository>& contextProgress() const { return m_contextProgress; }
 
 private:
     friend class PreparedGameProgression;

@@ -13,6 +13,7 @@ public:
     std::vector<UserLanguageSkill> languageSkills() override;
     void saveLanguageSkill(const UserLanguageSkill& skill) override;
     void saveLanguageSkillGuarded(const UserLanguageSkill& skill, const UserDataGuard& guard) override;
+    UserDatabase& userDatabase() const { return m_db; }
 
 private:
     sql::Database& executor();
@@ -26,6 +27,7 @@ public:
     std::optional<UserContextProgress> contextProgress() override;
     void saveContextProgress(const UserContextProgress& progress) override;
     void saveContextProgressGuarded(const UserContextProgress& progress, const UserDataGuard& guard) override;
+    UserDatabase& userDatabase() const { return m_db; }
 
 private:
     sql::Database& executor();
@@ -40,6 +42,7 @@ public:
     std::vector<UserGameScore> gameScores(const QString& gameId) override;
     std::vector<UserGameScore> allGameScores() override;
     int mergeGameScoresGuarded(const std::vector<UserGameScore>& scores, const UserDataGuard& requireCurrent) override;
+    UserDatabase& userDatabase() const { return m_db; }
 
 private:
     UserDatabase& m_db;
