@@ -44,6 +44,9 @@ QPushButton* button(const QString& label, const QString& icon, QWidget* parent, 
     if (!icon.isEmpty() && AppIcon::has(icon))
         b->setIcon(AppIcon::icon(icon, filled ? b->palette().color(QPalette::HighlightedText)
                                               : b->palette().color(QPalette::ButtonText)));
+    if (!filled)
+        b->setStyleSheet(QStringLiteral("QPushButton{border:1px solid palette(mid);border-radius:18px;padding:8px 18px;}"
+                                        "QPushButton:flat{border:none;}"));
     if (filled) {
         b->setDefault(true);
         b->setStyleSheet(QStringLiteral("QPushButton{background:palette(highlight);color:palette(highlighted-text);"
