@@ -6,6 +6,7 @@
 #include "core/links/app_link_resolver.h"
 #include "core/links/link_route_args.h"
 #include "features/play/models/game_catalog.h"
+#include "features/play/placement/placement_test_screen.h"
 #include "screens/display_settings_screen.h"
 #include "ui/route_table.h"
 
@@ -92,8 +93,8 @@ void registerShellRoutes(RouteTable& table)
     table.add(routes::studyScope, playPage([](const RouteSettings&, ServiceContainer&) {
                   return page(QStringLiteral("Study Scope"), QStringLiteral("studyScopeScreen"));
               }));
-    table.add(routes::placementTest, playPage([](const RouteSettings&, ServiceContainer&) {
-                  return page(QStringLiteral("Placement Test"), QStringLiteral("placementTestScreen"));
+    table.add(routes::placementTest, playPage([](const RouteSettings&, ServiceContainer& services) -> QWidget* {
+                  return new PlacementTestScreen(services);
               }));
     table.add(routes::settings, [](const RouteSettings& settings, ServiceContainer& services) -> QWidget* {
         return DisplaySettingsScreen::fromRouteArgument(services, settings.arguments);
