@@ -27,13 +27,20 @@ QString realCorpusPath() { return qEnvironmentVariable("ZYV_DATA_DIR") + QString
 struct AppHarness : FrameDriver {
     static constexpr int kThemeSettleMs = AppComponent::kThemeAnimationMs + 100;
 
-    TestHome home;
+    // One home for the whole program: the corpus the Read section installs at start is opened
+    // once per process, in the home of the first app.
+    static TestHome& home()
+    {
+        static TestHome shared;
+        return shared;
+    }
+
     FakeAccountServer accounts;
     QWidget window;
     ZYVApp* app = nullptr;
     ServiceContainer& services;
 
-    explicit AppHarness(bool signedIn = true) : services(makeApp())
+    explicit AppHarness(bool signedIn = true) : services((home(), makeApp()))
     {
         if (signedIn) {
             UserAccessProfile profile;
