@@ -233,6 +233,11 @@ QCoro::Task<QVariant> Navigator::pushReplacementNamed(QString name, QVariant arg
     auto fresh = m_factory(RouteSettings{name, arguments});
     if (!fresh)
         co_return QVariant();
+    co_return co_await pushReplacement(std::move(fresh));
+}
+
+QCoro::Task<QVariant> Navigator::pushReplacement(std::unique_ptr<Route> fresh)
+{
     std::unique_ptr<Route> old = m_routes.empty() ? nullptr : takeTop();
     auto promise = std::make_shared<QPromise<QVariant>>();
     promise->start();
@@ -243,8 +248,15 @@ QCoro::Task<QVariant> Navigator::pushReplacementNamed(QString name, QVariant arg
     for (auto* o : m_observers)
         o->didReplace(&r, old.get());
     emit routesChanged();
+    // The replaced route's awaiter completes with no value.
     old.reset();
     co_return co_await awaitResult(std::move(promise));
+}
+
+void Navigator::popUntil(const std::function<bool(const Route&)>& keep)
+{
+    while (m_routes.size() > 1 && !keep(*m_routes.back()))
+        pop();
 }
 
 std::unique_ptr<Route> Navigator::takeTop()

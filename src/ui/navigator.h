@@ -95,6 +95,10 @@ public:
     QCoro::Task<QVariant> pushNamed(QString name, QVariant arguments = {});
     QCoro::Task<QVariant> push(std::unique_ptr<Route> route);
     QCoro::Task<QVariant> pushReplacementNamed(QString name, QVariant arguments = {});
+    // Replaces the top route; the replaced route's awaiter completes with no value.
+    QCoro::Task<QVariant> pushReplacement(std::unique_ptr<Route> route);
+    // Pops routes without asking them until `keep` holds for the top route or only the first is left.
+    void popUntil(const std::function<bool(const Route&)>& keep);
     // Pops the top route without asking it.
     void pop(QVariant result = {});
     // Pops the top route if its page allows it (the path of Escape and the platform's back).
