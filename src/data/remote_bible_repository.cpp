@@ -168,9 +168,9 @@ RemoteBibleRepository::QueryItems RemoteBibleRepository::filterParameters(const 
 {
     QueryItems items;
     addSingle(items, "morphologyPattern", filter.morphologyPattern);
-    if (auto v = listParameter(filter.effectiveLanguages()))
+    if (auto v = listParameter(filter.effectiveLanguageCodes()))
         items.append({QStringLiteral("languageCodes"), *v});
-    if (auto v = listParameter(filter.effectivePartsOfSpeech()))
+    if (auto v = listParameter(filter.effectivePartOfSpeechCodes()))
         items.append({QStringLiteral("partOfSpeechCodes"), *v});
     static const std::pair<MorphDimension, const char*> kCodes[] = {
         {MorphDimension::stem, "stemCode"},     {MorphDimension::tenseForm, "tenseFormCode"},

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "models/morph_code_interpretation.h"
+#include "data/morphology_filter_fields.h"
 
 #include <QString>
 #include <QStringList>
@@ -27,22 +27,7 @@ struct CorpusRange {
 
 // What a study scope asks of the corpus: the parameter record of every word-pool query. The study
 // scope builds it; the queries only read it.
-struct StudyScopeFilter {
-    std::optional<QString> morphologyPattern;   // glob over a whole code; "*" alone means none
-    std::optional<QString> languageCode;        // "H", "A" or "G"
-    QStringList languageCodes;
-    std::optional<QString> partOfSpeechCode;
-    QStringList partOfSpeechCodes;
-    std::optional<QString> stemCode;
-    std::optional<QString> tenseFormCode;
-    std::optional<QString> voiceCode;
-    std::optional<QString> moodCode;
-    std::optional<QString> personCode;
-    std::optional<QString> genderCode;
-    std::optional<QString> numberCode;
-    std::optional<QString> caseCode;
-    std::optional<QString> stateCode;
-    std::optional<QString> properTypeCode;      // "*" means proper names only
+struct StudyScopeFilter : MorphologyFilterFields {
     std::optional<int> minFrequency;
     std::optional<int> maxFrequency;
     std::vector<FrequencyRange> frequencyRanges;   // when not empty, replaces min/max
@@ -57,14 +42,6 @@ struct StudyScopeFilter {
 
     // A copy restricted to other keys; the keys are kept as given (trimmed when the query is built).
     StudyScopeFilter withStrongsKeys(const QStringList& keys) const;
-
-    // The single code field of a dimension (`languageCode` for language, and so on).
-    const std::optional<QString>& code(MorphDimension dimension) const;
-
-    // `languageCodes` when not empty, else `languageCode` when present, else nothing.
-    QStringList effectiveLanguages() const;
-    // The same rule for `partOfSpeechCodes` and `partOfSpeechCode`.
-    QStringList effectivePartsOfSpeech() const;
 };
 
 } // namespace zyv

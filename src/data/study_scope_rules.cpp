@@ -87,7 +87,7 @@ bool matchesLexicalMorphology(const StudyScopeFilter& filter, const QString& mor
     const QString rest = colon >= 0 ? text.mid(colon + 1) : text;
     const QString entryCode = lexicalPartOfSpeechCode(rest);
 
-    const QStringList languages = filter.effectiveLanguages();
+    const QStringList languages = filter.effectiveLanguageCodes();
     if (!languages.isEmpty()) {
         bool any = false;
         for (const QString& code : languages)

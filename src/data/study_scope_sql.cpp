@@ -64,7 +64,7 @@ QString morphColumn(MorphDimension dimension, bool label)
 
 QStringList partOfSpeechFilterCodes(const StudyScopeFilter& filter)
 {
-    return trimmedDistinct(filter.effectivePartsOfSpeech(), kStudyScopeStar);
+    return trimmedDistinct(filter.effectivePartOfSpeechCodes(), kStudyScopeStar);
 }
 
 QStringList strongsKeyList(const StudyScopeFilter& filter)
@@ -322,7 +322,7 @@ SqlConditions lexicalConditions(const StudyScopeFilter& filter)
     out.add(QStringLiteral("le.gloss IS NOT NULL AND TRIM(le.gloss) <> ''"));
     out.add(QStringLiteral("le.morphology IS NOT NULL AND TRIM(le.morphology) <> ''"));
 
-    const QStringList languages = filter.effectiveLanguages();
+    const QStringList languages = filter.effectiveLanguageCodes();
     std::vector<sql::Value> corpusIds;
     auto addCorpus = [&corpusIds](int id) {
         for (const auto& v : corpusIds)

@@ -118,7 +118,7 @@ VersePassageLoader::VersePassageLoader(std::shared_ptr<BibleRepository> reposito
                                        const StudyScopeFilter& scopeFilter)
     : m_repository(std::move(repository))
     , m_filter(versePassageFilter(scopeFilter))
-    , m_languages(m_filter.effectiveLanguages())
+    , m_languages(m_filter.effectiveLanguageCodes())
 {
 }
 

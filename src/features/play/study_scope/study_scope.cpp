@@ -429,20 +429,6 @@ StudyScope StudyScope::toDeckFilterScope(const QStringList& keys) const
     return s;
 }
 
-QStringList StudyScope::effectiveLanguageCodes() const
-{
-    if (!languageCodes.isEmpty())
-        return languageCodes;
-    return languageCode ? QStringList{*languageCode} : QStringList{};
-}
-
-QStringList StudyScope::effectivePartOfSpeechCodes() const
-{
-    if (!partOfSpeechCodes.isEmpty())
-        return partOfSpeechCodes;
-    return partOfSpeechCode ? QStringList{*partOfSpeechCode} : QStringList{};
-}
-
 std::vector<StudyCorpus> StudyScope::effectiveCorpora() const
 {
     return corpora.empty() ? std::vector<StudyCorpus>{corpus} : corpora;
@@ -458,21 +444,10 @@ StudyScopeFilter StudyScope::toFilter() const
         f.strongsKeys = deckStrongKeys;
         return f;
     }
-    f.morphologyPattern = morphologyPattern;
-    f.languageCode = languageCode;
+    static_cast<MorphologyFilterFields&>(f) = *this;
+    // The lists carry a single chosen code as well.
     f.languageCodes = effectiveLanguageCodes();
-    f.partOfSpeechCode = partOfSpeechCode;
     f.partOfSpeechCodes = effectivePartOfSpeechCodes();
-    f.stemCode = stemCode;
-    f.tenseFormCode = tenseFormCode;
-    f.voiceCode = voiceCode;
-    f.moodCode = moodCode;
-    f.personCode = personCode;
-    f.genderCode = genderCode;
-    f.numberCode = numberCode;
-    f.caseCode = caseCode;
-    f.stateCode = stateCode;
-    f.properTypeCode = properTypeCode;
     f.minFrequency = minFrequency;
     f.maxFrequency = maxFrequency;
     f.frequencyRanges = frequencyRanges;
@@ -497,12 +472,7 @@ StudyScopeFilter StudyScope::toFilter() const
 
 bool StudyScope::operator==(const StudyScope& o) const
 {
-    return morphologyPattern == o.morphologyPattern && languageCode == o.languageCode &&
-           languageCodes == o.languageCodes && partOfSpeechCode == o.partOfSpeechCode &&
-           partOfSpeechCodes == o.partOfSpeechCodes && stemCode == o.stemCode && tenseFormCode == o.tenseFormCode &&
-           voiceCode == o.voiceCode && moodCode == o.moodCode && personCode == o.personCode &&
-           genderCode == o.genderCode && numberCode == o.numberCode && caseCode == o.caseCode &&
-           stateCode == o.stateCode && properTypeCode == o.properTypeCode && minFrequency == o.minFrequency &&
+    return MorphologyFilterFields::operator==(o) && minFrequency == o.minFrequency &&
            maxFrequency == o.maxFrequency && sameRanges(frequencyRanges, o.frequencyRanges) &&
            excludeProperNouns == o.excludeProperNouns && corpus == o.corpus && corpora == o.corpora &&
            customStartBook == o.customStartBook && customStartChapter == o.customStartChapter &&

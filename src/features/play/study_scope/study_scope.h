@@ -43,22 +43,8 @@ public:
 struct StudyScopeChanges;
 
 // What the learner practises. An immutable value: games and the pool builder work on copies.
-struct StudyScope {
-    std::optional<QString> morphologyPattern;
-    std::optional<QString> languageCode;   // set beside languageCodes when exactly one is chosen
-    QStringList languageCodes;
-    std::optional<QString> partOfSpeechCode;
-    QStringList partOfSpeechCodes;
-    std::optional<QString> stemCode;
-    std::optional<QString> tenseFormCode;
-    std::optional<QString> voiceCode;
-    std::optional<QString> moodCode;
-    std::optional<QString> personCode;
-    std::optional<QString> genderCode;
-    std::optional<QString> numberCode;
-    std::optional<QString> caseCode;
-    std::optional<QString> stateCode;
-    std::optional<QString> properTypeCode;   // "p" and "*" mean proper nouns in general
+// The morphology fields are the filter's own: toFilter copies them whole.
+struct StudyScope : MorphologyFilterFields {
     std::optional<int> minFrequency;
     std::optional<int> maxFrequency;
     std::vector<FrequencyRange> frequencyRanges;   // when not empty, labels show these bands
@@ -94,8 +80,6 @@ struct StudyScope {
     // A copy carrying the deck's keys, trimmed, without empty ones or repeats (first place kept).
     StudyScope toDeckFilterScope(const QStringList& keys) const;
 
-    QStringList effectiveLanguageCodes() const;
-    QStringList effectivePartOfSpeechCodes() const;
     std::vector<StudyCorpus> effectiveCorpora() const;
 
     // The parameters of the corpus queries.

@@ -197,7 +197,7 @@ private slots:
         filter.startBook = 1;
         filter.endChapter = 3;
         const StudyScopeFilter passage = versePassageFilter(filter);
-        QCOMPARE(passage.effectiveLanguages(), QStringList{QStringLiteral("H")});
+        QCOMPARE(passage.effectiveLanguageCodes(), QStringList{QStringLiteral("H")});
         QCOMPARE(passage.startBook, std::optional<int>(1));
         QCOMPARE(passage.endChapter, std::optional<int>(3));
         QVERIFY(passage.partOfSpeechCodes.isEmpty());

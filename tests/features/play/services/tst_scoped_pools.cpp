@@ -198,7 +198,7 @@ private slots:
         const auto calls = corpus.bible->callsOf(QStringLiteral("words"));
         QCOMPARE(int(calls.size()), 1);
         QCOMPARE(calls.front().limit, 220);
-        QCOMPARE(calls.front().filter.effectivePartsOfSpeech(), QStringList{"N"});
+        QCOMPARE(calls.front().filter.effectivePartOfSpeechCodes(), QStringList{"N"});
         QVERIFY(!calls.front().filter.excludeProperNouns);
     }
 
@@ -392,7 +392,7 @@ private slots:
         const auto calls = fixture.bible->callsOf(QStringLiteral("entries"));
         QCOMPARE(int(calls.size()), 1);
         QCOMPARE(calls.front().filter.strongsKeys, (QStringList{"H122", "H8504"}));
-        QCOMPARE(calls.front().filter.effectiveLanguages(), QStringList{"H"});
+        QCOMPARE(calls.front().filter.effectiveLanguageCodes(), QStringList{"H"});
         QVERIFY(!calls.front().filter.minFrequency && !calls.front().filter.startBook);
         QVERIFY(!calls.front().filter.excludeProperNouns);
         QCOMPARE(calls.front().limit, 2);
