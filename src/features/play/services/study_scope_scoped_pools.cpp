@@ -21,6 +21,22 @@ std::optional<QString> detailLabel(const VerseWord& word, const QHash<int, QStri
     return referenceLabel(word, labels);
 }
 
+// The items of the verse words `keep` accepts, each with its reference as detail and the corpus
+// frequency of its Strong key; the parts give id, prompt and answer.
+QCoro::Task<StudyScopePoolResult> occurrencePool(PoolDeps d, StudyScopePoolType type, std::vector<VerseWord> words,
+                                                 std::function<bool(const VerseWord&)> keep, WordItemParts parts)
+{
+    const auto frequencies = co_await frequencyByStrongKey(d, strongKeysOf(words));
+    const auto labels = co_await bookLabels(d);
+    std::vector<VerseWord> used;
+    for (const auto& word : words)
+        if (keep(word))
+            used.push_back(word);
+    parts.detail = [&labels](const VerseWord& w) { return detailLabel(w, labels); };
+    parts.frequency = [&frequencies](const VerseWord& w) { return std::optional<int>(frequencies.value(trimmedKey(w))); };
+    co_return wordPool(type, used, parts);
+}
+
 // Whether a book lies in the books the scope's corpora name; `all` and `custom` name every book.
 bool inScopeCorpora(const StudyScope& scope, int bookId)
 {
@@ -74,20 +90,13 @@ QCoro::Task<StudyScopePoolResult> morphologyPool(PoolDeps d, StudyScope scope, i
             StudyScopePoolType::morphology, entries, [](const LexiconEntry& e) { return e.lemma; },
             [](const LexiconEntry& e) { return e.morphology; });
     } else {
-        const auto words = co_await sourceWords(d, resolved, fetch, true);
-        const auto frequencies = co_await frequencyByStrongKey(d, strongKeysOf(words));
-        const auto labels = co_await bookLabels(d);
-        std::vector<VerseWord> used;
-        for (const auto& word : words)
-            if (hasText(word.morphology))
-                used.push_back(word);
+        auto words = co_await sourceWords(d, resolved, fetch, true);
         WordItemParts parts;
         parts.id = [](const VerseWord& w) { return QString::number(w.wordId) + QLatin1Char(':') + *w.morphology; };
         parts.prompt = [](const VerseWord& w) { return std::optional<QString>(w.originalWord); };
         parts.answer = [](const VerseWord& w) { return w.morphology; };
-        parts.detail = [&labels](const VerseWord& w) { return detailLabel(w, labels); };
-        parts.frequency = [&frequencies](const VerseWord& w) { return std::optional<int>(frequencies.value(trimmedKey(w))); };
-        pool = wordPool(StudyScopePoolType::morphology, used, parts);
+        pool = co_await occurrencePool(d, StudyScopePoolType::morphology, std::move(words),
+                                       [](const VerseWord& w) { return hasText(w.morphology); }, parts);
     }
     co_return co_await adaptivePool(d, resolved, std::move(pool), limit);
 }
@@ -97,14 +106,8 @@ QCoro::Task<StudyScopePoolResult> contextFormPool(PoolDeps d, StudyScope scope, 
     const StudyScope resolved = resolveDeckScope(*d, scope, std::max(limit, 10));
     if (deckScopeIsEmpty(resolved))
         co_return emptyPool(StudyScopePoolType::contextForm);
-    const auto words =
+    auto words =
         co_await sourceWords(d, withContextForms(resolved), StudyScopePoolBuilder::fetchSize(resolved, limit), true);
-    const auto frequencies = co_await frequencyByStrongKey(d, strongKeysOf(words));
-    const auto labels = co_await bookLabels(d);
-    std::vector<VerseWord> used;
-    for (const auto& word : words)
-        if (hasText(word.originalWord))
-            used.push_back(word);
     WordItemParts parts;
     // One item per form and code in each verse.
     parts.id = [](const VerseWord& w) {
@@ -112,9 +115,8 @@ QCoro::Task<StudyScopePoolResult> contextFormPool(PoolDeps d, StudyScope scope, 
     };
     parts.prompt = [](const VerseWord& w) { return std::optional<QString>(w.originalWord); };
     parts.answer = [](const VerseWord& w) { return w.gloss; };
-    parts.detail = [&labels](const VerseWord& w) { return detailLabel(w, labels); };
-    parts.frequency = [&frequencies](const VerseWord& w) { return std::optional<int>(frequencies.value(trimmedKey(w))); };
-    auto pool = wordPool(StudyScopePoolType::contextForm, used, parts);
+    auto pool = co_await occurrencePool(d, StudyScopePoolType::contextForm, std::move(words),
+                                        [](const VerseWord& w) { return hasText(w.originalWord); }, parts);
     co_return co_await adaptivePool(d, resolved, std::move(pool), limit);
 }
 
