@@ -54,6 +54,20 @@ QStringList liveKeys(const std::vector<VocabDeckItem>& items)
     return keys;
 }
 
+// A new item for an id the pool has not seen yet; none for a repeated id (the first one wins).
+std::optional<StudyScopePoolItem> firstItemOf(QSet<QString>& seen, QString id, StudyScopePoolType type,
+                                              BiblicalLanguage language)
+{
+    if (seen.contains(id))
+        return std::nullopt;
+    seen.insert(id);
+    StudyScopePoolItem item;
+    item.id = std::move(id);
+    item.type = type;
+    item.language = language;
+    return item;
+}
+
 } // namespace
 
 StudyScope resolveDeckScope(const StudyScopePoolDependencies& d, const StudyScope& scope, int count, bool usePlanner)
@@ -237,22 +251,17 @@ StudyScopePoolResult wordPool(StudyScopePoolType type, const std::vector<VerseWo
     QSet<QString> seen;
     seen.reserve(qsizetype(words.size()));
     for (const auto& word : words) {
-        QString id = parts.id(word);
-        if (seen.contains(id))
+        auto item = firstItemOf(seen, parts.id(word), type, languageOfWord(word));
+        if (!item)
             continue;
-        seen.insert(id);
-        StudyScopePoolItem item;
-        item.id = std::move(id);
-        item.type = type;
-        item.language = languageOfWord(word);
-        item.prompt = parts.prompt(word);
-        item.answer = parts.answer(word);
-        item.detail = parts.detail ? parts.detail(word) : std::nullopt;
-        item.frequency = parts.frequency ? parts.frequency(word) : std::nullopt;
-        item.sourceWord = word;
-        item.morphology = word.morphology;
-        item.complexity = complexityForMorphology(word.morphology);
-        result.items.push_back(std::move(item));
+        item->prompt = parts.prompt(word);
+        item->answer = parts.answer(word);
+        item->detail = parts.detail ? parts.detail(word) : std::nullopt;
+        item->frequency = parts.frequency ? parts.frequency(word) : std::nullopt;
+        item->sourceWord = word;
+        item->morphology = word.morphology;
+        item->complexity = complexityForMorphology(word.morphology);
+        result.items.push_back(std::move(*item));
     }
     return result;
 }
@@ -275,22 +284,17 @@ StudyScopePoolResult lexiconPool(StudyScopePoolType type, const std::vector<Lexi
         const auto answer = textOf(answerOf(entry));
         if (!prompt || !answer)
             continue;
-        QString id = lexiconItemId(entry);
-        if (seen.contains(id))
+        auto item = firstItemOf(seen, lexiconItemId(entry), type, languageOfEntry(entry));
+        if (!item)
             continue;
-        seen.insert(id);
-        StudyScopePoolItem item;
-        item.id = std::move(id);
-        item.type = type;
-        item.language = languageOfEntry(entry);
-        item.prompt = prompt;
-        item.answer = answer;
-        item.morphology = entry.morphology;
-        item.frequency = int(entry.dstrFreq.value_or(0));
-        item.complexity = complexityForMorphology(entry.morphology);
+        item->prompt = prompt;
+        item->answer = answer;
+        item->morphology = entry.morphology;
+        item->frequency = int(entry.dstrFreq.value_or(0));
+        item->complexity = complexityForMorphology(entry.morphology);
         if (type == StudyScopePoolType::morphology)
-            item.lexiconEntry = entry;
-        result.items.push_back(std::move(item));
+            item->lexiconEntry = entry;
+        result.items.push_back(std::move(*item));
     }
     return result;
 }
