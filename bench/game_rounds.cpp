@@ -3,7 +3,7 @@
 #include "data/study_scope_queries.h"
 #include "features/play/game_flow/zidiz_answerable_support.h"
 #include "features/play/games/zidiz_game.h"
-#include "features/play/services/study_scope_pool_result.h"
+#include "features/play/services/study_scope_pool_builder.h"
 #include "models/lexicon_entry.h"
 #include "platform/sqlite/database.h"
 #include "support/bench_support.h"
@@ -11,7 +11,6 @@
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
-#include <QSet>
 
 #include <cstdio>
 #include <random>
@@ -25,17 +24,8 @@ constexpr int kPoolSize = 1920;   // what a 240-item adaptive pool fetches
 StudyScopePoolResult g_pool;
 P95Summary g_summary;
 
-BiblicalLanguage entryLanguage(const LexiconEntry& entry)
-{
-    const QString code = entry.morphology.value_or(QString()).trimmed();
-    if (entry.corpusId == 2 || code.startsWith(QLatin1String("G:")))
-        return BiblicalLanguage::greek;
-    return code.startsWith(QLatin1String("A:")) ? BiblicalLanguage::aramaic : BiblicalLanguage::hebrew;
-}
-
-// The vocabulary pool as the pool builder makes it from lexicon entries: lemma and gloss trimmed,
-// both required, the first entry of an id kept. The draw is shuffled with a fixed seed, so every
-// run measures the same pool.
+// The vocabulary pool the pool builder makes from lexicon entries, cut to the first kPoolSize
+// items. The draw is shuffled with a fixed seed, so every run measures the same pool.
 StudyScopePoolResult lexiconPool(sql::Database& db)
 {
     StudyScopeFilter filter;
@@ -43,30 +33,9 @@ StudyScopePoolResult lexiconPool(sql::Database& db)
     auto entries = lexicalEntriesForStudyScope(db, filter, 100000, false);
     std::mt19937 draw(46);
     std::shuffle(entries.begin(), entries.end(), draw);
-    StudyScopePoolResult result;
-    QSet<QString> seen;
-    for (const auto& entry : entries) {
-        if (int(result.items.size()) == kPoolSize)
-            break;
-        const QString prompt = entry.lemma.value_or(QString()).trimmed();
-        const QString answer = entry.gloss.value_or(QString()).trimmed();
-        if (prompt.isEmpty() || answer.isEmpty())
-            continue;
-        const QString key = entry.dstr.trimmed();
-        const QString id = key.isEmpty() ? QStringLiteral("lexicon:") + QString::number(entry.lexiconId) : key;
-        if (seen.contains(id))
-            continue;
-        seen.insert(id);
-        StudyScopePoolItem item;
-        item.id = id;
-        item.language = entryLanguage(entry);
-        item.prompt = prompt;
-        item.answer = answer;
-        item.morphology = entry.morphology;
-        if (entry.dstrFreq)
-            item.frequency = int(*entry.dstrFreq);
-        result.items.push_back(std::move(item));
-    }
+    StudyScopePoolResult result = StudyScopePoolBuilder::lexiconVocabularyPool(entries);
+    if (result.items.size() > size_t(kPoolSize))
+        result.items.resize(kPoolSize);
     return result;
 }
 

@@ -357,6 +357,13 @@ std::optional<PoolSessionContract> StudyScopePoolBuilder::sessionContract(const 
     return *it;
 }
 
+StudyScopePoolResult StudyScopePoolBuilder::lexiconVocabularyPool(const std::vector<LexiconEntry>& entries)
+{
+    return lexiconPool(
+        StudyScopePoolType::vocabularyStrong, entries, [](const LexiconEntry& e) { return e.lemma; },
+        [](const LexiconEntry& e) { return e.gloss; });
+}
+
 StudyScope StudyScopePoolBuilder::resolveDeckScope(const StudyScope& scope) const
 {
     const auto contract = sessionContract(scope.sessionGame);

@@ -94,6 +94,9 @@ public:
     // Rows asked of the corpus for `limit` items: more when the scope will select adaptively.
     static int fetchSize(const StudyScope& resolved, int limit);
     static std::optional<PoolSessionContract> sessionContract(const std::optional<QString>& sessionGame);
+    // The vocabulary items of lexicon entries before any selection: lemma and gloss trimmed, both
+    // required, one item per trimmed dstr (else "lexicon:" and its id), the first entry winning.
+    static StudyScopePoolResult lexiconVocabularyPool(const std::vector<LexiconEntry>& entries);
 
     const StudyScopePoolDependencies& dependencies() const { return *m_deps; }
 

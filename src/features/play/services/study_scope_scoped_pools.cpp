@@ -273,9 +273,7 @@ QCoro::Task<StudyScopePoolResult> colorVocabularyPool(PoolDeps d, StudyScope sco
         co_return emptyPool(StudyScopePoolType::vocabularyStrong);
     keys.sort();
     const auto entries = co_await entriesForKeys(d, colours.toFilter(), keys);
-    co_return lexiconPool(
-        StudyScopePoolType::vocabularyStrong, entries, [](const LexiconEntry& e) { return e.lemma; },
-        [](const LexiconEntry& e) { return e.gloss; });
+    co_return StudyScopePoolBuilder::lexiconVocabularyPool(entries);
 }
 
 } // namespace zyv::pool_steps

@@ -39,9 +39,7 @@ QCoro::Task<StudyScopePoolResult> vocabularyStrongPool(PoolDeps d, StudyScope sc
     if (lexical) {
         const auto entries = co_await sourceLexicalEntries(d, resolved, fetch);
         if (!entries.empty()) {
-            auto pool = lexiconPool(
-                StudyScopePoolType::vocabularyStrong, entries, [](const LexiconEntry& e) { return e.lemma; },
-                [](const LexiconEntry& e) { return e.gloss; });
+            auto pool = StudyScopePoolBuilder::lexiconVocabularyPool(entries);
             co_return co_await adaptivePool(d, resolved, std::move(pool), limit, excludedIds, forZidiz);
         }
     }
