@@ -1,6 +1,7 @@
 #include "features/play/study_scope/study_scope.h"
 
 #include "core/progression/scoring_v2/scoring_json.h"
+#include "core/suggestions/wire_id_table.h"
 
 #include <algorithm>
 #include <array>
@@ -13,49 +14,34 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+const wireids::Table<StudyCorpus, 8> kCorpusNames{{{StudyCorpus::all, "all"},
+                                                    {StudyCorpus::torah, "torah"},
+                                                    {StudyCorpus::prophets, "prophets"},
+                                                    {StudyCorpus::writings, "writings"},
+                                                    {StudyCorpus::gospels, "gospels"},
+                                                    {StudyCorpus::paul, "paul"},
+                                                    {StudyCorpus::generalEpistles, "generalEpistles"},
+                                                    {StudyCorpus::custom, "custom"}}};
+const wireids::Table<StudyDifficulty, 6> kDifficultyNames{{{StudyDifficulty::adaptive, "adaptive"},
+                                                            {StudyDifficulty::easy, "easy"},
+                                                            {StudyDifficulty::level2, "level2"},
+                                                            {StudyDifficulty::medium, "medium"},
+                                                            {StudyDifficulty::hard, "hard"},
+                                                            {StudyDifficulty::expert, "expert"}}};
+const wireids::Table<StudyFormSource, 2> kFormSourceNames{
+    {{StudyFormSource::lexical, "lexical"}, {StudyFormSource::context, "context"}}};
+const wireids::Table<StudyPlayMode, 2> kPlayModeNames{{{StudyPlayMode::play, "play"}, {StudyPlayMode::study, "study"}}};
+const wireids::Table<StudyScopeSource, 2> kSourceNames{
+    {{StudyScopeSource::focus, "focus"}, {StudyScopeSource::deck, "deck"}}};
+
+// A missing, unknown or non-text value reads as the table's first value.
 template <typename E, size_t N>
-struct Names {
-    std::array<std::pair<E, const char*>, N> values;
-
-    QString nameOf(E value) const
-    {
-        for (const auto& [v, name] : values)
-            if (v == value)
-                return QString::fromLatin1(name);
-        return {};
-    }
-    // A missing, unknown or non-text value reads as the first value.
-    E read(const json* value) const
-    {
-        if (value && value->is_string()) {
-            const auto& text = value->get_ref<const std::string&>();
-            for (const auto& [v, name] : values)
-                if (text == name)
-                    return v;
-        }
-        return values.front().first;
-    }
-};
-
-const Names<StudyCorpus, 8> kCorpusNames{{{{StudyCorpus::all, "all"},
-                                           {StudyCorpus::torah, "torah"},
-                                           {StudyCorpus::prophets, "prophets"},
-                                           {StudyCorpus::writings, "writings"},
-                                           {StudyCorpus::gospels, "gospels"},
-                                           {StudyCorpus::paul, "paul"},
-                                           {StudyCorpus::generalEpistles, "generalEpistles"},
-                                           {StudyCorpus::custom, "custom"}}}};
-const Names<StudyDifficulty, 6> kDifficultyNames{{{{StudyDifficulty::adaptive, "adaptive"},
-                                                   {StudyDifficulty::easy, "easy"},
-                                                   {StudyDifficulty::level2, "level2"},
-                                                   {StudyDifficulty::medium, "medium"},
-                                                   {StudyDifficulty::hard, "hard"},
-                                                   {StudyDifficulty::expert, "expert"}}}};
-const Names<StudyFormSource, 2> kFormSourceNames{
-    {{{StudyFormSource::lexical, "lexical"}, {StudyFormSource::context, "context"}}}};
-const Names<StudyPlayMode, 2> kPlayModeNames{{{{StudyPlayMode::play, "play"}, {StudyPlayMode::study, "study"}}}};
-const Names<StudyScopeSource, 2> kSourceNames{
-    {{{StudyScopeSource::focus, "focus"}, {StudyScopeSource::deck, "deck"}}}};
+E readName(const wireids::Table<E, N>& names, const json* value)
+{
+    const QString text =
+        value && value->is_string() ? QString::fromStdString(value->get_ref<const std::string&>()) : QString();
+    return wireids::valueOf(names, text, names.front().first);
+}
 
 [[noreturn]] void typeError(const char* key, const char* expected)
 {
@@ -196,11 +182,11 @@ void take(T& field, const std::optional<T>& given)
 
 } // namespace
 
-QString toWireId(StudyCorpus value) { return kCorpusNames.nameOf(value); }
-QString toWireId(StudyDifficulty value) { return kDifficultyNames.nameOf(value); }
-QString toWireId(StudyFormSource value) { return kFormSourceNames.nameOf(value); }
-QString toWireId(StudyPlayMode value) { return kPlayModeNames.nameOf(value); }
-QString toWireId(StudyScopeSource value) { return kSourceNames.nameOf(value); }
+QString toWireId(StudyCorpus value) { return wireids::idOf(kCorpusNames, value); }
+QString toWireId(StudyDifficulty value) { return wireids::idOf(kDifficultyNames, value); }
+QString toWireId(StudyFormSource value) { return wireids::idOf(kFormSourceNames, value); }
+QString toWireId(StudyPlayMode value) { return wireids::idOf(kPlayModeNames, value); }
+QString toWireId(StudyScopeSource value) { return wireids::idOf(kSourceNames, value); }
 
 QString studyCorpusLabel(StudyCorpus value)
 {
@@ -336,18 +322,18 @@ StudyScope StudyScope::fromJson(const json& doc)
             typeError("excludeProperNouns", "a flag");
         s.excludeProperNouns = exclude->get<bool>();
     }
-    s.corpus = kCorpusNames.read(valueOf(doc, "corpus"));
+    s.corpus = readName(kCorpusNames, valueOf(doc, "corpus"));
     if (const json* corpora = valueOf(doc, "corpora"); corpora && corpora->is_array())
         for (const auto& c : *corpora)
-            s.corpora.push_back(kCorpusNames.read(&c));   // an unknown name reads as `all`, not dropped
+            s.corpora.push_back(readName(kCorpusNames, &c));   // an unknown name reads as `all`, not dropped
     s.customStartBook = readInt(doc, "customStartBook");
     s.customStartChapter = readInt(doc, "customStartChapter");
     s.customEndBook = readInt(doc, "customEndBook");
     s.customEndChapter = readInt(doc, "customEndChapter");
-    s.difficulty = kDifficultyNames.read(valueOf(doc, "difficulty"));
-    s.formSource = kFormSourceNames.read(valueOf(doc, "formSource"));
-    s.playMode = kPlayModeNames.read(valueOf(doc, "playMode"));
-    s.source = kSourceNames.read(valueOf(doc, "source"));
+    s.difficulty = readName(kDifficultyNames, valueOf(doc, "difficulty"));
+    s.formSource = readName(kFormSourceNames, valueOf(doc, "formSource"));
+    s.playMode = readName(kPlayModeNames, valueOf(doc, "playMode"));
+    s.source = readName(kSourceNames, valueOf(doc, "source"));
     s.deckId = readText(doc, "deckId");
     return s;
 }
