@@ -1,12 +1,11 @@
 #include "features/play/game_flow/game_outro_screen.h"
 
+#include "features/play/game_flow/game_flow_button.h"
 #include "features/play/game_flow/game_result_screen.h"
 #include "features/play/game_flow/game_review_screen.h"
 #include "features/play/services/play_feedback_service.h"
 #include "platform/async/spawn.h"
 #include "platform/errors/user_facing_error.h"
-#include "shared/widgets/app_icon.h"
-#include "ui/app_theme.h"
 #include "ui/navigator.h"
 #include "ui/service_container.h"
 
@@ -69,11 +68,9 @@ GameOutroScreen::GameOutroScreen(ServiceContainer& services, GameOutroArgs args,
 
     auto* layout = new QVBoxLayout(this);
     layout->addStretch(1);
-    auto* trophy = new QLabel(this);
+    auto* trophy = new RoleIconLabel(QStringLiteral("emoji_events"), QPalette::Link, 96, this);
     trophy->setObjectName(QStringLiteral("gameOutroTrophy"));
-    trophy->setAlignment(Qt::AlignCenter);
-    trophy->setPixmap(AppIcon::icon(QStringLiteral("emoji_events"), AppTheme::active().scheme.primary, 96).pixmap(96, 96));
-    layout->addWidget(trophy);
+    layout->addWidget(trophy, 0, Qt::AlignHCenter);
     auto* complete = new QLabel(QStringLiteral("Complete"), this);
     complete->setObjectName(QStringLiteral("gameOutroTitle"));
     complete->setAlignment(Qt::AlignCenter);

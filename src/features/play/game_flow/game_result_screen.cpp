@@ -1,10 +1,10 @@
 #include "features/play/game_flow/game_result_screen.h"
 
 #include "core/links/app_link_resolver.h"
+#include "features/play/game_flow/game_flow_button.h"
 #include "features/play/game_flow/game_play_screen.h"
 #include "platform/async/spawn.h"
 #include "platform/errors/user_facing_error.h"
-#include "shared/widgets/app_icon.h"
 #include "shared/widgets/app_navigation_bar.h"
 #include "shared/widgets/flow_layout.h"
 #include "ui/navigator.h"
@@ -19,7 +19,7 @@ namespace zyv {
 
 namespace {
 
-QLabel* line(const QString& value, QWidget* parent, const QString& name = {}, int pixelSize = 0)
+QLabel* line(const QString& value, QWidget* parent, const QString& name = {}, int pixelSize = 15)
 {
     auto* label = new QLabel(value, parent);
     label->setTextFormat(Qt::PlainText);
@@ -71,21 +71,6 @@ int64_t gameAccuracyPercent(int64_t correctCount, int64_t totalCount)
     return doubled < 0 ? -rounded : rounded;
 }
 
-QPushButton* gameEndButton(const QString& text, const QString& icon, bool filled, QWidget* parent)
-{
-    auto* button = new QPushButton(QString(text).replace(QLatin1Char('&'), QStringLiteral("&&")), parent);
-    const QColor iconColor = button->palette().color(filled ? QPalette::HighlightedText : QPalette::ButtonText);
-    if (AppIcon::has(icon))
-        button->setIcon(AppIcon::icon(icon, iconColor));
-    button->setMinimumHeight(40);
-    button->setStyleSheet(
-        filled ? QStringLiteral("QPushButton{background:palette(highlight);color:palette(highlighted-text);"
-                                "border-radius:20px;padding:8px 20px;font-weight:600;}")
-               : QStringLiteral("QPushButton{border:1px solid palette(mid);border-radius:20px;padding:8px 18px;}"
-                                "QPushButton:disabled{color:palette(mid);}"));
-    return button;
-}
-
 GameResultScreen::GameResultScreen(ServiceContainer& services, GameResultArgs args, QWidget* parent)
     : QWidget(parent), m_services(services), m_args(std::move(args))
 {
@@ -124,23 +109,20 @@ GameResultScreen::GameResultScreen(ServiceContainer& services, GameResultArgs ar
 
     m_status = line(QString(), content, QStringLiteral("resultSaveStatus"));
     layout->addWidget(m_status);
-    m_retry = new QPushButton(QStringLiteral("Retry save"), content);
+    m_retry = new GameFlowButton(QStringLiteral("Retry save"), QString(), GameFlowButton::Style::text, content);
     m_retry->setObjectName(QStringLiteral("resultRetrySave"));
-    m_retry->setFlat(true);
-    m_retry->setCursor(Qt::PointingHandCursor);
-    m_retry->setStyleSheet(QStringLiteral("QPushButton{color:palette(highlight);font-weight:600;padding:6px 4px;"
-                                          "text-align:left;}"));
     connect(m_retry, &QPushButton::clicked, this, &GameResultScreen::retrySave);
     layout->addWidget(m_retry, 0, Qt::AlignLeft);
 
     auto* buttons = new QWidget(content);
     auto* row = new FlowLayout(buttons, 12, 12);
     row->setContentsMargins(0, 8, 0, 0);
-    auto* replayButton = gameEndButton(QStringLiteral("Replay"), QStringLiteral("replay"), true, buttons);
+    auto* replayButton = new GameFlowButton(QStringLiteral("Replay"), QStringLiteral("replay"), GameFlowButton::Style::filled, buttons);
     replayButton->setObjectName(QStringLiteral("resultReplay"));
     connect(replayButton, &QPushButton::clicked, this, &GameResultScreen::replay);
     row->addWidget(replayButton);
-    auto* back = gameEndButton(QStringLiteral("Back to Games"), QStringLiteral("sports_esports"), false, buttons);
+    auto* back = new GameFlowButton(QStringLiteral("Back to Games"), QStringLiteral("sports_esports"),
+                                   GameFlowButton::Style::outlined, buttons);
     back->setObjectName(QStringLiteral("resultBackToGames"));
     connect(back, &QPushButton::clicked, this, &GameResultScreen::backToGames);
     row->addWidget(back);

@@ -32,9 +32,6 @@ QString gameApplicationLabel(const ProgressionApplicationResult& application);
 // Correct answers in percent, halves rounded away from zero; 0 without answers.
 int64_t gameAccuracyPercent(int64_t correctCount, int64_t totalCount);
 
-// The buttons of the end screens: filled for the step forward, outlined otherwise.
-QPushButton* gameEndButton(const QString& text, const QString& icon, bool filled, QWidget* parent);
-
 // The last screen of a game: its figures, the outcome of its save with a retry after a failure,
 // "Replay" and "Back to Games".
 class GameResultScreen final : public QWidget {

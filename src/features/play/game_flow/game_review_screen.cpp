@@ -1,16 +1,19 @@
 #include "features/play/game_flow/game_review_screen.h"
 
 #include "core/links/app_link_resolver.h"
+#include "features/play/game_flow/game_flow_button.h"
 #include "platform/async/spawn.h"
 #include "shared/widgets/add_to_vocab_deck_button.h"
 #include "shared/widgets/app_icon.h"
 #include "shared/widgets/app_navigation_bar.h"
 #include "shared/widgets/flow_layout.h"
+#include "shared/widgets/themed_icon.h"
 #include "ui/app_theme.h"
 #include "ui/color_contrast.h"
 #include "ui/service_container.h"
 
 #include <QCheckBox>
+#include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -46,28 +49,11 @@ QLabel* text(const QString& value, QWidget* parent, int pixelSize = 0, bool bold
     return label;
 }
 
-void setTextColor(QWidget* widget, const QColor& color)
-{
-    QPalette p = widget->palette();
-    p.setColor(QPalette::WindowText, color);
-    p.setColor(QPalette::Text, color);
-    widget->setPalette(p);
-}
-
-QLabel* iconLabel(const QString& icon, const QColor& color, int size, QWidget* parent)
-{
-    auto* label = new QLabel(parent);
-    label->setPixmap(AppIcon::icon(icon, color, size).pixmap(size, size));
-    label->setFixedSize(size, size);
-    return label;
-}
-
 // A small outlined box: the label above the value.
 QWidget* reviewStat(const QString& label, const QString& value, QWidget* parent)
 {
-    auto* box = new QFrame(parent);
+    auto* box = new OutlinedBox(10, parent);
     box->setObjectName(QStringLiteral("reviewStat"));
-    box->setStyleSheet(QStringLiteral("#reviewStat{border:1px solid palette(mid);border-radius:10px;}"));
     auto* column = new QVBoxLayout(box);
     column->setContentsMargins(14, 8, 14, 8);
     column->setSpacing(2);
@@ -79,27 +65,54 @@ QWidget* reviewStat(const QString& label, const QString& value, QWidget* parent)
     return box;
 }
 
-// The entry's label in its language's font and direction, in a legible form of its own colour.
-QLabel* reviewEntryLabel(const GameReviewEntry& entry, const QColor& surface, QWidget* parent)
-{
-    auto* label = text(entry.label, parent, 18);
-    label->setObjectName(QStringLiteral("reviewEntryLabel"));
-    QFont f = label->font();
-    if (entry.language) {
-        if (*entry.language == BiblicalLanguage::greek) {
-            f.setFamilies({QStringLiteral("Noto Serif")});
-            label->setLayoutDirection(Qt::LeftToRight);
-        } else {
-            // "SBL Hebrew" is preferred where it is installed; it is not packaged here.
-            f.setFamilies({QStringLiteral("SBL Hebrew"), QStringLiteral("Ezra SIL")});
-            label->setLayoutDirection(Qt::RightToLeft);
+// The entry's label in its language's font and direction, in a legible form of its own colour
+// (worked out again for the surface of a new theme).
+class ReviewEntryLabel final : public QLabel {
+public:
+    ReviewEntryLabel(const GameReviewEntry& entry, QWidget* parent) : QLabel(entry.label, parent), m_color(entry.labelColor)
+    {
+        setObjectName(QStringLiteral("reviewEntryLabel"));
+        setTextFormat(Qt::PlainText);
+        setWordWrap(true);
+        QFont f = font();
+        f.setPixelSize(18);
+        if (entry.language) {
+            if (*entry.language == BiblicalLanguage::greek) {
+                f.setFamilies({QStringLiteral("Noto Serif")});
+                setLayoutDirection(Qt::LeftToRight);
+            } else {
+                // "SBL Hebrew" where the learner installed it; the packaged Hebrew face otherwise.
+                f.setFamilies({QStringLiteral("SBL Hebrew"), QStringLiteral("Ezra SIL")});
+                setLayoutDirection(Qt::RightToLeft);
+            }
         }
+        setFont(f);
+        recolor();
     }
-    label->setFont(f);
-    if (entry.labelColor)
-        setTextColor(label, legibleReviewColor(*entry.labelColor, surface));
-    return label;
-}
+
+protected:
+    void changeEvent(QEvent* event) override
+    {
+        QLabel::changeEvent(event);
+        if (event->type() == QEvent::PaletteChange && !m_recoloring)
+            recolor();
+    }
+
+private:
+    void recolor()
+    {
+        if (!m_color)
+            return;
+        m_recoloring = true;
+        QPalette p = palette();
+        p.setColor(QPalette::WindowText, legibleReviewColor(*m_color, AppTheme::active().scheme.surface));
+        setPalette(p);
+        m_recoloring = false;
+    }
+
+    std::optional<QColor> m_color;
+    bool m_recoloring = false;
+};
 
 } // namespace
 
@@ -176,7 +189,8 @@ GameReviewScreen::GameReviewScreen(ServiceContainer& services, GameResultArgs ar
 
     auto* deckRow = new QHBoxLayout;
     deckRow->addStretch(1);
-    m_deckButton = gameEndButton(QStringLiteral("Add selected to deck"), QStringLiteral("playlist_add"), false, content);
+    m_deckButton = new GameFlowButton(QStringLiteral("Add selected to deck"), QStringLiteral("playlist_add"),
+                                      GameFlowButton::Style::outlined, content);
     m_deckButton->setObjectName(QStringLiteral("reviewAddToDeck"));
     connect(m_deckButton, &QPushButton::clicked, this, [this] {
         auto candidates = selectedReviewCandidates(m_entries, m_selection);
@@ -191,7 +205,8 @@ GameReviewScreen::GameReviewScreen(ServiceContainer& services, GameResultArgs ar
     if (missed < static_cast<long>(m_entries.size()))
         layout->addWidget(section(QStringLiteral("Correct"), QStringLiteral("check_circle"), true));
 
-    auto* next = gameEndButton(QStringLiteral("Continue to Results"), QStringLiteral("arrow_forward"), true, content);
+    auto* next = new GameFlowButton(QStringLiteral("Continue to Results"), QStringLiteral("arrow_forward"),
+                                    GameFlowButton::Style::filled, content);
     next->setObjectName(QStringLiteral("reviewContinue"));
     connect(next, &QPushButton::clicked, this, &GameReviewScreen::continueToResults);
     layout->addWidget(next);
@@ -201,7 +216,6 @@ GameReviewScreen::GameReviewScreen(ServiceContainer& services, GameResultArgs ar
 
 QWidget* GameReviewScreen::section(const QString& title, const QString& icon, bool correct)
 {
-    const ColorScheme& scheme = AppTheme::active().scheme;
     auto* box = new QWidget;
     box->setObjectName(correct ? QStringLiteral("reviewCorrect") : QStringLiteral("reviewAgain"));
     auto* column = new QVBoxLayout(box);
@@ -209,7 +223,7 @@ QWidget* GameReviewScreen::section(const QString& title, const QString& icon, bo
     column->setSpacing(8);
     auto* head = new QHBoxLayout;
     head->setSpacing(8);
-    head->addWidget(iconLabel(icon, scheme.onSurface, 22, box));
+    head->addWidget(new RoleIconLabel(icon, QPalette::WindowText, 22, box));
     auto* heading = text(title, box, 16, true);
     heading->setObjectName(QStringLiteral("reviewSectionTitle"));
     head->addWidget(heading, 1);
@@ -223,28 +237,26 @@ QWidget* GameReviewScreen::section(const QString& title, const QString& icon, bo
 
 QWidget* GameReviewScreen::tile(const GameReviewEntry& entry)
 {
-    const ColorScheme& scheme = AppTheme::active().scheme;
     const QString key = trimmedKey(entry);
-    auto* tile = new QFrame;
+    auto* tile = new OutlinedBox(12);
     tile->setObjectName(QStringLiteral("reviewEntry"));
-    tile->setStyleSheet(QStringLiteral("#reviewEntry{border:1px solid palette(mid);border-radius:12px;}"));
     auto* row = new QHBoxLayout(tile);
     row->setContentsMargins(12, 8, 8, 8);
     row->setSpacing(12);
-    row->addWidget(entry.correct ? iconLabel(QStringLiteral("check_circle_outline"), scheme.primary, 24, tile)
-                                 : iconLabel(QStringLiteral("error_outline"), scheme.error, 24, tile),
+    row->addWidget(entry.correct ? new RoleIconLabel(QStringLiteral("check_circle_outline"), QPalette::Link, 24, tile)
+                                 : new RoleIconLabel(QStringLiteral("error_outline"), QPalette::BrightText, 24, tile),
                    0, Qt::AlignTop);
 
     auto* body = new QVBoxLayout;
     body->setSpacing(2);
     auto* titleRow = new QHBoxLayout;
     titleRow->setSpacing(10);
-    titleRow->addWidget(reviewEntryLabel(entry, scheme.surface, tile));
+    titleRow->addWidget(new ReviewEntryLabel(entry, tile));
     if (!key.isEmpty()) {
         auto* keyLabel = text(key, tile, 14);
         keyLabel->setObjectName(QStringLiteral("reviewEntryKey"));
         keyLabel->setWordWrap(false);
-        setTextColor(keyLabel, scheme.primary);
+        keyLabel->setForegroundRole(QPalette::Link);
         titleRow->addWidget(keyLabel);
     }
     titleRow->addStretch(1);
@@ -256,7 +268,7 @@ QWidget* GameReviewScreen::tile(const GameReviewEntry& entry)
     if (!detail.isEmpty()) {
         auto* detailLabel = text(detail, tile);
         detailLabel->setObjectName(QStringLiteral("reviewEntryDetail"));
-        setTextColor(detailLabel, scheme.onSurfaceVariant);
+        detailLabel->setForegroundRole(QPalette::PlaceholderText);
         body->addWidget(detailLabel);
     }
     row->addLayout(body, 1);
@@ -266,8 +278,7 @@ QWidget* GameReviewScreen::tile(const GameReviewEntry& entry)
         open->setObjectName(QStringLiteral("reviewOpenLexicon"));
         open->setToolTip(QStringLiteral("Open lexicon"));
         open->setAccessibleName(QStringLiteral("Open lexicon"));
-        open->setIcon(AppIcon::icon(QStringLiteral("menu_book"), scheme.onSurfaceVariant));
-        open->setIconSize(QSize(22, 22));
+        setThemedIcon(open, QStringLiteral("menu_book"), 22);
         open->setAutoRaise(true);
         connect(open, &QToolButton::clicked, this, [this, key] {
             if (auto* navigator = Navigator::of(this))

@@ -1,6 +1,6 @@
 #include "features/play/game_flow/study_help.h"
 
-#include "shared/widgets/app_icon.h"
+#include "features/play/game_flow/game_flow_button.h"
 #include "shared/widgets/widget_scope_value.h"
 #include "ui/navigator.h"
 #include "ui/route_observer.h"
@@ -149,12 +149,9 @@ StudyHelpBoundary::StudyHelpBoundary(bool enabled, bool requiresContinue, QWidge
     bar->setObjectName(QStringLiteral("studyHelpContinueBar"));
     auto* row = new QHBoxLayout(bar);
     row->setContentsMargins(16, 8, 16, 12);
-    auto* resume = new QPushButton(QStringLiteral("Continue game"), bar);
+    auto* resume = new GameFlowButton(QStringLiteral("Continue game"), QStringLiteral("play_arrow"),
+                                      GameFlowButton::Style::filled, bar);
     resume->setObjectName(QStringLiteral("studyHelpContinue"));
-    resume->setIcon(AppIcon::icon(QStringLiteral("play_arrow"), resume->palette().color(QPalette::HighlightedText)));
-    resume->setMinimumHeight(40);
-    resume->setStyleSheet(QStringLiteral("QPushButton{background:palette(highlight);color:palette(highlighted-text);"
-                                         "border-radius:20px;padding:8px 20px;font-weight:600;}"));
     row->addWidget(resume, 1);
     layout->addWidget(bar);
     m_impl->continueBar = bar;

@@ -7,6 +7,7 @@
 #include "support/frame_harness.h"
 #include "ui/route_observer.h"
 
+#include <QLabel>
 #include <QPushButton>
 #include <QTest>
 
@@ -41,7 +42,8 @@ struct GameFrame : FrameHarness {
         : FrameHarness([p](ServiceContainer& s) {
               if (p)
                   addScoreServices(s, *p);
-          })
+          },
+                       QSize(700, 420), true)
     {
         navigator().addObserver(&appRouteObserver());
         pushPage(navigator(), page(QStringLiteral("/play")));
@@ -170,7 +172,8 @@ private slots:
         QFETCH(bool, ranUncovered);
         QFETCH(bool, ranContinued);
         GameFrame frame;
-        auto* game = new QWidget;
+        auto* game = new QLabel(QStringLiteral("The game board"));
+        game->setAlignment(Qt::AlignCenter);
         auto* boundary = new StudyHelpBoundary(enabled, requiresContinue, game);
         QList<bool> heldChanges;
         connect(boundary, &StudyHelpBoundary::heldChanged, this, [&](bool held) { heldChanges << held; });
@@ -193,6 +196,8 @@ private slots:
         QCOMPARE(runs > 0, ranUncovered);
         auto* resume = boundary->findChild<QPushButton*>(QStringLiteral("studyHelpContinue"));
         QCOMPARE(resume->isVisibleTo(boundary), enabled && requiresContinue);
+        if (enabled && requiresContinue && !cancel)
+            saveThemeShots(frame, QStringLiteral("study-help-continue"), [] {});
         if (resume->isVisibleTo(boundary))
             QTest::mouseClick(resume, Qt::LeftButton);
         QCOMPARE(runs, ranContinued ? 1 : 0);
