@@ -6,6 +6,8 @@
 #include "features/play/game_flow/game_result_screen.h"
 #include "features/play/game_flow/game_review_screen.h"
 #include "features/play/models/game_catalog.h"
+#include "features/play/services/play_feedback_cue.h"
+#include "features/play/services/play_feedback_service.h"
 #include "support/frame_harness.h"
 #include "ui/color_contrast.h"
 
@@ -55,11 +57,13 @@ std::unique_ptr<Route> page(const QString& name)
 
 struct EndFrame : FrameHarness {
     PlayResultFixture& p;
-    explicit EndFrame(PlayResultFixture& fixture, bool withService = true)
+    explicit EndFrame(PlayResultFixture& fixture, bool withService = true, PlayFeedbackService* sounds = nullptr)
         : FrameHarness(
-              [&fixture, withService](ServiceContainer& s) {
+              [&fixture, withService, sounds](ServiceContainer& s) {
                   addDisplaySettings(s);
                   s.addValue<UserProfileController>(entries::kUserProfileController, fixture.f.profile.get());
+                  if (sounds)
+                      s.addValue<PlayFeedbackService>(entries::kPlayFeedbackService, sounds);
                   if (withService)
                       s.addValue<PlayResultService>(entries::kPlayResultService, fixture.service.get());
               },
@@ -184,6 +188,44 @@ private slots:
         QCOMPARE(statusOf(frame), QStringLiteral("Result saved. 20 context XP, 5 from passage knowledge"));
         QCOMPARE(p.count("game_scores"), 0);
         QCOMPARE(p.count("play_result_operations"), 0);
+    }
+
+    void endSound_data()
+    {
+        QTest::addColumn<QString>("gameId");
+        QTest::addColumn<bool>("playEndSound");
+        QTest::addColumn<QString>("clip");   // "cheer", "end" (one of the game-end clips) or ""
+        QTest::newRow("the cheer for divav") << "divav" << true << "cheer";
+        QTest::newRow("a game-end clip for the others") << "ruror" << true << "end";
+        QTest::newRow("no sound when the game asks for none") << "divav" << false << "";
+    }
+
+    void endSound()
+    {
+        QFETCH(QString, gameId);
+        QFETCH(bool, playEndSound);
+        QFETCH(QString, clip);
+        PlayResultFixture p;
+        p.signIn();
+        PlayFeedbackService sounds(7);
+        sounds.setOutputCheck([] { return false; });
+        QStringList requested;
+        connect(&sounds, &PlayFeedbackService::clipRequested, this, [&](const QString& key) { requested << key; });
+        EndFrame frame(p, true, &sounds);
+        GameOutroArgs args = outroArgs(PlayResultFixture::shared(p.result()));
+        args.metadata = *GameCatalog::byId(gameId);
+        args.playEndSound = playEndSound;
+        frame.endGame(std::move(args));
+        QTest::qWait(100);
+        if (clip.isEmpty()) {
+            QVERIFY(requested.isEmpty());
+        } else {
+            QCOMPARE(requested.size(), 1);
+            if (clip == "cheer")
+                QCOMPARE(requested.first(), feedbackCueAsset(PlayFeedbackCue::cheer));
+            else
+                QVERIFY(gameEndAssets().contains(requested.first()));
+        }
     }
 
     void leavingEarlyNavigatesNowhere()
