@@ -281,6 +281,20 @@ private slots:
         QVERIFY(waitUntil([&] { return frame.result() != nullptr; }));
         QVERIFY(!frame.result()->save());
         QVERIFY(!frame.result()->findChild<QLabel*>(QStringLiteral("resultSaveStatus"))->isVisible());
+
+        // A failed save handed in is shown, but without a service there is nothing to retry with.
+        GameOutroArgs args = outroArgs(PlayResultFixture::shared(p.result()));
+        args.saveFuture = PlayResultSave([]() -> QCoro::Task<PlayResultSaveResult> {
+            throw UserFacingError(QStringLiteral("Progress is waiting for local storage. Please retry saving."));
+            co_return {};
+        }());
+        frame.navigator().pop();
+        frame.endGame(std::move(args));
+        QVERIFY(waitUntil([&] { return frame.result() != nullptr; }));
+        QVERIFY(waitUntil([&] { return statusOf(frame).startsWith(QLatin1String("Result save is incomplete: ")); }));
+        QCOMPARE(statusOf(frame), QStringLiteral("Result save is incomplete: Progress is waiting for local storage. "
+                                                 "Please retry saving."));
+        QVERIFY(!frame.result()->findChild<QPushButton*>(QStringLiteral("resultRetrySave"))->isVisible());
     }
 
     void applicationLabel_data()
