@@ -1,6 +1,6 @@
 #include "features/play/game_flow/game_outro_screen.h"
 
-#include "features/play/game_flow/game_flow_button.h"
+#include "features/play/game_flow/game_flow_widgets.h"
 #include "features/play/game_flow/game_result_screen.h"
 #include "features/play/game_flow/game_review_screen.h"
 #include "features/play/services/play_feedback_service.h"

@@ -1,18 +1,16 @@
 #include "features/play/game_flow/game_result_screen.h"
 
 #include "core/links/app_link_resolver.h"
-#include "features/play/game_flow/game_flow_button.h"
+#include "features/play/game_flow/game_flow_widgets.h"
 #include "features/play/game_flow/game_play_screen.h"
 #include "platform/async/spawn.h"
 #include "platform/errors/user_facing_error.h"
-#include "shared/widgets/app_navigation_bar.h"
 #include "shared/widgets/flow_layout.h"
 #include "ui/navigator.h"
 #include "ui/service_container.h"
 
 #include <QLabel>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace zyv {
@@ -78,19 +76,9 @@ GameResultScreen::GameResultScreen(ServiceContainer& services, GameResultArgs ar
     if (!m_args.save)
         m_args.save = startPlayResultSave(services, m_args.result);
 
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->setSpacing(0);
-    outer->addWidget(new AppNavigationBar(QStringLiteral("Results"), this));
-    auto* scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    auto* content = new QWidget(scroll);
-    auto* layout = new QVBoxLayout(content);
-    layout->setContentsMargins(24, 16, 24, 24);
+    QVBoxLayout* layout = gameFlowPageColumn(this, QStringLiteral("Results"));
+    QWidget* content = layout->parentWidget();
     layout->setSpacing(10);
-    scroll->setWidget(content);
-    outer->addWidget(scroll, 1);
 
     const GameResult empty;
     const GameResult& r = m_args.result ? *m_args.result : empty;

@@ -1,11 +1,10 @@
 #include "features/play/game_flow/game_review_screen.h"
 
 #include "core/links/app_link_resolver.h"
-#include "features/play/game_flow/game_flow_button.h"
+#include "features/play/game_flow/game_flow_widgets.h"
 #include "platform/async/spawn.h"
 #include "shared/widgets/add_to_vocab_deck_button.h"
 #include "shared/widgets/app_icon.h"
-#include "shared/widgets/app_navigation_bar.h"
 #include "shared/widgets/flow_layout.h"
 #include "shared/widgets/themed_icon.h"
 #include "ui/app_theme.h"
@@ -18,7 +17,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -158,20 +156,8 @@ GameReviewScreen::GameReviewScreen(ServiceContainer& services, GameResultArgs ar
     : QWidget(parent), m_services(services), m_args(std::move(args)), m_entries(std::move(entries))
 {
     setObjectName(QStringLiteral("gameReview"));
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->setSpacing(0);
-    outer->addWidget(new AppNavigationBar(QStringLiteral("Review"), this));
-
-    auto* scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    auto* content = new QWidget(scroll);
-    auto* layout = new QVBoxLayout(content);
-    layout->setContentsMargins(24, 16, 24, 24);
-    layout->setSpacing(12);
-    scroll->setWidget(content);
-    outer->addWidget(scroll, 1);
+    QVBoxLayout* layout = gameFlowPageColumn(this, QStringLiteral("Review"));
+    QWidget* content = layout->parentWidget();
 
     layout->addWidget(text(m_args.metadata.title, content, 24));
 

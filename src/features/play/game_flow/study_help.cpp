@@ -1,6 +1,6 @@
 #include "features/play/game_flow/study_help.h"
 
-#include "features/play/game_flow/game_flow_button.h"
+#include "features/play/game_flow/game_flow_widgets.h"
 #include "shared/widgets/widget_scope_value.h"
 #include "ui/navigator.h"
 #include "ui/route_observer.h"

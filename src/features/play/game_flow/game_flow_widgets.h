@@ -5,7 +5,13 @@
 #include <QPalette>
 #include <QPushButton>
 
+class QVBoxLayout;
+
 namespace zyv {
+
+// Fills an end-of-game page: the app bar with its title, then one scrolling column at a readable
+// width, whose layout is returned for the page's content.
+QVBoxLayout* gameFlowPageColumn(QWidget* page, const QString& title);
 
 // The buttons of the game's own pages: filled (the step forward), outlined, or text only in the
 // primary colour, with an optional icon. Painted from the palette, so they follow a theme switch.
