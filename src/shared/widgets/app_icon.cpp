@@ -126,6 +126,10 @@ const QHash<QString, char16_t>& codepoints()
         {QStringLiteral("download_for_offline"), 0xf000},
         {QStringLiteral("verified"), 0xef76},
         {QStringLiteral("system_update"), 0xe62a},
+        {QStringLiteral("play_arrow"), 0xe037},
+        {QStringLiteral("replay"), 0xe042},
+        {QStringLiteral("check_circle_outline"), 0xe92d},
+        {QStringLiteral("error_outline"), 0xe001},
     };
     return table;
 }

@@ -8,7 +8,9 @@
 #include "platform/async/shared_task.h"
 
 #include <QColor>
+#include <QPointer>
 #include <QString>
+#include <QWidget>
 
 #include <functional>
 #include <memory>
@@ -50,5 +52,32 @@ struct GameOutroArgs {
 // The page a game's route is replaced with when the game ends: it starts the save, plays the end
 // sound and gives way to the review or the result screen after a second.
 std::unique_ptr<Route> makeGameOutroRoute(ServiceContainer& services, GameOutroArgs args);
+
+// Starts saving a result through the container's play-result service; none when the service cannot
+// be read. A failure is logged once here and stays in the save for whoever shows it.
+std::optional<PlayResultSave> startPlayResultSave(ServiceContainer& services, std::shared_ptr<const GameResult> result);
+
+// The outro page: no app bar and no buttons, a trophy above "Complete".
+class GameOutroScreen final : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kStepMs = 1000;
+
+    GameOutroScreen(ServiceContainer& services, GameOutroArgs args, QWidget* parent = nullptr);
+
+    const GameOutroArgs& args() const { return m_args; }
+    // The save handed on to the review and result screens; none without a play-result service.
+    const std::optional<PlayResultSave>& save() const { return m_save; }
+
+private:
+    void playEndSound();
+    void step();
+
+    ServiceContainer& m_services;
+    GameOutroArgs m_args;
+    std::optional<PlayResultSave> m_save;
+    bool m_stepDue = false;
+    bool m_stepped = false;
+};
 
 } // namespace zyv
