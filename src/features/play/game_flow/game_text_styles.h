@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QFont>
+#include <QString>
+
+class QLabel;
+class QWidget;
+
+namespace zyv {
+
+// The text roles of the game pages, sized from the widget's own font as the body text.
+enum class GameTextStyle { bodyMedium, bodyLarge, titleMedium, labelLarge, headlineSmall };
+
+QFont gameTextFont(const QFont& base, GameTextStyle style);
+// The game home's instruction line: the large body text enlarged by a fifth (from 16 pixels when
+// the font has no size).
+QFont scaledInstructionFont(const QFont& bodyLarge);
+
+// A wrapping plain-text label in a text role.
+QLabel* styledLabel(const QString& text, GameTextStyle style, QWidget* parent);
+
+// Style sheets of the pages' buttons; they follow the palette, so a theme switch recolours them.
+QString outlinedButtonStyle();
+QString filledButtonStyle();
+
+} // namespace zyv
