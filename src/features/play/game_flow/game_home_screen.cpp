@@ -9,23 +9,21 @@
 #include "features/play/study_scope/study_scope_controller.h"
 #include "platform/async/spawn.h"
 #include "shared/widgets/app_navigation_bar.h"
-#include "shared/widgets/app_icon.h"
 #include "shared/widgets/flow_layout.h"
 #include "shared/widgets/page_actions_button.h"
+#include "shared/widgets/pressable_row.h"
 #include "shared/widgets/themed_icon.h"
 #include "shared/widgets/tutorial_help_button.h"
 #include "ui/app_theme.h"
 #include "ui/navigator.h"
 #include "ui/service_container.h"
 
-#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -103,14 +101,12 @@ QStringList detailLines(const GameMetadata& game)
     return lines;
 }
 
-QPushButton* actionButton(const QString& text, const QString& icon, const char* name, QWidget* parent)
+QPushButton* actionButton(const QString& text, const char* name, QWidget* parent)
 {
     auto* button = new QPushButton(QString(text).replace(u'&', u"&&"_s), parent);
     button->setObjectName(QString::fromLatin1(name));
     button->setCursor(Qt::PointingHandCursor);
     button->setMinimumHeight(36);
-    button->setStyleSheet(outlinedButtonStyle());
-    setThemedIcon(button, icon, 18);
     return button;
 }
 
@@ -134,17 +130,21 @@ public:
         m_plays->setObjectName(u"gameStatPlays"_s);
         m_accuracy->setObjectName(u"gameStatAccuracy"_s);
 
-        m_toggle = new QToolButton(this);
+        // The title at the start of the row, its chevron at the end.
+        m_toggle = new PressableRow(this);
         m_toggle->setObjectName(u"gameDetailsToggle"_s);
-        m_toggle->setText(u"Details"_s);
         m_toggle->setCheckable(true);
-        m_toggle->setAutoRaise(true);
-        m_toggle->setCursor(Qt::PointingHandCursor);
-        m_toggle->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-        m_toggle->setLayoutDirection(Qt::RightToLeft);   // the chevron after the title
-        m_toggle->setFont(gameTextFont(m_toggle->font(), GameTextStyle::labelLarge));
+        m_toggle->setAccessibleName(u"Details"_s);
+        auto* toggleRow = new QHBoxLayout(m_toggle);
+        toggleRow->setContentsMargins(0, 6, 0, 6);
+        auto* title = PressableRow::rowLabel(u"Details"_s, u"gameDetailsTitle"_s);
+        title->setFont(gameTextFont(title->font(), GameTextStyle::labelLarge));
+        toggleRow->addWidget(title, 1);
+        m_chevron = new QLabel(m_toggle);
+        m_chevron->setAttribute(Qt::WA_TransparentForMouseEvents);
+        toggleRow->addWidget(m_chevron);
         layout->addSpacing(4);
-        layout->addWidget(m_toggle, 0, Qt::AlignLeft);
+        layout->addWidget(m_toggle);
 
         m_details = new QWidget(this);
         m_details->setObjectName(u"gameDetails"_s);
@@ -162,11 +162,11 @@ public:
         }
         m_details->setVisible(false);
         layout->addWidget(m_details);
-        QObject::connect(m_toggle, &QToolButton::toggled, this, [this](bool open) {
+        QObject::connect(m_toggle, &QAbstractButton::toggled, this, [this](bool open) {
             m_details->setVisible(open);
-            setThemedIcon(m_toggle, open ? u"expand_less"_s : u"expand_more"_s, 20);
+            setThemedIcon(m_chevron, open ? u"expand_less"_s : u"expand_more"_s, 20);
         });
-        setThemedIcon(m_toggle, u"expand_more"_s, 20);
+        setThemedIcon(m_chevron, u"expand_more"_s, 20);
         setStats({});
     }
 
@@ -194,7 +194,8 @@ private:
     QLabel* m_best = nullptr;
     QLabel* m_plays = nullptr;
     QLabel* m_accuracy = nullptr;
-    QToolButton* m_toggle = nullptr;
+    PressableRow* m_toggle = nullptr;
+    QLabel* m_chevron = nullptr;
     QWidget* m_details = nullptr;
 };
 
@@ -250,12 +251,11 @@ GameHomeScreen::GameHomeScreen(ServiceContainer& services, GameMetadata metadata
     m_start->setObjectName(u"gameStartButton"_s);
     m_start->setCursor(Qt::PointingHandCursor);
     m_start->setMinimumHeight(36);
-    m_start->setStyleSheet(filledButtonStyle());
-    m_start->setIconSize(QSize(18, 18));
     connect(m_start, &QPushButton::clicked, this, &GameHomeScreen::startGame);
     flow->addWidget(m_start);
 
-    auto* howToPlay = actionButton(u"How to Play"_s, u"help_outline"_s, "gameHowToPlayButton", actions);
+    auto* howToPlay = actionButton(u"How to Play"_s, "gameHowToPlayButton", actions);
+    setGameButtonStyle(howToPlay, GameButtonKind::outlined, u"help_outline"_s, this);
     connect(howToPlay, &QPushButton::clicked, this,
             [this] { spawn(openGameHowToPlay(this, m_metadata), "game how to play"); });
     flow->addWidget(howToPlay);
@@ -265,7 +265,8 @@ GameHomeScreen::GameHomeScreen(ServiceContainer& services, GameMetadata metadata
         flow->addWidget(tutorial);
     }
     if (m_metadata.studyScopePolicy != StudyScopePolicy::ignored) {
-        auto* studyScope = actionButton(u"Study Scope"_s, u"tune"_s, "gameStudyScopeButton", actions);
+        auto* studyScope = actionButton(u"Study Scope"_s, "gameStudyScopeButton", actions);
+        setGameButtonStyle(studyScope, GameButtonKind::outlined, u"tune"_s, this);
         connect(studyScope, &QPushButton::clicked, this, &GameHomeScreen::openStudyScope);
         flow->addWidget(studyScope);
     }
@@ -307,17 +308,8 @@ void GameHomeScreen::refreshStartButton()
 {
     const bool study = playMode() == GamePlayMode::study;
     m_start->setText(study ? u"Study"_s : u"Play"_s);
-    m_start->setIcon(AppIcon::icon(study ? u"school"_s : u"play_arrow"_s,
-                                   m_start->palette().color(QPalette::HighlightedText), 18));
+    setGameButtonStyle(m_start, GameButtonKind::filled, study ? u"school"_s : u"play_arrow"_s, this);
     m_start->setEnabled(!(isVerseGame() && m_verseMode && !m_verseSelection));
-}
-
-void GameHomeScreen::changeEvent(QEvent* event)
-{
-    // The start button's icon is drawn in the filled button's text colour.
-    if (event->type() == QEvent::PaletteChange && m_start)
-        refreshStartButton();
-    QWidget::changeEvent(event);
 }
 
 void GameHomeScreen::showEvent(QShowEvent* event)

@@ -4,6 +4,7 @@
 #include <QString>
 
 class QLabel;
+class QPushButton;
 class QWidget;
 
 namespace zyv {
@@ -19,8 +20,11 @@ QFont scaledInstructionFont(const QFont& bodyLarge);
 // A wrapping plain-text label in a text role.
 QLabel* styledLabel(const QString& text, GameTextStyle style, QWidget* parent);
 
-// Style sheets of the pages' buttons; they follow the palette, so a theme switch recolours them.
-QString outlinedButtonStyle();
-QString filledButtonStyle();
+enum class GameButtonKind { filled, outlined };
+
+// Gives a button of `page` its look and its icon (drawn in its text colour), and keeps them in step
+// with the page's palette: a style sheet's colours are fixed when it is set, so a theme switch
+// sets them again. Called again, it changes the kind or the icon.
+void setGameButtonStyle(QPushButton* button, GameButtonKind kind, const QString& icon, QWidget* page);
 
 } // namespace zyv

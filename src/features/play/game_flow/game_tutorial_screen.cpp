@@ -2,7 +2,6 @@
 
 #include "features/play/game_flow/game_text_styles.h"
 #include "shared/widgets/app_navigation_bar.h"
-#include "shared/widgets/themed_icon.h"
 #include "ui/navigator.h"
 
 #include <QLabel>
@@ -55,8 +54,7 @@ GameTutorialScreen::GameTutorialScreen(GameMetadata metadata, QWidget* parent)
     auto* sample = new QPushButton(u"Try sample interaction"_s, content);
     sample->setObjectName(u"tryTutorialSample"_s);
     sample->setCursor(Qt::PointingHandCursor);
-    sample->setStyleSheet(outlinedButtonStyle());
-    setThemedIcon(sample, u"touch_app"_s, 18);
+    setGameButtonStyle(sample, GameButtonKind::outlined, u"touch_app"_s, this);
     list->addWidget(sample, 0, Qt::AlignLeft);
     list->addStretch(1);
 }

@@ -23,7 +23,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
-#include <QToolButton>
+#include <QAbstractButton>
 
 using namespace zyv;
 using namespace zyv::test;
@@ -297,12 +297,13 @@ private slots:
 
     void details()
     {
-        ServiceContainer services;
-        GameHomeScreen home(services, *GameCatalog::byId(QStringLiteral("vodavu")));
-        home.show();
-        auto* details = home.findChild<QWidget*>(QStringLiteral("gameDetails"));
+        FrameHarness harness({}, QSize(900, 700), /*displaySettings=*/true);
+        auto* home = new GameHomeScreen(harness.services, *GameCatalog::byId(QStringLiteral("vodavu")));
+        spawn(harness.navigator().push(std::make_unique<Route>(RouteSettings{routes::game, {}}, RouteKind::page, home)));
+        QCoreApplication::processEvents();
+        auto* details = home->findChild<QWidget*>(QStringLiteral("gameDetails"));
         QVERIFY(!details->isVisible());   // folded at first
-        home.findChild<QToolButton*>(QStringLiteral("gameDetailsToggle"))->click();
+        home->findChild<QAbstractButton*>(QStringLiteral("gameDetailsToggle"))->click();
         QVERIFY(details->isVisible());
         QCOMPARE(texts(details, QStringLiteral("gameDetailLine")),
                  (QStringList{"Study Scope: Required", "Form source: Lexical only",
@@ -311,8 +312,18 @@ private slots:
                               "Uses audio: No", "Uses remote pack: Yes", "Requires download: Yes",
                               "Content source: Local SQLite", "Readiness: Playable with reviewed picture-prompt image packs."}));
 
+        // A theme switch recolours the buttons, whose style sheets fix their colours.
+        auto* howToPlay = button(home, "gameHowToPlayButton");
+        for (auto theme : {AppThemePreference::dark, AppThemePreference::light}) {
+            harness.services.get<DisplaySettings>().setThemePreference(theme);
+            QCoreApplication::processEvents();
+            QVERIFY(howToPlay->styleSheet().contains(home->palette().color(QPalette::WindowText).name()));
+        }
+        saveThemeShots(harness, QStringLiteral("game-home-details"), [] {});
+
         GameMetadata quiet = *GameCatalog::byId(QStringLiteral("zizevo"));
         quiet.readinessNote.clear();
+        ServiceContainer services;
         GameHomeScreen other(services, quiet);
         const QStringList lines = texts(&other, QStringLiteral("gameDetailLine"));
         QCOMPARE(lines.mid(0, 2), (QStringList{"Study Scope: Ignored", "Form source: Not applicable"}));
@@ -466,7 +477,7 @@ private slots:
     {
         QFETCH(QString, gameId);
         QFETCH(QStringList, steps);
-        FrameHarness harness;
+        FrameHarness harness({}, QSize(900, 700), /*displaySettings=*/true);
         spawn(harness.navigator().push(makeGameTutorialRoute(*GameCatalog::byId(gameId))));
         auto* tutorial = qobject_cast<GameTutorialScreen*>(harness.top());
         QCOMPARE(text(tutorial, "tutorialHeading"), QStringLiteral("Tutorial"));
@@ -477,6 +488,7 @@ private slots:
         QTest::mouseClick(sample, Qt::LeftButton);   // does nothing yet
         QCOMPARE(harness.navigator().depth(), 1);
         QVERIFY(harness.snackText().isEmpty());
+        saveThemeShots(harness, QStringLiteral("game-tutorial-") + gameId, [] {});
     }
 };
 
