@@ -47,6 +47,9 @@ RouteSettings screenshotRoute(const QString& route)
                 return {routes::settings, QVariant::fromValue(section)};
         }
     }
+    // "/game?gameId=zidiz" opens that game's home.
+    if (url.path() == routes::game && url.hasQuery())
+        return {routes::game, QVariant::fromValue(GameRouteArgs{QUrlQuery(url).queryItemValue(QStringLiteral("gameId"))})};
     if ((url.path() != routes::formsExplorer && url.path() != routes::lexicon) || !url.hasQuery())
         return {route, {}};
     const QUrlQuery query(url);

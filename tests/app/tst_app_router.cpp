@@ -4,6 +4,7 @@
 #include "core/links/link_describe.h"
 #include "features/lexicon/lexicon_screen.h"
 #include "features/forms_explorer/forms_explorer_screen.h"
+#include "features/play/game_flow/game_home_screen.h"
 #include "features/vocab_decks/vocab_deck_library_screen.h"
 #include "support/shell_test_harness.h"
 #include "support/test_home.h"
@@ -33,6 +34,8 @@ QString describePage(QWidget* content)
         return QStringLiteral("lexiconScreen [%1]").arg(const_cast<LexiconScreen*>(lexicon)->state().text());
     if (const auto* forms = qobject_cast<FormsExplorerScreen*>(content))
         return QStringLiteral("formsExplorerScreen [%1]").arg(forms->arguments().strongsKey.value_or(QString()));
+    if (const auto* game = qobject_cast<GameHomeScreen*>(content))
+        return QStringLiteral("gameHomeScreen [%1]").arg(game->metadata().id);
     if (const auto* decks = qobject_cast<VocabDeckLibraryScreen*>(content))
         return QStringLiteral("vocabDeckLibraryScreen [%1]")
             .arg(PlaceholderPage::describeArgument(QVariant::fromValue(decks->arguments())));

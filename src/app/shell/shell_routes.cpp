@@ -5,6 +5,7 @@
 #include "app/shell/placeholder_page.h"
 #include "core/links/app_link_resolver.h"
 #include "core/links/link_route_args.h"
+#include "features/play/game_flow/game_home_screen.h"
 #include "features/play/models/game_catalog.h"
 #include "features/play/placement/placement_test_screen.h"
 #include "screens/display_settings_screen.h"
@@ -51,8 +52,7 @@ QWidget* gamePage(ServiceContainer& services, const QVariant& args)
     const auto game = id ? GameCatalog::byId(*id) : std::nullopt;
     if (!game)
         return shell(services, AppSection::play);
-    // The game's home screen stands in as a titled page until the game flow brings its own.
-    return page(game->title, QStringLiteral("gameHomeScreen"), QVariant::fromValue(GameRouteArgs{game->id}));
+    return new GameHomeScreen(services, *game);
 }
 
 // Games, the study scope and the placement test belong to Play: while the parental controls

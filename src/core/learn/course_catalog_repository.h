@@ -2,6 +2,7 @@
 
 #include <QCoroTask>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 #include <vector>
@@ -11,11 +12,15 @@ namespace zyv {
 // The media block of a lesson; a video id tells that its video is published.
 struct LessonMedia {
     std::optional<QString> videoId;
+
+    // Published lessons have a video; an id of blanks is no video.
+    bool hasVideo() const { return videoId && !videoId->trimmed().isEmpty(); }
 };
 
 struct LessonMetadata {
     QString id;
     LessonMedia media;
+    QStringList linkTargets;   // the app links the lesson teaches ("zyv://game/zidiz/how-to-play")
 };
 
 struct CourseMetadata {

@@ -19,6 +19,8 @@ const QHash<QString, char16_t>& codepoints()
         {QStringLiteral("public"), 0xe80b},
         {QStringLiteral("sports_esports"), 0xea28},
         {QStringLiteral("school"), 0xe80c},
+        {QStringLiteral("play_arrow"), 0xe037},
+        {QStringLiteral("touch_app"), 0xe913},
         {QStringLiteral("forum"), 0xe0bf},
         {QStringLiteral("admin_panel_settings"), 0xef3d},
         {QStringLiteral("arrow_back"), 0xe5c4},

@@ -23,11 +23,17 @@ QCoro::Task<std::optional<LessonRouteArgs>> findTutorialLesson(CourseCatalogRepo
             continue;
         for (const auto& lesson : course.lessons) {
             // A lesson whose video is not published yet is passed over.
-            if (lesson.id == tutorialLessonId && lesson.media.videoId && !lesson.media.videoId->isEmpty())
+            if (lesson.id == tutorialLessonId && lesson.media.hasVideo())
                 co_return LessonRouteArgs{tutorialCourseId, lesson.id, std::nullopt};
         }
     }
     co_return std::nullopt;
+}
+
+CourseCatalogRepository* courseCatalogOf(const QWidget* widget)
+{
+    auto* services = servicesOf(widget);
+    return services ? services->find<CourseCatalogRepository>() : nullptr;
 }
 
 QCoro::Task<> openTutorialHelp(QWidget* context, QString tutorialLessonId)
@@ -35,8 +41,7 @@ QCoro::Task<> openTutorialHelp(QWidget* context, QString tutorialLessonId)
     QPointer<QWidget> screen(context);
     const auto stillShown = [&screen] { return screen && screen->isVisible(); };
     try {
-        auto* component = AppFrame::of(context);
-        auto* catalog = component ? component->services().find<CourseCatalogRepository>() : nullptr;
+        auto* catalog = courseCatalogOf(context);
         std::optional<LessonRouteArgs> lesson;
         if (catalog)
             lesson = co_await findTutorialLesson(*catalog, tutorialLessonId);

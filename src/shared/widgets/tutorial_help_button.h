@@ -18,6 +18,9 @@ inline const QString tutorialCourseId = QStringLiteral("app-essentials");
 QCoro::Task<std::optional<LessonRouteArgs>> findTutorialLesson(CourseCatalogRepository& courseCatalog,
                                                                QString tutorialLessonId);
 
+// The course catalog of the widget's window, or null while none is registered.
+CourseCatalogRepository* courseCatalogOf(const QWidget* widget);
+
 // Opens the tutorial's lesson in Learn and waits until it is closed; says so in a snack bar when
 // it is not published yet or cannot be opened. Never throws.
 QCoro::Task<> openTutorialHelp(QWidget* context, QString tutorialLessonId);

@@ -99,7 +99,7 @@ public:
 
 LessonMetadata lesson(const char* id, std::optional<QString> video)
 {
-    return LessonMetadata{QString::fromUtf8(id), LessonMedia{std::move(video)}};
+    return LessonMetadata{QString::fromUtf8(id), LessonMedia{std::move(video)}, {}};
 }
 
 } // namespace

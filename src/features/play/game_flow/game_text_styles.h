@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QFont>
+#include <QString>
+
+class QLabel;
+class QPushButton;
+class QWidget;
+
+namespace zyv {
+
+// The text roles of the game pages, sized from the widget's own font as the body text.
+enum class GameTextStyle { bodyMedium, bodyLarge, titleMedium, labelLarge, headlineSmall };
+
+QFont gameTextFont(const QFont& base, GameTextStyle style);
+// The game home's instruction line: the large body text enlarged by a fifth (from 16 pixels when
+// the font has no size).
+QFont scaledInstructionFont(const QFont& bodyLarge);
+
+// A wrapping plain-text label in a text role.
+QLabel* styledLabel(const QString& text, GameTextStyle style, QWidget* parent);
+
+enum class GameButtonKind { filled, outlined };
+
+// Gives a button of `page` its look and its icon (drawn in its text colour), and keeps them in step
+// with the page's palette: a style sheet's colours are fixed when it is set, so a theme switch
+// sets them again. Called again, it changes the kind or the icon.
+void setGameButtonStyle(QPushButton* button, GameButtonKind kind, const QString& icon, QWidget* page);
+
+} // namespace zyv

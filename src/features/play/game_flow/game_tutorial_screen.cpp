@@ -1,0 +1,68 @@
+#include "features/play/game_flow/game_tutorial_screen.h"
+
+#include "features/play/game_flow/game_text_styles.h"
+#include "shared/widgets/app_navigation_bar.h"
+#include "ui/navigator.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace zyv {
+
+using namespace Qt::StringLiterals;
+
+QStringList GameTutorialScreen::steps(const QString& gameId)
+{
+    if (gameId == u"vodavu"_s)
+        return {u"1. Look at the picture prompt."_s, u"2. Choose the matching Bible word."_s,
+                u"3. Harder rounds may show the word first."_s,
+                u"4. Use Study Scope to control language, range, and frequency."_s};
+    return {u"1. Read the prompt."_s, u"2. Choose the best answer."_s, u"3. Build points before the timer runs out."_s};
+}
+
+GameTutorialScreen::GameTutorialScreen(GameMetadata metadata, QWidget* parent)
+    : QWidget(parent), m_metadata(std::move(metadata))
+{
+    setObjectName(u"gameTutorialScreen"_s);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    outer->addWidget(new AppNavigationBar(m_metadata.title + u": How to Play"_s, this));
+
+    auto* scroll = new QScrollArea(this);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    outer->addWidget(scroll, 1);
+    auto* content = new QWidget;
+    auto* list = new QVBoxLayout(content);
+    list->setContentsMargins(16, 16, 16, 24);
+    list->setSpacing(12);
+    scroll->setWidget(content);
+
+    auto* heading = styledLabel(u"Tutorial"_s, GameTextStyle::headlineSmall, content);
+    heading->setObjectName(u"tutorialHeading"_s);
+    list->addWidget(heading);
+    for (const QString& step : steps(m_metadata.id)) {
+        auto* label = styledLabel(step, GameTextStyle::bodyMedium, content);
+        label->setObjectName(u"tutorialStep"_s);
+        list->addWidget(label);
+    }
+    // A placeholder for a practice round: pressing it does nothing yet.
+    auto* sample = new QPushButton(u"Try sample interaction"_s, content);
+    sample->setObjectName(u"tryTutorialSample"_s);
+    sample->setCursor(Qt::PointingHandCursor);
+    setGameButtonStyle(sample, GameButtonKind::outlined, u"touch_app"_s, this);
+    list->addWidget(sample, 0, Qt::AlignLeft);
+    list->addStretch(1);
+}
+
+std::unique_ptr<Route> makeGameTutorialRoute(GameMetadata metadata)
+{
+    return std::make_unique<Route>(RouteSettings{u"gameTutorial"_s, {}}, RouteKind::page,
+                                   new GameTutorialScreen(std::move(metadata)));
+}
+
+} // namespace zyv
