@@ -19,6 +19,7 @@
 #include "ui/service_container.h"
 #include "ui/snack_bar.h"
 
+#include <QEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QTimer>
@@ -474,6 +475,20 @@ QCoro::Task<bool> PlacementTestScreen::willPop()
     const QVariant yes = co_await showAppDialog(this, QStringLiteral("Discard placement test?"), text,
                                                 {{QStringLiteral("Keep going"), false}, {QStringLiteral("Discard"), true, true}});
     co_return self && yes.toBool();
+}
+
+void PlacementTestScreen::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    // The views' style sheets hold the theme's colours of when they were built: a theme switch
+    // builds them again. Queued, so that a cross-fade's many steps build them once per turn.
+    if (event->type() == QEvent::PaletteChange && m_body && !m_restylePending) {
+        m_restylePending = true;
+        QTimer::singleShot(0, this, [this] {
+            m_restylePending = false;
+            rebuild();
+        });
+    }
 }
 
 void PlacementTestScreen::rebuild()
