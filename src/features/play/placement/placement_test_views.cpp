@@ -163,10 +163,10 @@ QWidget* tile(QWidget* leading, const QString& title, const QString& subtitle, Q
     return row;
 }
 
-QFont promptFont(BiblicalLanguage language, const QFont& base)
+QFont promptFont(BiblicalLanguage language, const QFont& base, double scale = 2.6)
 {
     QFont f = base;
-    f.setPointSizeF(base.pointSizeF() * 2.6);
+    f.setPointSizeF(base.pointSizeF() * scale);
     f.setWeight(QFont::DemiBold);
     if (language != BiblicalLanguage::greek)
         f.setFamilies({QStringLiteral("SBL Hebrew"), QStringLiteral("Ezra SIL")});
@@ -340,25 +340,42 @@ QWidget* segmentTransitionView(const PlacementCompletedSegment& completed,
     row->addStretch(1);
     layout->addLayout(row);
     if (!review.empty()) {
+        // An expandable section: a header that turns its arrow, over the answered sentences.
         auto* toggle = new QToolButton(parent);
         toggle->setObjectName(QStringLiteral("sentenceReviewToggle"));
         toggle->setText(QStringLiteral("Review sentence meanings"));
         toggle->setCheckable(true);
-        toggle->setToolButtonStyle(Qt::ToolButtonTextOnly);
+        toggle->setAutoRaise(true);
+        toggle->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+        toggle->setStyleSheet(QStringLiteral("QToolButton{color:%1;font-weight:600;border:none;padding:6px 0;}")
+                                  .arg(css(scheme().onSurface)));
+        const auto arrow = [toggle](bool open) {
+            toggle->setIcon(AppIcon::icon(open ? QStringLiteral("expand_less") : QStringLiteral("expand_more"),
+                                          scheme().onSurface, 20));
+        };
+        arrow(false);
+        toggle->setIconSize(QSize(20, 20));
         auto* box = new QWidget(parent);
         auto* boxLayout = new QVBoxLayout(box);
+        boxLayout->setContentsMargins(0, 0, 0, 0);
+        boxLayout->setSpacing(4);
         for (const auto& entry : review) {
-            auto* sentence = text(entry.prompt, box, 1.3, false, Qt::AlignRight);
-            sentence->setFont(promptFont(BiblicalLanguage::hebrew, box->font()));
+            // Right-aligned as Hebrew is read; AlignAbsolute keeps the right edge under RTL.
+            auto* sentence = text(entry.prompt, box, 1.0, false, Qt::AlignRight | Qt::AlignAbsolute);
+            sentence->setFont(promptFont(BiblicalLanguage::hebrew, box->font(), 1.6));
             sentence->setLayoutDirection(Qt::RightToLeft);
+            boxLayout->addSpacing(8);
             boxLayout->addWidget(sentence);
             boxLayout->addWidget(text(QStringLiteral("Meaning: ") + entry.answer + QLatin1Char('\n')
                                           + QStringLiteral("Your answer: ") + entry.chosen,
                                       box));
         }
         box->setVisible(false);
-        QObject::connect(toggle, &QToolButton::toggled, box, &QWidget::setVisible);
-        layout->addWidget(toggle);
+        QObject::connect(toggle, &QToolButton::toggled, box, [box, arrow](bool open) {
+            box->setVisible(open);
+            arrow(open);
+        });
+        layout->addWidget(toggle, 0, Qt::AlignLeft);
         layout->addWidget(box);
     }
     layout->addStretch(1);

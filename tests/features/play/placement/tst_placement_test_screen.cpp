@@ -19,6 +19,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
+#include <QToolButton>
 #include <QTest>
 
 using namespace zyv;
@@ -344,6 +345,58 @@ private slots:
         QTest::qWait(100);
         QCOMPARE(db.queryOne(QStringLiteral("SELECT COUNT(*) FROM scoring_attempts"))->at(0).toLongLong(), attempts);
         QVERIFY(!screen->estimator() || screen->estimator()->answeredCount() == 0);
+    }
+
+    // The eight sentences of a comprehension segment come back for review with the learner's
+    // answers; a retake starts the segment afresh with an empty review.
+    void comprehensionReviewAndRetake()
+    {
+        AppHarness app;
+        auto* screen = app.open();
+        chooseOnly(screen, {BiblicalLanguage::hebrew}, {LanguageSkill::comprehension});
+        screen->start();
+        QCOMPARE(screen->segments().size(), size_t(1));
+        QStringList sentences;
+        for (int i = 0; i < 8; ++i) {
+            QTRY_VERIFY_WITH_TIMEOUT(screen->round().has_value(), 10000);
+            QCOMPARE(screen->estimator()->maximumQuestions(), 8);
+            sentences << screen->round()->prompt;
+            auto* button = choiceFor(screen, QStringLiteral("I don't know"));
+            QVERIFY(button);
+            button->click();
+            QTRY_VERIFY_WITH_TIMEOUT(!screen->capturing(), 10000);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(screen->findChild<QWidget*>(QStringLiteral("continueSegment")), 10000);
+        QToolButton* toggle = nullptr;
+        for (auto* t : screen->findChildren<QToolButton*>(QStringLiteral("sentenceReviewToggle")))
+            if (t->isVisible())
+                toggle = t;
+        QVERIFY(toggle);
+        toggle->click();
+        QStringList reviewed;
+        int dontKnow = 0;
+        for (auto* label : screen->findChildren<QLabel*>()) {
+            if (!label->isVisible())
+                continue;   // the review is open; earlier views wait for deletion
+            if (sentences.contains(label->text()))
+                reviewed << label->text();
+            if (label->text().endsWith(QStringLiteral("\nYour answer: I don't know")))
+                ++dontKnow;
+        }
+        QCOMPARE(reviewed, sentences);   // in answer order
+        QCOMPARE(dontKnow, 8);
+        // A theme switch builds the view again, with the review closed.
+        saveThemeShots(app, QStringLiteral("placement-comprehension-review"), [&] {
+            for (auto* t : screen->findChildren<QToolButton*>(QStringLiteral("sentenceReviewToggle")))
+                if (t->isVisible() && !t->isChecked())
+                    t->click();
+        });
+
+        screen->findChild<QPushButton*>(QStringLiteral("retakeSegment"))->click();
+        QTRY_VERIFY_WITH_TIMEOUT(screen->round().has_value(), 10000);
+        QCOMPARE(screen->estimator()->answeredCount(), 0);
+        QVERIFY(sentences.contains(screen->round()->prompt));   // asked again after the retake
+        QVERIFY(screen->isRunning());
     }
 
     // A new learner answers a whole Hebrew reading segment by pressing the options, sees the
