@@ -121,6 +121,11 @@ const QHash<QString, char16_t>& codepoints()
         {QStringLiteral("sync"), 0xe627},
         {QStringLiteral("download"), 0xf090},
         {QStringLiteral("refresh"), 0xe5d5},
+        // The placement test's controls.
+        {QStringLiteral("play_arrow"), 0xe037},
+        {QStringLiteral("skip_next"), 0xe044},
+        {QStringLiteral("replay"), 0xe042},
+        {QStringLiteral("lock_outline"), 0xe899},
         {QStringLiteral("map"), 0xe55b},
         {QStringLiteral("record_voice_over"), 0xe91f},
         {QStringLiteral("headphones"), 0xf01f},

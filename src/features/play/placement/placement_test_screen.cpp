@@ -19,6 +19,7 @@
 #include "ui/service_container.h"
 #include "ui/snack_bar.h"
 
+#include <QEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QTimer>
@@ -153,8 +154,19 @@ void PlacementTestScreen::start()
     }
     const auto repo = scoreSnapshots();
     const auto p = policy();
-    m_context = repo ? std::optional(repo->currentContext()) : std::nullopt;
-    m_operation = p ? std::optional(p->captureOperation()) : std::nullopt;
+    ScoringSessionBuffer::Options options;
+    try {
+        m_context = repo ? std::optional(repo->currentContext()) : std::nullopt;
+        m_operation = p ? std::optional(p->captureOperation()) : std::nullopt;
+        if (m_operation)
+            options.writeGuard = [operation = *m_operation] { operation.requireCurrent(); };
+        else if (repo)
+            options.writeGuard = repo->captureContextGuard();
+    } catch (const StaleScoreSnapshot&) {
+        // Begin pressed while the profile's storage is changing hands: nothing has started.
+        resetForChangedStorage();
+        return;
+    }
     m_savedSnapshot.reset();
     m_outcome.reset();
     m_saveFailed = false;
@@ -175,11 +187,6 @@ void PlacementTestScreen::start()
     m_builder = std::make_unique<PlacementRoundBuilder>(m_services.get<StudyScopePoolBuilder>());
     m_segmentIndex = 0;
 
-    ScoringSessionBuffer::Options options;
-    if (m_operation)
-        options.writeGuard = [operation = *m_operation] { operation.requireCurrent(); };
-    else if (repo)
-        options.writeGuard = repo->captureContextGuard();
     // The shown view may still observe a timing of the old buffer until it is replaced.
     m_retiredBuffers.push_back(std::move(m_buffer));
     m_buffer = std::make_unique<ScoringSessionBuffer>(options);
@@ -474,6 +481,20 @@ QCoro::Task<bool> PlacementTestScreen::willPop()
     const QVariant yes = co_await showAppDialog(this, QStringLiteral("Discard placement test?"), text,
                                                 {{QStringLiteral("Keep going"), false}, {QStringLiteral("Discard"), true, true}});
     co_return self && yes.toBool();
+}
+
+void PlacementTestScreen::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    // The views' style sheets hold the theme's colours of when they were built: a theme switch
+    // builds them again. Queued, so that a cross-fade's many steps build them once per turn.
+    if (event->type() == QEvent::PaletteChange && m_body && !m_restylePending) {
+        m_restylePending = true;
+        QTimer::singleShot(0, this, [this] {
+            m_restylePending = false;
+            rebuild();
+        });
+    }
 }
 
 void PlacementTestScreen::rebuild()

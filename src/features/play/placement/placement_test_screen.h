@@ -73,6 +73,9 @@ public:
     void skipRemaining();
     void saveResults();
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
     std::shared_ptr<const ScoreConsumerPolicy> policy() const;
     std::shared_ptr<ScoreSnapshotRepository> scoreSnapshots() const;
@@ -128,6 +131,7 @@ private:
     std::vector<PlacementSentenceReview> m_sentenceReview;
     int m_generation = 0;
     bool m_staleResetScheduled = false;
+    bool m_restylePending = false;
 };
 
 } // namespace zyv

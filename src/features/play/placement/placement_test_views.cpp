@@ -6,6 +6,9 @@
 #include "core/progression/scoring_v2/legacy_score_scale.h"
 #include "shared/widgets/app_icon.h"
 #include "shared/widgets/loading_message.h"
+#include "shared/widgets/themed_icon.h"
+#include "ui/app_theme.h"
+#include "ui/color_contrast.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -25,7 +28,8 @@ QLabel* text(const QString& value, QWidget* parent, double scale = 1.0, bool bol
     auto* label = new QLabel(value, parent);
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
-    label->setAlignment(align);
+    // Centred in its row unless told otherwise: a header's labels sit beside taller buttons.
+    label->setAlignment((align & Qt::AlignVertical_Mask) ? align : align | Qt::AlignVCenter);
     QFont f = label->font();
     if (scale != 1.0)
         f.setPointSizeF(f.pointSizeF() * scale);
@@ -36,21 +40,56 @@ QLabel* text(const QString& value, QWidget* parent, double scale = 1.0, bool bol
 
 QString buttonText(const QString& value) { return QString(value).replace(QLatin1Char('&'), QStringLiteral("&&")); }
 
+QString css(const QColor& c)
+{
+    return QStringLiteral("rgba(%1,%2,%3,%4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alphaF());
+}
+
+QColor faded(QColor c)
+{
+    c.setAlphaF(0.38f);
+    return c;
+}
+
+// Style sheets fix a widget's palette when they are set, before the view joins the window: the
+// colours come from the active theme instead, and the screen builds its views again when the
+// theme changes.
+const ColorScheme& scheme() { return AppTheme::active().scheme; }
+
+// Text on the page in the theme's primary colour, dark enough to read.
+QColor primaryText() { return withContrast(scheme().primary, AppTheme::active().palette.color(QPalette::Window), 4.5); }
+
+enum class ButtonKind { filled, outlined, text };
+
 QPushButton* button(const QString& label, const QString& icon, QWidget* parent, const char* name,
-                    std::function<void()> onClick, bool filled = false)
+                    std::function<void()> onClick, ButtonKind kind = ButtonKind::outlined)
 {
     auto* b = new QPushButton(buttonText(label), parent);
     b->setObjectName(QString::fromLatin1(name));
-    if (!icon.isEmpty() && AppIcon::has(icon))
-        b->setIcon(AppIcon::icon(icon, filled ? b->palette().color(QPalette::HighlightedText)
-                                              : b->palette().color(QPalette::ButtonText)));
-    if (!filled)
-        b->setStyleSheet(QStringLiteral("QPushButton{border:1px solid palette(mid);border-radius:18px;padding:8px 18px;}"
-                                        "QPushButton:flat{border:none;}"));
-    if (filled) {
+    const auto& c = scheme();
+    QColor ink;
+    switch (kind) {
+    case ButtonKind::filled:
+        ink = c.onPrimary;
         b->setDefault(true);
-        b->setStyleSheet(QStringLiteral("QPushButton{background:palette(highlight);color:palette(highlighted-text);"
-                                        "border-radius:18px;padding:8px 20px;font-weight:600;}"));
+        b->setStyleSheet(QStringLiteral("QPushButton{background:%1;color:%2;border:none;border-radius:18px;"
+                                        "padding:8px 20px;font-weight:600;}")
+                             .arg(css(c.primary), css(ink)));
+        break;
+    case ButtonKind::outlined:
+        ink = primaryText();
+        b->setStyleSheet(QStringLiteral("QPushButton{color:%1;border:1px solid %2;border-radius:18px;padding:8px 18px;}")
+                             .arg(css(ink), css(c.outline)));
+        break;
+    case ButtonKind::text:
+        ink = primaryText();
+        b->setFlat(true);
+        b->setStyleSheet(QStringLiteral("QPushButton{color:%1;border:none;padding:8px 12px;}").arg(css(ink)));
+        break;
+    }
+    if (!icon.isEmpty()) {
+        b->setIcon(AppIcon::icon(icon, ink, 18));
+        b->setIconSize(QSize(18, 18));
     }
     b->setMinimumHeight(36);
     QObject::connect(b, &QPushButton::clicked, b, [onClick = std::move(onClick)] { if (onClick) onClick(); });
@@ -59,16 +98,18 @@ QPushButton* button(const QString& label, const QString& icon, QWidget* parent, 
 
 QPushButton* chip(const QString& label, bool selected, QWidget* parent, std::function<void(bool)> onToggle)
 {
-    auto* c = new QPushButton(label, parent);
-    c->setObjectName(QStringLiteral("chip") + label);
-    c->setCheckable(true);
-    c->setChecked(selected);
-    c->setMinimumHeight(32);
-    c->setStyleSheet(QStringLiteral("QPushButton{border:1px solid palette(mid);border-radius:8px;padding:4px 14px;}"
-                                    "QPushButton:checked{background:palette(highlight);color:palette(highlighted-text);"
-                                    "border-color:palette(highlight);}"));
-    QObject::connect(c, &QPushButton::toggled, c, [onToggle = std::move(onToggle)](bool on) { onToggle(on); });
-    return c;
+    auto* chipButton = new QPushButton(label, parent);
+    chipButton->setObjectName(QStringLiteral("chip") + label);
+    chipButton->setCheckable(true);
+    chipButton->setChecked(selected);
+    chipButton->setMinimumHeight(32);
+    const auto& c = scheme();
+    chipButton->setStyleSheet(QStringLiteral("QPushButton{color:%1;border:1px solid %2;border-radius:8px;padding:4px 14px;}"
+                                             "QPushButton:checked{background:%3;color:%4;border-color:%3;}")
+                                  .arg(css(c.onSurface), css(c.outline), css(c.primary), css(c.onPrimary)));
+    QObject::connect(chipButton, &QPushButton::toggled, chipButton,
+                     [onToggle = std::move(onToggle)](bool on) { onToggle(on); });
+    return chipButton;
 }
 
 // A scrolling column centred at a readable width.
@@ -98,8 +139,8 @@ QLabel* levelCircle(const QString& value, QWidget* parent)
     circle->setObjectName(QStringLiteral("levelCircle"));
     circle->setAlignment(Qt::AlignCenter);
     circle->setFixedSize(44, 44);
-    circle->setStyleSheet(QStringLiteral("QLabel{border-radius:22px;background:palette(highlight);"
-                                         "color:palette(highlighted-text);font-weight:700;}"));
+    circle->setStyleSheet(QStringLiteral("QLabel{border-radius:22px;background:%1;color:%2;font-weight:700;}")
+                              .arg(css(scheme().primary), css(scheme().onPrimary)));
     return circle;
 }
 
@@ -122,10 +163,10 @@ QWidget* tile(QWidget* leading, const QString& title, const QString& subtitle, Q
     return row;
 }
 
-QFont promptFont(BiblicalLanguage language, const QFont& base)
+QFont promptFont(BiblicalLanguage language, const QFont& base, double scale = 2.6)
 {
     QFont f = base;
-    f.setPointSizeF(base.pointSizeF() * 2.6);
+    f.setPointSizeF(base.pointSizeF() * scale);
     f.setWeight(QFont::DemiBold);
     if (language != BiblicalLanguage::greek)
         f.setFamilies({QStringLiteral("SBL Hebrew"), QStringLiteral("Ezra SIL")});
@@ -175,7 +216,7 @@ QWidget* setupView(const std::set<BiblicalLanguage>& languages, const std::set<L
     }
     layout->addSpacing(8);
     auto* begin = button(QStringLiteral("Begin placement"), QStringLiteral("play_arrow"), parent, "beginPlacement",
-                         std::move(onBegin), true);
+                         std::move(onBegin), ButtonKind::filled);
     auto* beginRow = new QHBoxLayout;
     beginRow->addWidget(begin);
     beginRow->addStretch(1);
@@ -194,17 +235,14 @@ QWidget* roundView(const RoundViewInput& input)
     position->setObjectName(QStringLiteral("segmentPosition"));
     position->setWordWrap(false);
     header->addWidget(position);
-    auto* skip = button(QStringLiteral("Skip"), QStringLiteral("skip_next"), parent, "skipSegment", input.onSkip);
-    skip->setFlat(true);
-    header->addWidget(skip);
+    header->addWidget(
+        button(QStringLiteral("Skip"), QStringLiteral("skip_next"), parent, "skipSegment", input.onSkip, ButtonKind::text));
     auto* quit = new QToolButton(parent);
     quit->setObjectName(QStringLiteral("quitPlacement"));
     quit->setToolTip(QStringLiteral("Quit"));
     quit->setAutoRaise(true);
-    if (AppIcon::has(QStringLiteral("close")))
-        quit->setIcon(AppIcon::icon(QStringLiteral("close"), quit->palette().color(QPalette::ButtonText)));
-    else
-        quit->setText(QStringLiteral("Quit"));
+    quit->setAccessibleName(QStringLiteral("Quit"));
+    setThemedIcon(quit, QStringLiteral("close"), 24);
     QObject::connect(quit, &QToolButton::clicked, quit, [onQuit = input.onQuit] { if (onQuit) onQuit(); });
     header->addWidget(quit);
     layout->addLayout(header);
@@ -256,9 +294,15 @@ QWidget* roundView(const RoundViewInput& input)
             option->setMinimumHeight(52);
             const bool selected = input.selectedChoice && *input.selectedChoice == choice;
             option->setEnabled(!input.selectedChoice);
-            option->setStyleSheet(QStringLiteral("QPushButton{border:1px solid palette(mid);border-radius:10px;padding:8px;}")
-                                  + (selected ? QStringLiteral("QPushButton{color:palette(highlight);border-color:palette(highlight);font-weight:600;}")
-                                              : QString()));
+            const auto& c = scheme();
+            // Disabled once an option is chosen; the chosen one keeps the primary colour.
+            option->setStyleSheet(
+                QStringLiteral("QPushButton{color:%1;border:1px solid %2;border-radius:10px;padding:8px;}"
+                               "QPushButton:disabled{color:%3;border-color:%4;}")
+                    .arg(css(c.onSurface), css(c.outline), css(faded(c.onSurface)), css(faded(c.outline)))
+                + (selected ? QStringLiteral("QPushButton,QPushButton:disabled{color:%1;border:2px solid %1;font-weight:600;}")
+                                  .arg(css(primaryText()))
+                            : QString()));
             QObject::connect(option, &QPushButton::clicked, option,
                              [onAnswer = input.onAnswer, choice] { if (onAnswer) onAnswer(choice); });
             layout->addWidget(option);
@@ -288,35 +332,50 @@ QWidget* segmentTransitionView(const PlacementCompletedSegment& completed,
                                counts + QStringLiteral(" correct - score ") + QString::number(result.score), parent));
     auto* row = new QHBoxLayout;
     row->addWidget(button(QStringLiteral("Continue"), QStringLiteral("arrow_forward"), parent, "continueSegment",
-                          std::move(onContinue), true));
+                          std::move(onContinue), ButtonKind::filled));
     row->addWidget(button(QStringLiteral("Retake segment"), QStringLiteral("replay"), parent, "retakeSegment",
                           std::move(onRetake)));
-    auto* skip = button(QStringLiteral("Skip remaining"), QStringLiteral("skip_next"), parent, "skipRemaining",
-                        std::move(onSkipRemaining));
-    skip->setFlat(true);
-    row->addWidget(skip);
+    row->addWidget(button(QStringLiteral("Skip remaining"), QStringLiteral("skip_next"), parent, "skipRemaining",
+                          std::move(onSkipRemaining), ButtonKind::text));
     row->addStretch(1);
     layout->addLayout(row);
     if (!review.empty()) {
+        // An expandable section: a header that turns its arrow, over the answered sentences.
         auto* toggle = new QToolButton(parent);
         toggle->setObjectName(QStringLiteral("sentenceReviewToggle"));
         toggle->setText(QStringLiteral("Review sentence meanings"));
         toggle->setCheckable(true);
-        toggle->setToolButtonStyle(Qt::ToolButtonTextOnly);
+        toggle->setAutoRaise(true);
+        toggle->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+        toggle->setStyleSheet(QStringLiteral("QToolButton{color:%1;font-weight:600;border:none;padding:6px 0;}")
+                                  .arg(css(scheme().onSurface)));
+        const auto arrow = [toggle](bool open) {
+            toggle->setIcon(AppIcon::icon(open ? QStringLiteral("expand_less") : QStringLiteral("expand_more"),
+                                          scheme().onSurface, 20));
+        };
+        arrow(false);
+        toggle->setIconSize(QSize(20, 20));
         auto* box = new QWidget(parent);
         auto* boxLayout = new QVBoxLayout(box);
+        boxLayout->setContentsMargins(0, 0, 0, 0);
+        boxLayout->setSpacing(4);
         for (const auto& entry : review) {
-            auto* sentence = text(entry.prompt, box, 1.3, false, Qt::AlignRight);
-            sentence->setFont(promptFont(BiblicalLanguage::hebrew, box->font()));
+            // Right-aligned as Hebrew is read; AlignAbsolute keeps the right edge under RTL.
+            auto* sentence = text(entry.prompt, box, 1.0, false, Qt::AlignRight | Qt::AlignAbsolute);
+            sentence->setFont(promptFont(BiblicalLanguage::hebrew, box->font(), 1.6));
             sentence->setLayoutDirection(Qt::RightToLeft);
+            boxLayout->addSpacing(8);
             boxLayout->addWidget(sentence);
             boxLayout->addWidget(text(QStringLiteral("Meaning: ") + entry.answer + QLatin1Char('\n')
                                           + QStringLiteral("Your answer: ") + entry.chosen,
                                       box));
         }
         box->setVisible(false);
-        QObject::connect(toggle, &QToolButton::toggled, box, &QWidget::setVisible);
-        layout->addWidget(toggle);
+        QObject::connect(toggle, &QToolButton::toggled, box, [box, arrow](bool open) {
+            box->setVisible(open);
+            arrow(open);
+        });
+        layout->addWidget(toggle, 0, Qt::AlignLeft);
         layout->addWidget(box);
     }
     layout->addStretch(1);
@@ -373,7 +432,8 @@ QWidget* completeView(const std::vector<PlacementScoreChange>& changes, const st
         }
     }
     auto* row = new QHBoxLayout;
-    row->addWidget(button(QStringLiteral("Done"), QStringLiteral("check"), parent, "placementDone", std::move(onDone), true));
+    row->addWidget(button(QStringLiteral("Done"), QStringLiteral("check"), parent, "placementDone", std::move(onDone),
+                          ButtonKind::filled));
     row->addStretch(1);
     layout->addLayout(row);
     layout->addStretch(1);
@@ -388,8 +448,8 @@ QWidget* signedOutMessage()
     layout->addStretch(1);
     auto* icon = new QLabel(box);
     icon->setAlignment(Qt::AlignCenter);
-    if (AppIcon::has(QStringLiteral("lock_outline")))
-        icon->setPixmap(AppIcon::icon(QStringLiteral("lock_outline"), box->palette().color(QPalette::WindowText), 42).pixmap(42, 42));
+    icon->setObjectName(QStringLiteral("placementLockIcon"));
+    setThemedIcon(icon, QStringLiteral("lock_outline"), 42);
     layout->addWidget(icon);
     layout->addWidget(text(QStringLiteral("Sign in to use placement tests."), box, 1.3, true, Qt::AlignCenter));
     layout->addWidget(text(QStringLiteral("Placement writes baseline adaptive levels to your profile."), box, 1.0, false,
@@ -407,7 +467,7 @@ QWidget* saveFailed(std::function<void()> onRetry)
     layout->addWidget(text(QStringLiteral("Placement could not be saved."), box, 1.0, false, Qt::AlignCenter));
     auto* row = new QHBoxLayout;
     row->addStretch(1);
-    row->addWidget(button(QStringLiteral("Retry save"), QString(), box, "retrySave", std::move(onRetry), true));
+    row->addWidget(button(QStringLiteral("Retry save"), QString(), box, "retrySave", std::move(onRetry), ButtonKind::filled));
     row->addStretch(1);
     layout->addLayout(row);
     layout->addStretch(2);

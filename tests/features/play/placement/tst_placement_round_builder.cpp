@@ -45,6 +45,55 @@ std::vector<PlacementItem> numberedItems(int n)
     return items;
 }
 
+// Two words of Genesis 1:1 and two lexicon entries, as the real corpus holds them.
+std::vector<VerseWord> twoWords()
+{
+    VerseWord first;
+    first.wordId = 1;
+    first.corpusId = 1;
+    first.bookId = 1;
+    first.chapter = 1;
+    first.verse = 1;
+    first.wordNum = 1;
+    first.originalWord = QStringLiteral("בְּרֵאשִׁ֖ית");
+    first.transliteration = QStringLiteral("bərēʾšîṯ");
+    first.strongsKey = QStringLiteral("H7225");
+    first.gloss = QStringLiteral("beginning");
+    first.morphology = QStringLiteral("HR/Ncfsa");
+    VerseWord second = first;
+    second.wordId = 2;
+    second.wordNum = 2;
+    second.originalWord = QStringLiteral("בָּרָ֣א");
+    second.transliteration = QStringLiteral("bārā");
+    second.strongsKey = QStringLiteral("H1254A");
+    second.gloss = QStringLiteral("create");
+    second.morphology = QStringLiteral("HVqp3ms");
+    return {first, second};
+}
+
+std::vector<LexiconEntry> twoEntries()
+{
+    LexiconEntry god;
+    god.lexiconId = 414;
+    god.corpusId = 1;
+    god.dstrFreq = 2599;
+    god.dstr = QStringLiteral("H430");
+    god.eStrong = QStringLiteral("H430");
+    god.lemma = QStringLiteral("אֱלֹהִים");
+    god.transliteration = QStringLiteral("ʾĕlōhîm");
+    god.morphology = QStringLiteral("H:N");
+    god.gloss = QStringLiteral("God");
+    LexiconEntry earth = god;
+    earth.lexiconId = 729;
+    earth.dstrFreq = 2504;
+    earth.dstr = QStringLiteral("H776");
+    earth.eStrong = QStringLiteral("H776");
+    earth.lemma = QStringLiteral("אֶ֫רֶץ");
+    earth.transliteration = QStringLiteral("ʾereṣ");
+    earth.gloss = QStringLiteral("earth");
+    return {god, earth};
+}
+
 } // namespace
 
 class TestPlacementRoundBuilder : public QObject {
@@ -116,6 +165,30 @@ private slots:
         // The fixture has no Aramaic: too little to make options of.
         QCOMPARE(failureOf([&] { runTask(builder.nextRound(BiblicalLanguage::aramaic, 2, LanguageSkill::vocabulary)); }),
                  QStringLiteral("Not enough Aramaic vocabulary content for placement."));
+    }
+
+    void twoUsableItems_data()
+    {
+        QTest::addColumn<LanguageSkill>("skill");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("reading") << LanguageSkill::reading
+                                 << QStringLiteral("Not enough Hebrew reading content for placement.");
+        QTest::newRow("vocabulary") << LanguageSkill::vocabulary
+                                    << QStringLiteral("Not enough Hebrew vocabulary content for placement.");
+    }
+
+    // Two items cannot give a question its two distractors: the first round fails at once.
+    void twoUsableItems()
+    {
+        QFETCH(LanguageSkill, skill);
+        QFETCH(QString, message);
+        FixtureCorpus corpus;
+        corpus.bible->words = twoWords();
+        corpus.bible->entries = twoEntries();
+        auto pools = builderOver(corpus.bible);
+        PlacementRoundBuilder builder(pools, 2);
+        QCOMPARE(runTask(builder.itemsFor(BiblicalLanguage::hebrew, skill))->size(), size_t(2));
+        QCOMPARE(failureOf([&] { runTask(builder.nextRound(BiblicalLanguage::hebrew, 2, skill)); }), message);
     }
 
     void comprehension()

@@ -5,6 +5,10 @@
 #include "app/zyv_app.h"
 #include "core/auth/user_profile_controller.h"
 #include "core/links/app_link_resolver.h"
+#include "core/progression/scoring_v2/score_consumer_policy.h"
+#include "core/progression/scoring_v2/score_snapshot_lifecycle.h"
+#include "core/progression/scoring_v2/stale_score_snapshot.h"
+#include "core/progression/scoring_v2/scoring_evidence_service.h"
 #include "core/user_data/user_database.h"
 #include "features/play/placement/placement_test_screen.h"
 #include "platform/http/zyv_api_config.h"
@@ -15,6 +19,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
+#include <QToolButton>
 #include <QTest>
 
 using namespace zyv;
@@ -47,6 +52,11 @@ struct AppHarness : FrameDriver {
             profile.status = AccountStatus::signedIn;
             profile.userId = QStringLiteral("learner-1");
             accounts.signIn(services.get<UserProfileController>(), profile);
+            // The learner's own storage is ready before the test begins (an earlier case may
+            // have left another learner's profile in the shared home).
+            auto& lifecycle = services.get<ScoreSnapshotLifecycle>();
+            for (int i = 0; i < 200 && !(lifecycle.storageReady() && lifecycle.actualAccountId() == profile.userId); ++i)
+                QTest::qWait(25);
         }
         QCoreApplication::processEvents();
     }
@@ -112,6 +122,17 @@ T runTaskResult(QCoro::Task<T> task)
     return out->value_or(T{});
 }
 
+// Presses the button of the dialog on top that reads `label`.
+bool pressDialog(Navigator& navigator, const QString& label)
+{
+    for (auto* b : navigator.findChildren<QPushButton*>(QStringLiteral("dialogAction")))
+        if (b->isVisible() && b->text() == label) {
+            b->click();
+            return true;
+        }
+    return false;
+}
+
 } // namespace
 
 class TestPlacementTestScreen : public QObject {
@@ -163,6 +184,34 @@ private slots:
         QCOMPARE(app.snackText(), QStringLiteral("Choose at least one language and one segment."));
     }
 
+    // Begin pressed while the profile's storage is being prepared for its owner: nothing starts,
+    // the learner is told, and Begin works once the storage is ready.
+    void beginWhileStorageChangesHands()
+    {
+        AppHarness app;
+        auto* screen = app.open();
+        chooseOnly(screen, {BiblicalLanguage::hebrew}, {LanguageSkill::reading});
+        auto& lifecycle = app.services.get<ScoreSnapshotLifecycle>();
+        const auto preparation = lifecycle.beginStoragePreparation();
+        screen->findChild<QPushButton*>(QStringLiteral("beginPlacement"))->click();
+        QVERIFY(screen->segments().empty());
+        QCOMPARE(app.snackText(), QStringLiteral("Profile storage changed. Start placement again."));
+        lifecycle.finishStoragePreparation(preparation, lifecycle.actualAccountId());
+        QVERIFY(lifecycle.storageReady());
+        // The score policy follows the storage on the next turn of the event loop.
+        const auto policyCurrent = [&] {
+            try {
+                app.services.get<ScoreConsumerPolicy>().captureOperation();
+                return true;
+            } catch (const StaleScoreSnapshot&) {
+                return false;
+            }
+        };
+        QTRY_VERIFY(policyCurrent());
+        screen->findChild<QPushButton*>(QStringLiteral("beginPlacement"))->click();
+        QTRY_VERIFY_WITH_TIMEOUT(screen->round().has_value(), 20000);
+    }
+
     void firstQuestionAfterTheStartScore()
     {
         AppHarness app;
@@ -211,6 +260,143 @@ private slots:
         const int before = fresh.navigator().depth();
         QVERIFY(runTaskResult(fresh.navigator().maybePop()));
         QCOMPARE(fresh.navigator().depth(), before - 1);
+    }
+
+    // Back pressed while an answer is being stored: the page stays and asks nothing; the answer
+    // then goes through.
+    void backWhileStoringDoesNothing()
+    {
+        AppHarness app;
+        auto* screen = app.open();
+        const int depth = app.navigator().depth();
+        chooseOnly(screen, {BiblicalLanguage::hebrew}, {LanguageSkill::vocabulary});
+        screen->start();
+        QTRY_VERIFY_WITH_TIMEOUT(screen->round().has_value(), 20000);
+        auto* evidence = app.services.find<ScoringEvidenceService>();
+        QVERIFY(evidence);
+        bool storing = false;
+        auto popped = std::make_shared<std::optional<bool>>();
+        // The evidence store notifies while it saves, inside the capture.
+        connect(evidence, &ChangeNotifier::changed, screen, [&] {
+            if (!screen->capturing() || storing)
+                return;
+            storing = true;
+            spawn([](Navigator* n, std::shared_ptr<std::optional<bool>> out) -> QCoro::Task<> {
+                *out = co_await n->maybePop();
+            }(&app.navigator(), popped),
+                  "back");
+        });
+        choices(screen).at(0)->click();
+        QTRY_VERIFY(popped->has_value());
+        QVERIFY(storing);
+        QVERIFY(!**popped);
+        QCOMPARE(app.navigator().depth(), depth);   // no discard dialog
+        QCOMPARE(app.top(), screen);
+        QTRY_VERIFY_WITH_TIMEOUT(screen->estimator()->answeredCount() == 1, 10000);
+    }
+
+    // Skipping the one planned segment saves at once and shows a completion with nothing in it.
+    void skippingTheOnlySegment()
+    {
+        AppHarness app;
+        auto* screen = app.open();
+        chooseOnly(screen, {BiblicalLanguage::greek}, {LanguageSkill::vocabulary});
+        screen->start();
+        QTRY_VERIFY_WITH_TIMEOUT(screen->round().has_value(), 20000);
+        const int depth = app.navigator().depth();
+        screen->findChild<QPushButton*>(QStringLiteral("skipSegment"))->click();
+        QTRY_COMPARE(app.navigator().depth(), depth + 1);
+        QVERIFY(pressDialog(app.navigator(), QStringLiteral("Skip")));
+        QTRY_VERIFY_WITH_TIMEOUT(screen->findChild<QWidget*>(QStringLiteral("placementCompleteView")), 20000);
+        QVERIFY(!screen->isRunning());
+        QVERIFY(screen->findChildren<QLabel*>(QStringLiteral("tileTitle")).isEmpty());
+        QVERIFY(screen->findChild<QPushButton*>(QStringLiteral("placementDone")));
+        // Nothing running: leaving asks nothing.
+        QVERIFY(runTaskResult(app.navigator().maybePop()));
+        QCOMPARE(app.navigator().depth(), depth - 1);
+    }
+
+    // Another learner signs in while a question is shown: back to setup, with the same choices,
+    // and the shown question no longer takes an answer.
+    void ownerSwitchReturnsToSetup()
+    {
+        AppHarness app;
+        auto* screen = app.open();
+        chooseOnly(screen, {BiblicalLanguage::hebrew}, {LanguageSkill::vocabulary});
+        screen->start();
+        QTRY_VERIFY_WITH_TIMEOUT(screen->round().has_value(), 20000);
+        QPointer<QPushButton> stale = choices(screen).at(0);
+        auto& db = app.services.get<UserDatabase>().database();
+        UserAccessProfile other;
+        other.status = AccountStatus::signedIn;
+        other.userId = QStringLiteral("learner-2");
+        app.accounts.signIn(app.services.get<UserProfileController>(), other);
+        QTRY_VERIFY_WITH_TIMEOUT(screen->segments().empty(), 10000);
+        QTRY_COMPARE(app.snackText(), QStringLiteral("Profile storage changed. Start placement again."));
+        QVERIFY(!screen->round().has_value());
+        QCOMPARE(screen->selectedLanguages(), (std::set<BiblicalLanguage>{BiblicalLanguage::hebrew}));
+        QCOMPARE(screen->selectedSkills(), (std::set<LanguageSkill>{LanguageSkill::vocabulary}));
+        QTRY_VERIFY(screen->findChild<QPushButton*>(QStringLiteral("beginPlacement")));
+        QVERIFY(screen->findChild<QPushButton*>(QStringLiteral("chipHebrew"))->isChecked());
+        QVERIFY(!screen->findChild<QPushButton*>(QStringLiteral("chipGreek"))->isChecked());
+        const auto attempts = db.queryOne(QStringLiteral("SELECT COUNT(*) FROM scoring_attempts"))->at(0).toLongLong();
+        if (stale)
+            stale->click();
+        QTest::qWait(100);
+        QCOMPARE(db.queryOne(QStringLiteral("SELECT COUNT(*) FROM scoring_attempts"))->at(0).toLongLong(), attempts);
+        QVERIFY(!screen->estimator() || screen->estimator()->answeredCount() == 0);
+    }
+
+    // The eight sentences of a comprehension segment come back for review with the learner's
+    // answers; a retake starts the segment afresh with an empty review.
+    void comprehensionReviewAndRetake()
+    {
+        AppHarness app;
+        auto* screen = app.open();
+        chooseOnly(screen, {BiblicalLanguage::hebrew}, {LanguageSkill::comprehension});
+        screen->start();
+        QCOMPARE(screen->segments().size(), size_t(1));
+        QStringList sentences;
+        for (int i = 0; i < 8; ++i) {
+            QTRY_VERIFY_WITH_TIMEOUT(screen->round().has_value(), 10000);
+            QCOMPARE(screen->estimator()->maximumQuestions(), 8);
+            sentences << screen->round()->prompt;
+            auto* button = choiceFor(screen, QStringLiteral("I don't know"));
+            QVERIFY(button);
+            button->click();
+            QTRY_VERIFY_WITH_TIMEOUT(!screen->capturing(), 10000);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(screen->findChild<QWidget*>(QStringLiteral("continueSegment")), 10000);
+        QToolButton* toggle = nullptr;
+        for (auto* t : screen->findChildren<QToolButton*>(QStringLiteral("sentenceReviewToggle")))
+            if (t->isVisible())
+                toggle = t;
+        QVERIFY(toggle);
+        toggle->click();
+        QStringList reviewed;
+        int dontKnow = 0;
+        for (auto* label : screen->findChildren<QLabel*>()) {
+            if (!label->isVisible())
+                continue;   // the review is open; earlier views wait for deletion
+            if (sentences.contains(label->text()))
+                reviewed << label->text();
+            if (label->text().endsWith(QStringLiteral("\nYour answer: I don't know")))
+                ++dontKnow;
+        }
+        QCOMPARE(reviewed, sentences);   // in answer order
+        QCOMPARE(dontKnow, 8);
+        // A theme switch builds the view again, with the review closed.
+        saveThemeShots(app, QStringLiteral("placement-comprehension-review"), [&] {
+            for (auto* t : screen->findChildren<QToolButton*>(QStringLiteral("sentenceReviewToggle")))
+                if (t->isVisible() && !t->isChecked())
+                    t->click();
+        });
+
+        screen->findChild<QPushButton*>(QStringLiteral("retakeSegment"))->click();
+        QTRY_VERIFY_WITH_TIMEOUT(screen->round().has_value(), 10000);
+        QCOMPARE(screen->estimator()->answeredCount(), 0);
+        QVERIFY(sentences.contains(screen->round()->prompt));   // asked again after the retake
+        QVERIFY(screen->isRunning());
     }
 
     // A new learner answers a whole Hebrew reading segment by pressing the options, sees the
