@@ -121,8 +121,7 @@ const QHash<QString, char16_t>& codepoints()
         {QStringLiteral("sync"), 0xe627},
         {QStringLiteral("download"), 0xf090},
         {QStringLiteral("refresh"), 0xe5d5},
-        // The placement test's controls.
-        {QStringLiteral("play_arrow"), 0xe037},
+        // The controls of the placement test and the game pages.
         {QStringLiteral("skip_next"), 0xe044},
         {QStringLiteral("replay"), 0xe042},
         {QStringLiteral("lock_outline"), 0xe899},
@@ -133,8 +132,6 @@ const QHash<QString, char16_t>& codepoints()
         {QStringLiteral("download_for_offline"), 0xf000},
         {QStringLiteral("verified"), 0xef76},
         {QStringLiteral("system_update"), 0xe62a},
-        {QStringLiteral("play_arrow"), 0xe037},
-        {QStringLiteral("replay"), 0xe042},
         {QStringLiteral("check_circle_outline"), 0xe92d},
         {QStringLiteral("error_outline"), 0xe001},
     };
