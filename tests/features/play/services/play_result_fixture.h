@@ -15,6 +15,8 @@
 #include "features/play/services/sqlite_play_result_store.h"
 #include "support/sync_owner_fixture.h"
 
+#include <QTest>
+
 namespace zyv::test {
 
 inline const UtcTime kResultPlayedAt = UtcTime::fromMicros(1767225600123456);   // 2026-01-01T00:00:00.123456Z
