@@ -16,7 +16,9 @@ QString AchievementCatalog::proficiencyId(const QString& languageId, const QStri
     return QStringLiteral("language.%1.%2.%3").arg(languageId, skillId).arg(threshold);
 }
 
-std::vector<AchievementDefinition> AchievementCatalog::definitions()
+namespace {
+
+std::vector<AchievementDefinition> buildDefinitions()
 {
     std::vector<AchievementDefinition> out;
     for (const BiblicalLanguage language : {BiblicalLanguage::hebrew, BiblicalLanguage::aramaic, BiblicalLanguage::greek}) {
@@ -24,7 +26,7 @@ std::vector<AchievementDefinition> AchievementCatalog::definitions()
                                           LanguageSkill::comprehension}) {
             const QString name = label(language) + QLatin1Char(' ') + label(skill);
             for (const int threshold : {700, 850}) {
-                out.push_back({proficiencyId(toWireId(language), toWireId(skill), threshold),
+                out.push_back({AchievementCatalog::proficiencyId(toWireId(language), toWireId(skill), threshold),
                                QStringLiteral("%1: %2").arg(name).arg(threshold),
                                QStringLiteral("Reach a %1 score in %2.").arg(threshold).arg(name),
                                AchievementCategory::language});
@@ -60,12 +62,25 @@ std::vector<AchievementDefinition> AchievementCatalog::definitions()
     return out;
 }
 
+} // namespace
+
+// Built once: every stored result's awards are checked against the catalog when recovery walks
+// the operation log, and formatting the 46 rows each time cost more than the rest of the check.
+std::vector<AchievementDefinition> AchievementCatalog::definitions()
+{
+    static const std::vector<AchievementDefinition> catalog = buildDefinitions();
+    return catalog;
+}
+
 QHash<QString, AchievementDefinition> AchievementCatalog::byId()
 {
-    QHash<QString, AchievementDefinition> out;
-    for (AchievementDefinition& d : definitions())
-        out.insert(d.id, std::move(d));
-    return out;
+    static const QHash<QString, AchievementDefinition> byId = [] {
+        QHash<QString, AchievementDefinition> out;
+        for (AchievementDefinition& d : buildDefinitions())
+            out.insert(d.id, std::move(d));
+        return out;
+    }();
+    return byId;   // shared, not copied
 }
 
 } // namespace zyv

@@ -22,7 +22,7 @@ struct AchievementDefinition {
 };
 
 // The fixed milestones: 24 proficiency rows (each language and skill at 700, then 850), then the
-// fixed rows. Rebuilt on each call; it is small.
+// fixed rows. Each call gives a copy of the one catalog.
 class AchievementCatalog {
 public:
     static std::vector<AchievementDefinition> definitions();

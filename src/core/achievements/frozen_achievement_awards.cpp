@@ -103,30 +103,31 @@ FrozenAchievementAwards FrozenAchievementAwards::fromMap(const json& map)
 {
     if (!map.is_object() || !map.contains("checksum") || !map.at("checksum").is_string())
         corrupt();
-    json copy = map;
-    copy.erase("checksum");
-    if (copy.size() != 4 || !copy.contains("schema") || !copy.contains("accountId") ||
-        !copy.contains("allowProficiencyAwards") || !copy.contains("candidates"))
+    if (map.size() != 5 || !map.contains("schema") || !map.contains("accountId") ||
+        !map.contains("allowProficiencyAwards") || !map.contains("candidates"))
         corrupt();
-    const json& schema = copy.at("schema");
+    const json& schema = map.at("schema");
     if (!schema.is_number_integer() || schema.get<int64_t>() != kSchema)
         corrupt();
-    if (!copy.at("allowProficiencyAwards").is_boolean() || !copy.at("candidates").is_array())
+    if (!map.at("allowProficiencyAwards").is_boolean() || !map.at("candidates").is_array())
         corrupt();
-    if (textOf(map.at("checksum")) != checksum(copy))
+    // The checksum covers the map without its own key; the canonical form is a copy already.
+    json withoutChecksum = canonical(map);
+    withoutChecksum.erase("checksum");
+    if (textOf(map.at("checksum")) != scoringFingerprint(withoutChecksum))
         corrupt();
 
-    const json& account = copy.at("accountId");
+    const json& account = map.at("accountId");
     if (!account.is_null() && !account.is_string())
         corrupt();
     std::vector<UserAchievement> candidates;
-    for (const json& candidate : copy.at("candidates")) {
+    for (const json& candidate : map.at("candidates")) {
         if (!candidate.is_object())
             corrupt();
         candidates.push_back(UserAchievement::fromMap(rowfields::rowFromJson(candidate)));
     }
     return FrozenAchievementAwards(account.is_null() ? std::nullopt : std::optional<QString>(textOf(account)),
-                                   copy.at("allowProficiencyAwards").get<bool>(), std::move(candidates));
+                                   map.at("allowProficiencyAwards").get<bool>(), std::move(candidates));
 }
 
 } // namespace zyv

@@ -164,7 +164,9 @@ PlayResultCommit PlayResultCommit::fromMap(const json& map)
     }
     out.scoringVersion = versionNamed(map);
     if (schema == 3) {
-        out.awards = FrozenAchievementAwards::fromMap(map.contains("awards") ? map.at("awards") : json());
+        static const json missing;
+        const json* awards = jsonutil::member(map, "awards");   // read in place: recovery reads thousands
+        out.awards = FrozenAchievementAwards::fromMap(awards ? *awards : missing);
         out.awardsComplete = map.at("awardsComplete").get<bool>();
     }
     out.committedNow = false;

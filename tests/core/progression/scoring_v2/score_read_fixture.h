@@ -58,7 +58,7 @@ private:
 
 struct ScoreReadFixture {
     std::unique_ptr<TestHome> home = std::make_unique<TestHome>();
-    std::unique_ptr<UserDatabase> db = UserDatabase::openAt(home->file(QStringLiteral("user.sqlite")));
+    std::unique_ptr<UserDatabase> db;
     std::shared_ptr<std::optional<QString>> evidenceOwner = std::make_shared<std::optional<QString>>();
     ScriptedClock clock;
     // Profiles come from a real sign-in against a fake account server (a guest unless a test signs in).
@@ -72,8 +72,10 @@ struct ScoreReadFixture {
     int answered = 0;
 
     // `projecting` false: snapshots never carry a projection (the practice-target reader then
-    // replays the evidence itself).
-    explicit ScoreReadFixture(RetainedEvidenceLimits limits = {}, bool projecting = true)
+    // replays the evidence itself). `databaseFile`: a user database that outlives the fixture (a
+    // test's child processes share one); by default a fresh one in the test home.
+    explicit ScoreReadFixture(RetainedEvidenceLimits limits = {}, bool projecting = true, const QString& databaseFile = {})
+        : db(UserDatabase::openAt(databaseFile.isEmpty() ? home->file(QStringLiteral("user.sqlite")) : databaseFile))
     {
         ScoringEvidenceService::Options options;
         options.clock = clock.clock();

@@ -15,6 +15,8 @@
 #include "features/play/services/sqlite_play_result_store.h"
 #include "support/sync_owner_fixture.h"
 
+#include <QTest>
+
 namespace zyv::test {
 
 inline const UtcTime kResultPlayedAt = UtcTime::fromMicros(1767225600123456);   // 2026-01-01T00:00:00.123456Z
@@ -23,12 +25,18 @@ struct PlayResultFixture {
     ScoreReadFixture f;
     std::shared_ptr<SqliteGameScoreRepository> gameScores = std::make_shared<SqliteGameScoreRepository>(*f.db);
     std::shared_ptr<SqliteAchievementRepository> achievements = std::make_shared<SqliteAchievementRepository>(*f.db);
+    // What the award service reads lessons through; a test may replace it before build().
+    std::shared_ptr<LessonProgressRepository> lessonProgress = std::make_shared<SqliteLessonProgressRepository>(*f.db);
     std::shared_ptr<const ScoreConsumerPolicy> policy;
     std::shared_ptr<AchievementAwardService> awards;
     std::shared_ptr<ProgressionScoreService> progression;
     std::shared_ptr<SqlitePlayResultStore> store;
     std::shared_ptr<PlayResultService> service;
     int committed = 0;
+
+    PlayResultFixture() = default;
+    // Over a user database file that outlives the fixture.
+    explicit PlayResultFixture(const QString& databaseFile) : f({}, true, databaseFile) {}
 
     void signIn(const QString& id = QStringLiteral("u-1"))
     {
@@ -49,7 +57,7 @@ struct PlayResultFixture {
         policy = std::make_shared<const ScoreConsumerPolicy>(f.lifecycle->snapshotsShared(), f.lifecycle->context());
         awards = std::make_shared<AchievementAwardService>(
             AchievementAwardService::Repositories{achievements, std::make_shared<SqliteLanguageSkillRepository>(*f.db),
-                                                  gameScores, std::make_shared<SqliteLessonProgressRepository>(*f.db),
+                                                  gameScores, lessonProgress,
                                                   std::make_shared<SqliteContextProgressRepository>(*f.db),
                                                   std::make_shared<SqliteSuggestionRepository>(*f.db)},
             SharedScorePolicy{policy}, f.clock.clock());

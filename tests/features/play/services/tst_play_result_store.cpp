@@ -2,7 +2,9 @@
 // stored record's format, the context-knowledge reward, award completion and recovery.
 #include "play_result_fixture.h"
 #include "core/progression/scoring_v2/scoring_errors.h"
+#include "core/progression/scoring_v2/scoring_evidence_service.h"
 #include "core/progression/scoring_v2/scoring_json.h"
+#include "core/progression/scoring_v2/scoring_session_buffer.h"
 #include "features/play/services/play_result_commit.h"
 #include "support/error_text.h"
 
@@ -65,8 +67,8 @@ private slots:
                                 "[\"greek\",\"hebrew\"],460,4,5,61,\"2025-12-31T23:58:59.123456Z\","
                                 "\"2026-01-01T00:00:00.123456Z\",4,4,4,2,100,[[\"1:1:1\",true,false],"
                                 "[\"1:1:2\",false,true]],0.8,0.0,[]]"));
-        QCOMPARE(SqlitePlayResultStore::fingerprint(r), scoringFingerprint(SqlitePlayResultStore::fingerprintInput(r)));
-        QCOMPARE(SqlitePlayResultStore::fingerprint(r).size(), 64);
+        QCOMPARE(SqlitePlayResultStore::fingerprint(r),
+                 QStringLiteral("3c424f1e6191fe68632566ad80ae686a84c4a1e64956f3b5c3e78f522d5f7187"));
 
         // A focus result: languages sorted, skills in their fixed order, a guest's null owner.
         GameResult focus = s.result();
@@ -78,6 +80,30 @@ private slots:
         GameResult other = focus;
         other.score += 1;
         QVERIFY(SqlitePlayResultStore::fingerprint(other) != SqlitePlayResultStore::fingerprint(focus));
+
+        // A session's buffer: its focus responses in the order answered, the question keys of its
+        // stored answers sorted.
+        ScoringSessionBuffer::Options options;
+        options.uuids = ScriptedUuids().source();
+        auto buffer = std::make_shared<ScoringSessionBuffer>(options);
+        const QString first = buffer->questionKey(QStringLiteral("a"));
+        const QString second = buffer->questionKey(QStringLiteral("b"));
+        for (const QString& key : {second, first}) {
+            ScoringCapture answer = ScoreReadFixture::hebrewWord(key == first ? 1 : 2);
+            answer.questionKey = key;
+            runTask(std::move(*s.f.evidence->capture(*buffer, answer)));
+        }
+        buffer->focusResponses().record(true, {BiblicalLanguage::hebrew, LanguageSkill::vocabulary}, second, 2.5);
+        buffer->focusResponses().record(false, {BiblicalLanguage::greek, LanguageSkill::vocabulary}, first, 1.0);
+        GameResult session = s.result();
+        session.scoring = buffer;
+        QCOMPARE(encodeScoringJson(SqlitePlayResultStore::fingerprintInput(session)),
+                 QStringLiteral("[[false,[\"00000000-0000-4000-8000-000000000003\",\"hebrew\",\"vocabulary\",true,2.5],"
+                                "[\"00000000-0000-4000-8000-000000000002\",\"greek\",\"vocabulary\",false,1.0]],"
+                                "\"ruror\",\"ruror-1767225600123456\",\"vocabulary\",[\"greek\",\"hebrew\"],460,4,5,61,"
+                                "\"2025-12-31T23:58:59.123456Z\",\"2026-01-01T00:00:00.123456Z\",4,4,4,2,100,0.8,0.2,"
+                                "[\"greek\",[\"vocabulary\",0.7]],[\"hebrew\",[\"reading\",0.15],[\"vocabulary\",0.85]],"
+                                "[\"00000000-0000-4000-8000-000000000002\",\"00000000-0000-4000-8000-000000000003\"]]"));
     }
 
     void commitsOnce()
