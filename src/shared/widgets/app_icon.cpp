@@ -126,6 +126,11 @@ const QHash<QString, char16_t>& codepoints()
         {QStringLiteral("download_for_offline"), 0xf000},
         {QStringLiteral("verified"), 0xef76},
         {QStringLiteral("system_update"), 0xe62a},
+        {QStringLiteral("play_arrow"), 0xe037},
+        {QStringLiteral("restart_alt"), 0xf053},
+        {QStringLiteral("auto_fix_high"), 0xe663},
+        {QStringLiteral("flag"), 0xe153},
+        {QStringLiteral("broken_image"), 0xe3ad},
     };
     return table;
 }
