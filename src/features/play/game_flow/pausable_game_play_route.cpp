@@ -158,6 +158,7 @@ void PausableGamePlayRoute::resume()
         m_stack->removeWidget(m_menu);
         m_menu->hide();
         m_menu->deleteLater();
+        m_menu = nullptr;
     }
     m_gameLayer->setEnabled(true);
     m_scope->setPaused(false);
