@@ -8,6 +8,7 @@
 #include "features/play/game_flow/game_start_error.h"
 #include "features/play/models/game_session.h"
 #include "game_page_harness.h"
+#include "ui/app_navigation_controller.h"
 #include "shared/widgets/loading_message.h"
 
 #include <QLabel>
@@ -136,6 +137,9 @@ private slots:
         QCOMPARE(game->findChild<QLabel*>(QStringLiteral("scaffoldedPrompt"))->text(),
                  QStringLiteral("Mock Unlisted prompt generated from local content."));
         const int depth = app.navigator().depth();
+        // The page is known as a game's page while it is on the stack.
+        auto& pages = app.services.get<AppNavigationController>();
+        QVERIFY(pages.hasActiveGame());
         for (int i = 0; i < 4; ++i)
             button(game, "scaffoldedCorrect")->click();
         QCOMPARE(position->text(), QStringLiteral("Prompt 5 of 5"));
@@ -156,6 +160,7 @@ private slots:
         // The outro replaced the game's page.
         QVERIFY(waitUntil([&] { return app.navigator().top()->name() == QLatin1String("gameOutro"); }));
         QCOMPARE(app.navigator().depth(), depth);
+        QVERIFY(!pages.hasActiveGame());
     }
 
     void finishNowEndsBeforeFiveAnswers()
