@@ -236,13 +236,14 @@ void GamePlayScreen::buildGameSubtree()
     columnLayout->setContentsMargins(0, 0, 0, 0);
     columnLayout->addWidget(boundary, 1);
 
+    // Each signal brings its own half of the flag; the other half is read from its source.
     QPointer<PausableGamePlayRoute> route = m_route;
-    const auto follow = [gameScope, boundary, route] {
-        gameScope->setPaused((route && route->paused()) || boundary->held());
-    };
-    connect(m_route->pauseScope(), &GamePauseScope::pausedChanged, gameScope, follow);
-    connect(boundary, &StudyHelpBoundary::heldChanged, gameScope, follow);
-    follow();
+    QPointer<StudyHelpBoundary> help = boundary;
+    connect(m_route->pauseScope(), &GamePauseScope::pausedChanged, gameScope,
+            [gameScope, help](bool paused) { gameScope->setPaused(paused || (help && help->held())); });
+    connect(boundary, &StudyHelpBoundary::heldChanged, gameScope,
+            [gameScope, route](bool held) { gameScope->setPaused(held || (route && route->paused())); });
+    gameScope->setPaused(m_route->paused() || boundary->held());
     m_route->setChild(column);
 }
 
