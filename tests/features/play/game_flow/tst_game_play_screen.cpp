@@ -388,8 +388,8 @@ private slots:
         setScope(app.scopes(), narrow);
         auto* screen = app.open(QStringLiteral("ruror"));
         QVERIFY(GamePageHarness::scaffoldReady(screen));
-        auto* panel = new GameStartError(app.services, QStringLiteral("Too few items. Broaden Study Scope and try again."),
-                                         screen->game());
+        QPointer<GameStartError> panel = new GameStartError(
+            app.services, QStringLiteral("Too few items. Broaden Study Scope and try again."), screen->game());
         panel->show();
         auto* broaden = button(panel, "gameStartBroaden");
         broaden->click();
@@ -398,9 +398,11 @@ private slots:
         QVERIFY(panel->broadening());
         panel->autoBroaden();   // single flight: a second press while one runs does nothing
         QVERIFY(waitUntil([&] { return !app.snackText().isEmpty(); }, std::chrono::seconds(30)));
-        QVERIFY2(app.snackText() == QStringLiteral("Study Scope broadened. Retrying game.")
-                     || app.snackText().startsWith(QStringLiteral("Could not broaden Study Scope: ")),
-                 qPrintable(app.snackText()));
+        // The broadened scope reloads the game; the page's snack bar still reports it.
+        QCOMPARE(app.snackText(), QStringLiteral("Study Scope broadened. Retrying game."));
+        QVERIFY(app.scopes().scope().minFrequency != narrow.minFrequency);
+        QVERIFY(!isGameWidgetMounted(panel));
+        QVERIFY(GamePageHarness::scaffoldReady(screen));
     }
 
     void pauseNoticeLines_data()
