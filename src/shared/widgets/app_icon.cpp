@@ -134,6 +134,10 @@ const QHash<QString, char16_t>& codepoints()
         {QStringLiteral("system_update"), 0xe62a},
         {QStringLiteral("check_circle_outline"), 0xe92d},
         {QStringLiteral("error_outline"), 0xe001},
+        {QStringLiteral("restart_alt"), 0xf053},
+        {QStringLiteral("auto_fix_high"), 0xe663},
+        {QStringLiteral("flag"), 0xe153},
+        {QStringLiteral("broken_image"), 0xe3ad},
     };
     return table;
 }

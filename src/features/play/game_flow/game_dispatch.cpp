@@ -1,0 +1,104 @@
+#include "features/play/game_flow/game_dispatch.h"
+
+#include "features/play/game_flow/scaffolded_game_play_screen.h"
+
+#include <QHash>
+
+#include <array>
+
+namespace zyv {
+
+namespace {
+
+QWidget* scaffolded(const GameBuildArgs& args)
+{
+    return new ScaffoldedGamePlayScreen(args.services, args.metadata);
+}
+
+struct GameDispatchRow {
+    const char* id;
+    QWidget* (*build)(const GameBuildArgs&);
+};
+
+// Until a game's own screen lands, its row opens the scaffolded screen. The first matching id wins.
+const std::array<GameDispatchRow, 29>& dispatchTable()
+{
+    static const std::array<GameDispatchRow, 29> rows = {{
+        {"abagada", scaffolded},     // metadata only
+        {"zidiz", scaffolded},       // metadata, mode, verse selection
+        {"vodavu", scaffolded},
+        {"zozidivadi", scaffolded},
+        {"viri", scaffolded},
+        {"zadar", scaffolded},
+        {"zuzedude", scaffolded},
+        {"rizuz", scaffolded},
+        {"viv-iva", scaffolded},
+        {"zozizo", scaffolded},
+        {"bua-bua", scaffolded},
+        {"rerozari", scaffolded},
+        {"divav", scaffolded},
+        {"do-du-do", scaffolded},
+        {"vivevi", scaffolded},
+        {"veraved", scaffolded},
+        {"vedorar", scaffolded},
+        {"dik-duk", scaffolded},
+        {"ruror", scaffolded},
+        {"translit", scaffolded},
+        {"razezu", scaffolded},
+        {"zizevo", scaffolded},
+        {"versus", scaffolded},
+        {"ruzod", scaffolded},
+        {"dadadud", scaffolded},
+        {"vevadiv", scaffolded},
+        {"vov-aded", scaffolded},
+        {"dizo-viz", scaffolded},
+        {"diveve", scaffolded},
+    }};
+    return rows;
+}
+
+QHash<QString, GameScreenBuilder>& overrides()
+{
+    static QHash<QString, GameScreenBuilder> table;
+    return table;
+}
+
+} // namespace
+
+QWidget* buildGame(const GameBuildArgs& args)
+{
+    const QString& id = args.metadata.id;
+    if (const auto it = overrides().constFind(id); it != overrides().constEnd())
+        return (*it)(args);
+    for (const auto& row : dispatchTable()) {
+        if (id == QLatin1String(row.id))
+            return row.build(args);
+    }
+    return scaffolded(args);
+}
+
+QStringList gameDispatchIds()
+{
+    QStringList ids;
+    for (const auto& row : dispatchTable())
+        ids << QString::fromLatin1(row.id);
+    return ids;
+}
+
+ScopedGameScreenOverride::ScopedGameScreenOverride(QString id, GameScreenBuilder builder) : m_id(std::move(id))
+{
+    auto& table = overrides();
+    if (const auto it = table.constFind(m_id); it != table.constEnd())
+        m_previous = *it;
+    table.insert(m_id, std::move(builder));
+}
+
+ScopedGameScreenOverride::~ScopedGameScreenOverride()
+{
+    if (m_previous)
+        overrides().insert(m_id, std::move(*m_previous));
+    else
+        overrides().remove(m_id);
+}
+
+} // namespace zyv

@@ -1,0 +1,182 @@
+#include "features/play/game_flow/scaffolded_game_play_screen.h"
+
+#include "core/progression/scoring_v2/score_consumer_policy.h"
+#include "core/progression/scoring_v2/score_snapshot_repository.h"
+#include "core/user_data/user_data_repositories.h"
+#include "features/play/game_flow/game_app_bar.h"
+#include "features/play/game_flow/game_buttons.h"
+#include "features/play/game_flow/game_load_guard.h"
+#include "features/play/game_flow/game_outro_screen.h"
+#include "features/play/game_flow/game_play_screen.h"
+#include "features/play/game_flow/game_start_error.h"
+#include "features/play/game_flow/game_status_bar.h"
+#include "features/play/models/game_session.h"
+#include "features/play/services/game_session_factory.h"
+#include "features/play/services/study_scope_pool_builder.h"
+#include "features/play/study_scope/study_scope_controller.h"
+#include "platform/async/spawn.h"
+#include "platform/errors/user_facing_error.h"
+#include "shared/widgets/loading_message.h"
+#include "ui/navigator.h"
+#include "ui/service_container.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace zyv {
+
+namespace {
+
+template <typename T>
+std::shared_ptr<T> sharedIfRegistered(ServiceContainer& services)
+{
+    return services.isRegistered<T>() ? services.getShared<T>() : nullptr;
+}
+
+GameSessionFactory sessionFactory(ServiceContainer& services)
+{
+    GameSessionFactory::Collaborators c;
+    c.languageSkills = sharedIfRegistered<LanguageSkillRepository>(services);
+    c.snapshotRepository = sharedIfRegistered<ScoreSnapshotRepository>(services);
+    if (auto* policy = services.find<ScoreConsumerPolicy>())
+        c.consumerPolicy = *policy;
+    if (auto* pools = services.find<StudyScopePoolBuilder>())
+        c.practiceTargets = pools->dependencies().practiceTargets;
+    return GameSessionFactory(std::move(c));
+}
+
+} // namespace
+
+ScaffoldedGamePlayScreen::ScaffoldedGamePlayScreen(ServiceContainer& services, GameMetadata metadata, QWidget* parent)
+    : QWidget(parent), m_services(services), m_metadata(std::move(metadata))
+{
+    setObjectName(QStringLiteral("scaffoldedGamePlayScreen"));
+    m_layout = new QVBoxLayout(this);
+    m_layout->setContentsMargins(0, 0, 0, 0);
+    m_layout->setSpacing(0);
+    m_layout->addWidget(new GameAppBar(m_metadata.title, {}, this));
+    showBody(new LoadingMessage(QStringLiteral("Loading game..."), false, this));
+    spawn(createSession(this), "scaffolded game session");
+}
+
+ScaffoldedGamePlayScreen::~ScaffoldedGamePlayScreen() = default;
+
+QCoro::Task<> ScaffoldedGamePlayScreen::createSession(QPointer<ScaffoldedGamePlayScreen> self)
+{
+    auto* scopes = self->m_services.find<StudyScopeController>();
+    const StudyScope scope = scopes ? scopes->scope() : StudyScope();
+    std::optional<QString> failure;
+    std::unique_ptr<GameSession> session;
+    try {
+        session = co_await sessionFactory(self->m_services).create(self->m_metadata, scope);
+    } catch (const UserFacingError& error) {
+        failure = error.message();
+    } catch (const std::exception& error) {
+        failure = errorText(error);
+    }
+    if (!isGameWidgetMounted(self.data()))
+        co_return;
+    if (failure) {
+        self->showBody(new GameStartError(self->m_services, *failure, self));
+        co_return;
+    }
+    self->m_session = std::move(session);
+    self->showBody(self->buildPrompts());
+}
+
+void ScaffoldedGamePlayScreen::showBody(QWidget* body)
+{
+    if (m_body) {
+        m_layout->removeWidget(m_body);
+        m_body->hide();
+        m_body->deleteLater();
+    }
+    m_body = body;
+    m_layout->addWidget(body, 1);
+    body->show();
+}
+
+QWidget* ScaffoldedGamePlayScreen::buildPrompts()
+{
+    auto* scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("scaffoldedPrompts"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    auto* content = new QWidget;
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(24, 16, 24, 24);
+    column->setSpacing(16);
+
+    m_status = new GameStatusBar({}, content);
+    column->addWidget(m_status);
+
+    m_position = new QLabel(content);
+    m_position->setObjectName(QStringLiteral("scaffoldedPosition"));
+    column->addWidget(m_position);
+
+    auto* prompt = new QLabel(QStringLiteral("Mock ") + m_metadata.title + QStringLiteral(" prompt generated from local content."),
+                              content);
+    prompt->setObjectName(QStringLiteral("scaffoldedPrompt"));
+    prompt->setTextFormat(Qt::PlainText);
+    prompt->setWordWrap(true);
+    QFont promptFont = prompt->font();
+    promptFont.setPixelSize(20);
+    prompt->setFont(promptFont);
+    column->addWidget(prompt);
+
+    m_correct = gameButton(GameButtonStyle::filled, QStringLiteral("Correct answer"), QString(), content);
+    m_correct->setObjectName(QStringLiteral("scaffoldedCorrect"));
+    connect(m_correct, &QPushButton::clicked, this, [this] { answer(true); });
+    column->addWidget(m_correct);
+    m_incorrect = gameButton(GameButtonStyle::outlined, QStringLiteral("Incorrect answer"), QString(), content);
+    m_incorrect->setObjectName(QStringLiteral("scaffoldedIncorrect"));
+    connect(m_incorrect, &QPushButton::clicked, this, [this] { answer(false); });
+    column->addWidget(m_incorrect);
+    auto* finishNow = gameButton(GameButtonStyle::outlined, QStringLiteral("Finish now"), QStringLiteral("flag"), content);
+    finishNow->setObjectName(QStringLiteral("scaffoldedFinish"));
+    connect(finishNow, &QPushButton::clicked, this, &ScaffoldedGamePlayScreen::finish);
+    column->addWidget(finishNow);
+    column->addStretch(1);
+
+    scroll->setWidget(content);
+    updatePrompts();
+    return scroll;
+}
+
+void ScaffoldedGamePlayScreen::updatePrompts()
+{
+    if (!m_session || !m_status)
+        return;
+    m_status->setValues({m_session->displayScore(), m_session->difficulty(), std::nullopt, QStringLiteral("60"), false});
+    m_position->setText(QStringLiteral("Prompt %1 of %2").arg(std::min(m_promptIndex + 1, kPromptCount)).arg(kPromptCount));
+    const bool open = m_promptIndex < kPromptCount;
+    m_correct->setEnabled(open);
+    m_incorrect->setEnabled(open);
+}
+
+void ScaffoldedGamePlayScreen::answer(bool correct)
+{
+    if (!m_session || m_promptIndex >= kPromptCount)
+        return;
+    ++m_promptIndex;
+    m_session->recordAnswer(correct);
+    updatePrompts();
+    if (m_promptIndex >= kPromptCount)
+        finish();
+}
+
+void ScaffoldedGamePlayScreen::finish()
+{
+    if (m_finished || !m_session)
+        return;
+    m_finished = true;
+    GameOutroArgs args;
+    args.metadata = m_metadata;
+    args.result = m_session->finish();
+    args.playEndSound = true;
+    replaceGameRoute(this, makeGameOutroRoute(m_services, std::move(args)));
+}
+
+} // namespace zyv

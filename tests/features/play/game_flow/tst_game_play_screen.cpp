@@ -1,0 +1,470 @@
+// The game page over the application's services: waiting for score storage, the dispatch, the
+// key a running game is rebuilt by, the load guard, the start-error panel and the pause notice.
+#include "core/progression/progression_refresh_signal.h"
+#include "core/progression/scoring_v2/stale_score_snapshot.h"
+#include "features/play/game_flow/game_dispatch.h"
+#include "features/play/game_flow/game_load_guard.h"
+#include "features/play/game_flow/game_local_image.h"
+#include "features/play/game_flow/game_start_error.h"
+#include "features/play/models/game_session.h"
+#include "game_page_harness.h"
+#include "ui/app_navigation_controller.h"
+#include "shared/widgets/loading_message.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QCoroTimer>
+#include <QTimer>
+
+using namespace zyv;
+using namespace zyv::test;
+
+namespace {
+
+QCoro::Task<int> valueAfter(std::chrono::milliseconds delay, int value)
+{
+    QTimer timer;
+    timer.setSingleShot(true);
+    timer.start(delay);
+    co_await qCoro(timer).waitForTimeout();
+    co_return value;
+}
+
+bool isStale(const std::function<void()>& run)
+{
+    try {
+        run();
+    } catch (const StaleScoreSnapshot&) {
+        return true;
+    }
+    return false;
+}
+
+QString loadingText(QWidget* screen)
+{
+    auto* message = screen->findChild<LoadingMessage*>();
+    return message && message->isVisibleTo(screen) ? message->message() : QString();
+}
+
+QPushButton* button(QWidget* root, const char* name) { return root->findChild<QPushButton*>(QString::fromLatin1(name)); }
+
+void setScope(StudyScopeController& scopes, StudyScope scope)
+{
+    spawn(scopes.update(std::move(scope)), "test scope");
+    QCoreApplication::processEvents();
+}
+
+} // namespace
+
+class TestGamePlayScreen : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        if (!QFileInfo::exists(realCorpusPath()))
+            QSKIP("the real corpus is not built");
+    }
+
+    void preparesUntilStorageIsReady()
+    {
+        GamePageHarness app;
+        auto& lifecycle = app.lifecycle();
+        const int64_t generation = lifecycle.beginStoragePreparation();
+        auto* screen = app.open(QStringLiteral("ruror"));
+        QVERIFY(screen);
+        QCOMPARE(loadingText(screen), QStringLiteral("Preparing practice..."));
+        QVERIFY(!screen->game());
+        // Back leaves a page that has no game yet.
+        QVERIFY(runTask(screen->willPop()));
+
+        lifecycle.finishStoragePreparation(generation, lifecycle.actualAccountId());
+        QVERIFY(waitUntil([&] { return screen->game() != nullptr; }));
+        QVERIFY(qobject_cast<ScaffoldedGamePlayScreen*>(screen->game()));
+        QVERIFY(loadingText(screen) != QStringLiteral("Preparing practice..."));
+    }
+
+    void everyRowOpensTheScaffoldToday()
+    {
+        GamePageHarness app;
+        QStringList catalogIds;
+        for (const auto& game : GameCatalog::games())
+            catalogIds << game.id;
+        // The table holds every game of the catalog, each once.
+        QStringList tableIds = gameDispatchIds();
+        QCOMPARE(tableIds.size(), 29);
+        tableIds.sort();
+        catalogIds.sort();
+        QCOMPARE(tableIds, catalogIds);
+        const QStringList ids = gameDispatchIds() << QStringLiteral("no-such-game");
+        for (const QString& id : ids) {
+            std::unique_ptr<QWidget> game(buildGame({app.services, GamePageHarness::metadata(id), GamePlayMode::study, {}}));
+            auto* scaffold = qobject_cast<ScaffoldedGamePlayScreen*>(game.get());
+            QVERIFY2(scaffold, qPrintable(id));
+            QCOMPARE(scaffold->metadata().id, id);
+        }
+    }
+
+    void anOverrideStandsInItsRowForItsLifetime()
+    {
+        GamePageHarness app;
+        const GameMetadata rizuz = GamePageHarness::metadata(QStringLiteral("rizuz"));
+        {
+            ScopedGameScreenOverride outer(QStringLiteral("rizuz"), [](const GameBuildArgs&) { return new QLabel("outer"); });
+            {
+                ScopedGameScreenOverride inner(QStringLiteral("rizuz"), [](const GameBuildArgs& args) {
+                    return new QLabel(gamePlayModeName(args.mode));
+                });
+                std::unique_ptr<QWidget> game(buildGame({app.services, rizuz, GamePlayMode::study, {}}));
+                QCOMPARE(qobject_cast<QLabel*>(game.get())->text(), QStringLiteral("study"));
+            }
+            std::unique_ptr<QWidget> game(buildGame({app.services, rizuz, GamePlayMode::play, {}}));
+            QCOMPARE(qobject_cast<QLabel*>(game.get())->text(), QStringLiteral("outer"));
+        }
+        std::unique_ptr<QWidget> game(buildGame({app.services, rizuz, GamePlayMode::play, {}}));
+        QVERIFY(qobject_cast<ScaffoldedGamePlayScreen*>(game.get()));
+    }
+
+    void scaffoldFinishesOnTheFifthAnswer()
+    {
+        GamePageHarness app;
+        auto* screen = app.open(QStringLiteral("no-such-game"));
+        auto* game = GamePageHarness::scaffoldReady(screen);
+        QVERIFY(game);
+        auto* position = game->findChild<QLabel*>(QStringLiteral("scaffoldedPosition"));
+        QCOMPARE(position->text(), QStringLiteral("Prompt 1 of 5"));
+        QCOMPARE(game->findChild<QLabel*>(QStringLiteral("scaffoldedPrompt"))->text(),
+                 QStringLiteral("Mock Unlisted prompt generated from local content."));
+        const int depth = app.navigator().depth();
+        // The page is known as a game's page while it is on the stack.
+        auto& pages = app.services.get<AppNavigationController>();
+        QVERIFY(pages.hasActiveGame());
+        for (int i = 0; i < 4; ++i)
+            button(game, "scaffoldedCorrect")->click();
+        QCOMPARE(position->text(), QStringLiteral("Prompt 5 of 5"));
+        QCOMPARE(game->session()->correctCount(), 4);
+        QVERIFY(!game->finished());
+
+        button(game, "scaffoldedIncorrect")->click();
+        QVERIFY(game->finished());
+        QCOMPARE(game->promptIndex(), 5);
+        QCOMPARE(game->session()->answeredCount(), 5);
+        QVERIFY(!button(game, "scaffoldedCorrect")->isEnabled());
+        QVERIFY(!button(game, "scaffoldedIncorrect")->isEnabled());
+        // Further answers and "Finish now" change nothing.
+        game->answer(true);
+        button(game, "scaffoldedFinish")->click();
+        QCOMPARE(game->session()->answeredCount(), 5);
+
+        // The outro replaced the game's page.
+        QVERIFY(waitUntil([&] { return app.navigator().top()->name() == QLatin1String("gameOutro"); }));
+        QCOMPARE(app.navigator().depth(), depth);
+        QVERIFY(!pages.hasActiveGame());
+    }
+
+    void finishNowEndsBeforeFiveAnswers()
+    {
+        GamePageHarness app;
+        auto* game = GamePageHarness::scaffoldReady(app.open(QStringLiteral("vivevi")));
+        QVERIFY(game);
+        button(game, "scaffoldedCorrect")->click();
+        button(game, "scaffoldedFinish")->click();
+        QVERIFY(game->finished());
+        QVERIFY(waitUntil([&] { return app.navigator().top()->name() == QLatin1String("gameOutro"); }));
+    }
+
+    // What the key holds: each of these discards the running game and loads a new one.
+    void keyChangesRebuildTheGame_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<bool>("rebuilds");
+        QTest::newRow("scope") << "scope" << true;
+        QTest::newRow("score context") << "context" << true;
+        QTest::newRow("pool retry") << "retry" << true;
+        QTest::newRow("scores only") << "scores" << false;
+    }
+
+    void keyChangesRebuildTheGame()
+    {
+        QFETCH(QString, change);
+        QFETCH(bool, rebuilds);
+        GamePageHarness app;
+        auto* screen = app.open(QStringLiteral("ruror"));
+        QPointer<ScaffoldedGamePlayScreen> first = GamePageHarness::scaffoldReady(screen);
+        QVERIFY(first);
+        const GameSubtreeKey before = *screen->key();
+
+        if (change == QLatin1String("scope")) {
+            StudyScope scope = app.scopes().scope();
+            scope.difficulty = scope.difficulty == StudyDifficulty::medium ? StudyDifficulty::level2 : StudyDifficulty::medium;
+            setScope(app.scopes(), scope);
+        } else if (change == QLatin1String("context")) {
+            rotateStorage(app.lifecycle());
+        } else if (change == QLatin1String("retry")) {
+            GamePoolRetry::of(first)->deckNoticeKeys().insert(QStringLiteral("deck-notice"));
+            GamePoolRetry::of(first)->retry();
+        } else {
+            app.services.get<ProgressionRefreshSignal>().committed();
+        }
+
+        if (!rebuilds) {
+            QTest::qWait(200);
+            QCOMPARE(screen->game(), first.data());
+            QCOMPARE(*screen->key(), before);
+            return;
+        }
+        QVERIFY(waitUntil([&] { return screen->game() && screen->game() != first.data(); }));
+        QVERIFY(!isGameWidgetMounted(first));
+        QVERIFY(waitUntil([&] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return first.isNull();
+        }));
+        QVERIFY(qobject_cast<ScaffoldedGamePlayScreen*>(screen->game()));
+        const GameSubtreeKey after = *screen->key();
+        QCOMPARE(after.scope != before.scope, change == QLatin1String("scope"));
+        QCOMPARE(after.context != before.context, change == QLatin1String("context"));
+        QCOMPARE(after.restartCount, change == QLatin1String("retry") ? 1 : 0);
+        QVERIFY(screen->deckNoticeKeys().isEmpty());
+    }
+
+    void verseSelectionIsPartOfTheKey()
+    {
+        GamePageHarness app;
+        const ZidizVerseSelection genesis{{1, 1, 1}, false};
+        auto* picked = app.open(QStringLiteral("zidiz"), GamePlayMode::play, genesis);
+        QVERIFY(waitUntil([&] { return picked->key().has_value(); }));
+        QCOMPARE(picked->key()->passageId, std::optional<QString>(QStringLiteral("1:1:1")));
+        QCOMPARE(picked->key()->continuation, std::optional<bool>(false));
+        QVERIFY(picked->key()->scope.startsWith(QStringLiteral("game-scope:zidiz:play:{")));
+        auto* plain = app.open(QStringLiteral("zidiz"), GamePlayMode::study);
+        QVERIFY(waitUntil([&] { return plain->key().has_value(); }));
+        QVERIFY(!plain->key()->passageId && !plain->key()->continuation);
+        QVERIFY(plain->key()->scope.startsWith(QStringLiteral("game-scope:zidiz:study:{")));
+    }
+
+    void studyHelpFlags_data()
+    {
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<bool>("helpEnabled");
+        QTest::addColumn<bool>("continueOffered");
+        QTest::newRow("study game") << "ruror" << int(GamePlayMode::study) << true << true;
+        QTest::newRow("play mode") << "ruror" << int(GamePlayMode::play) << false << true;
+        QTest::newRow("abagada studies without help") << "abagada" << int(GamePlayMode::study) << false << true;
+        QTest::newRow("viri") << "viri" << int(GamePlayMode::study) << true << false;
+        QTest::newRow("veraved") << "veraved" << int(GamePlayMode::study) << true << false;
+        QTest::newRow("rerozari") << "rerozari" << int(GamePlayMode::study) << true << false;
+    }
+
+    void studyHelpFlags()
+    {
+        QFETCH(QString, id);
+        QFETCH(int, mode);
+        QFETCH(bool, helpEnabled);
+        QFETCH(bool, continueOffered);
+        GamePageHarness app;
+        auto* screen = app.open(id, GamePlayMode(mode));
+        QVERIFY(waitUntil([&] { return screen->game() != nullptr; }));
+        auto* boundary = screen->findChild<StudyHelpBoundary*>();
+        QVERIFY(boundary);
+        QCOMPARE(boundary->enabled(), helpEnabled);
+        QCOMPARE(boundary->requiresContinue(), continueOffered);
+        // The game sits inside the boundary, under its own pause scope.
+        QVERIFY(boundary->isAncestorOf(screen->game()));
+        QVERIFY(GamePauseScope::of(screen->game()) != screen->pauseRoute()->pauseScope());
+    }
+
+    void loadGuardFencesEveryStep()
+    {
+        GamePageHarness app;
+        auto repository = app.lifecycle().snapshotsShared();
+
+        // A step that ends after its screen was disposed is stale, though it succeeded.
+        auto* screen = new QWidget;
+        GameLoadGuard guard(screen, {repository, {}});
+        QCOMPARE(runTask(guard.wait(valueAfter(std::chrono::milliseconds(10), 7))), 7);
+        StartedTask<int> late(guard.wait(valueAfter(std::chrono::milliseconds(50), 8)));
+        delete screen;
+        QVERIFY(isStale([&] { late.finish(); }));
+
+        // A game taken out of its page reads unmounted before it is deleted.
+        auto* retired = new QWidget;
+        GameLoadGuard retiredGuard(retired);
+        retireGameWidget(retired);
+        QVERIFY(isStale([&] { retiredGuard.check(); }));
+        QVERIFY(isStale([&] { GameLoadGuard again(retired); }));
+
+        // A new score context (or generation) while the step runs.
+        QWidget mounted;
+        GameLoadGuard scored(&mounted, {repository, {}});
+        StartedTask<int> moved(scored.wait(valueAfter(std::chrono::milliseconds(50), 9)));
+        rotateStorage(app.lifecycle());
+        QVERIFY(isStale([&] { moved.finish(); }));
+
+        // The caller's own currency check runs at every check.
+        int checks = 0;
+        GameLoadGuard own([] { return true; }, {nullptr, [&checks] {
+                              if (++checks > 1)
+                                  throw StaleScoreSnapshot();
+                          }});
+        QVERIFY(isStale([&] { runTask(own.wait(valueAfter(std::chrono::milliseconds(1), 1))); }));
+        QCOMPARE(checks, 2);
+    }
+
+    void poolFailureWording_data()
+    {
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<bool>("deck");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<bool>("broaden");
+        const QString hint = kDeckRetryHint;
+        QTest::newRow("focus asks to broaden") << "Only 4 items matched. Broaden Study Scope and try again." << false
+                                               << "Only 4 items matched. Broaden Study Scope and try again." << true;
+        QTest::newRow("focus, lower case") << "please broaden study scope" << false << "please broaden study scope" << true;
+        QTest::newRow("focus, other failure") << "database is locked" << false << "database is locked" << false;
+        QTest::newRow("deck retry hint") << "Only 4 items matched. Broaden Study Scope and try again." << true
+                                         << "Only 4 items matched. " + hint << false;
+        QTest::newRow("deck hint in capitals") << "BROADEN STUDY SCOPE AND TRY AGAIN." << true << hint << false;
+        QTest::newRow("deck, the full stop is literal") << "Broaden Study Scope and try againX" << true
+                                                        << "Broaden Study Scope and try againX" << false;
+        QTest::newRow("deck source words") << "No words from this Study Scope." << true << "No words from the selected deck."
+                                           << false;
+        QTest::newRow("deck vocabulary") << "Not enough scoped vocabulary." << true
+                                         << "Not enough selected-deck vocabulary." << false;
+        QTest::newRow("deck words keep their case") << "From This Study Scope, Scoped Vocabulary" << true
+                                                    << "From This Study Scope, Scoped Vocabulary" << false;
+    }
+
+    void poolFailureWording()
+    {
+        QFETCH(QString, message);
+        QFETCH(bool, deck);
+        QFETCH(QString, shown);
+        QFETCH(bool, broaden);
+        const StudyScopeSource source = deck ? StudyScopeSource::deck : StudyScopeSource::focus;
+        QCOMPARE(poolFailureMessage(message, source), shown);
+        QCOMPARE(GameStartError::canAutoBroaden(message, source), broaden);
+    }
+
+    void startErrorPanelActions()
+    {
+        GamePageHarness app;
+        auto* screen = app.open(QStringLiteral("ruror"));
+        QVERIFY(GamePageHarness::scaffoldReady(screen));
+        // In a game page: Retry reloads the game.
+        auto* inPage = new GameStartError(app.services, QStringLiteral("Broaden study scope."), screen->game());
+        inPage->show();
+        QVERIFY(button(inPage, "gameStartRetry")->isVisible());
+        QVERIFY(button(inPage, "gameStartBroaden")->isVisible());
+        QWidget* first = screen->game();
+        button(inPage, "gameStartRetry")->click();
+        QCOMPARE(screen->restartCount(), 1);
+        QVERIFY(screen->game() != first);
+
+        // Outside a game page: no Retry; Study Scope opens the scope screen.
+        auto* alone = new QWidget;
+        alone->resize(600, 400);
+        auto* panel = new GameStartError(app.services, QStringLiteral("database is locked"), alone);
+        alone->show();
+        QVERIFY(!button(panel, "gameStartRetry")->isVisible());
+        QVERIFY(!button(panel, "gameStartBroaden"));
+        QCOMPARE(panel->findChild<QLabel*>(QStringLiteral("gameStartErrorMessage"))->text(),
+                 QStringLiteral("database is locked"));
+        delete alone;
+        auto* scopePanel = new GameStartError(app.services, QStringLiteral("x"), screen->game());
+        scopePanel->show();
+        button(scopePanel, "gameStartStudyScope")->click();
+        QVERIFY(waitUntil([&] { return app.navigator().top()->name() == routes::studyScope; }));
+    }
+
+    void broadeningRunsOnceAndReports()
+    {
+        GamePageHarness app;
+        // A focus scope that matches nothing, so that broadening has work to do.
+        StudyScope narrow = app.scopes().scope();
+        narrow.source = StudyScopeSource::focus;
+        narrow.minFrequency = 1000000;
+        setScope(app.scopes(), narrow);
+        auto* screen = app.open(QStringLiteral("ruror"));
+        QVERIFY(GamePageHarness::scaffoldReady(screen));
+        QPointer<GameStartError> panel = new GameStartError(
+            app.services, QStringLiteral("Too few items. Broaden Study Scope and try again."), screen->game());
+        panel->show();
+        auto* broaden = button(panel, "gameStartBroaden");
+        broaden->click();
+        QCOMPARE(broaden->text(), QStringLiteral("Broadening..."));
+        QVERIFY(!broaden->isEnabled());
+        QVERIFY(panel->broadening());
+        panel->autoBroaden();   // single flight: a second press while one runs does nothing
+        QVERIFY(waitUntil([&] { return !app.snackText().isEmpty(); }, std::chrono::seconds(30)));
+        // The broadened scope reloads the game; the page's snack bar still reports it.
+        QCOMPARE(app.snackText(), QStringLiteral("Study Scope broadened. Retrying game."));
+        QVERIFY(app.scopes().scope().minFrequency != narrow.minFrequency);
+        QVERIFY(!isGameWidgetMounted(panel));
+        QVERIFY(GamePageHarness::scaffoldReady(screen));
+    }
+
+    void pauseNoticeLines_data()
+    {
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<bool>("deck");
+        QTest::addColumn<bool>("contextForms");
+        QTest::addColumn<QString>("notice");
+        const QString own = QStringLiteral("Uses its own content. Deck progress is unchanged.");
+        const QString names = QStringLiteral("Uses proper names within your selected language and passage range.");
+        const QString forms = QStringLiteral("Uses contextual forms for this game.");
+        QTest::newRow("rizuz, focus") << "rizuz" << false << false << own;
+        QTest::newRow("rizuz without a deck still says so") << "rizuz" << true << false << own;
+        QTest::newRow("do-du-do, focus") << "do-du-do" << false << false << names;
+        QTest::newRow("do-du-do, deck") << "do-du-do" << true << false << "";
+        QTest::newRow("required context, lexical scope") << "translit" << false << false << forms;
+        QTest::newRow("required context, context scope") << "translit" << false << true << "";
+        QTest::newRow("context only, lexical scope") << "versus" << true << false << forms;
+        QTest::newRow("own content and context forms") << "dizo-viz" << false << false << own + "\n" + forms;
+        QTest::newRow("nothing applies") << "ruror" << false << false << "";
+    }
+
+    void pauseNoticeLines()
+    {
+        QFETCH(QString, id);
+        QFETCH(bool, deck);
+        QFETCH(bool, contextForms);
+        QFETCH(QString, notice);
+        StudyScope scope;
+        scope.source = deck ? StudyScopeSource::deck : StudyScopeSource::focus;
+        scope.formSource = contextForms ? StudyFormSource::context : StudyFormSource::lexical;
+        QCOMPARE(gamePauseNotice(*GameCatalog::byId(id), scope), notice);
+    }
+
+    void localImageFitsOrFallsBack()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("wide.png"));
+        QImage wide(200, 100, QImage::Format_RGB32);
+        wide.fill(Qt::red);
+        QVERIFY(wide.save(path));
+        const QString broken = dir.filePath(QStringLiteral("broken.png"));
+        QFile file(broken);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("not an image");
+        file.close();
+
+        std::unique_ptr<QWidget> shown(buildLocalGameImage(path, [] { return new QLabel(QStringLiteral("missing")); }));
+        shown->resize(100, 100);
+        const QImage picture = shown->grab().toImage();
+        // Kept proportions: a 100 x 50 band across the middle, nothing above it.
+        QCOMPARE(QColor(picture.pixel(50, 50)), QColor(Qt::red));
+        QVERIFY(QColor(picture.pixel(50, 10)) != QColor(Qt::red));
+        QVERIFY(!shown->findChild<QLabel*>());
+
+        for (const QString& bad : {broken, dir.filePath(QStringLiteral("absent.png"))}) {
+            std::unique_ptr<QWidget> fallback(buildLocalGameImage(bad, [] { return new QLabel(QStringLiteral("missing")); }));
+            QVERIFY(fallback->findChild<QLabel*>());
+            QCOMPARE(fallback->findChild<QLabel*>()->text(), QStringLiteral("missing"));
+        }
+    }
+};
+
+ZYV_TEST_MAIN(TestGamePlayScreen)
+#include "tst_game_play_screen.moc"
