@@ -128,6 +128,12 @@ PendingCorpusConnection AppDatabase::pendingDatabase()
     return m_current;
 }
 
+void AppDatabase::stopRunningJobs()
+{
+    if (auto connection = m_current.peek(); connection && *connection)
+        (*connection)->stopAndWait();
+}
+
 QCoro::Task<CorpusConnection> AppDatabase::database()
 {
     return pendingDatabase().get();

@@ -58,6 +58,8 @@ public:
     QCoro::Task<CorpusConnection> database();
     // The same, as a result that can be awaited many times.
     PendingCorpusConnection pendingDatabase();
+    // Stops the open connection's running job and waits for it (the process is ending).
+    void stopRunningJobs();
     // How many openings were started (a successful one is the last).
     int openingsStarted() const { return m_openings; }
 

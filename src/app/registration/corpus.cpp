@@ -11,12 +11,16 @@
 #include "ui/service_container.h"
 #include "ui/service_entries.h"
 
+#include <QCoreApplication>
+
 #include <chrono>
 
 namespace zyv {
 
 namespace {
-// The corpus opening of this process: kept for its life, the connection is never closed.
+// The corpus opening of this process: kept for its life, the connection is never closed. When the
+// application object goes, a job still running on it is stopped and awaited: left running into the
+// destruction of the process's statics, it would read them after they are gone.
 // The downloaded copy's record is read from the process's user database at each opening: that
 // database can be replaced (a new home in tests) while the opening outlives it.
 AppDatabase& processCorpus()
@@ -27,6 +31,11 @@ AppDatabase& processCorpus()
                                                           QString::fromLatin1(AppDatabase::kResourceId))();
                                                   },
                                                   {}});
+    static const bool stopAtExit = [] {
+        qAddPostRoutine([] { processCorpus().stopRunningJobs(); });
+        return true;
+    }();
+    (void)stopAtExit;
     return *corpus;
 }
 } // namespace

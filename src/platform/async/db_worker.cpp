@@ -39,6 +39,12 @@ sql::Database& DbWorker::connection()
     return *m_db;
 }
 
+void DbWorker::stopAndWait()
+{
+    interrupt();
+    m_pool.waitForDone();
+}
+
 void DbWorker::interrupt()
 {
     std::lock_guard lock(m_mutex);

@@ -36,6 +36,8 @@ public:
 
     // Stops whatever statement runs now (any thread).
     void interrupt();
+    // Stops the running statement and waits until no job runs any more.
+    void stopAndWait();
 
     // A number no other worker of this process has had: state kept on the connection (temporary
     // tables) is matched to its connection by this id, never by an address that may be reused.

@@ -52,6 +52,16 @@ public:
         return false;
     }
 
+    // The result of a run that has finished well, without waiting; none otherwise.
+    template <typename U = T>
+        requires(!std::is_void_v<U>)
+    std::optional<U> peek() const
+    {
+        if (!m_future.isFinished() || failed())
+            return std::nullopt;
+        return m_future.result();
+    }
+
     // Awaits the shared result; the exception of a failed run is rethrown to every awaiter.
     QCoro::Task<T> get() const
     {

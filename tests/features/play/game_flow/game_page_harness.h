@@ -65,10 +65,6 @@ struct GamePageHarness : FrameDriver {
 
     ~GamePageHarness()
     {
-        // The corpus worker outlives the app: a count still running when the process exits would
-        // meet the statics it reads already destroyed.
-        if (services.isCreated<StudyScopeController>())
-            waitUntil([this] { return !scopes().isCountingPool(); }, std::chrono::seconds(30));
         delete app;
         qunsetenv("ZYV_API_BASE_URL");
     }
