@@ -2,9 +2,8 @@
 
 #include "features/play/game_flow/game_pause_scope.h"
 #include "platform/async/spawn.h"
-#include "shared/widgets/app_icon.h"
+#include "shared/widgets/themed_icon.h"
 #include "shared/widgets/widget_scope_value.h"
-#include "ui/app_theme.h"
 #include "ui/navigator.h"
 
 #include <QHBoxLayout>
@@ -57,7 +56,7 @@ QToolButton* GameAppBar::iconButton(const QString& icon, const QString& tooltip,
 {
     auto* button = new QToolButton(this);
     button->setObjectName(name);
-    button->setIcon(AppIcon::icon(icon, AppTheme::active().scheme.onSurface));
+    setThemedIcon(button, icon, 24);
     button->setIconSize(QSize(24, 24));
     button->setToolTip(tooltip);
     button->setAccessibleName(tooltip);
