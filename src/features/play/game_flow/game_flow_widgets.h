@@ -3,7 +3,6 @@
 #include <QFrame>
 #include <QLabel>
 #include <QPalette>
-#include <QPushButton>
 
 class QVBoxLayout;
 
@@ -12,25 +11,6 @@ namespace zyv {
 // Fills an end-of-game page: the app bar with its title, then one scrolling column at a readable
 // width, whose layout is returned for the page's content.
 QVBoxLayout* gameFlowPageColumn(QWidget* page, const QString& title);
-
-// The buttons of the game's own pages: filled (the step forward), outlined, or text only in the
-// primary colour, with an optional icon. Painted from the palette, so they follow a theme switch.
-class GameFlowButton final : public QPushButton {
-public:
-    enum class Style { filled, outlined, text };
-
-    GameFlowButton(const QString& text, const QString& icon, Style style, QWidget* parent = nullptr);
-
-    QSize sizeHint() const override;
-    QSize minimumSizeHint() const override { return sizeHint(); }
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    QString m_icon;
-    Style m_style;
-};
 
 // A box with a thin rounded outline in the theme's outline colour.
 class OutlinedBox final : public QFrame {

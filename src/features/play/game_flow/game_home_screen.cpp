@@ -8,6 +8,7 @@
 #include "features/play/play_log.h"
 #include "features/play/study_scope/study_scope_controller.h"
 #include "platform/async/spawn.h"
+#include "shared/widgets/app_button.h"
 #include "shared/widgets/app_navigation_bar.h"
 #include "shared/widgets/flow_layout.h"
 #include "shared/widgets/page_actions_button.h"
@@ -101,11 +102,11 @@ QStringList detailLines(const GameMetadata& game)
     return lines;
 }
 
-QPushButton* actionButton(const QString& text, const char* name, QWidget* parent)
+AppButton* actionButton(const QString& text, const QString& icon, AppButton::Style style, const char* name,
+                        QWidget* parent)
 {
-    auto* button = new QPushButton(QString(text).replace(u'&', u"&&"_s), parent);
+    auto* button = new AppButton(text, icon, style, parent);
     button->setObjectName(QString::fromLatin1(name));
-    button->setCursor(Qt::PointingHandCursor);
     button->setMinimumHeight(36);
     return button;
 }
@@ -247,15 +248,13 @@ GameHomeScreen::GameHomeScreen(ServiceContainer& services, GameMetadata metadata
     actions->setObjectName(u"gameHomeActions"_s);
     auto* flow = new FlowLayout(actions, 8, 8);
     flow->setContentsMargins(0, 0, 0, 0);
-    m_start = new QPushButton(actions);
-    m_start->setObjectName(u"gameStartButton"_s);
-    m_start->setCursor(Qt::PointingHandCursor);
-    m_start->setMinimumHeight(36);
+    // Its label and icon follow the play mode (refreshStartButton).
+    m_start = actionButton(QString(), QString(), AppButton::Style::filled, "gameStartButton", actions);
     connect(m_start, &QPushButton::clicked, this, &GameHomeScreen::startGame);
     flow->addWidget(m_start);
 
-    auto* howToPlay = actionButton(u"How to Play"_s, "gameHowToPlayButton", actions);
-    setGameButtonStyle(howToPlay, GameButtonKind::outlined, u"help_outline"_s, this);
+    auto* howToPlay =
+        actionButton(u"How to Play"_s, u"help_outline"_s, AppButton::Style::outlined, "gameHowToPlayButton", actions);
     connect(howToPlay, &QPushButton::clicked, this,
             [this] { spawn(openGameHowToPlay(this, m_metadata), "game how to play"); });
     flow->addWidget(howToPlay);
@@ -265,8 +264,8 @@ GameHomeScreen::GameHomeScreen(ServiceContainer& services, GameMetadata metadata
         flow->addWidget(tutorial);
     }
     if (m_metadata.studyScopePolicy != StudyScopePolicy::ignored) {
-        auto* studyScope = actionButton(u"Study Scope"_s, "gameStudyScopeButton", actions);
-        setGameButtonStyle(studyScope, GameButtonKind::outlined, u"tune"_s, this);
+        auto* studyScope =
+            actionButton(u"Study Scope"_s, u"tune"_s, AppButton::Style::outlined, "gameStudyScopeButton", actions);
         connect(studyScope, &QPushButton::clicked, this, &GameHomeScreen::openStudyScope);
         flow->addWidget(studyScope);
     }
@@ -308,7 +307,7 @@ void GameHomeScreen::refreshStartButton()
 {
     const bool study = playMode() == GamePlayMode::study;
     m_start->setText(study ? u"Study"_s : u"Play"_s);
-    setGameButtonStyle(m_start, GameButtonKind::filled, study ? u"school"_s : u"play_arrow"_s, this);
+    m_start->setIconName(study ? u"school"_s : u"play_arrow"_s);
     m_start->setEnabled(!(isVerseGame() && m_verseMode && !m_verseSelection));
 }
 

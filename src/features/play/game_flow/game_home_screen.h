@@ -12,10 +12,10 @@
 #include <optional>
 
 class QLabel;
-class QPushButton;
 
 namespace zyv {
 
+class AppButton;
 class GameStatsCard;
 class ServiceContainer;
 class StudyScopeController;
@@ -58,7 +58,7 @@ private:
     GameMetadata m_metadata;
     StudyScopeController* m_scopes = nullptr;
     GameStatsCard* m_stats = nullptr;
-    QPushButton* m_start = nullptr;
+    AppButton* m_start = nullptr;
     bool m_subscribed = false;
     bool m_verseMode = false;
     std::optional<ZidizVerseSelection> m_verseSelection;

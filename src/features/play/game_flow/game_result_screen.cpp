@@ -5,6 +5,7 @@
 #include "features/play/game_flow/game_play_screen.h"
 #include "platform/async/spawn.h"
 #include "platform/errors/user_facing_error.h"
+#include "shared/widgets/app_button.h"
 #include "shared/widgets/flow_layout.h"
 #include "ui/navigator.h"
 #include "ui/service_container.h"
@@ -97,7 +98,7 @@ GameResultScreen::GameResultScreen(ServiceContainer& services, GameResultArgs ar
 
     m_status = line(QString(), content, QStringLiteral("resultSaveStatus"));
     layout->addWidget(m_status);
-    m_retry = new GameFlowButton(QStringLiteral("Retry save"), QString(), GameFlowButton::Style::text, content);
+    m_retry = new AppButton(QStringLiteral("Retry save"), QString(), AppButton::Style::text, content);
     m_retry->setObjectName(QStringLiteral("resultRetrySave"));
     connect(m_retry, &QPushButton::clicked, this, &GameResultScreen::retrySave);
     layout->addWidget(m_retry, 0, Qt::AlignLeft);
@@ -105,12 +106,13 @@ GameResultScreen::GameResultScreen(ServiceContainer& services, GameResultArgs ar
     auto* buttons = new QWidget(content);
     auto* row = new FlowLayout(buttons, 12, 12);
     row->setContentsMargins(0, 8, 0, 0);
-    auto* replayButton = new GameFlowButton(QStringLiteral("Replay"), QStringLiteral("replay"), GameFlowButton::Style::filled, buttons);
+    auto* replayButton =
+        new AppButton(QStringLiteral("Replay"), QStringLiteral("replay"), AppButton::Style::filled, buttons);
     replayButton->setObjectName(QStringLiteral("resultReplay"));
     connect(replayButton, &QPushButton::clicked, this, &GameResultScreen::replay);
     row->addWidget(replayButton);
-    auto* back = new GameFlowButton(QStringLiteral("Back to Games"), QStringLiteral("sports_esports"),
-                                   GameFlowButton::Style::outlined, buttons);
+    auto* back = new AppButton(QStringLiteral("Back to Games"), QStringLiteral("sports_esports"),
+                               AppButton::Style::outlined, buttons);
     back->setObjectName(QStringLiteral("resultBackToGames"));
     connect(back, &QPushButton::clicked, this, &GameResultScreen::backToGames);
     row->addWidget(back);

@@ -4,6 +4,7 @@
 #include "features/play/game_flow/game_flow_widgets.h"
 #include "platform/async/spawn.h"
 #include "shared/widgets/add_to_vocab_deck_button.h"
+#include "shared/widgets/app_button.h"
 #include "shared/widgets/app_icon.h"
 #include "shared/widgets/flow_layout.h"
 #include "shared/widgets/themed_icon.h"
@@ -175,8 +176,8 @@ GameReviewScreen::GameReviewScreen(ServiceContainer& services, GameResultArgs ar
 
     auto* deckRow = new QHBoxLayout;
     deckRow->addStretch(1);
-    m_deckButton = new GameFlowButton(QStringLiteral("Add selected to deck"), QStringLiteral("playlist_add"),
-                                      GameFlowButton::Style::outlined, content);
+    m_deckButton = new AppButton(QStringLiteral("Add selected to deck"), QStringLiteral("playlist_add"),
+                                 AppButton::Style::outlined, content);
     m_deckButton->setObjectName(QStringLiteral("reviewAddToDeck"));
     connect(m_deckButton, &QPushButton::clicked, this, [this] {
         auto candidates = selectedReviewCandidates(m_entries, m_selection);
@@ -191,8 +192,8 @@ GameReviewScreen::GameReviewScreen(ServiceContainer& services, GameResultArgs ar
     if (missed < static_cast<long>(m_entries.size()))
         layout->addWidget(section(QStringLiteral("Correct"), QStringLiteral("check_circle"), true));
 
-    auto* next = new GameFlowButton(QStringLiteral("Continue to Results"), QStringLiteral("arrow_forward"),
-                                    GameFlowButton::Style::filled, content);
+    auto* next = new AppButton(QStringLiteral("Continue to Results"), QStringLiteral("arrow_forward"),
+                               AppButton::Style::filled, content);
     next->setObjectName(QStringLiteral("reviewContinue"));
     connect(next, &QPushButton::clicked, this, &GameReviewScreen::continueToResults);
     layout->addWidget(next);

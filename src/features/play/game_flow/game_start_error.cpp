@@ -1,11 +1,11 @@
 #include "features/play/game_flow/game_start_error.h"
 
 #include "core/links/app_link_resolver.h"
-#include "features/play/game_flow/game_buttons.h"
 #include "features/play/game_flow/game_load_guard.h"
 #include "features/play/study_scope/study_scope_controller.h"
 #include "platform/async/spawn.h"
 #include "platform/errors/user_facing_error.h"
+#include "shared/widgets/app_button.h"
 #include "shared/widgets/flow_layout.h"
 #include "shared/widgets/loading_message.h"
 #include "ui/navigator.h"
@@ -74,7 +74,7 @@ GameStartError::GameStartError(ServiceContainer& services, QString message, QWid
     auto* row = new FlowLayout(buttons, 12, 8);
     row->setAlignment(Qt::AlignHCenter);
 
-    m_retry = gameButton(GameButtonStyle::filled, QStringLiteral("Retry"), QStringLiteral("refresh"), buttons);
+    m_retry = new AppButton(QStringLiteral("Retry"), QStringLiteral("refresh"), AppButton::Style::filled, buttons);
     m_retry->setObjectName(QStringLiteral("gameStartRetry"));
     m_retry->hide();   // shown once a retry is found above
     connect(m_retry, &QPushButton::clicked, this, &GameStartError::retry);
@@ -87,8 +87,8 @@ GameStartError::GameStartError(ServiceContainer& services, QString message, QWid
         broadenRow->setSpacing(6);
         m_broadenSpinner = new ProgressSpinner(true, broadenBox);
         m_broadenSpinner->hide();
-        m_broaden = gameButton(GameButtonStyle::filled, QStringLiteral("Broaden automatically"),
-                               QStringLiteral("auto_fix_high"), broadenBox);
+        m_broaden = new AppButton(QStringLiteral("Broaden automatically"), QStringLiteral("auto_fix_high"),
+                                 AppButton::Style::filled, broadenBox);
         m_broaden->setObjectName(QStringLiteral("gameStartBroaden"));
         connect(m_broaden, &QPushButton::clicked, this, &GameStartError::autoBroaden);
         broadenRow->addWidget(m_broadenSpinner);
@@ -96,7 +96,8 @@ GameStartError::GameStartError(ServiceContainer& services, QString message, QWid
         row->addWidget(broadenBox);
     }
 
-    auto* scope = gameButton(GameButtonStyle::outlined, QStringLiteral("Study Scope"), QStringLiteral("tune"), buttons);
+    auto* scope =
+        new AppButton(QStringLiteral("Study Scope"), QStringLiteral("tune"), AppButton::Style::outlined, buttons);
     scope->setObjectName(QStringLiteral("gameStartStudyScope"));
     connect(scope, &QPushButton::clicked, this, &GameStartError::openStudyScope);
     row->addWidget(scope);
@@ -138,7 +139,7 @@ void GameStartError::updateBroadenButton()
         return;
     m_broaden->setText(m_broadening ? QStringLiteral("Broadening...") : QStringLiteral("Broaden automatically"));
     m_broaden->setEnabled(!m_broadening);
-    setGameButtonIcon(m_broaden, m_broadening ? QString() : QStringLiteral("auto_fix_high"));
+    m_broaden->setIconName(m_broadening ? QString() : QStringLiteral("auto_fix_high"));
     m_broadenSpinner->setVisible(m_broadening);
 }
 

@@ -12,10 +12,10 @@
 #include <functional>
 
 class QLabel;
-class QPushButton;
 
 namespace zyv {
 
+class AppButton;
 class ServiceContainer;
 class SnackBarHost;
 class StudyScopeController;
@@ -74,8 +74,8 @@ private:
     QString m_message;
     QPointer<StudyScopeController> m_scopes;
     QLabel* m_text = nullptr;
-    QPushButton* m_retry = nullptr;
-    QPushButton* m_broaden = nullptr;
+    AppButton* m_retry = nullptr;
+    AppButton* m_broaden = nullptr;
     QWidget* m_broadenSpinner = nullptr;
     bool m_broadening = false;
 };

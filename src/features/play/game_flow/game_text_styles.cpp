@@ -1,11 +1,6 @@
 #include "features/play/game_flow/game_text_styles.h"
 
-#include "shared/widgets/app_icon.h"
-
-#include <QEvent>
 #include <QLabel>
-#include <QPointer>
-#include <QPushButton>
 
 namespace zyv {
 
@@ -62,75 +57,6 @@ QLabel* styledLabel(const QString& text, GameTextStyle style, QWidget* parent)
     label->setWordWrap(true);
     label->setFont(gameTextFont(label->font(), style));
     return label;
-}
-
-namespace {
-
-const char* const kKindProperty = "gameButtonKind";
-const char* const kIconProperty = "gameButtonIcon";
-
-void applyButtonStyle(QPushButton* button, const QPalette& palette)
-{
-    const bool filled = button->property(kKindProperty).toInt() == int(GameButtonKind::filled);
-    const QColor text = palette.color(filled ? QPalette::HighlightedText : QPalette::WindowText);
-    const QColor disabledText = palette.color(QPalette::Disabled, filled ? QPalette::ButtonText : QPalette::WindowText);
-    if (filled) {
-        button->setStyleSheet(QStringLiteral("QPushButton{background:%1;color:%2;border:none;border-radius:18px;"
-                                             "padding:8px 20px;font-weight:600;}"
-                                             "QPushButton:hover{background:%3;}"
-                                             "QPushButton:disabled{background:%4;color:%5;}")
-                                  .arg(palette.color(QPalette::Highlight).name(), text.name(),
-                                       palette.color(QPalette::Highlight).lighter(110).name(),
-                                       palette.color(QPalette::Disabled, QPalette::Button).name(), disabledText.name()));
-    } else {
-        button->setStyleSheet(QStringLiteral("QPushButton{background:transparent;color:%1;border:1px solid %2;"
-                                             "border-radius:18px;padding:8px 18px;}"
-                                             "QPushButton:hover{background:%3;}"
-                                             "QPushButton:disabled{color:%4;}")
-                                  .arg(text.name(), palette.color(QPalette::Mid).name(),
-                                       palette.color(QPalette::Midlight).name(), disabledText.name()));
-    }
-    const QString icon = button->property(kIconProperty).toString();
-    if (icon.isEmpty())
-        return;
-    constexpr int kIconPx = 18;
-    QIcon themed = AppIcon::icon(icon, text, kIconPx);
-    themed.addPixmap(AppIcon::icon(icon, disabledText, kIconPx).pixmap(kIconPx, kIconPx), QIcon::Disabled);
-    button->setIcon(themed);
-    button->setIconSize(QSize(kIconPx, kIconPx));
-}
-
-// Styles its button again whenever the page's palette changes.
-class ButtonRestyler final : public QObject {
-public:
-    ButtonRestyler(QPushButton* button, QWidget* page) : QObject(button), m_button(button), m_page(page)
-    {
-        page->installEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (watched == m_page && event->type() == QEvent::PaletteChange)
-            applyButtonStyle(m_button, m_page->palette());
-        return false;
-    }
-
-private:
-    QPushButton* m_button;
-    QPointer<QWidget> m_page;
-};
-
-} // namespace
-
-void setGameButtonStyle(QPushButton* button, GameButtonKind kind, const QString& icon, QWidget* page)
-{
-    const bool styled = button->property(kKindProperty).isValid();
-    button->setProperty(kKindProperty, int(kind));
-    button->setProperty(kIconProperty, icon);
-    if (!styled)
-        new ButtonRestyler(button, page);
-    applyButtonStyle(button, page->palette());
 }
 
 } // namespace zyv

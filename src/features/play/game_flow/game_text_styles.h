@@ -4,7 +4,6 @@
 #include <QString>
 
 class QLabel;
-class QPushButton;
 class QWidget;
 
 namespace zyv {
@@ -19,12 +18,5 @@ QFont scaledInstructionFont(const QFont& bodyLarge);
 
 // A wrapping plain-text label in a text role.
 QLabel* styledLabel(const QString& text, GameTextStyle style, QWidget* parent);
-
-enum class GameButtonKind { filled, outlined };
-
-// Gives a button of `page` its look and its icon (drawn in its text colour), and keeps them in step
-// with the page's palette: a style sheet's colours are fixed when it is set, so a theme switch
-// sets them again. Called again, it changes the kind or the icon.
-void setGameButtonStyle(QPushButton* button, GameButtonKind kind, const QString& icon, QWidget* page);
 
 } // namespace zyv

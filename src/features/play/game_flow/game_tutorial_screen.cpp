@@ -1,11 +1,11 @@
 #include "features/play/game_flow/game_tutorial_screen.h"
 
 #include "features/play/game_flow/game_text_styles.h"
+#include "shared/widgets/app_button.h"
 #include "shared/widgets/app_navigation_bar.h"
 #include "ui/navigator.h"
 
 #include <QLabel>
-#include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -51,10 +51,9 @@ GameTutorialScreen::GameTutorialScreen(GameMetadata metadata, QWidget* parent)
         list->addWidget(label);
     }
     // A placeholder for a practice round: pressing it does nothing yet.
-    auto* sample = new QPushButton(u"Try sample interaction"_s, content);
+    auto* sample = new AppButton(u"Try sample interaction"_s, u"touch_app"_s, AppButton::Style::outlined, content);
     sample->setObjectName(u"tryTutorialSample"_s);
-    sample->setCursor(Qt::PointingHandCursor);
-    setGameButtonStyle(sample, GameButtonKind::outlined, u"touch_app"_s, this);
+    sample->setMinimumHeight(36);
     list->addWidget(sample, 0, Qt::AlignLeft);
     list->addStretch(1);
 }

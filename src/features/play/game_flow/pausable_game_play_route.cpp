@@ -1,9 +1,9 @@
 #include "features/play/game_flow/pausable_game_play_route.h"
 
-#include "features/play/game_flow/game_buttons.h"
 #include "features/play/game_flow/game_load_guard.h"
 #include "features/play/game_flow/game_pause_scope.h"
 #include "platform/async/spawn.h"
+#include "shared/widgets/app_button.h"
 #include "shared/widgets/app_icon.h"
 #include "ui/app_theme.h"
 #include "ui/navigator.h"
@@ -74,9 +74,9 @@ GamePauseMenu::GamePauseMenu(const QString& title, const QString& notice, Action
     }
     layout->addSpacing(8);
 
-    const auto add = [&](GameButtonStyle style, const QString& label, const QString& iconName, const char* name,
+    const auto add = [&](AppButton::Style style, const QString& label, const QString& iconName, const char* name,
                          std::function<void()> action) {
-        auto* button = gameButton(style, label, iconName, column);
+        auto* button = new AppButton(label, iconName, style, column);
         button->setObjectName(QString::fromLatin1(name));
         connect(button, &QPushButton::clicked, this, [action = std::move(action)] {
             if (action)
@@ -85,11 +85,11 @@ GamePauseMenu::GamePauseMenu(const QString& title, const QString& notice, Action
         layout->addWidget(button);
         return button;
     };
-    auto* resume = add(GameButtonStyle::filled, QStringLiteral("Resume"), QStringLiteral("play_arrow"), "gamePauseResume",
-                       std::move(actions.onResume));
-    add(GameButtonStyle::outlined, QStringLiteral("Restart"), QStringLiteral("restart_alt"), "gamePauseRestart",
+    auto* resume = add(AppButton::Style::filled, QStringLiteral("Resume"), QStringLiteral("play_arrow"),
+                       "gamePauseResume", std::move(actions.onResume));
+    add(AppButton::Style::outlined, QStringLiteral("Restart"), QStringLiteral("restart_alt"), "gamePauseRestart",
         std::move(actions.onRestart));
-    add(GameButtonStyle::text, QStringLiteral("Quit"), QStringLiteral("close"), "gamePauseQuit",
+    add(AppButton::Style::text, QStringLiteral("Quit"), QStringLiteral("close"), "gamePauseQuit",
         std::move(actions.onQuit));
     layout->addStretch(1);
     setFocusProxy(resume);

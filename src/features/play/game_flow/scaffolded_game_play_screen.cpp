@@ -4,7 +4,6 @@
 #include "core/progression/scoring_v2/score_snapshot_repository.h"
 #include "core/user_data/user_data_repositories.h"
 #include "features/play/game_flow/game_app_bar.h"
-#include "features/play/game_flow/game_buttons.h"
 #include "features/play/game_flow/game_load_guard.h"
 #include "features/play/game_flow/game_outro_screen.h"
 #include "features/play/game_flow/game_play_screen.h"
@@ -16,6 +15,7 @@
 #include "features/play/study_scope/study_scope_controller.h"
 #include "platform/async/spawn.h"
 #include "platform/errors/user_facing_error.h"
+#include "shared/widgets/app_button.h"
 #include "shared/widgets/loading_message.h"
 #include "ui/navigator.h"
 #include "ui/service_container.h"
@@ -126,15 +126,16 @@ QWidget* ScaffoldedGamePlayScreen::buildPrompts()
     prompt->setFont(promptFont);
     column->addWidget(prompt);
 
-    m_correct = gameButton(GameButtonStyle::filled, QStringLiteral("Correct answer"), QString(), content);
+    m_correct = new AppButton(QStringLiteral("Correct answer"), QString(), AppButton::Style::filled, content);
     m_correct->setObjectName(QStringLiteral("scaffoldedCorrect"));
     connect(m_correct, &QPushButton::clicked, this, [this] { answer(true); });
     column->addWidget(m_correct);
-    m_incorrect = gameButton(GameButtonStyle::outlined, QStringLiteral("Incorrect answer"), QString(), content);
+    m_incorrect = new AppButton(QStringLiteral("Incorrect answer"), QString(), AppButton::Style::outlined, content);
     m_incorrect->setObjectName(QStringLiteral("scaffoldedIncorrect"));
     connect(m_incorrect, &QPushButton::clicked, this, [this] { answer(false); });
     column->addWidget(m_incorrect);
-    auto* finishNow = gameButton(GameButtonStyle::outlined, QStringLiteral("Finish now"), QStringLiteral("flag"), content);
+    auto* finishNow =
+        new AppButton(QStringLiteral("Finish now"), QStringLiteral("flag"), AppButton::Style::outlined, content);
     finishNow->setObjectName(QStringLiteral("scaffoldedFinish"));
     connect(finishNow, &QPushButton::clicked, this, &ScaffoldedGamePlayScreen::finish);
     column->addWidget(finishNow);

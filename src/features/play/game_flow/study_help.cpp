@@ -1,6 +1,6 @@
 #include "features/play/game_flow/study_help.h"
 
-#include "features/play/game_flow/game_flow_widgets.h"
+#include "shared/widgets/app_button.h"
 #include "shared/widgets/widget_scope_value.h"
 #include "ui/navigator.h"
 #include "ui/route_observer.h"
@@ -149,8 +149,8 @@ StudyHelpBoundary::StudyHelpBoundary(bool enabled, bool requiresContinue, QWidge
     bar->setObjectName(QStringLiteral("studyHelpContinueBar"));
     auto* row = new QHBoxLayout(bar);
     row->setContentsMargins(16, 8, 16, 12);
-    auto* resume = new GameFlowButton(QStringLiteral("Continue game"), QStringLiteral("play_arrow"),
-                                      GameFlowButton::Style::filled, bar);
+    auto* resume =
+        new AppButton(QStringLiteral("Continue game"), QStringLiteral("play_arrow"), AppButton::Style::filled, bar);
     resume->setObjectName(QStringLiteral("studyHelpContinue"));
     row->addWidget(resume, 1);
     layout->addWidget(bar);

@@ -4,6 +4,7 @@
 #include "core/progression/scoring_v2/score_projection.h"
 #include "core/progression/scoring_v2/stale_score_snapshot.h"
 #include "core/progression/scoring_v2/legacy_score_scale.h"
+#include "shared/widgets/app_button.h"
 #include "shared/widgets/app_icon.h"
 #include "shared/widgets/loading_message.h"
 #include "shared/widgets/themed_icon.h"
@@ -52,45 +53,23 @@ QColor faded(QColor c)
 }
 
 // Style sheets fix a widget's palette when they are set, before the view joins the window: the
-// colours come from the active theme instead, and the screen builds its views again when the
-// theme changes.
+// chips, choices and level circles take their colours from the active theme instead, and the screen
+// builds its views again when the theme changes (the buttons paint from their palette).
 const ColorScheme& scheme() { return AppTheme::active().scheme; }
 
 // Text on the page in the theme's primary colour, dark enough to read.
 QColor primaryText() { return withContrast(scheme().primary, AppTheme::active().palette.color(QPalette::Window), 4.5); }
 
-enum class ButtonKind { filled, outlined, text };
-
-QPushButton* button(const QString& label, const QString& icon, QWidget* parent, const char* name,
-                    std::function<void()> onClick, ButtonKind kind = ButtonKind::outlined)
+AppButton* button(const QString& label, const QString& icon, QWidget* parent, const char* name,
+                  std::function<void()> onClick, AppButton::Style style = AppButton::Style::outlined)
 {
-    auto* b = new QPushButton(buttonText(label), parent);
+    auto* b = new AppButton(label, icon, style, parent);
     b->setObjectName(QString::fromLatin1(name));
-    const auto& c = scheme();
-    QColor ink;
-    switch (kind) {
-    case ButtonKind::filled:
-        ink = c.onPrimary;
+    if (style == AppButton::Style::filled)
         b->setDefault(true);
-        b->setStyleSheet(QStringLiteral("QPushButton{background:%1;color:%2;border:none;border-radius:18px;"
-                                        "padding:8px 20px;font-weight:600;}")
-                             .arg(css(c.primary), css(ink)));
-        break;
-    case ButtonKind::outlined:
-        ink = primaryText();
-        b->setStyleSheet(QStringLiteral("QPushButton{color:%1;border:1px solid %2;border-radius:18px;padding:8px 18px;}")
-                             .arg(css(ink), css(c.outline)));
-        break;
-    case ButtonKind::text:
-        ink = primaryText();
-        b->setFlat(true);
-        b->setStyleSheet(QStringLiteral("QPushButton{color:%1;border:none;padding:8px 12px;}").arg(css(ink)));
-        break;
-    }
-    if (!icon.isEmpty()) {
-        b->setIcon(AppIcon::icon(icon, ink, 18));
-        b->setIconSize(QSize(18, 18));
-    }
+    // The outlined buttons of these pages label themselves in the primary colour, as the text ones do.
+    if (style == AppButton::Style::outlined)
+        b->setForegroundRole(QPalette::Link);
     b->setMinimumHeight(36);
     QObject::connect(b, &QPushButton::clicked, b, [onClick = std::move(onClick)] { if (onClick) onClick(); });
     return b;
@@ -216,7 +195,7 @@ QWidget* setupView(const std::set<BiblicalLanguage>& languages, const std::set<L
     }
     layout->addSpacing(8);
     auto* begin = button(QStringLiteral("Begin placement"), QStringLiteral("play_arrow"), parent, "beginPlacement",
-                         std::move(onBegin), ButtonKind::filled);
+                         std::move(onBegin), AppButton::Style::filled);
     auto* beginRow = new QHBoxLayout;
     beginRow->addWidget(begin);
     beginRow->addStretch(1);
@@ -236,7 +215,8 @@ QWidget* roundView(const RoundViewInput& input)
     position->setWordWrap(false);
     header->addWidget(position);
     header->addWidget(
-        button(QStringLiteral("Skip"), QStringLiteral("skip_next"), parent, "skipSegment", input.onSkip, ButtonKind::text));
+        button(QStringLiteral("Skip"), QStringLiteral("skip_next"), parent, "skipSegment", input.onSkip,
+               AppButton::Style::text));
     auto* quit = new QToolButton(parent);
     quit->setObjectName(QStringLiteral("quitPlacement"));
     quit->setToolTip(QStringLiteral("Quit"));
@@ -332,11 +312,11 @@ QWidget* segmentTransitionView(const PlacementCompletedSegment& completed,
                                counts + QStringLiteral(" correct - score ") + QString::number(result.score), parent));
     auto* row = new QHBoxLayout;
     row->addWidget(button(QStringLiteral("Continue"), QStringLiteral("arrow_forward"), parent, "continueSegment",
-                          std::move(onContinue), ButtonKind::filled));
+                          std::move(onContinue), AppButton::Style::filled));
     row->addWidget(button(QStringLiteral("Retake segment"), QStringLiteral("replay"), parent, "retakeSegment",
                           std::move(onRetake)));
     row->addWidget(button(QStringLiteral("Skip remaining"), QStringLiteral("skip_next"), parent, "skipRemaining",
-                          std::move(onSkipRemaining), ButtonKind::text));
+                          std::move(onSkipRemaining), AppButton::Style::text));
     row->addStretch(1);
     layout->addLayout(row);
     if (!review.empty()) {
@@ -433,7 +413,7 @@ QWidget* completeView(const std::vector<PlacementScoreChange>& changes, const st
     }
     auto* row = new QHBoxLayout;
     row->addWidget(button(QStringLiteral("Done"), QStringLiteral("check"), parent, "placementDone", std::move(onDone),
-                          ButtonKind::filled));
+                          AppButton::Style::filled));
     row->addStretch(1);
     layout->addLayout(row);
     layout->addStretch(1);
@@ -467,7 +447,8 @@ QWidget* saveFailed(std::function<void()> onRetry)
     layout->addWidget(text(QStringLiteral("Placement could not be saved."), box, 1.0, false, Qt::AlignCenter));
     auto* row = new QHBoxLayout;
     row->addStretch(1);
-    row->addWidget(button(QStringLiteral("Retry save"), QString(), box, "retrySave", std::move(onRetry), ButtonKind::filled));
+    row->addWidget(
+        button(QStringLiteral("Retry save"), QString(), box, "retrySave", std::move(onRetry), AppButton::Style::filled));
     row->addStretch(1);
     layout->addLayout(row);
     layout->addStretch(2);

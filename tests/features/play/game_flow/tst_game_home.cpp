@@ -121,6 +121,16 @@ QPushButton* button(QWidget* screen, const char* name)
     return screen->findChild<QPushButton*>(QString::fromLatin1(name));
 }
 
+// Whether some pixel of the picture is exactly this colour.
+bool paints(const QImage& image, const QColor& colour)
+{
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (image.pixelColor(x, y).rgb() == colour.rgb())
+                return true;
+    return false;
+}
+
 // Courses as a test lays them out; slow or failing when told to.
 class FakeCatalog final : public CourseCatalogRepository {
 public:
@@ -312,12 +322,15 @@ private slots:
                               "Uses audio: No", "Uses remote pack: Yes", "Requires download: Yes",
                               "Content source: Local SQLite", "Readiness: Playable with reviewed picture-prompt image packs."}));
 
-        // A theme switch recolours the buttons, whose style sheets fix their colours.
+        // A theme switch recolours the buttons: the outline and the label are painted in the page's
+        // outline and text colours of the new theme.
         auto* howToPlay = button(home, "gameHowToPlayButton");
         for (auto theme : {AppThemePreference::dark, AppThemePreference::light}) {
             harness.services.get<DisplaySettings>().setThemePreference(theme);
             QCoreApplication::processEvents();
-            QVERIFY(howToPlay->styleSheet().contains(home->palette().color(QPalette::WindowText).name()));
+            const QImage image = howToPlay->grab().toImage();
+            QCOMPARE(image.pixelColor(image.width() / 2, 0).rgb(), home->palette().color(QPalette::Mid).rgb());
+            QVERIFY(paints(image, home->palette().color(QPalette::WindowText)));
         }
         saveThemeShots(harness, QStringLiteral("game-home-details"), [] {});
 

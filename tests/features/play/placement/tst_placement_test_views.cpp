@@ -1,6 +1,7 @@
 // The placement test's views built from their inputs alone: the setup choices, the prompt's script
 // and direction, the option states, and the texts of the segment result and the completion.
 #include "features/play/placement/placement_test_views.h"
+#include "shared/widgets/app_button.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -99,8 +100,8 @@ private slots:
         QCOMPARE(view->findChild<QPushButton*>(QStringLiteral("chipGreek"))->isChecked(), true);
         QCOMPARE(view->findChild<QPushButton*>(QStringLiteral("chipAramaic"))->isChecked(), false);
         // Begin carries its play icon and is enabled whatever is chosen.
-        auto* begin = view->findChild<QPushButton*>(QStringLiteral("beginPlacement"));
-        QVERIFY(!begin->icon().isNull());
+        auto* begin = view->findChild<AppButton*>(QStringLiteral("beginPlacement"));
+        QCOMPARE(begin->iconName(), QStringLiteral("play_arrow"));
         QVERIFY(begin->isEnabled());
         begin->click();
         QVERIFY(begun);

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QPushButton>
+
+namespace zyv {
+
+// The app's push button in one of three weights: filled in the primary colour (the step forward),
+// outlined, or text only in the primary colour, with an optional icon before the label. It paints
+// itself from its palette, so it follows a theme switch without being styled again.
+//
+// It is as tall as its minimum height (40 pixels unless set). Outlined and text buttons draw their
+// label and icon in the palette colour of their foreground role (the button text, or `Link`, the
+// primary colour, for text buttons), kept readable on the page's background.
+class AppButton final : public QPushButton {
+    Q_OBJECT
+public:
+    enum class Style { filled, outlined, text };
+
+    // The label is shown as plain text: an `&` in it is shown, not taken as a shortcut.
+    AppButton(const QString& text, const QString& icon, Style style, QWidget* parent = nullptr);
+
+    Style buttonStyle() const { return m_style; }
+    const QString& iconName() const { return m_icon; }
+    // Another icon of the icon font, or none for an empty or unknown name.
+    void setIconName(const QString& icon);
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QColor ink() const;
+
+    QString m_icon;
+    Style m_style;
+};
+
+} // namespace zyv
