@@ -1,5 +1,7 @@
 #include "features/play/game_flow/catalog_assignment_prompt.h"
 
+#include "shared/widgets/app_button.h"
+
 #include "core/progression/scoring_v2/score_snapshot_lifecycle.h"
 #include "core/progression/scoring_v2/scoring_json.h"
 #include "core/progression/scoring_v2/scoring_prompt_timing.h"
@@ -8,8 +10,6 @@
 #include "features/play/game_flow/scoring_prompt_observer.h"
 #include "features/play/study_scope/study_scope.h"
 #include "platform/async/spawn.h"
-#include "ui/app_theme.h"
-#include "ui/color_contrast.h"
 
 #include <QLabel>
 #include <QProgressBar>
@@ -23,41 +23,21 @@ namespace {
 constexpr int kHebrewPromptPx = 48;
 constexpr int kGreekPromptPx = 34;
 
-QString buttonText(QString text)
-{
-    return text.replace(QLatin1Char('&'), QStringLiteral("&&"));
-}
-
 QPushButton* outlinedButton(const QString& text, QWidget* parent)
 {
-    auto* button = new QPushButton(buttonText(text), parent);
+    auto* button = new AppButton(text, QString(), AppButton::Style::outlined, parent);
     button->setMinimumHeight(44);
     return button;
 }
 
 QPushButton* textButton(const QString& text, QWidget* parent)
 {
-    auto* button = new QPushButton(buttonText(text), parent);
-    button->setFlat(true);
-    const ThemeData& theme = AppTheme::active();
-    // The light theme's orange primary is too pale for small text on the page.
-    const QColor colour = withContrast(theme.scheme.primary, theme.palette.color(QPalette::Window), 4.5);
-    button->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; padding: 8px 12px; }"
-                                         "QPushButton:disabled { color: %2; }")
-                              .arg(colour.name(), theme.scheme.onSurfaceVariant.name()));
-    return button;
+    return new AppButton(text, QString(), AppButton::Style::text, parent);
 }
 
 QPushButton* filledButton(const QString& text, QWidget* parent)
 {
-    auto* button = new QPushButton(buttonText(text), parent);
-    const ColorScheme& scheme = AppTheme::active().scheme;
-    button->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 20px;"
-                                         " padding: 10px 24px; }"
-                                         "QPushButton:disabled { background: %3; color: %4; }")
-                              .arg(scheme.primary.name(), scheme.onPrimary.name(),
-                                   scheme.surfaceContainerHighest.name(), scheme.onSurfaceVariant.name()));
-    return button;
+    return new AppButton(text, QString(), AppButton::Style::filled, parent);
 }
 
 QLabel* centredText(const QString& text, QWidget* parent)

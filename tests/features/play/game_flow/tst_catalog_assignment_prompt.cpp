@@ -5,6 +5,7 @@
 #include "core/progression/scoring_v2/scoring_prompt_timing.h"
 #include "core/sync/scoring_evidence_sync_service.h"
 #include "features/play/game_flow/catalog_assignment_prompt.h"
+#include "shared/widgets/app_button.h"
 #include "features/play/game_flow/scoring_prompt_observer.h"
 #include "features/play/study_scope/study_scope.h"
 #include "support/frame_harness.h"
@@ -218,18 +219,11 @@ void TestCatalogAssignmentPrompt::layout()
     QVERIFY(f.button(QStringLiteral("bread && water")));   // the ampersand is not a mnemonic
     QVERIFY(f.button(QStringLiteral("I don't know"))->isVisible());
     QVERIFY(!f.button(QStringLiteral("Continue"))->isVisible());
-    // Text buttons stay readable on the page in both themes.
-    for (const ThemeData& theme : {AppTheme::light(DisplaySettings()), AppTheme::dark(DisplaySettings())}) {
-        AppTheme::setActive(theme);
-        CatalogAssignmentPrompt themed(kAssignment, *f.sync, [] {});
-        QPushButton* dontKnow = nullptr;
-        for (auto* b : themed.findChildren<QPushButton*>())
-            dontKnow = b->text() == QLatin1String("I don't know") ? b : dontKnow;
-        const auto colour = QRegularExpression(QStringLiteral("color: (#[0-9a-f]{6})")).match(dontKnow->styleSheet());
-        QVERIFY(colour.hasMatch());
-        QVERIFY2(contrastRatio(QColor(colour.captured(1)), theme.palette.color(QPalette::Window)) >= 4.5,
-                 qPrintable(colour.captured(1)));
-    }
+    // Text buttons are the app's text buttons, which keep their label readable on the page in
+    // either theme.
+    auto* dontKnow = qobject_cast<AppButton*>(f.button(QStringLiteral("I don't know")));
+    QVERIFY(dontKnow);
+    QCOMPARE(dontKnow->buttonStyle(), AppButton::Style::text);
     QCOMPARE(f.prompt->receiptId(), std::optional<QString>(QStringLiteral("receipt-1")));
 
     json greek = kAssignment;
