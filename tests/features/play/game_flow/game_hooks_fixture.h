@@ -28,8 +28,6 @@ namespace zyv::test {
 struct GameHooksOptions {
     bool poolBuilder = true;
     bool evidence = true;
-    // Replaces the fixture corpus in the pool builder (a repository that records its calls).
-    std::shared_ptr<BibleRepository> corpus;
 };
 
 struct GameHooksFixture {
@@ -57,7 +55,7 @@ struct GameHooksFixture {
             evidence = std::make_unique<ScoringEvidenceService>([] { return std::optional<QString>(); }, *decks.database);
         if (options.poolBuilder) {
             StudyScopePoolDependencies d;
-            d.repository = options.corpus ? options.corpus : decks.bible;
+            d.repository = decks.bible;
             d.deckRepository = std::shared_ptr<VocabDeckRepository>(std::shared_ptr<void>(), &decks.store);
             d.deckPlanner = planner;
             pools = std::make_unique<StudyScopePoolBuilder>(std::move(d));

@@ -274,7 +274,7 @@ private slots:
 
     void withoutEvidenceService()
     {
-        GameHooksFixture f({.poolBuilder = true, .evidence = false, .corpus = nullptr});
+        GameHooksFixture f({.poolBuilder = true, .evidence = false});
         auto session = GameHooksFixture::session();
         QVERIFY(!scoringPromptTiming(f.context(), *session, QStringLiteral("r")));
         const QString key = session->scoring().questionKey(QStringLiteral("r"));
