@@ -97,9 +97,7 @@ public:
         spawn(applyAnswer(this, round, round.choices.value(choice) == round.answer), "test gloss answer");
     }
 
-private:
-    GameHookContext context() { return GameHookContext{m_services, this}; }
-
+    // The factory over the application's services, as a game page builds sessions.
     static GameSessionFactory sessionFactory(ServiceContainer& services)
     {
         GameSessionFactory::Collaborators c;
@@ -113,6 +111,9 @@ private:
             c.practiceTargets = pools->dependencies().practiceTargets;
         return GameSessionFactory(std::move(c));
     }
+
+private:
+    GameHookContext context() { return GameHookContext{m_services, this}; }
 
     static QCoro::Task<> load(QPointer<TestGlossGame> self)
     {

@@ -275,7 +275,7 @@ void recordDeckAssessment(const GameHookContext& context, bool correct, Biblical
     if (!mastery)
         return;
     ScoringSessionBuffer& buffer = session.scoring();
-    const QString questionKey = options.questionKey.value_or(buffer.questionKey(questionSource));
+    const QString questionKey = options.questionKey ? *options.questionKey : buffer.questionKey(questionSource);
     const bool assisted = options.assisted || buffer.timingFor(questionKey).finish().assisted;
 
     DeckAssessmentJob job;

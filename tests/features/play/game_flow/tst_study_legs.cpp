@@ -2,7 +2,10 @@
 // the next leg's batch and the failure to continue.
 #include "core/progression/scoring_v2/stale_score_snapshot.h"
 #include "features/play/game_flow/study_legs.h"
+#include "core/user_data/user_database.h"
 #include "game_hooks_fixture.h"
+#include "game_page_harness.h"
+#include "support/test_gloss_game.h"
 #include "platform/errors/user_facing_error.h"
 #include "support/error_text.h"
 #include "support/fixture_corpus.h"
@@ -367,6 +370,28 @@ private slots:
         host.findChild<QToolButton*>(QStringLiteral("snackBarAction"))->click();
         QCOMPARE(retried, 1);
         QCOMPARE(host.currentText(), QString());
+    }
+
+    // A leg is saved once through the play-result service, however often it is completed.
+    void completedLegIsSavedOnce()
+    {
+        if (!QFileInfo::exists(realCorpusPath()))
+            QSKIP("the real corpus is not built");
+        GamePageHarness h;
+        const GameMetadata zidiz = *GameCatalog::byId(QStringLiteral("zidiz"));
+        auto session = runTask(TestGlossGame::sessionFactory(h.services).create(zidiz, h.scopes().scope()));
+        session->recordAnswer(true);
+        session->recordAnswer(false);
+        const GameHookContext context{h.services, &h.window};
+        auto first = completeStudySession(context, *session);
+        auto second = completeStudySession(context, *session);
+        runTask(std::move(first));
+        runTask(std::move(second));
+        runTask(completeStudySession(context, *session));
+        QVERIFY(session->studySessionCommitted());
+        sql::Database& db = h.services.get<UserDatabase>().database();
+        QCOMPARE(db.queryOne(QStringLiteral("SELECT COUNT(*) FROM game_scores WHERE game_id = 'zidiz'"))->at(0).toLongLong(), 1);
+        QCOMPARE(db.queryOne(QStringLiteral("SELECT COUNT(*) FROM play_result_operations"))->at(0).toLongLong(), 1);
     }
 
     void staleContinuationShowsNothing()
