@@ -145,7 +145,7 @@ StudyScopePoolResult scheduleBoardPool(const GameHookContext& context, const Stu
     return out;
 }
 
-QCoro::Task<std::vector<LexiconEntry>> lxxEntriesForPairGame(const StudyScopePoolBuilder& pools, int count,
+QCoro::Task<std::vector<LexiconEntry>> lxxEntriesForPairGame(StudyScopePoolBuilder pools, int count,
                                                              StudyScope scope)
 {
     if (scope.source == StudyScopeSource::deck || scope.languageCode)

@@ -2,6 +2,7 @@
 
 #include "core/user_data/user_data_enums.h"
 #include "features/play/game_flow/scoring_hooks.h"
+#include "features/play/services/study_scope_pool_builder.h"
 #include "features/play/services/study_scope_pool_result.h"
 #include "features/play/study_scope/study_scope.h"
 #include "models/lexicon_entry.h"
@@ -20,7 +21,6 @@
 namespace zyv {
 
 class GameSession;
-class StudyScopePoolBuilder;
 
 // The rounds a deck study plays, as indices into the rounds given: for a deck scope the deck's
 // planner picks the cards due now and each picked card gets one of its rounds (chosen at random
@@ -57,7 +57,7 @@ StudyScopePoolResult scheduleBoardPool(const GameHookContext& context, const Stu
 
 // The Septuagint entries a Hebrew–Greek pair game draws from: none for a deck or a one-language
 // scope; else the most frequent entries within the scope's frequency filter.
-QCoro::Task<std::vector<LexiconEntry>> lxxEntriesForPairGame(const StudyScopePoolBuilder& pools, int count,
+QCoro::Task<std::vector<LexiconEntry>> lxxEntriesForPairGame(StudyScopePoolBuilder pools, int count,
                                                              StudyScope scope);
 bool entryMatchesFrequencyScope(const LexiconEntry& entry, const StudyScope& scope);
 // The frequency band a pair game plays at a fixed difficulty (clamped to 1..5), unless the scope
