@@ -190,6 +190,13 @@ json ScoringSelectionSnapshot::selection() const
     return decodeScoringJson(m_selectionJson);
 }
 
+ScoringSelectionSnapshot ScoringSelectionSnapshot::asProbe() const
+{
+    json marked = selection();
+    marked["isProbe"] = true;
+    return ScoringSelectionSnapshot(m_practiceDemands, encodeScoringJson(marked), m_poolSize, m_explicitDifficulty);
+}
+
 ScoringSelectionSnapshot ScoringSelectionSnapshot::capture(const StudyScope& scope, const StudyScopePoolResult& pool,
                                                            const CaptureOptions& options)
 {

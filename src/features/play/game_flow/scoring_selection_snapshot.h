@@ -50,6 +50,8 @@ public:
     int poolSize() const { return m_poolSize; }
     bool explicitDifficulty() const { return m_explicitDifficulty; }
     json selection() const;
+    // The same selection, marked as a probe draw (asked to measure, not to practise).
+    ScoringSelectionSnapshot asProbe() const;
 
 private:
     ScoringSelectionSnapshot(ScoreFieldMap<double> demands, QString selectionJson, int poolSize, bool explicitDifficulty);
