@@ -269,6 +269,8 @@ ScopeChipGroup* StudyScopeScreen::chipGroup(const QString& section) const { retu
 
 QWidget* StudyScopeScreen::section(const QString& title) const { return m_sections.value(title); }
 
+QPushButton* StudyScopeScreen::addToDeckButton() const { return m_addToDeck; }
+
 void StudyScopeScreen::apply(StudyScope scope) { spawn(m_controller.update(std::move(scope)), "study scope update"); }
 
 void StudyScopeScreen::refresh()

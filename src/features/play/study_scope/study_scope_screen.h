@@ -15,6 +15,7 @@
 class QComboBox;
 class QLabel;
 class QLineEdit;
+class QPushButton;
 class QVBoxLayout;
 
 namespace zyv {
@@ -46,7 +47,7 @@ public:
     QLineEdit* chapterField(bool start) const { return start ? m_startChapter : m_endChapter; }
     QComboBox* bookList(bool start) const { return start ? m_startBook : m_endBook; }
     QWidget* customRangeFields() const { return m_customFields; }
-    GameFlowButton* addToDeckButton() const { return m_addToDeck; }
+    QPushButton* addToDeckButton() const;
     bool isAdding() const { return m_adding; }
 
     void addCurrentScopeToDeck();
