@@ -139,7 +139,6 @@ StudyScopeFocusBuilder::StudyScopeFocusBuilder(BibleRepository* repository, std:
     m_detailHeader->setText(u"Detailed morphology"_s);
     m_detailHeader->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     m_detailHeader->setAutoRaise(true);
-    m_detailHeader->setCheckable(true);
     QFont headerFont = m_detailHeader->font();
     headerFont.setPixelSize(14);
     headerFont.setWeight(QFont::Medium);
@@ -172,19 +171,15 @@ StudyScopeFocusBuilder::StudyScopeFocusBuilder(BibleRepository* repository, std:
     body->addWidget(scopeNote(u"Use * for any ending and ? for one character."_s, m_detailBody));
     m_detailBody->setVisible(false);
     column->addWidget(m_detailBody);
-    connect(m_detailHeader, &QToolButton::toggled, this, &StudyScopeFocusBuilder::setDetailExpanded);
+    connect(m_detailHeader, &QToolButton::clicked, this, [this] { setDetailExpanded(!isDetailExpanded()); });
 }
 
 QString StudyScopeFocusBuilder::detailSummary() const { return m_detailSummary->text(); }
 
-bool StudyScopeFocusBuilder::isDetailExpanded() const { return m_detailHeader->isChecked(); }
+bool StudyScopeFocusBuilder::isDetailExpanded() const { return m_detailBody->isVisibleTo(this); }
 
 void StudyScopeFocusBuilder::setDetailExpanded(bool expanded)
 {
-    if (m_detailHeader->isChecked() != expanded) {
-        m_detailHeader->setChecked(expanded);   // comes back here through toggled
-        return;
-    }
     setThemedIcon(m_detailHeader, expanded ? u"expand_less"_s : u"expand_more"_s, 20);
     m_detailBody->setVisible(expanded);
     if (expanded)

@@ -443,7 +443,7 @@ QWidget* StudyScopeScreen::buildSavedScopes()
     m_savedName->setObjectName(u"savedScopeName"_s);
     m_savedName->setPlaceholderText(u"Scope name"_s);
     m_savedName->setAccessibleName(u"Scope name"_s);
-    m_savedName->setMinimumHeight(36);
+    m_savedName->setMinimumHeight(40);
     connect(m_savedName, &QLineEdit::returnPressed, this, [this] { save(m_savedName->text()); });
     row->addWidget(m_savedName, 1);
     auto* saveButton = new GameFlowButton(u"Save"_s, u"save"_s, GameFlowButton::Style::filled, body);

@@ -91,6 +91,7 @@ void ScopeChipGroup::setChips(const QStringList& labels, const QList<bool>& sele
         const QSignalBlocker block(m_chips[i]);
         m_chips[i]->setChecked(i < selected.size() && selected[i]);
         m_chips[i]->setToolTip(i < tooltips.size() ? tooltips[i] : QString());
+        m_chips[i]->updateGeometry();   // the check mark widens the chip; its own toggled signal is blocked
     }
 }
 
@@ -112,7 +113,7 @@ DeletableChip::DeletableChip(const QString& label, std::function<void()> onPress
     m_delete->setAutoRaise(true);
     m_delete->setToolTip(u"Delete"_s);
     m_delete->setAccessibleName(u"Delete "_s + label);
-    setThemedIcon(m_delete, u"cancel"_s, 18);
+    setThemedIcon(m_delete, u"close"_s, 18);
     row->addWidget(m_delete);
     connect(m_chip, &ChipButton::clicked, this, [onPressed = std::move(onPressed)] { onPressed(); });
     connect(m_delete, &QToolButton::clicked, this, [onDeleted = std::move(onDeleted)] { onDeleted(); });
