@@ -257,7 +257,7 @@ StudyScopeScreen::StudyScopeScreen(ServiceContainer& services, QWidget* parent)
     column->addWidget(note);
     column->addStretch(1);
 
-    connect(&m_controller, &ChangeNotifier::changed, this, &StudyScopeScreen::refresh);
+    connect(&m_controller, &ChangeNotifier::changed, this, &StudyScopeScreen::scheduleRefresh);
     loadDecks();
     refresh();
     // Read once per visit of the page.
@@ -272,6 +272,18 @@ QWidget* StudyScopeScreen::section(const QString& title) const { return m_sectio
 QPushButton* StudyScopeScreen::addToDeckButton() const { return m_addToDeck; }
 
 void StudyScopeScreen::apply(StudyScope scope) { spawn(m_controller.update(std::move(scope)), "study scope update"); }
+
+// An update announces itself and the start of its count in one go: the page is drawn once for both.
+void StudyScopeScreen::scheduleRefresh()
+{
+    if (m_refreshQueued)
+        return;
+    m_refreshQueued = true;
+    QMetaObject::invokeMethod(this, [this] {
+        m_refreshQueued = false;
+        refresh();
+    }, Qt::QueuedConnection);
+}
 
 void StudyScopeScreen::refresh()
 {

@@ -54,6 +54,7 @@ public:
     void openPlacementTest();
 
 private:
+    void scheduleRefresh();
     void refresh();
     void apply(StudyScope scope);
     void refreshSummary();
@@ -78,6 +79,7 @@ private:
     std::optional<std::vector<Book>> m_books;   // none while loading and after a failed read
     std::vector<VocabDeck> m_decks;
     bool m_adding = false;
+    bool m_refreshQueued = false;
 
     ScopeSummaryCard* m_summary = nullptr;
     QWidget* m_deckSection = nullptr;
