@@ -72,7 +72,7 @@ private:
     QString open(const QString& name, const QVariant& args, QString* settings);
 };
 
-void TestAppRouter::init() { m_app = std::make_unique<test::ShellHarness>(); }
+void TestAppRouter::init() { m_app = std::make_unique<test::ShellHarness>(test::addStudyScopeEntries); }
 void TestAppRouter::cleanup() { m_app.reset(); }
 
 QString TestAppRouter::open(const QString& name, const QVariant& args, QString* settings)

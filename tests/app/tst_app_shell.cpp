@@ -261,7 +261,7 @@ void TestAppShell::unreadBadge()
 
 void TestAppShell::navigationControllerFollowsTheStack()
 {
-    test::ShellHarness app;
+    test::ShellHarness app(test::addStudyScopeEntries);
     AppNavigationController& controller = app.controller();
     QSignalSpy notified(&controller, &ChangeNotifier::changed);
     app.push(QStringLiteral("/"));
@@ -301,7 +301,7 @@ void TestAppShell::navigationControllerFollowsTheStack()
 
 void TestAppShell::returnToGame()
 {
-    test::ShellHarness app({}, QSize(900, 600));
+    test::ShellHarness app(test::addStudyScopeEntries, QSize(900, 600));
     app.push(QStringLiteral("/"));
     app.push(QStringLiteral("/study-scope"));
     app.controller().registerGame(app.navigator().top(), QStringLiteral("Zidiz"));

@@ -11,6 +11,9 @@
 #include "core/auth/user_profile_controller.h"
 #include "core/access/user_access_profile.h"
 #include "core/user_data/user_database.h"
+#include "core/user_data/vocab_deck_repository.h"
+#include "features/play/study_scope/study_scope_controller.h"
+#include "platform/preferences/preferences.h"
 #include "data/bible_repository.h"
 #include "platform/sqlite/database.h"
 #include "support/fake_account_server.h"
@@ -41,6 +44,24 @@ public:
         notifyListeners();
     }
 };
+
+// The deck repository and the study scope controller that the Study Scope page reads (entries 33
+// and 34), over the process's user database and preferences of their own; for `more`.
+inline void addStudyScopeEntries(ServiceContainer& services)
+{
+    services.addCreated<VocabDeckRepository>(entries::kVocabDeckRepository, [](ServiceContainer& s) {
+        return std::make_shared<SqliteVocabDeckRepository>(s.get<UserDatabase>());
+    });
+    services.addNotifying<StudyScopeController>(entries::kStudyScopeController, [](ServiceContainer& s) {
+        auto folder = std::make_shared<QTemporaryDir>();
+        auto prefs = std::make_shared<Preferences>(folder->filePath(QStringLiteral("prefs.json")));
+        auto scopes = std::make_shared<StudyScopeController>(s.get<BibleRepository>(), s.get<VocabDeckRepository>(), *prefs);
+        // The preferences live as long as the controller.
+        return std::shared_ptr<StudyScopeController>(scopes.get(), [scopes, prefs, folder](StudyScopeController*) mutable {
+            scopes.reset();
+        });
+    });
+}
 
 // The frame in a window with the entries the shell reads: the navigation controller and observer,
 // a profile controller with its derived profile, optional parental controls and, when asked, the

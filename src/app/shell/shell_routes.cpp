@@ -2,12 +2,12 @@
 
 #include "app/shell/app_shell.h"
 #include "app/shell/parental_section_blocks.h"
-#include "app/shell/placeholder_page.h"
 #include "core/links/app_link_resolver.h"
 #include "core/links/link_route_args.h"
 #include "features/play/game_flow/game_home_screen.h"
 #include "features/play/models/game_catalog.h"
 #include "features/play/placement/placement_test_screen.h"
+#include "features/play/study_scope/study_scope_screen.h"
 #include "screens/display_settings_screen.h"
 #include "ui/route_table.h"
 
@@ -35,11 +35,6 @@ QWidget* shell(ServiceContainer& services, AppSection section, const QVariant& a
     case AppSection::admin: break;
     }
     return new AppShell(services, shellArgs);
-}
-
-QWidget* page(const QString& title, const QString& objectName, const QVariant& args = {})
-{
-    return new PlaceholderPage(title, objectName, args, /*withAppBar=*/true);
 }
 
 QWidget* gamePage(ServiceContainer& services, const QVariant& args)
@@ -90,8 +85,8 @@ void registerShellRoutes(RouteTable& table)
     table.add(routes::game, playPage([](const RouteSettings& settings, ServiceContainer& services) {
                   return gamePage(services, settings.arguments);
               }));
-    table.add(routes::studyScope, playPage([](const RouteSettings&, ServiceContainer&) {
-                  return page(QStringLiteral("Study Scope"), QStringLiteral("studyScopeScreen"));
+    table.add(routes::studyScope, playPage([](const RouteSettings&, ServiceContainer& services) -> QWidget* {
+                  return new StudyScopeScreen(services);
               }));
     table.add(routes::placementTest, playPage([](const RouteSettings&, ServiceContainer& services) -> QWidget* {
                   return new PlacementTestScreen(services);
