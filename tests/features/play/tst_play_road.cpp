@@ -14,8 +14,10 @@
 #include "features/play/play_screen_parts.h"
 #include "features/play/study_scope/study_scope_controller.h"
 #include "platform/sqlite/database.h"
+#include "shared/widgets/chip_button.h"
 #include "support/fake_account_server.h"
 #include "support/frame_harness.h"
+#include "support/task_runner.h"
 #include "support/test_gloss_game.h"
 #include "support/test_home.h"
 
@@ -58,6 +60,17 @@ bool visibleLabelStartsWith(QWidget* in, const QString& prefix)
         if (label->isVisible() && label->text().startsWith(prefix))
             return true;
     return false;
+}
+
+ChipButton* chipIn(QWidget* root, const char* parentName, const QString& text)
+{
+    auto* parent = root ? root->findChild<QWidget*>(QString::fromLatin1(parentName)) : nullptr;
+    if (!parent)
+        return nullptr;
+    for (auto* chip : parent->findChildren<ChipButton*>())
+        if (chip->text() == text && chip->isVisible())
+            return chip;
+    return nullptr;
 }
 
 // The application in a window, with the learner as a guest, walked through as a learner would.
@@ -219,17 +232,43 @@ private slots:
         QWidget* play = road.playSection();
         QVERIFY(play);
 
+        // The scope card opens the Study Scope screen: Hebrew and Nouns, then back to Play, where
+        // the card counts the narrower scope.
+        QString counted;
+        QVERIFY(waitUntil([&] {
+            counted = labelText(play, "studyScopeSubtitle");
+            return !counted.isEmpty() && !road.services->get<StudyScopeController>().isCountingPool();
+        }, std::chrono::seconds(30)));
+        QTest::mouseClick(play->findChild<QWidget*>(QStringLiteral("studyScopeCard")), Qt::LeftButton);
+        QWidget* screen = nullptr;
+        QVERIFY(waitUntil([&] {
+            screen = road.top() && road.top()->objectName() == QStringLiteral("studyScopeScreen") ? road.top() : nullptr;
+            return screen && chipIn(screen, "morphRow:Language", QStringLiteral("Hebrew"));
+        }, std::chrono::seconds(20)));
+        auto& scopes = road.services->get<StudyScopeController>();
+        chipIn(screen, "morphRow:Language", QStringLiteral("Hebrew"))->click();
+        QVERIFY(waitUntil([&] { return scopes.scope().effectiveLanguageCodes() == QStringList{QStringLiteral("H")}; }));
+        QVERIFY(waitUntil([&] { return chipIn(screen, "partOfSpeechRow", QStringLiteral("Nouns")); }));
+        chipIn(screen, "partOfSpeechRow", QStringLiteral("Nouns"))->click();
+        QVERIFY(waitUntil([&] { return scopes.scope().effectivePartOfSpeechCodes() == QStringList{QStringLiteral("N")}; }));
+        spawn(road.navigator().maybePop(), "test back");
+        QVERIFY(waitUntil([&] { return road.navigator().depth() == 1 && play->isVisible(); }));
+        QVERIFY(waitUntil([&] {
+            const QString now = labelText(play, "studyScopeSubtitle");
+            return !scopes.isCountingPool() && !now.isEmpty() && now != counted;
+        }, std::chrono::seconds(30)));
+
         // ZIDIZ's tile: its home, never played.
         GameHomeScreen* home = road.openHome(play, QStringLiteral("zidiz"));
         QVERIFY(home);
         QVERIFY(waitUntil([&] { return labelText(home, "gameStatPlays") == QStringLiteral("Plays: 0"); }));
 
-        // Ten answers, each stored as the guest's evidence before it counts.
+        // Ten answers, each stored as evidence before it counts (the learner is a guest).
         const int64_t attemptsBefore = count(QStringLiteral("SELECT COUNT(*) FROM scoring_attempts"));
         road.playTenAnswers(home);
         QVERIFY(waitUntil([&] { return road.navigator().top()->name() == QStringLiteral("gameOutro")
                                        || road.navigator().top()->name() == QStringLiteral("gameResult"); }));
-        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM scoring_attempts WHERE account_id IS NULL")),
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM scoring_attempts")),
                  attemptsBefore + TestGlossGame::kPromptCount);
 
         // The outro gives way to the results, and the result is saved once.

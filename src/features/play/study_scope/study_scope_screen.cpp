@@ -5,7 +5,7 @@
 #include "core/user_data/user_data_repositories.h"
 #include "core/user_data/vocab_deck_repository.h"
 #include "data/bible_repository.h"
-#include "features/play/game_flow/game_flow_widgets.h"
+#include "shared/widgets/app_button.h"
 #include "features/play/services/study_scope_pool_builder.h"
 #include "features/play/study_scope/study_scope_choices.h"
 #include "features/play/study_scope/study_scope_controller.h"
@@ -106,7 +106,7 @@ StudyScopeScreen::StudyScopeScreen(ServiceContainer& services, QWidget* parent)
     outer->setSpacing(0);
     auto* help = new TutorialHelpButton(u"focus-settings"_s, u"Watch tutorial"_s);
     help->setObjectName(u"studyScopeTutorialButton"_s);
-    auto* reset = new GameFlowButton(u"Reset"_s, QString(), GameFlowButton::Style::text);
+    auto* reset = new AppButton(u"Reset"_s, QString(), AppButton::Style::text);
     reset->setObjectName(u"resetStudyScope"_s);
     connect(reset, &QPushButton::clicked, this, [this] { spawn(m_controller.reset(), "study scope reset"); });
     outer->addWidget(new AppNavigationBar(u"Study Scope"_s, this, {help, reset}));
@@ -172,7 +172,7 @@ StudyScopeScreen::StudyScopeScreen(ServiceContainer& services, QWidget* parent)
         apply(m_scope.copyWith(c));
     });
     deckColumn->addWidget(decks);
-    auto* manage = new GameFlowButton(u"Manage Decks"_s, u"edit"_s, GameFlowButton::Style::outlined, deckBody);
+    auto* manage = new AppButton(u"Manage Decks"_s, u"edit"_s, AppButton::Style::outlined, deckBody);
     manage->setObjectName(u"manageDecks"_s);
     connect(manage, &QPushButton::clicked, this, [this] { spawn(openDeckLibrary(this), "deck library"); });
     deckColumn->addWidget(manage, 0, Qt::AlignLeft);
@@ -232,7 +232,7 @@ StudyScopeScreen::StudyScopeScreen(ServiceContainer& services, QWidget* parent)
         auto* addRow = new QWidget(content);
         auto* addLayout = new QHBoxLayout(addRow);
         addLayout->setContentsMargins(0, 16, 0, 0);
-        m_addToDeck = new GameFlowButton(u"Add Scope to Deck"_s, u"playlist_add"_s, GameFlowButton::Style::outlined, addRow);
+        m_addToDeck = new AppButton(u"Add Scope to Deck"_s, u"playlist_add"_s, AppButton::Style::outlined, addRow);
         m_addToDeck->setObjectName(u"addScopeToDeck"_s);
         connect(m_addToDeck, &QPushButton::clicked, this, &StudyScopeScreen::addCurrentScopeToDeck);
         addLayout->addWidget(m_addToDeck);
@@ -246,7 +246,7 @@ StudyScopeScreen::StudyScopeScreen(ServiceContainer& services, QWidget* parent)
 
     auto* placementRow = new QHBoxLayout;
     placementRow->setContentsMargins(0, 16, 0, 0);
-    auto* placementButton = new GameFlowButton(u"Placement Test"_s, u"tune"_s, GameFlowButton::Style::filled, content);
+    auto* placementButton = new AppButton(u"Placement Test"_s, u"tune"_s, AppButton::Style::filled, content);
     placementButton->setObjectName(u"study-scope-placement-test-button"_s);
     connect(placementButton, &QPushButton::clicked, this, &StudyScopeScreen::openPlacementTest);
     placementRow->addWidget(placementButton);
@@ -458,7 +458,7 @@ QWidget* StudyScopeScreen::buildSavedScopes()
     m_savedName->setMinimumHeight(40);
     connect(m_savedName, &QLineEdit::returnPressed, this, [this] { save(m_savedName->text()); });
     row->addWidget(m_savedName, 1);
-    auto* saveButton = new GameFlowButton(u"Save"_s, u"save"_s, GameFlowButton::Style::filled, body);
+    auto* saveButton = new AppButton(u"Save"_s, u"save"_s, AppButton::Style::filled, body);
     saveButton->setObjectName(u"saveScope"_s);
     connect(saveButton, &QPushButton::clicked, this, [this] { save(m_savedName->text()); });
     row->addWidget(saveButton);

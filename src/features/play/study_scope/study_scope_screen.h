@@ -21,7 +21,7 @@ class QVBoxLayout;
 namespace zyv {
 
 class BibleRepository;
-class GameFlowButton;
+class AppButton;
 class ScopeChipGroup;
 class ScopeSummaryCard;
 class ServiceContainer;
@@ -95,7 +95,7 @@ private:
     QLineEdit* m_savedName = nullptr;
     QWidget* m_savedChips = nullptr;
     QStringList m_savedNames;
-    GameFlowButton* m_addToDeck = nullptr;
+    AppButton* m_addToDeck = nullptr;
     QWidget* m_addingSpinner = nullptr;
     QHash<QString, ScopeChipGroup*> m_groups;
     QHash<QString, QWidget*> m_sections;
