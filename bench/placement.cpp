@@ -11,6 +11,7 @@
 #include "features/play/services/study_scope_pool_builder.h"
 #include "platform/http/zyv_api_config.h"
 #include "platform/paths/app_paths.h"
+#include "support/bench_app.h"
 #include "support/bench_support.h"
 #include "ui/service_container.h"
 
@@ -84,15 +85,9 @@ int main(int argc, char** argv)
         return 0;
     AppPaths::setDataDirOverride(data);
 
-    g_services = std::make_unique<ServiceContainer>();
-    registerServices(*g_services, ZYVApiConfig::fromEnvironment());
-    await(g_services->get<UserProfileController>().load());
-    if (!await(g_services->get<ScoreSnapshotLifecycle>().prepareOwnedStorage(
-            std::nullopt, [](UserDataGuard) -> QCoro::Task<> { co_return; }))) {
-        std::fprintf(stderr, "bench_placement: guest storage could not be prepared\n");
+    g_services = guestAppServices("bench_placement");
+    if (!g_services)
         return 1;
-    }
-    QCoreApplication::processEvents();
 
     const int repetitions = runs(20);
     for (auto* b : {benchmark::RegisterBenchmark("FirstRoundHebrewReading", firstRoundHebrewReading),

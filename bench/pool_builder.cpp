@@ -12,6 +12,7 @@
 #include "platform/http/zyv_api_config.h"
 #include "platform/paths/app_paths.h"
 #include "platform/sqlite/database.h"
+#include "support/bench_app.h"
 #include "support/bench_support.h"
 #include "ui/service_container.h"
 
@@ -134,15 +135,9 @@ int main(int argc, char** argv)
         return 0;
     AppPaths::setDataDirOverride(data);
 
-    g_services = std::make_unique<ServiceContainer>();
-    registerServices(*g_services, ZYVApiConfig::fromEnvironment());
-    await(g_services->get<UserProfileController>().load());
-    if (!await(g_services->get<ScoreSnapshotLifecycle>().prepareOwnedStorage(
-            std::nullopt, [](UserDataGuard) -> QCoro::Task<> { co_return; }))) {
-        std::fprintf(stderr, "bench_pool_builder: guest storage could not be prepared\n");
+    g_services = guestAppServices("bench_pool_builder");
+    if (!g_services)
         return 1;
-    }
-    QCoreApplication::processEvents();
     g_deckScope = makeDeck();
 
     const int repetitions = runs(20);
