@@ -3,7 +3,7 @@
 #include "core/app_update/app_update_controller.h"
 #include "core/sync/resource_update_coordinator.h"
 #include "platform/async/spawn.h"
-#include "shared/widgets/app_navigation_bar.h"
+#include "shared/widgets/scrolling_page.h"
 #include "shared/widgets/resource_update_panel.h"
 #include "ui/app_frame.h"
 #include "ui/app_navigation_controller.h"
@@ -59,19 +59,7 @@ AppUpdateScreen::AppUpdateScreen(ServiceContainer& services, QWidget* parent)
       m_coordinator(services.find<ResourceUpdateCoordinator>()), m_navigation(services.find<AppNavigationController>())
 {
     setObjectName(QStringLiteral("appUpdateScreen"));
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->setSpacing(0);
-    outer->addWidget(new AppNavigationBar(QStringLiteral("Updates"), this));
-    auto* scroll = new QScrollArea;
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    outer->addWidget(scroll, 1);
-    auto* content = new QWidget;
-    auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(20, 16, 20, 20);
-    column->setSpacing(10);
-    scroll->setWidget(content);
+    QVBoxLayout* column = scrollingPage(this, QStringLiteral("Updates"), {0, QMargins(20, 16, 20, 20), 10}).column;
 
     m_installed = textLabel(QStringLiteral("appUpdateInstalled"));
     column->addWidget(m_installed);

@@ -1,7 +1,7 @@
 #include "features/play/game_flow/game_flow_widgets.h"
 
 #include "shared/widgets/app_icon.h"
-#include "shared/widgets/app_navigation_bar.h"
+#include "shared/widgets/scrolling_page.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -13,28 +13,7 @@ namespace zyv {
 
 QVBoxLayout* gameFlowPageColumn(QWidget* page, const QString& title)
 {
-    auto* outer = new QVBoxLayout(page);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->setSpacing(0);
-    outer->addWidget(new AppNavigationBar(title, page));
-    auto* scroll = new QScrollArea(page);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    auto* inner = new QWidget(scroll);
-    auto* centre = new QHBoxLayout(inner);
-    centre->setContentsMargins(0, 0, 0, 0);
-    auto* content = new QWidget(inner);
-    content->setMaximumWidth(760);
-    // Centred once the window is wider than the column; the column takes the width below that.
-    centre->addStretch(1);
-    centre->addWidget(content, 100);
-    centre->addStretch(1);
-    auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(24, 16, 24, 24);
-    column->setSpacing(12);
-    scroll->setWidget(inner);
-    outer->addWidget(scroll, 1);
-    return column;
+    return scrollingPage(page, title, {760, QMargins(24, 16, 24, 24), 12}).column;
 }
 
 OutlinedBox::OutlinedBox(int radius, QWidget* parent) : QFrame(parent), m_radius(radius) {}

@@ -9,7 +9,7 @@
 #include "features/play/study_scope/study_scope_controller.h"
 #include "platform/async/spawn.h"
 #include "shared/widgets/app_button.h"
-#include "shared/widgets/app_navigation_bar.h"
+#include "shared/widgets/scrolling_page.h"
 #include "shared/widgets/flow_layout.h"
 #include "shared/widgets/page_actions_button.h"
 #include "shared/widgets/pressable_row.h"
@@ -205,22 +205,10 @@ GameHomeScreen::GameHomeScreen(ServiceContainer& services, GameMetadata metadata
       m_scopes(services.find<StudyScopeController>())
 {
     setObjectName(u"gameHomeScreen"_s);
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->setSpacing(0);
-    outer->addWidget(new AppNavigationBar(m_metadata.title, this));
-
-    auto* scroll = new QScrollArea(this);
-    scroll->setObjectName(u"gameHomeList"_s);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    outer->addWidget(scroll, 1);
-    auto* content = new QWidget;
-    auto* list = new QVBoxLayout(content);
-    list->setContentsMargins(16, 16, 16, 24);
-    list->setSpacing(12);
-    scroll->setWidget(content);
+    const ScrollingColumn page = scrollingPage(this, m_metadata.title);
+    page.scroll->setObjectName(u"gameHomeList"_s);
+    QWidget* content = page.content;
+    QVBoxLayout* list = page.column;
 
     auto* description = styledLabel(m_metadata.description, GameTextStyle::bodyLarge, content);
     description->setObjectName(u"gameDescription"_s);

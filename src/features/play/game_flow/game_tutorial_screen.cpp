@@ -2,7 +2,7 @@
 
 #include "features/play/game_flow/game_text_styles.h"
 #include "shared/widgets/app_button.h"
-#include "shared/widgets/app_navigation_bar.h"
+#include "shared/widgets/scrolling_page.h"
 #include "ui/navigator.h"
 
 #include <QLabel>
@@ -26,21 +26,9 @@ GameTutorialScreen::GameTutorialScreen(GameMetadata metadata, QWidget* parent)
     : QWidget(parent), m_metadata(std::move(metadata))
 {
     setObjectName(u"gameTutorialScreen"_s);
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->setSpacing(0);
-    outer->addWidget(new AppNavigationBar(m_metadata.title + u": How to Play"_s, this));
-
-    auto* scroll = new QScrollArea(this);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    outer->addWidget(scroll, 1);
-    auto* content = new QWidget;
-    auto* list = new QVBoxLayout(content);
-    list->setContentsMargins(16, 16, 16, 24);
-    list->setSpacing(12);
-    scroll->setWidget(content);
+    const ScrollingColumn page = scrollingPage(this, m_metadata.title + u": How to Play"_s);
+    QWidget* content = page.content;
+    QVBoxLayout* list = page.column;
 
     auto* heading = styledLabel(u"Tutorial"_s, GameTextStyle::headlineSmall, content);
     heading->setObjectName(u"tutorialHeading"_s);

@@ -6,6 +6,7 @@
 #include "core/user_data/vocab_deck_repository.h"
 #include "data/bible_repository.h"
 #include "shared/widgets/app_button.h"
+#include "shared/widgets/scrolling_page.h"
 #include "features/play/services/study_scope_pool_builder.h"
 #include "features/play/study_scope/study_scope_choices.h"
 #include "features/play/study_scope/study_scope_controller.h"
@@ -14,7 +15,6 @@
 #include "platform/async/spawn.h"
 #include "platform/errors/user_facing_error.h"
 #include "shared/widgets/add_to_vocab_deck_button.h"
-#include "shared/widgets/app_navigation_bar.h"
 #include "shared/widgets/chip_button.h"
 #include "shared/widgets/flow_layout.h"
 #include "shared/widgets/loading_message.h"
@@ -101,34 +101,15 @@ StudyScopeScreen::StudyScopeScreen(ServiceContainer& services, QWidget* parent)
       m_repository(services.find<BibleRepository>())
 {
     setObjectName(u"studyScopeScreen"_s);
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->setSpacing(0);
     auto* help = new TutorialHelpButton(u"focus-settings"_s, u"Watch tutorial"_s);
     help->setObjectName(u"studyScopeTutorialButton"_s);
     auto* reset = new AppButton(u"Reset"_s, QString(), AppButton::Style::text);
     reset->setObjectName(u"resetStudyScope"_s);
     connect(reset, &QPushButton::clicked, this, [this] { spawn(m_controller.reset(), "study scope reset"); });
-    outer->addWidget(new AppNavigationBar(u"Study Scope"_s, this, {help, reset}));
-
-    auto* scroll = new QScrollArea(this);
-    scroll->setObjectName(u"studyScopeList"_s);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto* inner = new QWidget(scroll);
-    auto* centre = new QHBoxLayout(inner);
-    centre->setContentsMargins(0, 0, 0, 0);
-    auto* content = new QWidget(inner);
-    content->setMaximumWidth(800);
-    centre->addStretch(1);
-    centre->addWidget(content, 100);
-    centre->addStretch(1);
-    auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(24, 16, 24, 32);
-    column->setSpacing(8);
-    scroll->setWidget(inner);
-    outer->addWidget(scroll, 1);
+    const ScrollingColumn page = scrollingPage(this, u"Study Scope"_s, {800, QMargins(24, 16, 24, 32), 8}, {help, reset});
+    page.scroll->setObjectName(u"studyScopeList"_s);
+    QWidget* content = page.content;
+    QVBoxLayout* column = page.column;
 
     const auto group = [&](const QString& title, ScopeChipGroup::Flow flow = ScopeChipGroup::Flow::wrap) {
         auto* chips = new ScopeChipGroup(flow, content);
