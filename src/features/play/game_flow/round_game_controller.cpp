@@ -1,0 +1,428 @@
+#include "features/play/game_flow/round_game_controller.h"
+
+#include "core/progression/scoring_v2/score_consumer_policy.h"
+#include "core/progression/scoring_v2/score_snapshot_repository.h"
+#include "core/progression/scoring_v2/stale_score_snapshot.h"
+#include "core/user_data/user_data_repositories.h"
+#include "features/play/game_flow/game_load_guard.h"
+#include "features/play/game_flow/game_outro_screen.h"
+#include "features/play/game_flow/study_help.h"
+#include "features/play/models/game_session.h"
+#include "features/play/services/game_session_factory.h"
+#include "features/play/services/study_scope_pool_builder.h"
+#include "features/play/study_scope/study_scope_controller.h"
+#include "platform/async/spawn.h"
+#include "ui/service_container.h"
+#include "ui/snack_bar.h"
+
+#include <algorithm>
+
+namespace zyv {
+
+namespace {
+
+template <typename T>
+std::shared_ptr<T> sharedIfRegistered(ServiceContainer& services)
+{
+    return services.isRegistered<T>() ? services.getShared<T>() : nullptr;
+}
+
+QCoro::Task<std::unique_ptr<GameSession>> factorySession(ServiceContainer& services, GameMetadata game,
+                                                         StudyScope scope)
+{
+    GameSessionFactory::Collaborators c;
+    c.languageSkills = sharedIfRegistered<LanguageSkillRepository>(services);
+    c.snapshotRepository = sharedIfRegistered<ScoreSnapshotRepository>(services);
+    if (auto* policy = services.find<ScoreConsumerPolicy>())
+        c.consumerPolicy = *policy;
+    if (auto* pools = services.find<StudyScopePoolBuilder>())
+        c.practiceTargets = pools->dependencies().practiceTargets;
+    co_return co_await GameSessionFactory(std::move(c)).create(std::move(game), std::move(scope));
+}
+
+std::chrono::milliseconds steadyNow()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch());
+}
+
+} // namespace
+
+std::vector<BiblicalLanguage> roundLanguages(const std::vector<RoundGameRound>& rounds)
+{
+    std::vector<BiblicalLanguage> out;
+    for (const RoundGameRound& round : rounds)
+        if (std::find(out.begin(), out.end(), round.language) == out.end())
+            out.push_back(round.language);
+    return out;
+}
+
+int64_t roundSpeedBonus(const RoundGamePolicy::Points& points, std::chrono::milliseconds elapsed)
+{
+    const int64_t ms = std::max<int64_t>(0, elapsed.count());
+    const int64_t step = std::max<int64_t>(1, points.speedStep.count());
+    return std::max<int64_t>(0, points.speedK - ms / step);
+}
+
+RoundGameController::RoundGameController(ServiceContainer& services, QWidget* screen, GameMetadata game,
+                                         GamePlayMode mode, RoundGamePolicy policy, LegBuilder buildLeg, Hooks hooks)
+    : ChangeNotifier(screen), m_services(services), m_screen(screen), m_game(std::move(game)), m_mode(mode),
+      m_policy(std::move(policy)), m_buildLeg(std::move(buildLeg)), m_hooks(std::move(hooks))
+{
+    if (!m_hooks.createSession)
+        m_hooks.createSession = [&services](GameMetadata g, StudyScope s) {
+            return factorySession(services, std::move(g), std::move(s));
+        };
+    if (!m_hooks.capture)
+        m_hooks.capture = [](const GameHookContext& c, GameSession& s, const ScoringPromptReport& p,
+                             ScoringPromptOptions o) { return captureScoringV2(c, s, p, std::move(o)); };
+    if (!m_hooks.clock)
+        m_hooks.clock = steadyNow;
+    m_roundStartedAt = m_hooks.clock();
+}
+
+RoundGameController::~RoundGameController()
+{
+    cancelFeedback();
+}
+
+bool RoundGameController::mounted() const
+{
+    return m_screen && isGameWidgetMounted(m_screen.data());
+}
+
+GameHookContext RoundGameController::context() const
+{
+    return GameHookContext{m_services, m_screen};
+}
+
+const RoundGamePolicy::Points& RoundGameController::points() const
+{
+    return m_mode == GamePlayMode::study ? m_policy.study : m_policy.play;
+}
+
+bool RoundGameController::isRoundBuildError(std::exception_ptr error) const
+{
+    if (m_policy.isRoundBuildError)
+        return m_policy.isRoundBuildError(error);
+    try {
+        std::rethrow_exception(error);
+    } catch (const RoundGameBuildError&) {
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+const RoundGameRound* RoundGameController::round() const
+{
+    if (!m_loaded || m_roundIndex < 0 || size_t(m_roundIndex) >= m_loaded->rounds.rounds.size())
+        return nullptr;
+    return &m_loaded->rounds.rounds[size_t(m_roundIndex)];
+}
+
+void RoundGameController::start()
+{
+    if (m_started)
+        return;
+    m_started = true;
+    m_loading = true;
+    spawn(runLoad(this), "round game load");
+}
+
+QCoro::Task<> RoundGameController::runLoad(QPointer<RoundGameController> self)
+{
+    std::optional<RoundGameLoadResult> result;
+    std::optional<QString> failure;
+    try {
+        result = co_await loadLeg(self);
+    } catch (const UserFacingError& error) {
+        failure = error.message();
+    } catch (const std::exception& error) {
+        failure = errorText(error);
+    }
+    if (!self)
+        co_return;
+    self->m_loading = false;
+    self->m_loadError = failure;
+    if (result)
+        self->m_loaded = std::move(*result);
+    emit self->changed();
+}
+
+QCoro::Task<RoundGameLoadResult> RoundGameController::loadLeg(QPointer<RoundGameController> self)
+{
+    if (!self)
+        throw StaleScoreSnapshot();
+    GameLoadGuard::Options options;
+    options.scoreSnapshots = sharedIfRegistered<ScoreSnapshotRepository>(self->m_services);
+    QPointer<QWidget> screen = self->m_screen;
+    const GameLoadGuard guard([self, screen] { return self && screen && isGameWidgetMounted(screen.data()); },
+                              options);
+    auto* scopes = self->m_services.find<StudyScopeController>();
+    StudyScopeChanges changes;
+    changes.sessionGame = self->m_game.id;
+    const StudyScope scope = (scopes ? scopes->scope() : StudyScope()).copyWith(changes);
+
+    RoundGameLegRequest request;
+    request.scope = scope;
+    request.guard = &guard;
+    if (self->m_mode == GamePlayMode::study && scope.source == StudyScopeSource::focus)
+        request.exclusions = *self->m_exclusions;
+
+    const GameMetadata game = self->m_game;
+    const RoundGamePolicy policy = self->m_policy;
+    SessionBuilder createSession = self->m_hooks.createSession;
+    LegBuilder buildLeg = self->m_buildLeg;
+    MonotonicClock clock = self->m_hooks.clock;
+
+    std::unique_ptr<GameSession> first;
+    if (policy.order == RoundGamePolicy::Order::sessionFirst) {
+        first = co_await guard.wait(createSession(game, scope));
+        request.session = first.get();
+    }
+    RoundGameRounds rounds = co_await guard.wait(buildLeg(request));
+    // A leg with nothing to play (every round scheduled away) cannot start.
+    if (rounds.rounds.empty())
+        throw RoundGameBuildError(policy.couldNotBuildText);
+    if (!first)
+        first = co_await guard.wait(createSession(game, scope));
+
+    std::vector<BiblicalLanguage> languages = roundLanguages(rounds.rounds);
+    if (policy.activeLanguages)
+        languages = policy.activeLanguages(languages);
+    GameSession::Options legOptions;
+    legOptions.activeLanguages = languages;
+    legOptions.difficulty = first->difficulty();
+    legOptions.practiceDemands = first->practiceDemands();
+    legOptions.scoreContext = first->scoreContext();
+    legOptions.scoreOperation = first->scoreOperation();
+    legOptions.scoringWriteGuard = first->scoringWriteGuard();
+    auto session = std::make_shared<GameSession>(first->game(), first->origin(), std::move(legOptions));
+    guard.check();
+    if (self)
+        self->m_roundStartedAt = clock();
+    co_return RoundGameLoadResult{std::move(session), std::move(rounds)};
+}
+
+bool RoundGameController::canAnswer(const QString& choice) const
+{
+    if (!m_loaded || !round() || m_finished || m_loadingNextLeg || m_roundResolved || m_resolvedAnswer)
+        return false;
+    if (m_savingAnswer || m_wrongAnswers.contains(choice))
+        return false;
+    return true;
+}
+
+void RoundGameController::answer(const QString& choice)
+{
+    if (!canAnswer(choice))
+        return;
+    const auto elapsed = std::max(std::chrono::milliseconds(0), m_hooks.clock() - m_roundStartedAt);
+    const bool pinned = m_policy.guard == RoundGamePolicy::Guard::pendingAnswer;
+    const int64_t bonus = pinned && m_pendingSpeedBonus ? *m_pendingSpeedBonus : roundSpeedBonus(points(), elapsed);
+    if (pinned && m_pendingAnswer && *m_pendingAnswer != choice) {
+        showSaveError();
+        return;
+    }
+    const RoundGameRound& shown = *round();
+    const bool correct = shown.isCorrect(choice);
+    const bool captures = m_policy.capture == RoundGamePolicy::Capture::everyAnswer
+        || (m_policy.capture == RoundGamePolicy::Capture::firstTry && m_wrongAnswers.isEmpty());
+    std::optional<QCoro::Task<>> evidence;
+    if (captures && m_loaded->rounds.capture) {
+        RoundGameCapture args = m_loaded->rounds.capture(size_t(m_roundIndex), choice, correct);
+        args.prompt.questionKey = m_loaded->session->scoring().questionKey(shown.presentationKey());
+        args.prompt.selectionSnapshot = m_loaded->rounds.selectionSnapshot ? &*m_loaded->rounds.selectionSnapshot : nullptr;
+        try {
+            evidence = m_hooks.capture(context(), *m_loaded->session, args.prompt, std::move(args.options));
+        } catch (...) {
+            showSaveError();
+            if (pinned) {
+                m_pendingAnswer = choice;
+                m_pendingSpeedBonus = bonus;
+            }
+            return;
+        }
+    }
+    if (!evidence) {
+        apply(choice, correct, bonus);
+        return;
+    }
+    m_savingAnswer = true;
+    if (pinned) {
+        m_pendingAnswer = choice;
+        m_pendingSpeedBonus = bonus;
+    }
+    if (m_policy.rebuildWhileSaving)
+        emit changed();
+    spawn([](QPointer<RoundGameController> self, QCoro::Task<> saving, QString choice, bool correct,
+             int64_t bonus) -> QCoro::Task<> {
+        bool saved = true;
+        try {
+            co_await std::move(saving);
+        } catch (...) {
+            saved = false;
+        }
+        if (!self)
+            co_return;
+        self->m_savingAnswer = false;
+        if (!saved) {
+            if (self->mounted())
+                self->showSaveError();
+            if (self->m_policy.rebuildWhileSaving)
+                emit self->changed();
+            co_return;
+        }
+        if (!self->mounted())
+            co_return;
+        self->m_pendingAnswer.reset();
+        self->m_pendingSpeedBonus.reset();
+        self->apply(choice, correct, bonus);
+    }(this, std::move(*evidence), choice, correct, bonus), "round game answer");
+}
+
+void RoundGameController::apply(const QString& choice, bool correct, int64_t bonus)
+{
+    if (!m_loaded || !round())
+        return;
+    const RoundGameRound& shown = *round();
+    GameSession& session = *m_loaded->session;
+    if (correct) {
+        m_resolvedAnswer = choice;
+        m_roundResolved = true;
+        m_exclusions->insert(shown.id);
+        GameSession::Answer scored;
+        scored.basePoints = points().basePoints;
+        scored.speedBonus = bonus;
+        session.recordAnswer(true, scored);
+    } else {
+        m_wrongAnswers.append(choice);
+        GameSession::Answer scored;
+        scored.wrongPenalty = points().wrongPenalty;
+        session.recordAnswer(false, scored);
+        const int wrong = int(m_wrongAnswers.size());
+        const bool reveal = (m_policy.reveal == RoundGamePolicy::Reveal::afterWrong && wrong >= m_policy.revealAfterWrong)
+            || (m_policy.reveal == RoundGamePolicy::Reveal::afterChoicesMinusOne
+                && wrong >= int(shown.choices.size()) - 1);
+        if (reveal) {
+            m_resolvedAnswer = shown.correctText;
+            m_roundResolved = true;
+        }
+    }
+    emit changed();
+    emit answered(correct, m_roundResolved);
+}
+
+void RoundGameController::showSaveError()
+{
+    if (auto* host = m_screen ? SnackBarHost::of(m_screen.data()) : nullptr)
+        host->showMessage(kSaveErrorText, std::chrono::seconds(4));
+}
+
+void RoundGameController::cancelFeedback()
+{
+    if (m_feedbackTimer)
+        m_feedbackTimer->cancel();
+    m_feedbackTimer.reset();
+}
+
+void RoundGameController::scheduleAdvance(std::chrono::milliseconds delay)
+{
+    cancelFeedback();
+    if (!m_screen)
+        return;
+    const int armedFor = m_roundIndex;
+    const RoundGameLoadResult* armedLeg = loaded();
+    QPointer<RoundGameController> self(this);
+    m_feedbackTimer = gameFeedbackTimer(m_screen.data(), delay, [self, armedFor, armedLeg] {
+        if (!self || !self->mounted() || self->loaded() != armedLeg || self->m_roundIndex != armedFor
+            || !self->m_roundResolved || self->m_loadingNextLeg)
+            return;
+        self->advance();
+    });
+}
+
+void RoundGameController::resetRound()
+{
+    m_resolvedAnswer.reset();
+    m_wrongAnswers.clear();
+    m_roundResolved = false;
+    m_roundStartedAt = m_hooks.clock();
+}
+
+void RoundGameController::advance()
+{
+    cancelFeedback();
+    if (!m_loaded || m_finished || m_loadingNextLeg)
+        return;
+    if (m_roundIndex + 1 < roundCount()) {
+        ++m_roundIndex;
+        resetRound();
+        emit changed();
+        return;
+    }
+    // The leg is over: later first responses no longer count for focus practice.
+    m_loaded->session->scoring().focusResponses().setCompleted(true);
+    if (m_mode == GamePlayMode::study)
+        spawn(loadNextStudyLeg(this, m_loaded->session), "round game next study leg");
+    else
+        finish();
+}
+
+QCoro::Task<> RoundGameController::loadNextStudyLeg(QPointer<RoundGameController> self,
+                                                    std::shared_ptr<GameSession> previous)
+{
+    if (!self || self->m_finished || self->m_loadingNextLeg)
+        co_return;
+    self->m_loadingNextLeg = true;
+    emit self->changed();
+    std::exception_ptr failure;
+    try {
+        co_await completeStudySession(self->context(), *previous);
+        if (!self || !self->mounted() || self->m_finished)
+            co_return;
+        QPointer<RoundGameController> weak = self;
+        RoundGameLoadResult next = co_await buildContinuousStudyBatch<RoundGameLoadResult>(
+            [weak] { return loadLeg(weak); }, self->m_exclusions, [weak](std::exception_ptr error) {
+                return weak && weak->mounted() && !weak->m_finished && weak->isRoundBuildError(error);
+            });
+        if (!self || !self->mounted() || self->m_finished)
+            co_return;
+        next.session->carryStudyScore(*previous);
+        self->m_loaded = std::move(next);
+        self->m_roundIndex = 0;
+        self->resetRound();
+        self->m_loadingNextLeg = false;
+        emit self->changed();
+        co_return;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self || !self->mounted())
+        co_return;
+    self->m_loadingNextLeg = false;
+    self->m_roundResolved = false;
+    emit self->changed();
+    showStudyContinuationFailure(self->context(), *previous, failure, [self, previous] {
+        if (self)
+            spawn(loadNextStudyLeg(self, previous), "round game next study leg");
+    });
+}
+
+void RoundGameController::finish()
+{
+    if (!m_loaded || m_finished)
+        return;
+    m_finished = true;
+    cancelFeedback();
+    emit changed();
+    if (!m_screen)
+        return;
+    GameOutroArgs args;
+    args.metadata = m_game;
+    args.result = m_loaded->session->finish();
+    args.playEndSound = true;
+    replaceGameRoute(m_screen.data(), makeGameOutroRoute(m_services, std::move(args)));
+}
+
+} // namespace zyv

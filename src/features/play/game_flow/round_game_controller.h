@@ -1,0 +1,154 @@
+#pragma once
+
+#include "features/play/game_flow/game_play_screen.h"
+#include "features/play/game_flow/round_game_policy.h"
+#include "features/play/game_flow/scoring_selection_snapshot.h"
+#include "features/play/game_flow/study_legs.h"
+#include "features/play/models/game_metadata.h"
+#include "features/play/study_scope/study_scope.h"
+#include "platform/notify/change_notifier.h"
+
+#include <QCoroTask>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+
+#include <chrono>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace zyv {
+
+class GameFeedbackTimer;
+class GameLoadGuard;
+class GameSession;
+class ServiceContainer;
+
+// One built leg of rounds: the skeleton's view of each round, the game's own payload beside it,
+// the capture arguments of an answer and the selection snapshot the leg was drawn under.
+struct RoundGameRounds {
+    std::vector<RoundGameRound> rounds;
+    std::shared_ptr<void> payload;
+    std::optional<ScoringSelectionSnapshot> selectionSnapshot;
+    std::function<RoundGameCapture(size_t roundIndex, const QString& choice, bool correct)> capture;
+};
+
+// What a leg build is given: the scope (with the game's session id), this leg's exclusions, the
+// load guard to await steps under, and the session when the game makes it before its rounds.
+struct RoundGameLegRequest {
+    StudyScope scope;
+    QSet<QString> exclusions;
+    const GameLoadGuard* guard = nullptr;
+    const GameSession* session = nullptr;
+};
+
+struct RoundGameLoadResult {
+    std::shared_ptr<GameSession> session;
+    RoundGameRounds rounds;
+};
+
+// The shared skeleton of the round games: one guarded load per leg, one round at a time, an
+// answer's evidence stored before the session counts it, the next study leg and one hand-over to
+// the outro. A game supplies its policy and its leg build and draws itself on changed().
+class RoundGameController final : public ChangeNotifier {
+    Q_OBJECT
+public:
+    using LegBuilder = std::function<QCoro::Task<RoundGameRounds>(RoundGameLegRequest)>;
+    using SessionBuilder = std::function<QCoro::Task<std::unique_ptr<GameSession>>(GameMetadata, StudyScope)>;
+    using CaptureHook = std::function<std::optional<QCoro::Task<>>(const GameHookContext&, GameSession&,
+                                                                   const ScoringPromptReport&, ScoringPromptOptions)>;
+    using MonotonicClock = std::function<std::chrono::milliseconds()>;
+
+    struct Hooks {
+        SessionBuilder createSession;   // default: the session factory over the services
+        CaptureHook capture;            // default: captureScoringV2
+        MonotonicClock clock;           // default: a steady clock
+    };
+
+    RoundGameController(ServiceContainer& services, QWidget* screen, GameMetadata game, GamePlayMode mode,
+                        RoundGamePolicy policy, LegBuilder buildLeg, Hooks hooks = {});
+    ~RoundGameController() override;
+
+    // Starts the first load once.
+    void start();
+
+    bool loading() const { return m_loading; }
+    const std::optional<QString>& loadError() const { return m_loadError; }
+    const RoundGameLoadResult* loaded() const { return m_loaded ? &*m_loaded : nullptr; }
+    GameSession* session() const { return m_loaded ? m_loaded->session.get() : nullptr; }
+    const RoundGameRound* round() const;
+    int roundIndex() const { return m_roundIndex; }
+    int roundCount() const { return m_loaded ? int(m_loaded->rounds.rounds.size()) : 0; }
+    GamePlayMode mode() const { return m_mode; }
+    bool savingAnswer() const { return m_savingAnswer; }
+    const std::optional<QString>& pendingAnswer() const { return m_pendingAnswer; }
+    const std::optional<QString>& resolvedAnswer() const { return m_resolvedAnswer; }
+    const QStringList& wrongAnswers() const { return m_wrongAnswers; }
+    const QSet<QString>& studyExclusions() const { return *m_exclusions; }
+    bool roundResolved() const { return m_roundResolved; }
+    bool finished() const { return m_finished; }
+    bool loadingNextLeg() const { return m_loadingNextLeg; }
+
+    // Whether a tap on the choice would be taken now.
+    bool canAnswer(const QString& choice) const;
+    void answer(const QString& choice);
+    // Leaves the settled round after `delay` (replacing a pending one), unless a leg is loading or
+    // the round it was armed for has moved on.
+    void scheduleAdvance(std::chrono::milliseconds delay);
+    void cancelFeedback();
+    void advance();
+
+    static inline const QString kSaveErrorText =
+        QStringLiteral("Progress could not be saved. Please retry your original answer.");
+
+signals:
+    // An answer was applied; the game decides how the round is left.
+    void answered(bool correct, bool resolved);
+
+private:
+    static QCoro::Task<> runLoad(QPointer<RoundGameController> self);
+    static QCoro::Task<RoundGameLoadResult> loadLeg(QPointer<RoundGameController> self);
+    static QCoro::Task<> runAnswer(QPointer<RoundGameController> self, QString choice);
+    static QCoro::Task<> loadNextStudyLeg(QPointer<RoundGameController> self,
+                                          std::shared_ptr<GameSession> previous);
+    void apply(const QString& choice, bool correct, int64_t bonus);
+    void resetRound();
+    void finish();
+    void showSaveError();
+    bool mounted() const;
+    GameHookContext context() const;
+    const RoundGamePolicy::Points& points() const;
+    bool isRoundBuildError(std::exception_ptr error) const;
+
+    ServiceContainer& m_services;
+    QPointer<QWidget> m_screen;
+    GameMetadata m_game;
+    GamePlayMode m_mode;
+    RoundGamePolicy m_policy;
+    LegBuilder m_buildLeg;
+    Hooks m_hooks;
+
+    bool m_started = false;
+    bool m_loading = false;
+    std::optional<QString> m_loadError;
+    std::optional<RoundGameLoadResult> m_loaded;
+    int m_roundIndex = 0;
+    bool m_savingAnswer = false;
+    std::optional<QString> m_pendingAnswer;
+    std::optional<int64_t> m_pendingSpeedBonus;
+    std::optional<QString> m_resolvedAnswer;
+    QStringList m_wrongAnswers;
+    StudyExclusions m_exclusions = std::make_shared<QSet<QString>>();
+    bool m_roundResolved = false;
+    bool m_finished = false;
+    bool m_loadingNextLeg = false;
+    std::unique_ptr<GameFeedbackTimer> m_feedbackTimer;
+    std::chrono::milliseconds m_roundStartedAt{0};
+};
+
+} // namespace zyv
