@@ -100,16 +100,7 @@ public:
     // The factory over the application's services, as a game page builds sessions.
     static GameSessionFactory sessionFactory(ServiceContainer& services)
     {
-        GameSessionFactory::Collaborators c;
-        if (services.isRegistered<LanguageSkillRepository>())
-            c.languageSkills = services.getShared<LanguageSkillRepository>();
-        if (services.isRegistered<ScoreSnapshotRepository>())
-            c.snapshotRepository = services.getShared<ScoreSnapshotRepository>();
-        if (auto* policy = services.find<ScoreConsumerPolicy>())
-            c.consumerPolicy = *policy;
-        if (auto* pools = services.find<StudyScopePoolBuilder>())
-            c.practiceTargets = pools->dependencies().practiceTargets;
-        return GameSessionFactory(std::move(c));
+        return gameSessionFactory(services);
     }
 
 private:

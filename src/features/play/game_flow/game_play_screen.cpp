@@ -9,7 +9,11 @@
 #include "features/play/game_flow/game_start_error.h"
 #include "features/play/game_flow/pausable_game_play_route.h"
 #include "features/play/game_flow/study_help.h"
+#include "core/progression/scoring_v2/score_consumer_policy.h"
+#include "core/progression/scoring_v2/score_snapshot_repository.h"
+#include "core/user_data/user_data_repositories.h"
 #include "features/play/services/game_session_factory.h"
+#include "features/play/services/study_scope_pool_builder.h"
 #include "features/play/study_scope/study_scope_controller.h"
 #include "platform/async/spawn.h"
 #include "shared/widgets/loading_message.h"
@@ -30,6 +34,20 @@ std::unique_ptr<Route> makeGamePlayRoute(ServiceContainer& services, GameMetadat
 {
     return std::make_unique<Route>(RouteSettings{QStringLiteral("gamePlay"), {}}, RouteKind::page,
                                    new GamePlayScreen(services, std::move(metadata), mode, std::move(verseSelection)));
+}
+
+GameSessionFactory gameSessionFactory(ServiceContainer& services)
+{
+    GameSessionFactory::Collaborators c;
+    if (services.isRegistered<LanguageSkillRepository>())
+        c.languageSkills = services.getShared<LanguageSkillRepository>();
+    if (services.isRegistered<ScoreSnapshotRepository>())
+        c.snapshotRepository = services.getShared<ScoreSnapshotRepository>();
+    if (auto* policy = services.find<ScoreConsumerPolicy>())
+        c.consumerPolicy = *policy;
+    if (auto* pools = services.find<StudyScopePoolBuilder>())
+        c.practiceTargets = pools->dependencies().practiceTargets;
+    return GameSessionFactory(std::move(c));
 }
 
 void replaceGameRoute(const QWidget* game, std::unique_ptr<Route> route)

@@ -18,6 +18,7 @@ class QVBoxLayout;
 
 namespace zyv {
 
+class GameSessionFactory;
 class Route;
 class ServiceContainer;
 class PausableGamePlayRoute;
@@ -40,6 +41,9 @@ struct ZidizVerseSelection {
 // pause menu, by Replay on the result screen and by the gloss game's own replay.
 std::unique_ptr<Route> makeGamePlayRoute(ServiceContainer& services, GameMetadata metadata, GamePlayMode mode,
                                          std::optional<ZidizVerseSelection> verseSelection = std::nullopt);
+
+// The session factory over a game page's services (the optional ones left out when absent).
+GameSessionFactory gameSessionFactory(ServiceContainer& services);
 
 // Replaces the page a game sits on with `route` (its outro), when that page is the top one.
 void replaceGameRoute(const QWidget* game, std::unique_ptr<Route> route);

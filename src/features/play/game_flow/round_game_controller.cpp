@@ -27,19 +27,6 @@ std::shared_ptr<T> sharedIfRegistered(ServiceContainer& services)
     return services.isRegistered<T>() ? services.getShared<T>() : nullptr;
 }
 
-QCoro::Task<std::unique_ptr<GameSession>> factorySession(ServiceContainer& services, GameMetadata game,
-                                                         StudyScope scope)
-{
-    GameSessionFactory::Collaborators c;
-    c.languageSkills = sharedIfRegistered<LanguageSkillRepository>(services);
-    c.snapshotRepository = sharedIfRegistered<ScoreSnapshotRepository>(services);
-    if (auto* policy = services.find<ScoreConsumerPolicy>())
-        c.consumerPolicy = *policy;
-    if (auto* pools = services.find<StudyScopePoolBuilder>())
-        c.practiceTargets = pools->dependencies().practiceTargets;
-    co_return co_await GameSessionFactory(std::move(c)).create(std::move(game), std::move(scope));
-}
-
 std::chrono::milliseconds steadyNow()
 {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch());
@@ -70,7 +57,7 @@ RoundGameController::RoundGameController(ServiceContainer& services, QWidget* sc
 {
     if (!m_hooks.createSession)
         m_hooks.createSession = [&services](GameMetadata g, StudyScope s) {
-            return factorySession(services, std::move(g), std::move(s));
+            return gameSessionFactory(services).create(std::move(g), std::move(s));
         };
     if (!m_hooks.capture)
         m_hooks.capture = [](const GameHookContext& c, GameSession& s, const ScoringPromptReport& p,
@@ -174,6 +161,7 @@ QCoro::Task<RoundGameLoadResult> RoundGameController::loadLeg(QPointer<RoundGame
     SessionBuilder createSession = self->m_hooks.createSession;
     LegBuilder buildLeg = self->m_buildLeg;
     MonotonicClock clock = self->m_hooks.clock;
+    auto afterSession = self->m_hooks.afterSession;
 
     std::unique_ptr<GameSession> first;
     if (policy.order == RoundGamePolicy::Order::sessionFirst) {
@@ -189,7 +177,7 @@ QCoro::Task<RoundGameLoadResult> RoundGameController::loadLeg(QPointer<RoundGame
 
     std::vector<BiblicalLanguage> languages = roundLanguages(rounds.rounds);
     if (policy.activeLanguages)
-        languages = policy.activeLanguages(languages);
+        languages = policy.activeLanguages(languages, first->activeLanguages());
     GameSession::Options legOptions;
     legOptions.activeLanguages = languages;
     legOptions.difficulty = first->difficulty();
@@ -198,10 +186,18 @@ QCoro::Task<RoundGameLoadResult> RoundGameController::loadLeg(QPointer<RoundGame
     legOptions.scoreOperation = first->scoreOperation();
     legOptions.scoringWriteGuard = first->scoringWriteGuard();
     auto session = std::make_shared<GameSession>(first->game(), first->origin(), std::move(legOptions));
+    if (afterSession)
+        co_await afterSession(guard, *session, rounds);
     guard.check();
     if (self)
         self->m_roundStartedAt = clock();
     co_return RoundGameLoadResult{std::move(session), std::move(rounds)};
+}
+
+ScoringPromptTiming* RoundGameController::promptTiming() const
+{
+    const RoundGameRound* shown = round();
+    return shown ? scoringPromptTiming(context(), *m_loaded->session, shown->presentationKey()) : nullptr;
 }
 
 bool RoundGameController::canAnswer(const QString& choice) const
@@ -229,12 +225,15 @@ void RoundGameController::answer(const QString& choice)
     const bool captures = m_policy.capture == RoundGamePolicy::Capture::everyAnswer
         || (m_policy.capture == RoundGamePolicy::Capture::firstTry && m_wrongAnswers.isEmpty());
     std::optional<QCoro::Task<>> evidence;
-    if (captures && m_loaded->rounds.capture) {
-        RoundGameCapture args = m_loaded->rounds.capture(size_t(m_roundIndex), choice, correct);
-        args.prompt.questionKey = m_loaded->session->scoring().questionKey(shown.presentationKey());
-        args.prompt.selectionSnapshot = m_loaded->rounds.selectionSnapshot ? &*m_loaded->rounds.selectionSnapshot : nullptr;
+    std::optional<RoundGameCapture> args;
+    if (captures && m_loaded->rounds.capture)
+        args = m_loaded->rounds.capture(size_t(m_roundIndex), choice, correct);
+    if (args) {
+        args->prompt.questionKey = m_loaded->session->scoring().questionKey(shown.presentationKey());
+        args->prompt.selectionSnapshot =
+            m_loaded->rounds.selectionSnapshot ? &*m_loaded->rounds.selectionSnapshot : nullptr;
         try {
-            evidence = m_hooks.capture(context(), *m_loaded->session, args.prompt, std::move(args.options));
+            evidence = m_hooks.capture(context(), *m_loaded->session, args->prompt, std::move(args->options));
         } catch (...) {
             showSaveError();
             if (pinned) {

@@ -27,6 +27,7 @@ namespace zyv {
 class GameFeedbackTimer;
 class GameLoadGuard;
 class GameSession;
+class ScoringPromptTiming;
 class ServiceContainer;
 
 // One built leg of rounds: the skeleton's view of each round, the game's own payload beside it,
@@ -35,7 +36,8 @@ struct RoundGameRounds {
     std::vector<RoundGameRound> rounds;
     std::shared_ptr<void> payload;
     std::optional<ScoringSelectionSnapshot> selectionSnapshot;
-    std::function<RoundGameCapture(size_t roundIndex, const QString& choice, bool correct)> capture;
+    // None for a round that sends no evidence: its answers apply at once.
+    std::function<std::optional<RoundGameCapture>(size_t roundIndex, const QString& choice, bool correct)> capture;
 };
 
 // What a leg build is given: the scope (with the game's session id), this leg's exclusions, the
@@ -68,6 +70,8 @@ public:
         SessionBuilder createSession;   // default: the session factory over the services
         CaptureHook capture;            // default: captureScoringV2
         MonotonicClock clock;           // default: a steady clock
+        // A further guarded step of the load once the leg's session is made.
+        std::function<QCoro::Task<>(const GameLoadGuard&, GameSession&, RoundGameRounds&)> afterSession;
     };
 
     RoundGameController(ServiceContainer& services, QWidget* screen, GameMetadata game, GamePlayMode mode,
@@ -93,6 +97,10 @@ public:
     bool roundResolved() const { return m_roundResolved; }
     bool finished() const { return m_finished; }
     bool loadingNextLeg() const { return m_loadingNextLeg; }
+
+    // The timing of the shown round's prompt, for the scoring prompt observer; null without an
+    // evidence service or a round.
+    ScoringPromptTiming* promptTiming() const;
 
     // Whether a tap on the choice would be taken now.
     bool canAnswer(const QString& choice) const;

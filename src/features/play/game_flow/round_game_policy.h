@@ -71,9 +71,11 @@ struct RoundGamePolicy {
     Points play;
     Order order = Order::roundsFirst;
     QString couldNotBuildText;                                // an empty scheduled leg
-    // The leg session's active languages from its rounds' distinct languages in order of first
-    // appearance; default: those languages.
-    std::function<std::vector<BiblicalLanguage>(const std::vector<BiblicalLanguage>&)> activeLanguages;
+    // The leg session's active languages, given its rounds' distinct languages in order of first
+    // appearance and those the session factory chose; default: the rounds' languages.
+    std::function<std::vector<BiblicalLanguage>(const std::vector<BiblicalLanguage>& rounds,
+                                                const std::vector<BiblicalLanguage>& factory)>
+        activeLanguages;
     // Default: a RoundGameBuildError.
     std::function<bool(std::exception_ptr)> isRoundBuildError;
 };

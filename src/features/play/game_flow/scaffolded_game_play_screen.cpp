@@ -27,28 +27,6 @@
 
 namespace zyv {
 
-namespace {
-
-template <typename T>
-std::shared_ptr<T> sharedIfRegistered(ServiceContainer& services)
-{
-    return services.isRegistered<T>() ? services.getShared<T>() : nullptr;
-}
-
-GameSessionFactory sessionFactory(ServiceContainer& services)
-{
-    GameSessionFactory::Collaborators c;
-    c.languageSkills = sharedIfRegistered<LanguageSkillRepository>(services);
-    c.snapshotRepository = sharedIfRegistered<ScoreSnapshotRepository>(services);
-    if (auto* policy = services.find<ScoreConsumerPolicy>())
-        c.consumerPolicy = *policy;
-    if (auto* pools = services.find<StudyScopePoolBuilder>())
-        c.practiceTargets = pools->dependencies().practiceTargets;
-    return GameSessionFactory(std::move(c));
-}
-
-} // namespace
-
 ScaffoldedGamePlayScreen::ScaffoldedGamePlayScreen(ServiceContainer& services, GameMetadata metadata, QWidget* parent)
     : QWidget(parent), m_services(services), m_metadata(std::move(metadata))
 {
@@ -70,7 +48,7 @@ QCoro::Task<> ScaffoldedGamePlayScreen::createSession(QPointer<ScaffoldedGamePla
     std::optional<QString> failure;
     std::unique_ptr<GameSession> session;
     try {
-        session = co_await sessionFactory(self->m_services).create(self->m_metadata, scope);
+        session = co_await gameSessionFactory(self->m_services).create(self->m_metadata, scope);
     } catch (const UserFacingError& error) {
         failure = error.message();
     } catch (const std::exception& error) {

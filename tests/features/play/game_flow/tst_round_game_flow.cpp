@@ -36,7 +36,8 @@ QCoro::Task<> waitGate(std::shared_ptr<Gate> gate)
 // What the test decides for the game: its rounds per leg, the evidence answers and the clock.
 struct Script {
     int roundsPerLeg = 2;
-    bool evidence = true;
+    bool evidence = true;           // the hook stores evidence (else there is no service)
+    bool roundEvidence = true;      // the rounds send evidence at all
     bool emptyLeg = false;
     int failLegsFrom = -1;          // every leg build from this call on fails
     std::shared_ptr<Gate> legGate;  // holds later leg builds while set
@@ -76,7 +77,9 @@ QCoro::Task<RoundGameRounds> buildLeg(Script* script, RoundGameLegRequest reques
     }
     if (!script->emptyLeg && out.rounds.empty())
         throw RoundGameBuildError(QStringLiteral("Only 0 matching items. Broaden Study Scope and try again."));
-    out.capture = [](size_t, const QString& choice, bool correct) {
+    out.capture = [script](size_t, const QString& choice, bool correct) -> std::optional<RoundGameCapture> {
+        if (!script->roundEvidence)
+            return std::nullopt;
         RoundGameCapture c;
         c.prompt.choiceCount = 4;
         c.prompt.contentId = QStringLiteral("H430");
@@ -242,10 +245,18 @@ private slots:
         QCOMPARE(p.score(), expectedScore({{true, right(75, 32)}}));
     }
 
+    void withoutEvidenceTheAnswerAppliesAtOnce_data()
+    {
+        QTest::addColumn<bool>("service");
+        QTest::newRow("no evidence service") << false;
+        QTest::newRow("a round without evidence") << true;
+    }
     void withoutEvidenceTheAnswerAppliesAtOnce()
     {
+        QFETCH(bool, service);
         Play p;
-        p.script.evidence = false;
+        p.script.evidence = service;
+        p.script.roundEvidence = !service;
         QVERIFY(p.open());
         p.c->answer(QStringLiteral("a"));
         QVERIFY(!p.c->savingAnswer());
