@@ -296,6 +296,26 @@ private slots:
         QVERIFY(!p.c->canAnswer(QStringLiteral("a")));
     }
 
+    void aScheduledAdvanceRunsOnceForItsRound()
+    {
+        Play p;
+        p.script.evidence = false;
+        p.script.roundsPerLeg = 3;
+        QVERIFY(p.open());
+        p.c->answer(QStringLiteral("a"));
+        p.c->scheduleAdvance(std::chrono::milliseconds(30));
+        p.c->scheduleAdvance(std::chrono::milliseconds(60));   // replaces the first
+        QTest::qWait(40);
+        QCOMPARE(p.c->roundIndex(), 0);
+        QVERIFY(waitUntil([&] { return p.c->roundIndex() == 1; }));
+        // Left by hand before it fires: the timer armed for round 2 does not skip round 3.
+        p.c->answer(QStringLiteral("a"));
+        p.c->scheduleAdvance(std::chrono::milliseconds(30));
+        p.c->advance();
+        QTest::qWait(80);
+        QCOMPARE(p.c->roundIndex(), 2);
+    }
+
     void aDoubleAdvanceOpensOneOutro()
     {
         Play p;
