@@ -26,6 +26,11 @@ const QStringList kInterpreterRows = {
     "OT_WORD|HC/Vqw3ms|H|Hebrew|V|Verb|q|Qal|w|Sequential imperfect|||||3|Third person|m|Masculine|s|Singular|||||||1",
     "OT_WORD|HC/Vqw3fs|H|Hebrew|V|Verb|q|Qal|w|Sequential imperfect|||||3|Third person|f|Feminine|s|Singular|||||||1",
     "OT_WORD|HNcmsa|H|Hebrew|N|Noun|||||||||||m|Masculine|s|Singular|||a|Absolute|c|Common|0",
+    "OT_WORD|HNcfsa|H|Hebrew|N|Noun|||||||||||f|Feminine|s|Singular|||a|Absolute|c|Common|0",
+    "OT_WORD|HR|H|Hebrew|R|Preposition|||||||||||||||||||||0",
+    "OT_WORD|HC/Ncmsa|H|Hebrew|N|Noun|||||||||||m|Masculine|s|Singular|||a|Absolute|c|Common|1",
+    "OT_WORD|HR/Ncmsa|H|Hebrew|N|Noun|||||||||||m|Masculine|s|Singular|||a|Absolute|c|Common|1",
+    "OT_WORD|HR/Ncfsa|H|Hebrew|N|Noun|||||||||||f|Feminine|s|Singular|||a|Absolute|c|Common|1",
     "OT_WORD|AVqp3ms|A|Aramaic|V|Verb|q|Peal|p|Perfect|||||3|Third person|m|Masculine|s|Singular|||||||0",
     "OT_WORD|AVqp3mp|A|Aramaic|V|Verb|q|Peal|p|Perfect|||||3|Third person|m|Masculine|p|Plural|||||||0",
     "NT_WORD|G:V-PAI-3S|G|Greek|V|Verb|||P|Present|A|Active|I|Indicative|3|Third person|||S|Singular|||||||0",
@@ -42,6 +47,9 @@ const QHash<QString, QStringList> kForms = {
     {"HC/Vqw3ms", {"22|1|1|3|וַיֹּ֥אמֶר|H559", "26|1|1|3|וַֽיְהִי־|H1961", "28|1|1|4|וַיַּ֧רְא|H7200", "40|1|1|5|וַיִּקְרָ֨א|H7121"}},
     {"HC/Vqw3fs", {"785|1|3|2|וַתֹּ֥אמֶר|H559", "829|1|3|6|וַתֵּ֣רֶא|H7200", "842|1|3|6|וַתִּקַּ֥ח|H3947", "844|1|3|6|וַתֹּאכַ֑ל|H398"}},
     {"HNcmsa", {"10|1|1|2|תֹ֨הוּ֙|H8414", "43|1|1|5|י֔וֹם|H3117", "46|1|1|5|לָ֑יְלָה|H3915", "48|1|1|5|עֶ֥רֶב|H6153"}},
+    {"HC/Ncmsa", {"11|1|1|2|וָבֹ֔הוּ|H922", "12|1|1|2|וְחֹ֖שֶׁךְ|H2822", "143|1|1|12|וְעֵ֧ץ|H6086", "236|1|1|20|וְעוֹף֙|H5775"}},
+    {"HR/Ncmsa", {"534|1|2|8|מִקֶּ֑דֶם|H6924A", "549|1|2|9|לְמַרְאֶ֖ה|H4758", "551|1|2|9|לְמַאֲכָ֑ל|H3978", "740|1|2|23|מֵאִ֖ישׁ|H376"}},
+    {"HR/Ncfsa", {"1|1|1|1|בְּרֵאשִׁ֖ית|H7225", "398|1|1|29|לְאָכְלָֽה׃|H402", "724|1|2|22|לְאִשָּׁ֑ה|H802", "3425|1|11|3|לִשְׂרֵפָ֑ה|H8316"}},
     {"AVqp3ms", {"266924|35|2|10|שְׁאֵ֔ל|H7593", "266953|35|2|12|בְּנַ֖ס|H1149", "266980|35|2|14|נְפַ֣ק|H5312", "267003|35|2|16|עַ֖ל|H5954"}},
     {"AVqp3mp", {"170428|13|10|11|עֲבַ֑דוּ|H5648", "266845|35|2|7|עֲנ֥וֹ|H6032", "267222|35|2|29|סְלִ֔קוּ|H5559", "267317|35|2|35|דָּ֣קוּ|H1855"}},
     {"G:V-PAI-3S", {"305854|40|1|20|ἐστιν|G1510", "306195|40|2|13|μέλλει|G3195", "306363|40|2|22|βασιλεύει|G936", "306689|40|3|15|ἀφίησιν|G863"}},
@@ -188,6 +196,8 @@ private slots:
         QTest::newRow("two dimensions") << "HVqp3ms" << "HVqp3cp" << "";
         QTest::newRow("segment counts differ") << "HVqp3ms" << "HC/Vqw3ms" << "";
         QTest::newRow("compound, one token") << "HC/Vqw3ms" << "HC/Vqw3fs" << "Gender";
+        QTest::newRow("compound, prefix") << "HC/Ncmsa" << "HR/Ncmsa" << "Part of speech";
+        QTest::newRow("compound, two segments") << "HC/Ncmsa" << "HR/Ncfsa" << "";
         QTest::newRow("Aramaic number") << "AVqp3ms" << "AVqp3mp" << "Number";
         QTest::newRow("Greek number") << "G:V-PAI-3S" << "G:V-PAI-3P" << "Number";
     }
@@ -211,6 +221,7 @@ private slots:
                 checkShape(round);
                 QCOMPARE(round.dimensionLabel, dimension);
                 QCOMPARE(round.hintText(), "All but one match by " + dimension + ".");
+                QVERIFY(round.oddChoice().differenceLabel != round.matchingChoice().differenceLabel);
                 ids.insert(round.id);
             }
             QCOMPARE(ids.size(), qsizetype(set.rounds.size()));
