@@ -1,8 +1,12 @@
 // Round building of the games on the real corpus, warm, p95 over 20 runs: Zidiz's ten play rounds
-// and its answerability walk over a pool of 1,920 Hebrew and Greek lexicon entries.
+// and its answerability walk over a pool of 1,920 Hebrew and Greek lexicon entries; ZOZ'OR's ten
+// rounds over the 360 context forms of Genesis the pool builder draws, with their interpretations.
+#include "data/bible_repository.h"
 #include "data/study_scope_queries.h"
 #include "features/play/game_flow/zidiz_answerable_support.h"
+#include "features/play/games/ruror_game.h"
 #include "features/play/games/zidiz_game.h"
+#include "platform/async/db_worker.h"
 #include "features/play/services/study_scope_pool_builder.h"
 #include "models/lexicon_entry.h"
 #include "platform/sqlite/database.h"
@@ -22,6 +26,8 @@ namespace {
 
 constexpr int kPoolSize = 1920;   // what a 240-item adaptive pool fetches
 StudyScopePoolResult g_pool;
+StudyScopePoolResult g_formPool;
+std::vector<MorphCodeInterpretation> g_interpretations;
 P95Summary g_summary;
 
 // The vocabulary pool the pool builder makes from lexicon entries, cut to the first kPoolSize
@@ -37,6 +43,37 @@ StudyScopePoolResult lexiconPool(sql::Database& db)
     if (result.items.size() > size_t(kPoolSize))
         result.items.resize(kPoolSize);
     return result;
+}
+
+// The morphology pool of Genesis in context forms, as the game asks for it, and the interpreter
+// rows of the verses' codes.
+void loadFormPool(const QString& path)
+{
+    auto worker = std::make_shared<DbWorker>(sql::Database::open(path, {sql::OpenMode::ReadOnly}));
+    StudyScopePoolDependencies deps;
+    deps.repository = std::make_shared<BibleRepository>(ready(worker));
+    deps.seed = 46;
+    StudyScopePoolBuilder builder(deps);
+    StudyScope scope;
+    scope.corpus = StudyCorpus::custom;
+    scope.customStartBook = 1;
+    scope.customEndBook = 1;
+    scope.difficulty = StudyDifficulty::easy;
+    scope.formSource = StudyFormSource::context;
+    scope.sessionGame = QStringLiteral("ruror");
+    g_formPool = await(builder.morphologyPool(scope, 360));
+    g_interpretations = await(builder.morphologyInterpretations(StudyFormSource::context));
+}
+
+void rurorRoundsFromPool(benchmark::State& state)
+{
+    timed(
+        state,
+        [] {
+            std::mt19937 random(7);
+            benchmark::DoNotOptimize(RurorRoundSet::fromPool(g_formPool, {}, g_interpretations, 10, &random));
+        },
+        {.warmUp = true, .summary = &g_summary, .name = "RurorRoundsFromPool"});
 }
 
 void zidizRoundsFromPool(benchmark::State& state)
@@ -72,15 +109,19 @@ int main(int argc, char** argv)
     const auto support = ZidizAnswerableSupport::enumerate(g_pool, {});
     std::printf("pool: %zu items, %zu candidates, %zu answerable\n", g_pool.items.size(), support.candidates.size(),
                 support.answerable.size());
+    loadFormPool(path);
+    std::printf("forms: %zu items, %zu interpretations\n", g_formPool.items.size(), g_interpretations.size());
 
     const int repetitions = runs(20);
     benchmark::RegisterBenchmark("ZidizRoundsFromPool", zidizRoundsFromPool)
         ->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(repetitions);
     benchmark::RegisterBenchmark("ZidizEnumerate", zidizEnumerate)
         ->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(repetitions);
+    benchmark::RegisterBenchmark("RurorRoundsFromPool", rurorRoundsFromPool)
+        ->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(repetitions);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    g_summary.print("bench_game_rounds", {"ZidizRoundsFromPool", "ZidizEnumerate"});
+    g_summary.print("bench_game_rounds", {"ZidizRoundsFromPool", "ZidizEnumerate", "RurorRoundsFromPool"});
     return 0;
 }
