@@ -185,27 +185,19 @@ StudyScopeScreen::StudyScopeScreen(ServiceContainer& services, QWidget* parent)
     corpusColumn->addWidget(buildCustomFields());
     m_focusSections << addSection(u"Corpus"_s, corpusBody);
 
-    auto* forms = group(u"Forms"_s);
-    forms->setOnTapped([this](int index, bool) {
-        StudyScopeChanges c;
-        c.formSource = kFormChoices[size_t(index)].value;
-        apply(m_scope.copyWith(c));
-    });
-    addSection(u"Forms"_s, forms);
-    auto* mode = group(u"Mode"_s);
-    mode->setOnTapped([this](int index, bool) {
-        StudyScopeChanges c;
-        c.playMode = kModeChoices[size_t(index)].value;
-        apply(m_scope.copyWith(c));
-    });
-    addSection(u"Mode"_s, mode);
-    auto* difficulty = group(u"Difficulty"_s);
-    difficulty->setOnTapped([this](int index, bool) {
-        StudyScopeChanges c;
-        c.difficulty = kDifficultyChoices[size_t(index)].value;
-        apply(m_scope.copyWith(c));
-    });
-    addSection(u"Difficulty"_s, difficulty);
+    // A row of fixed choices, each setting one field of the scope.
+    const auto choiceSection = [&](const QString& title, auto field, const auto& choices) {
+        auto* chips = group(title);
+        chips->setOnTapped([this, field, &choices](int index, bool) {
+            StudyScopeChanges c;
+            c.*field = choices[size_t(index)].value;
+            apply(m_scope.copyWith(c));
+        });
+        addSection(title, chips);
+    };
+    choiceSection(u"Forms"_s, &StudyScopeChanges::formSource, kFormChoices);
+    choiceSection(u"Mode"_s, &StudyScopeChanges::playMode, kModeChoices);
+    choiceSection(u"Difficulty"_s, &StudyScopeChanges::difficulty, kDifficultyChoices);
     addSection(u"Saved Scopes"_s, buildSavedScopes());
 
     // Without the pool builder there is nothing to turn into deck candidates.
