@@ -7,6 +7,7 @@
 #include "core/links/app_link_resolver.h"
 #include "core/auth/user_profile_controller.h"
 #include "core/progression/scoring_v2/score_snapshot_lifecycle.h"
+#include "features/play/game_flow/game_dispatch.h"
 #include "features/play/game_flow/game_pause_scope.h"
 #include "features/play/game_flow/game_play_screen.h"
 #include "features/play/game_flow/pausable_game_play_route.h"
@@ -22,12 +23,29 @@
 #include <QFileInfo>
 #include <QTest>
 
+#include <memory>
+#include <vector>
+
 namespace zyv::test {
 
 inline QString realCorpusPath()
 {
     return qEnvironmentVariable("ZYV_DATA_DIR") + QStringLiteral("/assets/db/zyv.sqlite");
 }
+
+// Keeps the scaffold in the rows of `ids` while it lives: for tests of the page around a game,
+// whatever those rows hold by then.
+struct ScaffoldRows {
+    std::vector<std::unique_ptr<ScopedGameScreenOverride>> rows;
+
+    explicit ScaffoldRows(const QStringList& ids)
+    {
+        for (const QString& id : ids)
+            rows.push_back(std::make_unique<ScopedGameScreenOverride>(id, [](const GameBuildArgs& args) -> QWidget* {
+                return new ScaffoldedGamePlayScreen(args.services, args.metadata);
+            }));
+    }
+};
 
 struct GamePageHarness : FrameDriver {
     static constexpr int kThemeSettleMs = AppComponent::kThemeAnimationMs + 100;

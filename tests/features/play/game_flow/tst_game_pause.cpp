@@ -47,6 +47,9 @@ QPushButton* menuButton(GamePlayScreen* screen, const char* name)
 class TestGamePause : public QObject {
     Q_OBJECT
 
+    // The page's behaviour is the same whatever game it runs: these rows keep the scaffold.
+    ScaffoldRows m_scaffolds{{QStringLiteral("ruror"), QStringLiteral("vivevi"), QStringLiteral("zidiz"), QStringLiteral("rizuz")}};
+
 private slots:
     void init()
     {

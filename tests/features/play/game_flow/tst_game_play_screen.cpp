@@ -60,6 +60,9 @@ void setScope(StudyScopeController& scopes, StudyScope scope)
 class TestGamePlayScreen : public QObject {
     Q_OBJECT
 
+    // The page's behaviour is the same whatever game it runs: these rows keep the scaffold.
+    ScaffoldRows m_scaffolds{{QStringLiteral("ruror"), QStringLiteral("vivevi"), QStringLiteral("zidiz"), QStringLiteral("rizuz")}};
+
 private slots:
     void init()
     {
@@ -85,25 +88,23 @@ private slots:
         QVERIFY(loadingText(screen) != QStringLiteral("Preparing practice..."));
     }
 
-    void everyRowOpensTheScaffoldToday()
+    void everyCatalogGameHasOneRow()
     {
         GamePageHarness app;
         QStringList catalogIds;
         for (const auto& game : GameCatalog::games())
             catalogIds << game.id;
-        // The table holds every game of the catalog, each once.
         QStringList tableIds = gameDispatchIds();
         QCOMPARE(tableIds.size(), 29);
         tableIds.sort();
         catalogIds.sort();
         QCOMPARE(tableIds, catalogIds);
-        const QStringList ids = gameDispatchIds() << QStringLiteral("no-such-game");
-        for (const QString& id : ids) {
-            std::unique_ptr<QWidget> game(buildGame({app.services, GamePageHarness::metadata(id), GamePlayMode::study, {}}));
-            auto* scaffold = qobject_cast<ScaffoldedGamePlayScreen*>(game.get());
-            QVERIFY2(scaffold, qPrintable(id));
-            QCOMPARE(scaffold->metadata().id, id);
-        }
+        // An id the table does not know opens the scaffold.
+        std::unique_ptr<QWidget> game(
+            buildGame({app.services, GamePageHarness::metadata(QStringLiteral("no-such-game")), GamePlayMode::study, {}}));
+        auto* scaffold = qobject_cast<ScaffoldedGamePlayScreen*>(game.get());
+        QVERIFY(scaffold);
+        QCOMPARE(scaffold->metadata().id, QStringLiteral("no-such-game"));
     }
 
     void anOverrideStandsInItsRowForItsLifetime()
