@@ -159,6 +159,21 @@ QString composeOriginalVerseText(const std::vector<VerseWord>& words)
     return parts.join(QLatin1Char(' ')).simplified();
 }
 
+RoundGamePolicy ruzodRoundPolicy(RuzodDataset dataset)
+{
+    RoundGamePolicy policy;
+    policy.capture = RoundGamePolicy::Capture::none;
+    policy.reveal = RoundGamePolicy::Reveal::never;
+    policy.study = {18, 4, 30, std::chrono::milliseconds(250)};
+    policy.play = {75, 24, 30, std::chrono::milliseconds(250)};
+    policy.couldNotBuildText = dataset == RuzodDataset::headings ? kNoHeadingRounds : kNoVerseRounds;
+    policy.activeLanguages = [](const std::vector<BiblicalLanguage>& rounds,
+                                const std::vector<BiblicalLanguage>& factory) {
+        return rounds.empty() ? factory : rounds;
+    };
+    return policy;
+}
+
 RuzodRoundSet RuzodRoundSet::fromPool(const StudyScopePoolResult& pool, const std::vector<Book>& books,
                                       const QSet<QString>& excludedIds, const QHash<QString, QString>& webTextById,
                                       const QHash<QString, QString>& originalTextById, int count,

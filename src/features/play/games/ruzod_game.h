@@ -66,6 +66,9 @@ public:
     using RoundGameBuildError::RoundGameBuildError;
 };
 
+// Open until the right choice; nothing is captured, every tap counts in the session.
+RoundGamePolicy ruzodRoundPolicy(RuzodDataset dataset);
+
 struct RuzodRoundSet {
     std::vector<RuzodRound> rounds;
 

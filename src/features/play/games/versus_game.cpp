@@ -98,6 +98,21 @@ std::optional<QString> VersusRound::lexicalKey() const
     return word.strongsKey->trimmed();
 }
 
+RoundGamePolicy versusRoundPolicy()
+{
+    RoundGamePolicy policy;
+    policy.capture = RoundGamePolicy::Capture::firstTry;
+    policy.guard = RoundGamePolicy::Guard::pendingAnswer;
+    policy.reveal = RoundGamePolicy::Reveal::never;
+    policy.study = {18, 4, 30, std::chrono::milliseconds(250)};
+    policy.play = {75, 25, 30, std::chrono::milliseconds(250)};
+    policy.couldNotBuildText = kNoRounds;
+    policy.activeLanguages = [](const std::vector<BiblicalLanguage>&, const std::vector<BiblicalLanguage>&) {
+        return std::vector<BiblicalLanguage>{BiblicalLanguage::hebrew};
+    };
+    return policy;
+}
+
 VersusRoundSet VersusRoundSet::fromPool(const StudyScopePoolResult& pool, const std::vector<Book>& books,
                                         const QSet<QString>& excludedIds, const QHash<QString, QString>& verseTextById,
                                         int count, std::mt19937* random)

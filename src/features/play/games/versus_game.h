@@ -58,6 +58,9 @@ public:
     using RoundGameBuildError::RoundGameBuildError;
 };
 
+// Two choices, open until the right one; the first tap's evidence is stored before it counts.
+RoundGamePolicy versusRoundPolicy();
+
 struct VersusRoundSet {
     std::vector<VersusRound> rounds;
 

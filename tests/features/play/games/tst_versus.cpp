@@ -67,6 +67,21 @@ private slots:
         QCOMPARE(HebrewReferenceFormatter::number(n), letters);
     }
 
+    void points()
+    {
+        const RoundGamePolicy policy = versusRoundPolicy();
+        QCOMPARE(policy.study.basePoints, 18);
+        QCOMPARE(policy.play.basePoints, 75);
+        QCOMPARE(policy.study.wrongPenalty, 4);
+        QCOMPARE(policy.play.wrongPenalty, 25);
+        QCOMPARE(roundSpeedBonus(policy.play, std::chrono::milliseconds(249)), 30);
+        QCOMPARE(roundSpeedBonus(policy.play, std::chrono::milliseconds(250)), 29);
+        QCOMPARE(roundSpeedBonus(policy.study, std::chrono::milliseconds(7500)), 0);
+        QVERIFY(policy.capture == RoundGamePolicy::Capture::firstTry);
+        QVERIFY(policy.reveal == RoundGamePolicy::Reveal::never);
+        QVERIFY(policy.activeLanguages({BiblicalLanguage::greek}, {}) == std::vector{BiblicalLanguage::hebrew});
+    }
+
     void promptsAndIds()
     {
         const auto pool = versePool({verseItem(1, 1, 15, 16, "Abram"), verseItem(2, 1, 3, 15, "enmity"),
