@@ -1,6 +1,8 @@
 #include "features/play/game_flow/game_dispatch.h"
 
+#include "features/play/game_flow/ruzod_game_play_screen.h"
 #include "features/play/game_flow/scaffolded_game_play_screen.h"
+#include "features/play/game_flow/versus_game_play_screen.h"
 
 #include <QHash>
 
@@ -46,8 +48,8 @@ const std::array<GameDispatchRow, 29>& dispatchTable()
         {"translit", scaffolded},
         {"razezu", scaffolded},
         {"zizevo", scaffolded},
-        {"versus", scaffolded},
-        {"ruzod", scaffolded},
+        {"versus", buildVersusGame},
+        {"ruzod", buildRuzodGame},
         {"dadadud", scaffolded},
         {"vevadiv", scaffolded},
         {"vov-aded", scaffolded},
