@@ -1,10 +1,15 @@
 // Round building of the games on the real corpus, warm, p95 over 20 runs: Zidiz's ten play rounds
 // and its answerability walk over a pool of 1,920 Hebrew and Greek lexicon entries; ZOZ'OR's ten
-// rounds over the 360 context forms of Genesis the pool builder draws, with their interpretations.
+// rounds over the 360 context forms of Genesis the pool builder draws, with their interpretations;
+// VERSUS's English texts of the verses of 800 Hebrew pool words (one batch lookup and the joins);
+// RUZOD's ten heading rounds over 800 headings of the whole headings asset.
 #include "data/bible_repository.h"
 #include "data/study_scope_queries.h"
 #include "features/play/game_flow/zidiz_answerable_support.h"
+#include "core/pericope/pericope_headings.h"
+#include "features/play/games/pool_verse_texts.h"
 #include "features/play/games/ruror_game.h"
+#include "features/play/games/ruzod_game.h"
 #include "features/play/games/zidiz_game.h"
 #include "platform/async/db_worker.h"
 #include "features/play/services/study_scope_pool_builder.h"
@@ -15,6 +20,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
+#include <QFile>
 
 #include <cstdio>
 #include <random>
@@ -29,6 +35,9 @@ StudyScopePoolResult g_pool;
 StudyScopePoolResult g_formPool;
 std::vector<MorphCodeInterpretation> g_interpretations;
 P95Summary g_summary;
+std::shared_ptr<BibleRepository> g_corpus;
+StudyScopePoolResult g_versePool;
+std::vector<PericopeHeading> g_headings;
 
 // The vocabulary pool the pool builder makes from lexicon entries, cut to the first kPoolSize
 // items. The draw is shuffled with a fixed seed, so every run measures the same pool.
@@ -63,6 +72,50 @@ void loadFormPool(const QString& path)
     scope.sessionGame = QStringLiteral("ruror");
     g_formPool = await(builder.morphologyPool(scope, 360));
     g_interpretations = await(builder.morphologyInterpretations(StudyFormSource::context));
+
+    // VERSUS's pool: 800 Hebrew words in context, randomly drawn.
+    StudyScope hebrew;
+    hebrew.languageCode = QStringLiteral("H");
+    hebrew.formSource = StudyFormSource::context;
+    hebrew.sessionGame = QStringLiteral("versus");
+    g_versePool = await(builder.comprehensionVersePool(hebrew, 800, true));
+    g_corpus = deps.repository;
+}
+
+// 800 headings of the whole asset, shuffled with a fixed seed.
+void loadHeadings(const QString& dataFolder)
+{
+    QFile file(dataFolder + QStringLiteral("/") + PericopeHeadingRepository::kAssetKey);
+    if (!file.open(QIODevice::ReadOnly))
+        return;
+    const auto all = parsePericopeHeadings(file.readAll());
+    std::mt19937 draw(46);
+    g_headings = all;
+    std::shuffle(g_headings.begin(), g_headings.end(), draw);
+    if (g_headings.size() > 800)
+        g_headings.resize(800);
+}
+
+void versusVerseTexts(benchmark::State& state)
+{
+    timed(
+        state,
+        [] {
+            const auto verses = await(g_corpus->verseWordsForReferences(poolVerses(g_versePool)));
+            benchmark::DoNotOptimize(englishVerseTexts(verses));
+        },
+        {.warmUp = true, .summary = &g_summary, .name = "VersusVerseTexts800"});
+}
+
+void ruzodHeadingRounds(benchmark::State& state)
+{
+    timed(
+        state,
+        [] {
+            std::mt19937 random(7);
+            benchmark::DoNotOptimize(RuzodRoundSet::fromHeadings(g_headings, {}, {}, 10, &random));
+        },
+        {.warmUp = true, .summary = &g_summary, .name = "RuzodHeadingRounds"});
 }
 
 void rurorRoundsFromPool(benchmark::State& state)
@@ -111,6 +164,9 @@ int main(int argc, char** argv)
                 support.answerable.size());
     loadFormPool(path);
     std::printf("forms: %zu items, %zu interpretations\n", g_formPool.items.size(), g_interpretations.size());
+    loadHeadings(dataDir(argv[0]));
+    std::printf("verse pool: %zu items, %zu verses; headings: %zu\n", g_versePool.items.size(),
+                poolVerses(g_versePool).size(), g_headings.size());
 
     const int repetitions = runs(20);
     benchmark::RegisterBenchmark("ZidizRoundsFromPool", zidizRoundsFromPool)
@@ -119,9 +175,14 @@ int main(int argc, char** argv)
         ->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(repetitions);
     benchmark::RegisterBenchmark("RurorRoundsFromPool", rurorRoundsFromPool)
         ->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(repetitions);
+    benchmark::RegisterBenchmark("VersusVerseTexts800", versusVerseTexts)
+        ->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(repetitions);
+    benchmark::RegisterBenchmark("RuzodHeadingRounds", ruzodHeadingRounds)
+        ->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(repetitions);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    g_summary.print("bench_game_rounds", {"ZidizRoundsFromPool", "ZidizEnumerate", "RurorRoundsFromPool"});
+    g_summary.print("bench_game_rounds", {"ZidizRoundsFromPool", "ZidizEnumerate", "RurorRoundsFromPool", "VersusVerseTexts800",
+                                            "RuzodHeadingRounds"});
     return 0;
 }
