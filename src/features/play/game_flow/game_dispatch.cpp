@@ -1,5 +1,6 @@
 #include "features/play/game_flow/game_dispatch.h"
 
+#include "features/play/game_flow/ruror_game_play_screen.h"
 #include "features/play/game_flow/scaffolded_game_play_screen.h"
 
 #include <QHash>
@@ -42,7 +43,7 @@ const std::array<GameDispatchRow, 29>& dispatchTable()
         {"veraved", scaffolded},
         {"vedorar", scaffolded},
         {"dik-duk", scaffolded},
-        {"ruror", scaffolded},
+        {"ruror", buildRurorGame},
         {"translit", scaffolded},
         {"razezu", scaffolded},
         {"zizevo", scaffolded},
