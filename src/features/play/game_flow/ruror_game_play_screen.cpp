@@ -181,6 +181,8 @@ RurorGamePlayScreen::RurorGamePlayScreen(const GameBuildArgs& args, QWidget* par
     m_hintFade->setDuration(kHintFadeMs);
     promptColumn->addWidget(m_hint);
     m_frame->setPrompt(prompt);
+    m_prompt = prompt;
+    prompt->installEventFilter(this);
 
     m_hintTimer = new QTimer(this);
     m_hintTimer->setSingleShot(true);
@@ -326,14 +328,23 @@ bool RurorGamePlayScreen::ensureHintTimer()
     m_hintTimer->stop();
     m_hintRound = shown;
     m_hintVisible = false;
-    if (!shown.session)
-        return true;
-    // Armed once the round has been drawn.
-    QTimer::singleShot(0, this, [this, shown] {
-        if (m_hintRound == shown && isGameWidgetMounted(this))
-            m_hintTimer->start();
-    });
+    m_hintAwaitingPaint = bool(shown.session);
+    // Armed once the round has been drawn: the prompt's next paint, then the turn of the loop after it.
+    if (m_hintAwaitingPaint)
+        m_prompt->update();
     return true;
+}
+
+bool RurorGamePlayScreen::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_prompt && event->type() == QEvent::Paint && m_hintAwaitingPaint) {
+        m_hintAwaitingPaint = false;
+        QTimer::singleShot(0, this, [this, armed = m_hintRound] {
+            if (m_hintRound == armed && isGameWidgetMounted(this))
+                m_hintTimer->start();
+        });
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void RurorGamePlayScreen::showHint()

@@ -49,6 +49,9 @@ public:
     double hintOpacity() const;
     QWidget* explanation() const { return m_explanation; }
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     struct HintRound {
         const GameSession* session = nullptr;
@@ -79,6 +82,8 @@ private:
     HintRound m_hintRound;
     bool m_hintVisible = false;
     bool m_hintShown = false;   // what the hint line shows now
+    bool m_hintAwaitingPaint = false;
+    QWidget* m_prompt = nullptr;
     QWidget* m_explanation = nullptr;
     QLabel* m_oddDimension = nullptr;
     QLabel* m_matchingCode = nullptr;

@@ -42,6 +42,17 @@ struct RurorPage {
         return h.services.get<UserDatabase>().database().queryOne(sql)->at(0).toLongLong();
     }
     int64_t attempts() { return count(QStringLiteral("SELECT COUNT(*) FROM scoring_attempts")); }
+    // One outcome field of each attempt after the first `skip`, in the order they were stored.
+    QStringList outcomes(const char* field, int64_t skip)
+    {
+        QStringList out;
+        const auto rows = h.services.get<UserDatabase>().database().query(
+            QStringLiteral("SELECT json_extract(payload, ?) FROM scoring_attempts ORDER BY rowid LIMIT -1 OFFSET ?"),
+            {QStringLiteral("$.outcome.") + QString::fromLatin1(field), qlonglong(skip)});
+        for (const auto& row : rows)
+            out << row.at(0).toString();
+        return out;
+    }
     int64_t scores() { return count(QStringLiteral("SELECT COUNT(*) FROM game_scores WHERE game_id = 'ruror'")); }
 
     // A learner's tap on a choice, then the capture's end.
@@ -149,6 +160,12 @@ private slots:
                 p.tapBody();
         }
         QCOMPARE(p.attempts(), attemptsBefore + rounds);
+        // The first try of round 1 was wrong; round 2 answered after its hint counts as assisted.
+        const QStringList correct = p.outcomes("firstAttemptCorrect", attemptsBefore);
+        const QStringList assisted = p.outcomes("hintUsed", attemptsBefore);
+        QCOMPARE(correct.first(), QStringLiteral("0"));
+        QCOMPARE(correct.mid(1), QStringList(rounds - 1, QStringLiteral("1")));
+        QCOMPARE(assisted.mid(0, 2), (QStringList{QStringLiteral("0"), QStringLiteral("1")}));
         const int64_t points = p.c().session()->score();
         QVERIFY(points > 0);
         p.tapBody();
@@ -188,8 +205,13 @@ private slots:
         p.tapBody();
         QCOMPARE(p.c().roundIndex(), 2 % rounds);
         QTest::qWait(RurorGamePlayScreen::kStudyAdvanceMs + 300);
-        if (rounds > 2)
+        if (rounds > 2) {
             QCOMPARE(p.c().roundIndex(), 2);
+            // Past 3 s since the first round, the hints armed for earlier rounds never show here.
+            QTest::qWait(1100);
+            QVERIFY(!p.screen->hintVisible());
+            QCOMPARE(p.screen->hintOpacity(), 0.0);
+        }
         for (int index = 2; index < rounds; ++index) {
             firstLeg.insert(p.round().id);
             QVERIFY(p.tapChoice(p.round().answer));
