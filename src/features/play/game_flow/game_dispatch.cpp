@@ -1,5 +1,6 @@
 #include "features/play/game_flow/game_dispatch.h"
 
+#include "features/play/game_flow/rizuz_game_play_screen.h"
 #include "features/play/game_flow/scaffolded_game_play_screen.h"
 
 #include <QHash>
@@ -13,6 +14,11 @@ namespace {
 QWidget* scaffolded(const GameBuildArgs& args)
 {
     return new ScaffoldedGamePlayScreen(args.services, args.metadata);
+}
+
+QWidget* rizuz(const GameBuildArgs& args)
+{
+    return new RizuzGamePlayScreen(args);
 }
 
 struct GameDispatchRow {
@@ -31,7 +37,7 @@ const std::array<GameDispatchRow, 29>& dispatchTable()
         {"viri", scaffolded},
         {"zadar", scaffolded},
         {"zuzedude", scaffolded},
-        {"rizuz", scaffolded},
+        {"rizuz", rizuz},
         {"viv-iva", scaffolded},
         {"zozizo", scaffolded},
         {"bua-bua", scaffolded},
