@@ -1,5 +1,6 @@
 #include "features/play/game_flow/game_dispatch.h"
 
+#include "features/play/game_flow/rizuz_game_play_screen.h"
 #include "features/play/game_flow/ruror_game_play_screen.h"
 #include "features/play/game_flow/scaffolded_game_play_screen.h"
 
@@ -14,6 +15,11 @@ namespace {
 QWidget* scaffolded(const GameBuildArgs& args)
 {
     return new ScaffoldedGamePlayScreen(args.services, args.metadata);
+}
+
+QWidget* rizuz(const GameBuildArgs& args)
+{
+    return new RizuzGamePlayScreen(args);
 }
 
 struct GameDispatchRow {
@@ -32,7 +38,7 @@ const std::array<GameDispatchRow, 29>& dispatchTable()
         {"viri", scaffolded},
         {"zadar", scaffolded},
         {"zuzedude", scaffolded},
-        {"rizuz", scaffolded},
+        {"rizuz", rizuz},
         {"viv-iva", scaffolded},
         {"zozizo", scaffolded},
         {"bua-bua", scaffolded},
