@@ -2,6 +2,8 @@
 // outro with their saved result and first-try evidence, a study leg into the next, and the screens'
 // answers when the evidence cannot be stored.
 #include "core/user_data/user_database.h"
+#include "core/user_data/vocab_deck_repository.h"
+#include "core/vocab_decks/add_to_vocab_deck_service.h"
 #include "features/play/game_flow/answer_choice_button.h"
 #include "features/play/game_flow/round_game_frame.h"
 #include "features/play/game_flow/vivevi_game_play_screen.h"
@@ -281,6 +283,56 @@ private slots:
         QVERIFY(c.session()->carriedScore() > 0);
         for (const RoundGameRound& round : c.loaded()->rounds.rounds)
             QVERIFY2(!first.contains(round.id), qPrintable(round.id));
+    }
+
+    // In a deck study each round is assessed once, by its first answer: a miss and then the right
+    // transliteration count as a miss for that card.
+    void zozidivadiDeckAssessesTheFirstAnswer()
+    {
+        GamePageHarness h;
+        auto& adder = h.services.get<AddToVocabDeckService>();
+        const VocabDeck deck = adder.createDeck(QStringLiteral("Genesis 1"));
+        int64_t order = 0;
+        for (const QString key : {"H3117", "H776", "H8064", "H216"}) {
+            VocabDeckItem item;
+            item.itemId = QStringLiteral("item-") + key;
+            item.deckId = deck.deckId;
+            item.strongsKey = key;
+            item.sortOrder = order++;
+            item.createdAt = systemClock()();
+            item.updatedAt = item.createdAt;
+            adder.decks().saveItem(item);
+        }
+        StudyScope scope = h.scopes().scope();
+        scope.source = StudyScopeSource::deck;
+        scope.deckId = deck.deckId;
+        runTask(h.scopes().update(scope));
+
+        auto* game = openGame<ZozidivadiGamePlayScreen>(h, kZozidivadi, GamePlayMode::play);
+        QVERIFY(game);
+        RoundGameController& c = game->controller();
+        const int rounds = c.roundCount();
+        QVERIFY(rounds >= 2);
+        const QString missed = game->round()->strongKey();
+        QSet<QString> keys;
+        for (int i = 0; i < rounds; ++i) {
+            keys.insert(game->round()->strongKey());
+            if (i == 0)
+                tap(game->frame(), wrongChoice(c));
+            tap(game->frame(), game->round()->answer);
+            QVERIFY(c.roundResolved());
+            if (i + 1 < rounds)
+                QVERIFY(waitUntil([&] { return c.roundIndex() == i + 1; }, std::chrono::seconds(5)));
+        }
+        QVERIFY(reachedOutro(h));
+        const QString progress = QStringLiteral(
+            "SELECT %1 FROM vocab_deck_item_progress WHERE deck_id = '%2' AND skill = 'reading'");
+        QVERIFY(waitUntil([&] { return count(h, progress.arg("COUNT(*)", deck.deckId)) == keys.size(); },
+                          std::chrono::seconds(20)));
+        const QString card = progress.arg("%1", deck.deckId) + QStringLiteral(" AND strongs_key = '%1'").arg(missed);
+        QCOMPARE(count(h, card.arg("miss_count")), 1);
+        QCOMPARE(count(h, card.arg("correct_count")), 0);
+        QCOMPARE(count(h, progress.arg("SUM(correct_count)", deck.deckId)), keys.size() - 1);
     }
 
     // A failed capture leaves the round open and pins nothing: either choice tries again.
