@@ -1,10 +1,12 @@
 // Round building of the games on the real corpus, warm, p95 over 20 runs: Zidiz's ten play rounds
 // and its answerability walk over a pool of 1,920 Hebrew and Greek lexicon entries; ZOZ'OR's ten
-// rounds over the 360 context forms of Genesis the pool builder draws, with their interpretations.
+// rounds over the 360 context forms of Genesis the pool builder draws, with their interpretations;
+// VIVEVI's ten rounds over the 2,400 context forms it draws from the default scope.
 #include "data/bible_repository.h"
 #include "data/study_scope_queries.h"
 #include "features/play/game_flow/zidiz_answerable_support.h"
 #include "features/play/games/ruror_game.h"
+#include "features/play/games/vivevi_game.h"
 #include "features/play/games/zidiz_game.h"
 #include "platform/async/db_worker.h"
 #include "features/play/services/study_scope_pool_builder.h"
@@ -27,6 +29,7 @@ namespace {
 constexpr int kPoolSize = 1920;   // what a 240-item adaptive pool fetches
 StudyScopePoolResult g_pool;
 StudyScopePoolResult g_formPool;
+StudyScopePoolResult g_viveviPool;
 std::vector<MorphCodeInterpretation> g_interpretations;
 P95Summary g_summary;
 
@@ -63,6 +66,22 @@ void loadFormPool(const QString& path)
     scope.sessionGame = QStringLiteral("ruror");
     g_formPool = await(builder.morphologyPool(scope, 360));
     g_interpretations = await(builder.morphologyInterpretations(StudyFormSource::context));
+    StudyScope vivevi;
+    vivevi.difficulty = StudyDifficulty::easy;
+    vivevi.formSource = StudyFormSource::context;
+    vivevi.sessionGame = QStringLiteral("vivevi");
+    g_viveviPool = await(builder.morphologyPool(vivevi, 2400));
+}
+
+void viveviRoundsFromPool(benchmark::State& state)
+{
+    timed(
+        state,
+        [] {
+            std::mt19937 random(7);
+            benchmark::DoNotOptimize(ViveviRoundSet::fromPool(g_viveviPool, {}, 10, &random));
+        },
+        {.warmUp = true, .summary = &g_summary, .name = "ViveviRoundsFromPool"});
 }
 
 void rurorRoundsFromPool(benchmark::State& state)
@@ -111,6 +130,7 @@ int main(int argc, char** argv)
                 support.answerable.size());
     loadFormPool(path);
     std::printf("forms: %zu items, %zu interpretations\n", g_formPool.items.size(), g_interpretations.size());
+    std::printf("VIVEVI forms: %zu items\n", g_viveviPool.items.size());
 
     const int repetitions = runs(20);
     benchmark::RegisterBenchmark("ZidizRoundsFromPool", zidizRoundsFromPool)
@@ -119,9 +139,11 @@ int main(int argc, char** argv)
         ->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(repetitions);
     benchmark::RegisterBenchmark("RurorRoundsFromPool", rurorRoundsFromPool)
         ->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(repetitions);
+    benchmark::RegisterBenchmark("ViveviRoundsFromPool", viveviRoundsFromPool)
+        ->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(repetitions);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    g_summary.print("bench_game_rounds", {"ZidizRoundsFromPool", "ZidizEnumerate", "RurorRoundsFromPool"});
+    g_summary.print("bench_game_rounds", {"ZidizRoundsFromPool", "ZidizEnumerate", "RurorRoundsFromPool", "ViveviRoundsFromPool"});
     return 0;
 }

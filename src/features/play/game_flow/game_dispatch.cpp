@@ -3,6 +3,8 @@
 #include "features/play/game_flow/rizuz_game_play_screen.h"
 #include "features/play/game_flow/ruror_game_play_screen.h"
 #include "features/play/game_flow/scaffolded_game_play_screen.h"
+#include "features/play/game_flow/vivevi_game_play_screen.h"
+#include "features/play/game_flow/zozidivadi_game_play_screen.h"
 
 #include <QHash>
 
@@ -34,7 +36,7 @@ const std::array<GameDispatchRow, 29>& dispatchTable()
         {"abagada", scaffolded},     // metadata only
         {"zidiz", scaffolded},       // metadata, mode, verse selection
         {"vodavu", scaffolded},
-        {"zozidivadi", scaffolded},
+        {"zozidivadi", [](const GameBuildArgs& a) -> QWidget* { return new ZozidivadiGamePlayScreen(a); }},
         {"viri", scaffolded},
         {"zadar", scaffolded},
         {"zuzedude", scaffolded},
@@ -45,7 +47,7 @@ const std::array<GameDispatchRow, 29>& dispatchTable()
         {"rerozari", scaffolded},
         {"divav", scaffolded},
         {"do-du-do", scaffolded},
-        {"vivevi", scaffolded},
+        {"vivevi", [](const GameBuildArgs& a) -> QWidget* { return new ViveviGamePlayScreen(a); }},
         {"veraved", scaffolded},
         {"vedorar", scaffolded},
         {"dik-duk", scaffolded},
