@@ -1,6 +1,8 @@
 #include "features/play/game_flow/game_dispatch.h"
 
 #include "features/play/game_flow/scaffolded_game_play_screen.h"
+#include "features/play/game_flow/vedorar_game_play_screen.h"
+#include "features/play/game_flow/veraved_game_play_screen.h"
 
 #include <QHash>
 
@@ -39,8 +41,8 @@ const std::array<GameDispatchRow, 29>& dispatchTable()
         {"divav", scaffolded},
         {"do-du-do", scaffolded},
         {"vivevi", scaffolded},
-        {"veraved", scaffolded},
-        {"vedorar", scaffolded},
+        {"veraved", buildVeravedGame},
+        {"vedorar", buildVedorarGame},
         {"dik-duk", scaffolded},
         {"ruror", scaffolded},
         {"translit", scaffolded},
