@@ -23,6 +23,8 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScrollArea>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -356,7 +358,15 @@ void VedorarGamePlayScreen::refresh()
         m_explanation->setRound(*shown);
     }
     const auto& resolved = m_controller->resolvedAnswer();
-    m_explanation->setVisible(shown && resolved && *resolved == shown->answer);
+    const bool explained = shown && resolved && *resolved == shown->answer;
+    m_explanation->setVisible(explained);
+    // The settled round's explanation comes into view (below the fold on a small window).
+    if (explained && !m_wasExplained)
+        QTimer::singleShot(0, this, [this] {
+            if (m_explanation->isVisible())
+                m_frame->scrollArea()->ensureWidgetVisible(m_explanation);
+        });
+    m_wasExplained = explained;
 }
 
 void VedorarGamePlayScreen::resizeEvent(QResizeEvent* event)

@@ -107,6 +107,7 @@ private:
     VedorarPromptDetails* m_details = nullptr;
     VedorarExplanation* m_explanation = nullptr;
     double m_widthBasis = 0;
+    bool m_wasExplained = false;
 };
 
 QWidget* buildVedorarGame(const GameBuildArgs& args);

@@ -3,6 +3,7 @@
 #include "core/links/app_link_resolver.h"
 #include "core/progression/scoring_v2/stale_score_snapshot.h"
 #include "features/play/game_flow/game_load_guard.h"
+#include "features/play/game_flow/game_text_styles.h"
 #include "features/play/game_flow/play_formatting.h"
 #include "features/play/game_flow/round_game_frame.h"
 #include "features/play/game_flow/study_help.h"
@@ -21,6 +22,8 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScrollArea>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace zyv {
@@ -209,6 +212,7 @@ VeravedGamePlayScreen::VeravedGamePlayScreen(const GameBuildArgs& args, QWidget*
     m_gloss->setTextFormat(Qt::PlainText);
     m_gloss->setAlignment(Qt::AlignCenter);
     m_gloss->setWordWrap(true);
+    m_gloss->setFont(gameTextFont(m_gloss->font(), GameTextStyle::titleMedium));
     promptColumn->addWidget(m_gloss);
     m_frame->setPrompt(prompt);
 
@@ -281,6 +285,14 @@ void VeravedGamePlayScreen::refresh()
     m_lexicon->setVisible(settled);
     m_continue->setVisible(shown && c.roundResolved());
     m_continue->setEnabled(!c.loadingNextLeg());
+    // A settled round brings its way on into view (below the fold on a small window).
+    const bool settledNow = shown && c.roundResolved();
+    if (settledNow && !m_wasSettled)
+        QTimer::singleShot(0, this, [this] {
+            if (m_continue->isVisible())
+                m_frame->scrollArea()->ensureWidgetVisible(m_continue);
+        });
+    m_wasSettled = settledNow;
 }
 
 void VeravedGamePlayScreen::resizeEvent(QResizeEvent* event)

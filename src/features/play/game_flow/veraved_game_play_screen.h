@@ -72,6 +72,7 @@ private:
     ChipButton* m_lexicon = nullptr;
     AppButton* m_continue = nullptr;
     double m_fontBasis = 0;
+    bool m_wasSettled = false;
 };
 
 QWidget* buildVeravedGame(const GameBuildArgs& args);

@@ -81,6 +81,29 @@ QString wrongChoice(const QStringList& choices, const QString& correct, int skip
     return QString();
 }
 
+// A game on one screen's policy with scripted rounds (two choices, then four) and a clock the
+// test moves; answers apply at once.
+struct PolicyGame final : QWidget {
+    PolicyGame(const GameBuildArgs& args, RoundGamePolicy policy, int64_t* nowMs)
+    {
+        RoundGameController::Hooks hooks;
+        hooks.clock = [nowMs] { return std::chrono::milliseconds(*nowMs); };
+        hooks.capture = [](const GameHookContext&, GameSession&, const ScoringPromptReport&,
+                           ScoringPromptOptions) -> std::optional<QCoro::Task<>> { return std::nullopt; };
+        controller = new RoundGameController(args.services, this, args.metadata, args.mode, std::move(policy),
+                                             [](RoundGameLegRequest) -> QCoro::Task<RoundGameRounds> {
+                                                 RoundGameRounds out;
+                                                 out.rounds.push_back({"two", BiblicalLanguage::hebrew, {"a", "b"}, "a", {}});
+                                                 out.rounds.push_back(
+                                                     {"four", BiblicalLanguage::hebrew, {"a", "b", "c", "d"}, "a", {}});
+                                                 co_return out;
+                                             },
+                                             std::move(hooks));
+        controller->start();
+    }
+    RoundGameController* controller = nullptr;
+};
+
 bool onOutro(GamePageHarness& app)
 {
     return app.navigator().top() && app.navigator().top()->name() == QStringLiteral("gameOutro");
@@ -95,6 +118,69 @@ private slots:
     {
         if (!QFileInfo::exists(realCorpusPath()))
             QSKIP("the real corpus is not built");
+    }
+
+    // The reveal comes when the misses reach the choices less one; every miss costs the penalty,
+    // a later right answer earns the base points and the bonus of its time, a reveal nothing.
+    void policies_data()
+    {
+        QTest::addColumn<QString>("game");
+        QTest::addColumn<int>("base");
+        QTest::addColumn<int>("penalty");
+        QTest::addColumn<int>("speedK");
+        QTest::addColumn<int>("stepMs");
+        QTest::newRow("veraved") << "veraved" << 75 << 24 << 30 << 240;
+        QTest::newRow("vedorar") << "vedorar" << 70 << 20 << 28 << 260;
+    }
+    void policies()
+    {
+        QFETCH(QString, game);
+        QFETCH(int, base);
+        QFETCH(int, penalty);
+        QFETCH(int, speedK);
+        QFETCH(int, stepMs);
+        int64_t nowMs = 1000;
+        const RoundGamePolicy policy =
+            game == u"veraved" ? VeravedGamePlayScreen::policy() : VedorarGamePlayScreen::policy();
+        ScopedGameScreenOverride standIn(game, [&](const GameBuildArgs& args) -> QWidget* {
+            return new PolicyGame(args, policy, &nowMs);
+        });
+        GamePageHarness app;
+        GamePlayScreen* page = app.open(game, GamePlayMode::play);
+        RoundGameController* c = nullptr;
+        QVERIFY(waitUntil([&] {
+            auto* standing = page ? dynamic_cast<PolicyGame*>(page->game()) : nullptr;
+            c = standing ? standing->controller : nullptr;
+            return c && c->loaded();
+        }));
+        GameSession reference(*GameCatalog::byId(game), PracticeOrigin::focusOrigin());
+        auto right = [](int64_t points, int64_t bonus) {
+            GameSession::Answer a;
+            a.basePoints = points;
+            a.speedBonus = bonus;
+            return a;
+        };
+        auto wrong = [](int64_t points) {
+            GameSession::Answer a;
+            a.wrongPenalty = points;
+            return a;
+        };
+        // Two choices: the first miss reveals.
+        c->answer("b");
+        reference.recordAnswer(false, wrong(penalty));
+        QVERIFY(c->roundResolved());
+        QCOMPARE(c->resolvedAnswer(), QStringLiteral("a"));
+        c->advance();
+        // Four: right after two misses, 3 steps later than the round began.
+        c->answer("b");
+        c->answer("c");
+        nowMs += 3 * stepMs;
+        c->answer("a");
+        reference.recordAnswer(false, wrong(penalty));
+        reference.recordAnswer(false, wrong(penalty));
+        reference.recordAnswer(true, right(base, speedK - 3));
+        QCOMPARE(c->session()->score(), reference.score());
+        QCOMPARE(c->session()->activeLanguages(), std::vector<BiblicalLanguage>{BiblicalLanguage::hebrew});
     }
 
     // Ten rounds, a miss on the first; "Saving answer..." while a first tap's evidence is stored;
