@@ -83,19 +83,35 @@ QString wrongChoice(const QStringList& choices, const QString& correct, int skip
 
 // A game on one screen's policy with scripted rounds (two choices, then four) and a clock the
 // test moves; answers apply at once.
+QCoro::Task<> failedSave()
+{
+    throw UserFacingError(QStringLiteral("Local progress could not be saved. Please retry."));
+    co_return;
+}
+
 struct PolicyGame final : QWidget {
-    PolicyGame(const GameBuildArgs& args, RoundGamePolicy policy, int64_t* nowMs)
+    // `failSaves`: that many first-try captures fail before the others apply at once.
+    PolicyGame(const GameBuildArgs& args, RoundGamePolicy policy, int64_t* nowMs, int* failSaves = nullptr)
     {
         RoundGameController::Hooks hooks;
         hooks.clock = [nowMs] { return std::chrono::milliseconds(*nowMs); };
-        hooks.capture = [](const GameHookContext&, GameSession&, const ScoringPromptReport&,
-                           ScoringPromptOptions) -> std::optional<QCoro::Task<>> { return std::nullopt; };
+        hooks.capture = [failSaves](const GameHookContext&, GameSession&, const ScoringPromptReport&,
+                                    ScoringPromptOptions) -> std::optional<QCoro::Task<>> {
+            if (failSaves && *failSaves > 0) {
+                --*failSaves;
+                return failedSave();
+            }
+            return std::nullopt;
+        };
         controller = new RoundGameController(args.services, this, args.metadata, args.mode, std::move(policy),
                                              [](RoundGameLegRequest) -> QCoro::Task<RoundGameRounds> {
                                                  RoundGameRounds out;
                                                  out.rounds.push_back({"two", BiblicalLanguage::hebrew, {"a", "b"}, "a", {}});
                                                  out.rounds.push_back(
                                                      {"four", BiblicalLanguage::hebrew, {"a", "b", "c", "d"}, "a", {}});
+                                                 out.capture = [](size_t, const QString&, bool) {
+                                                     return std::optional<RoundGameCapture>(RoundGameCapture{});
+                                                 };
                                                  co_return out;
                                              },
                                              std::move(hooks));
@@ -181,6 +197,61 @@ private slots:
         reference.recordAnswer(true, right(base, speedK - 3));
         QCOMPARE(c->session()->score(), reference.score());
         QCOMPARE(c->session()->activeLanguages(), std::vector<BiblicalLanguage>{BiblicalLanguage::hebrew});
+    }
+
+    // After a failed save the pattern game takes only the same answer again, with the bonus first
+    // computed; the root game keeps nothing and takes any answer, timed afresh.
+    void failedSaveThenAnotherTap_data()
+    {
+        QTest::addColumn<QString>("game");
+        QTest::addColumn<int>("base");
+        QTest::addColumn<int>("speedK");
+        QTest::addColumn<int>("stepMs");
+        QTest::addColumn<bool>("pinned");
+        QTest::newRow("veraved") << "veraved" << 75 << 30 << 240 << false;
+        QTest::newRow("vedorar") << "vedorar" << 70 << 28 << 260 << true;
+    }
+    void failedSaveThenAnotherTap()
+    {
+        QFETCH(QString, game);
+        QFETCH(int, base);
+        QFETCH(int, speedK);
+        QFETCH(int, stepMs);
+        QFETCH(bool, pinned);
+        int64_t nowMs = 1000;
+        int failSaves = 1;
+        const RoundGamePolicy policy =
+            game == u"veraved" ? VeravedGamePlayScreen::policy() : VedorarGamePlayScreen::policy();
+        ScopedGameScreenOverride standIn(game, [&](const GameBuildArgs& args) -> QWidget* {
+            return new PolicyGame(args, policy, &nowMs, &failSaves);
+        });
+        GamePageHarness app;
+        GamePlayScreen* page = app.open(game, GamePlayMode::play);
+        RoundGameController* c = nullptr;
+        QVERIFY(waitUntil([&] {
+            auto* standing = page ? dynamic_cast<PolicyGame*>(page->game()) : nullptr;
+            c = standing ? standing->controller : nullptr;
+            return c && c->loaded();
+        }));
+        c->answer("a");
+        QVERIFY(waitUntil([&] { return !c->savingAnswer(); }));
+        QCOMPARE(app.snackText(), RoundGameController::kSaveErrorText);
+        QCOMPARE(c->session()->answeredCount(), 0);
+        QCOMPARE(c->pendingAnswer().has_value(), pinned);
+        nowMs += 5 * stepMs;
+        if (pinned) {
+            c->answer("b");   // refused: nothing recorded
+            QVERIFY(c->wrongAnswers().isEmpty());
+            QCOMPARE(c->session()->answeredCount(), 0);
+        }
+        c->answer("a");
+        QVERIFY(waitUntil([&] { return c->roundResolved(); }));
+        GameSession reference(*GameCatalog::byId(game), PracticeOrigin::focusOrigin());
+        GameSession::Answer right;
+        right.basePoints = base;
+        right.speedBonus = pinned ? speedK : speedK - 5;
+        reference.recordAnswer(true, right);
+        QCOMPARE(c->session()->score(), reference.score());
     }
 
     // Ten rounds, a miss on the first; "Saving answer..." while a first tap's evidence is stored;
