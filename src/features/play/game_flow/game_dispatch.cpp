@@ -3,6 +3,8 @@
 #include "features/play/game_flow/rizuz_game_play_screen.h"
 #include "features/play/game_flow/ruror_game_play_screen.h"
 #include "features/play/game_flow/scaffolded_game_play_screen.h"
+#include "features/play/game_flow/vedorar_game_play_screen.h"
+#include "features/play/game_flow/veraved_game_play_screen.h"
 #include "features/play/game_flow/vivevi_game_play_screen.h"
 #include "features/play/game_flow/zozidivadi_game_play_screen.h"
 
@@ -50,6 +52,10 @@ const std::array<GameDispatchRow, 29>& dispatchTable()
         {"vivevi", [](const GameBuildArgs& a) -> QWidget* { return new ViveviGamePlayScreen(a); }},
         {"veraved", scaffolded},
         {"vedorar", scaffolded},
+
+        {"vivevi", scaffolded},
+        {"veraved", buildVeravedGame},
+        {"vedorar", buildVedorarGame},
         {"dik-duk", scaffolded},
         {"ruror", buildRurorGame},
         {"translit", scaffolded},
