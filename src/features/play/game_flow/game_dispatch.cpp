@@ -1,6 +1,8 @@
 #include "features/play/game_flow/game_dispatch.h"
 
+#include "features/play/game_flow/razezu_game_play_screen.h"
 #include "features/play/game_flow/scaffolded_game_play_screen.h"
+#include "features/play/game_flow/translit_game_play_screen.h"
 
 #include <QHash>
 
@@ -43,8 +45,8 @@ const std::array<GameDispatchRow, 29>& dispatchTable()
         {"vedorar", scaffolded},
         {"dik-duk", scaffolded},
         {"ruror", scaffolded},
-        {"translit", scaffolded},
-        {"razezu", scaffolded},
+        {"translit", buildTranslitGame},
+        {"razezu", buildRazezuGame},
         {"zizevo", scaffolded},
         {"versus", scaffolded},
         {"ruzod", scaffolded},
