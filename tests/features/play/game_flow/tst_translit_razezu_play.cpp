@@ -116,6 +116,8 @@ private slots:
         QVERIFY(game->instructionHidden());
         QCOMPARE(game->phrase()->text(), first.phrase);
         QCOMPARE(attempts(), attemptsBefore + 1);   // the right pick after a miss sends nothing
+        QCOMPARE(c.session()->answeredCount(), int64_t(2));
+        QCOMPARE(c.session()->correctCount(), int64_t(1));
 
         for (int i = 1; i < rounds; ++i) {
             QVERIFY(waitUntil([&] { return c.roundIndex() == i; }, std::chrono::seconds(5)));
@@ -144,6 +146,7 @@ private slots:
             pick(game, misses.back());
         }
         QVERIFY(c.roundResolved());
+        QCOMPARE(c.session()->answeredCount(), int64_t(3));
         QCOMPARE(*c.resolvedAnswer(), first.answer);
         QCOMPARE(game->phrase()->text(), first.phrase);
         QCOMPARE(game->cuePanel()->gloss()->isShown(), first.gloss && !first.gloss->trimmed().isEmpty());
@@ -203,6 +206,8 @@ private slots:
             QCOMPARE(game->reveal()->values()->text(), round.valueLine());
             QCOMPARE(game->leftCard()->isHighlighted(), round.comparison == RazezuComparison::greater);
             QCOMPARE(game->rightCard()->isHighlighted(), round.comparison == RazezuComparison::less);
+            QCOMPARE(c.session()->answeredCount(), int64_t(i + 1));   // one answer per round
+            QCOMPARE(c.session()->correctCount(), int64_t(i));
             if (i == 0)
                 QCOMPARE(c.session()->score(), int64_t(0));
             // A tap on the settled page, on a card as well as on empty space.
@@ -226,6 +231,19 @@ private slots:
             saveThemeShots(app, QStringLiteral("translit-round"), [] {});
             pick(game, round.answer);
             saveThemeShots(app, QStringLiteral("translit-settled"), [] {});
+        }
+        {
+            // Right to left: a Hebrew phrase, and its sound on a missed choice.
+            GamePageHarness app;
+            StudyScope hebrew = app.scopes().scope();
+            hebrew.languageCode = QStringLiteral("H");
+            hebrew.languageCodes = {QStringLiteral("H")};
+            runTask(app.scopes().update(hebrew));
+            auto* game = openGame<TranslitGamePlayScreen>(app, QStringLiteral("translit"), GamePlayMode::study);
+            QVERIFY(game);
+            QCOMPARE(game->round()->language, BiblicalLanguage::hebrew);
+            pick(game, wrongChoiceOf(*game->round()));
+            saveThemeShots(app, QStringLiteral("translit-hebrew"), [] {});
         }
         {
             GamePageHarness app;
