@@ -218,6 +218,33 @@ private slots:
         QCOMPARE(attempts(), attemptsBefore);
     }
 
+    // From level 4 on, words of the scope stand beside the numerals, each with its verse link.
+    void razezuScopedWords()
+    {
+        GamePageHarness app;
+        StudyScope hard = app.scopes().scope();
+        hard.difficulty = StudyDifficulty::expert;
+        runTask(app.scopes().update(hard));
+        auto* game = openGame<RazezuGamePlayScreen>(app, QStringLiteral("razezu"), GamePlayMode::study);
+        QVERIFY(game);
+        RoundGameController& c = game->controller();
+        QCOMPARE(c.session()->difficulty(), 5);
+        for (int i = 0; i < c.roundCount(); ++i) {
+            QVERIFY(waitUntil([&] { return c.roundIndex() == i; }, std::chrono::seconds(5)));
+            const RazezuRound round = *game->round();
+            for (const auto* side : {&round.left, &round.right}) {
+                if (!side->sourceWord)
+                    continue;
+                QCOMPARE(side->value, HebrewGematria::valueOf(side->text));
+                QVERIFY(side->reference && !side->reference->isEmpty());
+            }
+            game->answer(round.comparison);
+            QCOMPARE(game->reveal()->references()->isVisible(),
+                     bool(round.left.reference) || bool(round.right.reference));
+            QTest::mouseClick(game->tapToContinue(), Qt::LeftButton);
+        }
+    }
+
     void pictures()
     {
         if (qEnvironmentVariableIsEmpty("ZYV_TEST_SHOTS"))
@@ -252,6 +279,25 @@ private slots:
             saveThemeShots(app, QStringLiteral("razezu-round"), [] {});
             game->answer(game->round()->comparison);
             saveThemeShots(app, QStringLiteral("razezu-revealed"), [] {});
+        }
+        {
+            // A word of the scope against a numeral, with its verse link.
+            GamePageHarness app;
+            StudyScope hard = app.scopes().scope();
+            hard.difficulty = StudyDifficulty::expert;
+            runTask(app.scopes().update(hard));
+            auto* game = openGame<RazezuGamePlayScreen>(app, QStringLiteral("razezu"), GamePlayMode::study);
+            QVERIFY(game);
+            RoundGameController& c = game->controller();
+            for (int i = 0; i < c.roundCount(); ++i) {
+                QVERIFY(waitUntil([&] { return c.roundIndex() == i; }, std::chrono::seconds(5)));
+                game->answer(game->round()->comparison);
+                if (game->round()->left.reference || game->round()->right.reference) {
+                    saveThemeShots(app, QStringLiteral("razezu-scoped"), [] {});
+                    break;
+                }
+                QTest::mouseClick(game->tapToContinue(), Qt::LeftButton);
+            }
         }
     }
 };
