@@ -109,7 +109,7 @@ QCoro::Task<RoundGameRounds> buildTranslitLeg(ServiceContainer* services, QPoint
 
 } // namespace
 
-FadingLine::FadingLine(Fit fit, const QFont& font, QWidget* parent) : QWidget(parent), m_fit(fit), m_font(font)
+TranslitCueLine::TranslitCueLine(Fit fit, const QFont& font, QWidget* parent) : QWidget(parent), m_fit(fit), m_font(font)
 {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -128,7 +128,7 @@ FadingLine::FadingLine(Fit fit, const QFont& font, QWidget* parent) : QWidget(pa
     m_fade->setDuration(kFadeMs);
 }
 
-void FadingLine::setText(const QString& text)
+void TranslitCueLine::setText(const QString& text)
 {
     if (text == m_text)
         return;
@@ -136,7 +136,7 @@ void FadingLine::setText(const QString& text)
     fit();
 }
 
-void FadingLine::setShown(bool shown)
+void TranslitCueLine::setShown(bool shown)
 {
     if (shown == m_shown)
         return;
@@ -147,18 +147,18 @@ void FadingLine::setShown(bool shown)
     m_fade->start();
 }
 
-double FadingLine::opacity() const
+double TranslitCueLine::opacity() const
 {
     return m_effect->opacity();
 }
 
-void FadingLine::resizeEvent(QResizeEvent* event)
+void TranslitCueLine::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     fit();
 }
 
-void FadingLine::fit()
+void TranslitCueLine::fit()
 {
     const int width = std::max(1, this->width());
     if (m_fit == Fit::elide) {
@@ -184,11 +184,11 @@ TranslitCuePanel::TranslitCuePanel(QWidget* parent) : QWidget(parent)
     layout->setSpacing(2);
     layout->addStretch(1);
     // The small title (14 pixels) at twice its size, the small body, the large label.
-    m_hint = new FadingLine(FadingLine::Fit::shrink, sizedFont(font(), 28, QFont::Medium), this);
+    m_hint = new TranslitCueLine(TranslitCueLine::Fit::shrink, sizedFont(font(), 28, QFont::Medium), this);
     m_hint->setObjectName(QStringLiteral("translitHint"));
-    m_gloss = new FadingLine(FadingLine::Fit::elide, sizedFont(font(), 12), this);
+    m_gloss = new TranslitCueLine(TranslitCueLine::Fit::elide, sizedFont(font(), 12), this);
     m_gloss->setObjectName(QStringLiteral("translitGloss"));
-    m_instruction = new FadingLine(FadingLine::Fit::wrap, gameTextFont(font(), GameTextStyle::labelLarge), this);
+    m_instruction = new TranslitCueLine(TranslitCueLine::Fit::wrap, gameTextFont(font(), GameTextStyle::labelLarge), this);
     m_instruction->setObjectName(QStringLiteral("translitInstruction"));
     m_instruction->setText(QStringLiteral("Choose the missing word"));
     layout->addWidget(m_hint);

@@ -18,11 +18,11 @@ class RoundGameController;
 class RoundGameFrame;
 
 // A line that fades in and out over 180 ms and keeps its place while hidden.
-class FadingLine final : public QWidget {
+class TranslitCueLine final : public QWidget {
     Q_OBJECT
 public:
     enum class Fit { wrap, shrink, elide };
-    FadingLine(Fit fit, const QFont& font, QWidget* parent = nullptr);
+    TranslitCueLine(Fit fit, const QFont& font, QWidget* parent = nullptr);
 
     void setText(const QString& text);
     void setShown(bool shown);
@@ -55,14 +55,14 @@ public:
     void setCues(bool hintShown, const QString& transliteration, bool glossShown, const QString& gloss,
                  bool instructionShown);
 
-    FadingLine* hint() const { return m_hint; }
-    FadingLine* gloss() const { return m_gloss; }
-    FadingLine* instruction() const { return m_instruction; }
+    TranslitCueLine* hint() const { return m_hint; }
+    TranslitCueLine* gloss() const { return m_gloss; }
+    TranslitCueLine* instruction() const { return m_instruction; }
 
 private:
-    FadingLine* m_hint = nullptr;
-    FadingLine* m_gloss = nullptr;
-    FadingLine* m_instruction = nullptr;
+    TranslitCueLine* m_hint = nullptr;
+    TranslitCueLine* m_gloss = nullptr;
+    TranslitCueLine* m_instruction = nullptr;
 };
 
 // TRANSLIT: a few words of a verse with one missing, its sound as the hint, four written forms. A

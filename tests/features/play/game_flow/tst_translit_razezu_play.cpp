@@ -8,10 +8,13 @@
 #include "features/play/game_flow/translit_game_play_screen.h"
 #include "features/play/models/game_session.h"
 #include "game_page_harness.h"
+#include "core/progression/scoring_v2/scoring_prompt_timing.h"
+#include "core/progression/scoring_v2/scoring_session_buffer.h"
 #include "platform/sqlite/database.h"
 #include "shared/widgets/app_button.h"
 
 #include <QLabel>
+#include <QPushButton>
 #include <QTest>
 
 using namespace zyv;
@@ -167,6 +170,25 @@ private slots:
         QVERIFY(!game->cuePanel()->instruction()->isShown());
         QVERIFY(game->cuePanel()->hint()->isShown());
         QVERIFY(!game->cuePanel()->gloss()->isShown());
+    }
+
+    // Reading the verse from its reference marks the prompt as assisted.
+    void translitReferenceAssists()
+    {
+        GamePageHarness app;
+        auto* game = openGame<TranslitGamePlayScreen>(app, QStringLiteral("translit"), GamePlayMode::play);
+        QVERIFY(game);
+        RoundGameController& c = game->controller();
+        const QString presentation = game->round()->id;
+        QVERIFY(!c.session()->scoring().timingForPresentation(presentation).assisted());
+        auto* link = qobject_cast<QPushButton*>(game->referenceLink());
+        QVERIFY(link);
+        QCOMPARE(link->text(), game->round()->reference->trimmed());
+        const QString gameRoute = app.navigator().top()->name();
+        link->click();
+        QVERIFY(c.session()->scoring().timingForPresentation(presentation).assisted());
+        QVERIFY(waitUntil([&] { return app.navigator().top()->name() == QStringLiteral("/read"); }));
+        QVERIFY(gameRoute != QStringLiteral("/read"));
     }
 
     // One answer settles a round, the values show, a tap on the page moves on; a wrong answer
