@@ -1,8 +1,10 @@
 #include "features/play/game_flow/game_dispatch.h"
 
+#include "features/play/game_flow/razezu_game_play_screen.h"
 #include "features/play/game_flow/rizuz_game_play_screen.h"
 #include "features/play/game_flow/ruror_game_play_screen.h"
 #include "features/play/game_flow/scaffolded_game_play_screen.h"
+#include "features/play/game_flow/translit_game_play_screen.h"
 #include "features/play/game_flow/vedorar_game_play_screen.h"
 #include "features/play/game_flow/veraved_game_play_screen.h"
 #include "features/play/game_flow/vivevi_game_play_screen.h"
@@ -58,8 +60,8 @@ const std::array<GameDispatchRow, 29>& dispatchTable()
         {"vedorar", buildVedorarGame},
         {"dik-duk", scaffolded},
         {"ruror", buildRurorGame},
-        {"translit", scaffolded},
-        {"razezu", scaffolded},
+        {"translit", buildTranslitGame},
+        {"razezu", buildRazezuGame},
         {"zizevo", scaffolded},
         {"versus", scaffolded},
         {"ruzod", scaffolded},

@@ -196,6 +196,8 @@ QCoro::Task<RoundGameLoadResult> RoundGameController::loadLeg(QPointer<RoundGame
 
 ScoringPromptTiming* RoundGameController::promptTiming() const
 {
+    if (!m_policy.promptTiming)
+        return nullptr;
     const RoundGameRound* shown = round();
     return shown ? scoringPromptTiming(context(), *m_loaded->session, shown->presentationKey()) : nullptr;
 }

@@ -73,6 +73,7 @@ struct RoundGamePolicy {
     Points play;
     Order order = Order::roundsFirst;
     QString couldNotBuildText;                                // an empty scheduled leg
+    bool promptTiming = true;                                 // false: the game times no prompt
     // The leg session's active languages, given its rounds' distinct languages in order of first
     // appearance and those the session factory chose; default: the rounds' languages.
     std::function<std::vector<BiblicalLanguage>(const std::vector<BiblicalLanguage>& rounds,
