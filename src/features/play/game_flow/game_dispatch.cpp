@@ -3,10 +3,12 @@
 #include "features/play/game_flow/razezu_game_play_screen.h"
 #include "features/play/game_flow/rizuz_game_play_screen.h"
 #include "features/play/game_flow/ruror_game_play_screen.h"
+#include "features/play/game_flow/ruzod_game_play_screen.h"
 #include "features/play/game_flow/scaffolded_game_play_screen.h"
 #include "features/play/game_flow/translit_game_play_screen.h"
 #include "features/play/game_flow/vedorar_game_play_screen.h"
 #include "features/play/game_flow/veraved_game_play_screen.h"
+#include "features/play/game_flow/versus_game_play_screen.h"
 #include "features/play/game_flow/vivevi_game_play_screen.h"
 #include "features/play/game_flow/zozidivadi_game_play_screen.h"
 
@@ -52,10 +54,6 @@ const std::array<GameDispatchRow, 29>& dispatchTable()
         {"divav", scaffolded},
         {"do-du-do", scaffolded},
         {"vivevi", [](const GameBuildArgs& a) -> QWidget* { return new ViveviGamePlayScreen(a); }},
-        {"veraved", scaffolded},
-        {"vedorar", scaffolded},
-
-        {"vivevi", scaffolded},
         {"veraved", buildVeravedGame},
         {"vedorar", buildVedorarGame},
         {"dik-duk", scaffolded},
@@ -63,8 +61,8 @@ const std::array<GameDispatchRow, 29>& dispatchTable()
         {"translit", buildTranslitGame},
         {"razezu", buildRazezuGame},
         {"zizevo", scaffolded},
-        {"versus", scaffolded},
-        {"ruzod", scaffolded},
+        {"versus", buildVersusGame},
+        {"ruzod", buildRuzodGame},
         {"dadadud", scaffolded},
         {"vevadiv", scaffolded},
         {"vov-aded", scaffolded},

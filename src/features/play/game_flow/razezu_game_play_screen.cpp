@@ -234,7 +234,7 @@ RoundGamePolicy RazezuGamePlayScreen::policy()
     p.study = {18, 4, 30, std::chrono::milliseconds(250)};
     p.play = {70, 20, 30, std::chrono::milliseconds(250)};
     p.order = RoundGamePolicy::Order::sessionFirst;
-    p.promptTiming = false;
+    p.timesPrompts = false;
     p.couldNotBuildText = QStringLiteral("RAZEZU could not build comparison rounds from this Study Scope.");
     p.activeLanguages = [](const std::vector<BiblicalLanguage>&, const std::vector<BiblicalLanguage>&) {
         return std::vector<BiblicalLanguage>{BiblicalLanguage::hebrew};
