@@ -1,0 +1,333 @@
+#include "features/play/game_flow/round_game_frame.h"
+
+#include "features/play/game_flow/game_app_bar.h"
+#include "features/play/game_flow/game_pause_scope.h"
+#include "features/play/game_flow/game_start_error.h"
+#include "features/play/game_flow/game_status_bar.h"
+#include "features/play/game_flow/game_text_styles.h"
+#include "features/play/game_flow/round_game_controller.h"
+#include "features/play/game_flow/scoring_prompt_observer.h"
+#include "features/play/models/game_session.h"
+#include "shared/widgets/labeled_linear_progress_indicator.h"
+#include "shared/widgets/loading_message.h"
+#include "shared/widgets/widget_scope_value.h"
+#include "ui/service_container.h"
+
+#include <QAbstractButton>
+#include <QChildEvent>
+#include <QEvent>
+#include <QMouseEvent>
+#include <QLabel>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace zyv {
+
+namespace {
+
+QVBoxLayout* slotLayout(QVBoxLayout* column)
+{
+    auto* slot = new QVBoxLayout;
+    slot->setContentsMargins(0, 0, 0, 0);
+    slot->setSpacing(12);
+    column->addLayout(slot);
+    return slot;
+}
+
+} // namespace
+
+RoundGameFrame::RoundGameFrame(ServiceContainer& services, RoundGameController& controller, const QString& title,
+                               QWidget* parent)
+    : QWidget(parent), m_services(services), m_controller(controller)
+{
+    setObjectName(QStringLiteral("roundGameFrame"));
+    m_layout = new QVBoxLayout(this);
+    m_layout->setContentsMargins(0, 0, 0, 0);
+    m_layout->setSpacing(0);
+    const bool study = controller.mode() == GamePlayMode::study;
+    m_appBar = new GameAppBar(study ? title + QStringLiteral(" Study") : title, {}, this);
+    m_layout->addWidget(m_appBar);
+
+    m_loadingMessage = new LoadingMessage(QStringLiteral("Loading game..."), false, this);
+    m_layout->addWidget(m_loadingMessage, 1);
+
+    m_scroll = new QScrollArea;
+    m_scroll->setObjectName(QStringLiteral("roundGameBody"));
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setWidgetResizable(true);
+    m_content = new QWidget;
+    m_content->setObjectName(QStringLiteral("roundGameColumn"));
+    m_column = new QVBoxLayout(m_content);
+    m_column->setContentsMargins(24, 16, 24, 24);
+    m_column->setSpacing(16);
+
+    GameStatusBar::Values initial;
+    initial.compact = true;
+    m_status = new GameStatusBar(initial, m_content);
+    m_column->addWidget(m_status, 0, Qt::AlignRight);
+    m_studyLabel = styledLabel(QString(), GameTextStyle::bodyMedium, m_content);
+    m_studyLabel->setObjectName(QStringLiteral("roundGameStudyLabel"));
+    m_studyLabel->setAlignment(Qt::AlignRight);
+    QFont small = m_studyLabel->font();
+    small.setPixelSize(12);
+    m_studyLabel->setFont(small);
+    m_studyLabel->setVisible(study);
+    m_column->addWidget(m_studyLabel);
+    m_legProgress = new LabeledLinearProgressIndicator(QStringLiteral("Loading game data..."), true, 2.0, m_content);
+    m_legProgress->setObjectName(QStringLiteral("roundGameLegProgress"));
+    m_legProgress->hide();
+    m_column->addWidget(m_legProgress);
+
+    m_promptSlot = slotLayout(m_column);
+    m_choices = new QWidget(m_content);
+    m_choices->setObjectName(QStringLiteral("roundGameChoices"));
+    m_choiceColumn = new QVBoxLayout(m_choices);
+    m_choiceColumn->setContentsMargins(0, 0, 0, 0);
+    m_choiceColumn->setSpacing(12);
+    m_column->addWidget(m_choices);
+    m_explanationSlot = slotLayout(m_column);
+    m_controls = slotLayout(m_column);
+    m_column->addStretch(1);
+    m_scroll->setWidget(m_content);
+
+    watchTaps(m_scroll->viewport());
+
+    m_observer = new ScoringPromptObserver(m_scroll, {}, this);
+    m_layout->addWidget(m_observer, 1);
+
+    // Owned here, so the timings its sessions hand the observer outlive the observer.
+    controller.setParent(this);
+    connect(&controller, &RoundGameController::changed, this, &RoundGameFrame::refresh);
+    onScopeChanged(this, [this] {
+        auto* scope = GamePauseScope::of(this);
+        if (scope)
+            connect(scope, &GamePauseScope::pausedChanged, this, &RoundGameFrame::pausedChanged, Qt::UniqueConnection);
+        updateObserver();
+    });
+    refresh();
+}
+
+RoundGameFrame::~RoundGameFrame()
+{
+    // The observer marks its timing on the way out, while the controller's session still holds it.
+    delete m_observer;
+    m_observer = nullptr;
+}
+
+QWidget* RoundGameFrame::body() const
+{
+    return m_content;
+}
+
+void RoundGameFrame::replaceSlot(QPointer<QWidget>& slot, QWidget* widget, QVBoxLayout* layout)
+{
+    if (slot == widget)
+        return;
+    if (slot) {
+        layout->removeWidget(slot);
+        slot->hide();
+        slot->deleteLater();
+    }
+    slot = widget;
+    if (widget) {
+        widget->setParent(m_content);
+        layout->addWidget(widget);
+        widget->show();
+    }
+}
+
+void RoundGameFrame::setPrompt(QWidget* prompt)
+{
+    replaceSlot(m_prompt, prompt, m_promptSlot);
+}
+
+void RoundGameFrame::setExplanation(QWidget* explanation)
+{
+    replaceSlot(m_explanation, explanation, m_explanationSlot);
+}
+
+void RoundGameFrame::addControl(QWidget* control, Qt::Alignment alignment)
+{
+    control->setParent(m_content);
+    m_controls->addWidget(control, 0, alignment);
+    control->show();
+}
+
+void RoundGameFrame::setChoicesVisible(bool visible)
+{
+    m_choices->setVisible(visible);
+}
+
+void RoundGameFrame::setChoicesEnabled(bool enabled)
+{
+    if (enabled == m_choicesEnabled)
+        return;
+    m_choicesEnabled = enabled;
+    refreshChoices();
+}
+
+void RoundGameFrame::setChoiceDecorator(ChoiceDecorator decorator)
+{
+    m_decorator = std::move(decorator);
+    refreshChoices();
+}
+
+void RoundGameFrame::setOriginalLanguageChoices(bool on)
+{
+    m_originalLanguageChoices = on;
+    refreshChoices();
+}
+
+AnswerChoiceButton* RoundGameFrame::choiceButton(const QString& text) const
+{
+    for (AnswerChoiceButton* button : m_buttons)
+        if (!button->isHidden() && button->choice().comparedValue() == text)
+            return button;
+    return nullptr;
+}
+
+QFont RoundGameFrame::choiceFont(BiblicalLanguage language, const QFont& base)
+{
+    QFont f = base;
+    double size = 22.0 * 2 / 1.5;
+    if (language == BiblicalLanguage::greek) {
+        f.setFamilies({QStringLiteral("Noto Serif")});
+    } else {
+        // "SBL Hebrew" where the learner installed it; the packaged Hebrew face otherwise.
+        f.setFamilies({QStringLiteral("SBL Hebrew"), QStringLiteral("Ezra SIL")});
+        size *= 2;
+    }
+    f.setPixelSize(int(size + 0.5));
+    return f;
+}
+
+Qt::LayoutDirection RoundGameFrame::choiceDirection(BiblicalLanguage language)
+{
+    return language == BiblicalLanguage::greek ? Qt::LeftToRight : Qt::RightToLeft;
+}
+
+void RoundGameFrame::refresh()
+{
+    const std::optional<QString>& error = m_controller.loadError();
+    // Also before the game starts the load.
+    const bool loading = m_controller.loading() || (!error && !m_controller.loaded());
+    const bool playing = !loading && !error && m_controller.loaded();
+    m_loadingMessage->setVisible(loading);
+    if (error && !m_startError) {
+        m_startError = new GameStartError(m_services, *error, this);
+        m_layout->addWidget(m_startError, 1);
+    }
+    if (m_startError)
+        m_startError->setVisible(bool(error));
+    m_observer->setVisible(playing);
+
+    if (const GameSession* session = m_controller.session()) {
+        GameStatusBar::Values values;
+        values.score = session->displayScore();
+        values.level = session->difficulty();
+        values.progress = QStringLiteral("%1/%2").arg(m_controller.roundIndex() + 1).arg(m_controller.roundCount());
+        values.compact = true;
+        m_status->setValues(values);
+    }
+    m_studyLabel->setText(m_controller.loadingNextLeg() ? QStringLiteral("Loading next study prompts...")
+                                                        : QStringLiteral("Study mode"));
+    m_legProgress->setVisible(m_controller.loadingNextLeg());
+    refreshChoices();
+    updateObserver();
+    emit refreshed();
+}
+
+void RoundGameFrame::refreshChoices()
+{
+    const RoundGameRound* round = m_controller.round();
+    const int count = round ? int(round->choices.size()) : 0;
+    while (int(m_buttons.size()) < count) {
+        auto* button = new AnswerChoiceButton({}, m_choices);
+        button->setObjectName(QStringLiteral("roundGameChoice%1").arg(m_buttons.size()));
+        m_choiceColumn->addWidget(button);
+        m_buttons.push_back(button);
+    }
+    QSet<QString> wrong;
+    for (const QString& text : m_controller.wrongAnswers())
+        wrong.insert(text);
+    const std::optional<QString>& resolved = m_controller.resolvedAnswer();
+    for (int i = 0; i < int(m_buttons.size()); ++i) {
+        AnswerChoiceButton* button = m_buttons[size_t(i)];
+        if (i >= count) {
+            button->hide();
+            continue;
+        }
+        const QString text = round->choices[i];
+        AnswerChoice choice;
+        choice.label = text;
+        choice.value = text;
+        choice.wrongChoices = wrong;
+        choice.correctValue = round->correctText;
+        choice.resolved = resolved.has_value();
+        if (m_choicesEnabled && !m_controller.roundResolved() && !wrong.contains(text)) {
+            QPointer<RoundGameController> controller(&m_controller);
+            choice.onPressed = [controller, text] {
+                if (controller)
+                    controller->answer(text);
+            };
+        }
+        if (m_originalLanguageChoices) {
+            choice.labelFont = choiceFont(round->language, button->font());
+            choice.labelDirection = choiceDirection(round->language);
+        }
+        if (m_decorator)
+            m_decorator(i, choice);
+        // A trailing widget the game keeps for the button stays; the button takes it over.
+        button->setChoice(std::move(choice));
+        button->show();
+    }
+}
+
+void RoundGameFrame::pausedChanged(bool)
+{
+    updateObserver();
+}
+
+void RoundGameFrame::updateObserver()
+{
+    if (!m_observer)
+        return;
+    ScoringPromptObserver::Configuration config;
+    config.timing = m_controller.promptTiming();
+    config.paused = GamePauseScope::isPaused(this);
+    config.loading = m_controller.loadingNextLeg();
+    m_observer->setConfiguration(std::move(config));
+}
+
+void RoundGameFrame::watchTaps(QWidget* widget)
+{
+    widget->installEventFilter(this);
+    for (auto* child : widget->findChildren<QWidget*>())
+        child->installEventFilter(this);
+}
+
+bool RoundGameFrame::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::ChildAdded) {
+        if (auto* added = qobject_cast<QWidget*>(static_cast<QChildEvent*>(event)->child()))
+            watchTaps(added);
+    } else if (event->type() == QEvent::MouseButtonRelease) {
+        auto* widget = qobject_cast<QWidget*>(watched);
+        const QPoint at = static_cast<QMouseEvent*>(event)->position().toPoint();
+        // Seen once, at the widget that got it first: a release passed on to a parent was seen below.
+        // Disabled buttons keep their releases, so the filter is on every widget of the body.
+        if (widget && !widget->childAt(at) && !takenByControl(widget))
+            emit bodyTapped();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+bool RoundGameFrame::takenByControl(const QWidget* widget) const
+{
+    for (const QWidget* w = widget; w && w != m_scroll; w = w->parentWidget())
+        if (qobject_cast<const QAbstractButton*>(w) && w->isEnabled())
+            return true;
+    return false;
+}
+
+} // namespace zyv

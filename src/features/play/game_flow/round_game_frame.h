@@ -1,0 +1,129 @@
+#pragma once
+
+#include "core/user_data/user_data_enums.h"
+#include "features/play/game_flow/answer_choice_button.h"
+#include "features/play/services/play_feedback_service.h"   // the button header needs it whole
+
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+#include <vector>
+
+class QLabel;
+class QScrollArea;
+class QVBoxLayout;
+
+namespace zyv {
+
+class GameAppBar;
+class GameStartError;
+class GameStatusBar;
+class LabeledLinearProgressIndicator;
+class LoadingMessage;
+class RoundGameController;
+class ScoringPromptObserver;
+class ServiceContainer;
+
+// The page every round game shares around its own widgets: the app bar, "Loading game..." while
+// the leg loads, the start error when it fails, then one scrolling column of the status bar, the
+// study line, the next-leg progress, the game's prompt, one answer button per choice, the game's
+// explanation and any further controls, all inside the scoring prompt observer. It builds its
+// widgets once and refreshes them on the controller's changed(); the game refreshes its own
+// widgets on refreshed(), which follows.
+class RoundGameFrame final : public QWidget {
+    Q_OBJECT
+public:
+    // Fills in one answer button's arguments after the frame's defaults (label and value = the
+    // choice text, wrong, correct, resolved and the answer action): fonts, a trailing badge …
+    using ChoiceDecorator = std::function<void(int index, AnswerChoice& choice)>;
+
+    // The frame takes the controller over: it lives as long as the frame, so the prompt timing it
+    // hands the observer outlives the observer.
+    RoundGameFrame(ServiceContainer& services, RoundGameController& controller, const QString& title,
+                   QWidget* parent = nullptr);
+    ~RoundGameFrame() override;
+
+    RoundGameController& controller() const { return m_controller; }
+
+    // The game's widgets, each placed once (a later call replaces and deletes the earlier one).
+    void setPrompt(QWidget* prompt);
+    void setExplanation(QWidget* explanation);
+    // Further controls below the explanation, in the order added (a Continue button …).
+    void addControl(QWidget* control, Qt::Alignment alignment = {});
+
+    // The choice list: hidden (a review card stands in its place) or disabled as a whole.
+    void setChoicesVisible(bool visible);
+    void setChoicesEnabled(bool enabled);
+    void setChoiceDecorator(ChoiceDecorator decorator);
+    // Original-language choices (the default): Hebrew and Aramaic right to left, Greek left to
+    // right, in the choice size of the round's language. Off: the buttons' own label style.
+    void setOriginalLanguageChoices(bool on);
+
+    // Redraws everything now (the frame also does so on every changed()).
+    void refresh();
+
+    // The parts, for the game and its tests.
+    QWidget* body() const;                       // the scrolling column's own widget
+    QScrollArea* scrollArea() const { return m_scroll; }
+    QVBoxLayout* column() const { return m_column; }
+    GameStatusBar* statusBar() const { return m_status; }
+    QLabel* studyLabel() const { return m_studyLabel; }
+    LabeledLinearProgressIndicator* legProgress() const { return m_legProgress; }
+    LoadingMessage* loadingMessage() const { return m_loadingMessage; }
+    GameStartError* startError() const { return m_startError; }
+    ScoringPromptObserver* observer() const { return m_observer; }
+    const std::vector<AnswerChoiceButton*>& choiceButtons() const { return m_buttons; }
+    // The button of the shown round's choice with that text, or null.
+    AnswerChoiceButton* choiceButton(const QString& text) const;
+
+    // The choice font of an original-language round: the large title size 22 × 2 ÷ 1.5, twice that
+    // for Hebrew and Aramaic.
+    static QFont choiceFont(BiblicalLanguage language, const QFont& base);
+    static Qt::LayoutDirection choiceDirection(BiblicalLanguage language);
+
+signals:
+    // After every refresh of the frame's own widgets.
+    void refreshed();
+    // A mouse release anywhere on the body but on an enabled button (a disabled one counts as body).
+    void bodyTapped();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void refreshChoices();
+    void pausedChanged(bool paused);
+    void watchTaps(QWidget* widget);
+    bool takenByControl(const QWidget* widget) const;
+    void updateObserver();
+    void replaceSlot(QPointer<QWidget>& slot, QWidget* widget, QVBoxLayout* layout);
+
+    ServiceContainer& m_services;
+    RoundGameController& m_controller;
+    QVBoxLayout* m_layout = nullptr;
+    GameAppBar* m_appBar = nullptr;
+    LoadingMessage* m_loadingMessage = nullptr;
+    GameStartError* m_startError = nullptr;
+    ScoringPromptObserver* m_observer = nullptr;
+    QScrollArea* m_scroll = nullptr;
+    QWidget* m_content = nullptr;
+    QVBoxLayout* m_column = nullptr;
+    GameStatusBar* m_status = nullptr;
+    QLabel* m_studyLabel = nullptr;
+    LabeledLinearProgressIndicator* m_legProgress = nullptr;
+    QVBoxLayout* m_promptSlot = nullptr;
+    QWidget* m_choices = nullptr;
+    QVBoxLayout* m_choiceColumn = nullptr;
+    QVBoxLayout* m_explanationSlot = nullptr;
+    QVBoxLayout* m_controls = nullptr;
+    QPointer<QWidget> m_prompt;
+    QPointer<QWidget> m_explanation;
+    std::vector<AnswerChoiceButton*> m_buttons;
+    ChoiceDecorator m_decorator;
+    bool m_choicesEnabled = true;
+    bool m_originalLanguageChoices = true;
+};
+
+} // namespace zyv

@@ -1,0 +1,278 @@
+// The page around a round game: loading and start error, the status bar and study line, and the
+// answer buttons' states as the controller moves through a round, in the application's services.
+#include "features/play/game_flow/round_game_frame.h"
+#include "features/play/game_flow/game_dispatch.h"
+#include "features/play/game_flow/game_start_error.h"
+#include "features/play/game_flow/game_status_bar.h"
+#include "features/play/game_flow/round_game_controller.h"
+#include "features/play/game_flow/scoring_prompt_observer.h"
+#include "features/play/models/game_session.h"
+#include "game_page_harness.h"
+#include "shared/widgets/labeled_linear_progress_indicator.h"
+#include "shared/widgets/loading_message.h"
+
+#include <QCoroTimer>
+#include <QLabel>
+#include <QTest>
+
+using namespace zyv;
+using namespace zyv::test;
+
+namespace {
+
+const QString kGame = QStringLiteral("ruror");
+
+struct Script {
+    int roundsPerLeg = 2;
+    bool holdFirstLeg = false;
+    bool holdLaterLegs = false;
+    bool released = false;
+    bool fail = false;
+};
+
+QCoro::Task<RoundGameRounds> buildLeg(Script* script, int call)
+{
+    if ((call == 0 && script->holdFirstLeg) || (call > 0 && script->holdLaterLegs))
+        while (!script->released)
+            co_await QCoro::sleepFor(std::chrono::milliseconds(5));
+    if (script->fail)
+        throw RoundGameBuildError(QStringLiteral("Only 2 matching items. Broaden Study Scope and try again."));
+    RoundGameRounds out;
+    for (int i = 0; i < script->roundsPerLeg; ++i) {
+        RoundGameRound round;
+        round.id = QStringLiteral("leg%1-r%2").arg(call).arg(i);
+        round.language = i % 2 ? BiblicalLanguage::greek : BiblicalLanguage::hebrew;
+        round.choices = {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("d")};
+        round.correctText = QStringLiteral("a");
+        out.rounds.push_back(round);
+    }
+    co_return out;
+}
+
+class FrameTestGame final : public QWidget {
+public:
+    FrameTestGame(const GameBuildArgs& args, Script* script)
+    {
+        RoundGamePolicy policy;
+        policy.study = {16, 4, 32, std::chrono::milliseconds(220)};
+        policy.play = {75, 28, 32, std::chrono::milliseconds(220)};
+        auto calls = std::make_shared<int>(0);
+        RoundGameController::Hooks hooks;
+        // No evidence: answers apply at once.
+        hooks.capture = [](const GameHookContext&, GameSession&, const ScoringPromptReport&,
+                           ScoringPromptOptions) -> std::optional<QCoro::Task<>> { return std::nullopt; };
+        auto* controller = new RoundGameController(
+            args.services, this, args.metadata, args.mode, policy,
+            [script, calls](RoundGameLegRequest) { return buildLeg(script, (*calls)++); }, std::move(hooks));
+        frame = new RoundGameFrame(args.services, *controller, args.metadata.title, this);
+        prompt = new QLabel(QStringLiteral("Pick one"));
+        frame->setPrompt(prompt);
+        connect(frame, &RoundGameFrame::bodyTapped, this, [this] { ++taps; });
+        auto* layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(frame);
+        controller->start();
+    }
+    RoundGameFrame* frame = nullptr;
+    QLabel* prompt = nullptr;
+    int taps = 0;
+};
+
+struct Page {
+    Script script;
+    GamePageHarness h;
+    std::optional<ScopedGameScreenOverride> standIn;
+    FrameTestGame* game = nullptr;
+    RoundGameFrame* frame = nullptr;
+
+    bool open(GamePlayMode mode = GamePlayMode::play)
+    {
+        standIn.emplace(kGame, [this](const GameBuildArgs& args) -> QWidget* { return new FrameTestGame(args, &script); });
+        GamePlayScreen* screen = h.open(kGame, mode);
+        if (!screen)
+            return false;
+        return waitUntil([&] {
+            game = dynamic_cast<FrameTestGame*>(screen->game());
+            frame = game ? game->frame : nullptr;
+            return frame != nullptr;
+        }, std::chrono::seconds(30));
+    }
+    bool loaded()
+    {
+        return waitUntil([&] { return !frame->controller().loading(); }, std::chrono::seconds(30));
+    }
+    RoundGameController& c() const { return frame->controller(); }
+    AnswerChoiceButton* button(const char* text) const { return frame->choiceButton(QString::fromLatin1(text)); }
+};
+
+QString appBarTitle(const RoundGameFrame* frame)
+{
+    auto* title = frame->findChild<QLabel*>(QStringLiteral("game-app-bar-title"));
+    return title ? title->text() : QString();
+}
+
+} // namespace
+
+class TestRoundGameFrame : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        if (!QFileInfo::exists(realCorpusPath()))
+            QSKIP("the real corpus is not built");
+    }
+
+    void loadingThenTheColumn()
+    {
+        Page p;
+        p.script.holdFirstLeg = true;
+        QVERIFY(p.open());
+        QCOMPARE(appBarTitle(p.frame), QStringLiteral("ZOZ'OR"));
+        QVERIFY(p.frame->loadingMessage()->isVisible());
+        QCOMPARE(p.frame->loadingMessage()->message(), QStringLiteral("Loading game..."));
+        QVERIFY(!p.frame->observer()->isVisible());
+        p.script.released = true;
+        QVERIFY(p.loaded());
+        QVERIFY(!p.frame->loadingMessage()->isVisible());
+        QVERIFY(p.frame->observer()->isVisible());
+        QVERIFY(!p.frame->startError());
+        QVERIFY(p.game->prompt->isVisible());
+        QVERIFY(!p.frame->studyLabel()->isVisible());   // play mode
+        QCOMPARE(p.frame->choiceButtons().size(), size_t(4));
+        QVERIFY(p.frame->observer()->configuration().timing);
+    }
+
+    void aFailedLoadShowsTheStartError()
+    {
+        Page p;
+        p.script.fail = true;
+        QVERIFY(p.open());
+        QVERIFY(p.loaded());
+        QVERIFY(p.frame->startError());
+        QVERIFY(p.frame->startError()->isVisible());
+        QCOMPARE(p.frame->startError()->message(), QStringLiteral("Only 2 matching items. Broaden Study Scope and try again."));
+        QVERIFY(!p.frame->loadingMessage()->isVisible());
+        QVERIFY(!p.frame->observer()->isVisible());
+    }
+
+    void statusBarFollowsTheSession()
+    {
+        Page p;
+        QVERIFY(p.open());
+        QVERIFY(p.loaded());
+        GameStatusBar::Values v = p.frame->statusBar()->values();
+        QCOMPARE(v.progress, QStringLiteral("1/2"));
+        QCOMPARE(v.score, int64_t(0));
+        QCOMPARE(v.level, p.c().session()->difficulty());
+        QVERIFY(v.compact);
+        p.c().answer(QStringLiteral("a"));
+        QCOMPARE(p.frame->statusBar()->values().score, p.c().session()->displayScore());
+        QVERIFY(p.frame->statusBar()->values().score > 0);
+        p.c().advance();
+        QCOMPARE(p.frame->statusBar()->values().progress, QStringLiteral("2/2"));
+    }
+
+    void choiceStates()
+    {
+        Page p;
+        QVERIFY(p.open());
+        QVERIFY(p.loaded());
+        // Neutral: every choice can be taken; Hebrew reads right to left.
+        for (AnswerChoiceButton* b : p.frame->choiceButtons()) {
+            QVERIFY(b->isEnabled());
+            QVERIFY(!b->choice().isWrong());
+            QVERIFY(!b->choice().resolved);
+            QCOMPARE(b->choice().labelDirection, Qt::RightToLeft);
+        }
+        // Wrong: marked and disabled, the others still open.
+        p.c().answer(QStringLiteral("b"));
+        QVERIFY(p.button("b")->choice().isWrong());
+        QVERIFY(!p.button("b")->isEnabled());
+        QVERIFY(p.button("c")->isEnabled());
+        // Right, then the rest dimmed and everything disabled; the wrong one stays wrong.
+        p.c().answer(QStringLiteral("a"));
+        QVERIFY(p.button("a")->choice().resolved && p.button("a")->choice().isCorrect());
+        QVERIFY(p.button("b")->choice().isWrong());
+        for (const char* other : {"c", "d"}) {
+            QVERIFY(p.button(other)->choice().resolved);
+            QVERIFY(!p.button(other)->choice().isCorrect() && !p.button(other)->choice().isWrong());
+        }
+        for (AnswerChoiceButton* b : p.frame->choiceButtons())
+            QVERIFY(!b->isEnabled());
+        // The next round reuses the buttons, neutral again, in the Greek direction.
+        const std::vector<AnswerChoiceButton*> before = p.frame->choiceButtons();
+        p.c().advance();
+        QCOMPARE(p.frame->choiceButtons(), before);
+        QVERIFY(p.button("b")->isEnabled() && !p.button("b")->choice().isWrong());
+        QCOMPARE(p.button("a")->choice().labelDirection, Qt::LeftToRight);
+    }
+
+    void theGameCanDisableOrHideTheChoices()
+    {
+        Page p;
+        QVERIFY(p.open());
+        QVERIFY(p.loaded());
+        p.frame->setChoicesEnabled(false);
+        for (AnswerChoiceButton* b : p.frame->choiceButtons())
+            QVERIFY(!b->isEnabled());
+        p.frame->setChoicesEnabled(true);
+        QVERIFY(p.button("a")->isEnabled());
+        p.frame->setChoicesVisible(false);
+        QVERIFY(!p.button("a")->isVisible());
+        p.frame->setChoicesVisible(true);
+        // A decorator sees each choice after the defaults.
+        p.frame->setChoiceDecorator([](int index, AnswerChoice& choice) {
+            choice.label = QStringLiteral("%1. %2").arg(index + 1).arg(choice.label);
+        });
+        QCOMPARE(p.frame->choiceButtons()[0]->text(), QStringLiteral("1. a"));
+        p.c().answer(QStringLiteral("b"));
+        QVERIFY(p.button("b")->choice().isWrong());
+    }
+
+    void tapsOnTheBodyOnlyWhereNoControlTakesThem()
+    {
+        Page p;
+        QVERIFY(p.open());
+        QVERIFY(p.loaded());
+        QTest::mouseClick(p.button("a"), Qt::LeftButton);
+        QVERIFY(p.c().roundResolved());
+        QCOMPARE(p.game->taps, 0);
+        // Settled: the disabled buttons and the prompt pass the tap on.
+        QTest::mouseClick(p.button("c"), Qt::LeftButton);
+        QCOMPARE(p.game->taps, 1);
+        QTest::mouseClick(p.game->prompt, Qt::LeftButton);
+        QCOMPARE(p.game->taps, 2);
+    }
+
+    void studyLineAndNextLegProgress()
+    {
+        Page p;
+        p.script.roundsPerLeg = 1;
+        p.script.holdLaterLegs = true;
+        QVERIFY(p.open(GamePlayMode::study));
+        QVERIFY(p.loaded());
+        QCOMPARE(appBarTitle(p.frame), QStringLiteral("ZOZ'OR Study"));
+        QVERIFY(p.frame->studyLabel()->isVisible());
+        QCOMPARE(p.frame->studyLabel()->text(), QStringLiteral("Study mode"));
+        QVERIFY(!p.frame->legProgress()->isVisible());
+        p.c().answer(QStringLiteral("a"));
+        const int64_t firstLeg = p.c().session()->displayScore();
+        p.c().advance();
+        QVERIFY(p.c().loadingNextLeg());
+        QCOMPARE(p.frame->studyLabel()->text(), QStringLiteral("Loading next study prompts..."));
+        QVERIFY(p.frame->legProgress()->isVisible());
+        QCOMPARE(p.frame->legProgress()->label(), QStringLiteral("Loading game data..."));
+        QVERIFY(p.frame->observer()->configuration().loading);
+        p.script.released = true;
+        QVERIFY(waitUntil([&] { return !p.c().loadingNextLeg(); }, std::chrono::seconds(20)));
+        QCOMPARE(p.frame->studyLabel()->text(), QStringLiteral("Study mode"));
+        QVERIFY(!p.frame->legProgress()->isVisible());
+        // The score carries into the new leg.
+        QCOMPARE(p.frame->statusBar()->values().score, firstLeg);
+        QCOMPARE(p.frame->statusBar()->values().progress, QStringLiteral("1/1"));
+    }
+};
+
+QTEST_MAIN(TestRoundGameFrame)
+#include "tst_round_game_frame.moc"
