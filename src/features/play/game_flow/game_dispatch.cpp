@@ -1,6 +1,7 @@
 #include "features/play/game_flow/game_dispatch.h"
 
 #include "features/play/game_flow/scaffolded_game_play_screen.h"
+#include "features/play/game_flow/zidiz_game_play_screen.h"
 
 #include <QHash>
 
@@ -15,6 +16,11 @@ QWidget* scaffolded(const GameBuildArgs& args)
     return new ScaffoldedGamePlayScreen(args.services, args.metadata);
 }
 
+QWidget* zidiz(const GameBuildArgs& args)
+{
+    return new ZidizGamePlayScreen(args);
+}
+
 struct GameDispatchRow {
     const char* id;
     QWidget* (*build)(const GameBuildArgs&);
@@ -25,7 +31,7 @@ const std::array<GameDispatchRow, 29>& dispatchTable()
 {
     static const std::array<GameDispatchRow, 29> rows = {{
         {"abagada", scaffolded},     // metadata only
-        {"zidiz", scaffolded},       // metadata, mode, verse selection
+        {"zidiz", zidiz},            // metadata, mode, verse selection
         {"vodavu", scaffolded},
         {"zozidivadi", scaffolded},
         {"viri", scaffolded},

@@ -87,7 +87,8 @@ int zidizReviewDetailsHeight(int screenHeight)
     return std::clamp(int(std::lround(screenHeight * share)), 96, 520);
 }
 
-QCoro::Task<std::optional<ZidizReviewData>> loadZidizReviewData(BibleRepository* repository, ZidizRound round)
+QCoro::Task<std::optional<ZidizReviewData>> loadZidizReviewData(std::shared_ptr<BibleRepository> repository,
+                                                                ZidizRound round)
 {
     if (!repository)
         co_return std::nullopt;

@@ -9,6 +9,8 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -52,7 +54,9 @@ int zidizReviewDetailsHeight(int screenHeight);
 
 // Reads the lexicon entry, Strong's summary and example verse of the round's word; none when the
 // corpus knows none of them.
-QCoro::Task<std::optional<ZidizReviewData>> loadZidizReviewData(BibleRepository* repository, ZidizRound round);
+// The repository is held for the whole load: the screen that asked may be gone before it ends.
+QCoro::Task<std::optional<ZidizReviewData>> loadZidizReviewData(std::shared_ptr<BibleRepository> repository,
+                                                                ZidizRound round);
 
 // The review loads of one screen: each review key is loaded once for the screen's life, and every
 // card of that key reads the one result.

@@ -131,7 +131,8 @@ private slots:
 
     void fallbacksTakeOverOnlyForAbsentValues()
     {
-        ScriptedRepository repo;
+        auto owned = std::make_shared<ScriptedRepository>();
+        ScriptedRepository& repo = *owned;
         LexiconEntry entry;
         entry.lemma = QString();   // empty, not absent: it stays
         entry.gloss = std::nullopt;
@@ -142,7 +143,7 @@ private slots:
         summary.gloss = QStringLiteral("summary gloss");
         summary.transliteration = QStringLiteral("ʾĕlōhîm");
         repo.summary = summary;
-        auto data = runTask(loadZidizReviewData(&repo, round(QStringLiteral("H430"), QStringLiteral(" H430 "))));
+        auto data = runTask(loadZidizReviewData(owned, round(QStringLiteral("H430"), QStringLiteral(" H430 "))));
         QVERIFY(data);
         QCOMPARE(data->key, QStringLiteral("H430"));
         QCOMPARE(data->lemma, QString());
@@ -153,9 +154,9 @@ private slots:
 
         repo.entry.reset();
         repo.summary.reset();
-        QVERIFY(!runTask(loadZidizReviewData(&repo, round(QStringLiteral("H430"), QStringLiteral("H430")))));
+        QVERIFY(!runTask(loadZidizReviewData(owned, round(QStringLiteral("H430"), QStringLiteral("H430")))));
         repo.verse = {word(7, QStringLiteral("בְּרֵאשִׁית"), QStringLiteral("In the beginning"))};
-        data = runTask(loadZidizReviewData(&repo, round(QStringLiteral("H430"), QStringLiteral("H430"), repo.verse[0])));
+        data = runTask(loadZidizReviewData(owned, round(QStringLiteral("H430"), QStringLiteral("H430"), repo.verse[0])));
         QVERIFY(data);
         QCOMPARE(data->lemma, QStringLiteral("אֱלֹהִים"));   // the prompt
         QCOMPARE(data->gloss, QStringLiteral("God"));        // the answer
@@ -172,11 +173,12 @@ private slots:
     void exampleScript()
     {
         QFETCH(bool, greek);
-        ScriptedRepository repo;
+        auto owned = std::make_shared<ScriptedRepository>();
+        ScriptedRepository& repo = *owned;
         const VerseWord source = greek ? word(1, QStringLiteral("λόγος"), QStringLiteral("word"), 43)
                                        : word(1, QStringLiteral("בְּרֵאשִׁית"), QStringLiteral("In the beginning"));
         repo.verse = {source};
-        ZidizReviewLoads loads([&repo](ZidizRound r) { return loadZidizReviewData(&repo, std::move(r)); });
+        ZidizReviewLoads loads([owned](ZidizRound r) { return loadZidizReviewData(owned, std::move(r)); });
         ZidizReviewCard card(&loads, {}, {});
         ZidizRound r = round(QStringLiteral("G3056"), QStringLiteral("G3056"), source);
         r.language = greek ? BiblicalLanguage::greek : BiblicalLanguage::hebrew;
@@ -191,11 +193,12 @@ private slots:
 
     void detailsScrollInsideTheBox()
     {
-        ScriptedRepository repo;
+        auto owned = std::make_shared<ScriptedRepository>();
+        ScriptedRepository& repo = *owned;
         LexiconEntry entry;
         entry.entryHtml = QStringLiteral("<p>%1</p>").arg(QStringLiteral("a long definition line. ").repeated(200));
         repo.entry = entry;
-        ZidizReviewLoads loads([&repo](ZidizRound r) { return loadZidizReviewData(&repo, std::move(r)); });
+        ZidizReviewLoads loads([owned](ZidizRound r) { return loadZidizReviewData(owned, std::move(r)); });
         ZidizReviewCard card(&loads, {}, {});
         card.resize(500, 900);
         card.setScreenHeight(800);
