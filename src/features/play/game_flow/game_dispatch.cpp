@@ -10,6 +10,7 @@
 #include "features/play/game_flow/veraved_game_play_screen.h"
 #include "features/play/game_flow/versus_game_play_screen.h"
 #include "features/play/game_flow/vivevi_game_play_screen.h"
+#include "features/play/game_flow/zidiz_game_play_screen.h"
 #include "features/play/game_flow/zozidivadi_game_play_screen.h"
 
 #include <QHash>
@@ -28,6 +29,9 @@ QWidget* scaffolded(const GameBuildArgs& args)
 QWidget* rizuz(const GameBuildArgs& args)
 {
     return new RizuzGamePlayScreen(args);
+QWidget* zidiz(const GameBuildArgs& args)
+{
+    return new ZidizGamePlayScreen(args);
 }
 
 struct GameDispatchRow {
@@ -40,7 +44,7 @@ const std::array<GameDispatchRow, 29>& dispatchTable()
 {
     static const std::array<GameDispatchRow, 29> rows = {{
         {"abagada", scaffolded},     // metadata only
-        {"zidiz", scaffolded},       // metadata, mode, verse selection
+        {"zidiz", zidiz},            // metadata, mode, verse selection
         {"vodavu", scaffolded},
         {"zozidivadi", [](const GameBuildArgs& a) -> QWidget* { return new ZozidivadiGamePlayScreen(a); }},
         {"viri", scaffolded},
