@@ -1,6 +1,9 @@
 // Round building of the games on the real corpus, warm, p95 over 20 runs: Zidiz's ten play rounds
 // and its answerability walk over a pool of 1,920 Hebrew and Greek lexicon entries; ZOZ'OR's ten
 // rounds over the 360 context forms of Genesis the pool builder draws, with their interpretations;
+// VIVEVI's ten rounds over the 2,400 context forms it draws from the default scope.
+// VERAVED's leg over the 2,400 Hebrew context forms its scope draws: the families' roots and
+// glosses read from the corpus, then ten rounds.
 // VERSUS's English texts of the verses of 800 Hebrew pool words (one batch lookup and the joins);
 // RUZOD's ten heading rounds over 800 headings of the whole headings asset.
 #include "data/bible_repository.h"
@@ -10,6 +13,8 @@
 #include "features/play/games/pool_verse_texts.h"
 #include "features/play/games/ruror_game.h"
 #include "features/play/games/ruzod_game.h"
+#include "features/play/games/veraved_game.h"
+#include "features/play/games/vivevi_game.h"
 #include "features/play/games/zidiz_game.h"
 #include "platform/async/db_worker.h"
 #include "features/play/services/study_scope_pool_builder.h"
@@ -33,11 +38,13 @@ namespace {
 constexpr int kPoolSize = 1920;   // what a 240-item adaptive pool fetches
 StudyScopePoolResult g_pool;
 StudyScopePoolResult g_formPool;
+StudyScopePoolResult g_viveviPool;
 std::vector<MorphCodeInterpretation> g_interpretations;
 P95Summary g_summary;
-std::shared_ptr<BibleRepository> g_corpus;
 StudyScopePoolResult g_versePool;
 std::vector<PericopeHeading> g_headings;
+std::optional<StudyScopePoolBuilder> g_builder;
+StudyScopePoolResult g_hebrewForms;
 
 // The vocabulary pool the pool builder makes from lexicon entries, cut to the first kPoolSize
 // items. The draw is shuffled with a fixed seed, so every run measures the same pool.
@@ -72,50 +79,22 @@ void loadFormPool(const QString& path)
     scope.sessionGame = QStringLiteral("ruror");
     g_formPool = await(builder.morphologyPool(scope, 360));
     g_interpretations = await(builder.morphologyInterpretations(StudyFormSource::context));
-
-    // VERSUS's pool: 800 Hebrew words in context, randomly drawn.
-    StudyScope hebrew;
-    hebrew.languageCode = QStringLiteral("H");
-    hebrew.formSource = StudyFormSource::context;
-    hebrew.sessionGame = QStringLiteral("versus");
-    g_versePool = await(builder.comprehensionVersePool(hebrew, 800, true));
-    g_corpus = deps.repository;
+    StudyScope vivevi;
+    vivevi.difficulty = StudyDifficulty::easy;
+    vivevi.formSource = StudyFormSource::context;
+    vivevi.sessionGame = QStringLiteral("vivevi");
+    g_viveviPool = await(builder.morphologyPool(vivevi, 2400));
 }
 
-// 800 headings of the whole asset, shuffled with a fixed seed.
-void loadHeadings(const QString& dataFolder)
-{
-    QFile file(dataFolder + QStringLiteral("/") + PericopeHeadingRepository::kAssetKey);
-    if (!file.open(QIODevice::ReadOnly))
-        return;
-    const auto all = parsePericopeHeadings(file.readAll());
-    std::mt19937 draw(46);
-    g_headings = all;
-    std::shuffle(g_headings.begin(), g_headings.end(), draw);
-    if (g_headings.size() > 800)
-        g_headings.resize(800);
-}
-
-void versusVerseTexts(benchmark::State& state)
-{
-    timed(
-        state,
-        [] {
-            const auto verses = await(g_corpus->verseWordsForReferences(poolVerses(g_versePool)));
-            benchmark::DoNotOptimize(englishVerseTexts(verses));
-        },
-        {.warmUp = true, .summary = &g_summary, .name = "VersusVerseTexts800"});
-}
-
-void ruzodHeadingRounds(benchmark::State& state)
+void viveviRoundsFromPool(benchmark::State& state)
 {
     timed(
         state,
         [] {
             std::mt19937 random(7);
-            benchmark::DoNotOptimize(RuzodRoundSet::fromHeadings(g_headings, {}, {}, 10, &random));
+            benchmark::DoNotOptimize(ViveviRoundSet::fromPool(g_viveviPool, {}, 10, &random));
         },
-        {.warmUp = true, .summary = &g_summary, .name = "RuzodHeadingRounds"});
+        {.warmUp = true, .summary = &g_summary, .name = "ViveviRoundsFromPool"});
 }
 
 void rurorRoundsFromPool(benchmark::State& state)
@@ -146,6 +125,81 @@ void zidizEnumerate(benchmark::State& state)
           {.warmUp = true, .summary = &g_summary, .name = "ZidizEnumerate"});
 }
 
+// The pool VERAVED's leg asks for: every corpus, Hebrew, context forms, the easiest level.
+void loadHebrewForms(const QString& path)
+{
+    auto worker = std::make_shared<DbWorker>(sql::Database::open(path, {sql::OpenMode::ReadOnly}));
+    StudyScopePoolDependencies deps;
+    deps.repository = std::make_shared<BibleRepository>(ready(worker));
+    deps.seed = 46;
+    g_builder.emplace(deps);
+    StudyScope scope;
+    scope.languageCode = QStringLiteral("H");
+    scope.difficulty = StudyDifficulty::easy;
+    scope.formSource = StudyFormSource::context;
+    scope.sessionGame = QStringLiteral("veraved");
+    g_hebrewForms = await(g_builder->morphologyPool(scope, 2400));
+}
+
+void veravedLegBuild(benchmark::State& state)
+{
+    timed(
+        state,
+        [] {
+            const auto roots = await(g_builder->strongRootsFor(g_hebrewForms));
+            const auto glosses = await(g_builder->strongGlossesFor(g_hebrewForms));
+            std::mt19937 random(7);
+            benchmark::DoNotOptimize(VeravedRoundSet::fromPool(g_hebrewForms, {}, glosses, roots, 10, &random));
+        },
+        {.warmUp = true, .summary = &g_summary, .name = "VeravedLegBuild"});
+}
+
+// VERSUS's pool: 800 Hebrew words in context, randomly drawn (after loadHebrewForms).
+void loadVersePool()
+{
+    StudyScope hebrew;
+    hebrew.languageCode = QStringLiteral("H");
+    hebrew.formSource = StudyFormSource::context;
+    hebrew.sessionGame = QStringLiteral("versus");
+    g_versePool = await(g_builder->comprehensionVersePool(hebrew, 800, true));
+}
+
+// 800 headings of the whole asset, shuffled with a fixed seed.
+void loadHeadings(const QString& dataFolder)
+{
+    QFile file(dataFolder + QStringLiteral("/") + PericopeHeadingRepository::kAssetKey);
+    if (!file.open(QIODevice::ReadOnly))
+        return;
+    g_headings = parsePericopeHeadings(file.readAll());
+    std::mt19937 draw(46);
+    std::shuffle(g_headings.begin(), g_headings.end(), draw);
+    if (g_headings.size() > 800)
+        g_headings.resize(800);
+}
+
+void versusVerseTexts(benchmark::State& state)
+{
+    timed(
+        state,
+        [] {
+            const auto& corpus = g_builder->dependencies().repository;
+            const auto verses = await(corpus->verseWordsForReferences(poolVerses(g_versePool)));
+            benchmark::DoNotOptimize(englishVerseTexts(verses));
+        },
+        {.warmUp = true, .summary = &g_summary, .name = "VersusVerseTexts800"});
+}
+
+void ruzodHeadingRounds(benchmark::State& state)
+{
+    timed(
+        state,
+        [] {
+            std::mt19937 random(7);
+            benchmark::DoNotOptimize(RuzodRoundSet::fromHeadings(g_headings, {}, {}, 10, &random));
+        },
+        {.warmUp = true, .summary = &g_summary, .name = "RuzodHeadingRounds"});
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -164,6 +218,11 @@ int main(int argc, char** argv)
                 support.answerable.size());
     loadFormPool(path);
     std::printf("forms: %zu items, %zu interpretations\n", g_formPool.items.size(), g_interpretations.size());
+    std::printf("VIVEVI forms: %zu items\n", g_viveviPool.items.size());
+
+    loadHebrewForms(path);
+    std::printf("hebrew forms: %zu items\n", g_hebrewForms.items.size());
+    loadVersePool();
     loadHeadings(dataDir(argv[0]));
     std::printf("verse pool: %zu items, %zu verses; headings: %zu\n", g_versePool.items.size(),
                 poolVerses(g_versePool).size(), g_headings.size());
@@ -175,6 +234,10 @@ int main(int argc, char** argv)
         ->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(repetitions);
     benchmark::RegisterBenchmark("RurorRoundsFromPool", rurorRoundsFromPool)
         ->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(repetitions);
+    benchmark::RegisterBenchmark("ViveviRoundsFromPool", viveviRoundsFromPool)
+        ->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(repetitions);
+    benchmark::RegisterBenchmark("VeravedLegBuild", veravedLegBuild)
+        ->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(repetitions);
     benchmark::RegisterBenchmark("VersusVerseTexts800", versusVerseTexts)
         ->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(repetitions);
     benchmark::RegisterBenchmark("RuzodHeadingRounds", ruzodHeadingRounds)
@@ -182,7 +245,7 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    g_summary.print("bench_game_rounds", {"ZidizRoundsFromPool", "ZidizEnumerate", "RurorRoundsFromPool", "VersusVerseTexts800",
-                                            "RuzodHeadingRounds"});
+    g_summary.print("bench_game_rounds", {"ZidizRoundsFromPool", "ZidizEnumerate", "RurorRoundsFromPool", "ViveviRoundsFromPool", "VeravedLegBuild",
+                                            "VersusVerseTexts800", "RuzodHeadingRounds"});
     return 0;
 }

@@ -396,6 +396,33 @@ void RoundGameController::delayRoundStart(std::chrono::milliseconds duration)
         m_roundStartedAt += duration;
 }
 
+void RoundGameController::endGame()
+{
+    if (m_pendingAnswer)
+        return;
+    finish();
+}
+
+void RoundGameController::startNextStudyLeg()
+{
+    if (!m_loaded || m_finished || m_loadingNextLeg || m_mode != GamePlayMode::study)
+        return;
+    cancelFeedback();
+    m_loaded->session->scoring().focusResponses().setCompleted(true);
+    spawn(loadNextStudyLeg(this, m_loaded->session), "round game next study leg");
+}
+
+void RoundGameController::replaceRounds(RoundGameRounds rounds)
+{
+    if (!m_loaded || m_finished || rounds.rounds.empty())
+        return;
+    cancelFeedback();
+    m_loaded->rounds = std::move(rounds);
+    m_roundIndex = 0;
+    resetRound();
+    emit changed();
+}
+
 void RoundGameController::cancelFeedback()
 {
     if (m_feedbackTimer)
