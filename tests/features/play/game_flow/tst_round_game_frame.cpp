@@ -1,6 +1,7 @@
 // The page around a round game: loading and start error, the status bar and study line, and the
 // answer buttons' states as the controller moves through a round, in the application's services.
 #include "features/play/game_flow/round_game_frame.h"
+#include "core/progression/scoring_v2/scoring_prompt_timing.h"
 #include "features/play/game_flow/game_dispatch.h"
 #include "features/play/game_flow/game_start_error.h"
 #include "features/play/game_flow/game_status_bar.h"
@@ -140,7 +141,15 @@ private slots:
         QVERIFY(p.game->prompt->isVisible());
         QVERIFY(!p.frame->studyLabel()->isVisible());   // play mode
         QCOMPARE(p.frame->choiceButtons().size(), size_t(4));
-        QVERIFY(p.frame->observer()->configuration().timing);
+        // The observer starts the shown prompt's clock once it is drawn, and the next one's too.
+        ScoringPromptTiming* first = p.frame->observer()->configuration().timing;
+        QVERIFY(first);
+        QVERIFY(waitUntil([&] { return first->isReady(); }));
+        p.c().answer(QStringLiteral("a"));
+        p.c().advance();
+        ScoringPromptTiming* second = p.frame->observer()->configuration().timing;
+        QVERIFY(second && second != first);
+        QVERIFY(waitUntil([&] { return second->isReady(); }));
     }
 
     void aFailedLoadShowsTheStartError()

@@ -49,13 +49,13 @@ struct RurorPage {
         return h.services.get<UserDatabase>().database().queryOne(sql)->at(0).toLongLong();
     }
     int64_t attempts() { return count(QStringLiteral("SELECT COUNT(*) FROM scoring_attempts")); }
-    // One outcome field of each attempt after the first `skip`, in the order they were stored.
-    QStringList outcomes(const char* field, int64_t skip)
+    // One field of each attempt after the first `skip`, in the order they were stored.
+    QStringList attemptFields(const char* path, int64_t skip)
     {
         QStringList out;
         const auto rows = h.services.get<UserDatabase>().database().query(
             QStringLiteral("SELECT json_extract(payload, ?) FROM scoring_attempts ORDER BY rowid LIMIT -1 OFFSET ?"),
-            {QStringLiteral("$.outcome.") + QString::fromLatin1(field), qlonglong(skip)});
+            {QString::fromLatin1(path), qlonglong(skip)});
         for (const auto& row : rows)
             out << row.at(0).toString();
         return out;
@@ -68,6 +68,7 @@ struct RurorPage {
         AnswerChoiceButton* button = screen->frame()->choiceButton(label);
         if (!button)
             return false;
+        QTest::qWait(30);   // a learner taps what has been drawn
         QTest::mouseClick(button, Qt::LeftButton);
         return waitUntil([&] { return !c().savingAnswer(); }, std::chrono::seconds(10));
     }
@@ -177,11 +178,13 @@ private slots:
         }
         QCOMPARE(p.attempts(), attemptsBefore + rounds);
         // The first try of round 1 was wrong; round 2 answered after its hint counts as assisted.
-        const QStringList correct = p.outcomes("firstAttemptCorrect", attemptsBefore);
-        const QStringList assisted = p.outcomes("hintUsed", attemptsBefore);
+        const QStringList correct = p.attemptFields("$.outcome.firstAttemptCorrect", attemptsBefore);
+        const QStringList assisted = p.attemptFields("$.outcome.hintUsed", attemptsBefore);
         QCOMPARE(correct.first(), QStringLiteral("0"));
         QCOMPARE(correct.mid(1), QStringList(rounds - 1, QStringLiteral("1")));
         QCOMPARE(assisted.mid(0, 2), (QStringList{QStringLiteral("0"), QStringLiteral("1")}));
+        // A round answered at once, with the observer around it, is timed.
+        QCOMPARE(p.attemptFields("$.timing.invalidationReasons", attemptsBefore).value(2), QStringLiteral("[]"));
         const int64_t points = p.c().session()->score();
         QVERIFY(points > 0);
         p.tapBody();
