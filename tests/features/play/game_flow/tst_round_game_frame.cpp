@@ -85,11 +85,13 @@ struct Page {
     std::optional<ScopedGameScreenOverride> standIn;
     FrameTestGame* game = nullptr;
     RoundGameFrame* frame = nullptr;
+    GamePlayScreen* page = nullptr;
 
     bool open(GamePlayMode mode = GamePlayMode::play)
     {
         standIn.emplace(kGame, [this](const GameBuildArgs& args) -> QWidget* { return new FrameTestGame(args, &script); });
         GamePlayScreen* screen = h.open(kGame, mode);
+        page = screen;
         if (!screen)
             return false;
         return waitUntil([&] {
@@ -245,6 +247,18 @@ private slots:
         QCOMPARE(p.frame->choiceButtons()[0]->text(), QStringLiteral("1. a"));
         p.c().answer(QStringLiteral("b"));
         QVERIFY(p.button("b")->choice().isWrong());
+    }
+
+    void thePauseReachesTheObserver()
+    {
+        Page p;
+        QVERIFY(p.open());
+        QVERIFY(p.loaded());
+        QVERIFY(!p.frame->observer()->configuration().paused);
+        p.page->pauseRoute()->pause();
+        QVERIFY(waitUntil([&] { return p.frame->observer()->configuration().paused; }));
+        p.page->pauseRoute()->resume();
+        QVERIFY(waitUntil([&] { return !p.frame->observer()->configuration().paused; }));
     }
 
     void tapsOnTheBodyOnlyWhereNoControlTakesThem()
