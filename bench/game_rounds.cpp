@@ -2,10 +2,13 @@
 // and its answerability walk over a pool of 1,920 Hebrew and Greek lexicon entries; ZOZ'OR's ten
 // rounds over the 360 context forms of Genesis the pool builder draws, with their interpretations;
 // VIVEVI's ten rounds over the 2,400 context forms it draws from the default scope.
+// VERAVED's leg over the 2,400 Hebrew context forms its scope draws: the families' roots and
+// glosses read from the corpus, then ten rounds.
 #include "data/bible_repository.h"
 #include "data/study_scope_queries.h"
 #include "features/play/game_flow/zidiz_answerable_support.h"
 #include "features/play/games/ruror_game.h"
+#include "features/play/games/veraved_game.h"
 #include "features/play/games/vivevi_game.h"
 #include "features/play/games/zidiz_game.h"
 #include "platform/async/db_worker.h"
@@ -32,6 +35,8 @@ StudyScopePoolResult g_formPool;
 StudyScopePoolResult g_viveviPool;
 std::vector<MorphCodeInterpretation> g_interpretations;
 P95Summary g_summary;
+std::optional<StudyScopePoolBuilder> g_builder;
+StudyScopePoolResult g_hebrewForms;
 
 // The vocabulary pool the pool builder makes from lexicon entries, cut to the first kPoolSize
 // items. The draw is shuffled with a fixed seed, so every run measures the same pool.
@@ -112,6 +117,35 @@ void zidizEnumerate(benchmark::State& state)
           {.warmUp = true, .summary = &g_summary, .name = "ZidizEnumerate"});
 }
 
+// The pool VERAVED's leg asks for: every corpus, Hebrew, context forms, the easiest level.
+void loadHebrewForms(const QString& path)
+{
+    auto worker = std::make_shared<DbWorker>(sql::Database::open(path, {sql::OpenMode::ReadOnly}));
+    StudyScopePoolDependencies deps;
+    deps.repository = std::make_shared<BibleRepository>(ready(worker));
+    deps.seed = 46;
+    g_builder.emplace(deps);
+    StudyScope scope;
+    scope.languageCode = QStringLiteral("H");
+    scope.difficulty = StudyDifficulty::easy;
+    scope.formSource = StudyFormSource::context;
+    scope.sessionGame = QStringLiteral("veraved");
+    g_hebrewForms = await(g_builder->morphologyPool(scope, 2400));
+}
+
+void veravedLegBuild(benchmark::State& state)
+{
+    timed(
+        state,
+        [] {
+            const auto roots = await(g_builder->strongRootsFor(g_hebrewForms));
+            const auto glosses = await(g_builder->strongGlossesFor(g_hebrewForms));
+            std::mt19937 random(7);
+            benchmark::DoNotOptimize(VeravedRoundSet::fromPool(g_hebrewForms, {}, glosses, roots, 10, &random));
+        },
+        {.warmUp = true, .summary = &g_summary, .name = "VeravedLegBuild"});
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -132,6 +166,9 @@ int main(int argc, char** argv)
     std::printf("forms: %zu items, %zu interpretations\n", g_formPool.items.size(), g_interpretations.size());
     std::printf("VIVEVI forms: %zu items\n", g_viveviPool.items.size());
 
+    loadHebrewForms(path);
+    std::printf("hebrew forms: %zu items\n", g_hebrewForms.items.size());
+
     const int repetitions = runs(20);
     benchmark::RegisterBenchmark("ZidizRoundsFromPool", zidizRoundsFromPool)
         ->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(repetitions);
@@ -141,9 +178,11 @@ int main(int argc, char** argv)
         ->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(repetitions);
     benchmark::RegisterBenchmark("ViveviRoundsFromPool", viveviRoundsFromPool)
         ->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(repetitions);
+    benchmark::RegisterBenchmark("VeravedLegBuild", veravedLegBuild)
+        ->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(repetitions);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    g_summary.print("bench_game_rounds", {"ZidizRoundsFromPool", "ZidizEnumerate", "RurorRoundsFromPool", "ViveviRoundsFromPool"});
+    g_summary.print("bench_game_rounds", {"ZidizRoundsFromPool", "ZidizEnumerate", "RurorRoundsFromPool", "ViveviRoundsFromPool", "VeravedLegBuild"});
     return 0;
 }

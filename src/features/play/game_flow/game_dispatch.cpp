@@ -1,7 +1,16 @@
 #include "features/play/game_flow/game_dispatch.h"
 
+#include "features/play/game_flow/razezu_game_play_screen.h"
+#include "features/play/game_flow/rizuz_game_play_screen.h"
+#include "features/play/game_flow/ruror_game_play_screen.h"
+#include "features/play/game_flow/ruzod_game_play_screen.h"
 #include "features/play/game_flow/scaffolded_game_play_screen.h"
+#include "features/play/game_flow/translit_game_play_screen.h"
+#include "features/play/game_flow/vedorar_game_play_screen.h"
+#include "features/play/game_flow/veraved_game_play_screen.h"
+#include "features/play/game_flow/versus_game_play_screen.h"
 #include "features/play/game_flow/vivevi_game_play_screen.h"
+#include "features/play/game_flow/zidiz_game_play_screen.h"
 #include "features/play/game_flow/zozidivadi_game_play_screen.h"
 
 #include <QHash>
@@ -17,6 +26,14 @@ QWidget* scaffolded(const GameBuildArgs& args)
     return new ScaffoldedGamePlayScreen(args.services, args.metadata);
 }
 
+QWidget* rizuz(const GameBuildArgs& args)
+{
+    return new RizuzGamePlayScreen(args);
+QWidget* zidiz(const GameBuildArgs& args)
+{
+    return new ZidizGamePlayScreen(args);
+}
+
 struct GameDispatchRow {
     const char* id;
     QWidget* (*build)(const GameBuildArgs&);
@@ -27,13 +44,13 @@ const std::array<GameDispatchRow, 29>& dispatchTable()
 {
     static const std::array<GameDispatchRow, 29> rows = {{
         {"abagada", scaffolded},     // metadata only
-        {"zidiz", scaffolded},       // metadata, mode, verse selection
+        {"zidiz", zidiz},            // metadata, mode, verse selection
         {"vodavu", scaffolded},
         {"zozidivadi", [](const GameBuildArgs& a) -> QWidget* { return new ZozidivadiGamePlayScreen(a); }},
         {"viri", scaffolded},
         {"zadar", scaffolded},
         {"zuzedude", scaffolded},
-        {"rizuz", scaffolded},
+        {"rizuz", rizuz},
         {"viv-iva", scaffolded},
         {"zozizo", scaffolded},
         {"bua-bua", scaffolded},
@@ -41,15 +58,15 @@ const std::array<GameDispatchRow, 29>& dispatchTable()
         {"divav", scaffolded},
         {"do-du-do", scaffolded},
         {"vivevi", [](const GameBuildArgs& a) -> QWidget* { return new ViveviGamePlayScreen(a); }},
-        {"veraved", scaffolded},
-        {"vedorar", scaffolded},
+        {"veraved", buildVeravedGame},
+        {"vedorar", buildVedorarGame},
         {"dik-duk", scaffolded},
-        {"ruror", scaffolded},
-        {"translit", scaffolded},
-        {"razezu", scaffolded},
+        {"ruror", buildRurorGame},
+        {"translit", buildTranslitGame},
+        {"razezu", buildRazezuGame},
         {"zizevo", scaffolded},
-        {"versus", scaffolded},
-        {"ruzod", scaffolded},
+        {"versus", buildVersusGame},
+        {"ruzod", buildRuzodGame},
         {"dadadud", scaffolded},
         {"vevadiv", scaffolded},
         {"vov-aded", scaffolded},
