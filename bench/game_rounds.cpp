@@ -1,13 +1,15 @@
 // Round building of the games on the real corpus, warm, p95 over 20 runs: Zidiz's ten play rounds
 // and its answerability walk over a pool of 1,920 Hebrew and Greek lexicon entries; ZOZ'OR's ten
 // rounds over the 360 context forms of Genesis the pool builder draws, with their interpretations;
-// VERAVED's leg over the 2,400 Hebrew context forms its scope draws: the families' roots and
-// glosses read from the corpus, then ten rounds.
+// VIVEVI's ten rounds over the 2,400 context forms it draws from the default scope; VERAVED's leg
+// over the 2,400 Hebrew context forms its scope draws: the families' roots and glosses read from
+// the corpus, then ten rounds.
 #include "data/bible_repository.h"
 #include "data/study_scope_queries.h"
 #include "features/play/game_flow/zidiz_answerable_support.h"
 #include "features/play/games/ruror_game.h"
 #include "features/play/games/veraved_game.h"
+#include "features/play/games/vivevi_game.h"
 #include "features/play/games/zidiz_game.h"
 #include "platform/async/db_worker.h"
 #include "features/play/services/study_scope_pool_builder.h"
@@ -30,6 +32,7 @@ namespace {
 constexpr int kPoolSize = 1920;   // what a 240-item adaptive pool fetches
 StudyScopePoolResult g_pool;
 StudyScopePoolResult g_formPool;
+StudyScopePoolResult g_viveviPool;
 std::vector<MorphCodeInterpretation> g_interpretations;
 P95Summary g_summary;
 std::optional<StudyScopePoolBuilder> g_builder;
@@ -68,6 +71,22 @@ void loadFormPool(const QString& path)
     scope.sessionGame = QStringLiteral("ruror");
     g_formPool = await(builder.morphologyPool(scope, 360));
     g_interpretations = await(builder.morphologyInterpretations(StudyFormSource::context));
+    StudyScope vivevi;
+    vivevi.difficulty = StudyDifficulty::easy;
+    vivevi.formSource = StudyFormSource::context;
+    vivevi.sessionGame = QStringLiteral("vivevi");
+    g_viveviPool = await(builder.morphologyPool(vivevi, 2400));
+}
+
+void viveviRoundsFromPool(benchmark::State& state)
+{
+    timed(
+        state,
+        [] {
+            std::mt19937 random(7);
+            benchmark::DoNotOptimize(ViveviRoundSet::fromPool(g_viveviPool, {}, 10, &random));
+        },
+        {.warmUp = true, .summary = &g_summary, .name = "ViveviRoundsFromPool"});
 }
 
 void rurorRoundsFromPool(benchmark::State& state)
@@ -145,6 +164,7 @@ int main(int argc, char** argv)
                 support.answerable.size());
     loadFormPool(path);
     std::printf("forms: %zu items, %zu interpretations\n", g_formPool.items.size(), g_interpretations.size());
+    std::printf("VIVEVI forms: %zu items\n", g_viveviPool.items.size());
 
     loadHebrewForms(path);
     std::printf("hebrew forms: %zu items\n", g_hebrewForms.items.size());
@@ -156,11 +176,14 @@ int main(int argc, char** argv)
         ->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(repetitions);
     benchmark::RegisterBenchmark("RurorRoundsFromPool", rurorRoundsFromPool)
         ->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(repetitions);
+    benchmark::RegisterBenchmark("ViveviRoundsFromPool", viveviRoundsFromPool)
+        ->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(repetitions);
     benchmark::RegisterBenchmark("VeravedLegBuild", veravedLegBuild)
         ->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(repetitions);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    g_summary.print("bench_game_rounds", {"ZidizRoundsFromPool", "ZidizEnumerate", "RurorRoundsFromPool", "VeravedLegBuild"});
+    g_summary.print("bench_game_rounds", {"ZidizRoundsFromPool", "ZidizEnumerate", "RurorRoundsFromPool",
+                                          "ViveviRoundsFromPool", "VeravedLegBuild"});
     return 0;
 }

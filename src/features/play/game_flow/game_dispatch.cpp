@@ -1,8 +1,12 @@
 #include "features/play/game_flow/game_dispatch.h"
 
+#include "features/play/game_flow/rizuz_game_play_screen.h"
+#include "features/play/game_flow/ruror_game_play_screen.h"
 #include "features/play/game_flow/scaffolded_game_play_screen.h"
 #include "features/play/game_flow/vedorar_game_play_screen.h"
 #include "features/play/game_flow/veraved_game_play_screen.h"
+#include "features/play/game_flow/vivevi_game_play_screen.h"
+#include "features/play/game_flow/zozidivadi_game_play_screen.h"
 
 #include <QHash>
 
@@ -17,6 +21,11 @@ QWidget* scaffolded(const GameBuildArgs& args)
     return new ScaffoldedGamePlayScreen(args.services, args.metadata);
 }
 
+QWidget* rizuz(const GameBuildArgs& args)
+{
+    return new RizuzGamePlayScreen(args);
+}
+
 struct GameDispatchRow {
     const char* id;
     QWidget* (*build)(const GameBuildArgs&);
@@ -29,22 +38,22 @@ const std::array<GameDispatchRow, 29>& dispatchTable()
         {"abagada", scaffolded},     // metadata only
         {"zidiz", scaffolded},       // metadata, mode, verse selection
         {"vodavu", scaffolded},
-        {"zozidivadi", scaffolded},
+        {"zozidivadi", [](const GameBuildArgs& a) -> QWidget* { return new ZozidivadiGamePlayScreen(a); }},
         {"viri", scaffolded},
         {"zadar", scaffolded},
         {"zuzedude", scaffolded},
-        {"rizuz", scaffolded},
+        {"rizuz", rizuz},
         {"viv-iva", scaffolded},
         {"zozizo", scaffolded},
         {"bua-bua", scaffolded},
         {"rerozari", scaffolded},
         {"divav", scaffolded},
         {"do-du-do", scaffolded},
-        {"vivevi", scaffolded},
+        {"vivevi", [](const GameBuildArgs& a) -> QWidget* { return new ViveviGamePlayScreen(a); }},
         {"veraved", buildVeravedGame},
         {"vedorar", buildVedorarGame},
         {"dik-duk", scaffolded},
-        {"ruror", scaffolded},
+        {"ruror", buildRurorGame},
         {"translit", scaffolded},
         {"razezu", scaffolded},
         {"zizevo", scaffolded},

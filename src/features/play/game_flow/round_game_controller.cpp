@@ -244,7 +244,7 @@ void RoundGameController::answer(const QString& choice)
         }
     }
     if (!evidence) {
-        apply(choice, correct, bonus);
+        apply(choice, correct, bonus, elapsed);
         return;
     }
     m_savingAnswer = true;
@@ -255,7 +255,7 @@ void RoundGameController::answer(const QString& choice)
     if (m_policy.rebuildWhileSaving)
         emit changed();
     spawn([](QPointer<RoundGameController> self, QCoro::Task<> saving, QString choice, bool correct,
-             int64_t bonus) -> QCoro::Task<> {
+             int64_t bonus, std::chrono::milliseconds elapsed) -> QCoro::Task<> {
         bool saved = true;
         try {
             co_await std::move(saving);
@@ -276,11 +276,11 @@ void RoundGameController::answer(const QString& choice)
             co_return;
         self->m_pendingAnswer.reset();
         self->m_pendingSpeedBonus.reset();
-        self->apply(choice, correct, bonus);
-    }(this, std::move(*evidence), choice, correct, bonus), "round game answer");
+        self->apply(choice, correct, bonus, elapsed);
+    }(this, std::move(*evidence), choice, correct, bonus, elapsed), "round game answer");
 }
 
-void RoundGameController::apply(const QString& choice, bool correct, int64_t bonus)
+void RoundGameController::apply(const QString& choice, bool correct, int64_t bonus, std::chrono::milliseconds elapsed)
 {
     if (!m_loaded || !round())
         return;
@@ -291,8 +291,12 @@ void RoundGameController::apply(const QString& choice, bool correct, int64_t bon
         m_roundResolved = true;
         m_exclusions->insert(shown.id);
         GameSession::Answer scored;
-        scored.basePoints = points().basePoints;
-        scored.speedBonus = bonus;
+        if (m_policy.rightAnswerPoints) {
+            scored = m_policy.rightAnswerPoints(m_wrongAnswers.isEmpty(), elapsed);
+        } else {
+            scored.basePoints = points().basePoints;
+            scored.speedBonus = bonus;
+        }
         session.recordAnswer(true, scored);
     } else {
         m_wrongAnswers.append(choice);
@@ -312,10 +316,111 @@ void RoundGameController::apply(const QString& choice, bool correct, int64_t bon
     emit answered(correct, m_roundResolved);
 }
 
-void RoundGameController::showSaveError()
+void RoundGameController::showSaveError(const QString& text)
 {
     if (auto* host = m_screen ? SnackBarHost::of(m_screen.data()) : nullptr)
-        host->showMessage(kSaveErrorText, std::chrono::seconds(4));
+        host->showMessage(text, std::chrono::seconds(4));
+}
+
+void RoundGameController::giveUp()
+{
+    if (!m_loaded || !round() || m_finished || m_loadingNextLeg || m_roundResolved || m_resolvedAnswer
+        || m_savingAnswer)
+        return;
+    std::optional<RoundGameCapture> args;
+    if (m_wrongAnswers.isEmpty() && m_loaded->rounds.giveUpCapture)
+        args = m_loaded->rounds.giveUpCapture(size_t(m_roundIndex));
+    std::optional<QCoro::Task<>> evidence;
+    if (args) {
+        args->prompt.correct.reset();
+        args->options.reason = QStringLiteral("skip");
+        args->prompt.questionKey = m_loaded->session->scoring().questionKey(round()->presentationKey());
+        args->prompt.selectionSnapshot =
+            m_loaded->rounds.selectionSnapshot ? &*m_loaded->rounds.selectionSnapshot : nullptr;
+        try {
+            evidence = m_hooks.capture(context(), *m_loaded->session, args->prompt, std::move(args->options));
+        } catch (...) {
+            showSaveError(kGiveUpSaveErrorText);
+            return;
+        }
+    }
+    if (!evidence) {
+        applyGiveUp();
+        return;
+    }
+    m_savingAnswer = true;
+    if (m_policy.rebuildWhileSaving)
+        emit changed();
+    spawn(runGiveUp(this, std::move(*evidence)), "round game give up");
+}
+
+QCoro::Task<> RoundGameController::runGiveUp(QPointer<RoundGameController> self, QCoro::Task<> saving)
+{
+    bool saved = true;
+    try {
+        co_await std::move(saving);
+    } catch (...) {
+        saved = false;
+    }
+    if (!self)
+        co_return;
+    self->m_savingAnswer = false;
+    if (!saved) {
+        if (self->mounted())
+            self->showSaveError(kGiveUpSaveErrorText);
+        if (self->m_policy.rebuildWhileSaving)
+            emit self->changed();
+        co_return;
+    }
+    if (self->mounted())
+        self->applyGiveUp();
+}
+
+void RoundGameController::applyGiveUp()
+{
+    if (!m_loaded || !round())
+        return;
+    cancelFeedback();
+    m_resolvedAnswer = round()->correctText;
+    m_roundResolved = true;
+    GameSession::Answer scored;
+    scored.wrongPenalty = points().giveUpPenalty;
+    m_loaded->session->recordAnswer(false, scored);
+    emit changed();
+    emit gaveUp();
+}
+
+void RoundGameController::delayRoundStart(std::chrono::milliseconds duration)
+{
+    if (duration.count() > 0)
+        m_roundStartedAt += duration;
+}
+
+void RoundGameController::endGame()
+{
+    if (m_pendingAnswer)
+        return;
+    finish();
+}
+
+void RoundGameController::startNextStudyLeg()
+{
+    if (!m_loaded || m_finished || m_loadingNextLeg || m_mode != GamePlayMode::study)
+        return;
+    cancelFeedback();
+    m_loaded->session->scoring().focusResponses().setCompleted(true);
+    spawn(loadNextStudyLeg(this, m_loaded->session), "round game next study leg");
+}
+
+void RoundGameController::replaceRounds(RoundGameRounds rounds)
+{
+    if (!m_loaded || m_finished || rounds.rounds.empty())
+        return;
+    cancelFeedback();
+    m_loaded->rounds = std::move(rounds);
+    m_roundIndex = 0;
+    resetRound();
+    emit changed();
 }
 
 void RoundGameController::cancelFeedback()
@@ -421,6 +526,8 @@ void RoundGameController::finish()
     args.metadata = m_game;
     args.result = m_loaded->session->finish();
     args.playEndSound = true;
+    if (m_hooks.prepareOutro)
+        m_hooks.prepareOutro(args);
     replaceGameRoute(m_screen.data(), makeGameOutroRoute(m_services, std::move(args)));
 }
 

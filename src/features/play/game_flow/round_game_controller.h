@@ -25,6 +25,7 @@
 namespace zyv {
 
 class GameFeedbackTimer;
+struct GameOutroArgs;
 class GameLoadGuard;
 class GameSession;
 class ScoringPromptTiming;
@@ -38,6 +39,8 @@ struct RoundGameRounds {
     std::optional<ScoringSelectionSnapshot> selectionSnapshot;
     // None for a round that sends no evidence: its answers apply at once.
     std::function<std::optional<RoundGameCapture>(size_t roundIndex, const QString& choice, bool correct)> capture;
+    // The evidence of a round given up before any wrong answer; none sends nothing.
+    std::function<std::optional<RoundGameCapture>(size_t roundIndex)> giveUpCapture;
 };
 
 // What a leg build is given: the scope (with the game's session id), this leg's exclusions, the
@@ -72,6 +75,8 @@ public:
         MonotonicClock clock;           // default: a steady clock
         // A further guarded step of the load once the leg's session is made.
         std::function<QCoro::Task<>(const GameLoadGuard&, GameSession&, RoundGameRounds&)> afterSession;
+        // Fills in what the game adds to the outro (its review entries) before the hand-over.
+        std::function<void(GameOutroArgs&)> prepareOutro;
     };
 
     RoundGameController(ServiceContainer& services, QWidget* screen, GameMetadata game, GamePlayMode mode,
@@ -110,13 +115,30 @@ public:
     void scheduleAdvance(std::chrono::milliseconds delay);
     void cancelFeedback();
     void advance();
+    // Settles the shown round on its correct answer as a miss with the mode's give-up penalty,
+    // after storing the give-up evidence when no wrong answer came first. A failed save applies
+    // nothing.
+    void giveUp();
+    // Time the learner spent away from the prompt (an example page) does not count as answer time.
+    void delayRoundStart(std::chrono::milliseconds duration);
+    // A timed game's clock ran out: the outro follows now, unless an answer's capture is pending
+    // or failed (its answer first has to be saved).
+    void endGame();
+    // A timed study leg ran out before its last round: the leg's focus responses are frozen and
+    // the next study leg loads.
+    void startNextStudyLeg();
+    // Plays a new set of rounds in the same session, from its first round.
+    void replaceRounds(RoundGameRounds rounds);
 
     static inline const QString kSaveErrorText =
         QStringLiteral("Progress could not be saved. Please retry your original answer.");
+    static inline const QString kGiveUpSaveErrorText = QStringLiteral("Progress could not be saved. Please retry.");
 
 signals:
     // An answer was applied; the game decides how the round is left.
     void answered(bool correct, bool resolved);
+    // The shown round was given up and now stands settled.
+    void gaveUp();
 
 private:
     static QCoro::Task<> runLoad(QPointer<RoundGameController> self);
@@ -124,10 +146,12 @@ private:
     static QCoro::Task<> runAnswer(QPointer<RoundGameController> self, QString choice);
     static QCoro::Task<> loadNextStudyLeg(QPointer<RoundGameController> self,
                                           std::shared_ptr<GameSession> previous);
-    void apply(const QString& choice, bool correct, int64_t bonus);
+    static QCoro::Task<> runGiveUp(QPointer<RoundGameController> self, QCoro::Task<> saving);
+    void apply(const QString& choice, bool correct, int64_t bonus, std::chrono::milliseconds elapsed);
+    void applyGiveUp();
     void resetRound();
     void finish();
-    void showSaveError();
+    void showSaveError(const QString& text = kSaveErrorText);
     bool mounted() const;
     GameHookContext context() const;
     const RoundGamePolicy::Points& points() const;

@@ -178,6 +178,16 @@ void RoundGameFrame::setOriginalLanguageChoices(bool on)
     refreshChoices();
 }
 
+void RoundGameFrame::setTimerText(std::optional<QString> text)
+{
+    if (text == m_timerText)
+        return;
+    m_timerText = std::move(text);
+    GameStatusBar::Values values = m_status->values();
+    values.timer = m_timerText;
+    m_status->setValues(values);
+}
+
 AnswerChoiceButton* RoundGameFrame::choiceButton(const QString& text) const
 {
     for (AnswerChoiceButton* button : m_buttons)
@@ -226,6 +236,7 @@ void RoundGameFrame::refresh()
         values.score = session->displayScore();
         values.level = session->difficulty();
         values.progress = QStringLiteral("%1/%2").arg(m_controller.roundIndex() + 1).arg(m_controller.roundCount());
+        values.timer = m_timerText;
         values.compact = true;
         m_status->setValues(values);
     }

@@ -9,6 +9,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 class QLabel;
@@ -60,6 +61,9 @@ public:
     // Original-language choices (the default): Hebrew and Aramaic right to left, Greek left to
     // right, in the choice size of the round's language. Off: the buttons' own label style.
     void setOriginalLanguageChoices(bool on);
+
+    // The status bar's clock chip (a countdown's formatGameTimer text); none hides it.
+    void setTimerText(std::optional<QString> text);
 
     // Redraws everything now (the frame also does so on every changed()).
     void refresh();
@@ -124,6 +128,7 @@ private:
     ChoiceDecorator m_decorator;
     bool m_choicesEnabled = true;
     bool m_originalLanguageChoices = true;
+    std::optional<QString> m_timerText;
 };
 
 } // namespace zyv

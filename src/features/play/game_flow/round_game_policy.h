@@ -2,6 +2,7 @@
 
 #include "core/user_data/user_data_enums.h"
 #include "features/play/game_flow/scoring_hooks.h"
+#include "features/play/models/game_session.h"
 #include "platform/errors/user_facing_error.h"
 
 #include <QString>
@@ -60,6 +61,7 @@ struct RoundGamePolicy {
         int64_t wrongPenalty = 0;
         int64_t speedK = 0;                                   // the bonus of an instant answer
         std::chrono::milliseconds speedStep{1};               // one point less per step
+        int64_t giveUpPenalty = 0;                            // a round the learner gave up
     };
 
     Capture capture = Capture::firstTry;
@@ -78,6 +80,9 @@ struct RoundGamePolicy {
         activeLanguages;
     // Default: a RoundGameBuildError.
     std::function<bool(std::exception_ptr)> isRoundBuildError;
+    // The points of a right answer, given whether it came on the first try and the time since the
+    // round was shown; default: the mode's base points and speed bonus.
+    std::function<GameAnswer(bool firstTry, std::chrono::milliseconds elapsed)> rightAnswerPoints;
 };
 
 // The distinct languages of the rounds in order of first appearance.

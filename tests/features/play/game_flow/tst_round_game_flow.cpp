@@ -44,14 +44,23 @@ struct Script {
     int64_t nowMs = 1000;
     std::vector<QSet<QString>> exclusionsSeen;
     std::vector<QString> captured;  // the choice of each captured answer
+    std::vector<QString> reasons;   // and its reason
+    bool timedPoints = false;       // right answers score by the game's own rule
     std::deque<std::shared_ptr<Gate>> gates;
 
     RoundGamePolicy policy() const
     {
         RoundGamePolicy p;
         p.study = {16, 4, 32, std::chrono::milliseconds(220)};
-        p.play = {75, 28, 32, std::chrono::milliseconds(220)};
+        p.play = {75, 28, 32, std::chrono::milliseconds(220), 45};
         p.couldNotBuildText = kCouldNotBuild;
+        if (timedPoints)
+            p.rightAnswerPoints = [](bool firstTry, std::chrono::milliseconds elapsed) {
+                GameSession::Answer a;
+                a.basePoints = firstTry ? 1000 - elapsed.count() : 20;
+                a.progressionCreditOverride = firstTry ? 1.0 : 0.5;
+                return a;
+            };
         return p;
     }
 };
@@ -87,6 +96,16 @@ QCoro::Task<RoundGameRounds> buildLeg(Script* script, RoundGameLegRequest reques
         c.prompt.promptText = choice;
         return c;
     };
+    out.giveUpCapture = [script](size_t) -> std::optional<RoundGameCapture> {
+        if (!script->roundEvidence)
+            return std::nullopt;
+        RoundGameCapture c;
+        c.prompt.choiceCount = 4;
+        c.prompt.contentId = QStringLiteral("H430");
+        c.prompt.correct = false;   // the controller clears it
+        c.prompt.promptText = QStringLiteral("(skip)");
+        return c;
+    };
     co_return out;
 }
 
@@ -97,8 +116,9 @@ public:
         RoundGameController::Hooks hooks;
         hooks.clock = [script] { return std::chrono::milliseconds(script->nowMs); };
         hooks.capture = [script](const GameHookContext&, GameSession&, const ScoringPromptReport& prompt,
-                                 ScoringPromptOptions) -> std::optional<QCoro::Task<>> {
+                                 ScoringPromptOptions options) -> std::optional<QCoro::Task<>> {
             script->captured.push_back(prompt.promptText);
+            script->reasons.push_back(prompt.correct ? options.reason : options.reason + QStringLiteral("/none"));
             if (!script->evidence)
                 return std::nullopt;
             auto gate = std::make_shared<Gate>();
@@ -278,6 +298,67 @@ private slots:
         QCOMPARE(p.c->wrongAnswers(), (QStringList{QStringLiteral("b"), QStringLiteral("c")}));
         QCOMPARE(p.c->resolvedAnswer(), QStringLiteral("a"));
         QCOMPARE(p.score(), expectedScore({{false, wrong(28)}, {false, wrong(28)}, {true, right(75, 32)}}));
+    }
+
+    void aGivenUpRoundStoresItsSkipFirst()
+    {
+        Play p;
+        QVERIFY(p.open());
+        int gaveUp = 0;
+        QObject::connect(p.c, &RoundGameController::gaveUp, p.c, [&] { ++gaveUp; });
+        p.c->giveUp();
+        QVERIFY(p.c->savingAnswer());
+        p.c->giveUp();   // busy: nothing more
+        p.c->answer(QStringLiteral("a"));
+        QCOMPARE(p.script.reasons, (std::vector<QString>{QStringLiteral("skip/none")}));
+        p.release(false);
+        QVERIFY(p.settled());
+        QCOMPARE(p.h.snackText(), RoundGameController::kGiveUpSaveErrorText);
+        QVERIFY(!p.c->roundResolved());
+        QCOMPARE(p.c->session()->answeredCount(), 0);
+        QVERIFY(!p.c->pendingAnswer());   // a failed give-up pins nothing
+        p.c->giveUp();
+        p.release();
+        QVERIFY(p.settled());
+        QCOMPARE(gaveUp, 1);
+        QVERIFY(p.c->roundResolved());
+        QCOMPARE(p.c->resolvedAnswer(), QStringLiteral("a"));
+        QCOMPARE(p.score(), expectedScore({{false, wrong(45)}}));
+    }
+
+    void aGiveUpAfterAMissSendsNothing()
+    {
+        Play p;
+        QVERIFY(p.open());
+        p.c->answer(QStringLiteral("b"));
+        p.release();
+        QVERIFY(p.settled());
+        p.c->giveUp();
+        QCOMPARE(p.script.captured.size(), size_t(1));
+        QVERIFY(p.c->roundResolved());
+        QCOMPARE(p.score(), expectedScore({{false, wrong(28)}, {false, wrong(45)}}));
+    }
+
+    void theGamesOwnPointsForARightAnswer()
+    {
+        Play p;
+        p.script.evidence = false;
+        p.script.timedPoints = true;
+        QVERIFY(p.open());
+        p.c->delayRoundStart(std::chrono::milliseconds(300));   // an example page was open
+        p.script.nowMs += 500;
+        p.c->answer(QStringLiteral("a"));
+        GameSession::Answer first;
+        first.basePoints = 800;
+        first.progressionCreditOverride = 1.0;
+        QCOMPARE(p.score(), expectedScore({{true, first}}));
+        p.c->advance();
+        p.c->answer(QStringLiteral("b"));
+        p.c->answer(QStringLiteral("a"));
+        GameSession::Answer later;
+        later.basePoints = 20;
+        later.progressionCreditOverride = 0.5;
+        QCOMPARE(p.score(), expectedScore({{true, first}, {false, wrong(28)}, {true, later}}));
     }
 
     void theThirdWrongAnswerReveals()
