@@ -1,9 +1,9 @@
 // Round building of the games on the real corpus, warm, p95 over 20 runs: Zidiz's ten play rounds
 // and its answerability walk over a pool of 1,920 Hebrew and Greek lexicon entries; ZOZ'OR's ten
 // rounds over the 360 context forms of Genesis the pool builder draws, with their interpretations;
-// VIVEVI's ten rounds over the 2,400 context forms it draws from the default scope; VERAVED's leg
-// over the 2,400 Hebrew context forms its scope draws: the families' roots and glosses read from
-// the corpus, then ten rounds.
+// VIVEVI's ten rounds over the 2,400 context forms it draws from the default scope.
+// VERAVED's leg over the 2,400 Hebrew context forms its scope draws: the families' roots and
+// glosses read from the corpus, then ten rounds.
 #include "data/bible_repository.h"
 #include "data/study_scope_queries.h"
 #include "features/play/game_flow/zidiz_answerable_support.h"
@@ -183,7 +183,6 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    g_summary.print("bench_game_rounds", {"ZidizRoundsFromPool", "ZidizEnumerate", "RurorRoundsFromPool",
-                                          "ViveviRoundsFromPool", "VeravedLegBuild"});
+    g_summary.print("bench_game_rounds", {"ZidizRoundsFromPool", "ZidizEnumerate", "RurorRoundsFromPool", "ViveviRoundsFromPool", "VeravedLegBuild"});
     return 0;
 }

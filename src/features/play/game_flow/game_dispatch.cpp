@@ -1,11 +1,16 @@
 #include "features/play/game_flow/game_dispatch.h"
 
+#include "features/play/game_flow/razezu_game_play_screen.h"
 #include "features/play/game_flow/rizuz_game_play_screen.h"
 #include "features/play/game_flow/ruror_game_play_screen.h"
+#include "features/play/game_flow/ruzod_game_play_screen.h"
 #include "features/play/game_flow/scaffolded_game_play_screen.h"
+#include "features/play/game_flow/translit_game_play_screen.h"
 #include "features/play/game_flow/vedorar_game_play_screen.h"
 #include "features/play/game_flow/veraved_game_play_screen.h"
+#include "features/play/game_flow/versus_game_play_screen.h"
 #include "features/play/game_flow/vivevi_game_play_screen.h"
+#include "features/play/game_flow/zidiz_game_play_screen.h"
 #include "features/play/game_flow/zozidivadi_game_play_screen.h"
 
 #include <QHash>
@@ -24,6 +29,9 @@ QWidget* scaffolded(const GameBuildArgs& args)
 QWidget* rizuz(const GameBuildArgs& args)
 {
     return new RizuzGamePlayScreen(args);
+QWidget* zidiz(const GameBuildArgs& args)
+{
+    return new ZidizGamePlayScreen(args);
 }
 
 struct GameDispatchRow {
@@ -36,7 +44,7 @@ const std::array<GameDispatchRow, 29>& dispatchTable()
 {
     static const std::array<GameDispatchRow, 29> rows = {{
         {"abagada", scaffolded},     // metadata only
-        {"zidiz", scaffolded},       // metadata, mode, verse selection
+        {"zidiz", zidiz},            // metadata, mode, verse selection
         {"vodavu", scaffolded},
         {"zozidivadi", [](const GameBuildArgs& a) -> QWidget* { return new ZozidivadiGamePlayScreen(a); }},
         {"viri", scaffolded},
@@ -54,11 +62,11 @@ const std::array<GameDispatchRow, 29>& dispatchTable()
         {"vedorar", buildVedorarGame},
         {"dik-duk", scaffolded},
         {"ruror", buildRurorGame},
-        {"translit", scaffolded},
-        {"razezu", scaffolded},
+        {"translit", buildTranslitGame},
+        {"razezu", buildRazezuGame},
         {"zizevo", scaffolded},
-        {"versus", scaffolded},
-        {"ruzod", scaffolded},
+        {"versus", buildVersusGame},
+        {"ruzod", buildRuzodGame},
         {"dadadud", scaffolded},
         {"vevadiv", scaffolded},
         {"vov-aded", scaffolded},

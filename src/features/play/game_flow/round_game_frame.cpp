@@ -146,6 +146,18 @@ void RoundGameFrame::setExplanation(QWidget* explanation)
     replaceSlot(m_explanation, explanation, m_explanationSlot);
 }
 
+void RoundGameFrame::setHeader(QWidget* header)
+{
+    if (m_header && m_header != header)
+        delete m_header.data();
+    m_header = header;
+    if (!header)
+        return;
+    header->setParent(this);
+    m_layout->insertWidget(1, header);   // right under the app bar
+    header->show();
+}
+
 void RoundGameFrame::addControl(QWidget* control, Qt::Alignment alignment)
 {
     control->setParent(m_content);

@@ -51,6 +51,8 @@ public:
     // The game's widgets, each placed once (a later call replaces and deletes the earlier one).
     void setPrompt(QWidget* prompt);
     void setExplanation(QWidget* explanation);
+    // A control under the app bar, shown whatever the load's state (a choice that restarts the game).
+    void setHeader(QWidget* header);
     // Further controls below the explanation, in the order added (a Continue button …).
     void addControl(QWidget* control, Qt::Alignment alignment = {});
 
@@ -122,6 +124,7 @@ private:
     QVBoxLayout* m_choiceColumn = nullptr;
     QVBoxLayout* m_explanationSlot = nullptr;
     QVBoxLayout* m_controls = nullptr;
+    QPointer<QWidget> m_header;
     QPointer<QWidget> m_prompt;
     QPointer<QWidget> m_explanation;
     std::vector<AnswerChoiceButton*> m_buttons;
