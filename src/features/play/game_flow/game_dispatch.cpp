@@ -29,6 +29,8 @@ QWidget* scaffolded(const GameBuildArgs& args)
 QWidget* rizuz(const GameBuildArgs& args)
 {
     return new RizuzGamePlayScreen(args);
+}
+
 QWidget* zidiz(const GameBuildArgs& args)
 {
     return new ZidizGamePlayScreen(args);
