@@ -97,10 +97,15 @@ ZidizGamePlayScreen::ZidizGamePlayScreen(const GameBuildArgs& args, RoundGameCon
         this);
 
     QPointer<ZidizGamePlayScreen> self(this);
+    // The outro lists every word of the game, in the order first met.
+    if (!hooks.prepareOutro)
+        hooks.prepareOutro = [self](GameOutroArgs& outro) {
+            if (self)
+                outro.reviewEntries = self->reviewEntries();
+        };
     m_controller = new RoundGameController(
         m_services, this, m_game, m_mode, zidizPolicy(m_mode),
         [self](RoundGameLegRequest request) { return buildLeg(self, std::move(request)); }, std::move(hooks));
-    // Filled in before the hand-over, so the outro lists every word of the game.
     m_frame = new RoundGameFrame(m_services, *m_controller, m_game.title, this);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -281,7 +286,8 @@ std::optional<RoundGameCapture> ZidizGamePlayScreen::captureFor(size_t index, st
 
 void ZidizGamePlayScreen::syncRound()
 {
-    const void* shownLeg = m_controller->loaded();
+    // Each leg has its own session; the load result itself is replaced in place.
+    const void* shownLeg = m_controller->session();
     const int index = m_controller->roundIndex();
     if (shownLeg == m_shownLeg && index == m_shownIndex)
         return;
@@ -415,7 +421,7 @@ bool ZidizGamePlayScreen::showsReview() const
     const ZidizRound* shown = round();
     if (!shown || !c.resolvedAnswer())
         return false;
-    if (m_revealedByDontKnow && m_shownLeg == c.loaded() && m_shownIndex == c.roundIndex())
+    if (m_revealedByDontKnow && m_shownLeg == c.session() && m_shownIndex == c.roundIndex())
         return true;
     return *c.resolvedAnswer() == shown->answer && !c.wrongAnswers().isEmpty();
 }
