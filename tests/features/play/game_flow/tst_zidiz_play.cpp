@@ -5,6 +5,8 @@
 #include "features/play/game_flow/game_outro_screen.h"
 #include "features/play/game_flow/round_game_frame.h"
 #include "features/play/game_flow/zidiz_review_card.h"
+#include "features/play/games/zidiz_verse_progress.h"
+#include "platform/preferences/preferences.h"
 #include "features/play/models/game_session.h"
 #include "game_page_harness.h"
 #include "shared/widgets/loading_message.h"
@@ -19,9 +21,10 @@ using namespace zyv::test;
 
 namespace {
 
-ZidizGamePlayScreen* openZidiz(GamePageHarness& h, GamePlayMode mode)
+ZidizGamePlayScreen* openZidiz(GamePageHarness& h, GamePlayMode mode,
+                               std::optional<ZidizVerseSelection> verse = std::nullopt)
 {
-    GamePlayScreen* screen = h.open(QStringLiteral("zidiz"), mode);
+    GamePlayScreen* screen = h.open(QStringLiteral("zidiz"), mode, verse);
     ZidizGamePlayScreen* z = nullptr;
     waitUntil([&] {
         z = screen ? qobject_cast<ZidizGamePlayScreen*>(screen->game()) : nullptr;
@@ -135,6 +138,65 @@ private slots:
         QVERIFY(c.session()->carriedScore() > 0);
     }
 
+    void aStudyVerseLegMovesTheCursor()
+    {
+        GamePageHarness h;
+        ZidizGamePlayScreen* z = openZidiz(h, GamePlayMode::study, ZidizVerseSelection{PassageReference{1, 1, 1}, false});
+        QVERIFY(z);
+        QVERIFY(z->verseMode());
+        RoundGameController& c = z->controller();
+        QCOMPARE(z->currentVerse()->reference, (PassageReference{1, 1, 1}));
+        QVERIFY(z->round()->id.startsWith(QStringLiteral("verse:1:1:1:")));
+        const StudyScope scope = versePassageScope(h.scopes().scope());
+        const QString key = ZidizVerseProgress::key(scope, ZidizVerseProgress::owner(h.services));
+        QCOMPARE(Preferences::shared().getString(key), QStringLiteral("1:1:1"));   // the verse being played
+        const GameSession* first = c.session();
+        while (c.session() == first && c.roundIndex() < c.roundCount()) {
+            const int index = c.roundIndex();
+            if (z->round()->assessable) {
+                c.answer(z->round()->answer);
+                QVERIFY(settled(z));
+            }
+            c.advance();
+            if (index == c.roundCount() - 1)
+                break;
+        }
+        QVERIFY(waitUntil([&] { return c.session() != first && !c.loadingNextLeg(); }, std::chrono::seconds(30)));
+        QCOMPARE(z->currentVerse()->reference, (PassageReference{1, 1, 2}));
+        QCOMPARE(Preferences::shared().getString(key), QStringLiteral("1:1:2"));
+        QCOMPARE(c.roundIndex(), 0);
+        QVERIFY(c.session()->carriedScore() > 0);
+    }
+
+    void aPlayedVerseSavesOnceAndResumesFromTheCursor()
+    {
+        GamePageHarness h;
+        sql::Database& db = h.services.get<UserDatabase>().database();
+        auto stored = [&db] {
+            return db.queryOne(QStringLiteral("SELECT COUNT(*) FROM game_scores WHERE game_id = 'zidiz'"))->at(0).toLongLong();
+        };
+        const int64_t before = stored();
+        ZidizGamePlayScreen* z = openZidiz(h, GamePlayMode::play, ZidizVerseSelection{PassageReference{1, 1, 3}, false});
+        QVERIFY(z);
+        RoundGameController& c = z->controller();
+        for (int i = 0; i < c.roundCount(); ++i) {
+            if (z->round()->assessable) {
+                c.answer(z->round()->answer);
+                QVERIFY(settled(z));
+            }
+            c.advance();
+        }
+        GameOutroScreen* outro = nullptr;
+        QVERIFY(waitUntil([&] { return (outro = qobject_cast<GameOutroScreen*>(h.top())); }, std::chrono::seconds(20)));
+        QVERIFY(outro->args().saveFuture.has_value());
+        QVERIFY(outro->args().replayBuilder);
+        const StudyScope scope = versePassageScope(h.scopes().scope());
+        QCOMPARE(Preferences::shared().getString(ZidizVerseProgress::key(scope, ZidizVerseProgress::owner(h.services))),
+                 QStringLiteral("1:1:4"));
+        QTest::qWait(300);
+        QCOMPARE(stored(), before + 1);   // saved before the outro, which does not save it again
+    }
+
     void pictures()
     {
         if (qEnvironmentVariableIsEmpty("ZYV_TEST_SHOTS"))
@@ -151,6 +213,15 @@ private slots:
         QVERIFY(settled(z));
         QVERIFY(waitUntil([&] { return !z->reviewCard()->findChild<LoadingMessage*>(); }, std::chrono::seconds(10)));
         saveThemeShots(h, QStringLiteral("zidiz-review"), [] {});
+        h.navigator().pop();
+        QTest::qWait(300);
+        ZidizGamePlayScreen* verse =
+            openZidiz(h, GamePlayMode::study, ZidizVerseSelection{PassageReference{1, 1, 1}, false});
+        QVERIFY(verse);
+        verse->controller().answer(verse->round()->answer);
+        QVERIFY(settled(verse));
+        verse->controller().advance();
+        saveThemeShots(h, QStringLiteral("zidiz-verse"), [] {});
     }
 };
 
