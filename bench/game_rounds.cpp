@@ -1,10 +1,15 @@
 // Round building of the games on the real corpus, warm, p95 over 20 runs: Zidiz's ten play rounds
 // and its answerability walk over a pool of 1,920 Hebrew and Greek lexicon entries; ZOZ'OR's ten
-// rounds over the 360 context forms of Genesis the pool builder draws, with their interpretations.
+// rounds over the 360 context forms of Genesis the pool builder draws, with their interpretations;
+// VIVEVI's ten rounds over the 2,400 context forms it draws from the default scope.
+// VERAVED's leg over the 2,400 Hebrew context forms its scope draws: the families' roots and
+// glosses read from the corpus, then ten rounds.
 #include "data/bible_repository.h"
 #include "data/study_scope_queries.h"
 #include "features/play/game_flow/zidiz_answerable_support.h"
 #include "features/play/games/ruror_game.h"
+#include "features/play/games/veraved_game.h"
+#include "features/play/games/vivevi_game.h"
 #include "features/play/games/zidiz_game.h"
 #include "platform/async/db_worker.h"
 #include "features/play/services/study_scope_pool_builder.h"
@@ -27,8 +32,11 @@ namespace {
 constexpr int kPoolSize = 1920;   // what a 240-item adaptive pool fetches
 StudyScopePoolResult g_pool;
 StudyScopePoolResult g_formPool;
+StudyScopePoolResult g_viveviPool;
 std::vector<MorphCodeInterpretation> g_interpretations;
 P95Summary g_summary;
+std::optional<StudyScopePoolBuilder> g_builder;
+StudyScopePoolResult g_hebrewForms;
 
 // The vocabulary pool the pool builder makes from lexicon entries, cut to the first kPoolSize
 // items. The draw is shuffled with a fixed seed, so every run measures the same pool.
@@ -63,6 +71,22 @@ void loadFormPool(const QString& path)
     scope.sessionGame = QStringLiteral("ruror");
     g_formPool = await(builder.morphologyPool(scope, 360));
     g_interpretations = await(builder.morphologyInterpretations(StudyFormSource::context));
+    StudyScope vivevi;
+    vivevi.difficulty = StudyDifficulty::easy;
+    vivevi.formSource = StudyFormSource::context;
+    vivevi.sessionGame = QStringLiteral("vivevi");
+    g_viveviPool = await(builder.morphologyPool(vivevi, 2400));
+}
+
+void viveviRoundsFromPool(benchmark::State& state)
+{
+    timed(
+        state,
+        [] {
+            std::mt19937 random(7);
+            benchmark::DoNotOptimize(ViveviRoundSet::fromPool(g_viveviPool, {}, 10, &random));
+        },
+        {.warmUp = true, .summary = &g_summary, .name = "ViveviRoundsFromPool"});
 }
 
 void rurorRoundsFromPool(benchmark::State& state)
@@ -93,6 +117,35 @@ void zidizEnumerate(benchmark::State& state)
           {.warmUp = true, .summary = &g_summary, .name = "ZidizEnumerate"});
 }
 
+// The pool VERAVED's leg asks for: every corpus, Hebrew, context forms, the easiest level.
+void loadHebrewForms(const QString& path)
+{
+    auto worker = std::make_shared<DbWorker>(sql::Database::open(path, {sql::OpenMode::ReadOnly}));
+    StudyScopePoolDependencies deps;
+    deps.repository = std::make_shared<BibleRepository>(ready(worker));
+    deps.seed = 46;
+    g_builder.emplace(deps);
+    StudyScope scope;
+    scope.languageCode = QStringLiteral("H");
+    scope.difficulty = StudyDifficulty::easy;
+    scope.formSource = StudyFormSource::context;
+    scope.sessionGame = QStringLiteral("veraved");
+    g_hebrewForms = await(g_builder->morphologyPool(scope, 2400));
+}
+
+void veravedLegBuild(benchmark::State& state)
+{
+    timed(
+        state,
+        [] {
+            const auto roots = await(g_builder->strongRootsFor(g_hebrewForms));
+            const auto glosses = await(g_builder->strongGlossesFor(g_hebrewForms));
+            std::mt19937 random(7);
+            benchmark::DoNotOptimize(VeravedRoundSet::fromPool(g_hebrewForms, {}, glosses, roots, 10, &random));
+        },
+        {.warmUp = true, .summary = &g_summary, .name = "VeravedLegBuild"});
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -111,6 +164,10 @@ int main(int argc, char** argv)
                 support.answerable.size());
     loadFormPool(path);
     std::printf("forms: %zu items, %zu interpretations\n", g_formPool.items.size(), g_interpretations.size());
+    std::printf("VIVEVI forms: %zu items\n", g_viveviPool.items.size());
+
+    loadHebrewForms(path);
+    std::printf("hebrew forms: %zu items\n", g_hebrewForms.items.size());
 
     const int repetitions = runs(20);
     benchmark::RegisterBenchmark("ZidizRoundsFromPool", zidizRoundsFromPool)
@@ -119,9 +176,13 @@ int main(int argc, char** argv)
         ->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(repetitions);
     benchmark::RegisterBenchmark("RurorRoundsFromPool", rurorRoundsFromPool)
         ->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(repetitions);
+    benchmark::RegisterBenchmark("ViveviRoundsFromPool", viveviRoundsFromPool)
+        ->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(repetitions);
+    benchmark::RegisterBenchmark("VeravedLegBuild", veravedLegBuild)
+        ->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(repetitions);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    g_summary.print("bench_game_rounds", {"ZidizRoundsFromPool", "ZidizEnumerate", "RurorRoundsFromPool"});
+    g_summary.print("bench_game_rounds", {"ZidizRoundsFromPool", "ZidizEnumerate", "RurorRoundsFromPool", "ViveviRoundsFromPool", "VeravedLegBuild"});
     return 0;
 }

@@ -26,12 +26,12 @@ public:
 
     QCoro::Task<std::optional<LexiconAudioSource>> audioFor(BiblicalLanguage language, QString strongsKey) override;
     // The keys with installed audio; a language with none installed gets its pack first.
-    QCoro::Task<QSet<QString>> coverage(BiblicalLanguage language);
+    QCoro::Task<QSet<QString>> coverage(BiblicalLanguage language) override;
     QCoro::Task<void> ensureStrongPack(BiblicalLanguage language, QString strongsKey);
     QCoro::Task<void> ensureLanguagePack(BiblicalLanguage language);
     // Ensures the packs of the first `limit` keys (after dropping those that normalise to none),
     // one after the other; a failure of one key does not stop the next.
-    QCoro::Task<void> prefetchForStrongKeys(BiblicalLanguage language, int limit, QStringList keys);
+    QCoro::Task<void> prefetchForStrongKeys(BiblicalLanguage language, int limit, QStringList keys) override;
 
     // A candidate's rank for a language folder (and word), lowest first; none when it is no candidate.
     static std::optional<int> packRank(const ResourceManifestEntry& entry, const QString& languageFolder,

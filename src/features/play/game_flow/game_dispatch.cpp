@@ -1,7 +1,17 @@
 #include "features/play/game_flow/game_dispatch.h"
 
+#include "features/play/game_flow/razezu_game_play_screen.h"
+#include "features/play/game_flow/rizuz_game_play_screen.h"
+#include "features/play/game_flow/ruror_game_play_screen.h"
+#include "features/play/game_flow/ruzod_game_play_screen.h"
 #include "features/play/game_flow/scaffolded_game_play_screen.h"
+#include "features/play/game_flow/translit_game_play_screen.h"
+#include "features/play/game_flow/vedorar_game_play_screen.h"
+#include "features/play/game_flow/veraved_game_play_screen.h"
+#include "features/play/game_flow/versus_game_play_screen.h"
+#include "features/play/game_flow/vivevi_game_play_screen.h"
 #include "features/play/game_flow/zidiz_game_play_screen.h"
+#include "features/play/game_flow/zozidivadi_game_play_screen.h"
 
 #include <QHash>
 
@@ -14,6 +24,11 @@ namespace {
 QWidget* scaffolded(const GameBuildArgs& args)
 {
     return new ScaffoldedGamePlayScreen(args.services, args.metadata);
+}
+
+QWidget* rizuz(const GameBuildArgs& args)
+{
+    return new RizuzGamePlayScreen(args);
 }
 
 QWidget* zidiz(const GameBuildArgs& args)
@@ -33,27 +48,27 @@ const std::array<GameDispatchRow, 29>& dispatchTable()
         {"abagada", scaffolded},     // metadata only
         {"zidiz", zidiz},            // metadata, mode, verse selection
         {"vodavu", scaffolded},
-        {"zozidivadi", scaffolded},
+        {"zozidivadi", [](const GameBuildArgs& a) -> QWidget* { return new ZozidivadiGamePlayScreen(a); }},
         {"viri", scaffolded},
         {"zadar", scaffolded},
         {"zuzedude", scaffolded},
-        {"rizuz", scaffolded},
+        {"rizuz", rizuz},
         {"viv-iva", scaffolded},
         {"zozizo", scaffolded},
         {"bua-bua", scaffolded},
         {"rerozari", scaffolded},
         {"divav", scaffolded},
         {"do-du-do", scaffolded},
-        {"vivevi", scaffolded},
-        {"veraved", scaffolded},
-        {"vedorar", scaffolded},
+        {"vivevi", [](const GameBuildArgs& a) -> QWidget* { return new ViveviGamePlayScreen(a); }},
+        {"veraved", buildVeravedGame},
+        {"vedorar", buildVedorarGame},
         {"dik-duk", scaffolded},
-        {"ruror", scaffolded},
-        {"translit", scaffolded},
-        {"razezu", scaffolded},
+        {"ruror", buildRurorGame},
+        {"translit", buildTranslitGame},
+        {"razezu", buildRazezuGame},
         {"zizevo", scaffolded},
-        {"versus", scaffolded},
-        {"ruzod", scaffolded},
+        {"versus", buildVersusGame},
+        {"ruzod", buildRuzodGame},
         {"dadadud", scaffolded},
         {"vevadiv", scaffolded},
         {"vov-aded", scaffolded},

@@ -196,7 +196,7 @@ QCoro::Task<RoundGameLoadResult> RoundGameController::loadLeg(QPointer<RoundGame
 
 ScoringPromptTiming* RoundGameController::promptTiming() const
 {
-    const RoundGameRound* shown = round();
+    const RoundGameRound* shown = m_policy.timesPrompts ? round() : nullptr;
     return shown ? scoringPromptTiming(context(), *m_loaded->session, shown->presentationKey()) : nullptr;
 }
 
@@ -394,6 +394,33 @@ void RoundGameController::delayRoundStart(std::chrono::milliseconds duration)
 {
     if (duration.count() > 0)
         m_roundStartedAt += duration;
+}
+
+void RoundGameController::endGame()
+{
+    if (m_pendingAnswer)
+        return;
+    finish();
+}
+
+void RoundGameController::startNextStudyLeg()
+{
+    if (!m_loaded || m_finished || m_loadingNextLeg || m_mode != GamePlayMode::study)
+        return;
+    cancelFeedback();
+    m_loaded->session->scoring().focusResponses().setCompleted(true);
+    spawn(loadNextStudyLeg(this, m_loaded->session), "round game next study leg");
+}
+
+void RoundGameController::replaceRounds(RoundGameRounds rounds)
+{
+    if (!m_loaded || m_finished || rounds.rounds.empty())
+        return;
+    cancelFeedback();
+    m_loaded->rounds = std::move(rounds);
+    m_roundIndex = 0;
+    resetRound();
+    emit changed();
 }
 
 void RoundGameController::cancelFeedback()

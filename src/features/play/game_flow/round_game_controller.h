@@ -110,7 +110,7 @@ public:
     bool loadingNextLeg() const { return m_loadingNextLeg; }
 
     // The timing of the shown round's prompt, for the scoring prompt observer; null without an
-    // evidence service or a round.
+    // evidence service or a round, or for a game that times no prompt.
     ScoringPromptTiming* promptTiming() const;
 
     // Whether a tap on the choice would be taken now.
@@ -127,6 +127,14 @@ public:
     void giveUp();
     // Time the learner spent away from the prompt (an example page) does not count as answer time.
     void delayRoundStart(std::chrono::milliseconds duration);
+    // A timed game's clock ran out: the outro follows now, unless an answer's capture is pending
+    // or failed (its answer first has to be saved).
+    void endGame();
+    // A timed study leg ran out before its last round: the leg's focus responses are frozen and
+    // the next study leg loads.
+    void startNextStudyLeg();
+    // Plays a new set of rounds in the same session, from its first round.
+    void replaceRounds(RoundGameRounds rounds);
 
     static inline const QString kSaveErrorText =
         QStringLiteral("Progress could not be saved. Please retry your original answer.");
