@@ -4,6 +4,8 @@
 // VIVEVI's ten rounds over the 2,400 context forms it draws from the default scope.
 // VERAVED's leg over the 2,400 Hebrew context forms its scope draws: the families' roots and
 // glosses read from the corpus, then ten rounds.
+// Zidiz's verse leg of Psalm 119:176 (book 27 here), whose rings reach into Psalm 120, and the verse card's
+// suggestion for the default scope, each with a new passage loader.
 #include "data/bible_repository.h"
 #include "data/study_scope_queries.h"
 #include "features/play/game_flow/zidiz_answerable_support.h"
@@ -11,6 +13,7 @@
 #include "features/play/games/veraved_game.h"
 #include "features/play/games/vivevi_game.h"
 #include "features/play/games/zidiz_game.h"
+#include "features/play/games/zidiz_verse_game.h"
 #include "platform/async/db_worker.h"
 #include "features/play/services/study_scope_pool_builder.h"
 #include "models/lexicon_entry.h"
@@ -37,6 +40,7 @@ std::vector<MorphCodeInterpretation> g_interpretations;
 P95Summary g_summary;
 std::optional<StudyScopePoolBuilder> g_builder;
 StudyScopePoolResult g_hebrewForms;
+std::shared_ptr<BibleRepository> g_verseRepository;
 
 // The vocabulary pool the pool builder makes from lexicon entries, cut to the first kPoolSize
 // items. The draw is shuffled with a fixed seed, so every run measures the same pool.
@@ -146,6 +150,38 @@ void veravedLegBuild(benchmark::State& state)
         {.warmUp = true, .summary = &g_summary, .name = "VeravedLegBuild"});
 }
 
+void zidizVerseLeg(benchmark::State& state)
+{
+    timed(
+        state,
+        [] {
+            StudyScope hebrew;
+            hebrew.languageCodes = {QStringLiteral("H")};
+            VersePassageLoader loader(g_verseRepository, hebrew);
+            std::mt19937 random(7);
+            benchmark::DoNotOptimize(await(ZidizVerseBuilder(loader, &random).build(PassageReference{27, 119, 176})));
+        },
+        {.warmUp = true, .summary = &g_summary, .name = "ZidizVerseLeg"});
+}
+
+// What the card reads for "Suggest verse": the books, the suggestion, its chapters, verses and words.
+void zidizVerseSuggest(benchmark::State& state)
+{
+    timed(
+        state,
+        [] {
+            VersePassageLoader loader(g_verseRepository, StudyScope());
+            benchmark::DoNotOptimize(await(loader.books()));
+            const auto suggestion = await(loader.suggest());
+            if (!suggestion)
+                return;
+            benchmark::DoNotOptimize(await(loader.chapters(suggestion->bookId)));
+            benchmark::DoNotOptimize(await(loader.verses(suggestion->bookId, suggestion->chapter)));
+            benchmark::DoNotOptimize(await(loader.words(*suggestion)));
+        },
+        {.warmUp = true, .summary = &g_summary, .name = "ZidizVerseSuggest"});
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -169,6 +205,9 @@ int main(int argc, char** argv)
     loadHebrewForms(path);
     std::printf("hebrew forms: %zu items\n", g_hebrewForms.items.size());
 
+    g_verseRepository = std::make_shared<BibleRepository>(
+        ready(std::make_shared<DbWorker>(sql::Database::open(path, {sql::OpenMode::ReadOnly}))));
+
     const int repetitions = runs(20);
     benchmark::RegisterBenchmark("ZidizRoundsFromPool", zidizRoundsFromPool)
         ->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(repetitions);
@@ -180,9 +219,13 @@ int main(int argc, char** argv)
         ->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(repetitions);
     benchmark::RegisterBenchmark("VeravedLegBuild", veravedLegBuild)
         ->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(repetitions);
+    benchmark::RegisterBenchmark("ZidizVerseLeg", zidizVerseLeg)
+        ->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(repetitions);
+    benchmark::RegisterBenchmark("ZidizVerseSuggest", zidizVerseSuggest)
+        ->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(repetitions);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    g_summary.print("bench_game_rounds", {"ZidizRoundsFromPool", "ZidizEnumerate", "RurorRoundsFromPool", "ViveviRoundsFromPool", "VeravedLegBuild"});
+    g_summary.print("bench_game_rounds", {"ZidizRoundsFromPool", "ZidizEnumerate", "RurorRoundsFromPool", "ViveviRoundsFromPool", "VeravedLegBuild", "ZidizVerseLeg", "ZidizVerseSuggest"});
     return 0;
 }
