@@ -197,6 +197,33 @@ private slots:
         QCOMPARE(stored(), before + 1);   // saved before the outro, which does not save it again
     }
 
+    void resumingAPlayedOutPassage_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<bool>("complete");
+        QTest::addColumn<QString>("verse");
+        QTest::newRow("complete") << "complete" << true << "1:1:5";
+        QTest::newRow("a later verse") << "1:3:2" << false << "1:3:2";
+        QTest::newRow("malformed") << "1:3" << false << "1:1:5";
+    }
+    void resumingAPlayedOutPassage()
+    {
+        QFETCH(QString, stored);
+        QFETCH(bool, complete);
+        QFETCH(QString, verse);
+        GamePageHarness h;
+        const StudyScope scope = versePassageScope(h.scopes().scope());
+        const QString key = ZidizVerseProgress::key(scope, ZidizVerseProgress::owner(h.services));
+        Preferences::shared().setString(key, stored);
+        ZidizGamePlayScreen* z = openZidiz(h, GamePlayMode::study, ZidizVerseSelection{PassageReference{1, 1, 5}, true});
+        QVERIFY(z);
+        QCOMPARE(z->passageComplete(), complete);
+        QCOMPARE(z->currentVerse()->reference.id(), verse);
+        QCOMPARE(z->findChild<QWidget*>(QStringLiteral("zidiz-passage-complete"))->isVisible(), complete);
+        // A played-out passage stores nothing; otherwise the verse being played is the cursor.
+        QCOMPARE(Preferences::shared().getString(key), complete ? QStringLiteral("complete") : verse);
+    }
+
     void pictures()
     {
         if (qEnvironmentVariableIsEmpty("ZYV_TEST_SHOTS"))
