@@ -4,6 +4,8 @@
 // VIVEVI's ten rounds over the 2,400 context forms it draws from the default scope.
 // VERAVED's leg over the 2,400 Hebrew context forms its scope draws: the families' roots and
 // glosses read from the corpus, then ten rounds.
+// Zidiz's verse leg of Psalm 119:176 (book 27 here), whose rings reach into Psalm 120, and the verse card's
+// suggestion for the default scope, each with a new passage loader.
 // VERSUS's English texts of the verses of 800 Hebrew pool words (one batch lookup and the joins);
 // RUZOD's ten heading rounds over 800 headings of the whole headings asset.
 #include "data/bible_repository.h"
@@ -16,6 +18,7 @@
 #include "features/play/games/veraved_game.h"
 #include "features/play/games/vivevi_game.h"
 #include "features/play/games/zidiz_game.h"
+#include "features/play/games/zidiz_verse_game.h"
 #include "platform/async/db_worker.h"
 #include "features/play/services/study_scope_pool_builder.h"
 #include "models/lexicon_entry.h"
@@ -45,6 +48,7 @@ StudyScopePoolResult g_versePool;
 std::vector<PericopeHeading> g_headings;
 std::optional<StudyScopePoolBuilder> g_builder;
 StudyScopePoolResult g_hebrewForms;
+std::shared_ptr<BibleRepository> g_verseRepository;
 
 // The vocabulary pool the pool builder makes from lexicon entries, cut to the first kPoolSize
 // items. The draw is shuffled with a fixed seed, so every run measures the same pool.
@@ -200,6 +204,38 @@ void ruzodHeadingRounds(benchmark::State& state)
         {.warmUp = true, .summary = &g_summary, .name = "RuzodHeadingRounds"});
 }
 
+void zidizVerseLeg(benchmark::State& state)
+{
+    timed(
+        state,
+        [] {
+            StudyScope hebrew;
+            hebrew.languageCodes = {QStringLiteral("H")};
+            VersePassageLoader loader(g_verseRepository, hebrew);
+            std::mt19937 random(7);
+            benchmark::DoNotOptimize(await(ZidizVerseBuilder(loader, &random).build(PassageReference{27, 119, 176})));
+        },
+        {.warmUp = true, .summary = &g_summary, .name = "ZidizVerseLeg"});
+}
+
+// What the card reads for "Suggest verse": the books, the suggestion, its chapters, verses and words.
+void zidizVerseSuggest(benchmark::State& state)
+{
+    timed(
+        state,
+        [] {
+            VersePassageLoader loader(g_verseRepository, StudyScope());
+            benchmark::DoNotOptimize(await(loader.books()));
+            const auto suggestion = await(loader.suggest());
+            if (!suggestion)
+                return;
+            benchmark::DoNotOptimize(await(loader.chapters(suggestion->bookId)));
+            benchmark::DoNotOptimize(await(loader.verses(suggestion->bookId, suggestion->chapter)));
+            benchmark::DoNotOptimize(await(loader.words(*suggestion)));
+        },
+        {.warmUp = true, .summary = &g_summary, .name = "ZidizVerseSuggest"});
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -227,6 +263,9 @@ int main(int argc, char** argv)
     std::printf("verse pool: %zu items, %zu verses; headings: %zu\n", g_versePool.items.size(),
                 poolVerses(g_versePool).size(), g_headings.size());
 
+    g_verseRepository = std::make_shared<BibleRepository>(
+        ready(std::make_shared<DbWorker>(sql::Database::open(path, {sql::OpenMode::ReadOnly}))));
+
     const int repetitions = runs(20);
     benchmark::RegisterBenchmark("ZidizRoundsFromPool", zidizRoundsFromPool)
         ->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(repetitions);
@@ -242,10 +281,14 @@ int main(int argc, char** argv)
         ->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(repetitions);
     benchmark::RegisterBenchmark("RuzodHeadingRounds", ruzodHeadingRounds)
         ->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(repetitions);
+    benchmark::RegisterBenchmark("ZidizVerseLeg", zidizVerseLeg)
+        ->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(repetitions);
+    benchmark::RegisterBenchmark("ZidizVerseSuggest", zidizVerseSuggest)
+        ->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(repetitions);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     g_summary.print("bench_game_rounds", {"ZidizRoundsFromPool", "ZidizEnumerate", "RurorRoundsFromPool", "ViveviRoundsFromPool", "VeravedLegBuild",
-                                            "VersusVerseTexts800", "RuzodHeadingRounds"});
+                                            "VersusVerseTexts800", "RuzodHeadingRounds", "ZidizVerseLeg", "ZidizVerseSuggest"});
     return 0;
 }
