@@ -51,17 +51,7 @@ RoundGamePolicy rurorPolicy()
     policy.study = {16, 4, 32, std::chrono::milliseconds(220)};
     policy.play = {75, 28, 32, std::chrono::milliseconds(220)};
     policy.couldNotBuildText = buildFailureText();
-    policy.isRoundBuildError = [](std::exception_ptr error) {
-        try {
-            std::rethrow_exception(error);
-        } catch (const RurorRoundBuildException&) {
-            return true;
-        } catch (const RoundGameBuildError&) {
-            return true;
-        } catch (...) {
-            return false;
-        }
-    };
+    policy.isRoundBuildError = isRoundBuildErrorOf<RurorRoundBuildException>;
     return policy;
 }
 

@@ -221,17 +221,7 @@ RoundGamePolicy TranslitGamePlayScreen::policy()
     p.order = RoundGamePolicy::Order::roundsFirst;
     p.couldNotBuildText = QStringLiteral(
         "TRANSLIT needs short verse contexts with transliterated target words. Broaden Study Scope and try again.");
-    p.isRoundBuildError = [](std::exception_ptr error) {
-        try {
-            std::rethrow_exception(error);
-        } catch (const TranslitRoundBuildException&) {
-            return true;
-        } catch (const RoundGameBuildError&) {
-            return true;
-        } catch (...) {
-            return false;
-        }
-    };
+    p.isRoundBuildError = isRoundBuildErrorOf<TranslitRoundBuildException>;
     return p;
 }
 

@@ -236,17 +236,7 @@ RoundGamePolicy VedorarGamePlayScreen::policy()
     p.activeLanguages = [](const std::vector<BiblicalLanguage>& rounds, const std::vector<BiblicalLanguage>&) {
         return rounds.empty() ? std::vector<BiblicalLanguage>{BiblicalLanguage::hebrew} : rounds;
     };
-    p.isRoundBuildError = [](std::exception_ptr error) {
-        try {
-            std::rethrow_exception(error);
-        } catch (const VedorarRoundBuildException&) {
-            return true;
-        } catch (const RoundGameBuildError&) {
-            return true;
-        } catch (...) {
-            return false;
-        }
-    };
+    p.isRoundBuildError = isRoundBuildErrorOf<VedorarRoundBuildException>;
     return p;
 }
 

@@ -173,17 +173,7 @@ RoundGamePolicy VeravedGamePlayScreen::policy()
     p.activeLanguages = [](const std::vector<BiblicalLanguage>&, const std::vector<BiblicalLanguage>&) {
         return std::vector<BiblicalLanguage>{BiblicalLanguage::hebrew};
     };
-    p.isRoundBuildError = [](std::exception_ptr error) {
-        try {
-            std::rethrow_exception(error);
-        } catch (const VeravedRoundBuildException&) {
-            return true;
-        } catch (const RoundGameBuildError&) {
-            return true;
-        } catch (...) {
-            return false;
-        }
-    };
+    p.isRoundBuildError = isRoundBuildErrorOf<VeravedRoundBuildException>;
     return p;
 }
 

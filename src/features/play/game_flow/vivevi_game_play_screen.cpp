@@ -104,17 +104,7 @@ RoundGamePolicy ViveviGamePlayScreen::policy()
     p.study = {18, 4, 35, std::chrono::milliseconds(220)};
     p.play = {80, 30, 35, std::chrono::milliseconds(220)};
     p.couldNotBuildText = ViveviRoundSet::kNoRounds;
-    p.isRoundBuildError = [](std::exception_ptr error) {
-        try {
-            std::rethrow_exception(error);
-        } catch (const ViveviRoundBuildException&) {
-            return true;
-        } catch (const RoundGameBuildError&) {
-            return true;
-        } catch (...) {
-            return false;
-        }
-    };
+    p.isRoundBuildError = isRoundBuildErrorOf<ViveviRoundBuildException>;
     return p;
 }
 

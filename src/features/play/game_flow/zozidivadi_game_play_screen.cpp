@@ -119,17 +119,7 @@ RoundGamePolicy ZozidivadiGamePlayScreen::policy()
     // The round builder asks the session's level.
     p.order = RoundGamePolicy::Order::sessionFirst;
     p.couldNotBuildText = ZozidivadiRoundSet::kNoRounds;
-    p.isRoundBuildError = [](std::exception_ptr error) {
-        try {
-            std::rethrow_exception(error);
-        } catch (const ZozidivadiRoundBuildException&) {
-            return true;
-        } catch (const RoundGameBuildError&) {
-            return true;
-        } catch (...) {
-            return false;
-        }
-    };
+    p.isRoundBuildError = isRoundBuildErrorOf<ZozidivadiRoundBuildException>;
     return p;
 }
 
