@@ -308,12 +308,7 @@ RoundGameController& RazezuGamePlayScreen::controller() const
 
 const RazezuRound* RazezuGamePlayScreen::round() const
 {
-    const RoundGameLoadResult* loaded = m_controller ? m_controller->loaded() : nullptr;
-    if (!loaded || !loaded->rounds.payload)
-        return nullptr;
-    const auto& rounds = *std::static_pointer_cast<RazezuRounds>(loaded->rounds.payload);
-    const int index = m_controller->roundIndex();
-    return index >= 0 && size_t(index) < rounds.size() ? &rounds[size_t(index)] : nullptr;
+    return m_controller ? m_controller->shownRound<RazezuRound>() : nullptr;
 }
 
 void RazezuGamePlayScreen::answer(RazezuComparison comparison)

@@ -165,10 +165,7 @@ QWidget* RuzodGamePlayScreen::makeDatasetControl()
 
 const RuzodRound* RuzodGamePlayScreen::round() const
 {
-    const RoundGameLoadResult* loaded = m_controller ? m_controller->loaded() : nullptr;
-    if (!loaded || !m_controller->round())
-        return nullptr;
-    return &(*std::static_pointer_cast<RuzodRounds>(loaded->rounds.payload))[size_t(m_controller->roundIndex())];
+    return m_controller ? m_controller->shownRound<RuzodRound>() : nullptr;
 }
 
 void RuzodGamePlayScreen::answered(bool correct)

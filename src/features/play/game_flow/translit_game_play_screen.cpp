@@ -276,12 +276,7 @@ RoundGameController& TranslitGamePlayScreen::controller() const
 
 const TranslitRound* TranslitGamePlayScreen::round() const
 {
-    const RoundGameLoadResult* loaded = m_controller ? m_controller->loaded() : nullptr;
-    if (!loaded || !loaded->rounds.payload)
-        return nullptr;
-    const auto& rounds = *std::static_pointer_cast<TranslitRounds>(loaded->rounds.payload);
-    const int index = m_controller->roundIndex();
-    return index >= 0 && size_t(index) < rounds.size() ? &rounds[size_t(index)] : nullptr;
+    return m_controller ? m_controller->shownRound<TranslitRound>() : nullptr;
 }
 
 double TranslitGamePlayScreen::promptFontSize(BiblicalLanguage language) const

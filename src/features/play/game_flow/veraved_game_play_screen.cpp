@@ -244,12 +244,7 @@ VeravedGamePlayScreen::~VeravedGamePlayScreen() = default;
 
 const VeravedRound* VeravedGamePlayScreen::round() const
 {
-    const RoundGameLoadResult* loaded = m_controller ? m_controller->loaded() : nullptr;
-    if (!loaded || !loaded->rounds.payload || !m_controller->round())
-        return nullptr;
-    const auto& rounds = *std::static_pointer_cast<Rounds>(loaded->rounds.payload);
-    const size_t index = size_t(m_controller->roundIndex());
-    return index < rounds.size() ? &rounds[index] : nullptr;
+    return m_controller ? m_controller->shownRound<VeravedRound>() : nullptr;
 }
 
 double VeravedGamePlayScreen::hebrewPromptSize() const

@@ -158,11 +158,7 @@ ViveviGamePlayScreen::ViveviGamePlayScreen(const GameBuildArgs& args, RoundGameC
 
 const ViveviRound* ViveviGamePlayScreen::round() const
 {
-    const RoundGameLoadResult* loaded = m_controller->loaded();
-    if (!loaded || !m_controller->round())
-        return nullptr;
-    const auto& rounds = *static_cast<const ViveviRounds*>(loaded->rounds.payload.get());
-    return &rounds.at(size_t(m_controller->roundIndex()));
+    return m_controller ? m_controller->shownRound<ViveviRound>() : nullptr;
 }
 
 void ViveviGamePlayScreen::refresh()

@@ -175,11 +175,7 @@ ZozidivadiGamePlayScreen::ZozidivadiGamePlayScreen(const GameBuildArgs& args, Ro
 
 const ZozidivadiRound* ZozidivadiGamePlayScreen::round() const
 {
-    const RoundGameLoadResult* loaded = m_controller->loaded();
-    if (!loaded || !m_controller->round())
-        return nullptr;
-    const auto& rounds = *static_cast<const ZozidivadiRounds*>(loaded->rounds.payload.get());
-    return &rounds.at(size_t(m_controller->roundIndex()));
+    return m_controller ? m_controller->shownRound<ZozidivadiRound>() : nullptr;
 }
 
 void ZozidivadiGamePlayScreen::answered(bool correct)
