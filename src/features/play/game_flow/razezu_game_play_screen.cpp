@@ -173,7 +173,7 @@ void RazezuExpressionCard::paintEvent(QPaintEvent*)
     p.drawText(QRectF(textRect(rect())), text(), option);
 }
 
-RazezuValueReveal::RazezuValueReveal(QWidget* parent) : QWidget(parent)
+RazezuValueReveal::RazezuValueReveal(QWidget* parent) : FilledPanel(parent)
 {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(12, 12, 12, 12);
@@ -214,15 +214,6 @@ void RazezuValueReveal::setRound(const RazezuRound& round)
         link(round.right);
     m_referenceRow->addStretch(1);
     m_references->setVisible(hasReference(round.left) || hasReference(round.right));
-}
-
-void RazezuValueReveal::paintEvent(QPaintEvent*)
-{
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    QPainterPath path;
-    path.addRoundedRect(QRectF(rect()), kRadius, kRadius);
-    p.fillPath(path, AppTheme::active().scheme.surfaceContainer);
 }
 
 RoundGamePolicy RazezuGamePlayScreen::policy()

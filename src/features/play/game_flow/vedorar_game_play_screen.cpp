@@ -168,7 +168,7 @@ void VedorarPromptDetails::setRound(const VedorarRound& round)
 
 // ---- explanation ----
 
-VedorarExplanation::VedorarExplanation(QWidget* parent) : QWidget(parent)
+VedorarExplanation::VedorarExplanation(QWidget* parent) : FilledPanel(parent)
 {
     setObjectName(QStringLiteral("vedorarExplanation"));
     auto* column = new QVBoxLayout(this);
@@ -211,15 +211,6 @@ void VedorarExplanation::openLexicon(QWidget* context, const QString& key)
         return;
     if (auto* navigator = Navigator::of(context))
         spawn(navigator->pushNamed(routes::lexicon, trimmed), "vedorar lexicon");
-}
-
-void VedorarExplanation::paintEvent(QPaintEvent*)
-{
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath path;
-    path.addRoundedRect(QRectF(rect()), 8, 8);
-    painter.fillPath(path, AppTheme::active().scheme.surfaceContainer);
 }
 
 // ---- screen ----

@@ -101,7 +101,7 @@ QCoro::Task<RoundGameRounds> buildLeg(ServiceContainer& services, QPointer<QWidg
 
 } // namespace
 
-VeravedFormsPanel::VeravedFormsPanel(QWidget* parent) : QWidget(parent)
+VeravedFormsPanel::VeravedFormsPanel(QWidget* parent) : FilledPanel(parent)
 {
     setObjectName(QStringLiteral("veravedFormsPanel"));
     auto* layout = new QVBoxLayout(this);
@@ -149,15 +149,6 @@ QStringList VeravedFormsPanel::formTexts() const
         if (!label->parentWidget()->isHidden())
             out << label->text();
     return out;
-}
-
-void VeravedFormsPanel::paintEvent(QPaintEvent*)
-{
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath path;
-    path.addRoundedRect(QRectF(rect()), 8, 8);
-    painter.fillPath(path, AppTheme::active().scheme.surfaceContainer);
 }
 
 RoundGamePolicy VeravedGamePlayScreen::policy()
