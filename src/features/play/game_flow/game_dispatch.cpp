@@ -2,6 +2,7 @@
 
 #include "features/play/game_flow/rizuz_game_play_screen.h"
 #include "features/play/game_flow/scaffolded_game_play_screen.h"
+#include "features/play/game_flow/viri_game_play_screen.h"
 
 #include <QHash>
 
@@ -21,6 +22,11 @@ QWidget* rizuz(const GameBuildArgs& args)
     return new RizuzGamePlayScreen(args);
 }
 
+QWidget* viri(const GameBuildArgs& args)
+{
+    return new ViriGamePlayScreen(args);
+}
+
 struct GameDispatchRow {
     const char* id;
     QWidget* (*build)(const GameBuildArgs&);
@@ -34,7 +40,7 @@ const std::array<GameDispatchRow, 29>& dispatchTable()
         {"zidiz", scaffolded},       // metadata, mode, verse selection
         {"vodavu", scaffolded},
         {"zozidivadi", scaffolded},
-        {"viri", scaffolded},
+        {"viri", viri},
         {"zadar", scaffolded},
         {"zuzedude", scaffolded},
         {"rizuz", rizuz},
