@@ -23,7 +23,9 @@
 #include "ui/service_container.h"
 #include "ui/snack_bar.h"
 
+#include <QFontMetricsF>
 #include <QLabel>
+#include <QScrollArea>
 #include <QProgressBar>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -62,14 +64,28 @@ RoundGamePolicy viriPolicy()
     return policy;
 }
 
-QFont choiceFont(BiblicalLanguage language, double width, QFont base)
+constexpr int kChoiceSpacing = 12;
+constexpr int kChoicePadding = 2 * 12;   // the answer button's own, above and below its label
+constexpr int kMinimumChoicePixels = 24;
+
+// Three quarters of the prompt size of the language; but the four words of a round stay on the
+// page together with what stands above them (a pointed Hebrew line is much taller than its size),
+// so on a short window the size gives way to the room left.
+QFont choiceFont(BiblicalLanguage language, double width, int room, QFont base)
 {
     if (language == BiblicalLanguage::greek)
         base.setFamilies({QStringLiteral("Noto Serif")});
     else
         // "SBL Hebrew" is not packaged here; asked for first, it falls back to Ezra SIL.
         base.setFamilies({QStringLiteral("SBL Hebrew"), QStringLiteral("Ezra SIL")});
-    base.setPixelSize(int(OriginalLanguageGameTypography::promptFontSize(language, width) * 0.725 + 0.5));
+    double size = OriginalLanguageGameTypography::promptFontSize(language, width) * 0.725;
+    if (room > 0) {
+        base.setPixelSize(100);
+        const double lineHeight = QFontMetricsF(base).height() / 100.0;
+        const double perChoice = (room - 3 * kChoiceSpacing) / 4.0 - kChoicePadding;
+        size = std::clamp(perChoice / lineHeight, double(kMinimumChoicePixels), size);
+    }
+    base.setPixelSize(int(size + 0.5));
     return base;
 }
 
@@ -128,6 +144,7 @@ ViriGamePlayScreen::ViriGamePlayScreen(const GameBuildArgs& args, ViriScreenOpti
     m_frame->setLoadingPanel(m_loadingPanel);
 
     auto* prompt = new QWidget;
+    m_prompt = prompt;
     prompt->setObjectName(QStringLiteral("viriPrompt"));
     auto* column = new QVBoxLayout(prompt);
     column->setContentsMargins(0, 0, 0, 0);
@@ -171,7 +188,10 @@ ViriGamePlayScreen::ViriGamePlayScreen(const GameBuildArgs& args, ViriScreenOpti
         if (!self || !self->round())
             return;
         const double width = self->m_frame->body()->width() > 0 ? self->m_frame->body()->width() : 900;
-        choice.labelFont = choiceFont(self->round()->language, width, self->font());
+        const int viewport = self->m_frame->scrollArea()->viewport()->height();
+        const int top = self->m_prompt->geometry().bottom();
+        const int room = viewport > 0 && top > 0 ? viewport - top - 2 * kChoiceSpacing : 0;
+        choice.labelFont = choiceFont(self->round()->language, width, room, self->font());
         choice.labelDirection =
             self->round()->language == BiblicalLanguage::greek ? Qt::LeftToRight : Qt::RightToLeft;
     });
@@ -396,6 +416,11 @@ void ViriGamePlayScreen::answered(bool correct, bool resolved)
     // The word found shows its gloss; the word revealed after three misses does not.
     m_glossVisible = correct && resolved;
     refresh();
+    if (resolved)
+        QTimer::singleShot(0, this, [this] {
+            if (m_continue->isVisible())
+                m_frame->scrollArea()->ensureWidgetVisible(m_continue, 0, 16);
+        });
 }
 
 void ViriGamePlayScreen::advance()

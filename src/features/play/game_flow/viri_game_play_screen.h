@@ -88,6 +88,7 @@ private:
     QLabel* m_loadingText = nullptr;
     QProgressBar* m_loadingBar = nullptr;
     QLabel* m_loadingCaption = nullptr;
+    QWidget* m_prompt = nullptr;
     QVBoxLayout* m_referenceSlot = nullptr;
     QWidget* m_reference = nullptr;
     QWidget* m_gloss = nullptr;
