@@ -22,11 +22,19 @@ const QString kCannotPlay = QStringLiteral("Unable to play this lexicon audio.")
 
 struct Play {
     GamePageHarness h;
+    std::optional<ScopedGameScreenOverride> row;
     GamePlayScreen* page = nullptr;
     ViriGamePlayScreen* s = nullptr;
+    std::unique_ptr<QSignalSpy> cues;
 
     bool open(GamePlayMode mode = GamePlayMode::play)
     {
+        // The game as the table makes it, watched from its first cue on.
+        row.emplace(kGame, [this](const GameBuildArgs& args) -> QWidget* {
+            auto* screen = new ViriGamePlayScreen(args);
+            cues = std::make_unique<QSignalSpy>(screen, &ViriGamePlayScreen::cueStarted);
+            return screen;
+        });
         page = h.open(kGame, mode);
         return page && waitUntil([&] {
             s = qobject_cast<ViriGamePlayScreen*>(page->game());
@@ -59,7 +67,7 @@ private slots:
         QCOMPARE(c.roundCount(), ViriGamePlayScreen::kRoundsPerLeg);
         auto& playback = p.h.services.get<AudioPlaybackService>();
         const bool sink = !qEnvironmentVariableIsEmpty("ZYV_TEST_NULL_SINK");
-        QSignalSpy cues(p.s, &ViriGamePlayScreen::cueStarted);
+        QSignalSpy& cues = *p.cues;
         for (int i = 0; i < c.roundCount(); ++i) {
             QVERIFY(waitUntil([&] { return cues.size() == i + 1; }));
             if (sink) {
