@@ -1,7 +1,17 @@
 // Round building of the games on the real corpus, warm, p95 over 20 runs: Zidiz's ten play rounds
 // and its answerability walk over a pool of 1,920 Hebrew and Greek lexicon entries; ZOZ'OR's ten
-// rounds over the 360 context forms of Genesis the pool builder draws, with their interpretations.
+// rounds over the 360 context forms of Genesis the pool builder draws, with their interpretations;
+// RIZUZ's leg (the colour pool, its words and 240 rounds); VIRI's leg over the 2,400 lexical items
+// of the default scope with the built-in word recordings (the walk to ten playable words and the
+// rounds).
+#include "core/audio/bundled_word_audio.h"
+#include "core/audio/installed_audio_pack_repository.h"
+#include "core/user_data/sqlite_record_repositories.h"
+#include "core/user_data/user_database.h"
 #include "data/bible_repository.h"
+#include "features/play/game_flow/viri_audio_availability.h"
+#include "features/play/games/rizuz_game.h"
+#include "features/play/games/viri_game.h"
 #include "data/study_scope_queries.h"
 #include "features/play/game_flow/zidiz_answerable_support.h"
 #include "features/play/games/ruror_game.h"
@@ -15,6 +25,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
+#include <QTemporaryDir>
 
 #include <cstdio>
 #include <random>
@@ -29,6 +40,30 @@ StudyScopePoolResult g_pool;
 StudyScopePoolResult g_formPool;
 std::vector<MorphCodeInterpretation> g_interpretations;
 P95Summary g_summary;
+std::shared_ptr<StudyScopePoolBuilder> g_builder;
+StudyScopePoolResult g_viriPool;
+std::unique_ptr<QTemporaryDir> g_home;
+std::unique_ptr<UserDatabase> g_userDb;
+std::unique_ptr<SqliteResourceVersionRepository> g_versions;
+std::shared_ptr<InstalledAudioPackRepository> g_packs;
+
+// The installed word audio as the game's audio service reads it; nothing here downloads.
+class InstalledWordAudio final : public LexiconAudioService {
+public:
+    explicit InstalledWordAudio(AudioPackRepository& packs) : m_packs(packs) {}
+    QCoro::Task<std::optional<LexiconAudioSource>> audioFor(BiblicalLanguage language, QString key) override
+    {
+        co_return co_await m_packs.lexiconAudioFor(language, key);
+    }
+    QCoro::Task<QSet<QString>> coverage(BiblicalLanguage language) override
+    {
+        co_return co_await m_packs.lexiconCoverage(language);
+    }
+
+private:
+    AudioPackRepository& m_packs;
+};
+std::shared_ptr<InstalledWordAudio> g_audio;
 
 // The vocabulary pool the pool builder makes from lexicon entries, cut to the first kPoolSize
 // items. The draw is shuffled with a fixed seed, so every run measures the same pool.
@@ -54,6 +89,7 @@ void loadFormPool(const QString& path)
     deps.repository = std::make_shared<BibleRepository>(ready(worker));
     deps.seed = 46;
     StudyScopePoolBuilder builder(deps);
+    g_builder = std::make_shared<StudyScopePoolBuilder>(deps);
     StudyScope scope;
     scope.corpus = StudyCorpus::custom;
     scope.customStartBook = 1;
@@ -87,6 +123,52 @@ void zidizRoundsFromPool(benchmark::State& state)
         {.warmUp = true, .summary = &g_summary, .name = "ZidizRoundsFromPool"});
 }
 
+// The built-in word packs recorded as installed, as the application does at its first start.
+void loadViri(const QString& dataFolder)
+{
+    g_home = std::make_unique<QTemporaryDir>();
+    g_userDb = UserDatabase::openAt(g_home->filePath(QStringLiteral("user.sqlite")));
+    g_versions = std::make_unique<SqliteResourceVersionRepository>(*g_userDb);
+    recordBundledWordAudio(*g_versions, dataFolder);
+    g_packs = std::make_shared<InstalledAudioPackRepository>(*g_versions, QStringList{g_home->filePath(QStringLiteral("none"))});
+    g_audio = std::make_shared<InstalledWordAudio>(*g_packs);
+    StudyScope scope;
+    scope.formSource = StudyFormSource::lexical;
+    scope.sessionGame = QStringLiteral("viri");
+    g_viriPool = await(g_builder->vocabularyStrongPool(scope, 2400));
+}
+
+void rizuzLegBuild(benchmark::State& state)
+{
+    timed(
+        state,
+        [] {
+            StudyScope scope;
+            scope.formSource = StudyFormSource::lexical;
+            const auto pool = await(g_builder->colorVocabularyPool(scope));
+            std::mt19937 random(7);
+            benchmark::DoNotOptimize(RizuzRoundSet::fromWords(RizuzRoundSet::wordsFromPool(pool), 1, {}, &random));
+        },
+        {.warmUp = true, .summary = &g_summary, .name = "RizuzLegBuild"});
+}
+
+void viriLegBuild(benchmark::State& state)
+{
+    timed(
+        state,
+        [] {
+            // A new screen each time: only the pack indexes are warm.
+            auto availability = std::make_shared<ViriAudioAvailability>(g_audio);
+            const QSet<QString> available =
+                await(ViriAudioAvailability::availableCorrectAnswerIds(availability, g_viriPool, {}, 10, {}));
+            std::mt19937 random(7);
+            benchmark::DoNotOptimize(ViriRoundSet::fromPool(
+                g_viriPool, [&available](const StudyScopePoolItem& i) { return available.contains(i.id); }, {}, 10,
+                &random));
+        },
+        {.warmUp = true, .summary = &g_summary, .name = "ViriLegBuild"});
+}
+
 void zidizEnumerate(benchmark::State& state)
 {
     timed(state, [] { benchmark::DoNotOptimize(ZidizAnswerableSupport::enumerate(g_pool, {})); },
@@ -111,6 +193,8 @@ int main(int argc, char** argv)
                 support.answerable.size());
     loadFormPool(path);
     std::printf("forms: %zu items, %zu interpretations\n", g_formPool.items.size(), g_interpretations.size());
+    loadViri(dataDir(argv[0]));
+    std::printf("viri: %zu items\n", g_viriPool.items.size());
 
     const int repetitions = runs(20);
     benchmark::RegisterBenchmark("ZidizRoundsFromPool", zidizRoundsFromPool)
@@ -119,9 +203,13 @@ int main(int argc, char** argv)
         ->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(repetitions);
     benchmark::RegisterBenchmark("RurorRoundsFromPool", rurorRoundsFromPool)
         ->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(repetitions);
+    benchmark::RegisterBenchmark("RizuzLegBuild", rizuzLegBuild)
+        ->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(repetitions);
+    benchmark::RegisterBenchmark("ViriLegBuild", viriLegBuild)
+        ->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(repetitions);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    g_summary.print("bench_game_rounds", {"ZidizRoundsFromPool", "ZidizEnumerate", "RurorRoundsFromPool"});
+    g_summary.print("bench_game_rounds", {"ZidizRoundsFromPool", "ZidizEnumerate", "RurorRoundsFromPool", "RizuzLegBuild", "ViriLegBuild"});
     return 0;
 }
