@@ -1,9 +1,11 @@
 // Round building of the games on the real corpus, warm, p95 over 20 runs: Zidiz's ten play rounds
 // and its answerability walk over a pool of 1,920 Hebrew and Greek lexicon entries; ZOZ'OR's ten
 // rounds over the 360 context forms of Genesis the pool builder draws, with their interpretations;
-// RIZUZ's leg (the colour pool, its words and 240 rounds); VIRI's leg over the 2,400 lexical items
-// of the default scope with the built-in word recordings (the walk to ten playable words and the
-// rounds).
+// VIVEVI's ten rounds over the 2,400 context forms it draws from the default scope.
+// VERAVED's leg over the 2,400 Hebrew context forms its scope draws: the families' roots and
+// glosses read from the corpus, then ten rounds. RIZUZ's leg (the colour pool, its words and 240
+// rounds); VIRI's leg over the 2,400 lexical items of the default scope with the built-in word
+// recordings (the walk to ten playable words and the rounds).
 #include "core/audio/bundled_word_audio.h"
 #include "core/audio/installed_audio_pack_repository.h"
 #include "core/user_data/sqlite_record_repositories.h"
@@ -15,6 +17,8 @@
 #include "data/study_scope_queries.h"
 #include "features/play/game_flow/zidiz_answerable_support.h"
 #include "features/play/games/ruror_game.h"
+#include "features/play/games/veraved_game.h"
+#include "features/play/games/vivevi_game.h"
 #include "features/play/games/zidiz_game.h"
 #include "platform/async/db_worker.h"
 #include "features/play/services/study_scope_pool_builder.h"
@@ -38,9 +42,11 @@ namespace {
 constexpr int kPoolSize = 1920;   // what a 240-item adaptive pool fetches
 StudyScopePoolResult g_pool;
 StudyScopePoolResult g_formPool;
+StudyScopePoolResult g_viveviPool;
 std::vector<MorphCodeInterpretation> g_interpretations;
 P95Summary g_summary;
-std::shared_ptr<StudyScopePoolBuilder> g_builder;
+std::optional<StudyScopePoolBuilder> g_builder;
+StudyScopePoolResult g_hebrewForms;
 StudyScopePoolResult g_viriPool;
 std::unique_ptr<QTemporaryDir> g_home;
 std::unique_ptr<UserDatabase> g_userDb;
@@ -89,7 +95,6 @@ void loadFormPool(const QString& path)
     deps.repository = std::make_shared<BibleRepository>(ready(worker));
     deps.seed = 46;
     StudyScopePoolBuilder builder(deps);
-    g_builder = std::make_shared<StudyScopePoolBuilder>(deps);
     StudyScope scope;
     scope.corpus = StudyCorpus::custom;
     scope.customStartBook = 1;
@@ -99,6 +104,22 @@ void loadFormPool(const QString& path)
     scope.sessionGame = QStringLiteral("ruror");
     g_formPool = await(builder.morphologyPool(scope, 360));
     g_interpretations = await(builder.morphologyInterpretations(StudyFormSource::context));
+    StudyScope vivevi;
+    vivevi.difficulty = StudyDifficulty::easy;
+    vivevi.formSource = StudyFormSource::context;
+    vivevi.sessionGame = QStringLiteral("vivevi");
+    g_viveviPool = await(builder.morphologyPool(vivevi, 2400));
+}
+
+void viveviRoundsFromPool(benchmark::State& state)
+{
+    timed(
+        state,
+        [] {
+            std::mt19937 random(7);
+            benchmark::DoNotOptimize(ViveviRoundSet::fromPool(g_viveviPool, {}, 10, &random));
+        },
+        {.warmUp = true, .summary = &g_summary, .name = "ViveviRoundsFromPool"});
 }
 
 void rurorRoundsFromPool(benchmark::State& state)
@@ -175,6 +196,35 @@ void zidizEnumerate(benchmark::State& state)
           {.warmUp = true, .summary = &g_summary, .name = "ZidizEnumerate"});
 }
 
+// The pool VERAVED's leg asks for: every corpus, Hebrew, context forms, the easiest level.
+void loadHebrewForms(const QString& path)
+{
+    auto worker = std::make_shared<DbWorker>(sql::Database::open(path, {sql::OpenMode::ReadOnly}));
+    StudyScopePoolDependencies deps;
+    deps.repository = std::make_shared<BibleRepository>(ready(worker));
+    deps.seed = 46;
+    g_builder.emplace(deps);
+    StudyScope scope;
+    scope.languageCode = QStringLiteral("H");
+    scope.difficulty = StudyDifficulty::easy;
+    scope.formSource = StudyFormSource::context;
+    scope.sessionGame = QStringLiteral("veraved");
+    g_hebrewForms = await(g_builder->morphologyPool(scope, 2400));
+}
+
+void veravedLegBuild(benchmark::State& state)
+{
+    timed(
+        state,
+        [] {
+            const auto roots = await(g_builder->strongRootsFor(g_hebrewForms));
+            const auto glosses = await(g_builder->strongGlossesFor(g_hebrewForms));
+            std::mt19937 random(7);
+            benchmark::DoNotOptimize(VeravedRoundSet::fromPool(g_hebrewForms, {}, glosses, roots, 10, &random));
+        },
+        {.warmUp = true, .summary = &g_summary, .name = "VeravedLegBuild"});
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -193,6 +243,10 @@ int main(int argc, char** argv)
                 support.answerable.size());
     loadFormPool(path);
     std::printf("forms: %zu items, %zu interpretations\n", g_formPool.items.size(), g_interpretations.size());
+    std::printf("VIVEVI forms: %zu items\n", g_viveviPool.items.size());
+
+    loadHebrewForms(path);
+    std::printf("hebrew forms: %zu items\n", g_hebrewForms.items.size());
     loadViri(dataDir(argv[0]));
     std::printf("viri: %zu items\n", g_viriPool.items.size());
 
@@ -203,6 +257,10 @@ int main(int argc, char** argv)
         ->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(repetitions);
     benchmark::RegisterBenchmark("RurorRoundsFromPool", rurorRoundsFromPool)
         ->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(repetitions);
+    benchmark::RegisterBenchmark("ViveviRoundsFromPool", viveviRoundsFromPool)
+        ->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(repetitions);
+    benchmark::RegisterBenchmark("VeravedLegBuild", veravedLegBuild)
+        ->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(repetitions);
     benchmark::RegisterBenchmark("RizuzLegBuild", rizuzLegBuild)
         ->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(repetitions);
     benchmark::RegisterBenchmark("ViriLegBuild", viriLegBuild)
@@ -210,6 +268,7 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    g_summary.print("bench_game_rounds", {"ZidizRoundsFromPool", "ZidizEnumerate", "RurorRoundsFromPool", "RizuzLegBuild", "ViriLegBuild"});
+    g_summary.print("bench_game_rounds", {"ZidizRoundsFromPool", "ZidizEnumerate", "RurorRoundsFromPool", "ViveviRoundsFromPool", "VeravedLegBuild",
+                                         "RizuzLegBuild", "ViriLegBuild"});
     return 0;
 }

@@ -3,7 +3,7 @@
 #include "data/app_database.h"
 #include "data/bible_repository.h"
 #include "core/user_data/user_database.h"
-#include "features/read/headings/pericope_headings.h"
+#include "core/pericope/pericope_headings.h"
 #include "features/read/view/reader_vocabulary.h"
 #include "features/read/view/chapter_reading_view.h"
 #include "features/read/web_chapter_loader.h"

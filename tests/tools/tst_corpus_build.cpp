@@ -421,6 +421,9 @@ private slots:
         QTest::newRow("sin dot on the first") << "שָׂמַח" << "שמח" << "V" << "פָעַל" << "verb, triliteral";
         QTest::newRow("dagesh kept where pe takes it") << "גָּדוֹל" << "גדל" << "A" << "פָּעוֹל"
                                                        << "adjective, triliteral";
+        QTest::newRow("cantillation of an accented lemma goes") << "אַבְדָ֑ן" << "אבד" << "N" << "פַעְלָן"
+                                                                << "noun, suffix ־ן";
+        QTest::newRow("accent on a root letter") << "שָׁמַ֣ר" << "שמר" << "V" << "פָעַל" << "verb, triliteral";
         QTest::newRow("root not in the lemma") << "אֵת" << "אות" << "N" << "" << "";
     }
     void lexicalPatterns()

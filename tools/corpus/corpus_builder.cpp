@@ -557,6 +557,11 @@ void Builder::checkKeys(sql::Database& db)
         " AND TRIM(COALESCE(dia_pattern, '')) <> ''"));
     if (!probe || probe->integer(QStringLiteral("n")) == 0)
         throw std::runtime_error("no Hebrew lexicon entry carries lexical patterns");
+    const auto accented = db.queryOne(QStringLiteral(
+        "SELECT COUNT(*) AS n FROM lexicon_entries WHERE dia_pattern GLOB ? OR syn_pattern GLOB ?"),
+        {QStringLiteral("*[\u0591-\u05AF]*"), QStringLiteral("*[\u0591-\u05AF]*")});
+    if (accented && accented->integer(QStringLiteral("n")) != 0)
+        throw std::runtime_error("some lexical patterns carry cantillation accents");
 }
 
 QByteArray Builder::metadata() const

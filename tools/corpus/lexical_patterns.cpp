@@ -18,6 +18,9 @@ QChar baseLetter(QChar c)
 
 bool isLetter(QChar c) { return c.unicode() >= 0x05D0 && c.unicode() <= 0x05EA; }
 
+// Accented lemmas would otherwise give patterns that differ from another only by an accent.
+bool isCantillation(QChar c) { return c.unicode() >= 0x0591 && c.unicode() <= 0x05AF; }
+
 } // namespace
 
 LexicalPatterns deriveLexicalPatterns(const QString& lemma, const QString& root, const QString& pos)
@@ -35,6 +38,8 @@ LexicalPatterns deriveLexicalPatterns(const QString& lemma, const QString& root,
     int replaced = -1;   // the paradigm letter whose marks follow, if any
     for (qsizetype i = 0; i < lemma.size(); ++i) {
         const QChar c = lemma.at(i);
+        if (isCantillation(c))
+            continue;
         if (isLetter(c) && found < 3 && baseLetter(c) == rootLetters.at(found)) {
             dia += paradigm[found];
             replaced = found;

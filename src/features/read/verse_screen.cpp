@@ -10,7 +10,7 @@
 #include "data/bible_repository.h"
 #include "features/read/audio/verse_audio_button.h"
 #include "features/read/audio/verse_audio_controller.h"
-#include "features/read/headings/pericope_headings.h"
+#include "core/pericope/pericope_headings.h"
 #include "features/read/pane/info_pane.h"
 #include "features/read/reader_text_size_sheet.h"
 #include "features/read/reader_top_bar.h"

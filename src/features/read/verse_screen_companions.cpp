@@ -7,7 +7,7 @@
 #include "features/read/audio/verse_audio_controller.h"
 #include "features/read/headings/pericope_heading_bar.h"
 #include "features/read/headings/pericope_heading_picker.h"
-#include "features/read/headings/pericope_headings.h"
+#include "core/pericope/pericope_headings.h"
 #include "features/read/pane/info_pane.h"
 #include "features/read/reader_top_bar.h"
 #include "features/read/view/chapter_reading_view.h"

@@ -46,8 +46,10 @@ AnswerChoiceButton::AnswerChoiceButton(AnswerChoice choice, QWidget* parent) : Q
     m_feedbackAnimation.setDuration(kFeedbackMs);
     connect(&m_feedbackAnimation, &QVariantAnimation::valueChanged, this, [this] { update(); });
     connect(this, &QAbstractButton::clicked, this, [this] {
-        if (m_choice.onPressed)
-            m_choice.onPressed();
+        // A copy: the action may rebuild the round, which gives this button new arguments (and
+        // would destroy the running action with the text it was handed).
+        if (const auto pressed = m_choice.onPressed)
+            pressed();
     });
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);

@@ -1,8 +1,18 @@
 #include "features/play/game_flow/game_dispatch.h"
 
+#include "features/play/game_flow/razezu_game_play_screen.h"
 #include "features/play/game_flow/rizuz_game_play_screen.h"
+#include "features/play/game_flow/ruror_game_play_screen.h"
+#include "features/play/game_flow/ruzod_game_play_screen.h"
 #include "features/play/game_flow/scaffolded_game_play_screen.h"
+#include "features/play/game_flow/translit_game_play_screen.h"
+#include "features/play/game_flow/vedorar_game_play_screen.h"
+#include "features/play/game_flow/veraved_game_play_screen.h"
+#include "features/play/game_flow/versus_game_play_screen.h"
 #include "features/play/game_flow/viri_game_play_screen.h"
+#include "features/play/game_flow/vivevi_game_play_screen.h"
+#include "features/play/game_flow/zidiz_game_play_screen.h"
+#include "features/play/game_flow/zozidivadi_game_play_screen.h"
 
 #include <QHash>
 
@@ -27,6 +37,11 @@ QWidget* viri(const GameBuildArgs& args)
     return new ViriGamePlayScreen(args);
 }
 
+QWidget* zidiz(const GameBuildArgs& args)
+{
+    return new ZidizGamePlayScreen(args);
+}
+
 struct GameDispatchRow {
     const char* id;
     QWidget* (*build)(const GameBuildArgs&);
@@ -37,9 +52,9 @@ const std::array<GameDispatchRow, 29>& dispatchTable()
 {
     static const std::array<GameDispatchRow, 29> rows = {{
         {"abagada", scaffolded},     // metadata only
-        {"zidiz", scaffolded},       // metadata, mode, verse selection
+        {"zidiz", zidiz},            // metadata, mode, verse selection
         {"vodavu", scaffolded},
-        {"zozidivadi", scaffolded},
+        {"zozidivadi", [](const GameBuildArgs& a) -> QWidget* { return new ZozidivadiGamePlayScreen(a); }},
         {"viri", viri},
         {"zadar", scaffolded},
         {"zuzedude", scaffolded},
@@ -50,16 +65,16 @@ const std::array<GameDispatchRow, 29>& dispatchTable()
         {"rerozari", scaffolded},
         {"divav", scaffolded},
         {"do-du-do", scaffolded},
-        {"vivevi", scaffolded},
-        {"veraved", scaffolded},
-        {"vedorar", scaffolded},
+        {"vivevi", [](const GameBuildArgs& a) -> QWidget* { return new ViveviGamePlayScreen(a); }},
+        {"veraved", buildVeravedGame},
+        {"vedorar", buildVedorarGame},
         {"dik-duk", scaffolded},
-        {"ruror", scaffolded},
-        {"translit", scaffolded},
-        {"razezu", scaffolded},
+        {"ruror", buildRurorGame},
+        {"translit", buildTranslitGame},
+        {"razezu", buildRazezuGame},
         {"zizevo", scaffolded},
-        {"versus", scaffolded},
-        {"ruzod", scaffolded},
+        {"versus", buildVersusGame},
+        {"ruzod", buildRuzodGame},
         {"dadadud", scaffolded},
         {"vevadiv", scaffolded},
         {"vov-aded", scaffolded},

@@ -196,7 +196,7 @@ QCoro::Task<RoundGameLoadResult> RoundGameController::loadLeg(QPointer<RoundGame
 
 ScoringPromptTiming* RoundGameController::promptTiming() const
 {
-    const RoundGameRound* shown = round();
+    const RoundGameRound* shown = m_policy.timesPrompts ? round() : nullptr;
     return shown ? scoringPromptTiming(context(), *m_loaded->session, shown->presentationKey()) : nullptr;
 }
 

@@ -104,7 +104,7 @@ public:
     bool loadingNextLeg() const { return m_loadingNextLeg; }
 
     // The timing of the shown round's prompt, for the scoring prompt observer; null without an
-    // evidence service or a round.
+    // evidence service or a round, or for a game that times no prompt.
     ScoringPromptTiming* promptTiming() const;
 
     // Whether a tap on the choice would be taken now.

@@ -146,6 +146,18 @@ void RoundGameFrame::setExplanation(QWidget* explanation)
     replaceSlot(m_explanation, explanation, m_explanationSlot);
 }
 
+void RoundGameFrame::setHeader(QWidget* header)
+{
+    if (m_header && m_header != header)
+        delete m_header.data();
+    m_header = header;
+    if (!header)
+        return;
+    header->setParent(this);
+    m_layout->insertWidget(1, header);   // right under the app bar
+    header->show();
+}
+
 void RoundGameFrame::addControl(QWidget* control, Qt::Alignment alignment)
 {
     control->setParent(m_content);
@@ -192,6 +204,16 @@ void RoundGameFrame::setOriginalLanguageChoices(bool on)
 {
     m_originalLanguageChoices = on;
     refreshChoices();
+}
+
+void RoundGameFrame::setTimerText(std::optional<QString> text)
+{
+    if (text == m_timerText)
+        return;
+    m_timerText = std::move(text);
+    GameStatusBar::Values values = m_status->values();
+    values.timer = m_timerText;
+    m_status->setValues(values);
 }
 
 AnswerChoiceButton* RoundGameFrame::choiceButton(const QString& text) const
@@ -244,6 +266,7 @@ void RoundGameFrame::refresh()
         values.score = session->displayScore();
         values.level = session->difficulty();
         values.progress = QStringLiteral("%1/%2").arg(m_controller.roundIndex() + 1).arg(m_controller.roundCount());
+        values.timer = m_timerText;
         values.compact = true;
         m_status->setValues(values);
     }

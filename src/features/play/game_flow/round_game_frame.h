@@ -9,6 +9,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 class QLabel;
@@ -50,6 +51,8 @@ public:
     // The game's widgets, each placed once (a later call replaces and deletes the earlier one).
     void setPrompt(QWidget* prompt);
     void setExplanation(QWidget* explanation);
+    // A control under the app bar, shown whatever the load's state (a choice that restarts the game).
+    void setHeader(QWidget* header);
     // Further controls below the explanation, in the order added (a Continue button …).
     void addControl(QWidget* control, Qt::Alignment alignment = {});
     // A game's own panel in place of "Loading game..." while the first leg loads.
@@ -62,6 +65,9 @@ public:
     // Original-language choices (the default): Hebrew and Aramaic right to left, Greek left to
     // right, in the choice size of the round's language. Off: the buttons' own label style.
     void setOriginalLanguageChoices(bool on);
+
+    // The status bar's clock chip (a countdown's formatGameTimer text); none hides it.
+    void setTimerText(std::optional<QString> text);
 
     // Redraws everything now (the frame also does so on every changed()).
     void refresh();
@@ -120,6 +126,7 @@ private:
     QVBoxLayout* m_choiceColumn = nullptr;
     QVBoxLayout* m_explanationSlot = nullptr;
     QVBoxLayout* m_controls = nullptr;
+    QPointer<QWidget> m_header;
     QPointer<QWidget> m_prompt;
     QPointer<QWidget> m_explanation;
     QPointer<QWidget> m_loadingPanel;
@@ -127,6 +134,7 @@ private:
     ChoiceDecorator m_decorator;
     bool m_choicesEnabled = true;
     bool m_originalLanguageChoices = true;
+    std::optional<QString> m_timerText;
 };
 
 } // namespace zyv

@@ -72,6 +72,8 @@ struct RoundGamePolicy {
     Points study;
     Points play;
     Order order = Order::roundsFirst;
+    // Off for a game that sends no evidence: its prompts are not timed (no prompt timing at all).
+    bool timesPrompts = true;
     QString couldNotBuildText;                                // an empty scheduled leg
     // The leg session's active languages, given its rounds' distinct languages in order of first
     // appearance and those the session factory chose; default: the rounds' languages.

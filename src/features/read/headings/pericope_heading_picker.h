@@ -1,6 +1,6 @@
 #pragma once
 
-#include "features/read/headings/pericope_headings.h"
+#include "core/pericope/pericope_headings.h"
 #include "models/book.h"
 
 #include <QCoroTask>

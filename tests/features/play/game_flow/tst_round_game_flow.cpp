@@ -42,6 +42,7 @@ struct Script {
     int failLegsFrom = -1;          // every leg build from this call on fails
     std::shared_ptr<Gate> legGate;  // holds later leg builds while set
     int64_t nowMs = 1000;
+    bool timesPrompts = true;
     std::vector<QSet<QString>> exclusionsSeen;
     std::vector<QString> captured;  // the choice of each captured answer
     std::vector<QString> reasons;   // and its reason
@@ -54,6 +55,7 @@ struct Script {
         p.study = {16, 4, 32, std::chrono::milliseconds(220)};
         p.play = {75, 28, 32, std::chrono::milliseconds(220), 45};
         p.couldNotBuildText = kCouldNotBuild;
+        p.timesPrompts = timesPrompts;
         if (timedPoints)
             p.rightAnswerPoints = [](bool firstTry, std::chrono::milliseconds elapsed) {
                 GameSession::Answer a;
@@ -282,6 +284,21 @@ private slots:
         QVERIFY(!p.c->savingAnswer());
         QVERIFY(p.c->roundResolved());
         QCOMPARE(p.score(), expectedScore({{true, right(75, 32)}}));
+    }
+
+    void promptTiming_data()
+    {
+        QTest::addColumn<bool>("timed");
+        QTest::newRow("timed") << true;
+        QTest::newRow("untimed game") << false;
+    }
+    void promptTiming()
+    {
+        QFETCH(bool, timed);
+        Play p;
+        p.script.timesPrompts = timed;
+        QVERIFY(p.open());
+        QCOMPARE(p.c->promptTiming() != nullptr, timed);
     }
 
     void onlyTheFirstTryIsCaptured()

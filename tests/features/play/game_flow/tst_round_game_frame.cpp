@@ -171,6 +171,14 @@ private slots:
         QVERIFY(p.frame->statusBar()->values().score > 0);
         p.c().advance();
         QCOMPARE(p.frame->statusBar()->values().progress, QStringLiteral("2/2"));
+        // A game's clock rides along and stays through later refreshes.
+        QVERIFY(!p.frame->statusBar()->values().timer);
+        p.frame->setTimerText(QStringLiteral("1:05"));
+        QCOMPARE(p.frame->statusBar()->values().timer, QStringLiteral("1:05"));
+        p.c().answer(QStringLiteral("a"));
+        QCOMPARE(p.frame->statusBar()->values().timer, QStringLiteral("1:05"));
+        p.frame->setTimerText(std::nullopt);
+        QVERIFY(!p.frame->statusBar()->values().timer);
     }
 
     void choiceStates()

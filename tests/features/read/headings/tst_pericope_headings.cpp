@@ -1,6 +1,6 @@
 #include "features/read/headings/pericope_heading_bar.h"
 #include "features/read/headings/pericope_heading_picker.h"
-#include "features/read/headings/pericope_headings.h"
+#include "core/pericope/pericope_headings.h"
 #include "shared/widgets/loading_message.h"
 #include "shared/widgets/overflow_marquee_text.h"
 

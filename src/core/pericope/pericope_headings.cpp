@@ -1,4 +1,4 @@
-#include "features/read/headings/pericope_headings.h"
+#include "core/pericope/pericope_headings.h"
 
 #include "platform/assets/asset_bundle.h"
 #include "platform/async/off_thread.h"

@@ -1,0 +1,532 @@
+#include "features/play/game_flow/zidiz_game_play_screen.h"
+
+#include "core/links/app_link_resolver.h"
+#include "core/user_data/vocab_deck_keys.h"
+#include "core/vocab_decks/vocab_candidate_from_verse_word.h"
+#include "data/bible_repository.h"
+#include "features/play/game_flow/play_formatting.h"
+#include "features/play/game_flow/round_game_frame.h"
+#include "features/play/game_flow/scoring_selection_snapshot.h"
+#include "features/play/game_flow/study_help.h"
+#include "features/play/game_flow/study_legs.h"
+#include "features/play/game_flow/verse_reference_link.h"
+#include "features/play/game_flow/zidiz_review.h"
+#include "features/play/game_flow/zidiz_review_card.h"
+#include "features/play/game_flow/zidiz_scoring.h"
+#include "features/play/models/game_session.h"
+#include "features/play/services/study_scope_pool_builder.h"
+#include "platform/async/spawn.h"
+#include "shared/widgets/app_button.h"
+#include "ui/navigator.h"
+#include "ui/service_container.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QVBoxLayout>
+
+namespace zyv {
+
+namespace {
+
+const QString kTaskKind = QStringLiteral("zidiz.gloss-recognition");
+
+std::optional<QString> trimmedText(const std::optional<QString>& value)
+{
+    if (!value || value->trimmed().isEmpty())
+        return std::nullopt;
+    return value->trimmed();
+}
+
+// The word's Strong's key as the capture takes it: the round's, else its source word's.
+QString evidenceKey(const ZidizRound& round)
+{
+    if (!round.strongKey.trimmed().isEmpty())
+        return round.strongKey.trimmed();
+    return round.sourceWord ? round.sourceWord->strongsKey.value_or(QString()).trimmed() : QString();
+}
+
+} // namespace
+
+RoundGamePolicy zidizPolicy(GamePlayMode mode)
+{
+    const bool study = mode == GamePlayMode::study;
+    RoundGamePolicy p;
+    p.capture = RoundGamePolicy::Capture::firstTry;
+    p.guard = RoundGamePolicy::Guard::busy;
+    p.reveal = RoundGamePolicy::Reveal::never;
+    p.study = {0, 5, 0, std::chrono::milliseconds(1), 8};
+    p.play = {0, 35, 0, std::chrono::milliseconds(1), 45};
+    p.couldNotBuildText = QStringLiteral("ZIDIZ could not build rounds from this Study Scope.");
+    p.rightAnswerPoints = [study](bool firstTry, std::chrono::milliseconds elapsed) {
+        GameAnswer answer;
+        answer.speedBonus = 0;
+        if (firstTry) {
+            answer.basePoints = zidizTimedBasePoints(elapsed, study ? 25 : 100);
+            answer.progressionCreditOverride = zidizTimedProgressionCredit(elapsed);
+        } else {
+            answer.basePoints = study ? 8 : 20;
+            answer.progressionCreditOverride = 0.5;
+        }
+        answer.allowStreakBonus = answer.basePoints > 0;
+        return answer;
+    };
+    p.isRoundBuildError = [](std::exception_ptr error) {
+        try {
+            std::rethrow_exception(error);
+        } catch (const ZidizRoundBuildException&) {
+            return true;
+        } catch (const RoundGameBuildError&) {
+            return true;
+        } catch (...) {
+            return false;
+        }
+    };
+    return p;
+}
+
+ZidizGamePlayScreen::ZidizGamePlayScreen(const GameBuildArgs& args, RoundGameController::Hooks hooks)
+    : QWidget(nullptr), m_services(args.services), m_game(args.metadata), m_mode(args.mode)
+{
+    setObjectName(QStringLiteral("zidiz-game"));
+    if (auto* builder = m_services.find<StudyScopePoolBuilder>())
+        m_repository = builder->dependencies().repository;
+    m_reviewLoads = new ZidizReviewLoads(
+        [repository = m_repository](ZidizRound round) { return loadZidizReviewData(repository, std::move(round)); },
+        this);
+
+    QPointer<ZidizGamePlayScreen> self(this);
+    m_controller = new RoundGameController(
+        m_services, this, m_game, m_mode, zidizPolicy(m_mode),
+        [self](RoundGameLegRequest request) { return buildLeg(self, std::move(request)); }, std::move(hooks));
+    // Filled in before the hand-over, so the outro lists every word of the game.
+    m_frame = new RoundGameFrame(m_services, *m_controller, m_game.title, this);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_frame);
+    m_frame->setOriginalLanguageChoices(false);
+
+    m_promptBox = new QWidget;
+    auto* promptColumn = new QVBoxLayout(m_promptBox);
+    promptColumn->setContentsMargins(0, 8, 0, 8);
+    promptColumn->setSpacing(4);
+    m_prompt = new QLabel(m_promptBox);
+    m_prompt->setObjectName(QStringLiteral("zidiz-prompt"));
+    m_prompt->setTextFormat(Qt::PlainText);
+    m_prompt->setAlignment(Qt::AlignCenter);
+    m_prompt->setWordWrap(true);
+    m_prompt->setCursor(Qt::PointingHandCursor);
+    m_prompt->installEventFilter(this);
+    promptColumn->addWidget(m_prompt);
+    m_frame->setPrompt(m_promptBox);
+
+    m_review = new ZidizReviewCard(
+        m_reviewLoads, [this](const QString& key) { openLexicon(key); }, [this] { continueFromReview(); });
+    m_review->hide();
+    m_frame->setExplanation(m_review);
+
+    m_dontKnow = new AppButton(kDontKnowText, QStringLiteral("visibility"), AppButton::Style::outlined);
+    m_dontKnow->setObjectName(QStringLiteral("zidiz-dont-know"));
+    connect(m_dontKnow, &QPushButton::clicked, this, &ZidizGamePlayScreen::revealDontKnow);
+    m_frame->addControl(m_dontKnow, Qt::AlignHCenter);
+    m_lexicon = new AppButton(QStringLiteral("Lexicon"), QStringLiteral("search"), AppButton::Style::text);
+    m_lexicon->setObjectName(QStringLiteral("zidiz-lexicon"));
+    connect(m_lexicon, &QPushButton::clicked, this, [this] {
+        if (const ZidizRound* shown = round()) {
+            markAssisted();
+            openLexicon(shown->strongKey);
+        }
+    });
+    m_frame->addControl(m_lexicon, Qt::AlignHCenter);
+
+    m_frame->setChoiceDecorator([this](int, AnswerChoice& choice) {
+        const RoundGameController& c = *m_controller;
+        // The settled choice moves on at once; the others stay shut once the round is settled.
+        if (c.roundResolved() && c.resolvedAnswer() && choice.comparedValue() == *c.resolvedAnswer()
+            && !c.loadingNextLeg())
+            choice.onPressed = [this] { skipAdvanceDelay(); };
+    });
+
+    connect(m_controller, &RoundGameController::answered, this, &ZidizGamePlayScreen::onAnswered);
+    connect(m_controller, &RoundGameController::gaveUp, this, &ZidizGamePlayScreen::onGaveUp);
+    connect(m_frame, &RoundGameFrame::refreshed, this, &ZidizGamePlayScreen::refresh);
+    m_controller->start();
+    refresh();
+}
+
+ZidizGamePlayScreen::~ZidizGamePlayScreen() = default;
+
+const ZidizLeg* ZidizGamePlayScreen::leg() const
+{
+    const RoundGameLoadResult* loaded = m_controller->loaded();
+    return loaded ? static_cast<const ZidizLeg*>(loaded->rounds.payload.get()) : nullptr;
+}
+
+const ZidizRound* ZidizGamePlayScreen::round() const
+{
+    const ZidizLeg* current = leg();
+    const int index = m_controller->roundIndex();
+    if (!current || index < 0 || size_t(index) >= current->rounds.size())
+        return nullptr;
+    return &current->rounds[size_t(index)];
+}
+
+QCoro::Task<RoundGameRounds> ZidizGamePlayScreen::buildLeg(QPointer<ZidizGamePlayScreen> self,
+                                                           RoundGameLegRequest request)
+{
+    if (!self)
+        throw RoundGameBuildError(QStringLiteral("ZIDIZ could not build rounds from this Study Scope."));
+    auto& builder = self->m_services.get<StudyScopePoolBuilder>();
+    const StudyScope scope = request.scope;
+    const bool deck = scope.source == StudyScopeSource::deck;
+    // Play and deck practice never exclude; the controller hands study focus legs their exclusions.
+    const QSet<QString> excluded = request.exclusions;
+    const StudyScopePoolResult pool = co_await builder.vocabularyStrongPool(scope, kPoolSize, excluded, true);
+    if (!self)
+        throw RoundGameBuildError(QStringLiteral("ZIDIZ could not build rounds from this Study Scope."));
+    ScoringSelectionSnapshot::CaptureOptions snapshotOptions;
+    snapshotOptions.excludedIds = excluded;
+    const ScoringSelectionSnapshot snapshot = ScoringSelectionSnapshot::capture(scope, pool, snapshotOptions);
+    const int count = deck ? int(pool.items.size()) : kRoundsPerLeg;
+    std::vector<ZidizRound> rounds = ZidizRoundSet::fromPool(pool, excluded, count).rounds;
+    if (deck && !pool.targetIds) {
+        const GameHookContext context{self->m_services, self.data()};
+        rounds = scheduleAnswerableRounds<ZidizRound>(
+            context, scope, rounds, kRoundsPerLeg,
+            [](const ZidizRound& r) -> std::optional<QString> { return r.strongKey; }, LanguageSkill::vocabulary);
+    }
+    rounds = co_await self->withReferencesAndContext(std::move(rounds));
+    if (!self)
+        throw RoundGameBuildError(QStringLiteral("ZIDIZ could not build rounds from this Study Scope."));
+
+    auto payload = std::make_shared<ZidizLeg>();
+    payload->rounds = std::move(rounds);
+    payload->practiceSelection =
+        ZidizPracticeSelection::capture(ZidizPracticeSelection::kDownstreamPolicy, excluded, pool, payload->rounds, snapshot);
+
+    RoundGameRounds out;
+    for (const ZidizRound& r : payload->rounds) {
+        RoundGameRound skeleton;
+        skeleton.id = r.id;
+        skeleton.language = r.language;
+        skeleton.choices = r.choices;
+        skeleton.correctText = r.answer;
+        out.rounds.push_back(skeleton);
+    }
+    out.selectionSnapshot = snapshot;
+    out.payload = payload;
+    out.capture = [self](size_t index, const QString&, bool correct) -> std::optional<RoundGameCapture> {
+        return self ? self->captureFor(index, correct) : std::nullopt;
+    };
+    out.giveUpCapture = [self](size_t index) -> std::optional<RoundGameCapture> {
+        return self ? self->captureFor(index, std::nullopt) : std::nullopt;
+    };
+    co_return out;
+}
+
+QCoro::Task<std::vector<ZidizRound>> ZidizGamePlayScreen::withReferencesAndContext(std::vector<ZidizRound> rounds) const
+{
+    std::shared_ptr<BibleRepository> repository = m_repository;
+    if (!repository)
+        co_return rounds;
+    QHash<int, QString> abbreviations;
+    for (const Book& book : co_await repository->books())
+        abbreviations.insert(book.bookId, book.abbrev);
+    for (ZidizRound& r : rounds) {
+        if (!r.sourceWord)
+            continue;
+        const VerseWord& word = *r.sourceWord;
+        const std::vector<VerseWord> words = co_await repository->verseWords(word.bookId, word.chapter, word.verse);
+        const QString book = abbreviations.value(word.bookId, QString::number(word.bookId));
+        r.reference = QStringLiteral("%1 %2:%3").arg(book).arg(word.chapter).arg(word.verse);
+        const QString text = zidizOriginalVerseText(words);
+        if (!text.isEmpty())
+            r.verseText = text;
+    }
+    co_return rounds;
+}
+
+std::optional<RoundGameCapture> ZidizGamePlayScreen::captureFor(size_t index, std::optional<bool> correct)
+{
+    ZidizLeg* current = const_cast<ZidizLeg*>(leg());
+    if (!current || index >= current->rounds.size())
+        return std::nullopt;
+    const ZidizRound& r = current->rounds[index];
+    // Vocabulary questions always have the admitted shape; a round without a key sends nothing.
+    if (evidenceKey(r).isEmpty() || !r.assessable)
+        return std::nullopt;
+    RoundGameCapture c;
+    c.prompt.choiceCount = int(r.choices.size());
+    // The pool's key (H430): the scoring engine resolves its retained units by it, not by the
+    // padded form the round keeps for scheduling.
+    c.prompt.contentId = r.id;
+    c.prompt.unitId = r.id;
+    c.prompt.correct = correct;
+    c.prompt.skillId = QStringLiteral("vocabulary");
+    c.prompt.language = r.language;
+    c.prompt.promptText = r.prompt;
+    c.prompt.taskKind = kTaskKind;
+    c.options.word = r.sourceWord;
+    if (GameSession* session = m_controller->session())
+        c.options.difficulty = session->difficulty();
+    if (current->practiceSelection) {
+        const RoundGameLoadResult* loaded = m_controller->loaded();
+        const ScoringSelectionSnapshot* snapshot =
+            loaded && loaded->rounds.selectionSnapshot ? &*loaded->rounds.selectionSnapshot : nullptr;
+        c.options.practiceSelection = current->practiceSelection->forPresentation(r, snapshot);
+    }
+    return c;
+}
+
+void ZidizGamePlayScreen::syncRound()
+{
+    const void* shownLeg = m_controller->loaded();
+    const int index = m_controller->roundIndex();
+    if (shownLeg == m_shownLeg && index == m_shownIndex)
+        return;
+    m_shownLeg = shownLeg;
+    m_shownIndex = index;
+    m_revealedByDontKnow = false;
+    m_assessedRoundIds.clear();
+}
+
+void ZidizGamePlayScreen::onAnswered(bool correct, bool)
+{
+    syncRound();
+    const ZidizRound* shown = round();
+    if (!shown)
+        return;
+    if (!correct) {
+        recordReviewEntry(*shown, false);
+        recordStudyQuestion(false);
+        return;
+    }
+    const bool firstTry = m_controller->wrongAnswers().isEmpty();
+    recordReviewEntry(*shown, firstTry);
+    recordStudyQuestion(firstTry);
+    const bool study = m_mode == GamePlayMode::study;
+    if (study && !firstTry)
+        holdStudyHelp();
+    if (study && firstTry) {
+        if (GameSession* session = m_controller->session())
+            if (ScoringPromptTiming* timing = scoringPromptTiming(GameHookContext{m_services, this}, *session, shown->id)) {
+                const bool assisted = timing->assisted();
+                if (!timing->isFinished())
+                    timing->finish();
+                if (assisted)
+                    holdStudyHelp();
+            }
+    }
+    // After a miss in play the review card's Continue moves on.
+    if (firstTry || study)
+        m_controller->scheduleAdvance(kAdvanceDelay);
+    refresh();
+}
+
+void ZidizGamePlayScreen::revealDontKnow()
+{
+    const RoundGameController& c = *m_controller;
+    if (!c.loaded() || c.savingAnswer() || c.loadingNextLeg() || c.resolvedAnswer() || c.roundResolved())
+        return;
+    m_controller->giveUp();
+}
+
+void ZidizGamePlayScreen::onGaveUp()
+{
+    syncRound();
+    const ZidizRound* shown = round();
+    if (!shown)
+        return;
+    m_revealedByDontKnow = true;
+    recordReviewEntry(*shown, false);
+    recordStudyQuestion(false, true);
+    if (m_mode == GamePlayMode::study) {
+        holdStudyHelp();
+        m_controller->scheduleAdvance(kAdvanceDelay);
+    }
+    refresh();
+}
+
+void ZidizGamePlayScreen::recordReviewEntry(const ZidizRound& r, bool correct)
+{
+    const QString key = zidizWordKey(r);
+    auto it = m_reviewEntries.find(key);
+    // A word once missed stays missed for the whole game.
+    if (it != m_reviewEntries.end() && !it->correct)
+        return;
+    GameReviewEntry entry;
+    entry.label = r.prompt;
+    entry.answer = r.answer;
+    entry.correct = correct;
+    entry.detail = r.reference;
+    entry.lexiconKey = key;
+    entry.deckCandidate = vocabCandidate(r, key);
+    entry.language = r.language;
+    if (it == m_reviewEntries.end())
+        m_reviewOrder << key;
+    m_reviewEntries.insert(key, entry);
+}
+
+std::optional<VocabDeckCandidate> ZidizGamePlayScreen::vocabCandidate(const ZidizRound& r, const QString& key) const
+{
+    if (r.sourceWord)
+        return vocabCandidateFromVerseWord(*r.sourceWord, r.reference.value_or(QString()), VocabDeckCandidateSource::game);
+    const std::optional<QString> normalized = normalizeVocabStrongsKey(key);
+    if (!normalized)
+        return std::nullopt;
+    VocabDeckCandidate candidate;
+    candidate.strongsKey = *normalized;
+    candidate.language = r.language;
+    candidate.originalWord = r.prompt;
+    candidate.gloss = r.answer;
+    candidate.morphology = r.morphology;
+    candidate.sampleReference = r.reference;
+    candidate.source = VocabDeckCandidateSource::game;
+    return candidate;
+}
+
+std::vector<GameReviewEntry> ZidizGamePlayScreen::reviewEntries() const
+{
+    std::vector<GameReviewEntry> out;
+    for (const QString& key : m_reviewOrder)
+        out.push_back(m_reviewEntries.value(key));
+    return out;
+}
+
+void ZidizGamePlayScreen::recordStudyQuestion(bool correct, bool assisted)
+{
+    const ZidizRound* shown = round();
+    GameSession* session = m_controller->session();
+    if (!shown || !session || m_assessedRoundIds.contains(shown->id))
+        return;
+    m_assessedRoundIds.insert(shown->id);
+    const QString key = trimmedText(shown->strongKey).value_or(shown->id);
+    DeckAssessmentOptions options;
+    options.assisted = assisted;
+    options.promptMode = VocabPromptMode::lexical;
+    recordDeckAssessment(GameHookContext{m_services, this}, correct, shown->language, shown->id, *session,
+                         LanguageSkill::vocabulary, key, options);
+}
+
+bool ZidizGamePlayScreen::showsReview() const
+{
+    const RoundGameController& c = *m_controller;
+    const ZidizRound* shown = round();
+    if (!shown || !c.resolvedAnswer())
+        return false;
+    if (m_revealedByDontKnow && m_shownLeg == c.loaded() && m_shownIndex == c.roundIndex())
+        return true;
+    return *c.resolvedAnswer() == shown->answer && !c.wrongAnswers().isEmpty();
+}
+
+void ZidizGamePlayScreen::skipAdvanceDelay()
+{
+    if (!m_controller->roundResolved() || !m_controller->resolvedAnswer())
+        return;
+    m_controller->cancelFeedback();
+    if (auto* help = StudyHelpBoundary::controllerOf(this))
+        help->dismissPending();
+    m_controller->advance();
+}
+
+void ZidizGamePlayScreen::continueFromReview()
+{
+    if (m_controller->loadingNextLeg())
+        return;
+    m_controller->cancelFeedback();
+    if (auto* help = StudyHelpBoundary::controllerOf(this))
+        help->dismissPending();
+    m_controller->advance();
+}
+
+void ZidizGamePlayScreen::holdStudyHelp()
+{
+    if (auto* help = StudyHelpBoundary::controllerOf(this))
+        help->hold();
+}
+
+void ZidizGamePlayScreen::markAssisted()
+{
+    const ZidizRound* shown = round();
+    if (GameSession* session = m_controller->session(); shown && session)
+        session->scoring().assistPresentation(shown->id, QStringLiteral("example_visit"));
+}
+
+void ZidizGamePlayScreen::openLexicon(const QString& key)
+{
+    const QString trimmed = key.trimmed();
+    if (trimmed.isEmpty())
+        return;
+    if (Navigator* navigator = Navigator::of(this))
+        spawn(navigator->pushNamed(routes::lexicon, trimmed), "zidiz lexicon");
+}
+
+bool ZidizGamePlayScreen::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_prompt && event->type() == QEvent::MouseButtonRelease
+        && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton && !m_controller->resolvedAnswer()) {
+        revealDontKnow();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void ZidizGamePlayScreen::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    refresh();
+}
+
+void ZidizGamePlayScreen::refresh()
+{
+    if (!m_frame)
+        return;
+    syncRound();
+    const ZidizRound* shown = round();
+    const RoundGameController& c = *m_controller;
+    m_promptBox->setVisible(shown);
+    if (!shown) {
+        m_review->hide();
+        m_dontKnow->hide();
+        m_lexicon->hide();
+        return;
+    }
+    const bool hebrew = shown->language != BiblicalLanguage::greek;
+    QFont font = m_prompt->font();
+    font.setFamilies(hebrew ? QStringList{QStringLiteral("SBL Hebrew"), QStringLiteral("Ezra SIL")}
+                            : QStringList{QStringLiteral("Noto Serif")});
+    const double width = std::max(320, m_frame->width() - 48);
+    font.setPixelSize(int(OriginalLanguageGameTypography::promptFontSize(shown->language, width) + 0.5));
+    m_prompt->setFont(font);
+    m_prompt->setLayoutDirection(hebrew ? Qt::RightToLeft : Qt::LeftToRight);
+    m_prompt->setText(shown->prompt);
+
+    // The reference follows the round: rebuilt only when the round changes.
+    const QString referenceId = shown->id + QLatin1Char('|') + shown->reference.value_or(QString());
+    if (!m_reference || m_reference->property("zidizRound").toString() != referenceId) {
+        delete m_reference;
+        VerseReferenceLinkTarget target;
+        target.word = shown->sourceWord;
+        target.onStudyStarted = [this] { markAssisted(); };
+        m_reference = verseReferenceLink(m_promptBox, shown->reference, QWidget::font(), target);
+        m_reference->setProperty("zidizRound", referenceId);
+        m_promptBox->layout()->addWidget(m_reference);
+    }
+
+    const bool review = showsReview();
+    m_frame->setChoicesVisible(!review);
+    m_frame->setChoicesEnabled(!c.loadingNextLeg());
+    if (review) {
+        m_review->setScreenHeight(window() ? window()->height() : height());
+        m_review->show(*shown);
+        m_review->setVisible(true);
+    } else {
+        m_review->setVisible(false);
+    }
+    m_dontKnow->setVisible(shown->assessable && !c.resolvedAnswer());
+    m_dontKnow->setEnabled(!c.loadingNextLeg());
+    m_lexicon->setVisible(!shown->strongKey.trimmed().isEmpty());
+}
+
+} // namespace zyv

@@ -1,0 +1,114 @@
+#pragma once
+
+#include "features/play/game_flow/game_dispatch.h"
+#include "features/play/game_flow/game_outro_screen.h"
+#include "features/play/game_flow/round_game_controller.h"
+#include "features/play/game_flow/zidiz_practice_selection.h"
+#include "features/play/games/zidiz_game.h"
+
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class QLabel;
+
+namespace zyv {
+
+class AppButton;
+class BibleRepository;
+class RoundGameFrame;
+class ZidizReviewCard;
+class ZidizReviewLoads;
+
+// One vocabulary leg of Zidiz: its questions in asking order (kept in place, the practice
+// selection knows them by identity) and the practice draws they answer.
+struct ZidizLeg {
+    std::vector<ZidizRound> rounds;
+    std::optional<ZidizPracticeSelection> practiceSelection;
+};
+
+// Zidiz's departures from the round skeleton: first tries only, a busy guard, tries until right,
+// timed points on a right first try and the fixed ones after a miss, "I don't know" as a give-up.
+RoundGamePolicy zidizPolicy(GamePlayMode mode);
+
+// The Zidiz screen: one original-language word, four English glosses, "I don't know", the word's
+// lexicon, and after a miss or "I don't know" a review card in place of the choices.
+class ZidizGamePlayScreen final : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr std::chrono::milliseconds kAdvanceDelay{1000};
+    static constexpr int kRoundsPerLeg = 10;
+    static constexpr int kPoolSize = 240;
+    static inline const QString kDontKnowText = QStringLiteral("I don't know");
+
+    explicit ZidizGamePlayScreen(const GameBuildArgs& args, RoundGameController::Hooks hooks = {});
+    ~ZidizGamePlayScreen() override;
+
+    RoundGameController& controller() const { return *m_controller; }
+    RoundGameFrame* frame() const { return m_frame; }
+    // The shown question, or null.
+    const ZidizRound* round() const;
+    const ZidizLeg* leg() const;
+    bool revealedByDontKnow() const { return m_revealedByDontKnow; }
+    bool showsReview() const;
+    std::vector<GameReviewEntry> reviewEntries() const;
+    ZidizReviewLoads* reviewLoads() const { return m_reviewLoads; }
+    QLabel* promptLabel() const { return m_prompt; }
+    ZidizReviewCard* reviewCard() const { return m_review; }
+
+    // "I don't know" (or a tap on the word).
+    void revealDontKnow();
+    // A tap on the settled choice: on at once.
+    void skipAdvanceDelay();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    static QCoro::Task<RoundGameRounds> buildLeg(QPointer<ZidizGamePlayScreen> self, RoundGameLegRequest request);
+    QCoro::Task<std::vector<ZidizRound>> withReferencesAndContext(std::vector<ZidizRound> rounds) const;
+    std::optional<RoundGameCapture> captureFor(size_t index, std::optional<bool> correct);
+    void onAnswered(bool correct, bool resolved);
+    void onGaveUp();
+    void recordReviewEntry(const ZidizRound& round, bool correct);
+    void recordStudyQuestion(bool correct, bool assisted = false);
+    std::optional<VocabDeckCandidate> vocabCandidate(const ZidizRound& round, const QString& key) const;
+    void continueFromReview();
+    void openLexicon(const QString& key);
+    void markAssisted();
+    void holdStudyHelp();
+    void syncRound();
+    void refresh();
+
+    ServiceContainer& m_services;
+    GameMetadata m_game;
+    GamePlayMode m_mode;
+    RoundGameController* m_controller = nullptr;
+    RoundGameFrame* m_frame = nullptr;
+    std::shared_ptr<BibleRepository> m_repository;
+    ZidizReviewLoads* m_reviewLoads = nullptr;
+
+    QWidget* m_promptBox = nullptr;
+    QLabel* m_prompt = nullptr;
+    QWidget* m_reference = nullptr;
+    ZidizReviewCard* m_review = nullptr;
+    AppButton* m_dontKnow = nullptr;
+    AppButton* m_lexicon = nullptr;
+
+    // The round the per-round fields below belong to.
+    const void* m_shownLeg = nullptr;
+    int m_shownIndex = -1;
+    bool m_revealedByDontKnow = false;
+    QSet<QString> m_assessedRoundIds;
+    QStringList m_reviewOrder;
+    QHash<QString, GameReviewEntry> m_reviewEntries;
+};
+
+} // namespace zyv

@@ -1,0 +1,268 @@
+// RUZOD and VERSUS played on the real corpus in the application's own services: a play leg to its
+// outro with one miss, the evidence each game leaves, a study leg into the next, RUZOD's datasets.
+#include "core/user_data/user_database.h"
+#include "features/play/game_flow/answer_choice_button.h"
+#include "features/play/game_flow/round_game_frame.h"
+#include "features/play/game_flow/ruzod_game_play_screen.h"
+#include "features/play/game_flow/verse_context_panel.h"
+#include "features/play/game_flow/versus_game_play_screen.h"
+#include "features/play/games/versus_game.h"
+#include "features/play/models/game_session.h"
+#include "game_page_harness.h"
+#include "platform/sqlite/database.h"
+#include "shared/widgets/app_button.h"
+#include "shared/widgets/chip_button.h"
+
+#include <QButtonGroup>
+#include <QLabel>
+#include <QTest>
+
+using namespace zyv;
+using namespace zyv::test;
+
+namespace {
+
+int64_t countRows(GamePageHarness& h, const QString& sql)
+{
+    return h.services.get<UserDatabase>().database().queryOne(sql)->at(0).toLongLong();
+}
+
+int64_t scoreRows(GamePageHarness& h, const QString& game)
+{
+    return countRows(h, QStringLiteral("SELECT COUNT(*) FROM game_scores WHERE game_id = '%1'").arg(game));
+}
+
+int64_t attemptRows(GamePageHarness& h)
+{
+    return countRows(h, QStringLiteral("SELECT COUNT(*) FROM scoring_attempts"));
+}
+
+template <typename Screen>
+Screen* gameOf(GamePlayScreen* page)
+{
+    Screen* game = nullptr;
+    waitUntil([&] {
+        game = page ? qobject_cast<Screen*>(page->game()) : nullptr;
+        return game && game->controller() && !game->controller()->loading();
+    }, std::chrono::seconds(60));
+    return game;
+}
+
+bool settledLoad(RoundGameController* c)
+{
+    return waitUntil([c] { return !c->loading() && (c->loaded() || c->loadError()); }, std::chrono::seconds(60))
+        && c->loaded();
+}
+
+QString wrongChoice(const RoundGameController& c)
+{
+    for (const QString& choice : c.round()->choices)
+        if (choice != c.round()->correctText)
+            return choice;
+    return QString();
+}
+
+// Taps a choice as the learner does and waits until its evidence (if any) is stored.
+bool tap(RoundGameFrame& frame, const QString& choice)
+{
+    AnswerChoiceButton* button = frame.choiceButton(choice);
+    if (!button || !button->isEnabled())
+        return false;
+    QTest::mouseClick(button, Qt::LeftButton);
+    return waitUntil([&] { return !frame.controller().savingAnswer(); }, std::chrono::seconds(20));
+}
+
+} // namespace
+
+class TestRuzodVersusPlay : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        if (!QFileInfo::exists(realCorpusPath()))
+            QSKIP("the real corpus is not built");
+    }
+
+    void versusPlaysToTheOutro()
+    {
+        GamePageHarness app;
+        auto* game = gameOf<VersusGamePlayScreen>(app.open(QStringLiteral("versus")));
+        QVERIFY(game);
+        RoundGameController& c = *game->controller();
+        QVERIFY2(c.loaded(), qPrintable(c.loadError().value_or(QString())));
+        QCOMPARE(c.roundCount(), 10);
+        const int64_t attemptsBefore = attemptRows(app);
+        const int64_t scoresBefore = scoreRows(app, "versus");
+        for (int i = 0; i < c.roundCount(); ++i) {
+            const VersusRound& round = *game->round();
+            QVERIFY(round.prompt.startsWith(round.reference.bookName + QLatin1Char(' ')));
+            QVERIFY(round.prompt.contains(HebrewReferenceFormatter::number(round.reference.verse)));
+            QCOMPARE(game->promptLabel()->text(), round.prompt);
+            QVERIFY(!game->nextButton()->isVisible());
+            if (i == 0) {
+                const QString wrong = wrongChoice(c);
+                QVERIFY(tap(*game->frame(), wrong));
+                QCOMPARE(c.session()->score(), 0);   // the penalty cannot go below nothing
+                QVERIFY(!c.roundResolved());
+                QVERIFY(!game->frame()->choiceButton(wrong)->isEnabled());
+            }
+            QVERIFY(tap(*game->frame(), round.answer));
+            QVERIFY(c.roundResolved());
+            QVERIFY(game->nextButton()->isVisible() && game->versePanel()->isVisible());
+            QCOMPARE(game->versePanel()->textLabel()->text(), round.verseText);
+            QVERIFY(!round.verseText.isEmpty());
+            QTest::mouseClick(game->nextButton(), Qt::LeftButton);
+        }
+        QVERIFY(waitUntil([&] { return scoreRows(app, "versus") > scoresBefore; }, std::chrono::seconds(30)));
+        QTest::qWait(200);
+        QCOMPARE(scoreRows(app, "versus"), scoresBefore + 1);
+        // One first try per question; the later right tap of the first question sends nothing.
+        QCOMPARE(attemptRows(app) - attemptsBefore, 10);
+    }
+
+    void ruzodPlaysToTheOutro_data()
+    {
+        QTest::addColumn<bool>("verses");
+        QTest::newRow("headings") << false;
+        QTest::newRow("verses") << true;
+    }
+    void ruzodPlaysToTheOutro()
+    {
+        QFETCH(bool, verses);
+        GamePageHarness app;
+        auto* game = gameOf<RuzodGamePlayScreen>(app.open(QStringLiteral("ruzod")));
+        QVERIFY(game);
+        QCOMPARE(game->dataset(), RuzodDataset::headings);
+        if (verses) {
+            QTest::mouseClick(game->datasetChip(RuzodDataset::verses), Qt::LeftButton);
+            QCOMPARE(game->dataset(), RuzodDataset::verses);
+        }
+        QVERIFY(settledLoad(game->controller()));
+        RoundGameController& c = *game->controller();
+        QCOMPARE(c.roundCount(), 10);
+        const int64_t attemptsBefore = attemptRows(app);
+        const int64_t scoresBefore = scoreRows(app, "ruzod");
+        for (int i = 0; i < c.roundCount(); ++i) {
+            const RuzodRound& round = *game->round();
+            QCOMPARE(round.dataset, verses ? RuzodDataset::verses : RuzodDataset::headings);
+            QCOMPARE(round.mode, i % 2 == 0 ? RuzodPromptMode::passageToReference : RuzodPromptMode::referenceToPassage);
+            QCOMPARE(game->instructionLabel()->text(), round.instruction());
+            QVERIFY(game->datasetChip(RuzodDataset::verses)->isEnabled());
+            if (i == 0) {
+                QVERIFY(tap(*game->frame(), wrongChoice(c)));
+                QVERIFY(!c.roundResolved());
+            }
+            QVERIFY(tap(*game->frame(), round.answer));
+            QVERIFY(c.roundResolved());
+            QVERIFY(!game->datasetChip(RuzodDataset::headings)->isEnabled());
+            // Heading questions have no original verse to show.
+            QCOMPARE(game->versePanel()->isVisible(), verses);
+            if (i == 0) {
+                // The verse's first answer stays: the miss.
+                const auto& responses = c.session()->contextResponses();
+                QCOMPARE(responses.size(), size_t(1));
+                QCOMPARE(responses[0].reference, round.id);
+                QVERIFY(!responses[0].correct);
+                // A settled question keeps its dataset.
+                game->setDataset(verses ? RuzodDataset::headings : RuzodDataset::verses);
+                QCOMPARE(game->dataset(), verses ? RuzodDataset::verses : RuzodDataset::headings);
+            }
+            QTest::mouseClick(game->nextButton(), Qt::LeftButton);
+        }
+        QVERIFY(waitUntil([&] { return scoreRows(app, "ruzod") > scoresBefore; }, std::chrono::seconds(30)));
+        QTest::qWait(200);
+        QCOMPARE(scoreRows(app, "ruzod"), scoresBefore + 1);
+        QCOMPARE(attemptRows(app), attemptsBefore);   // nothing is captured
+    }
+
+    // A switch while the first leg is loading: only the new dataset's rounds are ever shown.
+    void aDatasetSwitchDuringTheLoadShowsOnlyTheNewDataset()
+    {
+        GamePageHarness app;
+        GamePlayScreen* page = app.open(QStringLiteral("ruzod"));
+        RuzodGamePlayScreen* game = nullptr;
+        QVERIFY(waitUntil([&] { return (game = qobject_cast<RuzodGamePlayScreen*>(page->game())); }));
+        QVERIFY(game->controller()->loading() || !game->controller()->loaded());
+        QPointer<RoundGameController> first(game->controller());
+        game->setDataset(RuzodDataset::verses);
+        QVERIFY(game->datasetChip(RuzodDataset::verses)->isChecked());
+        QVERIFY(settledLoad(game->controller()));
+        QVERIFY(waitUntil([&] { return !first; }));
+        QTest::qWait(300);
+        const auto& rounds = *std::static_pointer_cast<std::vector<RuzodRound>>(game->controller()->loaded()->rounds.payload);
+        QCOMPARE(rounds.size(), size_t(10));
+        for (const RuzodRound& round : rounds)
+            QCOMPARE(round.dataset, RuzodDataset::verses);
+        game->setDataset(RuzodDataset::headings);
+        QVERIFY(settledLoad(game->controller()));
+        QCOMPARE(game->round()->dataset, RuzodDataset::headings);
+        QCOMPARE(game->controller()->session()->displayScore(), 0);
+    }
+
+    void studyLegsFollowOneAnother_data()
+    {
+        QTest::addColumn<QString>("id");
+        QTest::newRow("versus") << "versus";
+        QTest::newRow("ruzod") << "ruzod";
+    }
+    void studyLegsFollowOneAnother()
+    {
+        QFETCH(QString, id);
+        GamePageHarness app;
+        GamePlayScreen* page = app.open(id, GamePlayMode::study);
+        QWidget* game = nullptr;
+        RoundGameFrame* frame = nullptr;
+        QVERIFY(waitUntil([&] {
+            game = page->game();
+            frame = game ? game->findChild<RoundGameFrame*>() : nullptr;
+            return frame && frame->controller().loaded();
+        }, std::chrono::seconds(60)));
+        RoundGameController& c = frame->controller();
+        const GameSession* firstLeg = c.session();
+        AppButton* next = game->findChild<AppButton*>(id + QStringLiteral("-next"));
+        QVERIFY(next);
+        const int64_t saved = scoreRows(app, id);
+        for (int i = 0; i < c.roundCount(); ++i) {
+            QVERIFY(tap(*frame, c.round()->correctText));
+            QTest::mouseClick(next, Qt::LeftButton);
+        }
+        QVERIFY2(waitUntil([&] { return c.session() != firstLeg && !c.loadingNextLeg(); }, std::chrono::seconds(60)),
+                 qPrintable(app.snackText()));
+        QCOMPARE(c.roundIndex(), 0);
+        QVERIFY(c.session()->displayScore() > 0);   // the first leg's points carried
+        QCOMPARE(scoreRows(app, id), saved + 1);    // the first leg saved before the next was built
+        QVERIFY(c.round() && !c.roundResolved());
+    }
+
+    void pictures()
+    {
+        if (qEnvironmentVariableIsEmpty("ZYV_TEST_SHOTS"))
+            QSKIP("set ZYV_TEST_SHOTS to a folder for the pictures");
+        {
+            GamePageHarness app;
+            auto* game = gameOf<RuzodGamePlayScreen>(app.open(QStringLiteral("ruzod")));
+            QVERIFY(game && game->controller()->loaded());
+            saveThemeShots(app, QStringLiteral("ruzod-headings"), [] {});
+            QVERIFY(tap(*game->frame(), wrongChoice(*game->controller())));
+            saveThemeShots(app, QStringLiteral("ruzod-headings-wrong"), [] {});
+            QTest::mouseClick(game->datasetChip(RuzodDataset::verses), Qt::LeftButton);
+            QVERIFY(settledLoad(game->controller()));
+            saveThemeShots(app, QStringLiteral("ruzod-verses"), [] {});
+            QVERIFY(tap(*game->frame(), game->round()->answer));
+            QTest::mouseClick(game->nextButton(), Qt::LeftButton);   // to a question that offers passages
+            QVERIFY(tap(*game->frame(), game->round()->answer));
+            saveThemeShots(app, QStringLiteral("ruzod-verses-settled"), [] {});
+        }
+        GamePageHarness app;
+        auto* game = gameOf<VersusGamePlayScreen>(app.open(QStringLiteral("versus")));
+        QVERIFY(game && game->controller()->loaded());
+        saveThemeShots(app, QStringLiteral("versus-round"), [] {});
+        QVERIFY(tap(*game->frame(), wrongChoice(*game->controller())));
+        QVERIFY(tap(*game->frame(), game->round()->answer));
+        saveThemeShots(app, QStringLiteral("versus-settled"), [] {});
+    }
+};
+
+ZYV_TEST_MAIN(TestRuzodVersusPlay)
+#include "tst_ruzod_versus_play.moc"

@@ -1,0 +1,295 @@
+// The Zidiz screen over the application's services and the real corpus: timed points, the second
+// chance after a miss, "I don't know", the review card and the advance, with a scripted capture
+// hook and clock.
+#include "features/play/game_flow/zidiz_game_play_screen.h"
+#include "features/play/game_flow/round_game_frame.h"
+#include "features/play/game_flow/zidiz_review_card.h"
+#include "features/play/models/game_session.h"
+#include "game_page_harness.h"
+
+#include <QCoroTimer>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+
+#include <deque>
+
+using namespace zyv;
+using namespace zyv::test;
+
+namespace {
+
+const QString kGame = QStringLiteral("zidiz");
+
+struct Gate {
+    bool done = false;
+    bool ok = true;
+};
+
+QCoro::Task<> waitGate(std::shared_ptr<Gate> gate)
+{
+    while (!gate->done)
+        co_await QCoro::sleepFor(std::chrono::milliseconds(5));
+    if (!gate->ok)
+        throw UserFacingError(QStringLiteral("Local progress could not be saved. Please retry."));
+}
+
+struct Play {
+    GamePageHarness h;
+    std::optional<ScopedGameScreenOverride> standIn;
+    ZidizGamePlayScreen* z = nullptr;
+    int64_t nowMs = 1000;
+    bool evidence = false;
+    std::vector<ScoringPromptReport> captured;
+    std::vector<QString> reasons;
+    std::deque<std::shared_ptr<Gate>> gates;
+
+    bool open(GamePlayMode mode = GamePlayMode::play)
+    {
+        standIn.emplace(kGame, [this](const GameBuildArgs& args) -> QWidget* {
+            RoundGameController::Hooks hooks;
+            hooks.clock = [this] { return std::chrono::milliseconds(nowMs); };
+            hooks.capture = [this](const GameHookContext&, GameSession&, const ScoringPromptReport& prompt,
+                                   ScoringPromptOptions options) -> std::optional<QCoro::Task<>> {
+                captured.push_back(prompt);
+                reasons.push_back(options.reason);
+                if (!evidence)
+                    return std::nullopt;
+                auto gate = std::make_shared<Gate>();
+                gates.push_back(gate);
+                return waitGate(gate);
+            };
+            return new ZidizGamePlayScreen(args, std::move(hooks));
+        });
+        GamePlayScreen* screen = h.open(kGame, mode);
+        if (!screen)
+            return false;
+        return waitUntil([&] {
+            z = qobject_cast<ZidizGamePlayScreen*>(screen->game());
+            return z && !z->controller().loading();
+        }, std::chrono::seconds(60)) && z->round();
+    }
+    RoundGameController& c() const { return z->controller(); }
+    const ZidizRound& round() const { return *z->round(); }
+    QString wrongChoice() const
+    {
+        for (const QString& choice : round().choices)
+            if (choice != round().answer)
+                return choice;
+        return {};
+    }
+    void release(bool ok = true)
+    {
+        auto gate = gates.front();
+        gates.pop_front();
+        gate->ok = ok;
+        gate->done = true;
+    }
+    bool settled() { return waitUntil([&] { return !c().savingAnswer(); }); }
+    int64_t score() const { return c().session()->score(); }
+    // The reference session's score for the same answers.
+    int64_t expected(const std::vector<std::pair<bool, GameSession::Answer>>& answers) const
+    {
+        GameSession ref(*GameCatalog::byId(kGame), PracticeOrigin::focusOrigin());
+        for (const auto& [correct, answer] : answers)
+            ref.recordAnswer(correct, answer);
+        return ref.score();
+    }
+};
+
+GameSession::Answer right(int64_t base, double credit)
+{
+    GameSession::Answer a;
+    a.basePoints = base;
+    a.progressionCreditOverride = credit;
+    a.allowStreakBonus = base > 0;
+    return a;
+}
+
+GameSession::Answer wrong(int64_t penalty)
+{
+    GameSession::Answer a;
+    a.wrongPenalty = penalty;
+    return a;
+}
+
+} // namespace
+
+class TestZidizScreen : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        if (!QFileInfo::exists(realCorpusPath()))
+            QSKIP("the real corpus is not built");
+    }
+
+    void firstTryPoints_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<int>("ms");
+        QTest::addColumn<int>("points");
+        QTest::addColumn<double>("credit");
+        QTest::newRow("play 800") << int(GamePlayMode::play) << 800 << 100 << 1.0;
+        QTest::newRow("play 2500") << int(GamePlayMode::play) << 2500 << 50 << 0.875;
+        QTest::newRow("play 4200") << int(GamePlayMode::play) << 4200 << 0 << 0.75;
+        QTest::newRow("study 2500") << int(GamePlayMode::study) << 2500 << 13 << 0.875;
+    }
+    void firstTryPoints()
+    {
+        QFETCH(int, mode);
+        QFETCH(int, ms);
+        QFETCH(int, points);
+        QFETCH(double, credit);
+        Play p;
+        QVERIFY(p.open(GamePlayMode(mode)));
+        p.nowMs += ms;
+        p.c().answer(p.round().answer);
+        QVERIFY(p.c().roundResolved());
+        QVERIFY(!p.z->showsReview());
+        QCOMPARE(p.score(), p.expected({{true, right(points, credit)}}));
+        QCOMPARE(p.c().session()->progressionCredit(), credit);
+        // One second on, the next round shows.
+        QVERIFY(waitUntil([&] { return p.c().roundIndex() == 1; }, std::chrono::seconds(3)));
+    }
+
+    void aMissInPlayWaitsForTheCard()
+    {
+        Play p;
+        QVERIFY(p.open());
+        const QString key = zidizWordKey(p.round());
+        p.c().answer(p.wrongChoice());
+        QVERIFY(!p.z->showsReview());
+        QVERIFY(p.z->frame()->choiceButton(p.round().answer)->isVisible());
+        p.c().answer(p.round().answer);
+        QVERIFY(p.z->showsReview());
+        QVERIFY(p.z->reviewCard()->isVisible());
+        QVERIFY(!p.z->frame()->choiceButton(p.round().answer)->isVisible());
+        QCOMPARE(p.score(), p.expected({{false, wrong(35)}, {true, right(20, 0.5)}}));
+        QTest::qWait(1300);
+        QCOMPARE(p.c().roundIndex(), 0);   // no timer after a miss in play
+        auto* next = p.z->reviewCard()->findChild<QPushButton*>(QStringLiteral("zidiz-review-continue"));
+        QTest::mouseClick(next, Qt::LeftButton);
+        QCOMPARE(p.c().roundIndex(), 1);
+        QVERIFY(!p.z->showsReview());
+        const auto entries = p.z->reviewEntries();
+        QCOMPARE(entries.size(), size_t(1));
+        QCOMPARE(entries[0].lexiconKey, key);
+        QVERIFY(!entries[0].correct);
+    }
+
+    void dontKnow_data()
+    {
+        QTest::addColumn<bool>("tapWord");
+        QTest::newRow("the button") << false;
+        QTest::newRow("a tap on the word") << true;
+    }
+    void dontKnow()
+    {
+        QFETCH(bool, tapWord);
+        Play p;
+        p.evidence = true;
+        QVERIFY(p.open());
+        if (tapWord)
+            QTest::mouseClick(p.z->promptLabel(), Qt::LeftButton);
+        else
+            QTest::mouseClick(p.z->findChild<QPushButton*>(QStringLiteral("zidiz-dont-know")), Qt::LeftButton);
+        QCOMPARE(p.reasons, (std::vector<QString>{QStringLiteral("skip")}));
+        QVERIFY(!p.captured[0].correct.has_value());
+        QCOMPARE(p.captured[0].contentId, p.round().id);   // the pool's key, not the padded one
+        p.release();
+        QVERIFY(p.settled());
+        QVERIFY(p.z->revealedByDontKnow());
+        QVERIFY(p.z->showsReview());
+        QCOMPARE(p.c().resolvedAnswer(), p.round().answer);
+        QCOMPARE(p.score(), p.expected({{false, wrong(45)}}));
+        QVERIFY(p.z->findChild<QPushButton*>(QStringLiteral("zidiz-dont-know"))->isHidden());
+    }
+
+    void aFailedSaveChangesNothing_data()
+    {
+        QTest::addColumn<bool>("dontKnow");
+        QTest::newRow("an answer") << false;
+        QTest::newRow("I don't know") << true;
+    }
+    void aFailedSaveChangesNothing()
+    {
+        QFETCH(bool, dontKnow);
+        Play p;
+        p.evidence = true;
+        QVERIFY(p.open());
+        const QString choice = p.wrongChoice();
+        if (dontKnow)
+            p.z->revealDontKnow();
+        else
+            p.c().answer(choice);
+        p.c().answer(p.round().answer);   // busy: not taken
+        QCOMPARE(p.captured.size(), size_t(1));
+        p.release(false);
+        QVERIFY(p.settled());
+        QCOMPARE(p.h.snackText(), dontKnow ? RoundGameController::kGiveUpSaveErrorText : RoundGameController::kSaveErrorText);
+        QVERIFY(p.c().wrongAnswers().isEmpty());
+        QVERIFY(!p.c().resolvedAnswer());
+        QCOMPARE(p.c().session()->answeredCount(), 0);
+        QVERIFY(p.z->reviewEntries().empty());
+        // Any choice may be tried next.
+        p.c().answer(p.round().answer);
+        QCOMPARE(p.captured.size(), size_t(2));
+        p.release();
+        QVERIFY(p.settled());
+        QVERIFY(p.c().roundResolved());
+    }
+
+    void tappingTheSettledChoiceMovesOn()
+    {
+        Play p;
+        QVERIFY(p.open());
+        const ZidizRound first = p.round();
+        p.c().answer(first.answer);
+        AnswerChoiceButton* other = p.z->frame()->choiceButton(p.wrongChoice());
+        QVERIFY(!other->isEnabled());
+        AnswerChoiceButton* settled = p.z->frame()->choiceButton(first.answer);
+        QVERIFY(settled->isEnabled());
+        QTest::mouseClick(settled, Qt::LeftButton);
+        QCOMPARE(p.c().roundIndex(), 1);
+        QTest::qWait(1200);   // the cancelled timer moves nothing further
+        QCOMPARE(p.c().roundIndex(), 1);
+    }
+
+    void onlyTheFirstResponseIsCapturedAndAMissStays()
+    {
+        Play p;
+        p.evidence = true;
+        QVERIFY(p.open());
+        p.c().answer(p.wrongChoice());
+        p.release();
+        QVERIFY(p.settled());
+        p.c().answer(p.round().answer);
+        QCOMPARE(p.captured.size(), size_t(1));
+        QCOMPARE(p.captured[0].taskKind, QStringLiteral("zidiz.gloss-recognition"));
+        QCOMPARE(p.captured[0].choiceCount, 4);
+        QCOMPARE(p.z->reviewEntries().size(), size_t(1));
+        QVERIFY(!p.z->reviewEntries()[0].correct);
+    }
+
+    void studyMissAdvancesAfterTheDelay()
+    {
+        Play p;
+        QVERIFY(p.open(GamePlayMode::study));
+        p.c().answer(p.wrongChoice());
+        p.c().answer(p.round().answer);
+        QVERIFY(p.z->showsReview());
+        QCOMPARE(p.score(), p.expected({{false, wrong(5)}, {true, right(8, 0.5)}}));
+        // The miss holds the study help: the delay waits for the learner to go on.
+        QTest::qWait(1300);
+        QCOMPARE(p.c().roundIndex(), 0);
+        StudyHelpController* help = StudyHelpBoundary::controllerOf(p.z);
+        QVERIFY(help && help->held());
+        help->resume();
+        QVERIFY(waitUntil([&] { return p.c().roundIndex() == 1; }, std::chrono::seconds(3)));
+    }
+};
+
+ZYV_TEST_MAIN(TestZidizScreen)
+#include "tst_zidiz_screen.moc"
