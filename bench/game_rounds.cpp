@@ -6,6 +6,10 @@
 // glosses read from the corpus, then ten rounds. RIZUZ's leg (the colour pool, its words and 240
 // rounds); VIRI's leg over the 2,400 lexical items of the default scope with the built-in word
 // recordings (the walk to ten playable words and the rounds).
+// Zidiz's verse leg of Psalm 119:176 (book 27 here), whose rings reach into Psalm 120, and the verse card's
+// suggestion for the default scope, each with a new passage loader.
+// VERSUS's English texts of the verses of 800 Hebrew pool words (one batch lookup and the joins);
+// RUZOD's ten heading rounds over 800 headings of the whole headings asset.
 #include "core/audio/bundled_word_audio.h"
 #include "core/audio/installed_audio_pack_repository.h"
 #include "core/user_data/sqlite_record_repositories.h"
@@ -16,10 +20,14 @@
 #include "features/play/games/viri_game.h"
 #include "data/study_scope_queries.h"
 #include "features/play/game_flow/zidiz_answerable_support.h"
+#include "core/pericope/pericope_headings.h"
+#include "features/play/games/pool_verse_texts.h"
 #include "features/play/games/ruror_game.h"
+#include "features/play/games/ruzod_game.h"
 #include "features/play/games/veraved_game.h"
 #include "features/play/games/vivevi_game.h"
 #include "features/play/games/zidiz_game.h"
+#include "features/play/games/zidiz_verse_game.h"
 #include "platform/async/db_worker.h"
 #include "features/play/services/study_scope_pool_builder.h"
 #include "models/lexicon_entry.h"
@@ -30,6 +38,7 @@
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
+#include <QFile>
 
 #include <cstdio>
 #include <random>
@@ -45,6 +54,8 @@ StudyScopePoolResult g_formPool;
 StudyScopePoolResult g_viveviPool;
 std::vector<MorphCodeInterpretation> g_interpretations;
 P95Summary g_summary;
+StudyScopePoolResult g_versePool;
+std::vector<PericopeHeading> g_headings;
 std::optional<StudyScopePoolBuilder> g_builder;
 StudyScopePoolResult g_hebrewForms;
 StudyScopePoolResult g_viriPool;
@@ -70,6 +81,7 @@ private:
     AudioPackRepository& m_packs;
 };
 std::shared_ptr<InstalledWordAudio> g_audio;
+std::shared_ptr<BibleRepository> g_verseRepository;
 
 // The vocabulary pool the pool builder makes from lexicon entries, cut to the first kPoolSize
 // items. The draw is shuffled with a fixed seed, so every run measures the same pool.
@@ -225,6 +237,84 @@ void veravedLegBuild(benchmark::State& state)
         {.warmUp = true, .summary = &g_summary, .name = "VeravedLegBuild"});
 }
 
+// VERSUS's pool: 800 Hebrew words in context, randomly drawn (after loadHebrewForms).
+void loadVersePool()
+{
+    StudyScope hebrew;
+    hebrew.languageCode = QStringLiteral("H");
+    hebrew.formSource = StudyFormSource::context;
+    hebrew.sessionGame = QStringLiteral("versus");
+    g_versePool = await(g_builder->comprehensionVersePool(hebrew, 800, true));
+}
+
+// 800 headings of the whole asset, shuffled with a fixed seed.
+void loadHeadings(const QString& dataFolder)
+{
+    QFile file(dataFolder + QStringLiteral("/") + PericopeHeadingRepository::kAssetKey);
+    if (!file.open(QIODevice::ReadOnly))
+        return;
+    g_headings = parsePericopeHeadings(file.readAll());
+    std::mt19937 draw(46);
+    std::shuffle(g_headings.begin(), g_headings.end(), draw);
+    if (g_headings.size() > 800)
+        g_headings.resize(800);
+}
+
+void versusVerseTexts(benchmark::State& state)
+{
+    timed(
+        state,
+        [] {
+            const auto& corpus = g_builder->dependencies().repository;
+            const auto verses = await(corpus->verseWordsForReferences(poolVerses(g_versePool)));
+            benchmark::DoNotOptimize(englishVerseTexts(verses));
+        },
+        {.warmUp = true, .summary = &g_summary, .name = "VersusVerseTexts800"});
+}
+
+void ruzodHeadingRounds(benchmark::State& state)
+{
+    timed(
+        state,
+        [] {
+            std::mt19937 random(7);
+            benchmark::DoNotOptimize(RuzodRoundSet::fromHeadings(g_headings, {}, {}, 10, &random));
+        },
+        {.warmUp = true, .summary = &g_summary, .name = "RuzodHeadingRounds"});
+}
+
+void zidizVerseLeg(benchmark::State& state)
+{
+    timed(
+        state,
+        [] {
+            StudyScope hebrew;
+            hebrew.languageCodes = {QStringLiteral("H")};
+            VersePassageLoader loader(g_verseRepository, hebrew);
+            std::mt19937 random(7);
+            benchmark::DoNotOptimize(await(ZidizVerseBuilder(loader, &random).build(PassageReference{27, 119, 176})));
+        },
+        {.warmUp = true, .summary = &g_summary, .name = "ZidizVerseLeg"});
+}
+
+// What the card reads for "Suggest verse": the books, the suggestion, its chapters, verses and words.
+void zidizVerseSuggest(benchmark::State& state)
+{
+    timed(
+        state,
+        [] {
+            VersePassageLoader loader(g_verseRepository, StudyScope());
+            benchmark::DoNotOptimize(await(loader.books()));
+            const auto suggestion = await(loader.suggest());
+            if (!suggestion)
+                return;
+            benchmark::DoNotOptimize(await(loader.chapters(suggestion->bookId)));
+            benchmark::DoNotOptimize(await(loader.verses(suggestion->bookId, suggestion->chapter)));
+            benchmark::DoNotOptimize(await(loader.words(*suggestion)));
+        },
+        {.warmUp = true, .summary = &g_summary, .name = "ZidizVerseSuggest"});
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -249,6 +339,13 @@ int main(int argc, char** argv)
     std::printf("hebrew forms: %zu items\n", g_hebrewForms.items.size());
     loadViri(dataDir(argv[0]));
     std::printf("viri: %zu items\n", g_viriPool.items.size());
+    loadVersePool();
+    loadHeadings(dataDir(argv[0]));
+    std::printf("verse pool: %zu items, %zu verses; headings: %zu\n", g_versePool.items.size(),
+                poolVerses(g_versePool).size(), g_headings.size());
+
+    g_verseRepository = std::make_shared<BibleRepository>(
+        ready(std::make_shared<DbWorker>(sql::Database::open(path, {sql::OpenMode::ReadOnly}))));
 
     const int repetitions = runs(20);
     benchmark::RegisterBenchmark("ZidizRoundsFromPool", zidizRoundsFromPool)
@@ -261,6 +358,14 @@ int main(int argc, char** argv)
         ->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(repetitions);
     benchmark::RegisterBenchmark("VeravedLegBuild", veravedLegBuild)
         ->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(repetitions);
+    benchmark::RegisterBenchmark("VersusVerseTexts800", versusVerseTexts)
+        ->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(repetitions);
+    benchmark::RegisterBenchmark("RuzodHeadingRounds", ruzodHeadingRounds)
+        ->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(repetitions);
+    benchmark::RegisterBenchmark("ZidizVerseLeg", zidizVerseLeg)
+        ->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(repetitions);
+    benchmark::RegisterBenchmark("ZidizVerseSuggest", zidizVerseSuggest)
+        ->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(repetitions);
     benchmark::RegisterBenchmark("RizuzLegBuild", rizuzLegBuild)
         ->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(repetitions);
     benchmark::RegisterBenchmark("ViriLegBuild", viriLegBuild)
@@ -269,6 +374,6 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     g_summary.print("bench_game_rounds", {"ZidizRoundsFromPool", "ZidizEnumerate", "RurorRoundsFromPool", "ViveviRoundsFromPool", "VeravedLegBuild",
-                                         "RizuzLegBuild", "ViriLegBuild"});
+                                            "VersusVerseTexts800", "RuzodHeadingRounds", "ZidizVerseLeg", "ZidizVerseSuggest", "RizuzLegBuild", "ViriLegBuild"});
     return 0;
 }

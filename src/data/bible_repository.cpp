@@ -23,16 +23,28 @@ QString verseWordColumns(sql::Database& db)
     return kept.isEmpty() ? QStringLiteral("*") : kept.join(QLatin1Char(','));
 }
 
-std::vector<VerseWord> readVerseWords(sql::Database& db, int bookId, int chapter, int verse)
+sql::Statement verseWordsStatement(sql::Database& db)
 {
-    auto stmt = db.prepare(QStringLiteral("SELECT %1 FROM verse_words WHERE book_id=? AND chapter=? AND verse=? "
-                                          "ORDER BY word_num")
-                               .arg(verseWordColumns(db)));
+    return db.prepare(QStringLiteral("SELECT %1 FROM verse_words WHERE book_id=? AND chapter=? AND verse=? "
+                                     "ORDER BY word_num")
+                          .arg(verseWordColumns(db)));
+}
+
+// One verse's words through a statement of verseWordsStatement, which a batch reuses.
+std::vector<VerseWord> readVerseWords(sql::Statement& stmt, int bookId, int chapter, int verse)
+{
+    stmt.reset();
     stmt.bind(1, bookId).bind(2, chapter).bind(3, verse);
     std::vector<VerseWord> out;
     while (auto row = stmt.next())
         out.push_back(VerseWord::fromMap(*row));
     return out;
+}
+
+std::vector<VerseWord> readVerseWords(sql::Database& db, int bookId, int chapter, int verse)
+{
+    auto stmt = verseWordsStatement(db);
+    return readVerseWords(stmt, bookId, chapter, verse);
 }
 
 std::optional<Book> bookById(sql::Database& db, int bookId)
@@ -212,11 +224,15 @@ QCoro::Task<VerseWordsByReference> BibleRepository::verseWordsForReferences(std:
 {
     return runOnCorpus([references = std::move(references)](sql::Database& db) {
         VerseWordsByReference out;
+        if (references.empty())
+            return out;
+        // One statement for the whole batch: hundreds of verses cost one preparation.
+        auto stmt = verseWordsStatement(db);
         for (const auto& r : references) {
             const QString key = VerseWordsByReference::keyFor(r.bookId, r.chapter, r.verse);
             if (!out.words.contains(key))
                 out.keys.push_back(key);
-            out.words.insert(key, readVerseWords(db, r.bookId, r.chapter, r.verse));
+            out.words.insert(key, readVerseWords(stmt, r.bookId, r.chapter, r.verse));
         }
         return out;
     });

@@ -1,10 +1,13 @@
 #include "features/play/game_flow/game_home_screen.h"
 
+#include "core/auth/user_profile_controller.h"
 #include "core/links/app_link_resolver.h"
 #include "core/suggestions/user_suggestion.h"
 #include "core/user_data/user_data_repositories.h"
 #include "features/play/game_flow/game_how_to_play.h"
 #include "features/play/game_flow/game_text_styles.h"
+#include "features/play/game_flow/zidiz_verse_selection_panel.h"
+#include "features/play/services/study_scope_pool_builder.h"
 #include "features/play/play_log.h"
 #include "features/play/study_scope/study_scope_controller.h"
 #include "platform/async/spawn.h"
@@ -232,6 +235,24 @@ GameHomeScreen::GameHomeScreen(ServiceContainer& services, GameMetadata metadata
     pageActionsRow->addWidget(pageActions);
     list->addLayout(pageActionsRow);
 
+    if (isVerseGame()) {
+        // The pool builder's corpus, so the panel reads what the game will play.
+        std::shared_ptr<BibleRepository> repository;
+        if (auto* builder = m_services.find<StudyScopePoolBuilder>())
+            repository = builder->dependencies().repository;
+        if (repository) {
+            m_versePanel = new ZidizVerseSelectionPanel(
+                m_services, repository, m_scopes ? m_scopes->scope() : StudyScope(), m_verseRevision,
+                [this](bool verseMode, std::optional<ZidizVerseSelection> selection) {
+                    setVerseSelection(verseMode, std::move(selection));
+                },
+                content);
+            list->addWidget(m_versePanel);
+            if (auto* profiles = m_services.find<UserProfileController>())
+                connect(profiles, &ChangeNotifier::changed, m_versePanel, &ZidizVerseSelectionPanel::ownerMayHaveChanged);
+        }
+    }
+
     auto* actions = new QWidget(content);
     actions->setObjectName(u"gameHomeActions"_s);
     auto* flow = new FlowLayout(actions, 8, 8);
@@ -265,6 +286,8 @@ GameHomeScreen::GameHomeScreen(ServiceContainer& services, GameMetadata metadata
         connect(m_scopes, &ChangeNotifier::changed, this, [this] {
             refreshStartButton();
             reloadStats();
+            if (m_versePanel)
+                m_versePanel->update(m_scopes->scope(), m_verseRevision);
         });
     }
     refreshStartButton();
@@ -330,6 +353,8 @@ void GameHomeScreen::reloadStats(bool refreshVerse)
     m_stats->setStats(data);
     if (refreshVerse)
         ++m_verseRevision;
+    if (m_versePanel && refreshVerse)
+        m_versePanel->update(m_scopes ? m_scopes->scope() : StudyScope(), m_verseRevision);
 }
 
 void GameHomeScreen::startGame()

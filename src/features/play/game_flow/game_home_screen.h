@@ -19,6 +19,7 @@ class AppButton;
 class GameStatsCard;
 class ServiceContainer;
 class StudyScopeController;
+class ZidizVerseSelectionPanel;
 
 // A game's front page: what it is and why it helps, the learner's figures for it, its properties,
 // and the buttons that start it, explain it and open the study scope. The figures are read again
@@ -64,6 +65,10 @@ private:
     std::optional<ZidizVerseSelection> m_verseSelection;
     int m_verseRevision = 0;
     bool m_refreshVerseOnReturn = false;
+    ZidizVerseSelectionPanel* m_versePanel = nullptr;
+
+public:
+    ZidizVerseSelectionPanel* versePanel() const { return m_versePanel; }
 };
 
 } // namespace zyv

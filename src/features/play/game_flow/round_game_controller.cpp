@@ -469,8 +469,33 @@ void RoundGameController::advance()
     m_loaded->session->scoring().focusResponses().setCompleted(true);
     if (m_mode == GamePlayMode::study)
         spawn(loadNextStudyLeg(this, m_loaded->session), "round game next study leg");
+    else if (m_hooks.beforeFinish)
+        spawn(finishAfter(this, m_hooks.beforeFinish), "round game finish");
     else
         finish();
+}
+
+QCoro::Task<> RoundGameController::finishAfter(QPointer<RoundGameController> self,
+                                               std::function<QCoro::Task<>()> step)
+{
+    if (!self || self->m_finished)
+        co_return;
+    self->m_loadingNextLeg = true;
+    emit self->changed();
+    bool done = true;
+    try {
+        co_await step();
+    } catch (...) {
+        done = false;
+    }
+    if (!self || self->m_finished)
+        co_return;
+    self->m_loadingNextLeg = false;
+    if (!done || !self->mounted()) {
+        emit self->changed();
+        co_return;
+    }
+    self->finish();
 }
 
 QCoro::Task<> RoundGameController::loadNextStudyLeg(QPointer<RoundGameController> self,
@@ -485,6 +510,17 @@ QCoro::Task<> RoundGameController::loadNextStudyLeg(QPointer<RoundGameController
         co_await completeStudySession(self->context(), *previous);
         if (!self || !self->mounted() || self->m_finished)
             co_return;
+        if (auto step = self->m_hooks.beforeNextStudyLeg) {
+            const bool goOn = co_await step();
+            if (!self || !self->mounted() || self->m_finished)
+                co_return;
+            if (!goOn) {
+                self->m_loadingNextLeg = false;
+                self->m_roundResolved = false;
+                emit self->changed();
+                co_return;
+            }
+        }
         QPointer<RoundGameController> weak = self;
         RoundGameLoadResult next = co_await buildContinuousStudyBatch<RoundGameLoadResult>(
             [weak] { return loadLeg(weak); }, self->m_exclusions, [weak](std::exception_ptr error) {

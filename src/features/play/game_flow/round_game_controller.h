@@ -77,6 +77,12 @@ public:
         std::function<QCoro::Task<>(const GameLoadGuard&, GameSession&, RoundGameRounds&)> afterSession;
         // Fills in what the game adds to the outro (its review entries) before the hand-over.
         std::function<void(GameOutroArgs&)> prepareOutro;
+        // Study mode, once the finished leg is saved and before the next one loads: false ends the
+        // legs there (the game shows its own end); a failure shows the continuation notice.
+        std::function<QCoro::Task<bool>()> beforeNextStudyLeg;
+        // Play mode, before the hand-over to the outro, while the leg counts as loading; a failure
+        // stays on the last round, and the next advance() tries again.
+        std::function<QCoro::Task<>()> beforeFinish;
     };
 
     RoundGameController(ServiceContainer& services, QWidget* screen, GameMetadata game, GamePlayMode mode,
@@ -146,6 +152,7 @@ private:
     static QCoro::Task<> runAnswer(QPointer<RoundGameController> self, QString choice);
     static QCoro::Task<> loadNextStudyLeg(QPointer<RoundGameController> self,
                                           std::shared_ptr<GameSession> previous);
+    static QCoro::Task<> finishAfter(QPointer<RoundGameController> self, std::function<QCoro::Task<>()> step);
     static QCoro::Task<> runGiveUp(QPointer<RoundGameController> self, QCoro::Task<> saving);
     void apply(const QString& choice, bool correct, int64_t bonus, std::chrono::milliseconds elapsed);
     void applyGiveUp();

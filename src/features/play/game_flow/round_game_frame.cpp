@@ -89,6 +89,9 @@ RoundGameFrame::RoundGameFrame(ServiceContainer& services, RoundGameController& 
     m_controls = slotLayout(m_column);
     m_column->addStretch(1);
     m_scroll->setWidget(m_content);
+    // See-through down to the observer: it learns from its own paints that the prompt was drawn.
+    m_scroll->viewport()->setAutoFillBackground(false);
+    m_content->setAutoFillBackground(false);
 
     watchTaps(m_scroll->viewport());
 

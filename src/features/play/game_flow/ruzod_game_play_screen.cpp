@@ -261,15 +261,9 @@ QCoro::Task<std::vector<RuzodRound>> RuzodGamePlayScreen::headingRounds(Leg leg,
         for (const StudyScopePoolItem& item : pool.targets())
             if (item.sourceWord)
                 words.push_back(*item.sourceWord);
-        std::vector<PericopeHeading> kept;
-        for (const PericopeHeading& heading : headings)
-            for (const VerseWord& word : words)
-                if (word.bookId == heading.bookId && heading.contains(word.chapter, word.verse)) {
-                    wordByHeading.insert(heading.id(), word);
-                    kept.push_back(heading);
-                    break;
-                }
-        headings = std::move(kept);
+        RuzodDeckHeadings around = ruzodHeadingsAroundWords(headings, words);
+        headings = std::move(around.headings);
+        wordByHeading = std::move(around.wordByHeadingId);
         count = int(headings.size());
     }
     co_return RuzodRoundSet::fromHeadings(headings, wordByHeading, request.exclusions, count).rounds;

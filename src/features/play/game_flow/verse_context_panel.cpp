@@ -65,10 +65,8 @@ void VerseContextPanel::setContent(Content content)
     // The extra leading of the verse's line height, shared above and below each line.
     const int leading = qRound(QFontMetricsF(content.textFont).height() * (content.lineHeight - 1.0));
     m_innerLayout->setSpacing(6 + leading / 2);
-    QPalette ink = m_text->palette();
-    ink.setColor(QPalette::WindowText, m_openText ? AppTheme::active().scheme.primary
-                                                  : AppTheme::active().scheme.onSurface);
-    m_text->setPalette(ink);
+    // Palette roles, not colours: the text follows a theme switch.
+    m_text->setForegroundRole(m_openText ? QPalette::Link : QPalette::WindowText);
     m_scroll->verticalScrollBar()->setValue(0);
     fitHeight();
 }

@@ -4,12 +4,17 @@
 #include "core/user_data/vocab_deck_keys.h"
 #include "core/vocab_decks/vocab_candidate_from_verse_word.h"
 #include "data/bible_repository.h"
+#include "features/play/game_flow/game_load_guard.h"
 #include "features/play/game_flow/play_formatting.h"
 #include "features/play/game_flow/round_game_frame.h"
 #include "features/play/game_flow/scoring_selection_snapshot.h"
 #include "features/play/game_flow/study_help.h"
 #include "features/play/game_flow/study_legs.h"
 #include "features/play/game_flow/verse_reference_link.h"
+#include "features/play/game_flow/verse_word_strip.h"
+#include "features/play/games/zidiz_verse_progress.h"
+#include "platform/preferences/preferences.h"
+#include "shared/widgets/themed_icon.h"
 #include "features/play/game_flow/zidiz_review.h"
 #include "features/play/game_flow/zidiz_review_card.h"
 #include "features/play/game_flow/zidiz_scoring.h"
@@ -87,7 +92,8 @@ RoundGamePolicy zidizPolicy(GamePlayMode mode)
 }
 
 ZidizGamePlayScreen::ZidizGamePlayScreen(const GameBuildArgs& args, RoundGameController::Hooks hooks)
-    : QWidget(nullptr), m_services(args.services), m_game(args.metadata), m_mode(args.mode)
+    : QWidget(nullptr), m_services(args.services), m_game(args.metadata), m_mode(args.mode),
+      m_verseSelection(args.verseSelection)
 {
     setObjectName(QStringLiteral("zidiz-game"));
     if (auto* builder = m_services.find<StudyScopePoolBuilder>())
@@ -97,10 +103,32 @@ ZidizGamePlayScreen::ZidizGamePlayScreen(const GameBuildArgs& args, RoundGameCon
         this);
 
     QPointer<ZidizGamePlayScreen> self(this);
+    // The outro lists every word of the game, in the order first met.
+    if (!hooks.prepareOutro)
+        hooks.prepareOutro = [self](GameOutroArgs& outro) {
+            if (!self)
+                return;
+            outro.reviewEntries = self->reviewEntries();
+            if (!self->verseMode())
+                return;
+            // A played verse is saved before the hand-over; its replay resumes from the cursor.
+            if (self->m_playResult)
+                outro.result = self->m_playResult;
+            outro.saveFuture = self->m_playSaveResult;
+            const GameMetadata game = self->m_game;
+            const GamePlayMode mode = self->m_mode;
+            const ZidizVerseSelection replay{self->m_verseSelection->passage, true};
+            outro.replayBuilder = [game, mode, replay](ServiceContainer& services) {
+                return makeGamePlayRoute(services, game, mode, replay);
+            };
+        };
+    if (!hooks.beforeNextStudyLeg)
+        hooks.beforeNextStudyLeg = [self] { return nextStudyVerse(self); };
+    if (!hooks.beforeFinish)
+        hooks.beforeFinish = [self] { return completePlayVerse(self); };
     m_controller = new RoundGameController(
         m_services, this, m_game, m_mode, zidizPolicy(m_mode),
         [self](RoundGameLegRequest request) { return buildLeg(self, std::move(request)); }, std::move(hooks));
-    // Filled in before the hand-over, so the outro lists every word of the game.
     m_frame = new RoundGameFrame(m_services, *m_controller, m_game.title, this);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -140,6 +168,68 @@ ZidizGamePlayScreen::ZidizGamePlayScreen(const GameBuildArgs& args, RoundGameCon
     });
     m_frame->addControl(m_lexicon, Qt::AlignHCenter);
 
+    m_unassessed = new QWidget;
+    auto* unassessedColumn = new QVBoxLayout(m_unassessed);
+    m_meaning = new QLabel(m_unassessed);
+    m_meaning->setTextFormat(Qt::PlainText);
+    m_meaning->setWordWrap(true);
+    m_meaning->setAlignment(Qt::AlignCenter);
+    unassessedColumn->addWidget(m_meaning);
+    auto* skip = new AppButton(QStringLiteral("Continue"), QString(), AppButton::Style::filled, m_unassessed);
+    skip->setObjectName(QStringLiteral("zidiz-skip-word"));
+    connect(skip, &QPushButton::clicked, this, &ZidizGamePlayScreen::skipUnassessedWord);
+    unassessedColumn->addWidget(skip, 0, Qt::AlignHCenter);
+    m_unassessed->hide();
+    m_frame->addControl(m_unassessed);
+
+    m_failure = new QWidget;
+    auto* failureColumn = new QVBoxLayout(m_failure);
+    m_failureText = new QLabel(m_failure);
+    m_failureText->setObjectName(QStringLiteral("zidiz-error"));
+    m_failureText->setTextFormat(Qt::PlainText);
+    m_failureText->setWordWrap(true);
+    m_failureText->setAlignment(Qt::AlignCenter);
+    m_failureText->setForegroundRole(QPalette::BrightText);
+    failureColumn->addWidget(m_failureText);
+    auto* retry = new AppButton(QStringLiteral("Retry"), QString(), AppButton::Style::outlined, m_failure);
+    retry->setObjectName(QStringLiteral("zidiz-retry"));
+    connect(retry, &QPushButton::clicked, this, [this] {
+        m_errorText.reset();
+        m_controller->advance();
+    });
+    failureColumn->addWidget(retry, 0, Qt::AlignHCenter);
+    m_failure->hide();
+    m_frame->addControl(m_failure);
+
+    m_complete = new QWidget(this);
+    m_complete->setObjectName(QStringLiteral("zidiz-passage-complete"));
+    auto* completeColumn = new QVBoxLayout(m_complete);
+    completeColumn->addStretch();
+    auto* check = new QLabel(m_complete);
+    setThemedIcon(check, QStringLiteral("check_circle"), 48);
+    completeColumn->addWidget(check, 0, Qt::AlignHCenter);
+    auto* title = new QLabel(QStringLiteral("Passage complete"), m_complete);
+    QFont titleFont = title->font();
+    titleFont.setPixelSize(24);
+    title->setFont(titleFont);
+    completeColumn->addWidget(title, 0, Qt::AlignHCenter);
+    auto* note = new QLabel(QStringLiteral("You have reached the end of the selected corpus. Uncheck resume on the "
+                                           "ZIDIZ screen to restart."),
+                            m_complete);
+    note->setWordWrap(true);
+    note->setAlignment(Qt::AlignCenter);
+    completeColumn->addWidget(note);
+    auto* done = new AppButton(QStringLiteral("Done"), QString(), AppButton::Style::filled, m_complete);
+    done->setObjectName(QStringLiteral("zidiz-done"));
+    connect(done, &QPushButton::clicked, this, [this] {
+        if (Navigator* navigator = Navigator::of(this))
+            navigator->pop();
+    });
+    completeColumn->addWidget(done, 0, Qt::AlignHCenter);
+    completeColumn->addStretch();
+    m_complete->hide();
+    layout->addWidget(m_complete);
+
     m_frame->setChoiceDecorator([this](int, AnswerChoice& choice) {
         const RoundGameController& c = *m_controller;
         // The settled choice moves on at once; the others stay shut once the round is settled.
@@ -177,6 +267,8 @@ QCoro::Task<RoundGameRounds> ZidizGamePlayScreen::buildLeg(QPointer<ZidizGamePla
 {
     if (!self)
         throw RoundGameBuildError(QStringLiteral("ZIDIZ could not build rounds from this Study Scope."));
+    if (self->verseMode())
+        co_return co_await buildVerseLeg(self, request.scope);
     auto& builder = self->m_services.get<StudyScopePoolBuilder>();
     const StudyScope scope = request.scope;
     const bool deck = scope.source == StudyScopeSource::deck;
@@ -225,6 +317,160 @@ QCoro::Task<RoundGameRounds> ZidizGamePlayScreen::buildLeg(QPointer<ZidizGamePla
     co_return out;
 }
 
+QCoro::Task<RoundGameRounds> ZidizGamePlayScreen::buildVerseLeg(QPointer<ZidizGamePlayScreen> self, StudyScope given)
+{
+    const StudyScope scope = versePassageScope(given);
+    if (!self->m_loader) {
+        self->m_loader = std::make_shared<VersePassageLoader>(self->m_repository, scope);
+        self->m_passageScope = scope;
+    }
+    // Held for the whole build: the screen may go while it runs.
+    std::shared_ptr<VersePassageLoader> loader = self->m_loader;
+    PassageReference reference = self->m_verseCursor.value_or(self->m_verseSelection->passage);
+    if (!self->m_cursorOwner)
+        self->m_cursorOwner = ZidizVerseProgress::owner(self->m_services);
+    const QString owner = *self->m_cursorOwner;
+    Preferences& preferences = Preferences::shared();
+    if (!self->m_cursorResolved) {
+        const auto stored =
+            ZidizVerseProgress::read(preferences, scope, owner, self->m_verseSelection->passage);
+        if (self->m_verseSelection->continuation && stored == ZidizVerseProgress::kComplete) {
+            self->m_passageComplete = true;
+        } else if (self->m_verseSelection->continuation) {
+            if (auto resumed = PassageReference::parse(stored); resumed && loader->contains(*resumed))
+                reference = *resumed;
+        }
+        self->m_cursorResolved = true;
+    }
+    ZidizVerse verse = co_await ZidizVerseBuilder(*loader).build(reference);
+    if (!self || !self->mounted())
+        throw ZidizVerseProgressError(kOwnerChangedText);
+    if (!self->m_passageComplete) {
+        if (ZidizVerseProgress::owner(self->m_services) != owner)
+            throw ZidizVerseProgressError(kOwnerChangedText);
+        // An interrupted verse is offered again on resume.
+        ZidizVerseProgress::save(preferences, scope, owner, verse.reference);
+    }
+    StudyScopePoolResult pool;
+    pool.minimumItems = 1;
+    for (const ZidizRound& r : verse.rounds) {
+        if (!r.assessable)
+            continue;
+        StudyScopePoolItem item;
+        item.id = r.id;
+        item.language = r.language;
+        item.prompt = r.prompt;
+        item.answer = r.answer;
+        item.detail = r.reference;
+        item.sourceWord = r.sourceWord;
+        item.morphology = r.morphology;
+        pool.items.push_back(item);
+    }
+    RoundGameRounds out;
+    out.selectionSnapshot = ScoringSelectionSnapshot::versePassage(scope, pool, verse.reference.id(),
+                                                                   self->m_verseSelection->passage.id());
+    auto payload = std::make_shared<ZidizLeg>();
+    payload->rounds = verse.rounds;
+    for (const ZidizRound& r : payload->rounds) {
+        RoundGameRound skeleton;
+        skeleton.id = r.id;
+        skeleton.language = r.language;
+        skeleton.choices = r.choices;
+        skeleton.correctText = r.answer;
+        out.rounds.push_back(skeleton);
+    }
+    out.payload = payload;
+    out.capture = [self](size_t index, const QString&, bool correct) -> std::optional<RoundGameCapture> {
+        return self ? self->captureFor(index, correct) : std::nullopt;
+    };
+    out.giveUpCapture = [self](size_t index) -> std::optional<RoundGameCapture> {
+        return self ? self->captureFor(index, std::nullopt) : std::nullopt;
+    };
+    self->m_currentVerse = std::move(verse);
+    co_return out;
+}
+
+bool ZidizGamePlayScreen::mounted() const
+{
+    return isGameWidgetMounted(this);
+}
+
+void ZidizGamePlayScreen::saveVerseProgress(const std::optional<PassageReference>& verse)
+{
+    if (GameSession* session = m_controller->session(); session && session->scoringWriteGuard())
+        session->scoringWriteGuard()();
+    if (!m_cursorOwner || ZidizVerseProgress::owner(m_services) != *m_cursorOwner)
+        throw ZidizVerseProgressError(kOwnerChangedBeforeSaveText);
+    ZidizVerseProgress::save(Preferences::shared(), m_passageScope, *m_cursorOwner, verse);
+}
+
+QCoro::Task<bool> ZidizGamePlayScreen::nextStudyVerse(QPointer<ZidizGamePlayScreen> self)
+{
+    if (!self || !self->verseMode())
+        co_return true;
+    if (self->m_passageComplete || !self->m_currentVerse || !self->m_loader)
+        co_return false;
+    std::shared_ptr<VersePassageLoader> loader = self->m_loader;
+    const ZidizVerse& verse = *self->m_currentVerse;
+    const PassageReference from = !verse.rounds.empty() && verse.rounds.front().sourceWord
+        ? PassageReference::forWord(*verse.rounds.front().sourceWord)
+        : verse.reference;
+    const std::optional<PassageReference> next = co_await loader->next(from);
+    if (!self)
+        co_return false;
+    self->saveVerseProgress(next);
+    if (!next) {
+        self->m_passageComplete = true;
+        self->refresh();
+        co_return false;
+    }
+    self->m_verseCursor = next;
+    co_return true;
+}
+
+QCoro::Task<> ZidizGamePlayScreen::completePlayVerse(QPointer<ZidizGamePlayScreen> self)
+{
+    if (!self || !self->verseMode())
+        co_return;
+    self->m_errorText.reset();
+    try {
+        GameSession* session = self->m_controller->session();
+        if (!session || !self->m_currentVerse || !self->m_loader)
+            throw ZidizVerseProgressError(kVerseFailedText);
+        co_await session->scoring().flushLocalProgress();
+        if (!self)
+            co_return;
+        // The result is saved once; a retry after a saved result only moves the cursor.
+        if (!self->m_playSaveResult) {
+            self->m_playResult = self->m_controller->session()->finish();
+            self->m_playSaveResult = startPlayResultSave(self->m_services, self->m_playResult);
+        }
+        if (self->m_playSaveResult) {
+            PlayResultSave save = *self->m_playSaveResult;
+            try {
+                co_await save.get();
+            } catch (...) {
+                if (self)
+                    self->m_playSaveResult.reset();
+                throw;
+            }
+        }
+        if (!self)
+            co_return;
+        std::shared_ptr<VersePassageLoader> loader = self->m_loader;
+        const std::optional<PassageReference> next = co_await loader->next(self->m_currentVerse->reference);
+        if (!self)
+            co_return;
+        self->saveVerseProgress(next);
+    } catch (...) {
+        if (self) {
+            self->m_errorText = kVerseFailedText;
+            self->refresh();
+        }
+        throw;
+    }
+}
+
 QCoro::Task<std::vector<ZidizRound>> ZidizGamePlayScreen::withReferencesAndContext(std::vector<ZidizRound> rounds) const
 {
     std::shared_ptr<BibleRepository> repository = m_repository;
@@ -253,15 +499,17 @@ std::optional<RoundGameCapture> ZidizGamePlayScreen::captureFor(size_t index, st
     if (!current || index >= current->rounds.size())
         return std::nullopt;
     const ZidizRound& r = current->rounds[index];
-    // Vocabulary questions always have the admitted shape; a round without a key sends nothing.
-    if (evidenceKey(r).isEmpty() || !r.assessable)
+    // Vocabulary questions always have the admitted shape, verse questions only with four choices;
+    // a round without a key sends nothing.
+    const QString key = evidenceKey(r);
+    if (key.isEmpty() || !r.assessable || (verseMode() && r.choices.size() != 4))
         return std::nullopt;
     RoundGameCapture c;
     c.prompt.choiceCount = int(r.choices.size());
     // The pool's key (H430): the scoring engine resolves its retained units by it, not by the
     // padded form the round keeps for scheduling.
-    c.prompt.contentId = r.id;
-    c.prompt.unitId = r.id;
+    c.prompt.contentId = verseMode() ? key : r.id;
+    c.prompt.unitId = c.prompt.contentId;
     c.prompt.correct = correct;
     c.prompt.skillId = QStringLiteral("vocabulary");
     c.prompt.language = r.language;
@@ -281,7 +529,8 @@ std::optional<RoundGameCapture> ZidizGamePlayScreen::captureFor(size_t index, st
 
 void ZidizGamePlayScreen::syncRound()
 {
-    const void* shownLeg = m_controller->loaded();
+    // Each leg has its own session; the load result itself is replaced in place.
+    const void* shownLeg = m_controller->session();
     const int index = m_controller->roundIndex();
     if (shownLeg == m_shownLeg && index == m_shownIndex)
         return;
@@ -404,7 +653,7 @@ void ZidizGamePlayScreen::recordStudyQuestion(bool correct, bool assisted)
     const QString key = trimmedText(shown->strongKey).value_or(shown->id);
     DeckAssessmentOptions options;
     options.assisted = assisted;
-    options.promptMode = VocabPromptMode::lexical;
+    options.promptMode = verseMode() ? VocabPromptMode::context : VocabPromptMode::lexical;
     recordDeckAssessment(GameHookContext{m_services, this}, correct, shown->language, shown->id, *session,
                          LanguageSkill::vocabulary, key, options);
 }
@@ -415,7 +664,7 @@ bool ZidizGamePlayScreen::showsReview() const
     const ZidizRound* shown = round();
     if (!shown || !c.resolvedAnswer())
         return false;
-    if (m_revealedByDontKnow && m_shownLeg == c.loaded() && m_shownIndex == c.roundIndex())
+    if (m_revealedByDontKnow && m_shownLeg == c.session() && m_shownIndex == c.roundIndex())
         return true;
     return *c.resolvedAnswer() == shown->answer && !c.wrongAnswers().isEmpty();
 }
@@ -427,6 +676,13 @@ void ZidizGamePlayScreen::skipAdvanceDelay()
     m_controller->cancelFeedback();
     if (auto* help = StudyHelpBoundary::controllerOf(this))
         help->dismissPending();
+    m_controller->advance();
+}
+
+void ZidizGamePlayScreen::skipUnassessedWord()
+{
+    if (m_controller->loadingNextLeg() || m_controller->roundResolved() || m_passageComplete)
+        return;
     m_controller->advance();
 }
 
@@ -462,6 +718,32 @@ void ZidizGamePlayScreen::openLexicon(const QString& key)
         spawn(navigator->pushNamed(routes::lexicon, trimmed), "zidiz lexicon");
 }
 
+void ZidizGamePlayScreen::refreshVerse(const ZidizRound& shown)
+{
+    if (!m_currentVerse)
+        return;
+    const ZidizLeg* current = leg();
+    QSet<int64_t> asked;
+    for (int i = 0; current && i < m_controller->roundIndex() && size_t(i) < current->rounds.size(); ++i)
+        if (current->rounds[size_t(i)].sourceWord)
+            asked.insert(current->rounds[size_t(i)].sourceWord->wordId);
+    const int64_t currentWord = shown.sourceWord ? shown.sourceWord->wordId : 0;
+    // One strip per verse, moved on word by word.
+    if (!m_strip || m_stripVerse != m_currentVerse->reference.id()) {
+        delete m_strip;
+        m_strip = new VerseWordStrip(m_currentVerse->words, currentWord, asked, m_promptBox);
+        m_strip->setObjectName(QStringLiteral("zidiz-verse-strip"));
+        static_cast<QVBoxLayout*>(m_promptBox->layout())->insertWidget(0, m_strip);
+        m_stripVerse = m_currentVerse->reference.id();
+    } else {
+        m_strip->setProgress(currentWord, asked);
+    }
+    m_meaning->setText(shown.answer.isEmpty()
+                           ? QStringLiteral("Meaning unavailable for this word.")
+                           : QStringLiteral("Meaning: ") + shown.answer
+                                 + QStringLiteral(". No fair alternatives are available nearby."));
+}
+
 bool ZidizGamePlayScreen::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_prompt && event->type() == QEvent::MouseButtonRelease
@@ -485,7 +767,14 @@ void ZidizGamePlayScreen::refresh()
     syncRound();
     const ZidizRound* shown = round();
     const RoundGameController& c = *m_controller;
+    m_complete->setVisible(m_passageComplete);
+    m_frame->setVisible(!m_passageComplete);
+    m_failure->setVisible(m_errorText.has_value());
+    m_failureText->setText(m_errorText.value_or(QString()));
+    if (auto* retry = m_failure->findChild<QPushButton*>(QStringLiteral("zidiz-retry")))
+        retry->setEnabled(!c.loadingNextLeg());
     m_promptBox->setVisible(shown);
+    m_unassessed->setVisible(shown && !shown->assessable);
     if (!shown) {
         m_review->hide();
         m_dontKnow->hide();
@@ -501,6 +790,9 @@ void ZidizGamePlayScreen::refresh()
     m_prompt->setFont(font);
     m_prompt->setLayoutDirection(hebrew ? Qt::RightToLeft : Qt::LeftToRight);
     m_prompt->setText(shown->prompt);
+    m_prompt->setVisible(!verseMode());
+    if (verseMode())
+        refreshVerse(*shown);
 
     // The reference follows the round: rebuilt only when the round changes.
     const QString referenceId = shown->id + QLatin1Char('|') + shown->reference.value_or(QString());

@@ -5,6 +5,7 @@
 #include "features/play/game_flow/round_game_controller.h"
 #include "features/play/game_flow/zidiz_practice_selection.h"
 #include "features/play/games/zidiz_game.h"
+#include "features/play/games/zidiz_verse_game.h"
 
 #include <QPointer>
 #include <QString>
@@ -22,6 +23,8 @@ namespace zyv {
 
 class AppButton;
 class BibleRepository;
+class VersePassageLoader;
+class VerseWordStrip;
 class RoundGameFrame;
 class ZidizReviewCard;
 class ZidizReviewLoads;
@@ -46,6 +49,11 @@ public:
     static constexpr int kRoundsPerLeg = 10;
     static constexpr int kPoolSize = 240;
     static inline const QString kDontKnowText = QStringLiteral("I don't know");
+    static inline const QString kVerseFailedText =
+        QStringLiteral("Unable to save the completed verse. Your answers are retained. Retry to continue.");
+    static inline const QString kOwnerChangedText = QStringLiteral("The account changed while preparing the passage.");
+    static inline const QString kOwnerChangedBeforeSaveText =
+        QStringLiteral("The account changed before passage progress could be saved.");
 
     explicit ZidizGamePlayScreen(const GameBuildArgs& args, RoundGameController::Hooks hooks = {});
     ~ZidizGamePlayScreen() override;
@@ -62,8 +70,15 @@ public:
     QLabel* promptLabel() const { return m_prompt; }
     ZidizReviewCard* reviewCard() const { return m_review; }
 
+    bool verseMode() const { return m_verseSelection.has_value(); }
+    const std::optional<ZidizVerse>& currentVerse() const { return m_currentVerse; }
+    bool passageComplete() const { return m_passageComplete; }
+    const std::optional<QString>& errorText() const { return m_errorText; }
+
     // "I don't know" (or a tap on the word).
     void revealDontKnow();
+    // "Continue" under a verse word that has no fair alternatives: on without points.
+    void skipUnassessedWord();
     // A tap on the settled choice: on at once.
     void skipAdvanceDelay();
 
@@ -73,6 +88,12 @@ protected:
 
 private:
     static QCoro::Task<RoundGameRounds> buildLeg(QPointer<ZidizGamePlayScreen> self, RoundGameLegRequest request);
+    static QCoro::Task<RoundGameRounds> buildVerseLeg(QPointer<ZidizGamePlayScreen> self, StudyScope scope);
+    static QCoro::Task<bool> nextStudyVerse(QPointer<ZidizGamePlayScreen> self);
+    static QCoro::Task<> completePlayVerse(QPointer<ZidizGamePlayScreen> self);
+    void saveVerseProgress(const std::optional<PassageReference>& verse);
+    bool mounted() const;
+    void refreshVerse(const ZidizRound& shown);
     QCoro::Task<std::vector<ZidizRound>> withReferencesAndContext(std::vector<ZidizRound> rounds) const;
     std::optional<RoundGameCapture> captureFor(size_t index, std::optional<bool> correct);
     void onAnswered(bool correct, bool resolved);
@@ -94,6 +115,26 @@ private:
     RoundGameFrame* m_frame = nullptr;
     std::shared_ptr<BibleRepository> m_repository;
     ZidizReviewLoads* m_reviewLoads = nullptr;
+
+    // Verse mode.
+    std::optional<ZidizVerseSelection> m_verseSelection;
+    std::shared_ptr<VersePassageLoader> m_loader;
+    StudyScope m_passageScope;
+    std::optional<ZidizVerse> m_currentVerse;
+    std::optional<PassageReference> m_verseCursor;
+    std::optional<QString> m_cursorOwner;
+    bool m_cursorResolved = false;
+    bool m_passageComplete = false;
+    std::optional<PlayResultSave> m_playSaveResult;
+    std::shared_ptr<const GameResult> m_playResult;
+    std::optional<QString> m_errorText;
+    VerseWordStrip* m_strip = nullptr;
+    QString m_stripVerse;
+    QWidget* m_unassessed = nullptr;
+    QLabel* m_meaning = nullptr;
+    QWidget* m_failure = nullptr;
+    QLabel* m_failureText = nullptr;
+    QWidget* m_complete = nullptr;
 
     QWidget* m_promptBox = nullptr;
     QLabel* m_prompt = nullptr;

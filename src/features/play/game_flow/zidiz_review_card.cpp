@@ -107,8 +107,12 @@ void ZidizReviewCard::setScreenHeight(int height)
 void ZidizReviewCard::clearDetails()
 {
     while (QLayoutItem* item = m_bodyLayout->takeAt(0)) {
-        if (QWidget* w = item->widget())
+        if (QWidget* w = item->widget()) {
+            // Out of the card at once; deleted once the event that replaced it is over.
+            w->hide();
+            w->setParent(nullptr);
             w->deleteLater();
+        }
         delete item;
     }
 }
@@ -132,8 +136,7 @@ void ZidizReviewCard::render()
     }
     if (!entry || !entry->data) {
         m_bodyLayout->addWidget(plainLabel(kNoDetailsText, GameTextStyle::bodyMedium, m_body));
-        m_bodyLayout->addStretch();
-        m_details->setFixedHeight(std::min(limit, m_body->sizeHint().height() + 4));
+        fitDetails();
         return;
     }
     const ZidizReviewData& data = *entry->data;
@@ -176,7 +179,9 @@ void ZidizReviewCard::render()
     if (hasText(data.gloss))
         m_bodyLayout->addWidget(plainLabel(data.gloss, GameTextStyle::bodyLarge, m_body));
     if (hasText(data.definition)) {
-        QLabel* definition = plainLabel(*data.definition, GameTextStyle::bodyMedium, m_body);
+        // An English definition that opens with its Hebrew headword still reads left to right.
+        QLabel* definition = plainLabel(QChar(0x200E) + *data.definition, GameTextStyle::bodyMedium, m_body);
+        definition->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         definition->setObjectName(QStringLiteral("zidiz-review-definition"));
         m_bodyLayout->addWidget(definition);
     }
@@ -206,8 +211,28 @@ void ZidizReviewCard::render()
         }
     }
     m_bodyLayout->addStretch();
-    m_body->adjustSize();
-    m_details->setFixedHeight(std::min(limit, m_body->sizeHint().height() + 4));
+    fitDetails();
+}
+
+void ZidizReviewCard::fitDetails()
+{
+    if (m_shownState == int(ZidizReviewLoads::State::loading))
+        return;
+    const int limit = zidizReviewDetailsHeight(m_screenHeight);
+    // The details as tall as their text at the box's width, up to the limit; beyond it they scroll.
+    int width = m_details->viewport()->width();
+    if (width < 100)
+        width = std::max(200, this->width() - 32);
+    int content = m_bodyLayout->hasHeightForWidth() ? m_bodyLayout->totalHeightForWidth(width) : -1;
+    if (content < 0)
+        content = m_bodyLayout->totalSizeHint().height();
+    m_details->setFixedHeight(std::clamp(content + 2, 24, limit));
+}
+
+void ZidizReviewCard::resizeEvent(QResizeEvent* event)
+{
+    QFrame::resizeEvent(event);
+    fitDetails();
 }
 
 } // namespace zyv

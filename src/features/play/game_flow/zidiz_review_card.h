@@ -33,8 +33,12 @@ public:
     // Whether the text holds a Hebrew-block character.
     static bool looksRtl(const QString& text);
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
     void render();
+    void fitDetails();
     void clearDetails();
 
     QPointer<ZidizReviewLoads> m_loads;

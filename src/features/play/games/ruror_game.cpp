@@ -430,6 +430,7 @@ RurorRoundSet RurorRoundSet::fromPool(const StudyScopePoolResult& result, const 
 
         // The difference to each other code, worked out on first need.
         std::vector<std::optional<std::optional<Difference>>> differences(others.size());
+        std::vector<std::optional<bool>> labelsDiffer(others.size());
         for (size_t l = 0; l < kLanguages.size(); ++l) {
             const Items& roots = group.rootItems[l];
             if (int(roots.size()) < kMatchingCount)
@@ -441,6 +442,15 @@ RurorRoundSet RurorRoundSet::fromPool(const StudyScopePoolResult& result, const 
                                                                    *other.interpretation);
                 const auto& difference = *differences[o];
                 if (!difference)
+                    continue;
+                // Two codes apart in one dimension can still read alike there (two kinds of
+                // conjunction are both "Conjunction"): the learner could not tell the odd one.
+                if (!labelsDiffer[o]) {
+                    const QString mine = book.labelForDimension(group.code, *group.interpretation, *difference);
+                    const QString theirs = book.labelForDimension(other.code, *other.interpretation, *difference);
+                    labelsDiffer[o] = !mine.isEmpty() && !theirs.isEmpty() && mine != theirs;
+                }
+                if (!*labelsDiffer[o])
                     continue;
                 Items shuffled = roots;
                 std::shuffle(shuffled.begin(), shuffled.end(), draw);

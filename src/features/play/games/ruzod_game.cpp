@@ -117,6 +117,20 @@ ContextKnowledgeResponse RuzodRound::contextKnowledge(bool correct) const
     return {reference.id(), correct, unscorable};
 }
 
+RuzodDeckHeadings ruzodHeadingsAroundWords(const std::vector<PericopeHeading>& headings,
+                                           const std::vector<VerseWord>& words)
+{
+    RuzodDeckHeadings out;
+    for (const PericopeHeading& heading : headings)
+        for (const VerseWord& word : words)
+            if (word.bookId == heading.bookId && heading.contains(word.chapter, word.verse)) {
+                out.wordByHeadingId.insert(heading.id(), word);
+                out.headings.push_back(heading);
+                break;
+            }
+    return out;
+}
+
 QSet<QString> ruzodSignificantWords(const QString& text)
 {
     static const QRegularExpression kRun(QStringLiteral("[A-Za-z']+"));

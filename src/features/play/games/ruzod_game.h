@@ -89,6 +89,15 @@ struct RuzodRoundSet {
                                       const QSet<QString>& excludedIds, int count, std::mt19937* random = nullptr);
 };
 
+// The headings a deck study asks: those holding one of the deck's words (same book, inside the
+// heading's span), in the headings' order, each with the first such word.
+struct RuzodDeckHeadings {
+    std::vector<PericopeHeading> headings;
+    QHash<QString, VerseWord> wordByHeadingId;
+};
+RuzodDeckHeadings ruzodHeadingsAroundWords(const std::vector<PericopeHeading>& headings,
+                                           const std::vector<VerseWord>& words);
+
 // The lower-cased ASCII words of four letters or more of a text, apostrophes dropped, common
 // function words left out.
 QSet<QString> ruzodSignificantWords(const QString& text);

@@ -144,6 +144,18 @@ bool ZozidivadiRoundSet::isOneSyllableItem(const StudyScopePoolItem& item)
     return hasOneGreekVowelGroup(item.prompt.value_or(QString())) || hasOneLatinVowelGroup(transliteration);
 }
 
+QString ZozidivadiRoundSet::readingKey(const QString& transliteration)
+{
+    QString out;
+    for (const QChar c : transliteration.trimmed().toLower().normalized(QString::NormalizationForm_D)) {
+        const char16_t u = c.unicode();
+        if (u == 0x0300 || u == 0x0301 || u == 0x0340 || u == 0x0341 || u == u'-' || u == 0x05BE)
+            continue;
+        out.append(c);
+    }
+    return out.normalized(QString::NormalizationForm_C);
+}
+
 int ZozidivadiRoundSet::similarityScore(const QString& a, const QString& b)
 {
     const qsizetype shorter = std::min(a.size(), b.size());
@@ -160,10 +172,10 @@ int ZozidivadiRoundSet::similarityScore(const QString& a, const QString& b)
 std::optional<QString> ZozidivadiRoundSet::closestDistractor(const QString& answer, const QStringList& answers,
                                                              std::mt19937& random)
 {
-    const QString reads = answer.trimmed().toLower();
+    const QString reads = readingKey(answer);
     QStringList candidates;
     for (const QString& candidate : answers)
-        if (candidate.trimmed().toLower() != reads)
+        if (readingKey(candidate) != reads)
             candidates << candidate;
     if (candidates.isEmpty())
         return std::nullopt;

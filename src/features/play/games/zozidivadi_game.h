@@ -60,9 +60,12 @@ struct ZozidivadiRoundSet {
     // 2 for each position both texts share, less the length difference, 3 more for the same
     // first character.
     static int similarityScore(const QString& a, const QString& b);
-    // The candidate most like the answer that does not read as the answer (case aside).
+    // The candidate most like the answer whose reading key differs from the answer's.
     static std::optional<QString> closestDistractor(const QString& answer, const QStringList& answers,
                                                     std::mt19937& random);
+    // A transliteration as it sounds: trimmed, lower-cased, without the acute and grave accents
+    // (Greek writes γάρ and γὰρ for one word) and without the hyphen of a maqaf.
+    static QString readingKey(const QString& transliteration);
     // The easy filter: a Hebrew or Aramaic transliteration without a syllable divider, a Greek
     // word with one vowel run.
     static bool isOneSyllableItem(const StudyScopePoolItem& item);

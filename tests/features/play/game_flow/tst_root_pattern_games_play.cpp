@@ -301,14 +301,19 @@ private slots:
     }
 
     // Four roots: the third wrong tap reveals the root without points; the chip opens the family's
-    // lexicon entry.
+    // lexicon entry. The forms are Hebrew whatever languages the scope names.
     void veravedRevealAndLexicon()
     {
         GamePageHarness app;
-        auto* game = openGame<VeravedGamePlayScreen>(app, "veraved", GamePlayMode::play);
+        auto* game = openGame<VeravedGamePlayScreen>(app, "veraved", GamePlayMode::play, [](StudyScope& s) {
+            s.languageCode = QStringLiteral("G");
+            s.languageCodes = {QStringLiteral("G")};
+        });
         QVERIFY(game);
         RoundGameController& c = game->controller();
+        QVERIFY2(game->round(), qPrintable(c.loadError().value_or(QString())));
         const VeravedRound round = *game->round();
+        QCOMPARE(round.forms.front().sourceWord->corpusId, 1);
         QCOMPARE(round.choices.size(), 4);
         for (int miss = 0; miss < 3; ++miss) {
             QVERIFY(!c.roundResolved());

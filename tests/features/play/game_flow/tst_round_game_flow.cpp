@@ -47,6 +47,11 @@ struct Script {
     std::vector<QString> captured;  // the choice of each captured answer
     std::vector<QString> reasons;   // and its reason
     bool timedPoints = false;       // right answers score by the game's own rule
+    bool legHooks = false;          // the game's own steps at the end of a leg
+    bool goOn = true;
+    int beforeNextCalls = 0;
+    int finishFailures = 0;
+    int finishCalls = 0;
     std::deque<std::shared_ptr<Gate>> gates;
 
     RoundGamePolicy policy() const
@@ -111,6 +116,20 @@ QCoro::Task<RoundGameRounds> buildLeg(Script* script, RoundGameLegRequest reques
     co_return out;
 }
 
+QCoro::Task<bool> beforeNext(Script* script)
+{
+    ++script->beforeNextCalls;
+    co_return script->goOn;
+}
+
+QCoro::Task<> beforeFinish(Script* script)
+{
+    ++script->finishCalls;
+    co_await QCoro::sleepFor(std::chrono::milliseconds(5));
+    if (script->finishFailures-- > 0)
+        throw UserFacingError(QStringLiteral("Unable to save the completed verse."));
+}
+
 class RoundTestGame final : public QWidget {
 public:
     RoundTestGame(const GameBuildArgs& args, Script* script)
@@ -127,6 +146,10 @@ public:
             script->gates.push_back(gate);
             return waitGate(gate);
         };
+        if (script->legHooks) {
+            hooks.beforeNextStudyLeg = [script] { return beforeNext(script); };
+            hooks.beforeFinish = [script] { return beforeFinish(script); };
+        }
         controller = new RoundGameController(args.services, this, args.metadata, args.mode, script->policy(),
                                              [script](RoundGameLegRequest r) { return buildLeg(script, std::move(r)); },
                                              std::move(hooks));
@@ -490,6 +513,43 @@ private slots:
         QCOMPARE(p.c->session()->carriedScore(), firstLeg);
         p.c->answer(QStringLiteral("a"));
         QCOMPARE(p.score(), firstLeg + expectedScore({{true, right(16, 32)}}));
+    }
+
+    void studyLegsEndWhereTheGameSays()
+    {
+        Play p;
+        p.script.evidence = false;
+        p.script.legHooks = true;
+        p.script.goOn = false;
+        p.script.roundsPerLeg = 1;
+        QVERIFY(p.open(GamePlayMode::study));
+        const GameSession* first = p.c->session();
+        p.c->answer(QStringLiteral("a"));
+        p.c->advance();
+        QVERIFY(waitUntil([&] { return p.script.beforeNextCalls == 1 && !p.c->loadingNextLeg(); }));
+        QCOMPARE(p.c->session(), first);
+        QCOMPARE(p.script.exclusionsSeen.size(), size_t(1));   // no further leg was built
+    }
+
+    // Last: its outro stores a score in the shared home, which the outro test above counts.
+    void aFailedFinishStepStaysOnTheLastRound()
+    {
+        Play p;
+        p.script.evidence = false;
+        p.script.legHooks = true;
+        p.script.finishFailures = 1;
+        p.script.roundsPerLeg = 1;
+        QVERIFY(p.open());
+        p.c->answer(QStringLiteral("a"));
+        p.c->advance();
+        QVERIFY(p.c->loadingNextLeg());
+        p.c->advance();   // while the step runs: nothing more
+        QVERIFY(waitUntil([&] { return p.script.finishCalls == 1 && !p.c->loadingNextLeg(); }));
+        QVERIFY(!p.c->finished());
+        QPointer<RoundGameController> c(p.c);
+        c->advance();
+        QVERIFY(waitUntil([&] { return !c || c->finished(); }));
+        QCOMPARE(p.script.finishCalls, 2);
     }
 };
 

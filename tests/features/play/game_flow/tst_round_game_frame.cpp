@@ -1,6 +1,7 @@
 // The page around a round game: loading and start error, the status bar and study line, and the
 // answer buttons' states as the controller moves through a round, in the application's services.
 #include "features/play/game_flow/round_game_frame.h"
+#include "core/progression/scoring_v2/scoring_prompt_timing.h"
 #include "features/play/game_flow/game_dispatch.h"
 #include "features/play/game_flow/game_start_error.h"
 #include "features/play/game_flow/game_status_bar.h"
@@ -84,11 +85,13 @@ struct Page {
     std::optional<ScopedGameScreenOverride> standIn;
     FrameTestGame* game = nullptr;
     RoundGameFrame* frame = nullptr;
+    GamePlayScreen* page = nullptr;
 
     bool open(GamePlayMode mode = GamePlayMode::play)
     {
         standIn.emplace(kGame, [this](const GameBuildArgs& args) -> QWidget* { return new FrameTestGame(args, &script); });
         GamePlayScreen* screen = h.open(kGame, mode);
+        page = screen;
         if (!screen)
             return false;
         return waitUntil([&] {
@@ -140,7 +143,15 @@ private slots:
         QVERIFY(p.game->prompt->isVisible());
         QVERIFY(!p.frame->studyLabel()->isVisible());   // play mode
         QCOMPARE(p.frame->choiceButtons().size(), size_t(4));
-        QVERIFY(p.frame->observer()->configuration().timing);
+        // The observer starts the shown prompt's clock once it is drawn, and the next one's too.
+        ScoringPromptTiming* first = p.frame->observer()->configuration().timing;
+        QVERIFY(first);
+        QVERIFY(waitUntil([&] { return first->isReady(); }));
+        p.c().answer(QStringLiteral("a"));
+        p.c().advance();
+        ScoringPromptTiming* second = p.frame->observer()->configuration().timing;
+        QVERIFY(second && second != first);
+        QVERIFY(waitUntil([&] { return second->isReady(); }));
     }
 
     void aFailedLoadShowsTheStartError()
@@ -236,6 +247,18 @@ private slots:
         QCOMPARE(p.frame->choiceButtons()[0]->text(), QStringLiteral("1. a"));
         p.c().answer(QStringLiteral("b"));
         QVERIFY(p.button("b")->choice().isWrong());
+    }
+
+    void thePauseReachesTheObserver()
+    {
+        Page p;
+        QVERIFY(p.open());
+        QVERIFY(p.loaded());
+        QVERIFY(!p.frame->observer()->configuration().paused);
+        p.page->pauseRoute()->pause();
+        QVERIFY(waitUntil([&] { return p.frame->observer()->configuration().paused; }));
+        p.page->pauseRoute()->resume();
+        QVERIFY(waitUntil([&] { return !p.frame->observer()->configuration().paused; }));
     }
 
     void tapsOnTheBodyOnlyWhereNoControlTakesThem()

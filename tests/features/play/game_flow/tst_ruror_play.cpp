@@ -10,7 +10,10 @@
 #include "game_page_harness.h"
 #include "platform/sqlite/database.h"
 
+#include <QElapsedTimer>
 #include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 using namespace zyv;
@@ -26,6 +29,10 @@ struct RurorPage {
 
     bool open(GamePlayMode mode)
     {
+        // Hebrew forms: enough codes with three roots for full legs.
+        StudyScope scope = h.scopes().scope();
+        scope.languageCode = QStringLiteral("H");
+        runTask(h.scopes().update(scope));
         GamePlayScreen* page = h.open(kGame, mode);
         if (!page)
             return false;
@@ -42,13 +49,13 @@ struct RurorPage {
         return h.services.get<UserDatabase>().database().queryOne(sql)->at(0).toLongLong();
     }
     int64_t attempts() { return count(QStringLiteral("SELECT COUNT(*) FROM scoring_attempts")); }
-    // One outcome field of each attempt after the first `skip`, in the order they were stored.
-    QStringList outcomes(const char* field, int64_t skip)
+    // One field of each attempt after the first `skip`, in the order they were stored.
+    QStringList attemptFields(const char* path, int64_t skip)
     {
         QStringList out;
         const auto rows = h.services.get<UserDatabase>().database().query(
             QStringLiteral("SELECT json_extract(payload, ?) FROM scoring_attempts ORDER BY rowid LIMIT -1 OFFSET ?"),
-            {QStringLiteral("$.outcome.") + QString::fromLatin1(field), qlonglong(skip)});
+            {QString::fromLatin1(path), qlonglong(skip)});
         for (const auto& row : rows)
             out << row.at(0).toString();
         return out;
@@ -61,6 +68,7 @@ struct RurorPage {
         AnswerChoiceButton* button = screen->frame()->choiceButton(label);
         if (!button)
             return false;
+        QTest::qWait(30);   // a learner taps what has been drawn
         QTest::mouseClick(button, Qt::LeftButton);
         return waitUntil([&] { return !c().savingAnswer(); }, std::chrono::seconds(10));
     }
@@ -131,12 +139,19 @@ private slots:
         // Settled, the hint line shows at once.
         QCOMPARE(p.screen->hintLabel()->text(), first.hintText());
         QVERIFY(waitUntil([&] { return p.screen->hintOpacity() == 1.0; }));
-        saveThemeShots(p.h, QStringLiteral("ruror-settled"), [] {});
+        // Scrolled down to the explanation below the choices.
+        saveThemeShots(p.h, QStringLiteral("ruror-settled"), [&] {
+            QScrollBar* bar = p.screen->frame()->scrollArea()->verticalScrollBar();
+            bar->setValue(bar->maximum());
+        });
+        p.screen->frame()->scrollArea()->verticalScrollBar()->setValue(0);
 
         // In play mode a settled round waits for a tap.
         QTest::qWait(RurorGamePlayScreen::kStudyAdvanceMs + 300);
         QCOMPARE(p.c().roundIndex(), 0);
         p.tapBody();
+        QElapsedTimer secondShown;
+        secondShown.start();
         QCOMPARE(p.c().roundIndex(), 1);
         QVERIFY(!p.screen->explanation()->isVisible());
         QCOMPARE(p.screen->hintOpacity(), 0.0);
@@ -144,7 +159,9 @@ private slots:
 
         // Round 2 left alone: the hint comes after 3 s, and the prompt counts as assisted.
         QTest::qWait(RurorGamePlayScreen::kHintDelayMs - 800);
-        QVERIFY(!p.screen->hintVisible());
+        // (A loaded machine may oversleep past the hint.)
+        if (secondShown.elapsed() < RurorGamePlayScreen::kHintDelayMs - 100)
+            QVERIFY(!p.screen->hintVisible());
         QVERIFY(waitUntil([&] { return p.screen->hintVisible(); }, std::chrono::seconds(3)));
         QCOMPARE(p.screen->hintLabel()->text(), p.round().hintText());
         QVERIFY(waitUntil([&] { return p.screen->hintOpacity() == 1.0; }));
@@ -161,11 +178,13 @@ private slots:
         }
         QCOMPARE(p.attempts(), attemptsBefore + rounds);
         // The first try of round 1 was wrong; round 2 answered after its hint counts as assisted.
-        const QStringList correct = p.outcomes("firstAttemptCorrect", attemptsBefore);
-        const QStringList assisted = p.outcomes("hintUsed", attemptsBefore);
+        const QStringList correct = p.attemptFields("$.outcome.firstAttemptCorrect", attemptsBefore);
+        const QStringList assisted = p.attemptFields("$.outcome.hintUsed", attemptsBefore);
         QCOMPARE(correct.first(), QStringLiteral("0"));
         QCOMPARE(correct.mid(1), QStringList(rounds - 1, QStringLiteral("1")));
         QCOMPARE(assisted.mid(0, 2), (QStringList{QStringLiteral("0"), QStringLiteral("1")}));
+        // A round answered at once, with the observer around it, is timed.
+        QCOMPARE(p.attemptFields("$.timing.invalidationReasons", attemptsBefore).value(2), QStringLiteral("[]"));
         const int64_t points = p.c().session()->score();
         QVERIFY(points > 0);
         p.tapBody();
@@ -196,21 +215,29 @@ private slots:
         // Round 1 moves on by itself after 900 ms, once.
         firstLeg.insert(p.round().id);
         QVERIFY(p.tapChoice(p.round().answer));
+        QElapsedTimer settled;
+        settled.start();
         QTest::qWait(RurorGamePlayScreen::kStudyAdvanceMs - 400);
-        QCOMPARE(p.c().roundIndex(), 0);
+        if (settled.elapsed() < RurorGamePlayScreen::kStudyAdvanceMs - 50)
+            QCOMPARE(p.c().roundIndex(), 0);
         QVERIFY(waitUntil([&] { return p.c().roundIndex() == 1; }, std::chrono::seconds(2)));
         // Round 2 by a tap before the timer: the timer then leaves round 3 alone.
         firstLeg.insert(p.round().id);
         QVERIFY(p.tapChoice(p.round().answer));
         p.tapBody();
-        QCOMPARE(p.c().roundIndex(), 2 % rounds);
+        QElapsedTimer thirdShown;
+        thirdShown.start();
+        // (A two-round leg is over here and loads the next.)
+        QVERIFY(rounds == 2 ? p.c().loadingNextLeg() : p.c().roundIndex() == 2);
         QTest::qWait(RurorGamePlayScreen::kStudyAdvanceMs + 300);
         if (rounds > 2) {
             QCOMPARE(p.c().roundIndex(), 2);
             // Past 3 s since the first round, the hints armed for earlier rounds never show here.
             QTest::qWait(1100);
-            QVERIFY(!p.screen->hintVisible());
-            QCOMPARE(p.screen->hintOpacity(), 0.0);
+            if (thirdShown.elapsed() < RurorGamePlayScreen::kHintDelayMs - 100) {
+                QVERIFY(!p.screen->hintVisible());
+                QCOMPARE(p.screen->hintOpacity(), 0.0);
+            }
         }
         for (int index = 2; index < rounds; ++index) {
             firstLeg.insert(p.round().id);

@@ -8,6 +8,7 @@
 #include "features/play/game_flow/versus_game_play_screen.h"
 #include "features/play/games/versus_game.h"
 #include "features/play/models/game_session.h"
+#include "features/play/game_flow/game_start_error.h"
 #include "game_page_harness.h"
 #include "platform/sqlite/database.h"
 #include "shared/widgets/app_button.h"
@@ -198,6 +199,35 @@ private slots:
         QVERIFY(settledLoad(game->controller()));
         QCOMPARE(game->round()->dataset, RuzodDataset::headings);
         QCOMPARE(game->controller()->session()->displayScore(), 0);
+    }
+
+    // A book without section headings fails the headings game; the dataset choice is the way out.
+    void theOtherDatasetLeadsOutOfAStartFailure()
+    {
+        GamePageHarness app;
+        // The home is shared by the whole program: the next cases get the scope back.
+        struct Restore {
+            StudyScopeController& scopes;
+            StudyScope scope;
+            ~Restore() { runTask(scopes.update(scope)); }
+        } restore{app.scopes(), app.scopes().scope()};
+        StudyScope hosea = app.scopes().scope();
+        hosea.corpus = StudyCorpus::custom;
+        hosea.corpora = {};
+        hosea.customStartBook = 15;
+        hosea.customEndBook = 15;
+        runTask(app.scopes().update(hosea));
+        auto* game = gameOf<RuzodGamePlayScreen>(app.open(QStringLiteral("ruzod")));
+        QVERIFY(game);
+        QCOMPARE(game->controller()->loadError(),
+                 QStringLiteral("RUZOD needs at least two section headings. Broaden Study Scope and try again."));
+        QVERIFY(game->frame()->startError()->isVisible());
+        ChipButton* verses = game->datasetChip(RuzodDataset::verses);
+        QVERIFY(verses->isVisible() && verses->isEnabled());
+        QTest::mouseClick(verses, Qt::LeftButton);
+        QVERIFY(settledLoad(game->controller()));
+        QCOMPARE(game->round()->reference.bookId, 15);
+        QCOMPARE(game->round()->dataset, RuzodDataset::verses);
     }
 
     void studyLegsFollowOneAnother_data()

@@ -14,6 +14,7 @@
 #include "game_page_harness.h"
 #include "platform/sqlite/database.h"
 
+#include <QAbstractButton>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -108,8 +109,8 @@ private slots:
             QSKIP("the real corpus is not built");
     }
 
-    // Ten rounds to the outro, the first with a miss: the explanation from the miss on, one saved
-    // result and the first tries' evidence only.
+    // Ten rounds to the outro, the first with a miss, the second revealed: the explanation from the
+    // miss on, one saved result and the first tries' evidence only.
     void viveviPlayLeg()
     {
         GamePageHarness h;
@@ -145,7 +146,19 @@ private slots:
         QCOMPARE(c.roundIndex(), 1);
         QVERIFY(!explanation->isVisible());
 
-        for (int i = 1; i < 10; ++i) {
+        // Round 2: the third miss reveals the odd form and settles the round.
+        for (int miss = 0; miss < 3; ++miss) {
+            QVERIFY(!c.roundResolved());
+            tap(frame, wrongChoice(c));
+            QVERIFY(settled(c));
+        }
+        QVERIFY(c.roundResolved());
+        QCOMPARE(c.resolvedAnswer(), game->round()->answer);
+        QVERIFY(frame->choiceButton(game->round()->answer)->choice().isCorrect());
+        QVERIFY(next->isVisible());
+        next->click();
+
+        for (int i = 2; i < 10; ++i) {
             tap(frame, game->round()->answer);
             QVERIFY(settled(c));
             QVERIFY(c.roundResolved());
@@ -153,7 +166,7 @@ private slots:
         }
         QVERIFY(reachedOutro(h));
         QVERIFY(waitUntil([&] { return scores(h, kVivevi) == scoresBefore + 1; }, std::chrono::seconds(20)));
-        QCOMPARE(attempts(h, QStringLiteral("vivevi.family-discrimination")), 10);
+        QCOMPARE(attempts(h, QStringLiteral("vivevi.family-discrimination")), 10);   // first tries only
         QTest::qWait(200);
         QCOMPARE(scores(h, kVivevi), scoresBefore + 1);
     }
@@ -357,6 +370,13 @@ private slots:
         QCOMPARE(calls, 2);
         QVERIFY(c.wrongAnswers().isEmpty());
         QCOMPARE(c.session()->answeredCount(), 0);
+
+        // Following the verse link under the word marks the prompt assisted.
+        auto* link = game->findChild<QWidget*>(QStringLiteral("zozidivadiPrompt"))->findChild<QAbstractButton*>();
+        QVERIFY(link);
+        QVERIFY(!c.promptTiming()->assisted());
+        link->click();
+        QVERIFY(c.promptTiming()->assisted());
     }
 };
 

@@ -34,6 +34,8 @@ const QStringList kInterpreterRows = {
     "OT_WORD|AVqp3ms|A|Aramaic|V|Verb|q|Peal|p|Perfect|||||3|Third person|m|Masculine|s|Singular|||||||0",
     "OT_WORD|AVqp3mp|A|Aramaic|V|Verb|q|Peal|p|Perfect|||||3|Third person|m|Masculine|p|Plural|||||||0",
     "NT_WORD|G:V-PAI-3S|G|Greek|V|Verb|||P|Present|A|Active|I|Indicative|3|Third person|||S|Singular|||||||0",
+    "NT_WORD|G:CONJ|G|Greek|CONJ|Conjunction|||||||||||||||||||||0",
+    "NT_WORD|G:COND|G|Greek|COND|Conjunction|||||||||||||||||||||0",
     "NT_WORD|G:V-PAI-3P|G|Greek|V|Verb|||P|Present|A|Active|I|Indicative|3|Third person|||P|Plural|||||||0",
 };
 
@@ -53,6 +55,8 @@ const QHash<QString, QStringList> kForms = {
     {"AVqp3ms", {"266924|35|2|10|שְׁאֵ֔ל|H7593", "266953|35|2|12|בְּנַ֖ס|H1149", "266980|35|2|14|נְפַ֣ק|H5312", "267003|35|2|16|עַ֖ל|H5954"}},
     {"AVqp3mp", {"170428|13|10|11|עֲבַ֑דוּ|H5648", "266845|35|2|7|עֲנ֥וֹ|H6032", "267222|35|2|29|סְלִ֔קוּ|H5559", "267317|35|2|35|דָּ֣קוּ|H1855"}},
     {"G:V-PAI-3S", {"305854|40|1|20|ἐστιν|G1510", "306195|40|2|13|μέλλει|G3195", "306363|40|2|22|βασιλεύει|G936", "306689|40|3|15|ἀφίησιν|G863"}},
+    {"G:CONJ", {"305521|40|1|2|δὲ|G1161", "305530|40|1|2|καὶ|G2532", "305755|40|1|17|οὖν|G3767", "305799|40|1|18|ἢ|G2228"}},
+    {"G:COND", {"306761|40|4|3|Εἰ|G1487", "306882|40|4|9|ἐὰν|G1437"}},
     {"G:V-PAI-3P", {"306307|40|2|18|εἰσίν|G1510", "307331|40|5|15|καίουσιν|G2545", "307334|40|5|15|τιθέασιν|G5087", "307951|40|5|46|ποιοῦσιν|G4160"}},
 };
 
@@ -200,6 +204,8 @@ private slots:
         QTest::newRow("compound, two segments") << "HC/Ncmsa" << "HR/Ncfsa" << "";
         QTest::newRow("Aramaic number") << "AVqp3ms" << "AVqp3mp" << "Number";
         QTest::newRow("Greek number") << "G:V-PAI-3S" << "G:V-PAI-3P" << "Number";
+        // Two codes apart in one dimension whose words there are the same: no visible odd one.
+        QTest::newRow("two conjunctions read alike") << "G:CONJ" << "G:COND" << "";
     }
 
     void codePairs()
@@ -407,7 +413,8 @@ private slots:
             checkShape(round);
             QCOMPARE(scoringLanguageLetter(round.language), language);
             QVERIFY(!round.oddChoice().differenceLabel.isEmpty());
-            QVERIFY(round.oddChoice().differenceLabel != round.matchingChoice().differenceLabel);
+            QVERIFY2(round.oddChoice().differenceLabel != round.matchingChoice().differenceLabel,
+                     qPrintable(round.oddChoice().code + u' ' + round.matchingChoice().code + u' ' + round.dimensionLabel + u' ' + round.oddChoice().differenceLabel));
         }
     }
 };

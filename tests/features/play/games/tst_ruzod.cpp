@@ -265,6 +265,32 @@ private slots:
         QCOMPARE(headingRounds(headings, 3, 10, {}, {"2:3:1"}).rounds.size(), size_t(2));
     }
 
+    void deckHeadingsHoldTheirWords()
+    {
+        const std::vector<PericopeHeading> headings = {
+            heading(1, 1, 1, "Light made", 1, 5), heading(1, 2, 1, "Rest", 2, 3), heading(1, 3, 20, "Eve", 4, 2),
+            heading(2, 1, 1, "Oppressed", 1, 7)};
+        auto word = [](int64_t id, int book, int chapter, int verse) {
+            VerseWord w;
+            w.wordId = id;
+            w.bookId = book;
+            w.chapter = chapter;
+            w.verse = verse;
+            return w;
+        };
+        const auto kept = ruzodHeadingsAroundWords(
+            headings, {word(1, 2, 1, 1), word(3, 1, 1, 3), word(4, 1, 1, 4), word(5, 1, 2, 4), word(6, 1, 4, 1),
+                       word(7, 1, 3, 19), word(8, 40, 1, 1)});
+        QStringList ids;
+        for (const PericopeHeading& h : kept.headings)
+            ids << h.id();
+        // In the headings' order; Gen 2:4 lies past the end of its heading, Gen 3:19 before it.
+        QCOMPARE(ids, (QStringList{"1:1:1", "1:3:20", "2:1:1"}));
+        QCOMPARE(kept.wordByHeadingId.value("1:1:1").wordId, 3);
+        QCOMPARE(kept.wordByHeadingId.value("1:3:20").wordId, 6);
+        QCOMPARE(kept.wordByHeadingId.value("2:1:1").wordId, 1);
+    }
+
     void headingFailures()
     {
         QCOMPARE(failure([] { headingRounds({heading(1, 1, 1, "Alone"), heading(1, 2, 1, "  ")}, 1); }),

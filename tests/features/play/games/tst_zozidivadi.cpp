@@ -135,6 +135,32 @@ private slots:
         QCOMPARE(ZozidivadiRoundSet::closestDistractor("shalom", {"shalom", "SHALOM"}, random), std::nullopt);
     }
 
+    // A distractor must read differently: an accent that only marks the word's place in the
+    // sentence, or the hyphen of a maqaf, does not make another reading.
+    void readingKey_data()
+    {
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<QString>("other");
+        QTest::addColumn<bool>("same");
+        QTest::newRow("acute and grave") << "gár" << "gàr" << true;
+        QTest::newRow("decomposed grave") << "kai\u0300" << "kaí" << true;
+        QTest::newRow("maqaf hyphen") << "kî-" << "kî" << true;
+        QTest::newRow("case") << "Wayhî-" << "wayhî" << true;
+        QTest::newRow("macron is another letter") << "tōn" << "tòn" << false;
+        QTest::newRow("holem waw and holem") << "lô" << "lō" << false;
+        QTest::newRow("another consonant") << "yiṣlāḥ" << "yišlāḥ" << false;
+    }
+    void readingKey()
+    {
+        QFETCH(QString, answer);
+        QFETCH(QString, other);
+        QFETCH(bool, same);
+        QCOMPARE(ZozidivadiRoundSet::readingKey(answer) == ZozidivadiRoundSet::readingKey(other), same);
+        std::mt19937 random(1);
+        const auto distractor = ZozidivadiRoundSet::closestDistractor(answer, {answer, other, "zzzzzz"}, random);
+        QCOMPARE(distractor, same ? QStringLiteral("zzzzzz") : other);
+    }
+
     void stripCombiningMarks_data()
     {
         QTest::addColumn<QString>("text");
