@@ -9,6 +9,7 @@
 #include "features/play/game_flow/vedorar_game_play_screen.h"
 #include "features/play/game_flow/veraved_game_play_screen.h"
 #include "features/play/game_flow/versus_game_play_screen.h"
+#include "features/play/game_flow/viri_game_play_screen.h"
 #include "features/play/game_flow/vivevi_game_play_screen.h"
 #include "features/play/game_flow/zidiz_game_play_screen.h"
 #include "features/play/game_flow/zozidivadi_game_play_screen.h"
@@ -31,6 +32,11 @@ QWidget* rizuz(const GameBuildArgs& args)
     return new RizuzGamePlayScreen(args);
 }
 
+QWidget* viri(const GameBuildArgs& args)
+{
+    return new ViriGamePlayScreen(args);
+}
+
 QWidget* zidiz(const GameBuildArgs& args)
 {
     return new ZidizGamePlayScreen(args);
@@ -49,7 +55,7 @@ const std::array<GameDispatchRow, 29>& dispatchTable()
         {"zidiz", zidiz},            // metadata, mode, verse selection
         {"vodavu", scaffolded},
         {"zozidivadi", [](const GameBuildArgs& a) -> QWidget* { return new ZozidivadiGamePlayScreen(a); }},
-        {"viri", scaffolded},
+        {"viri", viri},
         {"zadar", scaffolded},
         {"zuzedude", scaffolded},
         {"rizuz", rizuz},
