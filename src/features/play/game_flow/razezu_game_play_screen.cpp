@@ -346,9 +346,4 @@ void RazezuGamePlayScreen::resizeEvent(QResizeEvent* event)
         refresh();
 }
 
-QWidget* buildRazezuGame(const GameBuildArgs& args)
-{
-    return new RazezuGamePlayScreen(args);
-}
-
 } // namespace zyv

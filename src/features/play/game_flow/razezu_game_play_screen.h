@@ -104,6 +104,4 @@ private:
     QLabel* m_tap = nullptr;
 };
 
-QWidget* buildRazezuGame(const GameBuildArgs& args);
-
 } // namespace zyv

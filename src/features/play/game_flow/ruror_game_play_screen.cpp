@@ -424,9 +424,4 @@ void RurorGamePlayScreen::continueAfterReview()
         m_controller->advance();
 }
 
-QWidget* buildRurorGame(const GameBuildArgs& args)
-{
-    return new RurorGamePlayScreen(args);
-}
-
 } // namespace zyv

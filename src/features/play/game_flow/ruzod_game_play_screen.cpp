@@ -287,9 +287,4 @@ QCoro::Task<std::vector<RuzodRound>> RuzodGamePlayScreen::verseRounds(Leg leg, R
     co_return RuzodRoundSet::fromPool(pool, books, request.exclusions, web, original, count).rounds;
 }
 
-QWidget* buildRuzodGame(const GameBuildArgs& args)
-{
-    return new RuzodGamePlayScreen(args);
-}
-
 } // namespace zyv

@@ -370,9 +370,4 @@ void TranslitGamePlayScreen::resizeEvent(QResizeEvent* event)
         m_frame->refresh();
 }
 
-QWidget* buildTranslitGame(const GameBuildArgs& args)
-{
-    return new TranslitGamePlayScreen(args);
-}
-
 } // namespace zyv

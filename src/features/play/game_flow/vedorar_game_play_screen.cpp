@@ -369,9 +369,4 @@ void VedorarGamePlayScreen::assist()
         session->scoring().assistPresentation(shown->presentationKey());
 }
 
-QWidget* buildVedorarGame(const GameBuildArgs& args)
-{
-    return new VedorarGamePlayScreen(args);
-}
-
 } // namespace zyv

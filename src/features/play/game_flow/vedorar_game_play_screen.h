@@ -108,6 +108,4 @@ private:
     bool m_wasExplained = false;
 };
 
-QWidget* buildVedorarGame(const GameBuildArgs& args);
-
 } // namespace zyv

@@ -296,9 +296,4 @@ void VeravedGamePlayScreen::openLexicon(const QString& key)
         spawn(navigator->pushNamed(routes::lexicon, trimmed), "veraved lexicon");
 }
 
-QWidget* buildVeravedGame(const GameBuildArgs& args)
-{
-    return new VeravedGamePlayScreen(args);
-}
-
 } // namespace zyv

@@ -73,6 +73,4 @@ private:
     bool m_wasSettled = false;
 };
 
-QWidget* buildVeravedGame(const GameBuildArgs& args);
-
 } // namespace zyv

@@ -176,9 +176,4 @@ QCoro::Task<RoundGameRounds> VersusGamePlayScreen::buildLeg(ServiceContainer& se
     co_return out;
 }
 
-QWidget* buildVersusGame(const GameBuildArgs& args)
-{
-    return new VersusGamePlayScreen(args);
-}
-
 } // namespace zyv

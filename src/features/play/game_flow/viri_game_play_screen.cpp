@@ -50,17 +50,7 @@ RoundGamePolicy viriPolicy()
     policy.study = {15, 3, 35, std::chrono::milliseconds(180)};
     policy.play = {70, 20, 35, std::chrono::milliseconds(180)};
     policy.couldNotBuildText = kNoRounds;
-    policy.isRoundBuildError = [](std::exception_ptr error) {
-        try {
-            std::rethrow_exception(error);
-        } catch (const ViriRoundBuildException&) {
-            return true;
-        } catch (const RoundGameBuildError&) {
-            return true;
-        } catch (...) {
-            return false;
-        }
-    };
+    policy.isRoundBuildError = isRoundBuildErrorOf<ViriRoundBuildException>;
     return policy;
 }
 
