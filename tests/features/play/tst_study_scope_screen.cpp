@@ -788,6 +788,8 @@ void TestStudyScopeScreen::addScopeToDeck()
         if (!pattern.isEmpty())
             s.morphologyPattern = pattern;
     }));
+    // The button waits for the scope's options, which a loaded machine may still be reading.
+    QTRY_VERIFY(f.screen->addToDeckButton()->isEnabled());
     f.screen->addToDeckButton()->click();
     QVERIFY(f.screen->isAdding());
     QVERIFY(!f.screen->addToDeckButton()->isEnabled());
