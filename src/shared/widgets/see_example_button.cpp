@@ -1,10 +1,10 @@
-#include "features/read/pane/see_example_button.h"
+#include "shared/widgets/see_example_button.h"
 
-#include "features/read/read_log.h"
+#include "platform/log/log_categories.h"
 #include "ui/navigator.h"
 #include "ui/snack_bar.h"
 #include "core/links/app_link_resolver.h"
-#include "features/read/view/reader_vocabulary.h"
+#include "shared/widgets/reader_vocabulary.h"
 #include "platform/async/spawn.h"
 #include "shared/widgets/app_icon.h"
 #include "shared/widgets/loading_message.h"
@@ -103,7 +103,7 @@ QCoro::Task<> SeeExampleButton::showExample()
                 co_await navigator->pushNamed(routes::read, QVariant::fromValue(*example));
         }
     } catch (const std::exception& e) {
-        qCWarning(lcRead, "Finding an example failed: %s", e.what());
+        qCWarning(lcUi, "Finding an example failed: %s", e.what());
         failed = true;
     }
     // The dialog never outlives the search, whether or not the button is still there.

@@ -1,4 +1,4 @@
-#include "features/read/view/reader_vocabulary.h"
+#include "shared/widgets/reader_vocabulary.h"
 
 #include "data/bible_repository.h"
 #include "utils/strongs_keys.h"

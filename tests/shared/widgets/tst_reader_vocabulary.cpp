@@ -1,5 +1,5 @@
 #include "data/bible_repository.h"
-#include "features/read/view/reader_vocabulary.h"
+#include "shared/widgets/reader_vocabulary.h"
 #include "support/task_runner.h"
 #include "support/test_home.h"
 
