@@ -9,10 +9,11 @@
 #include "shared/widgets/app_icon.h"
 #include "shared/widgets/loading_message.h"
 
-#include <QElapsedTimer>
 #include <QEvent>
 #include <QPointer>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace zyv {
 
@@ -56,6 +57,12 @@ void SeeExampleButton::changeEvent(QEvent* event)
                               18));
 }
 
+void SeeExampleButton::setStrongsKey(QString strongsKey)
+{
+    m_key = std::move(strongsKey);
+    refresh();
+}
+
 void SeeExampleButton::refresh()
 {
     setEnabled(!m_busy && !m_key.trimmed().isEmpty() && m_repository);
@@ -72,8 +79,11 @@ QCoro::Task<> SeeExampleButton::showExample()
     BibleRepository* repository = m_repository;
     m_busy = true;
     refresh();
-    QElapsedTimer clock;
-    clock.start();
+    const Clock clock = m_clock ? m_clock : [] {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::chrono::steady_clock::now().time_since_epoch());
+    };
+    const std::chrono::milliseconds startedAt = clock();
     if (m_onStart)
         m_onStart();
 
@@ -113,7 +123,7 @@ QCoro::Task<> SeeExampleButton::showExample()
     if (failed)
         SnackBarHost::show(self, QStringLiteral("Unable to load an example. Please try again."));
     if (m_onEnd)
-        m_onEnd(std::chrono::milliseconds(clock.elapsed()));
+        m_onEnd(std::max(std::chrono::milliseconds(0), clock() - startedAt));
     m_busy = false;
     refresh();
 }

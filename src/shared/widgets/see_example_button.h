@@ -22,6 +22,14 @@ public:
                      std::function<void(std::chrono::milliseconds)> onEnd = {}, QWidget* parent = nullptr);
 
     bool isBusy() const { return m_busy; }
+    const QString& strongsKey() const { return m_key; }
+    // A screen that keeps one button across its questions gives it each question's word; a search
+    // already running keeps the word it was started for.
+    void setStrongsKey(QString strongsKey);
+    // The clock the visit is measured by; a game passes its own so that both agree. Default: a
+    // steady clock.
+    using Clock = std::function<std::chrono::milliseconds()>;
+    void setClock(Clock clock) { m_clock = std::move(clock); }
     // What a press does; ends after the example page was closed (or the search failed).
     QCoro::Task<> showExample();
 
@@ -35,6 +43,7 @@ private:
     QString m_key;
     std::function<void()> m_onStart;
     std::function<void(std::chrono::milliseconds)> m_onEnd;
+    Clock m_clock;
     bool m_busy = false;
 };
 
