@@ -256,6 +256,12 @@ void TestReaderVocabulary::exampleScore()
     found = runTask(findVocabularyExample(&repo, key));
     QCOMPARE(found->label, QStringLiteral("40 5:3"));
 
+    // A padded key finds the corpus's unpadded spelling; another sense letter is another word.
+    found = runTask(findVocabularyExample(&repo, QStringLiteral("G03056")));
+    QVERIFY(found);
+    QCOMPARE(found->wordId, std::optional<int64_t>(6));
+    QVERIFY(!runTask(findVocabularyExample(&repo, QStringLiteral("G3056a"))));
+
     repo.details.reset();
     QVERIFY(!runTask(findVocabularyExample(&repo, key)));
 }
