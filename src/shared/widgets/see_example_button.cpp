@@ -6,10 +6,8 @@
 #include "core/links/app_link_resolver.h"
 #include "shared/widgets/reader_vocabulary.h"
 #include "platform/async/spawn.h"
-#include "shared/widgets/app_icon.h"
 #include "shared/widgets/loading_message.h"
 
-#include <QEvent>
 #include <QPointer>
 #include <QVBoxLayout>
 
@@ -37,24 +35,13 @@ public:
 
 SeeExampleButton::SeeExampleButton(BibleRepository* repository, QString strongsKey, std::function<void()> onStart,
                                    std::function<void(std::chrono::milliseconds)> onEnd, QWidget* parent)
-    : QPushButton(parent), m_repository(repository), m_key(std::move(strongsKey)), m_onStart(std::move(onStart)),
+    : AppButton(QStringLiteral("See Example"), QStringLiteral("menu_book"), AppButton::Style::text, parent),
+      m_repository(repository), m_key(std::move(strongsKey)), m_onStart(std::move(onStart)),
       m_onEnd(std::move(onEnd))
 {
     setObjectName(QStringLiteral("seeExampleButton"));
-    setText(QStringLiteral("See Example"));
-    setFlat(true);
-    setCursor(Qt::PointingHandCursor);
     connect(this, &QPushButton::clicked, this, [this] { spawn(showExample(), "see example"); });
     refresh();
-}
-
-void SeeExampleButton::changeEvent(QEvent* event)
-{
-    QPushButton::changeEvent(event);
-    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::EnabledChange)
-        setIcon(AppIcon::icon(QStringLiteral("menu_book"),
-                              palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::ButtonText),
-                              18));
 }
 
 void SeeExampleButton::setStrongsKey(QString strongsKey)
@@ -66,8 +53,6 @@ void SeeExampleButton::setStrongsKey(QString strongsKey)
 void SeeExampleButton::refresh()
 {
     setEnabled(!m_busy && !m_key.trimmed().isEmpty() && m_repository);
-    setIcon(AppIcon::icon(QStringLiteral("menu_book"),
-                          palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::ButtonText), 18));
 }
 
 QCoro::Task<> SeeExampleButton::showExample()

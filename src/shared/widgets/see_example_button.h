@@ -1,7 +1,8 @@
 #pragma once
 
+#include "shared/widgets/app_button.h"
+
 #include <QCoroTask>
-#include <QPushButton>
 
 #include <chrono>
 #include <functional>
@@ -13,7 +14,7 @@ class BibleRepository;
 // "See Example": finds a short verse that uses the word and opens it in the reader. A game is
 // told when the search starts and, once the example page is closed again, how long the learner
 // spent (searching and reading together), so that it can leave that time out of its timing.
-class SeeExampleButton : public QPushButton {
+class SeeExampleButton final : public AppButton {
     Q_OBJECT
 public:
     static inline const QString kProgressRouteName = QStringLiteral("see-example-progress");
@@ -32,9 +33,6 @@ public:
     void setClock(Clock clock) { m_clock = std::move(clock); }
     // What a press does; ends after the example page was closed (or the search failed).
     QCoro::Task<> showExample();
-
-protected:
-    void changeEvent(QEvent* event) override;
 
 private:
     void refresh();
