@@ -3,12 +3,21 @@
 // rounds over the 360 context forms of Genesis the pool builder draws, with their interpretations;
 // VIVEVI's ten rounds over the 2,400 context forms it draws from the default scope.
 // VERAVED's leg over the 2,400 Hebrew context forms its scope draws: the families' roots and
-// glosses read from the corpus, then ten rounds.
+// glosses read from the corpus, then ten rounds. RIZUZ's leg (the colour pool, its words and 240
+// rounds); VIRI's leg over the 2,400 lexical items of the default scope with the built-in word
+// recordings (the walk to ten playable words and the rounds).
 // Zidiz's verse leg of Psalm 119:176 (book 27 here), whose rings reach into Psalm 120, and the verse card's
 // suggestion for the default scope, each with a new passage loader.
 // VERSUS's English texts of the verses of 800 Hebrew pool words (one batch lookup and the joins);
 // RUZOD's ten heading rounds over 800 headings of the whole headings asset.
+#include "core/audio/bundled_word_audio.h"
+#include "core/audio/installed_audio_pack_repository.h"
+#include "core/user_data/sqlite_record_repositories.h"
+#include "core/user_data/user_database.h"
 #include "data/bible_repository.h"
+#include "features/play/game_flow/viri_audio_availability.h"
+#include "features/play/games/rizuz_game.h"
+#include "features/play/games/viri_game.h"
 #include "data/study_scope_queries.h"
 #include "features/play/game_flow/zidiz_answerable_support.h"
 #include "core/pericope/pericope_headings.h"
@@ -28,6 +37,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
+#include <QTemporaryDir>
 #include <QFile>
 
 #include <cstdio>
@@ -48,6 +58,29 @@ StudyScopePoolResult g_versePool;
 std::vector<PericopeHeading> g_headings;
 std::optional<StudyScopePoolBuilder> g_builder;
 StudyScopePoolResult g_hebrewForms;
+StudyScopePoolResult g_viriPool;
+std::unique_ptr<QTemporaryDir> g_home;
+std::unique_ptr<UserDatabase> g_userDb;
+std::unique_ptr<SqliteResourceVersionRepository> g_versions;
+std::shared_ptr<InstalledAudioPackRepository> g_packs;
+
+// The installed word audio as the game's audio service reads it; nothing here downloads.
+class InstalledWordAudio final : public LexiconAudioService {
+public:
+    explicit InstalledWordAudio(AudioPackRepository& packs) : m_packs(packs) {}
+    QCoro::Task<std::optional<LexiconAudioSource>> audioFor(BiblicalLanguage language, QString key) override
+    {
+        co_return co_await m_packs.lexiconAudioFor(language, key);
+    }
+    QCoro::Task<QSet<QString>> coverage(BiblicalLanguage language) override
+    {
+        co_return co_await m_packs.lexiconCoverage(language);
+    }
+
+private:
+    AudioPackRepository& m_packs;
+};
+std::shared_ptr<InstalledWordAudio> g_audio;
 std::shared_ptr<BibleRepository> g_verseRepository;
 
 // The vocabulary pool the pool builder makes from lexicon entries, cut to the first kPoolSize
@@ -121,6 +154,52 @@ void zidizRoundsFromPool(benchmark::State& state)
             benchmark::DoNotOptimize(ZidizRoundSet::fromPool(g_pool, {}, 10, {.random = &random}));
         },
         {.warmUp = true, .summary = &g_summary, .name = "ZidizRoundsFromPool"});
+}
+
+// The built-in word packs recorded as installed, as the application does at its first start.
+void loadViri(const QString& dataFolder)
+{
+    g_home = std::make_unique<QTemporaryDir>();
+    g_userDb = UserDatabase::openAt(g_home->filePath(QStringLiteral("user.sqlite")));
+    g_versions = std::make_unique<SqliteResourceVersionRepository>(*g_userDb);
+    recordBundledWordAudio(*g_versions, dataFolder);
+    g_packs = std::make_shared<InstalledAudioPackRepository>(*g_versions, QStringList{g_home->filePath(QStringLiteral("none"))});
+    g_audio = std::make_shared<InstalledWordAudio>(*g_packs);
+    StudyScope scope;
+    scope.formSource = StudyFormSource::lexical;
+    scope.sessionGame = QStringLiteral("viri");
+    g_viriPool = await(g_builder->vocabularyStrongPool(scope, 2400));
+}
+
+void rizuzLegBuild(benchmark::State& state)
+{
+    timed(
+        state,
+        [] {
+            StudyScope scope;
+            scope.formSource = StudyFormSource::lexical;
+            const auto pool = await(g_builder->colorVocabularyPool(scope));
+            std::mt19937 random(7);
+            benchmark::DoNotOptimize(RizuzRoundSet::fromWords(RizuzRoundSet::wordsFromPool(pool), 1, {}, &random));
+        },
+        {.warmUp = true, .summary = &g_summary, .name = "RizuzLegBuild"});
+}
+
+void viriLegBuild(benchmark::State& state)
+{
+    timed(
+        state,
+        [] {
+            // A new screen each time: only the pack indexes are warm.
+            auto availability = std::make_shared<ViriAudioAvailability>(g_audio);
+            const QSet<QString> available =
+                await(ViriAudioAvailability::availableCorrectAnswerIds(availability, g_viriPool, {}, 10, {}));
+            std::mt19937 random(7);
+            benchmark::DoNotOptimize(ViriRoundSet::fromPool(
+                g_viriPool, [&available](const StudyScopePoolItem& i) { return available.contains(i.id); }, {}, 10,
+                &random));
+        },
+        {.warmUp = true, .summary = &g_summary, .name = "ViriLegBuild"});
 }
 
 void zidizEnumerate(benchmark::State& state)
@@ -258,6 +337,8 @@ int main(int argc, char** argv)
 
     loadHebrewForms(path);
     std::printf("hebrew forms: %zu items\n", g_hebrewForms.items.size());
+    loadViri(dataDir(argv[0]));
+    std::printf("viri: %zu items\n", g_viriPool.items.size());
     loadVersePool();
     loadHeadings(dataDir(argv[0]));
     std::printf("verse pool: %zu items, %zu verses; headings: %zu\n", g_versePool.items.size(),
@@ -285,10 +366,14 @@ int main(int argc, char** argv)
         ->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(repetitions);
     benchmark::RegisterBenchmark("ZidizVerseSuggest", zidizVerseSuggest)
         ->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(repetitions);
+    benchmark::RegisterBenchmark("RizuzLegBuild", rizuzLegBuild)
+        ->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(repetitions);
+    benchmark::RegisterBenchmark("ViriLegBuild", viriLegBuild)
+        ->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(repetitions);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     g_summary.print("bench_game_rounds", {"ZidizRoundsFromPool", "ZidizEnumerate", "RurorRoundsFromPool", "ViveviRoundsFromPool", "VeravedLegBuild",
-                                            "VersusVerseTexts800", "RuzodHeadingRounds", "ZidizVerseLeg", "ZidizVerseSuggest"});
+                                            "VersusVerseTexts800", "RuzodHeadingRounds", "ZidizVerseLeg", "ZidizVerseSuggest", "RizuzLegBuild", "ViriLegBuild"});
     return 0;
 }

@@ -161,6 +161,9 @@ private:
     // Which optional Strong's key columns hold any value on this repository's connection; filled
     // on the worker thread by the first key lookup (the corpus never changes while open).
     std::shared_ptr<std::optional<QStringList>> m_populatedKeyColumns = std::make_shared<std::optional<QStringList>>();
+    // The colour-word entries: a scan of every gloss, made once per connection on its worker.
+    std::shared_ptr<std::optional<std::vector<LexiconEntry>>> m_colourEntries =
+        std::make_shared<std::optional<std::vector<LexiconEntry>>>();
 };
 
 } // namespace zyv

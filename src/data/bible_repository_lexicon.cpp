@@ -315,14 +315,16 @@ QCoro::Task<std::vector<LexiconEntry>> BibleRepository::lxxLexiconEntries(int li
 
 QCoro::Task<std::vector<LexiconEntry>> BibleRepository::rizuzColorLexiconEntries()
 {
-    return runOnCorpus([](sql::Database& db) {
+    return runOnCorpus([cache = m_colourEntries](sql::Database& db) {
+        if (*cache)
+            return **cache;
         QStringList conditions;
         std::vector<sql::Value> params;
         for (const auto& word : colourWords()) {
             conditions << QStringLiteral("LOWER(COALESCE(le.gloss, '')) LIKE ?");
             params.emplace_back(QLatin1Char('%') + word + QLatin1Char('%'));
         }
-        return readEntries(
+        *cache = readEntries(
             db,
             QStringLiteral("SELECT le.lexicon_id, le.corpus_id, le.dstr, COALESCE(ss.total_frequency, le.dstr_freq, 0) "
                            "AS dstr_freq, le.e_strong, le.lemma, le.transliteration, le.morphology, le.gloss, "
@@ -333,6 +335,7 @@ QCoro::Task<std::vector<LexiconEntry>> BibleRepository::rizuzColorLexiconEntries
                            "le.corpus_id, le.lexicon_id")
                 .arg(conditions.join(QStringLiteral(" OR "))),
             params);
+        return **cache;
     });
 }
 

@@ -9,6 +9,7 @@
 #include "features/play/game_flow/vedorar_game_play_screen.h"
 #include "features/play/game_flow/veraved_game_play_screen.h"
 #include "features/play/game_flow/versus_game_play_screen.h"
+#include "features/play/game_flow/viri_game_play_screen.h"
 #include "features/play/game_flow/vivevi_game_play_screen.h"
 #include "features/play/game_flow/zidiz_game_play_screen.h"
 #include "features/play/game_flow/zozidivadi_game_play_screen.h"
@@ -26,14 +27,11 @@ QWidget* scaffolded(const GameBuildArgs& args)
     return new ScaffoldedGamePlayScreen(args.services, args.metadata);
 }
 
-QWidget* rizuz(const GameBuildArgs& args)
+// A game's own screen, built from the page's arguments.
+template <class Screen>
+QWidget* screen(const GameBuildArgs& args)
 {
-    return new RizuzGamePlayScreen(args);
-}
-
-QWidget* zidiz(const GameBuildArgs& args)
-{
-    return new ZidizGamePlayScreen(args);
+    return new Screen(args);
 }
 
 struct GameDispatchRow {
@@ -41,34 +39,34 @@ struct GameDispatchRow {
     QWidget* (*build)(const GameBuildArgs&);
 };
 
-// Until a game's own screen lands, its row opens the scaffolded screen. The first matching id wins.
+// A game whose own screen is not built opens the scaffolded screen. The first matching id wins.
 const std::array<GameDispatchRow, 29>& dispatchTable()
 {
     static const std::array<GameDispatchRow, 29> rows = {{
-        {"abagada", scaffolded},     // metadata only
-        {"zidiz", zidiz},            // metadata, mode, verse selection
+        {"abagada", scaffolded},
+        {"zidiz", screen<ZidizGamePlayScreen>},
         {"vodavu", scaffolded},
-        {"zozidivadi", [](const GameBuildArgs& a) -> QWidget* { return new ZozidivadiGamePlayScreen(a); }},
-        {"viri", scaffolded},
+        {"zozidivadi", screen<ZozidivadiGamePlayScreen>},
+        {"viri", screen<ViriGamePlayScreen>},
         {"zadar", scaffolded},
         {"zuzedude", scaffolded},
-        {"rizuz", rizuz},
+        {"rizuz", screen<RizuzGamePlayScreen>},
         {"viv-iva", scaffolded},
         {"zozizo", scaffolded},
         {"bua-bua", scaffolded},
         {"rerozari", scaffolded},
         {"divav", scaffolded},
         {"do-du-do", scaffolded},
-        {"vivevi", [](const GameBuildArgs& a) -> QWidget* { return new ViveviGamePlayScreen(a); }},
-        {"veraved", buildVeravedGame},
-        {"vedorar", buildVedorarGame},
+        {"vivevi", screen<ViveviGamePlayScreen>},
+        {"veraved", screen<VeravedGamePlayScreen>},
+        {"vedorar", screen<VedorarGamePlayScreen>},
         {"dik-duk", scaffolded},
-        {"ruror", buildRurorGame},
-        {"translit", buildTranslitGame},
-        {"razezu", buildRazezuGame},
+        {"ruror", screen<RurorGamePlayScreen>},
+        {"translit", screen<TranslitGamePlayScreen>},
+        {"razezu", screen<RazezuGamePlayScreen>},
         {"zizevo", scaffolded},
-        {"versus", buildVersusGame},
-        {"ruzod", buildRuzodGame},
+        {"versus", screen<VersusGamePlayScreen>},
+        {"ruzod", screen<RuzodGamePlayScreen>},
         {"dadadud", scaffolded},
         {"vevadiv", scaffolded},
         {"vov-aded", scaffolded},

@@ -2,10 +2,12 @@
 
 #include "shared/widgets/app_icon.h"
 #include "shared/widgets/scrolling_page.h"
+#include "ui/app_theme.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QPainter>
+#include <QPainterPath>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -14,6 +16,17 @@ namespace zyv {
 QVBoxLayout* gameFlowPageColumn(QWidget* page, const QString& title)
 {
     return scrollingPage(page, title, {760, QMargins(24, 16, 24, 24), 12}).column;
+}
+
+FilledPanel::FilledPanel(QWidget* parent, qreal radius) : QWidget(parent), m_radius(radius) {}
+
+void FilledPanel::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath path;
+    path.addRoundedRect(QRectF(rect()), m_radius, m_radius);
+    painter.fillPath(path, AppTheme::active().scheme.surfaceContainer);
 }
 
 OutlinedBox::OutlinedBox(int radius, QWidget* parent) : QFrame(parent), m_radius(radius) {}

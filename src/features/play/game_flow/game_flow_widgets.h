@@ -12,6 +12,18 @@ namespace zyv {
 // width, whose layout is returned for the page's content.
 QVBoxLayout* gameFlowPageColumn(QWidget* page, const QString& title);
 
+// A panel filled in the theme's container colour, with rounded corners.
+class FilledPanel : public QWidget {
+public:
+    explicit FilledPanel(QWidget* parent = nullptr, qreal radius = 8);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    qreal m_radius;
+};
+
 // A box with a thin rounded outline in the theme's outline colour.
 class OutlinedBox final : public QFrame {
 public:

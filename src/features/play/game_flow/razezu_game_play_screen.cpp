@@ -173,7 +173,7 @@ void RazezuExpressionCard::paintEvent(QPaintEvent*)
     p.drawText(QRectF(textRect(rect())), text(), option);
 }
 
-RazezuValueReveal::RazezuValueReveal(QWidget* parent) : QWidget(parent)
+RazezuValueReveal::RazezuValueReveal(QWidget* parent) : FilledPanel(parent)
 {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(12, 12, 12, 12);
@@ -216,15 +216,6 @@ void RazezuValueReveal::setRound(const RazezuRound& round)
     m_references->setVisible(hasReference(round.left) || hasReference(round.right));
 }
 
-void RazezuValueReveal::paintEvent(QPaintEvent*)
-{
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    QPainterPath path;
-    path.addRoundedRect(QRectF(rect()), kRadius, kRadius);
-    p.fillPath(path, AppTheme::active().scheme.surfaceContainer);
-}
-
 RoundGamePolicy RazezuGamePlayScreen::policy()
 {
     RoundGamePolicy p;
@@ -239,17 +230,7 @@ RoundGamePolicy RazezuGamePlayScreen::policy()
     p.activeLanguages = [](const std::vector<BiblicalLanguage>&, const std::vector<BiblicalLanguage>&) {
         return std::vector<BiblicalLanguage>{BiblicalLanguage::hebrew};
     };
-    p.isRoundBuildError = [](std::exception_ptr error) {
-        try {
-            std::rethrow_exception(error);
-        } catch (const RazezuRoundBuildException&) {
-            return true;
-        } catch (const RoundGameBuildError&) {
-            return true;
-        } catch (...) {
-            return false;
-        }
-    };
+    p.isRoundBuildError = isRoundBuildErrorOf<RazezuRoundBuildException>;
     return p;
 }
 
@@ -318,12 +299,7 @@ RoundGameController& RazezuGamePlayScreen::controller() const
 
 const RazezuRound* RazezuGamePlayScreen::round() const
 {
-    const RoundGameLoadResult* loaded = m_controller ? m_controller->loaded() : nullptr;
-    if (!loaded || !loaded->rounds.payload)
-        return nullptr;
-    const auto& rounds = *std::static_pointer_cast<RazezuRounds>(loaded->rounds.payload);
-    const int index = m_controller->roundIndex();
-    return index >= 0 && size_t(index) < rounds.size() ? &rounds[size_t(index)] : nullptr;
+    return m_controller ? m_controller->shownRound<RazezuRound>() : nullptr;
 }
 
 void RazezuGamePlayScreen::answer(RazezuComparison comparison)
@@ -368,11 +344,6 @@ void RazezuGamePlayScreen::resizeEvent(QResizeEvent* event)
     QWidget::resizeEvent(event);
     if (round())
         refresh();
-}
-
-QWidget* buildRazezuGame(const GameBuildArgs& args)
-{
-    return new RazezuGamePlayScreen(args);
 }
 
 } // namespace zyv

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "features/play/game_flow/game_flow_widgets.h"
 #include "features/play/game_flow/game_dispatch.h"
 #include "features/play/game_flow/round_game_policy.h"
 #include "features/play/games/razezu_game.h"
@@ -50,16 +51,13 @@ private:
 };
 
 // The values once answered ("12 > 8") and the verse links of scoped words.
-class RazezuValueReveal final : public QWidget {
+class RazezuValueReveal final : public FilledPanel {
     Q_OBJECT
 public:
     explicit RazezuValueReveal(QWidget* parent = nullptr);
     void setRound(const RazezuRound& round);
     QLabel* values() const { return m_values; }
     QWidget* references() const { return m_references; }
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
 
 private:
     QLabel* m_values = nullptr;
@@ -105,7 +103,5 @@ private:
     RazezuValueReveal* m_reveal = nullptr;
     QLabel* m_tap = nullptr;
 };
-
-QWidget* buildRazezuGame(const GameBuildArgs& args);
 
 } // namespace zyv

@@ -97,6 +97,16 @@ public:
     const RoundGameLoadResult* loaded() const { return m_loaded ? &*m_loaded : nullptr; }
     GameSession* session() const { return m_loaded ? m_loaded->session.get() : nullptr; }
     const RoundGameRound* round() const;
+    // The game's own record of the shown round, for a game whose leg payload is a std::vector<Round>.
+    template <class Round>
+    const Round* shownRound() const
+    {
+        if (!m_loaded || !m_loaded->rounds.payload || !round())
+            return nullptr;
+        const auto& rounds = *std::static_pointer_cast<const std::vector<Round>>(m_loaded->rounds.payload);
+        const size_t index = size_t(m_roundIndex);
+        return index < rounds.size() ? &rounds[index] : nullptr;
+    }
     int roundIndex() const { return m_roundIndex; }
     int roundCount() const { return m_loaded ? int(m_loaded->rounds.rounds.size()) : 0; }
     GamePlayMode mode() const { return m_mode; }

@@ -168,6 +168,22 @@ void RoundGameFrame::addControl(QWidget* control, Qt::Alignment alignment)
     control->show();
 }
 
+void RoundGameFrame::setLoadingPanel(QWidget* panel)
+{
+    if (m_loadingPanel == panel)
+        return;
+    if (m_loadingPanel) {
+        m_layout->removeWidget(m_loadingPanel);
+        m_loadingPanel->deleteLater();
+    }
+    m_loadingPanel = panel;
+    if (panel) {
+        panel->setParent(this);
+        m_layout->insertWidget(m_layout->indexOf(m_loadingMessage), panel, 1);
+    }
+    refresh();
+}
+
 void RoundGameFrame::setChoicesVisible(bool visible)
 {
     m_choices->setVisible(visible);
@@ -237,7 +253,9 @@ void RoundGameFrame::refresh()
     // Also before the game starts the load.
     const bool loading = m_controller.loading() || (!error && !m_controller.loaded());
     const bool playing = !loading && !error && m_controller.loaded();
-    m_loadingMessage->setVisible(loading);
+    m_loadingMessage->setVisible(loading && !m_loadingPanel);
+    if (m_loadingPanel)
+        m_loadingPanel->setVisible(loading);
     if (error && !m_startError) {
         m_startError = new GameStartError(m_services, *error, this);
         m_layout->addWidget(m_startError, 1);

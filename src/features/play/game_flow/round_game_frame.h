@@ -55,6 +55,8 @@ public:
     void setHeader(QWidget* header);
     // Further controls below the explanation, in the order added (a Continue button …).
     void addControl(QWidget* control, Qt::Alignment alignment = {});
+    // A game's own panel in place of "Loading game..." while the first leg loads.
+    void setLoadingPanel(QWidget* panel);
 
     // The choice list: hidden (a review card stands in its place) or disabled as a whole.
     void setChoicesVisible(bool visible);
@@ -127,6 +129,7 @@ private:
     QPointer<QWidget> m_header;
     QPointer<QWidget> m_prompt;
     QPointer<QWidget> m_explanation;
+    QPointer<QWidget> m_loadingPanel;
     std::vector<AnswerChoiceButton*> m_buttons;
     ChoiceDecorator m_decorator;
     bool m_choicesEnabled = true;

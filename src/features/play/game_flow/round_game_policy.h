@@ -87,6 +87,22 @@ struct RoundGamePolicy {
     std::function<GameAnswer(bool firstTry, std::chrono::milliseconds elapsed)> rightAnswerPoints;
 };
 
+// The round-build test of a game whose builder throws `Exception` when a leg cannot be built; the
+// skeleton's own RoundGameBuildError counts as well.
+template <class Exception>
+bool isRoundBuildErrorOf(std::exception_ptr error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const Exception&) {
+        return true;
+    } catch (const RoundGameBuildError&) {
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
 // The distinct languages of the rounds in order of first appearance.
 std::vector<BiblicalLanguage> roundLanguages(const std::vector<RoundGameRound>& rounds);
 

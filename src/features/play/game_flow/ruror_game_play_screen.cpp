@@ -51,17 +51,7 @@ RoundGamePolicy rurorPolicy()
     policy.study = {16, 4, 32, std::chrono::milliseconds(220)};
     policy.play = {75, 28, 32, std::chrono::milliseconds(220)};
     policy.couldNotBuildText = buildFailureText();
-    policy.isRoundBuildError = [](std::exception_ptr error) {
-        try {
-            std::rethrow_exception(error);
-        } catch (const RurorRoundBuildException&) {
-            return true;
-        } catch (const RoundGameBuildError&) {
-            return true;
-        } catch (...) {
-            return false;
-        }
-    };
+    policy.isRoundBuildError = isRoundBuildErrorOf<RurorRoundBuildException>;
     return policy;
 }
 
@@ -233,12 +223,7 @@ RurorGamePlayScreen::~RurorGamePlayScreen()
 
 const RurorRound* RurorGamePlayScreen::round() const
 {
-    const RoundGameLoadResult* loaded = m_controller ? m_controller->loaded() : nullptr;
-    if (!loaded || !loaded->rounds.payload || !m_controller->round())
-        return nullptr;
-    const auto& rounds = *std::static_pointer_cast<std::vector<RurorRound>>(loaded->rounds.payload);
-    const size_t index = size_t(m_controller->roundIndex());
-    return index < rounds.size() ? &rounds[index] : nullptr;
+    return m_controller ? m_controller->shownRound<RurorRound>() : nullptr;
 }
 
 double RurorGamePlayScreen::hintOpacity() const
@@ -437,11 +422,6 @@ void RurorGamePlayScreen::continueAfterReview()
 {
     if (m_controller->roundResolved() && m_controller->resolvedAnswer() && !m_controller->loadingNextLeg())
         m_controller->advance();
-}
-
-QWidget* buildRurorGame(const GameBuildArgs& args)
-{
-    return new RurorGamePlayScreen(args);
 }
 
 } // namespace zyv

@@ -95,7 +95,4 @@ private:
     std::vector<QPointer<QWidget>> m_badges;
 };
 
-// The dispatch row's builder.
-QWidget* buildRurorGame(const GameBuildArgs& args);
-
 } // namespace zyv

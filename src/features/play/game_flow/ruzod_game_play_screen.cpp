@@ -165,10 +165,7 @@ QWidget* RuzodGamePlayScreen::makeDatasetControl()
 
 const RuzodRound* RuzodGamePlayScreen::round() const
 {
-    const RoundGameLoadResult* loaded = m_controller ? m_controller->loaded() : nullptr;
-    if (!loaded || !m_controller->round())
-        return nullptr;
-    return &(*std::static_pointer_cast<RuzodRounds>(loaded->rounds.payload))[size_t(m_controller->roundIndex())];
+    return m_controller ? m_controller->shownRound<RuzodRound>() : nullptr;
 }
 
 void RuzodGamePlayScreen::answered(bool correct)
@@ -288,11 +285,6 @@ QCoro::Task<std::vector<RuzodRound>> RuzodGamePlayScreen::verseRounds(Leg leg, R
     const auto original = verseTextsByKey(verses, composeOriginalVerseText);
     const int count = scope.source == StudyScopeSource::deck ? int(pool.targets().size()) : kRoundsPerLeg;
     co_return RuzodRoundSet::fromPool(pool, books, request.exclusions, web, original, count).rounds;
-}
-
-QWidget* buildRuzodGame(const GameBuildArgs& args)
-{
-    return new RuzodGamePlayScreen(args);
 }
 
 } // namespace zyv

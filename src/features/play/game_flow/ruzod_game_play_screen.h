@@ -82,6 +82,4 @@ private:
     const void* m_panelRound = nullptr;
 };
 
-QWidget* buildRuzodGame(const GameBuildArgs& args);
-
 } // namespace zyv

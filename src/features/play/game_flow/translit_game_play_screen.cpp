@@ -221,17 +221,7 @@ RoundGamePolicy TranslitGamePlayScreen::policy()
     p.order = RoundGamePolicy::Order::roundsFirst;
     p.couldNotBuildText = QStringLiteral(
         "TRANSLIT needs short verse contexts with transliterated target words. Broaden Study Scope and try again.");
-    p.isRoundBuildError = [](std::exception_ptr error) {
-        try {
-            std::rethrow_exception(error);
-        } catch (const TranslitRoundBuildException&) {
-            return true;
-        } catch (const RoundGameBuildError&) {
-            return true;
-        } catch (...) {
-            return false;
-        }
-    };
+    p.isRoundBuildError = isRoundBuildErrorOf<TranslitRoundBuildException>;
     return p;
 }
 
@@ -286,12 +276,7 @@ RoundGameController& TranslitGamePlayScreen::controller() const
 
 const TranslitRound* TranslitGamePlayScreen::round() const
 {
-    const RoundGameLoadResult* loaded = m_controller ? m_controller->loaded() : nullptr;
-    if (!loaded || !loaded->rounds.payload)
-        return nullptr;
-    const auto& rounds = *std::static_pointer_cast<TranslitRounds>(loaded->rounds.payload);
-    const int index = m_controller->roundIndex();
-    return index >= 0 && size_t(index) < rounds.size() ? &rounds[size_t(index)] : nullptr;
+    return m_controller ? m_controller->shownRound<TranslitRound>() : nullptr;
 }
 
 double TranslitGamePlayScreen::promptFontSize(BiblicalLanguage language) const
@@ -383,11 +368,6 @@ void TranslitGamePlayScreen::resizeEvent(QResizeEvent* event)
     QWidget::resizeEvent(event);
     if (round())
         m_frame->refresh();
-}
-
-QWidget* buildTranslitGame(const GameBuildArgs& args)
-{
-    return new TranslitGamePlayScreen(args);
 }
 
 } // namespace zyv

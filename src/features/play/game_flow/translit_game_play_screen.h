@@ -110,6 +110,4 @@ private:
     bool m_instructionHidden = false;
 };
 
-QWidget* buildTranslitGame(const GameBuildArgs& args);
-
 } // namespace zyv

@@ -168,7 +168,7 @@ void VedorarPromptDetails::setRound(const VedorarRound& round)
 
 // ---- explanation ----
 
-VedorarExplanation::VedorarExplanation(QWidget* parent) : QWidget(parent)
+VedorarExplanation::VedorarExplanation(QWidget* parent) : FilledPanel(parent)
 {
     setObjectName(QStringLiteral("vedorarExplanation"));
     auto* column = new QVBoxLayout(this);
@@ -213,15 +213,6 @@ void VedorarExplanation::openLexicon(QWidget* context, const QString& key)
         spawn(navigator->pushNamed(routes::lexicon, trimmed), "vedorar lexicon");
 }
 
-void VedorarExplanation::paintEvent(QPaintEvent*)
-{
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath path;
-    path.addRoundedRect(QRectF(rect()), 8, 8);
-    painter.fillPath(path, AppTheme::active().scheme.surfaceContainer);
-}
-
 // ---- screen ----
 
 RoundGamePolicy VedorarGamePlayScreen::policy()
@@ -236,17 +227,7 @@ RoundGamePolicy VedorarGamePlayScreen::policy()
     p.activeLanguages = [](const std::vector<BiblicalLanguage>& rounds, const std::vector<BiblicalLanguage>&) {
         return rounds.empty() ? std::vector<BiblicalLanguage>{BiblicalLanguage::hebrew} : rounds;
     };
-    p.isRoundBuildError = [](std::exception_ptr error) {
-        try {
-            std::rethrow_exception(error);
-        } catch (const VedorarRoundBuildException&) {
-            return true;
-        } catch (const RoundGameBuildError&) {
-            return true;
-        } catch (...) {
-            return false;
-        }
-    };
+    p.isRoundBuildError = isRoundBuildErrorOf<VedorarRoundBuildException>;
     return p;
 }
 
@@ -329,12 +310,7 @@ VedorarGamePlayScreen::~VedorarGamePlayScreen()
 
 const VedorarRound* VedorarGamePlayScreen::round() const
 {
-    const RoundGameLoadResult* loaded = m_controller ? m_controller->loaded() : nullptr;
-    if (!loaded || !loaded->rounds.payload || !m_controller->round())
-        return nullptr;
-    const auto& rounds = *std::static_pointer_cast<Rounds>(loaded->rounds.payload);
-    const size_t index = size_t(m_controller->roundIndex());
-    return index < rounds.size() ? &rounds[index] : nullptr;
+    return m_controller ? m_controller->shownRound<VedorarRound>() : nullptr;
 }
 
 double VedorarGamePlayScreen::availableWidth() const
@@ -391,11 +367,6 @@ void VedorarGamePlayScreen::assist()
     const RoundGameRound* shown = m_controller ? m_controller->round() : nullptr;
     if (GameSession* session = m_controller ? m_controller->session() : nullptr; session && shown)
         session->scoring().assistPresentation(shown->presentationKey());
-}
-
-QWidget* buildVedorarGame(const GameBuildArgs& args)
-{
-    return new VedorarGamePlayScreen(args);
 }
 
 } // namespace zyv

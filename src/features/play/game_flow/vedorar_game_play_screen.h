@@ -1,5 +1,6 @@
 #pragma once
 
+#include "features/play/game_flow/game_flow_widgets.h"
 #include "features/play/game_flow/game_dispatch.h"
 #include "features/play/game_flow/round_game_controller.h"
 
@@ -44,7 +45,7 @@ private:
 };
 
 // The settled round: the word's gloss and a lexicon button that does not count as help.
-class VedorarExplanation final : public QWidget {
+class VedorarExplanation final : public FilledPanel {
     Q_OBJECT
 public:
     explicit VedorarExplanation(QWidget* parent = nullptr);
@@ -55,9 +56,6 @@ public:
 
     // Opens the lexicon at the trimmed key; nothing for an empty one.
     static void openLexicon(QWidget* context, const QString& key);
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
 
 private:
     QString m_strongKey;
@@ -109,7 +107,5 @@ private:
     double m_widthBasis = 0;
     bool m_wasExplained = false;
 };
-
-QWidget* buildVedorarGame(const GameBuildArgs& args);
 
 } // namespace zyv

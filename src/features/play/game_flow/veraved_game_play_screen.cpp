@@ -101,7 +101,7 @@ QCoro::Task<RoundGameRounds> buildLeg(ServiceContainer& services, QPointer<QWidg
 
 } // namespace
 
-VeravedFormsPanel::VeravedFormsPanel(QWidget* parent) : QWidget(parent)
+VeravedFormsPanel::VeravedFormsPanel(QWidget* parent) : FilledPanel(parent)
 {
     setObjectName(QStringLiteral("veravedFormsPanel"));
     auto* layout = new QVBoxLayout(this);
@@ -151,15 +151,6 @@ QStringList VeravedFormsPanel::formTexts() const
     return out;
 }
 
-void VeravedFormsPanel::paintEvent(QPaintEvent*)
-{
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath path;
-    path.addRoundedRect(QRectF(rect()), 8, 8);
-    painter.fillPath(path, AppTheme::active().scheme.surfaceContainer);
-}
-
 RoundGamePolicy VeravedGamePlayScreen::policy()
 {
     RoundGamePolicy p;
@@ -173,17 +164,7 @@ RoundGamePolicy VeravedGamePlayScreen::policy()
     p.activeLanguages = [](const std::vector<BiblicalLanguage>&, const std::vector<BiblicalLanguage>&) {
         return std::vector<BiblicalLanguage>{BiblicalLanguage::hebrew};
     };
-    p.isRoundBuildError = [](std::exception_ptr error) {
-        try {
-            std::rethrow_exception(error);
-        } catch (const VeravedRoundBuildException&) {
-            return true;
-        } catch (const RoundGameBuildError&) {
-            return true;
-        } catch (...) {
-            return false;
-        }
-    };
+    p.isRoundBuildError = isRoundBuildErrorOf<VeravedRoundBuildException>;
     return p;
 }
 
@@ -254,12 +235,7 @@ VeravedGamePlayScreen::~VeravedGamePlayScreen() = default;
 
 const VeravedRound* VeravedGamePlayScreen::round() const
 {
-    const RoundGameLoadResult* loaded = m_controller ? m_controller->loaded() : nullptr;
-    if (!loaded || !loaded->rounds.payload || !m_controller->round())
-        return nullptr;
-    const auto& rounds = *std::static_pointer_cast<Rounds>(loaded->rounds.payload);
-    const size_t index = size_t(m_controller->roundIndex());
-    return index < rounds.size() ? &rounds[index] : nullptr;
+    return m_controller ? m_controller->shownRound<VeravedRound>() : nullptr;
 }
 
 double VeravedGamePlayScreen::hebrewPromptSize() const
@@ -318,11 +294,6 @@ void VeravedGamePlayScreen::openLexicon(const QString& key)
         return;
     if (auto* navigator = Navigator::of(this))
         spawn(navigator->pushNamed(routes::lexicon, trimmed), "veraved lexicon");
-}
-
-QWidget* buildVeravedGame(const GameBuildArgs& args)
-{
-    return new VeravedGamePlayScreen(args);
 }
 
 } // namespace zyv

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "features/play/game_flow/game_flow_widgets.h"
 #include "features/play/game_flow/game_dispatch.h"
 #include "features/play/game_flow/round_game_controller.h"
 
@@ -17,16 +18,13 @@ struct VeravedRound;
 
 // The forms of one round: a rounded panel with the family's forms, right to left, each in an
 // outlined box, wrapping and centred.
-class VeravedFormsPanel final : public QWidget {
+class VeravedFormsPanel final : public FilledPanel {
     Q_OBJECT
 public:
     explicit VeravedFormsPanel(QWidget* parent = nullptr);
 
     void setRound(const VeravedRound& round, const QFont& formFont);
     QStringList formTexts() const;
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
 
 private:
     QWidget* m_wrap = nullptr;
@@ -74,7 +72,5 @@ private:
     double m_fontBasis = 0;
     bool m_wasSettled = false;
 };
-
-QWidget* buildVeravedGame(const GameBuildArgs& args);
 
 } // namespace zyv

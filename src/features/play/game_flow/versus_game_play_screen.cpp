@@ -83,11 +83,7 @@ VersusGamePlayScreen::VersusGamePlayScreen(const GameBuildArgs& args)
 
 const VersusRound* VersusGamePlayScreen::round() const
 {
-    const RoundGameLoadResult* loaded = m_controller->loaded();
-    if (!loaded || !m_controller->round())
-        return nullptr;
-    const auto& rounds = *std::static_pointer_cast<VersusRounds>(loaded->rounds.payload);
-    return &rounds[size_t(m_controller->roundIndex())];
+    return m_controller ? m_controller->shownRound<VersusRound>() : nullptr;
 }
 
 void VersusGamePlayScreen::refresh()
@@ -178,11 +174,6 @@ QCoro::Task<RoundGameRounds> VersusGamePlayScreen::buildLeg(ServiceContainer& se
         return capture;
     };
     co_return out;
-}
-
-QWidget* buildVersusGame(const GameBuildArgs& args)
-{
-    return new VersusGamePlayScreen(args);
 }
 
 } // namespace zyv

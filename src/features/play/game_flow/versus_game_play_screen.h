@@ -43,6 +43,4 @@ private:
     const void* m_panelRound = nullptr;   // the round the panel shows
 };
 
-QWidget* buildVersusGame(const GameBuildArgs& args);
-
 } // namespace zyv

@@ -104,17 +104,7 @@ RoundGamePolicy ViveviGamePlayScreen::policy()
     p.study = {18, 4, 35, std::chrono::milliseconds(220)};
     p.play = {80, 30, 35, std::chrono::milliseconds(220)};
     p.couldNotBuildText = ViveviRoundSet::kNoRounds;
-    p.isRoundBuildError = [](std::exception_ptr error) {
-        try {
-            std::rethrow_exception(error);
-        } catch (const ViveviRoundBuildException&) {
-            return true;
-        } catch (const RoundGameBuildError&) {
-            return true;
-        } catch (...) {
-            return false;
-        }
-    };
+    p.isRoundBuildError = isRoundBuildErrorOf<ViveviRoundBuildException>;
     return p;
 }
 
@@ -168,11 +158,7 @@ ViveviGamePlayScreen::ViveviGamePlayScreen(const GameBuildArgs& args, RoundGameC
 
 const ViveviRound* ViveviGamePlayScreen::round() const
 {
-    const RoundGameLoadResult* loaded = m_controller->loaded();
-    if (!loaded || !m_controller->round())
-        return nullptr;
-    const auto& rounds = *static_cast<const ViveviRounds*>(loaded->rounds.payload.get());
-    return &rounds.at(size_t(m_controller->roundIndex()));
+    return m_controller ? m_controller->shownRound<ViveviRound>() : nullptr;
 }
 
 void ViveviGamePlayScreen::refresh()

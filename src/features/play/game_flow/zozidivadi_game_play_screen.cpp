@@ -119,17 +119,7 @@ RoundGamePolicy ZozidivadiGamePlayScreen::policy()
     // The round builder asks the session's level.
     p.order = RoundGamePolicy::Order::sessionFirst;
     p.couldNotBuildText = ZozidivadiRoundSet::kNoRounds;
-    p.isRoundBuildError = [](std::exception_ptr error) {
-        try {
-            std::rethrow_exception(error);
-        } catch (const ZozidivadiRoundBuildException&) {
-            return true;
-        } catch (const RoundGameBuildError&) {
-            return true;
-        } catch (...) {
-            return false;
-        }
-    };
+    p.isRoundBuildError = isRoundBuildErrorOf<ZozidivadiRoundBuildException>;
     return p;
 }
 
@@ -185,11 +175,7 @@ ZozidivadiGamePlayScreen::ZozidivadiGamePlayScreen(const GameBuildArgs& args, Ro
 
 const ZozidivadiRound* ZozidivadiGamePlayScreen::round() const
 {
-    const RoundGameLoadResult* loaded = m_controller->loaded();
-    if (!loaded || !m_controller->round())
-        return nullptr;
-    const auto& rounds = *static_cast<const ZozidivadiRounds*>(loaded->rounds.payload.get());
-    return &rounds.at(size_t(m_controller->roundIndex()));
+    return m_controller ? m_controller->shownRound<ZozidivadiRound>() : nullptr;
 }
 
 void ZozidivadiGamePlayScreen::answered(bool correct)

@@ -1,6 +1,6 @@
 #include "features/play/games/razezu_game.h"
 
-#include <QRandomGenerator>
+#include "features/play/games/round_draw.h"
 
 #include <algorithm>
 #include <array>
@@ -335,9 +335,7 @@ RazezuRoundSet RazezuRoundSet::fromPool(const StudyScopePoolResult& result, bool
                                         const QSet<QString>& excludedIds, int count, std::mt19937* random)
 {
     std::mt19937 own;
-    if (!random)
-        own.seed(QRandomGenerator::global()->generate());
-    std::mt19937& draw = random ? *random : own;
+    std::mt19937& draw = roundDraw(random, own);
 
     Expressions scoped;
     for (const auto& item : result.items)

@@ -1,7 +1,7 @@
 #include "features/play/games/rizuz_game.h"
 
+#include "features/play/games/round_draw.h"
 #include <QHash>
-#include <QRandomGenerator>
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -176,9 +176,7 @@ RizuzRoundSet RizuzRoundSet::fromWords(const std::vector<RizuzColorWord>& words,
                                        const QSet<QString>& excludedIds, std::mt19937* random)
 {
     std::mt19937 own;
-    if (!random)
-        own.seed(QRandomGenerator::global()->generate());
-    std::mt19937& draw = random ? *random : own;
+    std::mt19937& draw = roundDraw(random, own);
 
     const int level = std::clamp(difficulty, 1, 5);
     std::vector<const RizuzColorWord*> leveled;

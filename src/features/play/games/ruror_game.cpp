@@ -1,10 +1,10 @@
 #include "features/play/games/ruror_game.h"
 
 #include "features/play/game_flow/scoring_hooks.h"
+#include "features/play/games/round_draw.h"
 #include "utils/morph_label_resolver.h"
 
 #include <QHash>
-#include <QRandomGenerator>
 
 #include <algorithm>
 #include <array>
@@ -388,9 +388,7 @@ RurorRoundSet RurorRoundSet::fromPool(const StudyScopePoolResult& result, const 
     if (const auto tooSmall = result.recoveryMessage())
         throw RurorRoundBuildException(*tooSmall);
     std::mt19937 own;
-    if (!random)
-        own.seed(QRandomGenerator::global()->generate());
-    std::mt19937& draw = random ? *random : own;
+    std::mt19937& draw = roundDraw(random, own);
 
     CodeBook book(interpretations);
 

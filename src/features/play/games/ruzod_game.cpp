@@ -1,6 +1,6 @@
 #include "features/play/games/ruzod_game.h"
 
-#include <QRandomGenerator>
+#include "features/play/games/round_draw.h"
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -38,14 +38,6 @@ struct Candidate {
 RuzodPromptMode modeFor(size_t built)
 {
     return built % 2 == 0 ? RuzodPromptMode::passageToReference : RuzodPromptMode::referenceToPassage;
-}
-
-std::mt19937& drawFrom(std::mt19937* random, std::mt19937& own)
-{
-    if (random)
-        return *random;
-    own.seed(QRandomGenerator::global()->generate());
-    return own;
 }
 
 // The other candidates a question may be offered against, shuffled, at most three.
@@ -194,7 +186,7 @@ RuzodRoundSet RuzodRoundSet::fromPool(const StudyScopePoolResult& pool, const st
                                       std::mt19937* random)
 {
     std::mt19937 own;
-    std::mt19937& draw = drawFrom(random, own);
+    std::mt19937& draw = roundDraw(random, own);
     QHash<int, const Book*> booksById;
     for (const Book& book : books)
         booksById.insert(book.bookId, &book);
@@ -280,7 +272,7 @@ RuzodRoundSet RuzodRoundSet::fromHeadings(const std::vector<PericopeHeading>& he
                                           const QSet<QString>& excludedIds, int count, std::mt19937* random)
 {
     std::mt19937 own;
-    std::mt19937& draw = drawFrom(random, own);
+    std::mt19937& draw = roundDraw(random, own);
     std::vector<Candidate> candidates;
     for (const PericopeHeading& heading : headings) {
         const QString text = heading.heading.trimmed();

@@ -1,6 +1,6 @@
 #include "features/play/games/translit_game.h"
 
-#include <QRandomGenerator>
+#include "features/play/games/round_draw.h"
 
 #include <algorithm>
 #include <array>
@@ -128,9 +128,7 @@ TranslitRoundSet TranslitRoundSet::fromPool(const StudyScopePoolResult& result, 
     if (const auto tooSmall = result.recoveryMessage())
         throw TranslitRoundBuildException(*tooSmall);
     std::mt19937 own;
-    if (!random)
-        own.seed(QRandomGenerator::global()->generate());
-    std::mt19937& draw = random ? *random : own;
+    std::mt19937& draw = roundDraw(random, own);
 
     std::vector<StudyScopePoolItem> targets;
     for (auto& item : result.targets()) {

@@ -1,9 +1,9 @@
 #include "features/play/games/vedorar_game.h"
 
 #include "features/play/game_flow/scoring_hooks.h"
+#include "features/play/games/round_draw.h"
 
 #include <QHash>
-#include <QRandomGenerator>
 
 #include <algorithm>
 
@@ -60,9 +60,7 @@ VedorarRoundSet VedorarRoundSet::fromPool(const StudyScopePoolResult& result, co
     if (const auto tooSmall = result.recoveryMessage())
         throw VedorarRoundBuildException(*tooSmall);
     std::mt19937 own;
-    if (!random)
-        own.seed(QRandomGenerator::global()->generate());
-    std::mt19937& draw = random ? *random : own;
+    std::mt19937& draw = roundDraw(random, own);
 
     std::vector<const StudyScopePoolItem*> candidates;
     // The distinct answers of each language, in order of first appearance.

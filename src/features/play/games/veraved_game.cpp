@@ -1,6 +1,6 @@
 #include "features/play/games/veraved_game.h"
 
-#include <QRandomGenerator>
+#include "features/play/games/round_draw.h"
 
 #include <algorithm>
 
@@ -100,9 +100,7 @@ VeravedRoundSet VeravedRoundSet::fromPool(const StudyScopePoolResult& result, co
     if (const auto tooSmall = result.recoveryMessage())
         throw VeravedRoundBuildException(*tooSmall);
     std::mt19937 own;
-    if (!random)
-        own.seed(QRandomGenerator::global()->generate());
-    std::mt19937& draw = random ? *random : own;
+    std::mt19937& draw = roundDraw(random, own);
 
     // Hebrew forms with a code whose family has a root, grouped by family in first-seen order.
     const std::vector<StudyScopePoolItem> targets = result.targets();

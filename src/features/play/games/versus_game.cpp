@@ -1,6 +1,6 @@
 #include "features/play/games/versus_game.h"
 
-#include <QRandomGenerator>
+#include "features/play/games/round_draw.h"
 
 #include <algorithm>
 #include <array>
@@ -118,9 +118,7 @@ VersusRoundSet VersusRoundSet::fromPool(const StudyScopePoolResult& pool, const 
                                         int count, std::mt19937* random)
 {
     std::mt19937 own;
-    if (!random)
-        own.seed(QRandomGenerator::global()->generate());
-    std::mt19937& draw = random ? *random : own;
+    std::mt19937& draw = roundDraw(random, own);
     QHash<int, const Book*> booksById;
     for (const Book& book : books)
         booksById.insert(book.bookId, &book);

@@ -1,7 +1,7 @@
 #include "features/play/games/viri_game.h"
 
+#include "features/play/games/round_draw.h"
 #include <QHash>
-#include <QRandomGenerator>
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -60,9 +60,7 @@ ViriRoundSet ViriRoundSet::fromPool(const StudyScopePoolResult& result,
                                     const QSet<QString>& excludedIds, int count, std::mt19937* random)
 {
     std::mt19937 own;
-    if (!random)
-        own.seed(QRandomGenerator::global()->generate());
-    std::mt19937& draw = random ? *random : own;
+    std::mt19937& draw = roundDraw(random, own);
 
     std::vector<const StudyScopePoolItem*> eligible;
     for (const auto& item : result.items)

@@ -1,10 +1,10 @@
 #include "features/play/games/vivevi_game.h"
 
 #include "features/play/game_flow/scoring_hooks.h"
+#include "features/play/games/round_draw.h"
 #include "shared/widgets/lexicon_copy_texts.h"
 
 #include <QHash>
-#include <QRandomGenerator>
 
 #include <algorithm>
 
@@ -239,9 +239,7 @@ ViveviRoundSet ViveviRoundSet::fromPool(const StudyScopePoolResult& result, cons
     if (const auto tooSmall = result.recoveryMessage())
         throw ViveviRoundBuildException(*tooSmall);
     std::mt19937 own;
-    if (!random)
-        own.seed(QRandomGenerator::global()->generate());
-    std::mt19937& draw = random ? *random : own;
+    std::mt19937& draw = roundDraw(random, own);
 
     // Usable forms, grouped by family in order of first appearance.
     std::vector<Form> forms;

@@ -2,9 +2,9 @@
 
 #include "core/progression/scoring_v2/score_field_key.h"
 #include "features/play/games/answer_similarity.h"
+#include "features/play/games/round_draw.h"
 
 #include <QHash>
-#include <QRandomGenerator>
 
 #include <algorithm>
 #include <map>
@@ -178,9 +178,7 @@ ZidizRoundSet ZidizRoundSet::fromPool(const StudyScopePoolResult& result, const 
                                       ZidizBuildOptions options)
 {
     std::mt19937 own;
-    if (!options.random)
-        own.seed(QRandomGenerator::global()->generate());
-    std::mt19937& random = options.random ? *options.random : own;
+    std::mt19937& random = roundDraw(options.random, own);
 
     // R1: the distractor source.
     const auto& source = result.choiceItems ? *result.choiceItems : result.items;

@@ -2,10 +2,10 @@
 
 #include "core/progression/scoring_v2/field_scores.h"
 #include "features/play/game_flow/scoring_hooks.h"
+#include "features/play/games/round_draw.h"
 #include "shared/widgets/lexicon_copy_texts.h"
 
 #include <QHash>
-#include <QRandomGenerator>
 
 #include <algorithm>
 #include <array>
@@ -197,9 +197,7 @@ ZozidivadiRoundSet ZozidivadiRoundSet::fromPool(const StudyScopePoolResult& resu
     if (const auto tooSmall = result.recoveryMessage())
         throw ZozidivadiRoundBuildException(*tooSmall);
     std::mt19937 own;
-    if (!random)
-        own.seed(QRandomGenerator::global()->generate());
-    std::mt19937& draw = random ? *random : own;
+    std::mt19937& draw = roundDraw(random, own);
 
     const bool easy = difficulty <= 1;
     using Items = std::vector<const StudyScopePoolItem*>;

@@ -1,6 +1,7 @@
 // The colour-word game end to end on the real corpus: its words, a short play game to the outro
 // with the evidence of every answer, and its pictures.
 #include "features/play/game_flow/rizuz_game_play_screen.h"
+#include "features/play/game_flow/game_outro_screen.h"
 #include "features/play/game_flow/ink_word_label.h"
 #include "features/play/game_flow/round_game_frame.h"
 #include "features/play/models/game_session.h"
@@ -91,6 +92,11 @@ private slots:
                 QTest::qWait(5);
             }
         }
+        // The outro lists the words asked.
+        GameOutroScreen* outro = nullptr;
+        QVERIFY(waitUntil([&] { return (outro = qobject_cast<GameOutroScreen*>(p.h.top())) != nullptr; }));
+        QVERIFY(!outro->args().reviewEntries.empty());
+        QVERIFY(outro->args().reviewEntries.front().detail->contains(QLatin1Char('/')));
         QVERIFY(waitUntil([&] { return p.count("SELECT COUNT(*) FROM game_scores WHERE game_id = 'rizuz'") == 1; },
                           std::chrono::seconds(30)));
         QTest::qWait(300);
