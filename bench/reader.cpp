@@ -4,7 +4,7 @@
 #include "data/bible_repository.h"
 #include "core/user_data/user_database.h"
 #include "core/pericope/pericope_headings.h"
-#include "features/read/view/reader_vocabulary.h"
+#include "shared/widgets/reader_vocabulary.h"
 #include "features/read/view/chapter_reading_view.h"
 #include "features/read/web_chapter_loader.h"
 #include "platform/assets/asset_bundle.h"

@@ -4,7 +4,7 @@
 #include "core/user_data/user_database.h"
 #include "data/bible_repository.h"
 #include "features/read/read_log.h"
-#include "features/read/view/reader_vocabulary.h"
+#include "shared/widgets/reader_vocabulary.h"
 #include "platform/async/spawn.h"
 #include "platform/preferences/preferences.h"
 #include "settings/display_settings.h"

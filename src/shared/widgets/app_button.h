@@ -11,7 +11,7 @@ namespace zyv {
 // It is as tall as its minimum height (40 pixels unless set). Outlined and text buttons draw their
 // label and icon in the palette colour of their foreground role (the button text, or `Link`, the
 // primary colour, for text buttons), kept readable on the page's background.
-class AppButton final : public QPushButton {
+class AppButton : public QPushButton {
     Q_OBJECT
 public:
     enum class Style { filled, outlined, text };

@@ -22,6 +22,7 @@
 #include "features/play/services/study_scope_pool_builder.h"
 #include "platform/async/spawn.h"
 #include "shared/widgets/app_button.h"
+#include "shared/widgets/see_example_button.h"
 #include "ui/navigator.h"
 #include "ui/service_container.h"
 
@@ -126,6 +127,7 @@ ZidizGamePlayScreen::ZidizGamePlayScreen(const GameBuildArgs& args, RoundGameCon
         hooks.beforeNextStudyLeg = [self] { return nextStudyVerse(self); };
     if (!hooks.beforeFinish)
         hooks.beforeFinish = [self] { return completePlayVerse(self); };
+    const RoundGameController::MonotonicClock clock = hooks.clock;
     m_controller = new RoundGameController(
         m_services, this, m_game, m_mode, zidizPolicy(m_mode),
         [self](RoundGameLegRequest request) { return buildLeg(self, std::move(request)); }, std::move(hooks));
@@ -158,7 +160,12 @@ ZidizGamePlayScreen::ZidizGamePlayScreen(const GameBuildArgs& args, RoundGameCon
     m_dontKnow->setObjectName(QStringLiteral("zidiz-dont-know"));
     connect(m_dontKnow, &QPushButton::clicked, this, &ZidizGamePlayScreen::revealDontKnow);
     m_frame->addControl(m_dontKnow, Qt::AlignHCenter);
-    m_lexicon = new AppButton(QStringLiteral("Lexicon"), QStringLiteral("search"), AppButton::Style::text);
+    // "Lexicon" and "See Example" side by side.
+    auto* studyRow = new QWidget;
+    auto* studyButtons = new QHBoxLayout(studyRow);
+    studyButtons->setContentsMargins(0, 0, 0, 0);
+    studyButtons->setSpacing(8);
+    m_lexicon = new AppButton(QStringLiteral("Lexicon"), QStringLiteral("search"), AppButton::Style::text, studyRow);
     m_lexicon->setObjectName(QStringLiteral("zidiz-lexicon"));
     connect(m_lexicon, &QPushButton::clicked, this, [this] {
         if (const ZidizRound* shown = round()) {
@@ -166,7 +173,15 @@ ZidizGamePlayScreen::ZidizGamePlayScreen(const GameBuildArgs& args, RoundGameCon
             openLexicon(shown->strongKey);
         }
     });
-    m_frame->addControl(m_lexicon, Qt::AlignHCenter);
+    studyButtons->addWidget(m_lexicon);
+    m_example = new SeeExampleButton(
+        m_repository.get(), QString(), [this] { exampleOpened(); },
+        [this](std::chrono::milliseconds spent) { exampleClosed(spent); }, studyRow);
+    // Measured by the game's own clock, so that the time given back matches the round's.
+    if (clock)
+        m_example->setClock(clock);
+    studyButtons->addWidget(m_example);
+    m_frame->addControl(studyRow, Qt::AlignHCenter);
 
     m_unassessed = new QWidget;
     auto* unassessedColumn = new QVBoxLayout(m_unassessed);
@@ -709,6 +724,29 @@ void ZidizGamePlayScreen::markAssisted()
         session->scoring().assistPresentation(shown->id, QStringLiteral("example_visit"));
 }
 
+void ZidizGamePlayScreen::exampleOpened()
+{
+    syncRound();
+    markAssisted();
+    m_exampleLeg = m_shownLeg;
+    m_exampleIndex = m_shownIndex;
+}
+
+void ZidizGamePlayScreen::exampleClosed(std::chrono::milliseconds spent)
+{
+    syncRound();
+    // The visit counts neither as answer time nor as study time; a question or a leg that moved on
+    // meanwhile keeps its own times.
+    GameSession* session = m_controller->session();
+    if (session && m_exampleLeg == session) {
+        if (m_exampleIndex == m_shownIndex)
+            m_controller->delayRoundStart(spent);
+        session->excludeStudyTime(spent);
+    }
+    m_exampleLeg = nullptr;
+    m_exampleIndex = -1;
+}
+
 void ZidizGamePlayScreen::openLexicon(const QString& key)
 {
     const QString trimmed = key.trimmed();
@@ -779,6 +817,7 @@ void ZidizGamePlayScreen::refresh()
         m_review->hide();
         m_dontKnow->hide();
         m_lexicon->hide();
+        m_example->hide();
         return;
     }
     const bool hebrew = shown->language != BiblicalLanguage::greek;
@@ -819,6 +858,10 @@ void ZidizGamePlayScreen::refresh()
     m_dontKnow->setVisible(shown->assessable && !c.resolvedAnswer());
     m_dontKnow->setEnabled(!c.loadingNextLeg());
     m_lexicon->setVisible(!shown->strongKey.trimmed().isEmpty());
+    if (m_example->strongsKey() != shown->strongKey)
+        m_example->setStrongsKey(shown->strongKey);
+    m_example->setObjectName(QStringLiteral("zidiz-example-") + shown->id);
+    m_example->setVisible(!shown->strongKey.trimmed().isEmpty());
 }
 
 } // namespace zyv

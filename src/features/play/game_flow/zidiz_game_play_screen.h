@@ -26,6 +26,7 @@ class BibleRepository;
 class VersePassageLoader;
 class VerseWordStrip;
 class RoundGameFrame;
+class SeeExampleButton;
 class ZidizReviewCard;
 class ZidizReviewLoads;
 
@@ -69,6 +70,7 @@ public:
     ZidizReviewLoads* reviewLoads() const { return m_reviewLoads; }
     QLabel* promptLabel() const { return m_prompt; }
     ZidizReviewCard* reviewCard() const { return m_review; }
+    SeeExampleButton* exampleButton() const { return m_example; }
 
     bool verseMode() const { return m_verseSelection.has_value(); }
     const std::optional<ZidizVerse>& currentVerse() const { return m_currentVerse; }
@@ -104,6 +106,8 @@ private:
     void continueFromReview();
     void openLexicon(const QString& key);
     void markAssisted();
+    void exampleOpened();
+    void exampleClosed(std::chrono::milliseconds spent);
     void holdStudyHelp();
     void syncRound();
     void refresh();
@@ -142,6 +146,10 @@ private:
     ZidizReviewCard* m_review = nullptr;
     AppButton* m_dontKnow = nullptr;
     AppButton* m_lexicon = nullptr;
+    SeeExampleButton* m_example = nullptr;
+    // The leg (its session) and question an example visit started from: its time goes back to them only.
+    const void* m_exampleLeg = nullptr;
+    int m_exampleIndex = -1;
 
     // The round the per-round fields below belong to.
     const void* m_shownLeg = nullptr;

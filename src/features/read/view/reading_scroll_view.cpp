@@ -2,7 +2,7 @@
 
 #include "ui/app_theme.h"
 #include "core/links/app_link.h"
-#include "features/read/view/reader_vocabulary.h"
+#include "shared/widgets/reader_vocabulary.h"
 #include "features/read/view/reading_view_accessibility.h"
 #include "settings/display_settings.h"
 #include "shared/widgets/content_actions_region.h"

@@ -5,6 +5,9 @@
 #include "features/play/game_flow/round_game_frame.h"
 #include "features/play/game_flow/zidiz_review_card.h"
 #include "features/play/models/game_session.h"
+#include "shared/widgets/see_example_button.h"
+#include "ui/navigator.h"
+#include "core/links/app_link_resolver.h"
 #include "game_page_harness.h"
 
 #include <QCoroTimer>
@@ -288,6 +291,40 @@ private slots:
         QVERIFY(help && help->held());
         help->resume();
         QVERIFY(waitUntil([&] { return p.c().roundIndex() == 1; }, std::chrono::seconds(3)));
+    }
+
+    // The example visit is left out of the answer time and of the session's study time: after
+    // five seconds in the reader, an answer 0.8 s into the question still earns full points.
+    void anExampleVisitIsNotAnswerTime()
+    {
+        Play p;
+        QVERIFY(p.open());
+        const QString key = p.round().strongKey.trimmed();
+        QVERIFY(!key.isEmpty());
+        SeeExampleButton* example = p.z->exampleButton();
+        QVERIFY(example && example->isVisible() && example->isEnabled());
+        QCOMPARE(example->text(), QStringLiteral("See Example"));
+        QCOMPARE(example->objectName(), QStringLiteral("zidiz-example-") + p.round().id);
+        QCOMPARE(example->strongsKey().trimmed(), key);
+        // Beside "Lexicon", in one row.
+        QWidget* lexicon = p.z->findChild<QPushButton*>(QStringLiteral("zidiz-lexicon"));
+        QVERIFY(lexicon && lexicon->parentWidget() == example->parentWidget());
+
+        Navigator& navigator = p.h.navigator();
+        const int depth = navigator.depth();
+        example->click();
+        QVERIFY(waitUntil([&] { return navigator.top() && navigator.top()->name() == routes::read; },
+                          std::chrono::seconds(20)));
+        p.nowMs += 5000;
+        navigator.pop();
+        QVERIFY(waitUntil([&] { return !example->isBusy(); }));
+        QCOMPARE(navigator.depth(), depth);
+        QCOMPARE(p.c().session()->excludedStudyTime(), std::chrono::microseconds(5'000'000));
+
+        p.nowMs += 800;
+        p.c().answer(p.round().answer);
+        QVERIFY(p.c().roundResolved());
+        QCOMPARE(p.score(), p.expected({{true, right(100, 1.0)}}));
     }
 };
 

@@ -1,7 +1,7 @@
 #include "features/read/pane/info_pane.h"
 #include "features/read/pane/read_lexicon_summary.h"
 #include "features/read/pane/read_notes_content.h"
-#include "features/read/pane/see_example_button.h"
+#include "shared/widgets/see_example_button.h"
 #include "features/read/pane/version_token_sheet.h"
 #include "features/read/pane/versions_content.h"
 

@@ -1,4 +1,4 @@
-#include "features/read/view/reader_vocabulary.h"
+#include "shared/widgets/reader_vocabulary.h"
 #include "features/read/view/single_verse_reading_view.h"
 #include "settings/display_settings.h"
 #include "support/test_home.h"

@@ -1,18 +1,17 @@
-#include "features/read/pane/see_example_button.h"
+#include "shared/widgets/see_example_button.h"
 
-#include "features/read/read_log.h"
+#include "platform/log/log_categories.h"
 #include "ui/navigator.h"
 #include "ui/snack_bar.h"
 #include "core/links/app_link_resolver.h"
-#include "features/read/view/reader_vocabulary.h"
+#include "shared/widgets/reader_vocabulary.h"
 #include "platform/async/spawn.h"
-#include "shared/widgets/app_icon.h"
 #include "shared/widgets/loading_message.h"
 
-#include <QElapsedTimer>
-#include <QEvent>
 #include <QPointer>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace zyv {
 
@@ -36,31 +35,24 @@ public:
 
 SeeExampleButton::SeeExampleButton(BibleRepository* repository, QString strongsKey, std::function<void()> onStart,
                                    std::function<void(std::chrono::milliseconds)> onEnd, QWidget* parent)
-    : QPushButton(parent), m_repository(repository), m_key(std::move(strongsKey)), m_onStart(std::move(onStart)),
+    : AppButton(QStringLiteral("See Example"), QStringLiteral("menu_book"), AppButton::Style::text, parent),
+      m_repository(repository), m_key(std::move(strongsKey)), m_onStart(std::move(onStart)),
       m_onEnd(std::move(onEnd))
 {
     setObjectName(QStringLiteral("seeExampleButton"));
-    setText(QStringLiteral("See Example"));
-    setFlat(true);
-    setCursor(Qt::PointingHandCursor);
     connect(this, &QPushButton::clicked, this, [this] { spawn(showExample(), "see example"); });
     refresh();
 }
 
-void SeeExampleButton::changeEvent(QEvent* event)
+void SeeExampleButton::setStrongsKey(QString strongsKey)
 {
-    QPushButton::changeEvent(event);
-    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::EnabledChange)
-        setIcon(AppIcon::icon(QStringLiteral("menu_book"),
-                              palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::ButtonText),
-                              18));
+    m_key = std::move(strongsKey);
+    refresh();
 }
 
 void SeeExampleButton::refresh()
 {
     setEnabled(!m_busy && !m_key.trimmed().isEmpty() && m_repository);
-    setIcon(AppIcon::icon(QStringLiteral("menu_book"),
-                          palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::ButtonText), 18));
 }
 
 QCoro::Task<> SeeExampleButton::showExample()
@@ -72,8 +64,11 @@ QCoro::Task<> SeeExampleButton::showExample()
     BibleRepository* repository = m_repository;
     m_busy = true;
     refresh();
-    QElapsedTimer clock;
-    clock.start();
+    const Clock clock = m_clock ? m_clock : [] {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::chrono::steady_clock::now().time_since_epoch());
+    };
+    const std::chrono::milliseconds startedAt = clock();
     if (m_onStart)
         m_onStart();
 
@@ -103,7 +98,7 @@ QCoro::Task<> SeeExampleButton::showExample()
                 co_await navigator->pushNamed(routes::read, QVariant::fromValue(*example));
         }
     } catch (const std::exception& e) {
-        qCWarning(lcRead, "Finding an example failed: %s", e.what());
+        qCWarning(lcUi, "Finding an example failed: %s", e.what());
         failed = true;
     }
     // The dialog never outlives the search, whether or not the button is still there.
@@ -113,7 +108,7 @@ QCoro::Task<> SeeExampleButton::showExample()
     if (failed)
         SnackBarHost::show(self, QStringLiteral("Unable to load an example. Please try again."));
     if (m_onEnd)
-        m_onEnd(std::chrono::milliseconds(clock.elapsed()));
+        m_onEnd(std::max(std::chrono::milliseconds(0), clock() - startedAt));
     m_busy = false;
     refresh();
 }

@@ -1,4 +1,4 @@
-#include "features/read/view/reader_vocabulary.h"
+#include "shared/widgets/reader_vocabulary.h"
 
 #include "data/bible_repository.h"
 #include "utils/strongs_keys.h"
@@ -249,6 +249,10 @@ QCoro::Task<std::optional<VerseReference>> findVocabularyExample(BibleRepository
         // Without counts every other word counts as rare; the example is still worth finding.
     }
 
+    // The corpus writes its keys without leading zeros ("H389"), other callers may pad them
+    // ("H0389"): the same key either way. A sense letter still tells keys apart.
+    const std::optional<QString> wanted = normalizeStrongKeyQuery(strongsKey);
+    const auto spelledAlike = [&wanted](const QString& key) { return wanted && normalizeStrongKeyQuery(key) == wanted; };
     std::optional<VerseReference> best;
     int64_t bestScore = 0;
     for (const auto& c : candidates) {
@@ -259,7 +263,7 @@ QCoro::Task<std::optional<VerseReference>> findVocabularyExample(BibleRepository
         int64_t score = int64_t(verseWords->size());
         for (size_t i = 0; i < verseWords->size(); ++i) {
             const VerseWord& w = (*verseWords)[i];
-            if (w.strongsKey && *w.strongsKey == strongsKey) {
+            if (w.strongsKey && (*w.strongsKey == strongsKey || spelledAlike(*w.strongsKey))) {
                 if (!firstWord)
                     firstWord = w.wordId;
             } else {

@@ -1,5 +1,5 @@
 #include "data/bible_repository.h"
-#include "features/read/view/reader_vocabulary.h"
+#include "shared/widgets/reader_vocabulary.h"
 #include "support/task_runner.h"
 #include "support/test_home.h"
 
@@ -255,6 +255,12 @@ void TestReaderVocabulary::exampleScore()
     repo.failReads = 1;
     found = runTask(findVocabularyExample(&repo, key));
     QCOMPARE(found->label, QStringLiteral("40 5:3"));
+
+    // A padded key finds the corpus's unpadded spelling; another sense letter is another word.
+    found = runTask(findVocabularyExample(&repo, QStringLiteral("G03056")));
+    QVERIFY(found);
+    QCOMPARE(found->wordId, std::optional<int64_t>(6));
+    QVERIFY(!runTask(findVocabularyExample(&repo, QStringLiteral("G3056a"))));
 
     repo.details.reset();
     QVERIFY(!runTask(findVocabularyExample(&repo, key)));
