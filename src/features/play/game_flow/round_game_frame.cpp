@@ -340,7 +340,14 @@ void RoundGameFrame::updateObserver()
     config.timing = m_controller.promptTiming();
     config.paused = GamePauseScope::isPaused(this);
     config.loading = m_controller.loadingNextLeg();
+    config.onRendered = m_promptRendered;
     m_observer->setConfiguration(std::move(config));
+}
+
+void RoundGameFrame::setPromptRendered(std::function<void()> onRendered)
+{
+    m_promptRendered = std::move(onRendered);
+    updateObserver();
 }
 
 void RoundGameFrame::watchTaps(QWidget* widget)

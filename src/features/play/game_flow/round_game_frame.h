@@ -66,6 +66,10 @@ public:
     // right, in the choice size of the round's language. Off: the buttons' own label style.
     void setOriginalLanguageChoices(bool on);
 
+    // Called once per prompt timing, when the shown prompt has been drawn unblocked (current route,
+    // unpaused, not loading, application in the foreground).
+    void setPromptRendered(std::function<void()> onRendered);
+
     // The status bar's clock chip (a countdown's formatGameTimer text); none hides it.
     void setTimerText(std::optional<QString> text);
 
@@ -115,6 +119,7 @@ private:
     LoadingMessage* m_loadingMessage = nullptr;
     GameStartError* m_startError = nullptr;
     ScoringPromptObserver* m_observer = nullptr;
+    std::function<void()> m_promptRendered;
     QScrollArea* m_scroll = nullptr;
     QWidget* m_content = nullptr;
     QVBoxLayout* m_column = nullptr;
