@@ -60,7 +60,7 @@ public:
     ScoreSnapshotLifecycle* ownerLifecycle() const;
 
     // Catalog prompts and presentation contexts come from the server: none here.
-    QCoro::Task<std::optional<json>> preparePresentation(QString first, QString second, QString third);
+    virtual QCoro::Task<std::optional<json>> preparePresentation(QString first, QString second, QString third);
     virtual QCoro::Task<std::optional<json>> acknowledgeProbeDelivery(json deliveryContent);
     // The stored catalog-assignment state of the prompt's owner; none when the prompt has no
     // current owner (always, since no prompt is registered in this build).

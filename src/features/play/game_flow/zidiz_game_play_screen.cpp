@@ -1,6 +1,13 @@
 #include "features/play/game_flow/zidiz_game_play_screen.h"
 
 #include "core/links/app_link_resolver.h"
+#include "core/progression/scoring_v2/scoring_session_buffer.h"
+#include "core/progression/scoring_v2/scoring_uuid.h"
+#include "core/progression/scoring_v2/stale_score_snapshot.h"
+#include "core/sync/scoring_evidence_sync_service.h"
+#include "features/play/game_flow/catalog_assignment_prompt.h"
+#include "features/play/game_flow/game_pause_scope.h"
+#include "features/play/study_scope/study_scope_controller.h"
 #include "core/user_data/vocab_deck_keys.h"
 #include "core/vocab_decks/vocab_candidate_from_verse_word.h"
 #include "data/bible_repository.h"
@@ -92,9 +99,10 @@ RoundGamePolicy zidizPolicy(GamePlayMode mode)
     return p;
 }
 
-ZidizGamePlayScreen::ZidizGamePlayScreen(const GameBuildArgs& args, RoundGameController::Hooks hooks)
+ZidizGamePlayScreen::ZidizGamePlayScreen(const GameBuildArgs& args, RoundGameController::Hooks hooks,
+                                         SyncServiceSource syncService)
     : QWidget(nullptr), m_services(args.services), m_game(args.metadata), m_mode(args.mode),
-      m_verseSelection(args.verseSelection)
+      m_syncService(std::move(syncService)), m_verseSelection(args.verseSelection)
 {
     setObjectName(QStringLiteral("zidiz-game"));
     if (auto* builder = m_services.find<StudyScopePoolBuilder>())
@@ -125,6 +133,10 @@ ZidizGamePlayScreen::ZidizGamePlayScreen(const GameBuildArgs& args, RoundGameCon
         };
     if (!hooks.beforeNextStudyLeg)
         hooks.beforeNextStudyLeg = [self] { return nextStudyVerse(self); };
+    if (!hooks.afterSession)
+        hooks.afterSession = [self](const GameLoadGuard&, GameSession& session, RoundGameRounds&) {
+            return prepareProbeContext(self, session.scoringShared(), session.origin().source == PracticeSource::deck);
+        };
     if (!hooks.beforeFinish)
         hooks.beforeFinish = [self] { return completePlayVerse(self); };
     const RoundGameController::MonotonicClock clock = hooks.clock;
@@ -256,6 +268,7 @@ ZidizGamePlayScreen::ZidizGamePlayScreen(const GameBuildArgs& args, RoundGameCon
     connect(m_controller, &RoundGameController::answered, this, &ZidizGamePlayScreen::onAnswered);
     connect(m_controller, &RoundGameController::gaveUp, this, &ZidizGamePlayScreen::onGaveUp);
     connect(m_frame, &RoundGameFrame::refreshed, this, &ZidizGamePlayScreen::refresh);
+    m_frame->setPromptRendered([this] { promptRendered(); });
     m_controller->start();
     refresh();
 }
@@ -403,6 +416,100 @@ QCoro::Task<RoundGameRounds> ZidizGamePlayScreen::buildVerseLeg(QPointer<ZidizGa
     };
     self->m_currentVerse = std::move(verse);
     co_return out;
+}
+
+ScoringEvidenceSyncService* ZidizGamePlayScreen::syncService() const
+{
+    return m_syncService ? m_syncService() : m_services.find<ScoringEvidenceSyncService>();
+}
+
+QCoro::Task<> ZidizGamePlayScreen::prepareProbeContext(QPointer<ZidizGamePlayScreen> self,
+                                                       std::shared_ptr<ScoringSessionBuffer> buffer,
+                                                       bool deckPractice)
+{
+    if (!self || self->verseMode())
+        co_return;
+    // A session that may no longer write scores ends the load.
+    if (buffer->writeGuard())
+        buffer->writeGuard()();
+    if (deckPractice || self->m_mode != GamePlayMode::study || !self->mounted())
+        co_return;
+    auto* scopes = self->m_services.find<StudyScopeController>();
+    const std::optional<QString> language = scopes ? catalogAssignmentLanguage(scopes->scope()) : std::nullopt;
+    ScoringEvidenceSyncService* sync = language ? self->syncService() : nullptr;
+    if (!sync)
+        co_return;
+    const std::optional<json> presentation =
+        co_await sync->preparePresentation(*language, newScoringUuid(), buffer->sessionId());
+    if (buffer->writeGuard())
+        buffer->writeGuard()();
+    if (!self || !presentation)
+        co_return;
+    // Kept only while the learner is still on the scope it was asked for.
+    scopes = self->m_services.find<StudyScopeController>();
+    if (scopes && catalogAssignmentLanguage(scopes->scope()) == language)
+        self->m_catalogAssignment = *presentation;
+}
+
+void ZidizGamePlayScreen::promptRendered()
+{
+    GameSession* session = m_controller->session();
+    const RoundGameRound* skeleton = m_controller->round();
+    const ZidizRound* shown = round();
+    if (!session || !skeleton || !shown)
+        return;
+    spawn(reportProbeReady(this, session->scoringShared(), skeleton->presentationKey(), shown->prompt, shown->choices),
+          "zidiz probe delivery");
+}
+
+QCoro::Task<> ZidizGamePlayScreen::reportProbeReady(QPointer<ZidizGamePlayScreen> self,
+                                                    std::shared_ptr<ScoringSessionBuffer> buffer, QString presentation,
+                                                    QString prompt, QStringList choices)
+{
+    const QString key = buffer->questionKey(presentation);
+    const auto pending = buffer->probeDraws().constFind(key);
+    if (pending == buffer->probeDraws().cend() || buffer->capturedEvidence().contains(key)
+        || buffer->reportedProbes().contains(key))
+        co_return;
+    const json draw = *pending;
+    buffer->reportedProbes().insert(key);
+    try {
+        if (buffer->writeGuard())
+            buffer->writeGuard()();
+        QPointer<ScoringEvidenceSyncService> sync = self ? self->syncService() : nullptr;
+        if (!sync)
+            co_return;
+        const std::optional<json> receipt =
+            co_await sync->acknowledgeProbeDelivery(ScoringEvidenceSyncService::probeDeliveryContent(prompt, choices));
+        if (buffer->writeGuard())
+            buffer->writeGuard()();
+        if (self && self->mounted() && receipt)
+            buffer->attachProbeDelivery(key, draw, *receipt);
+    } catch (const StaleScoreSnapshot&) {
+        // The owner changed: the delivery is no longer this session's to report.
+    }
+}
+
+void ZidizGamePlayScreen::refreshCatalogPrompt()
+{
+    if (m_catalogAssignment && !m_catalogPrompt && !m_controller->loading()) {
+        ScoringEvidenceSyncService* sync = syncService();
+        if (!sync) {
+            m_catalogAssignment.reset();
+            return;
+        }
+        m_catalogPrompt = new CatalogAssignmentPrompt(*m_catalogAssignment, *sync, [this] {
+            m_catalogAssignment.reset();
+            if (m_catalogPrompt)
+                m_catalogPrompt->deleteLater();
+            m_catalogPrompt = nullptr;
+            refresh();
+        }, systemClock(), this);
+        m_catalogPrompt->setObjectName(QStringLiteral("zidiz-catalog-prompt"));
+        layout()->addWidget(m_catalogPrompt);
+    }
+    if (m_catalogPrompt)
+        m_catalogPrompt->setPaused(GamePauseScope::isPaused(this));
 }
 
 bool ZidizGamePlayScreen::mounted() const
@@ -803,10 +910,12 @@ void ZidizGamePlayScreen::refresh()
     if (!m_frame)
         return;
     syncRound();
+    refreshCatalogPrompt();
     const ZidizRound* shown = round();
     const RoundGameController& c = *m_controller;
     m_complete->setVisible(m_passageComplete);
-    m_frame->setVisible(!m_passageComplete);
+    // A catalogue question stands in place of the first round until it is done.
+    m_frame->setVisible(!m_passageComplete && !m_catalogPrompt);
     m_failure->setVisible(m_errorText.has_value());
     m_failureText->setText(m_errorText.value_or(QString()));
     if (auto* retry = m_failure->findChild<QPushButton*>(QStringLiteral("zidiz-retry")))

@@ -6,6 +6,7 @@
 #include "features/play/game_flow/zidiz_practice_selection.h"
 #include "features/play/games/zidiz_game.h"
 #include "features/play/games/zidiz_verse_game.h"
+#include "platform/json/json.h"
 
 #include <QPointer>
 #include <QString>
@@ -13,6 +14,7 @@
 #include <QWidget>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -23,6 +25,9 @@ namespace zyv {
 
 class AppButton;
 class BibleRepository;
+class CatalogAssignmentPrompt;
+class ScoringEvidenceSyncService;
+class ScoringSessionBuffer;
 class VersePassageLoader;
 class VerseWordStrip;
 class RoundGameFrame;
@@ -56,7 +61,11 @@ public:
     static inline const QString kOwnerChangedBeforeSaveText =
         QStringLiteral("The account changed before passage progress could be saved.");
 
-    explicit ZidizGamePlayScreen(const GameBuildArgs& args, RoundGameController::Hooks hooks = {});
+    // The scoring sync service the probe hooks ask; by default the container's, when registered.
+    using SyncServiceSource = std::function<ScoringEvidenceSyncService*()>;
+
+    explicit ZidizGamePlayScreen(const GameBuildArgs& args, RoundGameController::Hooks hooks = {},
+                                 SyncServiceSource syncService = {});
     ~ZidizGamePlayScreen() override;
 
     RoundGameController& controller() const { return *m_controller; }
@@ -71,6 +80,10 @@ public:
     QLabel* promptLabel() const { return m_prompt; }
     ZidizReviewCard* reviewCard() const { return m_review; }
     SeeExampleButton* exampleButton() const { return m_example; }
+
+    // A server-chosen question shown before the first round of a study leg, while it lasts.
+    const std::optional<json>& catalogAssignment() const { return m_catalogAssignment; }
+    CatalogAssignmentPrompt* catalogPrompt() const { return m_catalogPrompt; }
 
     bool verseMode() const { return m_verseSelection.has_value(); }
     const std::optional<ZidizVerse>& currentVerse() const { return m_currentVerse; }
@@ -93,6 +106,14 @@ private:
     static QCoro::Task<RoundGameRounds> buildVerseLeg(QPointer<ZidizGamePlayScreen> self, StudyScope scope);
     static QCoro::Task<bool> nextStudyVerse(QPointer<ZidizGamePlayScreen> self);
     static QCoro::Task<> completePlayVerse(QPointer<ZidizGamePlayScreen> self);
+    static QCoro::Task<> prepareProbeContext(QPointer<ZidizGamePlayScreen> self,
+                                             std::shared_ptr<ScoringSessionBuffer> buffer, bool deckPractice);
+    static QCoro::Task<> reportProbeReady(QPointer<ZidizGamePlayScreen> self,
+                                          std::shared_ptr<ScoringSessionBuffer> buffer, QString presentation,
+                                          QString prompt, QStringList choices);
+    ScoringEvidenceSyncService* syncService() const;
+    void promptRendered();
+    void refreshCatalogPrompt();
     void saveVerseProgress(const std::optional<PassageReference>& verse);
     bool mounted() const;
     void refreshVerse(const ZidizRound& shown);
@@ -118,6 +139,9 @@ private:
     RoundGameController* m_controller = nullptr;
     RoundGameFrame* m_frame = nullptr;
     std::shared_ptr<BibleRepository> m_repository;
+    SyncServiceSource m_syncService;
+    std::optional<json> m_catalogAssignment;
+    CatalogAssignmentPrompt* m_catalogPrompt = nullptr;   // a child, gone with its continue
     ZidizReviewLoads* m_reviewLoads = nullptr;
 
     // Verse mode.

@@ -2,6 +2,11 @@
 // chance after a miss, "I don't know", the review card and the advance, with a scripted capture
 // hook and clock.
 #include "features/play/game_flow/zidiz_game_play_screen.h"
+#include "core/progression/scoring_v2/scoring_session_buffer.h"
+#include "core/sync/scoring_evidence_sync_service.h"
+#include "core/user_data/user_database.h"
+#include "features/play/game_flow/catalog_assignment_prompt.h"
+#include "platform/http/zyv_api_config.h"
 #include "features/play/game_flow/round_game_frame.h"
 #include "features/play/game_flow/zidiz_review_card.h"
 #include "features/play/models/game_session.h"
@@ -37,8 +42,24 @@ QCoro::Task<> waitGate(std::shared_ptr<Gate> gate)
         throw UserFacingError(QStringLiteral("Local progress could not be saved. Please retry."));
 }
 
+// The real sync service, whose catalogue presentations a test scripts.
+class ScriptedSync final : public ScoringEvidenceSyncService {
+public:
+    using ScoringEvidenceSyncService::ScoringEvidenceSyncService;
+
+    std::vector<QStringList> asked;
+    std::optional<json> presentation;
+
+    QCoro::Task<std::optional<json>> preparePresentation(QString first, QString second, QString third) override
+    {
+        asked.push_back({first, second, third});
+        co_return presentation;
+    }
+};
+
 struct Play {
     GamePageHarness h;
+    std::unique_ptr<ScriptedSync> sync;
     std::optional<ScopedGameScreenOverride> standIn;
     ZidizGamePlayScreen* z = nullptr;
     int64_t nowMs = 1000;
@@ -62,7 +83,10 @@ struct Play {
                 gates.push_back(gate);
                 return waitGate(gate);
             };
-            return new ZidizGamePlayScreen(args, std::move(hooks));
+            ZidizGamePlayScreen::SyncServiceSource source;
+            if (sync)
+                source = [this]() -> ScoringEvidenceSyncService* { return sync.get(); };
+            return new ZidizGamePlayScreen(args, std::move(hooks), source);
         });
         GamePlayScreen* screen = h.open(kGame, mode);
         if (!screen)
@@ -71,6 +95,15 @@ struct Play {
             z = qobject_cast<ZidizGamePlayScreen*>(screen->game());
             return z && !z->controller().loading();
         }, std::chrono::seconds(60)) && z->round();
+    }
+    void scriptSync()
+    {
+        ScoreSnapshotLifecycle* lifecycle = &h.lifecycle();
+        sync = std::make_unique<ScriptedSync>(
+            h.services.get<UserDatabase>(),
+            HttpScoringTransport(ZYVApiConfig::forBaseUrl(QStringLiteral("http://127.0.0.1:9/api/v1"))),
+            []() -> QCoro::Task<std::optional<ScoringSyncCredentials>> { co_return std::nullopt; },
+            [lifecycle] { return lifecycle; });
     }
     RoundGameController& c() const { return z->controller(); }
     const ZidizRound& round() const { return *z->round(); }
@@ -325,6 +358,56 @@ private slots:
         p.c().answer(p.round().answer);
         QVERIFY(p.c().roundResolved());
         QCOMPARE(p.score(), p.expected({{true, right(100, 1.0)}}));
+    }
+
+    // A study leg over a plain single-language focus scope asks the sync service for a catalogue
+    // question under the leg's scoring session, and shows it in place of the first round; play
+    // mode and a scope of two languages never ask.
+    void catalogAssignment_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QStringList>("languages");
+        QTest::addColumn<QString>("asked");
+        QTest::newRow("study, Hebrew") << int(GamePlayMode::study) << QStringList{"H"} << "H";
+        QTest::newRow("play, Hebrew") << int(GamePlayMode::play) << QStringList{"H"} << "";
+        QTest::newRow("study, two languages") << int(GamePlayMode::study) << QStringList{"H", "G"} << "";
+    }
+
+    void catalogAssignment()
+    {
+        QFETCH(int, mode);
+        QFETCH(QStringList, languages);
+        QFETCH(QString, asked);
+        Play p;
+        runTask(p.h.scopes().reset());
+        StudyScope scope = p.h.scopes().scope();
+        scope.languageCodes = languages;
+        scope.languageCode.reset();
+        scope.excludeProperNouns = false;
+        runTask(p.h.scopes().update(scope));
+        QCOMPARE(catalogAssignmentLanguage(p.h.scopes().scope()).value_or(QString()),
+                 languages.size() == 1 ? languages.front() : QString());
+        p.scriptSync();
+        p.sync->presentation = json{{"accountId", nullptr},
+                                    {"localGeneration", 1},
+                                    {"prompt", "בָּרָא"},
+                                    {"language", "H"},
+                                    {"choices", json::array({{{"choiceId", "c1"}, {"text", "to create"}},
+                                                             {{"choiceId", "c2"}, {"text", "to say"}}})}};
+        QVERIFY(p.open(GamePlayMode(mode)));
+        if (asked.isEmpty()) {
+            QVERIFY(p.sync->asked.empty());
+            QVERIFY(!p.z->catalogPrompt());
+            QVERIFY(p.z->frame()->isVisible());
+            return;
+        }
+        QCOMPARE(p.sync->asked.size(), size_t(1));
+        const QStringList& request = p.sync->asked.front();
+        QCOMPARE(request[0], asked);
+        QCOMPARE(request[1].size(), 36);
+        QCOMPARE(request[2], p.c().session()->scoring().sessionId());
+        QVERIFY(waitUntil([&] { return p.z->catalogPrompt() && p.z->catalogPrompt()->isVisible(); }));
+        QVERIFY(!p.z->frame()->isVisible());
     }
 };
 
