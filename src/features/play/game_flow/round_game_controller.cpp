@@ -543,10 +543,14 @@ QCoro::Task<> RoundGameController::loadNextStudyLeg(QPointer<RoundGameController
     self->m_loadingNextLeg = false;
     self->m_roundResolved = false;
     emit self->changed();
-    showStudyContinuationFailure(self->context(), *previous, failure, [self, previous] {
+    auto retry = [self, previous] {
         if (self)
             spawn(loadNextStudyLeg(self, previous), "round game next study leg");
-    });
+    };
+    if (self->m_hooks.studyLegFailed)
+        self->m_hooks.studyLegFailed(failure, *previous, std::move(retry));
+    else
+        showStudyContinuationFailure(self->context(), *previous, failure, std::move(retry));
 }
 
 void RoundGameController::finish()

@@ -80,6 +80,10 @@ public:
         // Study mode, once the finished leg is saved and before the next one loads: false ends the
         // legs there (the game shows its own end); a failure shows the continuation notice.
         std::function<QCoro::Task<bool>()> beforeNextStudyLeg;
+        // Study mode, a failed move to the next leg: when given, the game shows it in place of the
+        // continuation notice; `retry` repeats the move with the finished leg's session.
+        std::function<void(std::exception_ptr error, const GameSession& previous, std::function<void()> retry)>
+            studyLegFailed;
         // Play mode, before the hand-over to the outro, while the leg counts as loading; a failure
         // stays on the last round, and the next advance() tries again.
         std::function<QCoro::Task<>()> beforeFinish;
