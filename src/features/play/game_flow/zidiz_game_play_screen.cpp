@@ -137,6 +137,12 @@ ZidizGamePlayScreen::ZidizGamePlayScreen(const GameBuildArgs& args, RoundGameCon
         hooks.afterSession = [self](const GameLoadGuard&, GameSession& session, RoundGameRounds&) {
             return prepareProbeContext(self, session.scoringShared(), session.origin().source == PracticeSource::deck);
         };
+    if (!hooks.studyLegFailed)
+        hooks.studyLegFailed = [self](std::exception_ptr error, const GameSession& previous,
+                                      std::function<void()> retry) {
+            if (self)
+                self->studyLegFailed(error, previous, std::move(retry));
+        };
     if (!hooks.beforeFinish)
         hooks.beforeFinish = [self] { return completePlayVerse(self); };
     const RoundGameController::MonotonicClock clock = hooks.clock;
@@ -221,8 +227,14 @@ ZidizGamePlayScreen::ZidizGamePlayScreen(const GameBuildArgs& args, RoundGameCon
     auto* retry = new AppButton(QStringLiteral("Retry"), QString(), AppButton::Style::outlined, m_failure);
     retry->setObjectName(QStringLiteral("zidiz-retry"));
     connect(retry, &QPushButton::clicked, this, [this] {
+        if (m_controller->loadingNextLeg())
+            return;
         m_errorText.reset();
-        m_controller->advance();
+        if (auto move = std::exchange(m_retryMove, {}))
+            move();
+        else
+            m_controller->advance();
+        refresh();
     });
     failureColumn->addWidget(retry, 0, Qt::AlignHCenter);
     m_failure->hide();
@@ -510,6 +522,26 @@ void ZidizGamePlayScreen::refreshCatalogPrompt()
     }
     if (m_catalogPrompt)
         m_catalogPrompt->setPaused(GamePauseScope::isPaused(this));
+}
+
+void ZidizGamePlayScreen::studyLegFailed(std::exception_ptr error, const GameSession& previous,
+                                         std::function<void()> retry)
+{
+    QString text;
+    if (verseMode()) {
+        text = kNextVerseFailedText;
+    } else {
+        try {
+            std::rethrow_exception(error);
+        } catch (const StaleScoreSnapshot&) {
+            text = kStaleNextLegText;
+        } catch (...) {
+            text = previous.studySessionCommitted() ? kNextLegFailedText : kLegNotSavedText;
+        }
+    }
+    m_retryMove = std::move(retry);
+    m_errorText = text;
+    refresh();
 }
 
 bool ZidizGamePlayScreen::mounted() const

@@ -57,6 +57,14 @@ public:
     static inline const QString kDontKnowText = QStringLiteral("I don't know");
     static inline const QString kVerseFailedText =
         QStringLiteral("Unable to save the completed verse. Your answers are retained. Retry to continue.");
+    static inline const QString kNextVerseFailedText =
+        QStringLiteral("Unable to continue to the next verse. Your completed answers are retained. Retry to continue.");
+    static inline const QString kStaleNextLegText =
+        QStringLiteral("Your score or account data changed while preparing the next session. Retry to continue.");
+    static inline const QString kNextLegFailedText =
+        QStringLiteral("This session was saved, but the next session could not load. Retry to continue.");
+    static inline const QString kLegNotSavedText =
+        QStringLiteral("This session could not be saved. Your pending answers are retained. Retry to continue.");
     static inline const QString kOwnerChangedText = QStringLiteral("The account changed while preparing the passage.");
     static inline const QString kOwnerChangedBeforeSaveText =
         QStringLiteral("The account changed before passage progress could be saved.");
@@ -114,6 +122,7 @@ private:
     ScoringEvidenceSyncService* syncService() const;
     void promptRendered();
     void refreshCatalogPrompt();
+    void studyLegFailed(std::exception_ptr error, const GameSession& previous, std::function<void()> retry);
     void saveVerseProgress(const std::optional<PassageReference>& verse);
     bool mounted() const;
     void refreshVerse(const ZidizRound& shown);
@@ -156,6 +165,8 @@ private:
     std::optional<PlayResultSave> m_playSaveResult;
     std::shared_ptr<const GameResult> m_playResult;
     std::optional<QString> m_errorText;
+    // Repeats the failed move to the next study leg or verse; none: the controller's own advance.
+    std::function<void()> m_retryMove;
     VerseWordStrip* m_strip = nullptr;
     QString m_stripVerse;
     QWidget* m_unassessed = nullptr;

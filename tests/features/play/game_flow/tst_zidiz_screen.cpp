@@ -3,9 +3,11 @@
 // hook and clock.
 #include "features/play/game_flow/zidiz_game_play_screen.h"
 #include "core/progression/scoring_v2/scoring_session_buffer.h"
+#include "core/progression/scoring_v2/stale_score_snapshot.h"
 #include "core/sync/scoring_evidence_sync_service.h"
 #include "core/user_data/user_database.h"
 #include "features/play/game_flow/catalog_assignment_prompt.h"
+#include "features/play/services/game_session_factory.h"
 #include "platform/http/zyv_api_config.h"
 #include "features/play/game_flow/round_game_frame.h"
 #include "features/play/game_flow/zidiz_review_card.h"
@@ -42,6 +44,19 @@ QCoro::Task<> waitGate(std::shared_ptr<Gate> gate)
         throw UserFacingError(QStringLiteral("Local progress could not be saved. Please retry."));
 }
 
+enum class SessionFault { none, stale, fails };
+
+// The app's own session, or the scripted failure.
+QCoro::Task<std::unique_ptr<GameSession>> scriptedSession(ServiceContainer& services, GameMetadata game,
+                                                          StudyScope scope, SessionFault fault)
+{
+    if (fault == SessionFault::stale)
+        throw StaleScoreSnapshot();
+    if (fault == SessionFault::fails)
+        throw UserFacingError(QStringLiteral("disk I/O error"));
+    co_return co_await gameSessionFactory(services).create(std::move(game), std::move(scope));
+}
+
 // The real sync service, whose catalogue presentations a test scripts.
 class ScriptedSync final : public ScoringEvidenceSyncService {
 public:
@@ -60,6 +75,7 @@ public:
 struct Play {
     GamePageHarness h;
     std::unique_ptr<ScriptedSync> sync;
+    SessionFault sessionFault = SessionFault::none;
     std::optional<ScopedGameScreenOverride> standIn;
     ZidizGamePlayScreen* z = nullptr;
     int64_t nowMs = 1000;
@@ -73,6 +89,9 @@ struct Play {
         standIn.emplace(kGame, [this](const GameBuildArgs& args) -> QWidget* {
             RoundGameController::Hooks hooks;
             hooks.clock = [this] { return std::chrono::milliseconds(nowMs); };
+            hooks.createSession = [this, &services = args.services](GameMetadata game, StudyScope scope) {
+                return scriptedSession(services, std::move(game), std::move(scope), sessionFault);
+            };
             hooks.capture = [this](const GameHookContext&, GameSession&, const ScoringPromptReport& prompt,
                                    ScoringPromptOptions options) -> std::optional<QCoro::Task<>> {
                 captured.push_back(prompt);
@@ -408,6 +427,50 @@ private slots:
         QCOMPARE(request[2], p.c().session()->scoring().sessionId());
         QVERIFY(waitUntil([&] { return p.z->catalogPrompt() && p.z->catalogPrompt()->isVisible(); }));
         QVERIFY(!p.z->frame()->isVisible());
+    }
+
+    // A failed move to the next study leg stays on the last round with the screen's own text and
+    // "Retry", which repeats the move; the finished leg was saved, so only the load is retried.
+    void aFailedNextLegShowsItsTextAndRetries_data()
+    {
+        QTest::addColumn<int>("fault");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("load fails") << int(SessionFault::fails) << ZidizGamePlayScreen::kNextLegFailedText;
+        QTest::newRow("stale scores") << int(SessionFault::stale) << ZidizGamePlayScreen::kStaleNextLegText;
+    }
+
+    void aFailedNextLegShowsItsTextAndRetries()
+    {
+        QFETCH(int, fault);
+        QFETCH(QString, text);
+        Play p;
+        QVERIFY(p.open(GamePlayMode::study));
+        const int count = p.c().roundCount();
+        QCOMPARE(count, ZidizGamePlayScreen::kRoundsPerLeg);
+        GameSession* first = p.c().session();
+        p.sessionFault = SessionFault(fault);
+        for (int i = 0; i < count; ++i) {
+            p.c().answer(p.round().answer);
+            QVERIFY(p.settled());
+            p.c().advance();
+        }
+        QVERIFY(waitUntil([&] { return p.z->errorText().has_value(); }, std::chrono::seconds(30)));
+        QCOMPARE(*p.z->errorText(), text);
+        QCOMPARE(p.c().session(), first);
+        QCOMPARE(p.c().roundIndex(), count - 1);
+        QVERIFY(first->studySessionCommitted());
+        auto* error = p.z->findChild<QLabel*>(QStringLiteral("zidiz-error"));
+        auto* retry = p.z->findChild<QPushButton*>(QStringLiteral("zidiz-retry"));
+        QVERIFY(error && error->isVisible() && retry && retry->isVisible() && retry->isEnabled());
+        QCOMPARE(error->text(), text);
+
+        p.sessionFault = SessionFault::none;
+        retry->click();
+        QVERIFY(waitUntil([&] { return p.c().session() != first && !p.c().loadingNextLeg(); },
+                          std::chrono::seconds(30)));
+        QVERIFY(!p.z->errorText());
+        QVERIFY(!retry->isVisible());
+        QCOMPARE(p.c().roundIndex(), 0);
     }
 };
 
