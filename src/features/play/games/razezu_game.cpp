@@ -380,6 +380,11 @@ RazezuRoundSet RazezuRoundSet::fromPool(const StudyScopePoolResult& result, bool
     }
     if (set.rounds.empty())
         throw RazezuRoundBuildException(kNoRound);
+    // A scheduled deck card every round missed blocks the leg, as in every other game.
+    QStringList keys;
+    for (const RazezuRound& round : set.rounds)
+        keys << round.lexicalKey().value_or(QString());
+    result.requireScheduledTargets(keys);
     return set;
 }
 

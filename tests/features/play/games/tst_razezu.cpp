@@ -1,6 +1,8 @@
 // Letter values, numerals, the generated expressions and the pairing of a comparison leg.
 #include "features/play/games/razezu_game.h"
 
+#include "core/user_data/vocab_deck_records.h"
+
 #include <QTest>
 
 #include <stdexcept>
@@ -350,6 +352,10 @@ private slots:
         QCOMPARE(set.rounds.size(), size_t(2));
         for (const auto& r : set.rounds)
             QVERIFY(r.left.sourceWord->wordId == 1 || r.left.sourceWord->wordId == 3);
+
+        // A scheduled card that no round asks blocks the leg.
+        result.requiredTargetKeys = {QStringLiteral("H9999")};
+        QVERIFY_THROWS_EXCEPTION(VocabDeckPlanBlocked, build(result, 2, 9, true, 2));
     }
 
     void failures_data()
