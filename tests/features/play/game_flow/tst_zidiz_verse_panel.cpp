@@ -104,6 +104,29 @@ private slots:
         }
     }
 
+    // Signing in as another learner moves the suggestion to that learner's own place.
+    void aSignInMovesTheSuggestion()
+    {
+        Panel p(scopeOf(QStringLiteral("H")));
+        Preferences::shared().setString(
+            ZidizVerseProgress::key(scopeOf(QStringLiteral("H")), QStringLiteral("learner-2")), QStringLiteral("1:2:3"));
+        p.panel->setVerseMode(true);
+        QVERIFY(p.settled());
+        QCOMPARE(p.panel->selected(), (PassageReference{1, 1, 1}));
+        // As the game home wires it.
+        QObject::connect(&p.h.services.get<UserProfileController>(), &ChangeNotifier::changed, p.panel.get(),
+                         &ZidizVerseSelectionPanel::ownerMayHaveChanged);
+
+        UserAccessProfile profile;
+        profile.status = AccountStatus::signedIn;
+        profile.userId = QStringLiteral("learner-2");
+        p.h.accounts.signIn(p.h.services.get<UserProfileController>(), profile);
+        QVERIFY(waitUntil([&] { return p.owner() == QStringLiteral("learner-2"); }, std::chrono::seconds(20)));
+        QVERIFY(waitUntil([&] { return p.panel->selected() == PassageReference{1, 2, 3} && !p.panel->loading(); },
+                          std::chrono::seconds(20)));
+        QCOMPARE(p.last(), (PassageReference{1, 2, 3}));
+    }
+
     void noPassageForTheLanguages()
     {
         Panel p(scopeOf(QStringLiteral("X")));
