@@ -6,6 +6,9 @@
 #include "core/progression/scoring_v2/stale_score_snapshot.h"
 #include "core/sync/scoring_evidence_sync_service.h"
 #include "core/user_data/user_database.h"
+#include "core/user_data/vocab_deck_keys.h"
+#include "core/user_data/vocab_deck_repository.h"
+#include "core/vocab_decks/add_to_vocab_deck_service.h"
 #include "features/play/game_flow/catalog_assignment_prompt.h"
 #include "features/play/services/game_session_factory.h"
 #include "platform/http/zyv_api_config.h"
@@ -310,6 +313,44 @@ private slots:
         QCOMPARE(p.c().roundIndex(), 1);
         QTest::qWait(1200);   // the cancelled timer moves nothing further
         QCOMPARE(p.c().roundIndex(), 1);
+    }
+
+    // A deck of fourteen cards, each with a round, plays ten of them in a leg, each card once.
+    void aDeckLegPlansAtMostTenCards()
+    {
+        Play p;
+        auto& adder = p.h.services.get<AddToVocabDeckService>();
+        const VocabDeck deck = adder.createDeck(QStringLiteral("Genesis 1"));
+        const QStringList keys{"H430", "H1961", "H776", "H3605", "H5921A", "H559", "H4325",
+                               "H3117", "H8064", "H4327", "H996", "H7549", "H7200", "H6213A"};
+        int64_t order = 0;
+        for (const QString& key : keys) {
+            VocabDeckItem item;
+            item.itemId = QStringLiteral("item-") + key;
+            item.deckId = deck.deckId;
+            item.strongsKey = key;
+            item.sortOrder = order++;
+            item.createdAt = systemClock()();
+            item.updatedAt = item.createdAt;
+            adder.decks().saveItem(item);
+        }
+        StudyScope scope = p.h.scopes().scope();
+        scope.source = StudyScopeSource::deck;
+        scope.deckId = deck.deckId;
+        runTask(p.h.scopes().update(scope));
+
+        QVERIFY(p.open());
+        const int rounds = p.c().roundCount();
+        QCOMPARE(rounds, 10);
+        const auto* leg = p.c().loaded();
+        QSet<QString> cards;
+        for (const RoundGameRound& round : leg->rounds.rounds) {
+            QVERIFY(round.id.size() > 0);
+            const QString card = normalizeVocabStrongsKey(round.id).value_or(round.id);
+            QVERIFY2(keys.contains(card), qPrintable(round.id));
+            QVERIFY2(!cards.contains(card), qPrintable(round.id));
+            cards.insert(card);
+        }
     }
 
     void onlyTheFirstResponseIsCapturedAndAMissStays()
