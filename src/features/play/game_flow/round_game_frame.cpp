@@ -19,6 +19,7 @@
 #include <QMouseEvent>
 #include <QLabel>
 #include <QScrollArea>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace zyv {
@@ -245,6 +246,15 @@ QFont RoundGameFrame::choiceFont(BiblicalLanguage language, const QFont& base)
 Qt::LayoutDirection RoundGameFrame::choiceDirection(BiblicalLanguage language)
 {
     return language == BiblicalLanguage::greek ? Qt::LeftToRight : Qt::RightToLeft;
+}
+
+void RoundGameFrame::bringIntoView(QWidget* widget)
+{
+    QPointer<QWidget> target(widget);
+    QTimer::singleShot(0, this, [this, target] {
+        if (target && target->isVisible())
+            m_scroll->ensureWidgetVisible(target, 0, 16);
+    });
 }
 
 void RoundGameFrame::refresh()

@@ -75,6 +75,9 @@ public:
 
     // Redraws everything now (the frame also does so on every changed()).
     void refresh();
+    // Scrolls `widget` into view once the layout has placed it (what a settled round adds below the
+    // choices can fall below the fold of a small window), unless it is hidden by then.
+    void bringIntoView(QWidget* widget);
 
     // The parts, for the game and its tests.
     QWidget* body() const;                       // the scrolling column's own widget

@@ -338,10 +338,7 @@ void VedorarGamePlayScreen::refresh()
     m_explanation->setVisible(explained);
     // The settled round's explanation comes into view (below the fold on a small window).
     if (explained && !m_wasExplained)
-        QTimer::singleShot(0, this, [this] {
-            if (m_explanation->isVisible())
-                m_frame->scrollArea()->ensureWidgetVisible(m_explanation);
-        });
+        m_frame->bringIntoView(m_explanation);
     m_wasExplained = explained;
 }
 

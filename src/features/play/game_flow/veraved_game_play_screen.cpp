@@ -264,10 +264,7 @@ void VeravedGamePlayScreen::refresh()
     // A settled round brings its way on into view (below the fold on a small window).
     const bool settledNow = shown && c.roundResolved();
     if (settledNow && !m_wasSettled)
-        QTimer::singleShot(0, this, [this] {
-            if (m_continue->isVisible())
-                m_frame->scrollArea()->ensureWidgetVisible(m_continue);
-        });
+        m_frame->bringIntoView(m_continue);
     m_wasSettled = settledNow;
 }
 

@@ -407,10 +407,7 @@ void ViriGamePlayScreen::answered(bool correct, bool resolved)
     m_glossVisible = correct && resolved;
     refresh();
     if (resolved)
-        QTimer::singleShot(0, this, [this] {
-            if (m_continue->isVisible())
-                m_frame->scrollArea()->ensureWidgetVisible(m_continue, 0, 16);
-        });
+        m_frame->bringIntoView(m_continue);
 }
 
 void ViriGamePlayScreen::advance()

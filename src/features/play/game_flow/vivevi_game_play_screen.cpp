@@ -175,14 +175,8 @@ void ViveviGamePlayScreen::refresh()
     m_continue->setEnabled(!m_controller->loadingNextLeg());
     // The four Hebrew forms fill a small window: bring what just appeared below them into view,
     // once the layout has placed it.
-    if (appearing) {
-        QPointer<RoundGameFrame> frame(m_frame);
-        QWidget* target = m_continue->isVisible() ? static_cast<QWidget*>(m_continue) : m_explanation;
-        QTimer::singleShot(0, m_frame, [frame, target] {
-            if (frame && target->isVisible())
-                frame->scrollArea()->ensureWidgetVisible(target, 0, 16);
-        });
-    }
+    if (appearing)
+        m_frame->bringIntoView(m_continue->isVisible() ? static_cast<QWidget*>(m_continue) : m_explanation);
 }
 
 } // namespace zyv
