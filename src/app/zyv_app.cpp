@@ -3,16 +3,9 @@
 #include "app/app_component.h"
 #include "app/app_routes.h"
 #include "app/registration/service_registration.h"
-#include "core/progression/scoring_v2/score_consumer_policy.h"
-#include "core/progression/scoring_v2/score_snapshot_repository.h"
-#include "core/progression/scoring_v2/sqlite_practice_targets.h"
-#include "core/user_data/user_data_repositories.h"
-#include "core/user_data/vocab_deck_repository.h"
-#include "core/user_data/vocab_deck_study_planner.h"
 #include "data/bible_repository.h"
-#include "features/play/game_flow/zidiz_answerable_support.h"
+#include "features/play/game_flow/game_dispatch.h"
 #include "features/play/services/play_feedback_service.h"
-#include "features/play/services/study_scope_pool_builder.h"
 #include "platform/http/zyv_api_config.h"
 #include "ui/app_navigation_controller.h"
 #include "ui/route_observer.h"
@@ -31,26 +24,6 @@ void registerPlayFeedbackService(ServiceContainer& c)
         [](PlayFeedbackService& service) { service.dispose(); });
 }
 
-// The one pool builder, rebuilt with every new score policy so that a pool is always drawn for the
-// current owner. Practice targets are read through the shared reader at the time of each draw.
-void registerStudyScopePoolBuilder(ServiceContainer& c)
-{
-    c.addDerived<StudyScopePoolBuilder, BibleRepository, LanguageSkillRepository, VocabDeckRepository,
-                 VocabDeckStudyPlanner, ScoreSnapshotRepository, SqlitePracticeTargets, ScoreConsumerPolicy>(
-        entries::kStudyScopePoolBuilder, [](ServiceContainer& s) {
-            StudyScopePoolDependencies d;
-            d.repository = s.getShared<BibleRepository>();
-            d.languageSkills = s.getShared<LanguageSkillRepository>();
-            d.scoreSnapshots = s.getShared<ScoreSnapshotRepository>();
-            d.scoreConsumerPolicy = s.getShared<ScoreConsumerPolicy>();
-            d.deckRepository = s.getShared<VocabDeckRepository>();
-            d.deckPlanner = s.getShared<VocabDeckStudyPlanner>();
-            std::shared_ptr<SqlitePracticeTargets> targets = s.getShared<SqlitePracticeTargets>();
-            d.practiceTargets = [targets](ScoreSnapshot snapshot) { return targets->read(std::move(snapshot)); };
-            d.answerableSupport = &ZidizAnswerableSupport::enumerate;
-            return std::make_shared<StudyScopePoolBuilder>(std::move(d));
-        });
-}
 } // namespace
 
 void registerServices(ServiceContainer& c, const ZYVApiConfig& config)
@@ -105,6 +78,7 @@ AppComponent& ZYVApp::build(QWidget* host)
     MorphCodeExplainer::setDefaultLoader([services] {
         return services->get<BibleRepository>().morphInterpretations(MorphCodeExplainer::sourceSystems());
     });
+    registerGames(gameScreens());
     m_component = new AppComponent(*m_services, navigatorObservers(*m_services), host, applicationRoutes());
     m_component->openInitialRoute();
     return *m_component;

@@ -17,7 +17,7 @@
 #include "features/play/game_flow/scoring_hooks.h"
 #include "features/play/game_flow/scoring_selection_snapshot.h"
 #include "features/play/game_flow/study_help.h"
-#include "features/play/games/zidiz_game.h"
+#include "games/zidiz/zidiz_game.h"
 #include "features/play/models/game_session.h"
 #include "features/play/services/game_session_factory.h"
 #include "features/play/services/study_scope_pool_builder.h"

@@ -7,6 +7,7 @@
 
 namespace zyv {
 
+class GameScreens;
 class ZYVApiConfig;
 
 // The application's services by area. Each area holds one run of entry numbers
@@ -29,6 +30,11 @@ void registerDeckServices(ServiceContainer& c);
 // repository it reads and the deck services after it).
 void registerPlayFavoritesService(ServiceContainer& c);
 void registerStudyScopeService(ServiceContainer& c);
+// The one pool builder over the corpus, the decks, the scores and the practice targets, with the
+// gloss game's answerable words.
+void registerStudyScopePoolBuilder(ServiceContainer& c);
+// Every built game's row of the game table: its own screen and what its home adds.
+void registerGames(GameScreens& screens);
 // The context progress repositories, the scoring evidence and the score snapshots.
 void registerProgressionServices(ServiceContainer& c);
 void registerSuggestionServices(ServiceContainer& c);

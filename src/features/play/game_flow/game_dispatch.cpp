@@ -1,22 +1,11 @@
 #include "features/play/game_flow/game_dispatch.h"
 
-#include "features/play/game_flow/razezu_game_play_screen.h"
-#include "features/play/game_flow/rizuz_game_play_screen.h"
-#include "features/play/game_flow/ruror_game_play_screen.h"
-#include "features/play/game_flow/ruzod_game_play_screen.h"
 #include "features/play/game_flow/scaffolded_game_play_screen.h"
-#include "features/play/game_flow/translit_game_play_screen.h"
-#include "features/play/game_flow/vedorar_game_play_screen.h"
-#include "features/play/game_flow/veraved_game_play_screen.h"
-#include "features/play/game_flow/versus_game_play_screen.h"
-#include "features/play/game_flow/viri_game_play_screen.h"
-#include "features/play/game_flow/vivevi_game_play_screen.h"
-#include "features/play/game_flow/zidiz_game_play_screen.h"
-#include "features/play/game_flow/zozidivadi_game_play_screen.h"
 
 #include <QHash>
 
 #include <array>
+#include <stdexcept>
 
 namespace zyv {
 
@@ -27,54 +16,13 @@ QWidget* scaffolded(const GameBuildArgs& args)
     return new ScaffoldedGamePlayScreen(args.services, args.metadata);
 }
 
-// A game's own screen, built from the page's arguments.
-template <class Screen>
-QWidget* screen(const GameBuildArgs& args)
-{
-    return new Screen(args);
-}
-
-struct GameDispatchRow {
-    const char* id;
-    QWidget* (*build)(const GameBuildArgs&);
+// The catalog's games in its order; the first matching id wins.
+constexpr std::array<const char*, 29> kGameIds = {
+    "abagada",  "zidiz",   "vodavu", "zozidivadi", "viri",   "zadar",    "zuzedude", "rizuz",
+    "viv-iva",  "zozizo",  "bua-bua", "rerozari",  "divav",  "do-du-do", "vivevi",   "veraved",
+    "vedorar",  "dik-duk", "ruror",  "translit",   "razezu", "zizevo",   "versus",   "ruzod",
+    "dadadud",  "vevadiv", "vov-aded", "dizo-viz",  "diveve",
 };
-
-// A game whose own screen is not built opens the scaffolded screen. The first matching id wins.
-const std::array<GameDispatchRow, 29>& dispatchTable()
-{
-    static const std::array<GameDispatchRow, 29> rows = {{
-        {"abagada", scaffolded},
-        {"zidiz", screen<ZidizGamePlayScreen>},
-        {"vodavu", scaffolded},
-        {"zozidivadi", screen<ZozidivadiGamePlayScreen>},
-        {"viri", screen<ViriGamePlayScreen>},
-        {"zadar", scaffolded},
-        {"zuzedude", scaffolded},
-        {"rizuz", screen<RizuzGamePlayScreen>},
-        {"viv-iva", scaffolded},
-        {"zozizo", scaffolded},
-        {"bua-bua", scaffolded},
-        {"rerozari", scaffolded},
-        {"divav", scaffolded},
-        {"do-du-do", scaffolded},
-        {"vivevi", screen<ViveviGamePlayScreen>},
-        {"veraved", screen<VeravedGamePlayScreen>},
-        {"vedorar", screen<VedorarGamePlayScreen>},
-        {"dik-duk", scaffolded},
-        {"ruror", screen<RurorGamePlayScreen>},
-        {"translit", screen<TranslitGamePlayScreen>},
-        {"razezu", screen<RazezuGamePlayScreen>},
-        {"zizevo", scaffolded},
-        {"versus", screen<VersusGamePlayScreen>},
-        {"ruzod", screen<RuzodGamePlayScreen>},
-        {"dadadud", scaffolded},
-        {"vevadiv", scaffolded},
-        {"vov-aded", scaffolded},
-        {"dizo-viz", scaffolded},
-        {"diveve", scaffolded},
-    }};
-    return rows;
-}
 
 QHash<QString, GameScreenBuilder>& overrides()
 {
@@ -84,25 +32,69 @@ QHash<QString, GameScreenBuilder>& overrides()
 
 } // namespace
 
-QWidget* buildGame(const GameBuildArgs& args)
+GameScreens::GameScreens()
+{
+    m_rows.reserve(kGameIds.size());
+    for (const char* id : kGameIds)
+        m_rows.push_back({QString::fromLatin1(id), {}, {}});
+}
+
+GameScreens::Row* GameScreens::find(const QString& id)
+{
+    for (auto& row : m_rows) {
+        if (row.id == id)
+            return &row;
+    }
+    return nullptr;
+}
+
+const GameScreens::Row* GameScreens::find(const QString& id) const
+{
+    return const_cast<GameScreens*>(this)->find(id);
+}
+
+void GameScreens::add(const QString& id, GameScreenBuilder builder, GameHomeAdditions home)
+{
+    Row* row = find(id);
+    if (!row)
+        throw std::logic_error("game screens: no row for the game " + id.toStdString());
+    row->builder = std::move(builder);
+    row->home = std::move(home);
+}
+
+QWidget* GameScreens::build(const GameBuildArgs& args) const
 {
     const QString& id = args.metadata.id;
     if (const auto it = overrides().constFind(id); it != overrides().constEnd())
         return (*it)(args);
-    for (const auto& row : dispatchTable()) {
-        if (id == QLatin1String(row.id))
-            return row.build(args);
-    }
+    if (const Row* row = find(id); row && row->builder)
+        return row->builder(args);
     return scaffolded(args);
 }
 
-QStringList gameDispatchIds()
+GameHomeAdditions GameScreens::homeAdditions(const QString& id) const
+{
+    const Row* row = find(id);
+    return row ? row->home : GameHomeAdditions{};
+}
+
+QStringList GameScreens::ids() const
 {
     QStringList ids;
-    for (const auto& row : dispatchTable())
-        ids << QString::fromLatin1(row.id);
+    for (const auto& row : m_rows)
+        ids << row.id;
     return ids;
 }
+
+GameScreens& gameScreens()
+{
+    static GameScreens table;
+    return table;
+}
+
+QWidget* buildGame(const GameBuildArgs& args) { return gameScreens().build(args); }
+
+QStringList gameDispatchIds() { return gameScreens().ids(); }
 
 ScopedGameScreenOverride::ScopedGameScreenOverride(QString id, GameScreenBuilder builder) : m_id(std::move(id))
 {

@@ -7,11 +7,13 @@
 
 #include <functional>
 #include <optional>
+#include <vector>
 
 class QWidget;
 
 namespace zyv {
 
+class GameHomePanel;
 class ServiceContainer;
 
 // What a game's screen is built from; each game takes the parts its constructor names.
@@ -24,10 +26,68 @@ struct GameBuildArgs {
 
 using GameScreenBuilder = std::function<QWidget*(const GameBuildArgs&)>;
 
-// The game's own screen for `args.metadata.id`; an id the table does not know gets the
-// scaffolded screen.
+// A game's own screen type, as a row of the table builds it.
+template <class Screen>
+QWidget* gameScreen(const GameBuildArgs& args)
+{
+    return new Screen(args);
+}
+
+// What the game home hands a game's own card when it builds the page.
+struct GameHomePanelArgs {
+    ServiceContainer& services;
+    StudyScope scope;
+    int revision = 0;
+    // Tells the home whether verse mode is on and which verse is chosen.
+    std::function<void(bool verseMode, std::optional<ZidizVerseSelection> selection)> changed;
+    QWidget* parent = nullptr;
+};
+
+// What a game adds to its home page beyond what every game home shows.
+struct GameHomeAdditions {
+    // The card between the page actions and the start buttons; it may give none (nullptr).
+    std::function<GameHomePanel*(const GameHomePanelArgs&)> panel;
+    // Buttons after "How to Play", made with `parent`.
+    std::function<std::vector<QWidget*>(QWidget* parent)> actions;
+};
+
+// The table of game screens: one row per catalog game, in the catalog's order. A row holds the
+// scaffolded screen until its game registers its own (each game folder fills its row, and the
+// composition root calls them all at start).
+class GameScreens {
+public:
+    GameScreens();
+
+    // Fills `id`'s row with the game's own screen and what its home adds. An id that is not in
+    // the table is a programming error and throws.
+    void add(const QString& id, GameScreenBuilder builder, GameHomeAdditions home = {});
+
+    // The screen for `args.metadata.id`: a test's stand-in first, then the row's own screen, else
+    // the scaffolded screen (also for an id the table does not know).
+    QWidget* build(const GameBuildArgs& args) const;
+    // What the game's home adds; empty for a game that adds nothing.
+    GameHomeAdditions homeAdditions(const QString& id) const;
+    // The ids of the table, in the order they are compared.
+    QStringList ids() const;
+
+private:
+    struct Row {
+        QString id;
+        GameScreenBuilder builder;   // empty: the scaffolded screen
+        GameHomeAdditions home;
+    };
+    Row* find(const QString& id);
+    const Row* find(const QString& id) const;
+
+    std::vector<Row> m_rows;
+};
+
+// The application's table, which every game page reads.
+GameScreens& gameScreens();
+
+// The game's own screen for `args.metadata.id` from the application's table.
 QWidget* buildGame(const GameBuildArgs& args);
-// The ids of the dispatch table, in the order they are compared.
+// The ids of the application's table, in the order they are compared.
 QStringList gameDispatchIds();
 
 // Stands another screen in one row of the table for as long as it lives (a test's game, or a game

@@ -4,10 +4,10 @@
 #include "core/links/app_link_resolver.h"
 #include "core/suggestions/user_suggestion.h"
 #include "core/user_data/user_data_repositories.h"
+#include "features/play/game_flow/game_dispatch.h"
+#include "features/play/game_flow/game_home_panel.h"
 #include "features/play/game_flow/game_how_to_play.h"
 #include "features/play/game_flow/game_text_styles.h"
-#include "features/play/game_flow/zidiz_verse_selection_panel.h"
-#include "features/play/services/study_scope_pool_builder.h"
 #include "features/play/play_log.h"
 #include "features/play/study_scope/study_scope_controller.h"
 #include "platform/async/spawn.h"
@@ -17,7 +17,6 @@
 #include "shared/widgets/page_actions_button.h"
 #include "shared/widgets/pressable_row.h"
 #include "shared/widgets/themed_icon.h"
-#include "shared/widgets/tutorial_help_button.h"
 #include "ui/app_theme.h"
 #include "ui/navigator.h"
 #include "ui/service_container.h"
@@ -37,8 +36,6 @@ namespace zyv {
 using namespace Qt::StringLiterals;
 
 namespace {
-
-const QString kVerseGameId = u"zidiz"_s;
 
 // The figures of the statistics card; all zero for a game never played.
 struct GameStatsData {
@@ -235,21 +232,17 @@ GameHomeScreen::GameHomeScreen(ServiceContainer& services, GameMetadata metadata
     pageActionsRow->addWidget(pageActions);
     list->addLayout(pageActionsRow);
 
-    if (isVerseGame()) {
-        // The pool builder's corpus, so the panel reads what the game will play.
-        std::shared_ptr<BibleRepository> repository;
-        if (auto* builder = m_services.find<StudyScopePoolBuilder>())
-            repository = builder->dependencies().repository;
-        if (repository) {
-            m_versePanel = new ZidizVerseSelectionPanel(
-                m_services, repository, m_scopes ? m_scopes->scope() : StudyScope(), m_verseRevision,
-                [this](bool verseMode, std::optional<ZidizVerseSelection> selection) {
-                    setVerseSelection(verseMode, std::move(selection));
-                },
-                content);
+    const GameHomeAdditions additions = gameScreens().homeAdditions(m_metadata.id);
+    if (additions.panel) {
+        m_versePanel = additions.panel({m_services, m_scopes ? m_scopes->scope() : StudyScope(), m_verseRevision,
+                                        [this](bool verseMode, std::optional<ZidizVerseSelection> selection) {
+                                            setVerseSelection(verseMode, std::move(selection));
+                                        },
+                                        content});
+        if (m_versePanel) {
             list->addWidget(m_versePanel);
             if (auto* profiles = m_services.find<UserProfileController>())
-                connect(profiles, &ChangeNotifier::changed, m_versePanel, &ZidizVerseSelectionPanel::ownerMayHaveChanged);
+                connect(profiles, &ChangeNotifier::changed, m_versePanel, &GameHomePanel::ownerMayHaveChanged);
         }
     }
 
@@ -267,10 +260,9 @@ GameHomeScreen::GameHomeScreen(ServiceContainer& services, GameMetadata metadata
     connect(howToPlay, &QPushButton::clicked, this,
             [this] { spawn(openGameHowToPlay(this, m_metadata), "game how to play"); });
     flow->addWidget(howToPlay);
-    if (isVerseGame()) {
-        auto* tutorial = new TutorialHelpButton(u"zidiz-verse-mode"_s, u"Verse mode tutorial"_s, actions);
-        tutorial->setObjectName(u"verseModeTutorialButton"_s);
-        flow->addWidget(tutorial);
+    if (additions.actions) {
+        for (QWidget* action : additions.actions(actions))
+            flow->addWidget(action);
     }
     if (m_metadata.studyScopePolicy != StudyScopePolicy::ignored) {
         auto* studyScope =
@@ -300,8 +292,6 @@ GameHomeScreen::~GameHomeScreen()
         appRouteObserver().unsubscribe(this);
 }
 
-bool GameHomeScreen::isVerseGame() const { return m_metadata.id == kVerseGameId; }
-
 GamePlayMode GameHomeScreen::playMode() const
 {
     return m_scopes && m_scopes->scope().playMode == StudyPlayMode::study ? GamePlayMode::study : GamePlayMode::play;
@@ -319,7 +309,7 @@ void GameHomeScreen::refreshStartButton()
     const bool study = playMode() == GamePlayMode::study;
     m_start->setText(study ? u"Study"_s : u"Play"_s);
     m_start->setIconName(study ? u"school"_s : u"play_arrow"_s);
-    m_start->setEnabled(!(isVerseGame() && m_verseMode && !m_verseSelection));
+    m_start->setEnabled(!(m_verseMode && !m_verseSelection));
 }
 
 void GameHomeScreen::showEvent(QShowEvent* event)
@@ -362,7 +352,7 @@ void GameHomeScreen::startGame()
     Navigator* navigator = Navigator::of(this);
     if (!navigator || !m_start->isEnabled())
         return;
-    const bool verse = isVerseGame() && m_verseMode;
+    const bool verse = m_verseMode;
     m_refreshVerseOnReturn = verse;
     auto route = makeGamePlayRoute(m_services, m_metadata, playMode(), verse ? m_verseSelection : std::nullopt);
     spawn(reloadWhenGameEnds(this, navigator->push(std::move(route))), "game home start");

@@ -19,7 +19,7 @@ class AppButton;
 class GameStatsCard;
 class ServiceContainer;
 class StudyScopeController;
-class ZidizVerseSelectionPanel;
+class GameHomePanel;
 
 // A game's front page: what it is and why it helps, the learner's figures for it, its properties,
 // and the buttons that start it, explain it and open the study scope. The figures are read again
@@ -34,8 +34,9 @@ public:
     // Study when the active study scope is in study mode, else play.
     GamePlayMode playMode() const;
 
-    // What the gloss game's verse panel last published: with verse mode on, the start button waits
-    // for a passage, and coming back from that game makes the panel reload its start verse.
+    // What the game's own card last published (the gloss game's verse panel): with verse mode on,
+    // the start button waits for a passage, and coming back from that game makes the card reload
+    // its start verse.
     void setVerseSelection(bool verseMode, std::optional<ZidizVerseSelection> selection);
     int verseRevision() const { return m_verseRevision; }
 
@@ -50,7 +51,6 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    bool isVerseGame() const;
     void refreshStartButton();
     void openStudyScope();
     static QCoro::Task<> reloadWhenGameEnds(QPointer<GameHomeScreen> self, QCoro::Task<QVariant> game);
@@ -65,10 +65,10 @@ private:
     std::optional<ZidizVerseSelection> m_verseSelection;
     int m_verseRevision = 0;
     bool m_refreshVerseOnReturn = false;
-    ZidizVerseSelectionPanel* m_versePanel = nullptr;
+    GameHomePanel* m_versePanel = nullptr;
 
 public:
-    ZidizVerseSelectionPanel* versePanel() const { return m_versePanel; }
+    GameHomePanel* versePanel() const { return m_versePanel; }
 };
 
 } // namespace zyv

@@ -5,7 +5,7 @@
 #include "core/user_data/vocab_deck_repository.h"
 #include "core/user_data/vocab_deck_study_planner.h"
 #include "data/bible_repository.h"
-#include "features/play/games/verse_passage.h"
+#include "features/play/rounds/verse_passage.h"
 #include "features/play/services/study_scope_pool_selection.h"
 #include "features/play/services/study_scope_pool_steps.h"
 #include "features/play/services/study_scope_scoped_pools.h"

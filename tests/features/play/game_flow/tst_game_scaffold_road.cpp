@@ -9,7 +9,7 @@
 #include "features/play/game_flow/game_home_screen.h"
 #include "features/play/play_screen.h"
 #include "features/play/play_screen_parts.h"
-#include "game_page_harness.h"
+#include "support/game_page_harness.h"
 
 #include <QLabel>
 #include <QPushButton>

@@ -3,7 +3,7 @@
 #include "features/play/game_flow/round_game_controller.h"
 #include "features/play/game_flow/game_dispatch.h"
 #include "features/play/models/game_session.h"
-#include "game_page_harness.h"
+#include "support/game_page_harness.h"
 #include "core/user_data/user_database.h"
 #include "platform/sqlite/database.h"
 

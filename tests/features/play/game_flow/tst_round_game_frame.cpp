@@ -8,7 +8,7 @@
 #include "features/play/game_flow/round_game_controller.h"
 #include "features/play/game_flow/scoring_prompt_observer.h"
 #include "features/play/models/game_session.h"
-#include "game_page_harness.h"
+#include "support/game_page_harness.h"
 #include "shared/widgets/labeled_linear_progress_indicator.h"
 #include "shared/widgets/loading_message.h"
 

@@ -6,12 +6,12 @@
 #include "core/vocab_decks/add_to_vocab_deck_service.h"
 #include "features/play/game_flow/answer_choice_button.h"
 #include "features/play/game_flow/round_game_frame.h"
-#include "features/play/game_flow/vivevi_game_play_screen.h"
-#include "features/play/game_flow/zozidivadi_game_play_screen.h"
-#include "features/play/games/vivevi_game.h"
-#include "features/play/games/zozidivadi_game.h"
+#include "games/vivevi/vivevi_game_play_screen.h"
+#include "games/zozidivadi/zozidivadi_game_play_screen.h"
+#include "games/vivevi/vivevi_game.h"
+#include "games/zozidivadi/zozidivadi_game.h"
 #include "features/play/models/game_session.h"
-#include "game_page_harness.h"
+#include "support/game_page_harness.h"
 #include "platform/sqlite/database.h"
 
 #include <QAbstractButton>

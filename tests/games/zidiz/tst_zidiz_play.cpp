@@ -1,0 +1,256 @@
+// Zidiz on the real corpus with the application's own services and evidence store: a played leg
+// to its outro, and pictures of a round and of the review card.
+#include "games/zidiz/zidiz_game_play_screen.h"
+#include "core/user_data/user_database.h"
+#include "features/play/game_flow/game_outro_screen.h"
+#include "features/play/game_flow/round_game_frame.h"
+#include "games/zidiz/zidiz_review_card.h"
+#include "games/zidiz/zidiz_verse_progress.h"
+#include "platform/preferences/preferences.h"
+#include "features/play/models/game_session.h"
+#include "support/game_page_harness.h"
+#include "shared/widgets/loading_message.h"
+#include "platform/sqlite/database.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+
+using namespace zyv;
+using namespace zyv::test;
+
+namespace {
+
+ZidizGamePlayScreen* openZidiz(GamePageHarness& h, GamePlayMode mode,
+                               std::optional<ZidizVerseSelection> verse = std::nullopt)
+{
+    GamePlayScreen* screen = h.open(QStringLiteral("zidiz"), mode, verse);
+    ZidizGamePlayScreen* z = nullptr;
+    waitUntil([&] {
+        z = screen ? qobject_cast<ZidizGamePlayScreen*>(screen->game()) : nullptr;
+        return z && !z->controller().loading();
+    }, std::chrono::seconds(60));
+    return z && z->round() ? z : nullptr;
+}
+
+QString wrongChoice(const ZidizRound& round)
+{
+    for (const QString& choice : round.choices)
+        if (choice != round.answer)
+            return choice;
+    return {};
+}
+
+bool settled(ZidizGamePlayScreen* z)
+{
+    return waitUntil([&] { return !z->controller().savingAnswer(); }, std::chrono::seconds(20));
+}
+
+} // namespace
+
+class TestZidizPlay : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        if (!QFileInfo::exists(realCorpusPath()))
+            QSKIP("the real corpus is not built");
+    }
+
+    void aPlayedLegReachesItsOutro()
+    {
+        GamePageHarness h;
+        ZidizGamePlayScreen* z = openZidiz(h, GamePlayMode::play);
+        QVERIFY(z);
+        RoundGameController& c = z->controller();
+        QCOMPARE(c.roundCount(), ZidizGamePlayScreen::kRoundsPerLeg);
+        QPointer<ZidizGamePlayScreen> alive(z);
+        QStringList keys;
+        for (int i = 0; i < ZidizGamePlayScreen::kRoundsPerLeg; ++i) {
+            QVERIFY(alive);
+            QCOMPARE(c.roundIndex(), i);
+            const ZidizRound round = *z->round();
+            keys << zidizWordKey(round);
+            QCOMPARE(round.choices.size(), 4);
+            if (i == 0) {
+                c.answer(wrongChoice(round));
+                QVERIFY(settled(z));
+                c.answer(round.answer);
+                QVERIFY(settled(z));
+                QVERIFY(z->showsReview());
+                QTest::mouseClick(z->reviewCard()->findChild<QPushButton*>(QStringLiteral("zidiz-review-continue")),
+                                  Qt::LeftButton);
+                continue;
+            }
+            if (i == 1) {
+                QTest::mouseClick(z->findChild<QPushButton*>(QStringLiteral("zidiz-dont-know")), Qt::LeftButton);
+                QVERIFY(settled(z));
+                QVERIFY(z->revealedByDontKnow());
+                QTest::mouseClick(z->reviewCard()->findChild<QPushButton*>(QStringLiteral("zidiz-review-continue")),
+                                  Qt::LeftButton);
+                continue;
+            }
+            c.answer(round.answer);
+            QVERIFY(settled(z));
+            QVERIFY(c.roundResolved());
+            if (i < ZidizGamePlayScreen::kRoundsPerLeg - 1) {
+                QTest::mouseClick(z->frame()->choiceButton(round.answer), Qt::LeftButton);
+            } else {
+                c.advance();
+            }
+        }
+        GameOutroScreen* outro = nullptr;
+        QVERIFY(waitUntil([&] { return (outro = qobject_cast<GameOutroScreen*>(h.top())); }, std::chrono::seconds(10)));
+        const auto& entries = outro->args().reviewEntries;
+        QCOMPARE(int(entries.size()), ZidizGamePlayScreen::kRoundsPerLeg);
+        for (int i = 0; i < int(entries.size()); ++i) {
+            QCOMPARE(*entries[size_t(i)].lexiconKey, keys[i]);
+            QCOMPARE(entries[size_t(i)].correct, i >= 2);
+        }
+        sql::Database& db = h.services.get<UserDatabase>().database();
+        auto stored = [&db] {
+            return db.queryOne(QStringLiteral("SELECT COUNT(*) FROM game_scores WHERE game_id = 'zidiz'"))->at(0).toLongLong();
+        };
+        QVERIFY(waitUntil([&] { return stored() > 0; }, std::chrono::seconds(20)));
+        QTest::qWait(300);
+        QCOMPARE(stored(), 1);
+    }
+
+    void studyLegsFollowOneAnother()
+    {
+        GamePageHarness h;
+        ZidizGamePlayScreen* z = openZidiz(h, GamePlayMode::study);
+        QVERIFY(z);
+        RoundGameController& c = z->controller();
+        const GameSession* first = c.session();
+        const QString firstId = z->round()->id;
+        for (int i = 0; i < c.roundCount(); ++i) {
+            c.answer(z->round()->answer);
+            QVERIFY(settled(z));
+            c.advance();
+        }
+        QVERIFY(waitUntil([&] { return c.session() != first && !c.loadingNextLeg(); }, std::chrono::seconds(30)));
+        QCOMPARE(c.roundIndex(), 0);
+        // Words answered right earlier in the screen's life are left out of the next pool.
+        for (const auto& round : z->leg()->rounds)
+            QVERIFY(round.id != firstId);
+        QVERIFY(c.session()->carriedScore() > 0);
+    }
+
+    void aStudyVerseLegMovesTheCursor()
+    {
+        GamePageHarness h;
+        ZidizGamePlayScreen* z = openZidiz(h, GamePlayMode::study, ZidizVerseSelection{PassageReference{1, 1, 1}, false});
+        QVERIFY(z);
+        QVERIFY(z->verseMode());
+        RoundGameController& c = z->controller();
+        QCOMPARE(z->currentVerse()->reference, (PassageReference{1, 1, 1}));
+        QVERIFY(z->round()->id.startsWith(QStringLiteral("verse:1:1:1:")));
+        const StudyScope scope = versePassageScope(h.scopes().scope());
+        const QString key = ZidizVerseProgress::key(scope, ZidizVerseProgress::owner(h.services));
+        QCOMPARE(Preferences::shared().getString(key), QStringLiteral("1:1:1"));   // the verse being played
+        const GameSession* first = c.session();
+        while (c.session() == first && c.roundIndex() < c.roundCount()) {
+            const int index = c.roundIndex();
+            if (z->round()->assessable) {
+                c.answer(z->round()->answer);
+                QVERIFY(settled(z));
+            }
+            c.advance();
+            if (index == c.roundCount() - 1)
+                break;
+        }
+        QVERIFY(waitUntil([&] { return c.session() != first && !c.loadingNextLeg(); }, std::chrono::seconds(30)));
+        QCOMPARE(z->currentVerse()->reference, (PassageReference{1, 1, 2}));
+        QCOMPARE(Preferences::shared().getString(key), QStringLiteral("1:1:2"));
+        QCOMPARE(c.roundIndex(), 0);
+        QVERIFY(c.session()->carriedScore() > 0);
+    }
+
+    void aPlayedVerseSavesOnceAndResumesFromTheCursor()
+    {
+        GamePageHarness h;
+        sql::Database& db = h.services.get<UserDatabase>().database();
+        auto stored = [&db] {
+            return db.queryOne(QStringLiteral("SELECT COUNT(*) FROM game_scores WHERE game_id = 'zidiz'"))->at(0).toLongLong();
+        };
+        const int64_t before = stored();
+        ZidizGamePlayScreen* z = openZidiz(h, GamePlayMode::play, ZidizVerseSelection{PassageReference{1, 1, 3}, false});
+        QVERIFY(z);
+        RoundGameController& c = z->controller();
+        for (int i = 0; i < c.roundCount(); ++i) {
+            if (z->round()->assessable) {
+                c.answer(z->round()->answer);
+                QVERIFY(settled(z));
+            }
+            c.advance();
+        }
+        GameOutroScreen* outro = nullptr;
+        QVERIFY(waitUntil([&] { return (outro = qobject_cast<GameOutroScreen*>(h.top())); }, std::chrono::seconds(20)));
+        QVERIFY(outro->args().saveFuture.has_value());
+        QVERIFY(outro->args().replayBuilder);
+        const StudyScope scope = versePassageScope(h.scopes().scope());
+        QCOMPARE(Preferences::shared().getString(ZidizVerseProgress::key(scope, ZidizVerseProgress::owner(h.services))),
+                 QStringLiteral("1:1:4"));
+        QTest::qWait(300);
+        QCOMPARE(stored(), before + 1);   // saved before the outro, which does not save it again
+    }
+
+    void resumingAPlayedOutPassage_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<bool>("complete");
+        QTest::addColumn<QString>("verse");
+        QTest::newRow("complete") << "complete" << true << "1:1:5";
+        QTest::newRow("a later verse") << "1:3:2" << false << "1:3:2";
+        QTest::newRow("malformed") << "1:3" << false << "1:1:5";
+    }
+    void resumingAPlayedOutPassage()
+    {
+        QFETCH(QString, stored);
+        QFETCH(bool, complete);
+        QFETCH(QString, verse);
+        GamePageHarness h;
+        const StudyScope scope = versePassageScope(h.scopes().scope());
+        const QString key = ZidizVerseProgress::key(scope, ZidizVerseProgress::owner(h.services));
+        Preferences::shared().setString(key, stored);
+        ZidizGamePlayScreen* z = openZidiz(h, GamePlayMode::study, ZidizVerseSelection{PassageReference{1, 1, 5}, true});
+        QVERIFY(z);
+        QCOMPARE(z->passageComplete(), complete);
+        QCOMPARE(z->currentVerse()->reference.id(), verse);
+        QCOMPARE(z->findChild<QWidget*>(QStringLiteral("zidiz-passage-complete"))->isVisible(), complete);
+        // A played-out passage stores nothing; otherwise the verse being played is the cursor.
+        QCOMPARE(Preferences::shared().getString(key), complete ? QStringLiteral("complete") : verse);
+    }
+
+    void pictures()
+    {
+        if (qEnvironmentVariableIsEmpty("ZYV_TEST_SHOTS"))
+            QSKIP("set ZYV_TEST_SHOTS to a folder for the pictures");
+        GamePageHarness h;
+        ZidizGamePlayScreen* z = openZidiz(h, GamePlayMode::play);
+        QVERIFY(z);
+        saveThemeShots(h, QStringLiteral("zidiz-round"), [] {});
+        RoundGameController& c = z->controller();
+        c.answer(wrongChoice(*z->round()));
+        QVERIFY(settled(z));
+        saveThemeShots(h, QStringLiteral("zidiz-wrong"), [] {});
+        c.answer(z->round()->answer);
+        QVERIFY(settled(z));
+        QVERIFY(waitUntil([&] { return !z->reviewCard()->findChild<LoadingMessage*>(); }, std::chrono::seconds(10)));
+        saveThemeShots(h, QStringLiteral("zidiz-review"), [] {});
+        h.navigator().pop();
+        QTest::qWait(300);
+        ZidizGamePlayScreen* verse =
+            openZidiz(h, GamePlayMode::study, ZidizVerseSelection{PassageReference{1, 1, 1}, false});
+        QVERIFY(verse);
+        verse->controller().answer(verse->round()->answer);
+        QVERIFY(settled(verse));
+        verse->controller().advance();
+        saveThemeShots(h, QStringLiteral("zidiz-verse"), [] {});
+    }
+};
+
+ZYV_TEST_MAIN(TestZidizPlay)
+#include "tst_zidiz_play.moc"
