@@ -77,6 +77,18 @@ void TestCheckLayers::includeDirection_data()
     QTest::newRow("same layer, other folder") << "utils/terms.cpp" << "models/verse_word.h" << true << "";
     QTest::newRow("composition root includes a feature") << "app/zyv_app.cpp" << "features/read/read_feature.h"
                                                          << true << "";
+    QTest::newRow("game includes another game") << "games/zidiz/screen.cpp" << "games/rizuz/rizuz_game.h" << false
+                                                << "(games/zidiz -> games/rizuz)";
+    QTest::newRow("play kit includes a game") << "features/play/game_flow/dispatch.cpp" << "games/zidiz/screen.h"
+                                              << false << "(features/play -> games/zidiz)";
+    QTest::newRow("game includes the composition root") << "games/zidiz/screen.cpp" << "app/zyv_app.h" << false
+                                                        << "(games/zidiz -> zyv_app)";
+    QTest::newRow("game includes the play kit") << "games/zidiz/screen.cpp" << "features/play/game_flow/frame.h"
+                                                << true << "";
+    QTest::newRow("game includes its own subfolder") << "games/zidiz/review/card.cpp" << "games/zidiz/zidiz_game.h"
+                                                     << true << "";
+    QTest::newRow("composition root includes a game") << "app/registration/play.cpp" << "games/zidiz/zidiz_registration.h"
+                                                      << true << "";
     QTest::newRow("system header") << "platform/a.cpp" << "QWidget" << true << "";
 }
 

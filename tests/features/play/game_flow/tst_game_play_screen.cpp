@@ -107,6 +107,30 @@ private slots:
         QCOMPARE(scaffold->metadata().id, QStringLiteral("no-such-game"));
     }
 
+    void aGameFillsOnlyItsOwnRow()
+    {
+        GamePageHarness app;
+        GameScreens table;
+        QCOMPARE(table.ids(), gameDispatchIds());
+        QVERIFY_THROWS_EXCEPTION(std::logic_error, table.add(QStringLiteral("no-such-game"), {}));
+
+        GameHomeAdditions home;
+        home.actions = [](QWidget* parent) -> std::vector<QWidget*> { return {new QLabel("extra", parent)}; };
+        table.add(QStringLiteral("rizuz"), [](const GameBuildArgs& args) { return new QLabel(args.metadata.id); },
+                  std::move(home));
+        std::unique_ptr<QWidget> own(table.build({app.services, GamePageHarness::metadata(QStringLiteral("rizuz")),
+                                                  GamePlayMode::play, {}}));
+        QCOMPARE(qobject_cast<QLabel*>(own.get())->text(), QStringLiteral("rizuz"));
+        QVERIFY(table.homeAdditions(QStringLiteral("rizuz")).actions);
+        QVERIFY(!table.homeAdditions(QStringLiteral("rizuz")).panel);
+        // Another row keeps the scaffold and adds nothing to its home.
+        std::unique_ptr<QWidget> other(table.build({app.services, GamePageHarness::metadata(QStringLiteral("viri")),
+                                                    GamePlayMode::play, {}}));
+        QVERIFY(qobject_cast<ScaffoldedGamePlayScreen*>(other.get()));
+        QVERIFY(!table.homeAdditions(QStringLiteral("viri")).actions);
+        QVERIFY(!table.homeAdditions(QStringLiteral("no-such-game")).panel);
+    }
+
     void anOverrideStandsInItsRowForItsLifetime()
     {
         GamePageHarness app;
