@@ -2,6 +2,7 @@
 
 #include "features/play/game_flow/scoring_hooks.h"
 #include "features/play/rounds/round_draw.h"
+#include "features/play/rounds/round_set.h"
 #include "utils/morph_label_resolver.h"
 
 #include <QHash>
@@ -515,12 +516,7 @@ RurorRoundSet RurorRoundSet::fromPool(const StudyScopePoolResult& result, const 
             break;
     }
 
-    if (set.rounds.empty())
-        throw RurorRoundBuildException(kBuildFailure);
-    QStringList keys;
-    for (const auto& round : set.rounds)
-        keys << round.lexicalKey().value_or(QString());
-    result.requireScheduledTargets(keys);
+    requireRoundsForTargets(set.rounds, RurorRoundBuildException(kBuildFailure), result, &RurorRound::lexicalKey);
     return set;
 }
 

@@ -1,6 +1,7 @@
 #include "games/ruzod/ruzod_game.h"
 
 #include "features/play/rounds/round_draw.h"
+#include "features/play/rounds/round_set.h"
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -258,12 +259,7 @@ RuzodRoundSet RuzodRoundSet::fromPool(const StudyScopePoolResult& pool, const st
         if (int(set.rounds.size()) >= count)
             break;
     }
-    if (set.rounds.empty())
-        throw RuzodRoundBuildException(kNoVerseRounds);
-    QStringList keys;
-    for (const RuzodRound& round : set.rounds)
-        keys << round.lexicalKey().value_or(QString());
-    pool.requireScheduledTargets(keys);
+    requireRoundsForTargets(set.rounds, RuzodRoundBuildException(kNoVerseRounds), pool, &RuzodRound::lexicalKey);
     return set;
 }
 

@@ -1,6 +1,7 @@
 #include "games/versus/versus_game.h"
 
 #include "features/play/rounds/round_draw.h"
+#include "features/play/rounds/round_set.h"
 
 #include <algorithm>
 #include <array>
@@ -178,12 +179,7 @@ VersusRoundSet VersusRoundSet::fromPool(const StudyScopePoolResult& pool, const 
         if (int(set.rounds.size()) >= count)
             break;
     }
-    if (set.rounds.empty())
-        throw VersusRoundBuildException(kNoRounds);
-    QStringList keys;
-    for (const VersusRound& round : set.rounds)
-        keys << round.lexicalKey().value_or(QString());
-    pool.requireScheduledTargets(keys);
+    requireRoundsForTargets(set.rounds, VersusRoundBuildException(kNoRounds), pool, &VersusRound::lexicalKey);
     return set;
 }
 

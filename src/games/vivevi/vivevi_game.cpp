@@ -2,6 +2,7 @@
 
 #include "features/play/game_flow/scoring_hooks.h"
 #include "features/play/rounds/round_draw.h"
+#include "features/play/rounds/round_set.h"
 #include "shared/widgets/lexicon_copy_texts.h"
 
 #include <QHash>
@@ -323,12 +324,7 @@ ViveviRoundSet ViveviRoundSet::fromPool(const StudyScopePoolResult& result, cons
             break;
     }
 
-    if (set.rounds.empty())
-        throw ViveviRoundBuildException(kNoRounds);
-    QStringList keys;
-    for (const auto& round : set.rounds)
-        keys << round.oddStrongKey;
-    result.requireScheduledTargets(keys);
+    requireRoundsForTargets(set.rounds, ViveviRoundBuildException(kNoRounds), result, &ViveviRound::oddStrongKey);
     return set;
 }
 
