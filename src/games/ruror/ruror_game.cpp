@@ -1,6 +1,7 @@
 #include "games/ruror/ruror_game.h"
 
 #include "features/play/game_flow/scoring_hooks.h"
+#include "features/play/rounds/choice_content_id.h"
 #include "features/play/rounds/round_draw.h"
 #include "features/play/rounds/round_set.h"
 #include "utils/morph_label_resolver.h"
@@ -345,14 +346,7 @@ QString RurorRound::promptText() const
 
 QString RurorRound::contentId() const
 {
-    QStringList ids;
-    for (const auto& choice : choices)
-        ids << choice.id;
-    std::sort(ids.begin(), ids.end());   // code-unit order
-    json list = json::array();
-    for (const auto& id : ids)
-        list.push_back(id.toStdString());
-    return scoringOpaqueId(QStringLiteral("morph-comparison"), list);
+    return sortedChoiceContentId(QStringLiteral("morph-comparison"), choices);
 }
 
 QString RurorRound::unitId() const
