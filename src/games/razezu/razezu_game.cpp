@@ -1,6 +1,7 @@
 #include "games/razezu/razezu_game.h"
 
 #include "features/play/rounds/round_draw.h"
+#include "features/play/rounds/round_set.h"
 
 #include <algorithm>
 #include <array>
@@ -378,13 +379,8 @@ RazezuRoundSet RazezuRoundSet::fromPool(const StudyScopePoolResult& result, bool
         if (int(set.rounds.size()) >= count)
             break;
     }
-    if (set.rounds.empty())
-        throw RazezuRoundBuildException(kNoRound);
     // A scheduled deck card every round missed blocks the leg, as in every other game.
-    QStringList keys;
-    for (const RazezuRound& round : set.rounds)
-        keys << round.lexicalKey().value_or(QString());
-    result.requireScheduledTargets(keys);
+    requireRoundsForTargets(set.rounds, RazezuRoundBuildException(kNoRound), result, &RazezuRound::lexicalKey);
     return set;
 }
 

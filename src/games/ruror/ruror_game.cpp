@@ -1,7 +1,9 @@
 #include "games/ruror/ruror_game.h"
 
 #include "features/play/game_flow/scoring_hooks.h"
+#include "features/play/rounds/choice_content_id.h"
 #include "features/play/rounds/round_draw.h"
+#include "features/play/rounds/round_set.h"
 #include "utils/morph_label_resolver.h"
 
 #include <QHash>
@@ -344,14 +346,7 @@ QString RurorRound::promptText() const
 
 QString RurorRound::contentId() const
 {
-    QStringList ids;
-    for (const auto& choice : choices)
-        ids << choice.id;
-    std::sort(ids.begin(), ids.end());   // code-unit order
-    json list = json::array();
-    for (const auto& id : ids)
-        list.push_back(id.toStdString());
-    return scoringOpaqueId(QStringLiteral("morph-comparison"), list);
+    return sortedChoiceContentId(QStringLiteral("morph-comparison"), choices);
 }
 
 QString RurorRound::unitId() const
@@ -515,12 +510,7 @@ RurorRoundSet RurorRoundSet::fromPool(const StudyScopePoolResult& result, const 
             break;
     }
 
-    if (set.rounds.empty())
-        throw RurorRoundBuildException(kBuildFailure);
-    QStringList keys;
-    for (const auto& round : set.rounds)
-        keys << round.lexicalKey().value_or(QString());
-    result.requireScheduledTargets(keys);
+    requireRoundsForTargets(set.rounds, RurorRoundBuildException(kBuildFailure), result, &RurorRound::lexicalKey);
     return set;
 }
 

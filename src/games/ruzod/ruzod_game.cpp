@@ -1,6 +1,8 @@
 #include "games/ruzod/ruzod_game.h"
 
+#include "features/play/rounds/pool_book_words.h"
 #include "features/play/rounds/round_draw.h"
+#include "features/play/rounds/round_set.h"
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -187,27 +189,18 @@ RuzodRoundSet RuzodRoundSet::fromPool(const StudyScopePoolResult& pool, const st
 {
     std::mt19937 own;
     std::mt19937& draw = roundDraw(random, own);
-    QHash<int, const Book*> booksById;
-    for (const Book& book : books)
-        booksById.insert(book.bookId, &book);
-
     std::vector<Candidate> candidates;
-    for (const StudyScopePoolItem& item : pool.items) {
-        if (!item.sourceWord || !hasText(item.answer))
-            continue;
-        const VerseWord& word = *item.sourceWord;
-        const Book* book = booksById.value(word.bookId);
-        if (!book)
-            continue;
+    for (const PoolBookWord& found : poolBookWords(pool, books)) {
+        const VerseWord& word = *found.word;
         Candidate c;
         c.word = word;
-        c.reference = {word.bookId, word.chapter, word.verse, book->abbrev};
+        c.reference = {word.bookId, word.chapter, word.verse, found.book->abbrev};
         c.id = c.reference.id();
         if (excludedIds.contains(c.id))
             continue;
-        c.text = item.answer->trimmed();
+        c.text = found.item->answer->trimmed();
         c.originalText = word.originalWord.trimmed();
-        c.language = item.language;
+        c.language = found.item->language;
         candidates.push_back(std::move(c));
     }
     std::shuffle(candidates.begin(), candidates.end(), draw);
@@ -258,12 +251,7 @@ RuzodRoundSet RuzodRoundSet::fromPool(const StudyScopePoolResult& pool, const st
         if (int(set.rounds.size()) >= count)
             break;
     }
-    if (set.rounds.empty())
-        throw RuzodRoundBuildException(kNoVerseRounds);
-    QStringList keys;
-    for (const RuzodRound& round : set.rounds)
-        keys << round.lexicalKey().value_or(QString());
-    pool.requireScheduledTargets(keys);
+    requireRoundsForTargets(set.rounds, RuzodRoundBuildException(kNoVerseRounds), pool, &RuzodRound::lexicalKey);
     return set;
 }
 

@@ -1,6 +1,7 @@
 #include "games/translit/translit_game.h"
 
 #include "features/play/rounds/round_draw.h"
+#include "features/play/rounds/round_set.h"
 
 #include <algorithm>
 #include <array>
@@ -198,12 +199,7 @@ TranslitRoundSet TranslitRoundSet::fromPool(const StudyScopePoolResult& result, 
             break;
     }
 
-    if (set.rounds.empty())
-        throw TranslitRoundBuildException(kBuildFailure);
-    QStringList keys;
-    for (const auto& round : set.rounds)
-        keys << round.lexicalKey().value_or(QString());
-    result.requireScheduledTargets(keys);
+    requireRoundsForTargets(set.rounds, TranslitRoundBuildException(kBuildFailure), result, &TranslitRound::lexicalKey);
     return set;
 }
 

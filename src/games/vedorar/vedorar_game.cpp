@@ -2,6 +2,7 @@
 
 #include "features/play/game_flow/scoring_hooks.h"
 #include "features/play/rounds/round_draw.h"
+#include "features/play/rounds/round_set.h"
 
 #include <QHash>
 
@@ -124,12 +125,7 @@ VedorarRoundSet VedorarRoundSet::fromPool(const StudyScopePoolResult& result, co
         set.rounds.push_back(std::move(round));
     }
 
-    if (set.rounds.empty())
-        throw VedorarRoundBuildException(kNoRounds);
-    QStringList keys;
-    for (const auto& round : set.rounds)
-        keys << round.strongKey;
-    result.requireScheduledTargets(keys);
+    requireRoundsForTargets(set.rounds, VedorarRoundBuildException(kNoRounds), result, &VedorarRound::strongKey);
     return set;
 }
 

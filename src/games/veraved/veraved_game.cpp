@@ -1,6 +1,7 @@
 #include "games/veraved/veraved_game.h"
 
 #include "features/play/rounds/round_draw.h"
+#include "features/play/rounds/round_set.h"
 
 #include <algorithm>
 
@@ -170,12 +171,7 @@ VeravedRoundSet VeravedRoundSet::fromPool(const StudyScopePoolResult& result, co
         set.rounds.push_back(std::move(round));
     }
 
-    if (set.rounds.empty())
-        throw VeravedRoundBuildException(kNoRounds);
-    QStringList keys;
-    for (const auto& round : set.rounds)
-        keys << round.strongKey;
-    result.requireScheduledTargets(keys);
+    requireRoundsForTargets(set.rounds, VeravedRoundBuildException(kNoRounds), result, &VeravedRound::strongKey);
     return set;
 }
 

@@ -1,6 +1,8 @@
 #include "games/versus/versus_game.h"
 
+#include "features/play/rounds/pool_book_words.h"
 #include "features/play/rounds/round_draw.h"
+#include "features/play/rounds/round_set.h"
 
 #include <algorithm>
 #include <array>
@@ -119,20 +121,12 @@ VersusRoundSet VersusRoundSet::fromPool(const StudyScopePoolResult& pool, const 
 {
     std::mt19937 own;
     std::mt19937& draw = roundDraw(random, own);
-    QHash<int, const Book*> booksById;
-    for (const Book& book : books)
-        booksById.insert(book.bookId, &book);
-
     std::vector<Candidate> candidates;
-    for (const StudyScopePoolItem& item : pool.items) {
-        if (!item.sourceWord || !hasText(item.answer))
-            continue;
-        const VerseWord& word = *item.sourceWord;
-        const Book* book = booksById.value(word.bookId);
-        if (!book)
-            continue;
-        const QString name = hasText(book->nameOriginal) ? book->nameOriginal->trimmed() : book->abbrev;
-        Candidate c{word, {word.bookId, word.chapter, word.verse, book->abbrev, name}, item.answer->trimmed()};
+    for (const PoolBookWord& found : poolBookWords(pool, books)) {
+        const VerseWord& word = *found.word;
+        const Book& book = *found.book;
+        const QString name = hasText(book.nameOriginal) ? book.nameOriginal->trimmed() : book.abbrev;
+        Candidate c{word, {word.bookId, word.chapter, word.verse, book.abbrev, name}, found.item->answer->trimmed()};
         if (excludedIds.contains(c.reference.id()))
             continue;
         candidates.push_back(std::move(c));
@@ -178,12 +172,7 @@ VersusRoundSet VersusRoundSet::fromPool(const StudyScopePoolResult& pool, const 
         if (int(set.rounds.size()) >= count)
             break;
     }
-    if (set.rounds.empty())
-        throw VersusRoundBuildException(kNoRounds);
-    QStringList keys;
-    for (const VersusRound& round : set.rounds)
-        keys << round.lexicalKey().value_or(QString());
-    pool.requireScheduledTargets(keys);
+    requireRoundsForTargets(set.rounds, VersusRoundBuildException(kNoRounds), pool, &VersusRound::lexicalKey);
     return set;
 }
 

@@ -1,6 +1,7 @@
 #include "games/viri/viri_game.h"
 
 #include "features/play/rounds/round_draw.h"
+#include "features/play/rounds/round_set.h"
 #include <QHash>
 #include <QRegularExpression>
 
@@ -111,12 +112,7 @@ ViriRoundSet ViriRoundSet::fromPool(const StudyScopePoolResult& result,
         if (int(set.rounds.size()) >= count)
             break;
     }
-    if (set.rounds.empty())
-        throw ViriRoundBuildException(kNoRounds);
-    QStringList keys;
-    for (const auto& round : set.rounds)
-        keys << round.strongKey;
-    result.requireScheduledTargets(keys);
+    requireRoundsForTargets(set.rounds, ViriRoundBuildException(kNoRounds), result, &ViriRound::strongKey);
     return set;
 }
 

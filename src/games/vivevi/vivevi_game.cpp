@@ -1,7 +1,9 @@
 #include "games/vivevi/vivevi_game.h"
 
 #include "features/play/game_flow/scoring_hooks.h"
+#include "features/play/rounds/choice_content_id.h"
 #include "features/play/rounds/round_draw.h"
+#include "features/play/rounds/round_set.h"
 #include "shared/widgets/lexicon_copy_texts.h"
 
 #include <QHash>
@@ -206,14 +208,7 @@ QString ViveviRound::promptText() const
 
 QString ViveviRound::contentId() const
 {
-    QStringList ids;
-    for (const auto& choice : choices)
-        ids << choice.id;
-    std::sort(ids.begin(), ids.end());   // code-unit order
-    json list = json::array();
-    for (const auto& id : ids)
-        list.push_back(id.toStdString());
-    return scoringOpaqueId(QStringLiteral("form-comparison"), list);
+    return sortedChoiceContentId(QStringLiteral("form-comparison"), choices);
 }
 
 QString ViveviRound::unitId() const
@@ -323,12 +318,7 @@ ViveviRoundSet ViveviRoundSet::fromPool(const StudyScopePoolResult& result, cons
             break;
     }
 
-    if (set.rounds.empty())
-        throw ViveviRoundBuildException(kNoRounds);
-    QStringList keys;
-    for (const auto& round : set.rounds)
-        keys << round.oddStrongKey;
-    result.requireScheduledTargets(keys);
+    requireRoundsForTargets(set.rounds, ViveviRoundBuildException(kNoRounds), result, &ViveviRound::oddStrongKey);
     return set;
 }
 

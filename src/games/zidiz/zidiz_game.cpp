@@ -3,6 +3,7 @@
 #include "core/progression/scoring_v2/score_field_key.h"
 #include "features/play/rounds/answer_similarity.h"
 #include "features/play/rounds/round_draw.h"
+#include "features/play/rounds/round_set.h"
 
 #include <QHash>
 
@@ -309,12 +310,10 @@ ZidizRoundSet ZidizRoundSet::fromPool(const StudyScopePoolResult& result, const 
     }
 
     // R10, R11.
-    if (set.rounds.empty())
-        throw ZidizRoundBuildException(QStringLiteral("ZIDIZ could not build rounds from this Study Scope."));
-    QStringList keys;
-    for (const auto& round : set.rounds)
-        keys << round.strongKey;
-    result.requireScheduledTargets(keys);
+    requireRoundsForTargets(set.rounds,
+                            ZidizRoundBuildException(
+                                QStringLiteral("ZIDIZ could not build rounds from this Study Scope.")),
+                            result, &ZidizRound::strongKey);
     return set;
 }
 

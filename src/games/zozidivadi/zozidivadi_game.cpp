@@ -3,6 +3,7 @@
 #include "core/progression/scoring_v2/field_scores.h"
 #include "features/play/game_flow/scoring_hooks.h"
 #include "features/play/rounds/round_draw.h"
+#include "features/play/rounds/round_set.h"
 #include "shared/widgets/lexicon_copy_texts.h"
 
 #include <QHash>
@@ -291,12 +292,7 @@ ZozidivadiRoundSet ZozidivadiRoundSet::fromPool(const StudyScopePoolResult& resu
             break;
     }
 
-    if (set.rounds.empty())
-        throw ZozidivadiRoundBuildException(kNoRounds);
-    QStringList keys;
-    for (const auto& round : set.rounds)
-        keys << round.strongKey();
-    result.requireScheduledTargets(keys);
+    requireRoundsForTargets(set.rounds, ZozidivadiRoundBuildException(kNoRounds), result, &ZozidivadiRound::strongKey);
     return set;
 }
 
