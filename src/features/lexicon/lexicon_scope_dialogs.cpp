@@ -1,9 +1,9 @@
 #include "features/lexicon/lexicon_scope_dialogs.h"
 
+#include "shared/widgets/dialog_frame.h"
 #include "ui/navigator.h"
 
 #include <QFrame>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -11,31 +11,6 @@
 #include <QVBoxLayout>
 
 namespace zyv {
-
-namespace {
-
-QFrame* dialogBox(const QString& objectName, const QString& title)
-{
-    auto* box = new QFrame;
-    box->setObjectName(objectName);
-    box->setFrameShape(QFrame::StyledPanel);
-    box->setAutoFillBackground(true);
-    auto* layout = new QVBoxLayout(box);
-    layout->setContentsMargins(24, 20, 24, 16);
-    layout->setSpacing(12);
-    layout->addWidget(dialogTitleLabel(title, box));
-    return box;
-}
-
-QPushButton* dialogButton(const QString& label, QWidget* parent, bool primary)
-{
-    auto* button = new QPushButton(label, parent);
-    button->setObjectName(QStringLiteral("dialogAction"));
-    button->setDefault(primary);
-    return button;
-}
-
-} // namespace
 
 QString advancedSearchTooltip()
 {
@@ -77,19 +52,16 @@ QCoro::Task<std::optional<QString>> askForCustomBibleScope(QWidget* context, QSt
     Navigator* navigator = Navigator::of(context);
     if (!navigator)
         co_return std::nullopt;
-    auto* box = dialogBox(QStringLiteral("customBibleScopeDialog"), QStringLiteral("Custom Bible scope"));
+    auto* box = new QFrame;
+    auto* layout = dialogFrame(box, QStringLiteral("customBibleScopeDialog"), QStringLiteral("Custom Bible scope"));
     auto* field = new QLineEdit(initial, box);
     field->setObjectName(QStringLiteral("customBibleScopeField"));
     field->setPlaceholderText(QStringLiteral("Gen 1:1 - Gen 3:1, Jonah, Matt 1"));
     field->setMinimumWidth(320);
-    box->layout()->addWidget(field);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    auto* cancel = dialogButton(QStringLiteral("Cancel"), box, false);
-    auto* apply = dialogButton(QStringLiteral("Apply"), box, true);
-    buttons->addWidget(cancel);
-    buttons->addWidget(apply);
-    static_cast<QVBoxLayout*>(box->layout())->addLayout(buttons);
+    layout->addWidget(field);
+    auto* cancel = dialogActionButton(QStringLiteral("Cancel"), box, false);
+    auto* apply = dialogActionButton(QStringLiteral("Apply"), box, true);
+    layout->addLayout(dialogActionRow({cancel, apply}));
 
     auto route = std::make_unique<Route>(RouteSettings{QStringLiteral("customBibleScope"), {}}, RouteKind::dialog, box);
     const Route* routePtr = route.get();
@@ -111,7 +83,8 @@ QCoro::Task<> showAdvancedSearchHelp(QWidget* context)
     Navigator* navigator = Navigator::of(context);
     if (!navigator)
         co_return;
-    auto* box = dialogBox(QStringLiteral("advancedSearchHelpDialog"), QStringLiteral("Advanced search"));
+    auto* box = new QFrame;
+    auto* layout = dialogFrame(box, QStringLiteral("advancedSearchHelpDialog"), QStringLiteral("Advanced search"));
     auto* text = new QLabel(advancedSearchHelpText());
     text->setObjectName(QStringLiteral("advancedSearchHelpText"));
     text->setTextFormat(Qt::PlainText);
@@ -124,12 +97,9 @@ QCoro::Task<> showAdvancedSearchHelp(QWidget* context)
     scroll->setWidget(text);
     scroll->setFixedWidth(500 + 16);
     scroll->setMinimumHeight(std::min(text->heightForWidth(500) + 8, 420));
-    box->layout()->addWidget(scroll);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    auto* ok = dialogButton(QStringLiteral("OK"), box, true);
-    buttons->addWidget(ok);
-    static_cast<QVBoxLayout*>(box->layout())->addLayout(buttons);
+    layout->addWidget(scroll);
+    auto* ok = dialogActionButton(QStringLiteral("OK"), box, true);
+    layout->addLayout(dialogActionRow({ok}));
     auto route = std::make_unique<Route>(RouteSettings{QStringLiteral("advancedSearchHelp"), {}}, RouteKind::dialog, box);
     const Route* routePtr = route.get();
     QObject::connect(ok, &QPushButton::clicked, navigator, [navigator, routePtr] { navigator->popRoute(routePtr); });

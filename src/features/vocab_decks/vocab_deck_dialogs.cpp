@@ -3,6 +3,7 @@
 #include "core/vocab_decks/shared_vocab_deck_service.h"
 #include "platform/async/spawn.h"
 #include "shared/widgets/action_failure.h"
+#include "shared/widgets/dialog_frame.h"
 #include "shared/widgets/loading_message.h"
 #include "shared/widgets/themed_icon.h"
 #include "ui/navigator.h"
@@ -26,18 +27,6 @@ namespace zyv {
 
 namespace {
 
-QVBoxLayout* dialogFrame(QFrame* box, const QString& objectName, const QString& title)
-{
-    box->setObjectName(objectName);
-    box->setFrameShape(QFrame::StyledPanel);
-    box->setAutoFillBackground(true);
-    auto* layout = new QVBoxLayout(box);
-    layout->setContentsMargins(24, 20, 24, 16);
-    layout->setSpacing(12);
-    layout->addWidget(dialogTitleLabel(title, box));
-    return layout;
-}
-
 // The dialog's fields in a scrolling area, so that a short window still reaches every one.
 QWidget* scrolling(QWidget* content, int width)
 {
@@ -49,23 +38,6 @@ QWidget* scrolling(QWidget* content, int width)
     scroll->setFixedWidth(width);
     scroll->setMinimumHeight(std::min(content->sizeHint().height() + 4, 460));
     return scroll;
-}
-
-QPushButton* actionButton(const QString& text, QWidget* parent, bool primary, const QString& objectName)
-{
-    auto* button = new QPushButton(text, parent);
-    button->setObjectName(objectName);
-    button->setDefault(primary);
-    return button;
-}
-
-QHBoxLayout* actionRow(std::initializer_list<QPushButton*> buttons)
-{
-    auto* row = new QHBoxLayout;
-    row->addStretch(1);
-    for (auto* b : buttons)
-        row->addWidget(b);
-    return row;
 }
 
 QLabel* plain(const QString& text, const QString& objectName = {})
@@ -181,9 +153,9 @@ DeckMetadataDialog::DeckMetadataDialog(std::optional<VocabDeck> deck, QWidget* p
     form->addRow(QStringLiteral("Sharing"), sharing);
 
     layout->addWidget(scrolling(fields, 420));
-    auto* cancel = actionButton(QStringLiteral("Cancel"), this, false, QStringLiteral("deckMetadataCancel"));
-    auto* save = actionButton(QStringLiteral("Save"), this, true, QStringLiteral("deckMetadataSave"));
-    layout->addLayout(actionRow({cancel, save}));
+    auto* cancel = dialogActionButton(QStringLiteral("Cancel"), this, false, QStringLiteral("deckMetadataCancel"));
+    auto* save = dialogActionButton(QStringLiteral("Save"), this, true, QStringLiteral("deckMetadataSave"));
+    layout->addLayout(dialogActionRow({cancel, save}));
     connect(cancel, &QPushButton::clicked, this, &DeckMetadataDialog::cancelled);
     connect(save, &QPushButton::clicked, this, [this] { emit saved(draft()); });
     setFocusProxy(m_name);
@@ -232,10 +204,10 @@ CsvImportDialog::CsvImportDialog(std::optional<VocabDeck> target, QWidget* paren
     form->addRow(QStringLiteral("CSV"), m_csv);
     layout->addWidget(scrolling(fields, 640));
 
-    auto* cancel = actionButton(QStringLiteral("Cancel"), this, false, QStringLiteral("csvImportCancel"));
-    auto* import = actionButton(QStringLiteral("Import"), this, true, QStringLiteral("csvImportSubmit"));
+    auto* cancel = dialogActionButton(QStringLiteral("Cancel"), this, false, QStringLiteral("csvImportCancel"));
+    auto* import = dialogActionButton(QStringLiteral("Import"), this, true, QStringLiteral("csvImportSubmit"));
     setThemedIcon(import, QStringLiteral("file_upload"), 18);
-    layout->addLayout(actionRow({cancel, import}));
+    layout->addLayout(dialogActionRow({cancel, import}));
     connect(cancel, &QPushButton::clicked, this, &CsvImportDialog::cancelled);
     connect(import, &QPushButton::clicked, this, [this] { emit imported(draft()); });
     setFocusProxy(m_name ? static_cast<QWidget*>(m_name) : m_csv);
@@ -261,10 +233,10 @@ CsvExportDialog::CsvExportDialog(const QString& deckName, const QString& csv, QW
     m_csv->setReadOnly(true);
     m_csv->setFixedWidth(640);
     layout->addWidget(m_csv);
-    auto* close = actionButton(QStringLiteral("Close"), this, false, QStringLiteral("csvExportClose"));
-    auto* copy = actionButton(QStringLiteral("Copy"), this, true, QStringLiteral("csvExportCopy"));
+    auto* close = dialogActionButton(QStringLiteral("Close"), this, false, QStringLiteral("csvExportClose"));
+    auto* copy = dialogActionButton(QStringLiteral("Copy"), this, true, QStringLiteral("csvExportCopy"));
     setThemedIcon(copy, QStringLiteral("content_copy"), 18);
-    layout->addLayout(actionRow({close, copy}));
+    layout->addLayout(dialogActionRow({close, copy}));
     connect(close, &QPushButton::clicked, this, &CsvExportDialog::closed);
     // The text as exported, not as the field shows it: the field turns the CR LF row ends into LF.
     connect(copy, &QPushButton::clicked, this, [this, csv] {
@@ -296,8 +268,8 @@ SharedDeckBrowseDialog::SharedDeckBrowseDialog(SharedVocabDeckService* service, 
     layout->addLayout(searchRow);
     m_results = new QVBoxLayout;
     layout->addLayout(m_results, 1);
-    auto* close = actionButton(QStringLiteral("Close"), this, false, QStringLiteral("sharedDeckBrowseClose"));
-    layout->addLayout(actionRow({close}));
+    auto* close = dialogActionButton(QStringLiteral("Close"), this, false, QStringLiteral("sharedDeckBrowseClose"));
+    layout->addLayout(dialogActionRow({close}));
     connect(close, &QPushButton::clicked, this, &SharedDeckBrowseDialog::closed);
     connect(go, &QToolButton::clicked, this, &SharedDeckBrowseDialog::search);
     connect(m_search, &QLineEdit::returnPressed, this, &SharedDeckBrowseDialog::search);
