@@ -168,6 +168,10 @@ private:
                                           std::shared_ptr<GameSession> previous);
     static QCoro::Task<> finishAfter(QPointer<RoundGameController> self, std::function<QCoro::Task<>()> step);
     static QCoro::Task<> runGiveUp(QPointer<RoundGameController> self, QCoro::Task<> saving);
+    // Awaits an answer's or a give-up's evidence and ends the saving state; a failed save shows
+    // `errorText` (while mounted) and leaves the round as it was. True once saved with the
+    // controller still there.
+    static QCoro::Task<bool> awaitSaved(QPointer<RoundGameController> self, QCoro::Task<> saving, QString errorText);
     void apply(const QString& choice, bool correct, int64_t bonus, std::chrono::milliseconds elapsed);
     void applyGiveUp();
     void resetRound();
