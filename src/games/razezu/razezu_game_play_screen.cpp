@@ -240,15 +240,11 @@ RazezuGamePlayScreen::RazezuGamePlayScreen(const GameBuildArgs& args, QWidget* p
 {
     ServiceContainer* services = &args.services;
     QPointer<QWidget> self(this);
-    auto* controller = new RoundGameController(
-        args.services, this, args.metadata, args.mode, policy(),
+    m_frame = RoundGameFrame::fillScreen(
+        this, args.services, args.metadata, args.mode, policy(),
         [services, self](RoundGameLegRequest request) { return buildRazezuLeg(services, self, std::move(request)); });
-    m_controller = controller;
-    m_frame = new RoundGameFrame(args.services, *controller, args.metadata.title, this);
+    m_controller = &m_frame->controller();
     m_frame->setChoicesVisible(false);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_frame);
 
     auto* prompt = new QWidget;
     auto* column = new QVBoxLayout(prompt);
@@ -291,7 +287,7 @@ RazezuGamePlayScreen::RazezuGamePlayScreen(const GameBuildArgs& args, QWidget* p
     connect(m_equal, &QAbstractButton::clicked, this, [this] { answer(RazezuComparison::equal); });
     connect(m_frame, &RoundGameFrame::bodyTapped, this, &RazezuGamePlayScreen::bodyTapped);
     connect(m_frame, &RoundGameFrame::refreshed, this, &RazezuGamePlayScreen::refresh);
-    controller->start();
+    m_controller->start();
 }
 
 RoundGameController& RazezuGamePlayScreen::controller() const

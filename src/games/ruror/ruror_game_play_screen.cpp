@@ -145,12 +145,9 @@ RurorGamePlayScreen::RurorGamePlayScreen(const GameBuildArgs& args, QWidget* par
 {
     setObjectName(QStringLiteral("rurorGamePlayScreen"));
     QPointer<RurorGamePlayScreen> self(this);
-    m_controller = new RoundGameController(args.services, this, args.metadata, args.mode, rurorPolicy(),
-                                           [self](RoundGameLegRequest request) { return buildLeg(self, std::move(request)); });
-    m_frame = new RoundGameFrame(args.services, *m_controller, args.metadata.title, this);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_frame);
+    m_frame = RoundGameFrame::fillScreen(this, args.services, args.metadata, args.mode, rurorPolicy(),
+                                         [self](RoundGameLegRequest request) { return buildLeg(self, std::move(request)); });
+    m_controller = &m_frame->controller();
 
     // The prompt: the title, and under it the hint line, which keeps its place while hidden.
     auto* prompt = new QWidget;

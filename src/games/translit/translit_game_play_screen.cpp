@@ -232,14 +232,10 @@ TranslitGamePlayScreen::TranslitGamePlayScreen(const GameBuildArgs& args, QWidge
 {
     ServiceContainer* services = &args.services;
     QPointer<QWidget> self(this);
-    auto* controller = new RoundGameController(
-        args.services, this, args.metadata, args.mode, policy(),
+    m_frame = RoundGameFrame::fillScreen(
+        this, args.services, args.metadata, args.mode, policy(),
         [services, self](RoundGameLegRequest request) { return buildTranslitLeg(services, self, std::move(request)); });
-    m_controller = controller;
-    m_frame = new RoundGameFrame(args.services, *controller, args.metadata.title, this);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_frame);
+    m_controller = &m_frame->controller();
 
     auto* prompt = new QWidget;
     auto* column = new QVBoxLayout(prompt);
@@ -260,9 +256,9 @@ TranslitGamePlayScreen::TranslitGamePlayScreen(const GameBuildArgs& args, QWidge
     m_frame->setPrompt(prompt);
     m_frame->setChoiceDecorator([this](int index, AnswerChoice& choice) { decorate(index, choice); });
 
-    connect(controller, &RoundGameController::answered, this, &TranslitGamePlayScreen::onAnswered);
+    connect(m_controller, &RoundGameController::answered, this, &TranslitGamePlayScreen::onAnswered);
     connect(m_frame, &RoundGameFrame::refreshed, this, &TranslitGamePlayScreen::refresh);
-    controller->start();
+    m_controller->start();
 }
 
 TranslitGamePlayScreen::~TranslitGamePlayScreen()

@@ -248,14 +248,11 @@ VedorarGamePlayScreen::VedorarGamePlayScreen(const GameBuildArgs& args, QWidget*
     hooks.createSession = [&services](GameMetadata game, StudyScope scope) {
         return gameSessionFactory(services).create(std::move(game), vedorarEffectiveScope(scope));
     };
-    m_controller = new RoundGameController(
-        services, this, args.metadata, args.mode, policy(),
+    m_frame = RoundGameFrame::fillScreen(
+        this, services, args.metadata, args.mode, policy(),
         [&services, self](RoundGameLegRequest request) { return buildLeg(services, self, std::move(request)); },
         std::move(hooks));
-    m_frame = new RoundGameFrame(services, *m_controller, args.metadata.title, this);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_frame);
+    m_controller = &m_frame->controller();
 
     auto* prompt = new QWidget;
     auto* promptColumn = new QVBoxLayout(prompt);

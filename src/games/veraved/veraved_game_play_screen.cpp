@@ -176,13 +176,10 @@ VeravedGamePlayScreen::VeravedGamePlayScreen(const GameBuildArgs& args, QWidget*
     setObjectName(QStringLiteral("veravedGame"));
     ServiceContainer& services = args.services;
     QPointer<QWidget> self(this);
-    m_controller = new RoundGameController(
-        services, this, args.metadata, args.mode, policy(),
+    m_frame = RoundGameFrame::fillScreen(
+        this, services, args.metadata, args.mode, policy(),
         [&services, self](RoundGameLegRequest request) { return buildLeg(services, self, std::move(request)); });
-    m_frame = new RoundGameFrame(services, *m_controller, args.metadata.title, this);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_frame);
+    m_controller = &m_frame->controller();
 
     auto* prompt = new QWidget;
     auto* promptColumn = new QVBoxLayout(prompt);

@@ -46,15 +46,12 @@ VersusGamePlayScreen::VersusGamePlayScreen(const GameBuildArgs& args)
     setObjectName(QStringLiteral("versus-game"));
     ServiceContainer& services = args.services;
     QPointer<QWidget> self(this);
-    m_controller = new RoundGameController(services, this, args.metadata, args.mode, versusRoundPolicy(),
-                                           [&services, self](RoundGameLegRequest request) {
-                                               return buildLeg(services, self, std::move(request));
-                                           });
-    m_frame = new RoundGameFrame(services, *m_controller, args.metadata.title, this);
+    m_frame = RoundGameFrame::fillScreen(this, services, args.metadata, args.mode, versusRoundPolicy(),
+                                         [&services, self](RoundGameLegRequest request) {
+                                             return buildLeg(services, self, std::move(request));
+                                         });
+    m_controller = &m_frame->controller();
     m_frame->setOriginalLanguageChoices(false);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_frame);
 
     auto* prompt = new QWidget;
     auto* promptColumn = new QVBoxLayout(prompt);

@@ -99,13 +99,10 @@ ViriGamePlayScreen::ViriGamePlayScreen(const GameBuildArgs& args, ViriScreenOpti
     RoundGameController::Hooks hooks;
     hooks.clock = m_options.clock;
     QPointer<ViriGamePlayScreen> self(this);
-    m_controller = new RoundGameController(
-        args.services, this, args.metadata, args.mode, viriPolicy(),
+    m_frame = RoundGameFrame::fillScreen(
+        this, args.services, args.metadata, args.mode, viriPolicy(),
         [self](RoundGameLegRequest request) { return buildLeg(self, std::move(request)); }, std::move(hooks));
-    m_frame = new RoundGameFrame(args.services, *m_controller, args.metadata.title, this);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_frame);
+    m_controller = &m_frame->controller();
 
     // While the first leg looks for playable words.
     m_loadingPanel = new QWidget;

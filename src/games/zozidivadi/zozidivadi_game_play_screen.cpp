@@ -131,14 +131,11 @@ ZozidivadiGamePlayScreen::ZozidivadiGamePlayScreen(const GameBuildArgs& args, Ro
     setObjectName(QStringLiteral("zozidivadiGame"));
     ServiceContainer& services = args.services;
     QPointer<QWidget> screen(this);
-    m_controller = new RoundGameController(
-        services, this, args.metadata, args.mode, policy(),
+    m_frame = RoundGameFrame::fillScreen(
+        this, services, args.metadata, args.mode, policy(),
         [&services, screen](RoundGameLegRequest request) { return buildLeg(services, screen, std::move(request)); },
         std::move(hooks));
-    m_frame = new RoundGameFrame(services, *m_controller, args.metadata.title, this);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_frame);
+    m_controller = &m_frame->controller();
 
     auto* prompt = new QWidget;
     prompt->setObjectName(QStringLiteral("zozidivadiPrompt"));
