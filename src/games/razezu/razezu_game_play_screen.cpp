@@ -31,8 +31,6 @@ constexpr int kPoolSize = 240;
 constexpr int kPlannedRounds = 10;
 constexpr double kRadius = 8.0;
 
-using RazezuRounds = std::vector<RazezuRound>;
-
 QFont sizedFont(QFont font, int pixels, QFont::Weight weight = QFont::Normal)
 {
     font.setPixelSize(pixels);
@@ -67,28 +65,27 @@ QCoro::Task<RoundGameRounds> buildRazezuLeg(ServiceContainer* services, QPointer
     // No minimum: below level 4 outside decks the builder plays generated expressions only.
     const StudyScopePoolResult pool = co_await pools.contextFormPool(request.scope.copyWith(hebrewForms), kPoolSize);
     const bool deck = request.scope.source == StudyScopeSource::deck;
-    const int count = deck ? int(pool.targets().size()) : kPlannedRounds;
     const int level = request.session ? request.session->difficulty() : 1;
-    const RazezuRoundSet set = RazezuRoundSet::fromPool(pool, deck, level, request.exclusions, count);
-    if (!screen || !isGameWidgetMounted(screen.data()))
-        throw StaleScoreSnapshot();
-    const GameHookContext context{*services, screen};
-    auto rounds = std::make_shared<RazezuRounds>(scheduleAnswerableRounds<RazezuRound>(
-        context, request.scope, set.rounds, kPlannedRounds, [](const RazezuRound& round) { return round.lexicalKey(); },
-        LanguageSkill::reading));
-
-    RoundGameRounds out;
-    for (const RazezuRound& round : *rounds) {
+    RoundGameLegParts<RazezuRound> parts;
+    parts.roundsPerLeg = kPlannedRounds;
+    parts.skill = LanguageSkill::reading;
+    parts.build = [&](int count) {
+        std::vector<RazezuRound> built = RazezuRoundSet::fromPool(pool, deck, level, request.exclusions, count).rounds;
+        if (!screen || !isGameWidgetMounted(screen.data()))
+            throw StaleScoreSnapshot();
+        return built;
+    };
+    parts.deckKey = [](const RazezuRound& round) { return round.lexicalKey(); };
+    parts.skeleton = [](const RazezuRound& round) {
         RoundGameRound r;
         r.id = round.id;
         r.language = BiblicalLanguage::hebrew;
         r.choices = {toWireId(RazezuComparison::greater), toWireId(RazezuComparison::equal),
                      toWireId(RazezuComparison::less)};
         r.correctText = toWireId(round.comparison);
-        out.rounds.push_back(std::move(r));
-    }
-    out.payload = rounds;
-    co_return out;
+        return r;
+    };
+    co_return buildRoundGameLeg(GameHookContext{*services, screen}, request.scope, pool, parts);
 }
 
 } // namespace
@@ -240,15 +237,11 @@ RazezuGamePlayScreen::RazezuGamePlayScreen(const GameBuildArgs& args, QWidget* p
 {
     ServiceContainer* services = &args.services;
     QPointer<QWidget> self(this);
-    auto* controller = new RoundGameController(
-        args.services, this, args.metadata, args.mode, policy(),
+    m_frame = RoundGameFrame::fillScreen(
+        this, args.services, args.metadata, args.mode, policy(),
         [services, self](RoundGameLegRequest request) { return buildRazezuLeg(services, self, std::move(request)); });
-    m_controller = controller;
-    m_frame = new RoundGameFrame(args.services, *controller, args.metadata.title, this);
+    m_controller = &m_frame->controller();
     m_frame->setChoicesVisible(false);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_frame);
 
     auto* prompt = new QWidget;
     auto* column = new QVBoxLayout(prompt);
@@ -291,7 +284,7 @@ RazezuGamePlayScreen::RazezuGamePlayScreen(const GameBuildArgs& args, QWidget* p
     connect(m_equal, &QAbstractButton::clicked, this, [this] { answer(RazezuComparison::equal); });
     connect(m_frame, &RoundGameFrame::bodyTapped, this, &RazezuGamePlayScreen::bodyTapped);
     connect(m_frame, &RoundGameFrame::refreshed, this, &RazezuGamePlayScreen::refresh);
-    controller->start();
+    m_controller->start();
 }
 
 RoundGameController& RazezuGamePlayScreen::controller() const

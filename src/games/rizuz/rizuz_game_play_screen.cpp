@@ -97,13 +97,10 @@ RizuzGamePlayScreen::RizuzGamePlayScreen(const GameBuildArgs& args, RizuzScreenO
     hooks.capture = m_options.capture;
     hooks.prepareOutro = [this](GameOutroArgs& outro) { outro.reviewEntries = reviewEntries(); };
     QPointer<RizuzGamePlayScreen> self(this);
-    m_controller = new RoundGameController(
-        args.services, this, args.metadata, args.mode, rizuzPolicy(),
+    m_frame = RoundGameFrame::fillScreen(
+        this, args.services, args.metadata, args.mode, rizuzPolicy(),
         [self](RoundGameLegRequest request) { return buildLeg(self, std::move(request)); }, std::move(hooks));
-    m_frame = new RoundGameFrame(args.services, *m_controller, args.metadata.title, this);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_frame);
+    m_controller = &m_frame->controller();
 
     auto* prompt = new QWidget;
     prompt->setObjectName(QStringLiteral("rizuzPrompt"));

@@ -145,12 +145,9 @@ RurorGamePlayScreen::RurorGamePlayScreen(const GameBuildArgs& args, QWidget* par
 {
     setObjectName(QStringLiteral("rurorGamePlayScreen"));
     QPointer<RurorGamePlayScreen> self(this);
-    m_controller = new RoundGameController(args.services, this, args.metadata, args.mode, rurorPolicy(),
-                                           [self](RoundGameLegRequest request) { return buildLeg(self, std::move(request)); });
-    m_frame = new RoundGameFrame(args.services, *m_controller, args.metadata.title, this);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_frame);
+    m_frame = RoundGameFrame::fillScreen(this, args.services, args.metadata, args.mode, rurorPolicy(),
+                                         [self](RoundGameLegRequest request) { return buildLeg(self, std::move(request)); });
+    m_controller = &m_frame->controller();
 
     // The prompt: the title, and under it the hint line, which keeps its place while hidden.
     auto* prompt = new QWidget;
@@ -255,34 +252,28 @@ QCoro::Task<RoundGameRounds> RurorGamePlayScreen::buildLeg(QPointer<RurorGamePla
     const std::vector<MorphCodeInterpretation> interpretations =
         co_await pools->morphologyInterpretations(StudyFormSource::context);
 
-    RoundGameRounds out;
     ScoringSelectionSnapshot::CaptureOptions selection;
     selection.excludedIds = request.exclusions;
-    out.selectionSnapshot = ScoringSelectionSnapshot::capture(poolScope, pool, selection);
+    auto snapshot = ScoringSelectionSnapshot::capture(poolScope, pool, selection);
     if (!self || !isGameWidgetMounted(self.data()))
         throw StaleScoreSnapshot();
-    const int count = request.scope.source == StudyScopeSource::deck ? int(pool.targets().size()) : kRoundsPerLeg;
-    const std::vector<RurorRound> built =
-        RurorRoundSet::fromPool(pool, request.exclusions, interpretations, count).rounds;
-    const GameHookContext context{services, self.data()};
-    auto rounds = std::make_shared<const std::vector<RurorRound>>(scheduleAnswerableRounds<RurorRound>(
-        context, request.scope, built, kRoundsPerLeg, [](const RurorRound& round) { return round.lexicalKey(); },
-        LanguageSkill::morphology));
-
-    for (const RurorRound& round : *rounds) {
+    RoundGameLegParts<RurorRound> parts;
+    parts.roundsPerLeg = kRoundsPerLeg;
+    parts.skill = LanguageSkill::morphology;
+    parts.build = [&](int count) {
+        return RurorRoundSet::fromPool(pool, request.exclusions, interpretations, count).rounds;
+    };
+    parts.deckKey = [](const RurorRound& round) { return round.lexicalKey(); };
+    parts.skeleton = [](const RurorRound& round) {
         RoundGameRound shown;
         shown.id = round.id;
         shown.language = round.language;
         for (const RurorChoice& choice : round.choices)
             shown.choices << choice.label;
         shown.correctText = round.answer;
-        out.rounds.push_back(std::move(shown));
-    }
-    out.payload = std::const_pointer_cast<std::vector<RurorRound>>(rounds);
-    out.capture = [rounds](size_t index, const QString&, bool correct) -> std::optional<RoundGameCapture> {
-        if (index >= rounds->size())
-            return std::nullopt;
-        const RurorRound& round = (*rounds)[index];
+        return shown;
+    };
+    parts.capture = [](const RurorRound& round, bool correct) {
         RoundGameCapture capture;
         capture.prompt.choiceCount = int(round.choices.size());
         capture.prompt.contentId = round.contentId();
@@ -296,6 +287,8 @@ QCoro::Task<RoundGameRounds> RurorGamePlayScreen::buildLeg(QPointer<RurorGamePla
         capture.options.requiredWordIds = round.requiredWordIds();
         return capture;
     };
+    RoundGameRounds out = buildRoundGameLeg(GameHookContext{services, self.data()}, request.scope, pool, parts);
+    out.selectionSnapshot = std::move(snapshot);
     co_return out;
 }
 

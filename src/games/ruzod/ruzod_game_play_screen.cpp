@@ -68,8 +68,6 @@ RuzodGamePlayScreen::RuzodGamePlayScreen(const GameBuildArgs& args)
       m_headings(std::make_shared<PericopeHeadingRepository>())
 {
     setObjectName(QStringLiteral("ruzod-game"));
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
     startGame();
 }
 
@@ -105,12 +103,12 @@ void RuzodGamePlayScreen::startGame()
         m_panelRound = nullptr;
     }
     Leg leg{&m_services, this, m_generation, m_dataset, m_headings};
-    m_controller = new RoundGameController(m_services, this, m_metadata, m_mode, ruzodRoundPolicy(m_dataset),
-                                           [leg](RoundGameLegRequest request) { return buildLeg(leg, std::move(request)); });
-    m_frame = new RoundGameFrame(m_services, *m_controller, m_metadata.title, this);
+    // The first game makes the screen's column; a later one takes the old frame's place in it.
+    m_frame = RoundGameFrame::fillScreen(this, m_services, m_metadata, m_mode, ruzodRoundPolicy(m_dataset),
+                                         [leg](RoundGameLegRequest request) { return buildLeg(leg, std::move(request)); });
+    m_controller = &m_frame->controller();
     m_frame->setOriginalLanguageChoices(false);
     m_frame->setHeader(makeDatasetControl());
-    layout()->addWidget(m_frame);
 
     auto* prompt = new QWidget;
     auto* column = new QVBoxLayout(prompt);

@@ -32,8 +32,6 @@ constexpr int kPoolSize = 240;
 constexpr int kPlannedRounds = 10;
 constexpr int kFadeMs = 180;
 
-using TranslitRounds = std::vector<TranslitRound>;
-
 bool hasText(const std::optional<QString>& text)
 {
     return text && !text->trimmed().isEmpty();
@@ -83,29 +81,22 @@ QCoro::Task<RoundGameRounds> buildTranslitLeg(ServiceContainer* services, QPoint
     if (!screen || !isGameWidgetMounted(screen.data()))
         throw StaleScoreSnapshot();
 
-    const int count = request.scope.source == StudyScopeSource::deck ? int(pool.targets().size()) : kPlannedRounds;
-    const TranslitRoundSet set = TranslitRoundSet::fromPool(pool, request.exclusions, count, verses);
-    const GameHookContext context{*services, screen};
-    auto rounds = std::make_shared<TranslitRounds>(scheduleAnswerableRounds<TranslitRound>(
-        context, request.scope, set.rounds, kPlannedRounds,
-        [](const TranslitRound& round) { return round.lexicalKey(); }, LanguageSkill::reading));
-
-    RoundGameRounds out;
-    for (const TranslitRound& round : *rounds) {
+    RoundGameLegParts<TranslitRound> parts;
+    parts.roundsPerLeg = kPlannedRounds;
+    parts.skill = LanguageSkill::reading;
+    parts.build = [&](int count) { return TranslitRoundSet::fromPool(pool, request.exclusions, count, verses).rounds; };
+    parts.deckKey = [](const TranslitRound& round) { return round.lexicalKey(); };
+    parts.skeleton = [](const TranslitRound& round) {
         RoundGameRound r;
         r.id = round.id;
         r.language = round.language;
         r.choices = round.choices;
         r.correctText = round.answer;
-        out.rounds.push_back(std::move(r));
-    }
-    out.payload = rounds;
-    out.selectionSnapshot = std::move(snapshot);
-    out.capture = [rounds](size_t index, const QString&, bool correct) -> std::optional<RoundGameCapture> {
-        if (index >= rounds->size())
-            return std::nullopt;
-        return captureOf((*rounds)[index], correct);
+        return r;
     };
+    parts.capture = captureOf;
+    RoundGameRounds out = buildRoundGameLeg(GameHookContext{*services, screen}, request.scope, pool, parts);
+    out.selectionSnapshot = std::move(snapshot);
     co_return out;
 }
 
@@ -232,14 +223,10 @@ TranslitGamePlayScreen::TranslitGamePlayScreen(const GameBuildArgs& args, QWidge
 {
     ServiceContainer* services = &args.services;
     QPointer<QWidget> self(this);
-    auto* controller = new RoundGameController(
-        args.services, this, args.metadata, args.mode, policy(),
+    m_frame = RoundGameFrame::fillScreen(
+        this, args.services, args.metadata, args.mode, policy(),
         [services, self](RoundGameLegRequest request) { return buildTranslitLeg(services, self, std::move(request)); });
-    m_controller = controller;
-    m_frame = new RoundGameFrame(args.services, *controller, args.metadata.title, this);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_frame);
+    m_controller = &m_frame->controller();
 
     auto* prompt = new QWidget;
     auto* column = new QVBoxLayout(prompt);
@@ -260,9 +247,9 @@ TranslitGamePlayScreen::TranslitGamePlayScreen(const GameBuildArgs& args, QWidge
     m_frame->setPrompt(prompt);
     m_frame->setChoiceDecorator([this](int index, AnswerChoice& choice) { decorate(index, choice); });
 
-    connect(controller, &RoundGameController::answered, this, &TranslitGamePlayScreen::onAnswered);
+    connect(m_controller, &RoundGameController::answered, this, &TranslitGamePlayScreen::onAnswered);
     connect(m_frame, &RoundGameFrame::refreshed, this, &TranslitGamePlayScreen::refresh);
-    controller->start();
+    m_controller->start();
 }
 
 TranslitGamePlayScreen::~TranslitGamePlayScreen()

@@ -40,8 +40,6 @@ const QString kCouldNotBuild =
     QStringLiteral("VEDORAR could not build pattern-identification rounds from this Study Scope.");
 constexpr int kRoundsPerLeg = 10;
 
-using Rounds = std::vector<VedorarRound>;
-
 bool rightToLeft(BiblicalLanguage language)
 {
     return language != BiblicalLanguage::greek;
@@ -70,22 +68,19 @@ QCoro::Task<RoundGameRounds> buildLeg(ServiceContainer& services, QPointer<QWidg
 
     ScoringSelectionSnapshot::CaptureOptions options;
     options.excludedIds = request.exclusions;
-    RoundGameRounds out;
-    out.selectionSnapshot = ScoringSelectionSnapshot::capture(effective, pool, options);
+    auto snapshot = ScoringSelectionSnapshot::capture(effective, pool, options);
     if (!screen || !isGameWidgetMounted(screen.data()))
         throw StaleScoreSnapshot();
 
-    const int count = request.scope.source == StudyScopeSource::deck ? int(pool.targets().size()) : kRoundsPerLeg;
-    const VedorarRoundSet set = VedorarRoundSet::fromPool(pool, request.exclusions, count);
-    const GameHookContext context{services, screen};
-    auto rounds = std::make_shared<Rounds>(scheduleAnswerableRounds<VedorarRound>(
-        context, effective, set.rounds, kRoundsPerLeg,
-        [](const VedorarRound& round) { return std::optional<QString>(round.strongKey); }, LanguageSkill::morphology));
-    for (const VedorarRound& round : *rounds)
-        out.rounds.push_back({round.id, round.language, round.choices, round.answer, {}});
-    out.payload = rounds;
-    out.capture = [rounds](size_t index, const QString&, bool correct) -> std::optional<RoundGameCapture> {
-        const VedorarRound& round = rounds->at(index);
+    RoundGameLegParts<VedorarRound> parts;
+    parts.roundsPerLeg = kRoundsPerLeg;
+    parts.skill = LanguageSkill::morphology;
+    parts.build = [&](int count) { return VedorarRoundSet::fromPool(pool, request.exclusions, count).rounds; };
+    parts.deckKey = [](const VedorarRound& round) { return std::optional<QString>(round.strongKey); };
+    parts.skeleton = [](const VedorarRound& round) {
+        return RoundGameRound{round.id, round.language, round.choices, round.answer, {}};
+    };
+    parts.capture = [](const VedorarRound& round, bool correct) {
         RoundGameCapture capture;
         capture.prompt.choiceCount = int(round.choices.size());
         capture.prompt.contentId = round.contentId();
@@ -99,6 +94,9 @@ QCoro::Task<RoundGameRounds> buildLeg(ServiceContainer& services, QPointer<QWidg
         capture.options.word = round.sourceWord;
         return capture;
     };
+    // The effective scope keeps the given one's source: a deck stays a deck.
+    RoundGameRounds out = buildRoundGameLeg(GameHookContext{services, screen}, effective, pool, parts);
+    out.selectionSnapshot = std::move(snapshot);
     co_return out;
 }
 
@@ -248,14 +246,11 @@ VedorarGamePlayScreen::VedorarGamePlayScreen(const GameBuildArgs& args, QWidget*
     hooks.createSession = [&services](GameMetadata game, StudyScope scope) {
         return gameSessionFactory(services).create(std::move(game), vedorarEffectiveScope(scope));
     };
-    m_controller = new RoundGameController(
-        services, this, args.metadata, args.mode, policy(),
+    m_frame = RoundGameFrame::fillScreen(
+        this, services, args.metadata, args.mode, policy(),
         [&services, self](RoundGameLegRequest request) { return buildLeg(services, self, std::move(request)); },
         std::move(hooks));
-    m_frame = new RoundGameFrame(services, *m_controller, args.metadata.title, this);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_frame);
+    m_controller = &m_frame->controller();
 
     auto* prompt = new QWidget;
     auto* promptColumn = new QVBoxLayout(prompt);

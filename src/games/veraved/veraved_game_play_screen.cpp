@@ -46,8 +46,6 @@ QFont hebrewFont(double pixelSize)
     return font;
 }
 
-using Rounds = std::vector<VeravedRound>;
-
 QCoro::Task<RoundGameRounds> buildLeg(ServiceContainer& services, QPointer<QWidget> screen, RoundGameLegRequest request)
 {
     const GameLoadGuard& guard = *request.guard;
@@ -69,22 +67,21 @@ QCoro::Task<RoundGameRounds> buildLeg(ServiceContainer& services, QPointer<QWidg
     difficulty.difficulty = request.scope.difficulty;
     ScoringSelectionSnapshot::CaptureOptions options;
     options.excludedIds = request.exclusions;
-    RoundGameRounds out;
-    out.selectionSnapshot = ScoringSelectionSnapshot::capture(drawn.copyWith(difficulty), pool, options);
+    auto snapshot = ScoringSelectionSnapshot::capture(drawn.copyWith(difficulty), pool, options);
     if (!screen || !isGameWidgetMounted(screen.data()))
         throw StaleScoreSnapshot();
 
-    const int count = request.scope.source == StudyScopeSource::deck ? int(pool.targets().size()) : kRoundsPerLeg;
-    const VeravedRoundSet set = VeravedRoundSet::fromPool(pool, request.exclusions, glosses, roots, count);
-    const GameHookContext context{services, screen};
-    auto rounds = std::make_shared<Rounds>(scheduleAnswerableRounds<VeravedRound>(
-        context, request.scope, set.rounds, kRoundsPerLeg,
-        [](const VeravedRound& round) { return std::optional<QString>(round.strongKey); }, LanguageSkill::morphology));
-    for (const VeravedRound& round : *rounds)
-        out.rounds.push_back({round.id, round.language, round.choices, round.root, {}});
-    out.payload = rounds;
-    out.capture = [rounds](size_t index, const QString&, bool correct) -> std::optional<RoundGameCapture> {
-        const VeravedRound& round = rounds->at(index);
+    RoundGameLegParts<VeravedRound> parts;
+    parts.roundsPerLeg = kRoundsPerLeg;
+    parts.skill = LanguageSkill::morphology;
+    parts.build = [&](int count) {
+        return VeravedRoundSet::fromPool(pool, request.exclusions, glosses, roots, count).rounds;
+    };
+    parts.deckKey = [](const VeravedRound& round) { return std::optional<QString>(round.strongKey); };
+    parts.skeleton = [](const VeravedRound& round) {
+        return RoundGameRound{round.id, round.language, round.choices, round.root, {}};
+    };
+    parts.capture = [](const VeravedRound& round, bool correct) {
         RoundGameCapture capture;
         capture.prompt.choiceCount = int(round.choices.size());
         capture.prompt.contentId = round.contentId();
@@ -98,6 +95,8 @@ QCoro::Task<RoundGameRounds> buildLeg(ServiceContainer& services, QPointer<QWidg
         capture.options.requiredWordIds = round.requiredWordIds();
         return capture;
     };
+    RoundGameRounds out = buildRoundGameLeg(GameHookContext{services, screen}, request.scope, pool, parts);
+    out.selectionSnapshot = std::move(snapshot);
     co_return out;
 }
 
@@ -176,13 +175,10 @@ VeravedGamePlayScreen::VeravedGamePlayScreen(const GameBuildArgs& args, QWidget*
     setObjectName(QStringLiteral("veravedGame"));
     ServiceContainer& services = args.services;
     QPointer<QWidget> self(this);
-    m_controller = new RoundGameController(
-        services, this, args.metadata, args.mode, policy(),
+    m_frame = RoundGameFrame::fillScreen(
+        this, services, args.metadata, args.mode, policy(),
         [&services, self](RoundGameLegRequest request) { return buildLeg(services, self, std::move(request)); });
-    m_frame = new RoundGameFrame(services, *m_controller, args.metadata.title, this);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_frame);
+    m_controller = &m_frame->controller();
 
     auto* prompt = new QWidget;
     auto* promptColumn = new QVBoxLayout(prompt);

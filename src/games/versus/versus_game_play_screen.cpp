@@ -29,8 +29,6 @@ constexpr int kPanelHeight = 180;
 constexpr double kDisplayMedium = 45;
 constexpr double kTitleMedium = 16;
 
-using VersusRounds = std::vector<VersusRound>;
-
 QFont hebrewPromptFont(const QFont& base)
 {
     QFont f = base;
@@ -46,15 +44,12 @@ VersusGamePlayScreen::VersusGamePlayScreen(const GameBuildArgs& args)
     setObjectName(QStringLiteral("versus-game"));
     ServiceContainer& services = args.services;
     QPointer<QWidget> self(this);
-    m_controller = new RoundGameController(services, this, args.metadata, args.mode, versusRoundPolicy(),
-                                           [&services, self](RoundGameLegRequest request) {
-                                               return buildLeg(services, self, std::move(request));
-                                           });
-    m_frame = new RoundGameFrame(services, *m_controller, args.metadata.title, this);
+    m_frame = RoundGameFrame::fillScreen(this, services, args.metadata, args.mode, versusRoundPolicy(),
+                                         [&services, self](RoundGameLegRequest request) {
+                                             return buildLeg(services, self, std::move(request));
+                                         });
+    m_controller = &m_frame->controller();
     m_frame->setOriginalLanguageChoices(false);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_frame);
 
     auto* prompt = new QWidget;
     auto* promptColumn = new QVBoxLayout(prompt);
@@ -142,27 +137,26 @@ QCoro::Task<RoundGameRounds> VersusGamePlayScreen::buildLeg(ServiceContainer& se
     BibleRepository& corpus = *pools.dependencies().repository;
     const std::vector<Book> books = co_await guard.wait(corpus.books());
     const VerseWordsByReference verses = co_await guard.wait(corpus.verseWordsForReferences(poolVerses(pool)));
-    const int count = scope.source == StudyScopeSource::deck ? int(pool.targets().size()) : kRoundsPerLeg;
-    const VersusRoundSet set = VersusRoundSet::fromPool(pool, books, request.exclusions, englishVerseTexts(verses), count);
-    if (!screen || !isGameWidgetMounted(screen))
-        throw StaleScoreSnapshot();
-    auto rounds = std::make_shared<VersusRounds>(scheduleAnswerableRounds<VersusRound>(
-        GameHookContext{services, screen}, scope, set.rounds, kRoundsPerLeg,
-        [](const VersusRound& round) { return round.lexicalKey(); }, LanguageSkill::reading));
-
-    RoundGameRounds out;
-    for (const VersusRound& round : *rounds) {
+    RoundGameLegParts<VersusRound> parts;
+    parts.roundsPerLeg = kRoundsPerLeg;
+    parts.skill = LanguageSkill::reading;
+    parts.build = [&](int count) {
+        std::vector<VersusRound> built =
+            VersusRoundSet::fromPool(pool, books, request.exclusions, englishVerseTexts(verses), count).rounds;
+        if (!screen || !isGameWidgetMounted(screen))
+            throw StaleScoreSnapshot();
+        return built;
+    };
+    parts.deckKey = [](const VersusRound& round) { return round.lexicalKey(); };
+    parts.skeleton = [](const VersusRound& round) {
         RoundGameRound skeleton;
         skeleton.id = round.id;
         skeleton.language = BiblicalLanguage::hebrew;
         skeleton.choices = round.choices;
         skeleton.correctText = round.answer;
-        out.rounds.push_back(std::move(skeleton));
-    }
-    out.payload = rounds;
-    out.selectionSnapshot = std::move(snapshot);
-    out.capture = [rounds](size_t index, const QString&, bool correct) -> std::optional<RoundGameCapture> {
-        const VersusRound& round = (*rounds)[index];
+        return skeleton;
+    };
+    parts.capture = [](const VersusRound& round, bool correct) {
         RoundGameCapture capture;
         capture.prompt.choiceCount = int(round.choices.size());
         capture.prompt.contentId = round.contentId();
@@ -175,6 +169,8 @@ QCoro::Task<RoundGameRounds> VersusGamePlayScreen::buildLeg(ServiceContainer& se
         capture.options.deckTarget = round.lexicalKey();
         return capture;
     };
+    RoundGameRounds out = buildRoundGameLeg(GameHookContext{services, screen}, scope, pool, parts);
+    out.selectionSnapshot = std::move(snapshot);
     co_return out;
 }
 

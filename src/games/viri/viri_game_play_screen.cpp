@@ -83,11 +83,6 @@ QFont choiceFont(BiblicalLanguage language, double width, int room, QFont base)
 
 } // namespace
 
-// One leg's rounds; the skeleton's rounds stand beside them index for index.
-struct ViriGamePlayScreen::Leg {
-    std::vector<ViriRound> rounds;
-};
-
 ViriGamePlayScreen::ViriGamePlayScreen(const GameBuildArgs& args, ViriScreenOptions options)
     : QWidget(nullptr), m_services(args.services), m_mode(args.mode), m_options(std::move(options))
 {
@@ -99,13 +94,10 @@ ViriGamePlayScreen::ViriGamePlayScreen(const GameBuildArgs& args, ViriScreenOpti
     RoundGameController::Hooks hooks;
     hooks.clock = m_options.clock;
     QPointer<ViriGamePlayScreen> self(this);
-    m_controller = new RoundGameController(
-        args.services, this, args.metadata, args.mode, viriPolicy(),
+    m_frame = RoundGameFrame::fillScreen(
+        this, args.services, args.metadata, args.mode, viriPolicy(),
         [self](RoundGameLegRequest request) { return buildLeg(self, std::move(request)); }, std::move(hooks));
-    m_frame = new RoundGameFrame(args.services, *m_controller, args.metadata.title, this);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_frame);
+    m_controller = &m_frame->controller();
 
     // While the first leg looks for playable words.
     m_loadingPanel = new QWidget;
@@ -201,14 +193,7 @@ ViriGamePlayScreen::~ViriGamePlayScreen() = default;
 
 const ViriRound* ViriGamePlayScreen::round() const
 {
-    const RoundGameLoadResult* loaded = m_controller->loaded();
-    if (!loaded)
-        return nullptr;
-    const auto leg = std::static_pointer_cast<Leg>(loaded->rounds.payload);
-    const int index = m_controller->roundIndex();
-    if (!leg || index < 0 || size_t(index) >= leg->rounds.size())
-        return nullptr;
-    return &leg->rounds[size_t(index)];
+    return m_controller->shownRound<ViriRound>();
 }
 
 void ViriGamePlayScreen::setLoadProgress(const QString& message, std::optional<double> fraction)
@@ -273,29 +258,26 @@ QCoro::Task<RoundGameRounds> ViriGamePlayScreen::buildLeg(QPointer<ViriGamePlayS
     if (!isGameWidgetMounted(self))
         throw StaleScoreSnapshot();
 
-    const int count = deck ? int(pool.targets().size()) : kRoundsPerLeg;
     std::optional<std::mt19937> seeded;
     if (self->m_options.seed)
         seeded.emplace(*self->m_options.seed + uint32_t(++self->m_legSerial));
-    const ViriRoundSet set = ViriRoundSet::fromPool(
-        pool, [&available](const StudyScopePoolItem& item) { return available.contains(item.id); },
-        request.exclusions, count, seeded ? &*seeded : nullptr);
-    auto leg = std::make_shared<Leg>();
-    leg->rounds = scheduleAnswerableRounds<ViriRound>(
-        GameHookContext{self->m_services, self.data()}, request.scope, set.rounds, kRoundsPerLeg,
-        [](const ViriRound& r) { return std::optional<QString>(r.strongKey); }, LanguageSkill::reading);
-
-    RoundGameRounds out;
-    for (const ViriRound& r : leg->rounds) {
+    RoundGameLegParts<ViriRound> parts;
+    parts.roundsPerLeg = kRoundsPerLeg;
+    parts.skill = LanguageSkill::reading;
+    const auto playable = [&available](const StudyScopePoolItem& item) { return available.contains(item.id); };
+    parts.build = [&](int count) {
+        return ViriRoundSet::fromPool(pool, playable, request.exclusions, count, seeded ? &*seeded : nullptr).rounds;
+    };
+    parts.deckKey = [](const ViriRound& r) { return std::optional<QString>(r.strongKey); };
+    parts.skeleton = [](const ViriRound& r) {
         RoundGameRound skeleton;
         skeleton.id = r.id;
         skeleton.language = r.language;
         skeleton.choices = r.choices;
         skeleton.correctText = r.answer;
-        out.rounds.push_back(std::move(skeleton));
-    }
-    out.payload = leg;
-    co_return out;
+        return skeleton;
+    };
+    co_return buildRoundGameLeg(GameHookContext{self->m_services, self.data()}, request.scope, pool, parts);
 }
 
 void ViriGamePlayScreen::refresh()

@@ -65,8 +65,6 @@ signals:
     void cueStarted(const QString& roundId, bool announced);
 
 private:
-    struct Leg;
-
     static QCoro::Task<RoundGameRounds> buildLeg(QPointer<ViriGamePlayScreen> self, RoundGameLegRequest request);
     static QCoro::Task<> playCue(QPointer<ViriGamePlayScreen> self, ViriRound round, bool announce);
     void setLoadProgress(const QString& message, std::optional<double> fraction);

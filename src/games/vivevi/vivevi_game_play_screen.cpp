@@ -27,8 +27,6 @@ constexpr int kPoolSize = 2400;
 constexpr int kRoundsPerLeg = 10;
 const QString kTaskKind = QStringLiteral("vivevi.family-discrimination");
 
-using ViveviRounds = std::vector<ViveviRound>;
-
 QCoro::Task<RoundGameRounds> buildLeg(ServiceContainer& services, QPointer<QWidget> screen, RoundGameLegRequest request)
 {
     const std::shared_ptr<StudyScopePoolBuilder> pools = services.getShared<StudyScopePoolBuilder>();
@@ -47,19 +45,15 @@ QCoro::Task<RoundGameRounds> buildLeg(ServiceContainer& services, QPointer<QWidg
     if (!screen || !isGameWidgetMounted(screen.data()))
         throw StaleScoreSnapshot();
 
-    const int count = request.scope.source == StudyScopeSource::deck ? int(pool.targets().size()) : kRoundsPerLeg;
-    const ViveviRoundSet built = ViveviRoundSet::fromPool(pool, request.exclusions, count);
-    const GameHookContext context{services, screen};
-    auto rounds = std::make_shared<ViveviRounds>(scheduleAnswerableRounds<ViveviRound>(
-        context, request.scope, built.rounds, kRoundsPerLeg,
-        [](const ViveviRound& round) { return std::optional<QString>(round.oddStrongKey); }, LanguageSkill::morphology));
-
-    RoundGameRounds out;
-    for (const ViveviRound& round : *rounds)
-        out.rounds.push_back({round.id, round.language, round.labels(), round.answer, {}});
-    out.selectionSnapshot = std::move(snapshot);
-    out.capture = [rounds](size_t index, const QString&, bool correct) -> std::optional<RoundGameCapture> {
-        const ViveviRound& round = rounds->at(index);
+    RoundGameLegParts<ViveviRound> parts;
+    parts.roundsPerLeg = kRoundsPerLeg;
+    parts.skill = LanguageSkill::morphology;
+    parts.build = [&](int count) { return ViveviRoundSet::fromPool(pool, request.exclusions, count).rounds; };
+    parts.deckKey = [](const ViveviRound& round) { return std::optional<QString>(round.oddStrongKey); };
+    parts.skeleton = [](const ViveviRound& round) {
+        return RoundGameRound{round.id, round.language, round.labels(), round.answer, {}};
+    };
+    parts.capture = [](const ViveviRound& round, bool correct) {
         RoundGameCapture c;
         c.prompt.choiceCount = 4;
         c.prompt.contentId = round.contentId();
@@ -73,7 +67,8 @@ QCoro::Task<RoundGameRounds> buildLeg(ServiceContainer& services, QPointer<QWidg
         c.options.requiredWordIds = round.requiredWordIds();
         return c;
     };
-    out.payload = std::move(rounds);
+    RoundGameRounds out = buildRoundGameLeg(GameHookContext{services, screen}, request.scope, pool, parts);
+    out.selectionSnapshot = std::move(snapshot);
     co_return out;
 }
 
@@ -115,14 +110,11 @@ ViveviGamePlayScreen::ViveviGamePlayScreen(const GameBuildArgs& args, RoundGameC
     setObjectName(QStringLiteral("viveviGame"));
     ServiceContainer& services = args.services;
     QPointer<QWidget> screen(this);
-    m_controller = new RoundGameController(
-        services, this, args.metadata, args.mode, policy(),
+    m_frame = RoundGameFrame::fillScreen(
+        this, services, args.metadata, args.mode, policy(),
         [&services, screen](RoundGameLegRequest request) { return buildLeg(services, screen, std::move(request)); },
         std::move(hooks));
-    m_frame = new RoundGameFrame(services, *m_controller, args.metadata.title, this);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_frame);
+    m_controller = &m_frame->controller();
 
     auto* prompt = new QWidget;
     prompt->setObjectName(QStringLiteral("viveviPrompt"));

@@ -146,13 +146,10 @@ ZidizGamePlayScreen::ZidizGamePlayScreen(const GameBuildArgs& args, RoundGameCon
     if (!hooks.beforeFinish)
         hooks.beforeFinish = [self] { return completePlayVerse(self); };
     const RoundGameController::MonotonicClock clock = hooks.clock;
-    m_controller = new RoundGameController(
-        m_services, this, m_game, m_mode, zidizPolicy(m_mode),
+    m_frame = RoundGameFrame::fillScreen(
+        this, m_services, m_game, m_mode, zidizPolicy(m_mode),
         [self](RoundGameLegRequest request) { return buildLeg(self, std::move(request)); }, std::move(hooks));
-    m_frame = new RoundGameFrame(m_services, *m_controller, m_game.title, this);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_frame);
+    m_controller = &m_frame->controller();
     m_frame->setOriginalLanguageChoices(false);
 
     m_promptBox = new QWidget;
@@ -267,7 +264,7 @@ ZidizGamePlayScreen::ZidizGamePlayScreen(const GameBuildArgs& args, RoundGameCon
     completeColumn->addWidget(done, 0, Qt::AlignHCenter);
     completeColumn->addStretch();
     m_complete->hide();
-    layout->addWidget(m_complete);
+    layout()->addWidget(m_complete);
 
     m_frame->setChoiceDecorator([this](int, AnswerChoice& choice) {
         const RoundGameController& c = *m_controller;

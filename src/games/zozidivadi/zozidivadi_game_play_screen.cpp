@@ -30,8 +30,6 @@ constexpr int kPoolSize = 240;
 constexpr int kRoundsPerLeg = 12;
 const QString kTaskKind = QStringLiteral("zozidivadi.decoding-recognition");
 
-using ZozidivadiRounds = std::vector<ZozidivadiRound>;
-
 // The reading level a focus study aims at in each language: the practice target of reading when
 // the difficulty adapts, else the session's level. None without a score policy or outside focus.
 QCoro::Task<std::optional<ZozidivadiReadingTargets>> readingTargets(std::shared_ptr<const ScoreConsumerPolicy> policy,
@@ -78,20 +76,17 @@ QCoro::Task<RoundGameRounds> buildLeg(ServiceContainer& services, QPointer<QWidg
     if (!screen || !isGameWidgetMounted(screen.data()))
         throw StaleScoreSnapshot();
 
-    const int count = request.scope.source == StudyScopeSource::deck ? int(pool.targets().size()) : kRoundsPerLeg;
-    const ZozidivadiRoundSet built = ZozidivadiRoundSet::fromPool(pool, difficulty, request.exclusions, targets, count);
-    const GameHookContext context{services, screen};
-    auto rounds = std::make_shared<ZozidivadiRounds>(scheduleAnswerableRounds<ZozidivadiRound>(
-        context, request.scope, built.rounds, kRoundsPerLeg,
-        [](const ZozidivadiRound& round) { return std::optional<QString>(round.strongKey()); },
-        LanguageSkill::reading));
-
-    RoundGameRounds out;
-    for (const ZozidivadiRound& round : *rounds)
-        out.rounds.push_back({round.id, round.language, round.choices, round.answer, {}});
-    out.selectionSnapshot = std::move(snapshot);
-    out.capture = [rounds](size_t index, const QString&, bool correct) -> std::optional<RoundGameCapture> {
-        const ZozidivadiRound& round = rounds->at(index);
+    RoundGameLegParts<ZozidivadiRound> parts;
+    parts.roundsPerLeg = kRoundsPerLeg;
+    parts.skill = LanguageSkill::reading;
+    parts.build = [&](int count) {
+        return ZozidivadiRoundSet::fromPool(pool, difficulty, request.exclusions, targets, count).rounds;
+    };
+    parts.deckKey = [](const ZozidivadiRound& round) { return std::optional<QString>(round.strongKey()); };
+    parts.skeleton = [](const ZozidivadiRound& round) {
+        return RoundGameRound{round.id, round.language, round.choices, round.answer, {}};
+    };
+    parts.capture = [](const ZozidivadiRound& round, bool correct) {
         RoundGameCapture c;
         c.prompt.choiceCount = 2;
         c.prompt.contentId = round.contentId();
@@ -104,7 +99,8 @@ QCoro::Task<RoundGameRounds> buildLeg(ServiceContainer& services, QPointer<QWidg
         c.options.word = round.sourceWord;
         return c;
     };
-    out.payload = std::move(rounds);
+    RoundGameRounds out = buildRoundGameLeg(GameHookContext{services, screen}, request.scope, pool, parts);
+    out.selectionSnapshot = std::move(snapshot);
     co_return out;
 }
 
@@ -131,14 +127,11 @@ ZozidivadiGamePlayScreen::ZozidivadiGamePlayScreen(const GameBuildArgs& args, Ro
     setObjectName(QStringLiteral("zozidivadiGame"));
     ServiceContainer& services = args.services;
     QPointer<QWidget> screen(this);
-    m_controller = new RoundGameController(
-        services, this, args.metadata, args.mode, policy(),
+    m_frame = RoundGameFrame::fillScreen(
+        this, services, args.metadata, args.mode, policy(),
         [&services, screen](RoundGameLegRequest request) { return buildLeg(services, screen, std::move(request)); },
         std::move(hooks));
-    m_frame = new RoundGameFrame(services, *m_controller, args.metadata.title, this);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_frame);
+    m_controller = &m_frame->controller();
 
     auto* prompt = new QWidget;
     prompt->setObjectName(QStringLiteral("zozidivadiPrompt"));

@@ -256,23 +256,7 @@ void RoundGameController::answer(const QString& choice)
         emit changed();
     spawn([](QPointer<RoundGameController> self, QCoro::Task<> saving, QString choice, bool correct,
              int64_t bonus, std::chrono::milliseconds elapsed) -> QCoro::Task<> {
-        bool saved = true;
-        try {
-            co_await std::move(saving);
-        } catch (...) {
-            saved = false;
-        }
-        if (!self)
-            co_return;
-        self->m_savingAnswer = false;
-        if (!saved) {
-            if (self->mounted())
-                self->showSaveError();
-            if (self->m_policy.rebuildWhileSaving)
-                emit self->changed();
-            co_return;
-        }
-        if (!self->mounted())
+        if (!co_await awaitSaved(self, std::move(saving), kSaveErrorText) || !self->mounted())
             co_return;
         self->m_pendingAnswer.reset();
         self->m_pendingSpeedBonus.reset();
@@ -356,6 +340,13 @@ void RoundGameController::giveUp()
 
 QCoro::Task<> RoundGameController::runGiveUp(QPointer<RoundGameController> self, QCoro::Task<> saving)
 {
+    if (co_await awaitSaved(self, std::move(saving), kGiveUpSaveErrorText) && self->mounted())
+        self->applyGiveUp();
+}
+
+QCoro::Task<bool> RoundGameController::awaitSaved(QPointer<RoundGameController> self, QCoro::Task<> saving,
+                                                  QString errorText)
+{
     bool saved = true;
     try {
         co_await std::move(saving);
@@ -363,17 +354,15 @@ QCoro::Task<> RoundGameController::runGiveUp(QPointer<RoundGameController> self,
         saved = false;
     }
     if (!self)
-        co_return;
+        co_return false;
     self->m_savingAnswer = false;
     if (!saved) {
         if (self->mounted())
-            self->showSaveError(kGiveUpSaveErrorText);
+            self->showSaveError(errorText);
         if (self->m_policy.rebuildWhileSaving)
             emit self->changed();
-        co_return;
     }
-    if (self->mounted())
-        self->applyGiveUp();
+    co_return saved;
 }
 
 void RoundGameController::applyGiveUp()

@@ -1,10 +1,12 @@
 #pragma once
 
+#include "core/user_data/user_data_enums.h"
 #include "features/play/game_flow/game_play_screen.h"
 #include "features/play/game_flow/round_game_policy.h"
 #include "features/play/game_flow/scoring_selection_snapshot.h"
 #include "features/play/game_flow/study_legs.h"
 #include "features/play/models/game_metadata.h"
+#include "features/play/services/study_scope_pool_result.h"
 #include "features/play/study_scope/study_scope.h"
 #include "platform/notify/change_notifier.h"
 
@@ -42,6 +44,45 @@ struct RoundGameRounds {
     // The evidence of a round given up before any wrong answer; none sends nothing.
     std::function<std::optional<RoundGameCapture>(size_t roundIndex)> giveUpCapture;
 };
+
+// What a game whose leg comes from one pool gives the shared leg build.
+template <typename Round>
+struct RoundGameLegParts {
+    int roundsPerLeg = 10;
+    LanguageSkill skill = LanguageSkill::reading;
+    // The game's rounds for a leg of `count`.
+    std::function<std::vector<Round>(int count)> build;
+    // The deck card a round asks about, for the deck's planner.
+    std::function<std::optional<QString>(const Round&)> deckKey;
+    std::function<RoundGameRound(const Round&)> skeleton;
+    // A round's evidence for an answer; none for a game that sends no evidence.
+    std::function<RoundGameCapture(const Round&, bool correct)> capture;
+};
+
+// One leg over the pool: a deck scope has a round built for each of the deck's targets, of which
+// the planner keeps the due ones (at most a leg); any other scope builds a leg's worth. The
+// rounds are the leg's payload (a std::vector<Round>, for shownRound()); the selection snapshot
+// is the caller's to set.
+template <typename Round>
+RoundGameRounds buildRoundGameLeg(const GameHookContext& context, const StudyScope& scope,
+                                  const StudyScopePoolResult& pool, const RoundGameLegParts<Round>& parts)
+{
+    const int count = scope.source == StudyScopeSource::deck ? int(pool.targets().size()) : parts.roundsPerLeg;
+    auto rounds = std::make_shared<std::vector<Round>>(scheduleAnswerableRounds<Round>(
+        context, scope, parts.build(count), parts.roundsPerLeg, parts.deckKey, parts.skill));
+    RoundGameRounds out;
+    for (const Round& round : *rounds)
+        out.rounds.push_back(parts.skeleton(round));
+    if (parts.capture)
+        out.capture = [rounds, capture = parts.capture](size_t index, const QString&,
+                                                        bool correct) -> std::optional<RoundGameCapture> {
+            if (index >= rounds->size())
+                return std::nullopt;
+            return capture((*rounds)[index], correct);
+        };
+    out.payload = std::move(rounds);
+    return out;
+}
 
 // What a leg build is given: the scope (with the game's session id), this leg's exclusions, the
 // load guard to await steps under, and the session when the game makes it before its rounds.
@@ -168,6 +209,10 @@ private:
                                           std::shared_ptr<GameSession> previous);
     static QCoro::Task<> finishAfter(QPointer<RoundGameController> self, std::function<QCoro::Task<>()> step);
     static QCoro::Task<> runGiveUp(QPointer<RoundGameController> self, QCoro::Task<> saving);
+    // Awaits an answer's or a give-up's evidence and ends the saving state; a failed save shows
+    // `errorText` (while mounted) and leaves the round as it was. True once saved with the
+    // controller still there.
+    static QCoro::Task<bool> awaitSaved(QPointer<RoundGameController> self, QCoro::Task<> saving, QString errorText);
     void apply(const QString& choice, bool correct, int64_t bonus, std::chrono::milliseconds elapsed);
     void applyGiveUp();
     void resetRound();

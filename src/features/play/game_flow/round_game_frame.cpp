@@ -118,6 +118,23 @@ RoundGameFrame::~RoundGameFrame()
     m_observer = nullptr;
 }
 
+RoundGameFrame* RoundGameFrame::fillScreen(QWidget* screen, ServiceContainer& services, const GameMetadata& game,
+                                           GamePlayMode mode, RoundGamePolicy policy,
+                                           RoundGameController::LegBuilder buildLeg, RoundGameController::Hooks hooks)
+{
+    auto* controller = new RoundGameController(services, screen, game, mode, std::move(policy), std::move(buildLeg),
+                                               std::move(hooks));
+    auto* frame = new RoundGameFrame(services, *controller, game.title, screen);
+    QLayout* layout = screen->layout();
+    if (!layout) {
+        auto* column = new QVBoxLayout(screen);
+        column->setContentsMargins(0, 0, 0, 0);
+        layout = column;
+    }
+    layout->addWidget(frame);
+    return frame;
+}
+
 QWidget* RoundGameFrame::body() const
 {
     return m_content;

@@ -2,6 +2,7 @@
 
 #include "core/user_data/user_data_enums.h"
 #include "features/play/game_flow/answer_choice_button.h"
+#include "features/play/game_flow/round_game_controller.h"
 #include "features/play/services/play_feedback_service.h"   // the button header needs it whole
 
 #include <QPointer>
@@ -23,7 +24,6 @@ class GameStartError;
 class GameStatusBar;
 class LabeledLinearProgressIndicator;
 class LoadingMessage;
-class RoundGameController;
 class ScoringPromptObserver;
 class ServiceContainer;
 
@@ -45,6 +45,13 @@ public:
     RoundGameFrame(ServiceContainer& services, RoundGameController& controller, const QString& title,
                    QWidget* parent = nullptr);
     ~RoundGameFrame() override;
+
+    // A game screen's controller and its frame, the frame filling `screen` edge to edge: in a new
+    // column without margins, or in the screen's own layout when it already has one (a screen
+    // that starts its game afresh in place).
+    static RoundGameFrame* fillScreen(QWidget* screen, ServiceContainer& services, const GameMetadata& game,
+                                      GamePlayMode mode, RoundGamePolicy policy,
+                                      RoundGameController::LegBuilder buildLeg, RoundGameController::Hooks hooks = {});
 
     RoundGameController& controller() const { return m_controller; }
 
