@@ -4,8 +4,8 @@
 // pushed straight onto its navigator.
 #include "app/app_component.h"
 #include "app/zyv_app.h"
-#include "core/links/app_link_resolver.h"
 #include "core/auth/user_profile_controller.h"
+#include "core/links/app_link_resolver.h"
 #include "core/progression/scoring_v2/score_snapshot_lifecycle.h"
 #include "features/play/game_flow/game_dispatch.h"
 #include "features/play/game_flow/game_pause_scope.h"

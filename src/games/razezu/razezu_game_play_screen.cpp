@@ -1,7 +1,5 @@
 #include "games/razezu/razezu_game_play_screen.h"
 
-#include "games/razezu/razezu_registration.h"
-
 #include "core/progression/scoring_v2/stale_score_snapshot.h"
 #include "features/play/game_flow/game_load_guard.h"
 #include "features/play/game_flow/game_text_styles.h"
@@ -12,6 +10,7 @@
 #include "features/play/game_flow/verse_reference_link.h"
 #include "features/play/models/game_session.h"
 #include "features/play/services/study_scope_pool_builder.h"
+#include "games/razezu/razezu_registration.h"
 #include "shared/widgets/app_button.h"
 #include "ui/app_theme.h"
 #include "ui/service_container.h"

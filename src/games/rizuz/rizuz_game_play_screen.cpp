@@ -1,7 +1,5 @@
 #include "games/rizuz/rizuz_game_play_screen.h"
 
-#include "games/rizuz/rizuz_registration.h"
-
 #include "core/progression/scoring_v2/stale_score_snapshot.h"
 #include "core/user_data/vocab_deck_keys.h"
 #include "features/play/game_flow/game_dispatch.h"
@@ -9,15 +7,16 @@
 #include "features/play/game_flow/game_pause_scope.h"
 #include "features/play/game_flow/game_status_bar.h"
 #include "features/play/game_flow/game_text_styles.h"
-#include "games/rizuz/ink_word_label.h"
 #include "features/play/game_flow/play_formatting.h"
-#include "games/rizuz/rizuz_scoring_stimulus.h"
 #include "features/play/game_flow/round_game_frame.h"
 #include "features/play/game_flow/scoring_selection_snapshot.h"
 #include "features/play/game_flow/study_help.h"
 #include "features/play/models/game_session.h"
 #include "features/play/services/study_scope_pool_builder.h"
 #include "features/play/study_scope/study_scope_controller.h"
+#include "games/rizuz/ink_word_label.h"
+#include "games/rizuz/rizuz_registration.h"
+#include "games/rizuz/rizuz_scoring_stimulus.h"
 #include "platform/async/spawn.h"
 #include "ui/service_container.h"
 

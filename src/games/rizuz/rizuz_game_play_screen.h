@@ -2,8 +2,8 @@
 
 #include "features/play/game_flow/game_outro_screen.h"
 #include "features/play/game_flow/round_game_controller.h"
-#include "games/rizuz/rizuz_game.h"
 #include "features/play/services/study_scope_pool_result.h"
+#include "games/rizuz/rizuz_game.h"
 
 #include <QCoroTask>
 #include <QHash>

@@ -1,7 +1,5 @@
 #include "games/ruror/ruror_game_play_screen.h"
 
-#include "games/ruror/ruror_registration.h"
-
 #include "core/progression/scoring_v2/scoring_session_buffer.h"
 #include "core/progression/scoring_v2/stale_score_snapshot.h"
 #include "features/play/game_flow/game_load_guard.h"
@@ -9,9 +7,10 @@
 #include "features/play/game_flow/round_game_frame.h"
 #include "features/play/game_flow/scoring_selection_snapshot.h"
 #include "features/play/game_flow/study_legs.h"
-#include "games/ruror/ruror_game.h"
 #include "features/play/models/game_session.h"
 #include "features/play/services/study_scope_pool_builder.h"
+#include "games/ruror/ruror_game.h"
+#include "games/ruror/ruror_registration.h"
 #include "ui/app_theme.h"
 #include "ui/service_container.h"
 

@@ -1,7 +1,5 @@
 #include "games/ruzod/ruzod_game_play_screen.h"
 
-#include "games/ruzod/ruzod_registration.h"
-
 #include "core/pericope/pericope_headings.h"
 #include "core/progression/scoring_v2/stale_score_snapshot.h"
 #include "data/bible_repository.h"
@@ -11,10 +9,11 @@
 #include "features/play/game_flow/round_game_frame.h"
 #include "features/play/game_flow/scoring_hooks.h"
 #include "features/play/game_flow/study_legs.h"
-#include "features/play/rounds/verse_context_panel.h"
-#include "features/play/rounds/pool_verse_texts.h"
 #include "features/play/models/game_session.h"
+#include "features/play/rounds/pool_verse_texts.h"
+#include "features/play/rounds/verse_context_panel.h"
 #include "features/play/services/study_scope_pool_builder.h"
+#include "games/ruzod/ruzod_registration.h"
 #include "models/english_fragments.h"
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/chip_button.h"

@@ -2,8 +2,8 @@
 
 #include "features/play/game_flow/game_play_screen.h"
 #include "features/play/game_flow/round_game_controller.h"
-#include "games/ruzod/ruzod_game.h"
 #include "features/play/models/game_metadata.h"
+#include "games/ruzod/ruzod_game.h"
 
 #include <QPointer>
 #include <QWidget>

@@ -1,7 +1,5 @@
 #include "games/translit/translit_game_play_screen.h"
 
-#include "games/translit/translit_registration.h"
-
 #include "core/progression/scoring_v2/scoring_session_buffer.h"
 #include "core/progression/scoring_v2/stale_score_snapshot.h"
 #include "features/play/game_flow/answer_choice_button.h"
@@ -15,6 +13,7 @@
 #include "features/play/game_flow/verse_reference_link.h"
 #include "features/play/models/game_session.h"
 #include "features/play/services/study_scope_pool_builder.h"
+#include "games/translit/translit_registration.h"
 #include "ui/service_container.h"
 
 #include <QFontMetrics>

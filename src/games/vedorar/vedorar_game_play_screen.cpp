@@ -1,7 +1,5 @@
 #include "games/vedorar/vedorar_game_play_screen.h"
 
-#include "games/vedorar/vedorar_registration.h"
-
 #include "core/links/app_link_resolver.h"
 #include "core/progression/scoring_v2/scoring_session_buffer.h"
 #include "core/progression/scoring_v2/stale_score_snapshot.h"
@@ -10,10 +8,11 @@
 #include "features/play/game_flow/round_game_frame.h"
 #include "features/play/game_flow/study_legs.h"
 #include "features/play/game_flow/verse_reference_link.h"
-#include "games/vedorar/vedorar_game.h"
 #include "features/play/models/game_session.h"
 #include "features/play/services/game_session_factory.h"
 #include "features/play/services/study_scope_pool_builder.h"
+#include "games/vedorar/vedorar_game.h"
+#include "games/vedorar/vedorar_registration.h"
 #include "platform/async/spawn.h"
 #include "shared/widgets/chip_button.h"
 #include "shared/widgets/flow_layout.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "features/play/game_flow/game_flow_widgets.h"
 #include "features/play/game_flow/game_dispatch.h"
+#include "features/play/game_flow/game_flow_widgets.h"
 #include "features/play/game_flow/round_game_controller.h"
 
 #include <QPointer>

@@ -1,7 +1,5 @@
 #include "games/versus/versus_game_play_screen.h"
 
-#include "games/versus/versus_registration.h"
-
 #include "core/progression/scoring_v2/stale_score_snapshot.h"
 #include "data/bible_repository.h"
 #include "features/play/game_flow/game_dispatch.h"
@@ -9,10 +7,11 @@
 #include "features/play/game_flow/game_text_styles.h"
 #include "features/play/game_flow/round_game_frame.h"
 #include "features/play/game_flow/study_legs.h"
-#include "features/play/rounds/verse_context_panel.h"
 #include "features/play/rounds/pool_verse_texts.h"
-#include "games/versus/versus_game.h"
+#include "features/play/rounds/verse_context_panel.h"
 #include "features/play/services/study_scope_pool_builder.h"
+#include "games/versus/versus_game.h"
+#include "games/versus/versus_registration.h"
 #include "shared/widgets/app_button.h"
 #include "ui/service_container.h"
 

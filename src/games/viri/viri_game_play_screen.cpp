@@ -1,7 +1,5 @@
 #include "games/viri/viri_game_play_screen.h"
 
-#include "games/viri/viri_registration.h"
-
 #include "core/audio/audio_pack_repository.h"
 #include "core/audio/audio_playback_service.h"
 #include "core/links/app_link_resolver.h"
@@ -15,9 +13,10 @@
 #include "features/play/game_flow/study_help.h"
 #include "features/play/game_flow/study_legs.h"
 #include "features/play/game_flow/verse_reference_link.h"
-#include "games/viri/viri_audio_availability.h"
 #include "features/play/models/game_session.h"
 #include "features/play/services/study_scope_pool_builder.h"
+#include "games/viri/viri_audio_availability.h"
+#include "games/viri/viri_registration.h"
 #include "platform/async/spawn.h"
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/themed_icon.h"

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "features/play/game_flow/round_game_controller.h"
-#include "games/viri/viri_game.h"
 #include "features/play/services/study_scope_pool_result.h"
+#include "games/viri/viri_game.h"
 
 #include <QCoroTask>
 #include <QPointer>

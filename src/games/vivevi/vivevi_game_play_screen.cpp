@@ -1,7 +1,5 @@
 #include "games/vivevi/vivevi_game_play_screen.h"
 
-#include "games/vivevi/vivevi_registration.h"
-
 #include "core/progression/scoring_v2/stale_score_snapshot.h"
 #include "features/play/game_flow/game_dispatch.h"
 #include "features/play/game_flow/game_flow_widgets.h"
@@ -9,8 +7,9 @@
 #include "features/play/game_flow/game_text_styles.h"
 #include "features/play/game_flow/round_game_frame.h"
 #include "features/play/game_flow/study_legs.h"
-#include "games/vivevi/vivevi_game.h"
 #include "features/play/services/study_scope_pool_builder.h"
+#include "games/vivevi/vivevi_game.h"
+#include "games/vivevi/vivevi_registration.h"
 #include "shared/widgets/app_button.h"
 #include "ui/service_container.h"
 

@@ -3,8 +3,8 @@
 #include "features/play/game_flow/game_dispatch.h"
 #include "features/play/game_flow/game_outro_screen.h"
 #include "features/play/game_flow/round_game_controller.h"
-#include "games/zidiz/zidiz_practice_selection.h"
 #include "games/zidiz/zidiz_game.h"
+#include "games/zidiz/zidiz_practice_selection.h"
 #include "games/zidiz/zidiz_verse_game.h"
 #include "platform/json/json.h"
 

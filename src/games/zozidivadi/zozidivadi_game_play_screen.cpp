@@ -1,7 +1,5 @@
 #include "games/zozidivadi/zozidivadi_game_play_screen.h"
 
-#include "games/zozidivadi/zozidivadi_registration.h"
-
 #include "core/progression/scoring_v2/score_consumer_policy.h"
 #include "core/progression/scoring_v2/stale_score_snapshot.h"
 #include "features/play/game_flow/game_dispatch.h"
@@ -12,9 +10,10 @@
 #include "features/play/game_flow/scoring_hooks.h"
 #include "features/play/game_flow/study_legs.h"
 #include "features/play/game_flow/verse_reference_link.h"
-#include "games/zozidivadi/zozidivadi_game.h"
 #include "features/play/models/game_session.h"
 #include "features/play/services/study_scope_pool_builder.h"
+#include "games/zozidivadi/zozidivadi_game.h"
+#include "games/zozidivadi/zozidivadi_registration.h"
 #include "ui/service_container.h"
 
 #include <QLabel>

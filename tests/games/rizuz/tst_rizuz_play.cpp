@@ -1,12 +1,12 @@
 // The colour-word game end to end on the real corpus: its words, a short play game to the outro
 // with the evidence of every answer, and its pictures.
-#include "games/rizuz/rizuz_game_play_screen.h"
+#include "core/user_data/user_database.h"
 #include "features/play/game_flow/game_outro_screen.h"
-#include "games/rizuz/ink_word_label.h"
 #include "features/play/game_flow/round_game_frame.h"
 #include "features/play/models/game_session.h"
 #include "features/play/services/study_scope_pool_builder.h"
-#include "core/user_data/user_database.h"
+#include "games/rizuz/ink_word_label.h"
+#include "games/rizuz/rizuz_game_play_screen.h"
 #include "platform/sqlite/database.h"
 #include "support/game_page_harness.h"
 

@@ -1,15 +1,15 @@
 // The colour-word game on the application's own services, over a fixed pool of colour words, with
 // its clock, hint and advance shortened and a clock of the test's own for the speed bonus.
-#include "games/rizuz/rizuz_game_play_screen.h"
+#include "core/progression/scoring_v2/scoring_prompt_timing.h"
+#include "core/progression/scoring_v2/scoring_session_buffer.h"
+#include "core/user_data/user_database.h"
 #include "features/play/game_flow/game_outro_screen.h"
 #include "features/play/game_flow/game_status_bar.h"
 #include "features/play/game_flow/play_formatting.h"
-#include "core/user_data/user_database.h"
-#include "platform/sqlite/database.h"
 #include "features/play/game_flow/round_game_frame.h"
 #include "features/play/models/game_session.h"
-#include "core/progression/scoring_v2/scoring_session_buffer.h"
-#include "core/progression/scoring_v2/scoring_prompt_timing.h"
+#include "games/rizuz/rizuz_game_play_screen.h"
+#include "platform/sqlite/database.h"
 #include "support/game_page_harness.h"
 
 #include <QCoroTimer>

@@ -1,14 +1,14 @@
 // ZOZ'OR played on the real corpus through the game page: a play leg to its outro, a study leg into
 // the next, the evidence of first tries, the hint, the settled round's badges and explanation.
-#include "games/ruror/ruror_game_play_screen.h"
 #include "core/user_data/user_database.h"
 #include "features/play/game_flow/game_status_bar.h"
 #include "features/play/game_flow/round_game_controller.h"
 #include "features/play/game_flow/round_game_frame.h"
-#include "games/ruror/ruror_game.h"
 #include "features/play/models/game_session.h"
-#include "support/game_page_harness.h"
+#include "games/ruror/ruror_game.h"
+#include "games/ruror/ruror_game_play_screen.h"
 #include "platform/sqlite/database.h"
+#include "support/game_page_harness.h"
 
 #include <QElapsedTimer>
 #include <QLabel>

@@ -1,10 +1,10 @@
 // The listening game end to end on the real corpus with the built-in word recordings: a play game
 // to the outro, its sound played for real on a null sink, and its pictures.
-#include "games/viri/viri_game_play_screen.h"
-#include "features/play/game_flow/round_game_frame.h"
-#include "features/play/models/game_session.h"
 #include "core/audio/audio_playback_service.h"
 #include "core/user_data/user_database.h"
+#include "features/play/game_flow/round_game_frame.h"
+#include "features/play/models/game_session.h"
+#include "games/viri/viri_game_play_screen.h"
 #include "platform/sqlite/database.h"
 #include "shared/widgets/app_button.h"
 #include "support/game_page_harness.h"

@@ -1,6 +1,6 @@
-#include "games/viri/viri_game.h"
-#include "games/viri/viri_audio_availability.h"
 #include "core/audio/audio_pack_repository.h"
+#include "games/viri/viri_audio_availability.h"
+#include "games/viri/viri_game.h"
 #include "support/task_runner.h"
 
 #include <QTest>

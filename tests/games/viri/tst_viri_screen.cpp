@@ -1,10 +1,10 @@
 // The listening game on the application's own services, over a small fixed pool whose words are
 // recorded in a fixture pack of short MP3s installed beside the built-in ones.
-#include "games/viri/viri_game_play_screen.h"
-#include "features/play/game_flow/round_game_frame.h"
-#include "features/play/models/game_session.h"
 #include "core/audio/audio_pack_repository.h"
 #include "core/user_data/user_data_repositories.h"
+#include "features/play/game_flow/round_game_frame.h"
+#include "features/play/models/game_session.h"
+#include "games/viri/viri_game_play_screen.h"
 #include "shared/widgets/app_button.h"
 #include "support/audio_pack_fixtures.h"
 #include "support/game_page_harness.h"

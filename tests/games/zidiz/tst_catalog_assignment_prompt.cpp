@@ -4,10 +4,10 @@
 #include "core/progression/scoring_v2/scoring_errors.h"
 #include "core/progression/scoring_v2/scoring_prompt_timing.h"
 #include "core/sync/scoring_evidence_sync_service.h"
-#include "games/zidiz/catalog_assignment_prompt.h"
-#include "shared/widgets/app_button.h"
 #include "features/play/game_flow/scoring_prompt_observer.h"
 #include "features/play/study_scope/study_scope.h"
+#include "games/zidiz/catalog_assignment_prompt.h"
+#include "shared/widgets/app_button.h"
 #include "support/frame_harness.h"
 #include "ui/color_contrast.h"
 

@@ -1,16 +1,16 @@
 // Zidiz on the real corpus with the application's own services and evidence store: a played leg
 // to its outro, and pictures of a round and of the review card.
-#include "games/zidiz/zidiz_game_play_screen.h"
 #include "core/user_data/user_database.h"
 #include "features/play/game_flow/game_outro_screen.h"
 #include "features/play/game_flow/round_game_frame.h"
+#include "features/play/models/game_session.h"
+#include "games/zidiz/zidiz_game_play_screen.h"
 #include "games/zidiz/zidiz_review_card.h"
 #include "games/zidiz/zidiz_verse_progress.h"
 #include "platform/preferences/preferences.h"
-#include "features/play/models/game_session.h"
-#include "support/game_page_harness.h"
-#include "shared/widgets/loading_message.h"
 #include "platform/sqlite/database.h"
+#include "shared/widgets/loading_message.h"
+#include "support/game_page_harness.h"
 
 #include <QLabel>
 #include <QPushButton>

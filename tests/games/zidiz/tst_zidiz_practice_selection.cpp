@@ -1,10 +1,10 @@
 // Freezing the practice draw of each Zidiz question, and giving it back only for the question,
 // snapshot and pool it was frozen for.
-#include "games/zidiz/zidiz_practice_selection.h"
 #include "core/progression/scoring_v2/vocabulary_practice_selector.h"
 #include "features/play/game_flow/scoring_selection_snapshot.h"
 #include "features/play/services/study_scope_pool_result.h"
 #include "features/play/study_scope/study_scope.h"
+#include "games/zidiz/zidiz_practice_selection.h"
 
 #include <QTest>
 

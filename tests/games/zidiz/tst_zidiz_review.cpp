@@ -1,8 +1,8 @@
 // The Zidiz review card: lexicon HTML as plain text, the fallbacks of its data, the size of its
 // details box, the example verse's script, and one load per review key.
+#include "data/bible_repository.h"
 #include "games/zidiz/zidiz_review.h"
 #include "games/zidiz/zidiz_review_card.h"
-#include "data/bible_repository.h"
 #include "support/task_runner.h"
 
 #include <QApplication>

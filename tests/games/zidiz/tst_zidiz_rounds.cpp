@@ -1,8 +1,8 @@
 #include "games/zidiz/zidiz_game.h"
 
 #include "core/user_data/vocab_deck_records.h"
-#include "games/zidiz/zidiz_answerable_support.h"
 #include "features/play/services/study_scope_pool_result.h"
+#include "games/zidiz/zidiz_answerable_support.h"
 #include "platform/crypto/crypto.h"
 
 #include <QTest>

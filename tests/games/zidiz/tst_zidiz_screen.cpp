@@ -1,7 +1,7 @@
 // The Zidiz screen over the application's services and the real corpus: timed points, the second
 // chance after a miss, "I don't know", the review card and the advance, with a scripted capture
 // hook and clock.
-#include "games/zidiz/zidiz_game_play_screen.h"
+#include "core/links/app_link_resolver.h"
 #include "core/progression/scoring_v2/scoring_session_buffer.h"
 #include "core/progression/scoring_v2/stale_score_snapshot.h"
 #include "core/sync/scoring_evidence_sync_service.h"
@@ -9,16 +9,16 @@
 #include "core/user_data/vocab_deck_keys.h"
 #include "core/user_data/vocab_deck_repository.h"
 #include "core/vocab_decks/add_to_vocab_deck_service.h"
-#include "games/zidiz/catalog_assignment_prompt.h"
-#include "features/play/services/game_session_factory.h"
-#include "platform/http/zyv_api_config.h"
 #include "features/play/game_flow/round_game_frame.h"
-#include "games/zidiz/zidiz_review_card.h"
 #include "features/play/models/game_session.h"
+#include "features/play/services/game_session_factory.h"
+#include "games/zidiz/catalog_assignment_prompt.h"
+#include "games/zidiz/zidiz_game_play_screen.h"
+#include "games/zidiz/zidiz_review_card.h"
+#include "platform/http/zyv_api_config.h"
 #include "shared/widgets/see_example_button.h"
-#include "ui/navigator.h"
-#include "core/links/app_link_resolver.h"
 #include "support/game_page_harness.h"
+#include "ui/navigator.h"
 
 #include <QCoroTimer>
 #include <QLabel>

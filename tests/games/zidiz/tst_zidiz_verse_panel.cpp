@@ -1,9 +1,9 @@
 // The verse selection card on Zidiz's home, over the real corpus: suggestions from the stored
 // cursor, the messages, stale loads dropped, and the direction of the verse line.
-#include "games/zidiz/zidiz_verse_selection_panel.h"
 #include "features/play/game_flow/game_home_screen.h"
-#include "games/zidiz/zidiz_verse_progress.h"
 #include "features/play/services/study_scope_pool_builder.h"
+#include "games/zidiz/zidiz_verse_progress.h"
+#include "games/zidiz/zidiz_verse_selection_panel.h"
 #include "platform/preferences/preferences.h"
 #include "support/game_page_harness.h"
 

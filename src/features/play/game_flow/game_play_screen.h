@@ -1,8 +1,8 @@
 #pragma once
 
 #include "core/progression/scoring_v2/score_snapshot_context.h"
-#include "features/play/rounds/verse_passage.h"
 #include "features/play/models/game_metadata.h"
+#include "features/play/rounds/verse_passage.h"
 #include "features/play/study_scope/study_scope.h"
 #include "ui/navigator.h"
 

@@ -7,9 +7,9 @@
 #include "features/play/game_flow/game_local_image.h"
 #include "features/play/game_flow/game_start_error.h"
 #include "features/play/models/game_session.h"
+#include "shared/widgets/loading_message.h"
 #include "support/game_page_harness.h"
 #include "ui/app_navigation_controller.h"
-#include "shared/widgets/loading_message.h"
 
 #include <QLabel>
 #include <QPushButton>

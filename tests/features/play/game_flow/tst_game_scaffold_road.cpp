@@ -4,11 +4,11 @@
 #include "app/shell/app_section.h"
 #include "app/shell/app_shell.h"
 #include "core/user_data/user_database.h"
-#include "platform/sqlite/database.h"
 #include "features/play/game_flow/game_dispatch.h"
 #include "features/play/game_flow/game_home_screen.h"
 #include "features/play/play_screen.h"
 #include "features/play/play_screen_parts.h"
+#include "platform/sqlite/database.h"
 #include "support/game_page_harness.h"
 
 #include <QLabel>

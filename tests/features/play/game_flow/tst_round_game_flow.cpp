@@ -1,11 +1,11 @@
 // The shared round skeleton on a small four-choice game in the application's own services: a
 // scripted capture hook decides when (and whether) each answer's evidence is stored.
-#include "features/play/game_flow/round_game_controller.h"
-#include "features/play/game_flow/game_dispatch.h"
-#include "features/play/models/game_session.h"
-#include "support/game_page_harness.h"
 #include "core/user_data/user_database.h"
+#include "features/play/game_flow/game_dispatch.h"
+#include "features/play/game_flow/round_game_controller.h"
+#include "features/play/models/game_session.h"
 #include "platform/sqlite/database.h"
+#include "support/game_page_harness.h"
 
 #include <QCoroTimer>
 #include <QTest>

@@ -1,16 +1,16 @@
 // The page around a round game: loading and start error, the status bar and study line, and the
 // answer buttons' states as the controller moves through a round, in the application's services.
-#include "features/play/game_flow/round_game_frame.h"
 #include "core/progression/scoring_v2/scoring_prompt_timing.h"
 #include "features/play/game_flow/game_dispatch.h"
 #include "features/play/game_flow/game_start_error.h"
 #include "features/play/game_flow/game_status_bar.h"
 #include "features/play/game_flow/round_game_controller.h"
+#include "features/play/game_flow/round_game_frame.h"
 #include "features/play/game_flow/scoring_prompt_observer.h"
 #include "features/play/models/game_session.h"
-#include "support/game_page_harness.h"
 #include "shared/widgets/labeled_linear_progress_indicator.h"
 #include "shared/widgets/loading_message.h"
+#include "support/game_page_harness.h"
 
 #include <QCoroTimer>
 #include <QLabel>

@@ -5,9 +5,9 @@
 #include "core/progression/scoring_v2/scoring_task_profiles.h"
 #include "features/play/game_flow/scoring_hooks.h"
 #include "features/play/game_flow/scoring_selection_snapshot.h"
-#include "support/game_hooks_fixture.h"
 #include "platform/crypto/crypto.h"
 #include "support/error_text.h"
+#include "support/game_hooks_fixture.h"
 
 #include <QTest>
 

@@ -1,14 +1,14 @@
 // Which rounds a deck study plays, the unplayable-card notice, the pair games' frequency bands,
 // the next leg's batch and the failure to continue.
 #include "core/progression/scoring_v2/stale_score_snapshot.h"
-#include "features/play/game_flow/study_legs.h"
 #include "core/user_data/user_database.h"
-#include "support/game_hooks_fixture.h"
-#include "support/game_page_harness.h"
-#include "support/test_gloss_game.h"
+#include "features/play/game_flow/study_legs.h"
 #include "platform/errors/user_facing_error.h"
 #include "support/error_text.h"
 #include "support/fixture_corpus.h"
+#include "support/game_hooks_fixture.h"
+#include "support/game_page_harness.h"
+#include "support/test_gloss_game.h"
 
 #include <QTemporaryDir>
 #include <QTest>

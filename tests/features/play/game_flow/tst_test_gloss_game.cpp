@@ -1,8 +1,8 @@
 // The test game played through on the real corpus in the application's own services: every answer
 // stored as evidence before it counts, then the outro and the saved result.
 #include "core/user_data/user_database.h"
-#include "support/game_page_harness.h"
 #include "platform/sqlite/database.h"
+#include "support/game_page_harness.h"
 #include "support/test_gloss_game.h"
 
 #include <QLabel>
