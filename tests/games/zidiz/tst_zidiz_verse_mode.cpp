@@ -1,11 +1,11 @@
 // Zidiz's verse mode: the questions of a verse on the real corpus, the lexical keys that keep a
 // word's own lexeme out of its distractors, and the stored verse cursor with its keys and moves.
-#include "../game_flow/game_page_harness.h"
 #include "data/bible_repository.h"
 #include "features/play/services/study_scope_pool_builder.h"
 #include "games/zidiz/zidiz_verse_game.h"
 #include "games/zidiz/zidiz_verse_progress.h"
 #include "platform/preferences/preferences.h"
+#include "support/game_page_harness.h"
 
 #include <QTemporaryDir>
 #include <QTest>
