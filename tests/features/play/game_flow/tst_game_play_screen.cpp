@@ -116,13 +116,13 @@ private slots:
 
         GameHomeAdditions home;
         home.actions = [](QWidget* parent) -> std::vector<QWidget*> { return {new QLabel("extra", parent)}; };
-        table.add(QStringLiteral("rizuz"), [](const GameBuildArgs& args) { return new QLabel(args.metadata.id); },
+        table.add(QStringLiteral("veraved"), [](const GameBuildArgs& args) { return new QLabel(args.metadata.id); },
                   std::move(home));
-        std::unique_ptr<QWidget> own(table.build({app.services, GamePageHarness::metadata(QStringLiteral("rizuz")),
+        std::unique_ptr<QWidget> own(table.build({app.services, GamePageHarness::metadata(QStringLiteral("veraved")),
                                                   GamePlayMode::play, {}}));
-        QCOMPARE(qobject_cast<QLabel*>(own.get())->text(), QStringLiteral("rizuz"));
-        QVERIFY(table.homeAdditions(QStringLiteral("rizuz")).actions);
-        QVERIFY(!table.homeAdditions(QStringLiteral("rizuz")).panel);
+        QCOMPARE(qobject_cast<QLabel*>(own.get())->text(), QStringLiteral("veraved"));
+        QVERIFY(table.homeAdditions(QStringLiteral("veraved")).actions);
+        QVERIFY(!table.homeAdditions(QStringLiteral("veraved")).panel);
         // Another row keeps the scaffold and adds nothing to its home.
         std::unique_ptr<QWidget> other(table.build({app.services, GamePageHarness::metadata(QStringLiteral("viri")),
                                                     GamePlayMode::play, {}}));
