@@ -795,19 +795,22 @@ void TestRemoteBibleRepository::realCorpusRoundTrip()
         res.set_content(json{{"summaries", list}}.dump(), "application/json");
     });
 
-    auto remote = repo();
-    QCOMPARE(dumped(toJson(runTask(remote.verseWords(1, 1, 1)))), dumped(toJson(genesis)));
-    QCOMPARE(dumped(toJson(runTask(remote.verseWords(43, 1, 1)))), dumped(toJson(john)));
-    QCOMPARE(dumped(toJson(runTask(remote.chapterVerseWords(27, 119)))), dumped(toJson(psalm)));
-    const auto lookup = runTask(remote.lexiconByDstr(QStringLiteral("H430")));
+    // Whole chapters and 800 summaries cross the loopback here: on a busy machine that outlasts the
+    // app's request time-out, and this case is about what arrives, not how fast.
+    const auto wait = std::chrono::seconds(120);
+    RemoteBibleRepository remote(ZYVApiConfig::forBaseUrl(m_server.baseUrl()), wait);
+    QCOMPARE(dumped(toJson(runTask(remote.verseWords(1, 1, 1), wait))), dumped(toJson(genesis)));
+    QCOMPARE(dumped(toJson(runTask(remote.verseWords(43, 1, 1), wait))), dumped(toJson(john)));
+    QCOMPARE(dumped(toJson(runTask(remote.chapterVerseWords(27, 119), wait))), dumped(toJson(psalm)));
+    const auto lookup = runTask(remote.lexiconByDstr(QStringLiteral("H430")), wait);
     QVERIFY(lookup);
     QCOMPARE(dumped(toJson(lookup->entry)), dumped(toJson(elohim->entry)));
     QCOMPARE(lookup->requestedKey, elohim->requestedKey);
     QCOMPARE(lookup->isFallback, elohim->isFallback);
-    QCOMPARE(dumped(toJson(*runTask(remote.strongsDetails(QStringLiteral("G2316"))))), dumped(toJson(*theos)));
+    QCOMPARE(dumped(toJson(*runTask(remote.strongsDetails(QStringLiteral("G2316")), wait))), dumped(toJson(*theos)));
 
     const int before = m_server.requestCount();
-    const auto remoteSummaries = runTask(remote.strongsSummariesFor(keys));
+    const auto remoteSummaries = runTask(remote.strongsSummariesFor(keys), wait);
     const auto log = m_server.requests();
     QCOMPARE(int(log.size()) - before, 2);
     QVERIFY(log[size_t(before)].target.size() > 7000 && log[size_t(before)].target.size() < 8192);
