@@ -57,6 +57,19 @@ bool isLoopbackHost(const QString& host)
     return !address.isNull() && address.isLoopback();
 }
 
+bool carriesSecret(const json& body)
+{
+    if (!body.is_object())
+        return false;
+    for (auto it = body.begin(); it != body.end(); ++it) {
+        const QString key = QString::fromStdString(it.key()).toLower();
+        if (key.contains(QLatin1String("password")) || key.contains(QLatin1String("token")) ||
+            key.contains(QLatin1String("secret")) || key == QLatin1String("code") || key.endsWith(QLatin1String("_code")))
+            return true;
+    }
+    return false;
+}
+
 json ZYVHttpResponse::jsonObject() const
 {
     json value = jsonutil::parse(body);
@@ -102,8 +115,9 @@ QCoro::Task<ZYVHttpResponse> PackageZYVHttpClient::request(QString method, QUrl 
     const QString scheme = uri.scheme().toLower();
     if (!uri.isValid() || uri.isRelative() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
         throw ZYVHttpError("Unsupported request address: " + uri.toString(QUrl::RemoveUserInfo | QUrl::RemoveQuery).toStdString());
-    // The bearer token never travels in the clear, except to this machine.
-    if (hasHeader(sent, QStringLiteral("authorization")) && scheme != QLatin1String("https") && !isLoopbackHost(uri.host()))
+    // A bearer token, a password or a code never travels in the clear, except to this machine.
+    const bool secret = hasHeader(sent, QStringLiteral("authorization")) || (jsonBody && carriesSecret(*jsonBody));
+    if (secret && scheme != QLatin1String("https") && !isLoopbackHost(uri.host()))
         throw ZYVHttpError("Refusing to send credentials over an unencrypted connection.");
 
     QNetworkRequest req(uri);

@@ -82,5 +82,7 @@ private:
 
 // Whether the address names this machine ("localhost", 127.0.0.0/8, ::1).
 bool isLoopbackHost(const QString& host);
+// Whether a request body holds a password, a token or a one-time code (by its top-level keys).
+bool carriesSecret(const json& body);
 
 } // namespace zyv
