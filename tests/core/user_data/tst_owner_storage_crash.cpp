@@ -359,9 +359,11 @@ DeviceState stateOf(const QString& home, bool withSnapshots = true)
     state.tables = tablesText(database->database());
     QStringList entries;
     Preferences prefs(QDir(home).filePath(QStringLiteral("support/preferences.json")));
+    Preferences records(QDir(home).filePath(QStringLiteral("support/owner_storage.json")));
     for (const char* key : {"zyv.localUserData.ownerKey", "zyv.localUserData.pendingClear", "play.favoriteGameIds",
                             "display.theme"}) {
-        const auto value = prefs.getRaw(QString::fromLatin1(key));
+        const bool bookkeeping = QByteArray(key).startsWith("zyv.localUserData.");
+        const auto value = (bookkeeping ? records : prefs).getRaw(QString::fromLatin1(key));
         entries << QString::fromLatin1(key) + QStringLiteral(" = ")
                        + (value ? QString::fromStdString(value->dump()) : QStringLiteral("absent"));
     }
