@@ -201,6 +201,10 @@ QCoro::Task<json> request(StatePtr state, QString method, QString path, std::opt
     } catch (const ZYVNetworkException&) {
         client.close();
         throw RemoteAccountException(ZYVNetworkException().message());
+    } catch (const ZYVHttpError& error) {
+        // Refused before sending (credentials over plain HTTP, a bad address): said as it is.
+        client.close();
+        throw RemoteAccountException(QString::fromUtf8(error.what()));
     } catch (...) {
         client.close();
         throw;

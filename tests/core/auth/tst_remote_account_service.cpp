@@ -114,6 +114,8 @@ private slots:
     void errorStatuses();
     void refusedPortIsNoInternetAccess();
     void noServerSendsNothing();
+    void secretsStayOffPlainHttp_data();
+    void secretsStayOffPlainHttp();
     void loadProfileFallsBack();
     void closedServiceLetsGoOfTheCache();
     void signInWithoutTokenChangesNothing();
@@ -371,6 +373,29 @@ void TestRemoteAccountService::noServerSendsNothing()
     runTask(device.service->clearProfile());
     QCOMPARE(device.token(), std::nullopt);
     QVERIFY(!runTask(device.service->loadProfile()).isSignedIn());
+}
+
+void TestRemoteAccountService::secretsStayOffPlainHttp_data()
+{
+    QTest::addColumn<Call>("fn");
+    using S = RemoteAccountService;
+    using P = UserAccessProfile;
+    QTest::newRow("sign in") << call<P>([](S& s) { return s.signIn("ruth", "secret"); });
+    QTest::newRow("register") << call<P>([](S& s) { return s.createAccount("", "", "secret", "ruth_1"); });
+    QTest::newRow("sign-in code") << call<P>([](S& s) { return s.confirmMagicLink("AB12CD", "a@b.cd"); });
+    QTest::newRow("recovery") << call<P>([](S& s) { return s.confirmPasswordRecovery("AB12CD", "ruth", "secret2"); });
+    QTest::newRow("reset") << call<P>([](S& s) { return s.changePasswordWithCode("AB12CD", "secret2"); });
+}
+
+// A password or a code to a host that is not this machine goes over https or not at all. The host
+// resolves nowhere: a request that were sent would fail as a network error instead.
+void TestRemoteAccountService::secretsStayOffPlainHttp()
+{
+    QFETCH(Call, fn);
+    Device device(QStringLiteral("http://accounts.example.invalid/api/v1"), ZYVApiEnvironment::production);
+    device.storeToken(QString::fromLatin1(kToken));
+    QCOMPARE(messageOf(device, fn), QStringLiteral("Refusing to send credentials over an unencrypted connection."));
+    QCOMPARE(device.token(), std::optional<QString>(QString::fromLatin1(kToken)));
 }
 
 void TestRemoteAccountService::loadProfileFallsBack()
