@@ -9,6 +9,8 @@
 #include <QFile>
 #include <QTest>
 
+#include <limits>
+
 using namespace zyv;
 using namespace zyv::test;
 
@@ -112,6 +114,17 @@ void TestBackupImportChecks::poisonedRowsAreSkippedOnEveryRoad_data()
     QTest::newRow("achievement time text") << "achievements" << text(badTime) << "updated_at";
     QTest::newRow("xp beyond integers") << "context_progress" << text(progress) << "column xp_total is not an integer";
     QTest::newRow("unknown language") << "language_skills" << text(skill) << "names no known value";
+    // Integers that fit but no learner earns: the next game's sum would wrap.
+    json widest = progress;
+    widest["xp_total"] = std::numeric_limits<int64_t>::max();
+    QTest::newRow("xp at the integer limit") << "context_progress" << text(widest) << "column xp_total is out of range";
+    json negative = progress;
+    negative["xp_total"] = -500;
+    QTest::newRow("negative xp") << "context_progress" << text(negative) << "column xp_total is out of range";
+    json levelLimit = progress;
+    levelLimit["xp_total"] = 5;
+    levelLimit["level"] = std::numeric_limits<int64_t>::max();
+    QTest::newRow("level at the integer limit") << "context_progress" << text(levelLimit) << "column level is out of range";
 }
 
 void TestBackupImportChecks::poisonedRowsAreSkippedOnEveryRoad()

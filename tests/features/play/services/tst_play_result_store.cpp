@@ -10,6 +10,8 @@
 
 #include <QTest>
 
+#include <limits>
+
 using namespace zyv;
 using namespace zyv::test;
 
@@ -254,6 +256,40 @@ private slots:
         QCOMPARE(SqliteContextProgressRepository(*s.f.db).contextProgress()->xpTotal, 55);
     }
 
+    // Stored numbers at the edges of the integers: an opening time at the lowest (its age would
+    // overflow), a day's tally at the highest, and a progress row no learner could earn.
+    void contextRewardBoundsStoredNumbers()
+    {
+        Store s;
+        s.signIn();
+        const GameResult base = s.result();
+        const auto checkpoint = [&](const QString& kind, const QString& value, const json& payload) {
+            s.f.sql().exec(QStringLiteral("INSERT OR REPLACE INTO scoring_checkpoints VALUES (?, ?)"),
+                           {QString::fromLatin1(SqlitePlayResultStore::kContextCheckpointPrefix)
+                                + encodeScoringJson(json::array({"u-1", kind.toStdString(), value.toStdString()})),
+                            encodeScoringJson(payload)});
+        };
+        checkpoint(QStringLiteral("reference"), QStringLiteral("1:1:1"),
+                   json{{"at", std::numeric_limits<int64_t>::min()}});
+        PlayResultCommit first = s.commit(Store::shared(ruzod(base, verses(1, 1), QStringLiteral("b-1"))));
+        QVERIFY(first.progression.contextChange);
+        QCOMPARE(first.progression.contextChange->newXp, 5);
+
+        const QString day = s.f.clock.clock()().toIso().left(10);
+        checkpoint(QStringLiteral("day"), day, json{{"xp", std::numeric_limits<int64_t>::max()}});
+        PlayResultCommit capped = s.commit(Store::shared(ruzod(base, verses(2, 2), QStringLiteral("b-2"))));
+        QVERIFY(!capped.progression.contextChange);
+
+        s.f.clock.advance(86'400'000);
+        s.f.sql().exec(QStringLiteral("UPDATE context_progress SET xp_total = ?"),
+                       {std::numeric_limits<qint64>::max()});
+        // The damaged row reads as none: the game saves, and a sound row takes its place.
+        PlayResultCommit damaged = s.commit(Store::shared(ruzod(base, verses(3, 3), QStringLiteral("b-3"))));
+        QVERIFY(damaged.progression.contextChange);
+        QCOMPARE(damaged.progression.contextChange->newXp, 5);
+        QCOMPARE(SqliteContextProgressRepository(*s.f.db).contextProgress()->xpTotal, 5);
+    }
+
     void completesAwardsOnce()
     {
         Store s;
@@ -348,6 +384,20 @@ private slots:
         s.f.sql().exec(QStringLiteral("DELETE FROM game_scores"));
         QCOMPARE(errorOf([&] { runTask(s.store->resumePendingAwards(QStringLiteral("u-1"), [] {})); }),
                  QStringLiteral("Missing result recovery effects"));
+    }
+
+    // A record whose owner cannot be read, or another owner's damaged record, leaves this owner's
+    // recovery alone; the damaged record still stops its own owner's.
+    void unreadableRecordsOfOthersDoNotStopRecovery()
+    {
+        Store s;
+        s.signIn();
+        s.commit(Store::shared(s.result()));
+        for (const char* id : {"!", "[1,\"ruror\",\"x\"]", "[\"u-9\",\"ruror\",\"x\"]"})
+            s.f.sql().exec(QStringLiteral("INSERT INTO play_result_operations VALUES (?, ?, ?)"),
+                           {QString::fromLatin1(id), QString(64, QLatin1Char('a')), QStringLiteral("not json")});
+        QCOMPARE(runTask(s.store->resumePendingAwards(QStringLiteral("u-1"), [] {})).size(), size_t(1));
+        QVERIFY(!errorOf([&] { runTask(s.store->resumePendingAwards(QStringLiteral("u-9"), [] {})); }).isEmpty());
     }
 
     void anonymousRecovery()
