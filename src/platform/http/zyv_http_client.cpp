@@ -157,6 +157,23 @@ QCoro::Task<ZYVHttpResponse> PackageZYVHttpClient::request(QString method, QUrl 
         bodyTimer.start(limit);
     });
     headTimer.start(limit);
+    // A bounded answer is stopped at its declared length, or as soon as more than that arrived.
+    bool tooLarge = false;
+    if (const auto most = m_maxResponseBytes) {
+        const auto stopPast = [&tooLarge, raw, most = *most](qint64 bytes) {
+            if (bytes > most && !tooLarge) {
+                tooLarge = true;
+                raw->abort();
+            }
+        };
+        QObject::connect(raw, &QNetworkReply::metaDataChanged, raw, [raw, stopPast] {
+            const QVariant length = raw->header(QNetworkRequest::ContentLengthHeader);
+            if (length.isValid())
+                stopPast(length.toLongLong());
+        });
+        QObject::connect(raw, &QNetworkReply::downloadProgress, raw,
+                         [stopPast](qint64 received, qint64) { stopPast(received); });
+    }
 
     if (!raw->isFinished())
         co_await raw;
@@ -167,6 +184,8 @@ QCoro::Task<ZYVHttpResponse> PackageZYVHttpClient::request(QString method, QUrl 
     const QVariant status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (timedOut)
         throw ZYVNetworkException();
+    if (tooLarge)
+        throw ZYVHttpError("The server's answer is too large.");
     // Qt reports a 400 answer as an invalid operation: with a status it is the server's answer.
     const bool answered = status.isValid() &&
                           (isHttpLevelError(error) || error == QNetworkReply::ProtocolInvalidOperationError);

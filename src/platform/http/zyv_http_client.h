@@ -74,10 +74,13 @@ public:
                                           std::optional<std::chrono::milliseconds> timeout = std::nullopt);
 
     const ZYVApiConfig& config() const { return m_config; }
+    // Answers longer than this are stopped as they arrive and fail with ZYVHttpError (none: any).
+    void setMaxResponseBytes(std::optional<qint64> bytes) { m_maxResponseBytes = bytes; }
 
 private:
     ZYVApiConfig m_config;
     bool m_closed = false;
+    std::optional<qint64> m_maxResponseBytes;
 };
 
 // Whether the address names this machine ("localhost", 127.0.0.0/8, ::1).

@@ -117,6 +117,8 @@ private slots:
     void secretsStayOffPlainHttp_data();
     void secretsStayOffPlainHttp();
     void loadProfileFallsBack();
+    void unusableAnswersAreNotKept_data();
+    void unusableAnswersAreNotKept();
     void closedServiceLetsGoOfTheCache();
     void signInWithoutTokenChangesNothing();
     void saveProfileMerges();
@@ -423,6 +425,38 @@ void TestRemoteAccountService::loadProfileFallsBack()
     QCOMPARE(device.cache->cachedAccountProfile()->userId, QStringLiteral("u-1"));
     QCOMPARE(server.lastRequest("/api/v1/me").header("authorization"), QStringLiteral("Bearer ") + kToken);
     QVERIFY(device.token().has_value());
+}
+
+void TestRemoteAccountService::unusableAnswersAreNotKept_data()
+{
+    QTest::addColumn<QByteArray>("me");
+    const QByteArray longName(1001, 'n');
+    QTest::newRow("display name past 1,000 characters")
+        << R"({"subscriptionStatus":"free","userId":"u-1","displayName":")" + longName + "\"}";
+    QTest::newRow("answer past 1 MiB")
+        << R"({"subscriptionStatus":"free","userId":"u-1","padding":")" + QByteArray(2 << 20, 'p') + "\"}";
+    QTest::newRow("id that is an object") << QByteArray(R"({"subscriptionStatus":"free","userId":{"id":"u-1"}})");
+    QTest::newRow("name that is a list") << QByteArray(R"({"subscriptionStatus":"free","username":["r"]})");
+}
+
+// A profile answer too long, or with fields of the wrong kind, leaves the cached profile as it was.
+void TestRemoteAccountService::unusableAnswersAreNotKept()
+{
+    QFETCH(QByteArray, me);
+    FakeHttpServer server;
+    Device device(server.baseUrl());
+    device.storeToken(QString::fromLatin1(kToken));
+    device.cacheProfile(QStringLiteral("u-0"), QStringLiteral("Cached"));
+    server.respond("GET", "/api/v1/me", 200, me);
+    QCOMPARE(runTask(device.service->loadProfile()).displayName, QStringLiteral("Cached"));
+    QCOMPARE(device.cache->cachedAccountProfile()->userId, QStringLiteral("u-0"));
+    QCOMPARE(server.requestCount(), 1);
+
+    // A token that is not text is no sign-in.
+    server.respond("POST", "/api/v1/auth/login", 200, R"({"accessToken":12345})");
+    QCOMPARE(messageOf(device, call<UserAccessProfile>([](auto& s) { return s.signIn("ruth", "secret"); })),
+             QStringLiteral("The server's account answer could not be read."));
+    QCOMPARE(device.token(), std::optional<QString>(QString::fromLatin1(kToken)));
 }
 
 void TestRemoteAccountService::closedServiceLetsGoOfTheCache()
