@@ -1,7 +1,8 @@
 // Audio lookups: building the verse index of a large installed pack, and the first lookup of a
-// verse through freshly made services over the shipped Genesis recordings. Each case reports its
-// p95 in milliseconds.
+// verse through freshly made services over the shipped Genesis recordings, and the duration of a
+// 512 MB MP3 file walked in a bounded window. Each case reports its p95 in milliseconds.
 #include "core/audio/bible_audio_services.h"
+#include "core/audio/mp3_duration_estimator.h"
 #include "core/audio/installed_audio_pack_repository.h"
 #include "core/sync/manifest_update_check.h"
 #include "core/sync/resource_download_service.h"
@@ -15,6 +16,8 @@
 #include <QTemporaryDir>
 
 #include <memory>
+
+#include <sys/resource.h>
 
 using namespace zyv;
 using namespace zyv::bench;
@@ -107,6 +110,55 @@ void BM_FirstVerseLookup(benchmark::State& state)
         {true, &g_summary, "FirstVerseLookup"});
 }
 
+// The process's peak resident size so far, in kilobytes.
+long peakResidentKb()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+// A 512 MB file of MPEG-1 Layer III frames (128 kbit/s, 44.1 kHz), made once in the temporary home.
+QString writeLongMp3()
+{
+    const QString path = QDir(g_home).filePath("long.mp3");
+    if (QFileInfo(path).size() >= (qint64(512) << 20))
+        return path;
+    QByteArray frame(417, '\0');
+    frame[0] = char(0xFF);
+    frame[1] = char(0xFB);
+    frame[2] = char(0x90);
+    const QByteArray block = frame.repeated(2500);   // about 1 MB
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return {};
+    while (file.size() < (qint64(512) << 20)) {
+        if (file.write(block) != block.size())
+            return {};
+    }
+    return path;
+}
+
+void BM_DurationEstimate512MB(benchmark::State& state)
+{
+    const QString path = writeLongMp3();
+    if (path.isEmpty()) {
+        state.SkipWithError("cannot write the 512 MB file");
+        return;
+    }
+    const long before = peakResidentKb();
+    timed(
+        state,
+        [&] {
+            if (Mp3DurationEstimator::durationMsForFileNow(path) <= 0)
+                state.SkipWithError("no duration estimated");
+        },
+        {true, &g_summary, "DurationEstimate512MB"});
+    // The peak may only grow by the read window, never by the file.
+    state.counters["resident_growth_MB"] = double(peakResidentKb() - before) / 1024.0;
+    QFile::remove(path);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -132,8 +184,12 @@ int main(int argc, char** argv)
     } else {
         std::printf("bench_audio: no shipped verse audio in %s; FirstVerseLookup not measured.\n", qPrintable(g_dataDir));
     }
+    benchmark::RegisterBenchmark("DurationEstimate512MB", BM_DurationEstimate512MB)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(runs(10));
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    g_summary.print("bench_audio", {"VerseIndexBuild23213", "FirstVerseLookup"});
+    g_summary.print("bench_audio", {"VerseIndexBuild23213", "FirstVerseLookup", "DurationEstimate512MB"});
     return 0;
 }

@@ -115,12 +115,16 @@ private:
     bool fill(qsizetype want)
     {
         while (!m_eof && available() < want) {
+            // Read straight into the window's tail: one copy of the file's bytes, no allocation
+            // per chunk.
             m_buffer.remove(0, m_pos);
             m_pos = 0;
-            const QByteArray more = m_device.read(kReadChunk);
-            if (more.isEmpty())
+            const qsizetype kept = m_buffer.size();
+            m_buffer.resize(kept + kReadChunk);
+            const qint64 got = m_device.read(m_buffer.data() + kept, kReadChunk);
+            m_buffer.resize(kept + std::max<qint64>(got, 0));
+            if (got <= 0)
                 m_eof = true;
-            m_buffer.append(more);
         }
         return available() > 0;
     }
