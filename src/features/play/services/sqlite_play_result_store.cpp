@@ -451,11 +451,8 @@ QCoro::Task<std::vector<AchievementAwardResult>> SqlitePlayResultStore::resumeFo
             // not stop the awards of every owner whose records sort after it.
             json identity;
             try {
-                identity = decodeScoringJson(id);
+                identity = playresultrows::identity(id);
             } catch (const std::exception&) {
-                identity = json();
-            }
-            if (!identity.is_array() || identity.size() != 3 || !(identity.at(0).is_null() || identity.at(0).is_string())) {
                 qCWarning(lcServices).noquote() << "result recovery: skipped the record" << id
                                                 << "whose identity cannot be read";
                 continue;
@@ -465,7 +462,7 @@ QCoro::Task<std::vector<AchievementAwardResult>> SqlitePlayResultStore::resumeFo
                 continue;
             // One damaged record of this owner stops this owner's recovery, and says which it is.
             try {
-                const json payload = decodeScoringJson(row.text(QStringLiteral("payload")));
+                const json payload = playresultrows::payload(row.text(QStringLiteral("payload")));
                 const json* schema = jsonutil::member(payload, "schema");
                 if (!schema || !schema->is_number_integer() || schema->get<int64_t>() != 3)
                     continue;

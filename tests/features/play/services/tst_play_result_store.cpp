@@ -5,7 +5,7 @@
 #include "core/progression/scoring_v2/scoring_evidence_service.h"
 #include "core/progression/scoring_v2/scoring_json.h"
 #include "core/progression/scoring_v2/scoring_session_buffer.h"
-#include "features/play/services/play_result_commit.h"
+#include "core/progression/play_result_commit.h"
 #include "support/error_text.h"
 
 #include <QTest>
