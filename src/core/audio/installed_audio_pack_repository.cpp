@@ -37,7 +37,7 @@ bool isPlayable(const QString& path)
     return info.isFile() && info.size() >= kPlayableBytes;
 }
 
-QString text(const json& object, const char* key)
+QString packText(const json& object, const char* key)
 {
     const auto it = object.find(key);
     return it != object.end() && it->is_string() ? QString::fromStdString(it->get<std::string>()) : QString();
@@ -62,7 +62,7 @@ std::optional<int64_t> number(const json& object, const char* key)
 
 // The same, none when outside [least, most]: a chapter past 999 or a duration past a day is a
 // damaged entry, not one to wrap or believe.
-std::optional<int64_t> numberWithin(const json& object, const char* key, int64_t least, int64_t most)
+std::optional<int64_t> packNumberWithin(const json& object, const char* key, int64_t least, int64_t most)
 {
     const auto it = object.find(key);
     if (it != object.end() && it->is_number_unsigned() && it->get<uint64_t>() > uint64_t(most))
@@ -95,7 +95,7 @@ std::optional<json> packManifest(const QString& folder, const char* scope, const
             break;
         }
     }
-    if (text(*manifest, "scope") != QLatin1String(scope) || text(*manifest, "language") != language)
+    if (packText(*manifest, "scope") != QLatin1String(scope) || packText(*manifest, "language") != language)
         return std::nullopt;
     return manifest;
 }
@@ -273,10 +273,10 @@ InstalledAudioPackRepository::LexiconIndex InstalledAudioPackRepository::buildLe
 {
     LexiconIndex index;
     forEachPackEntry(packFolders, "lexicon", languageFolder, [&index](PackFolder& pack, const json& entry) {
-        const QString relative = text(entry, "path");
+        const QString relative = packText(entry, "path");
         if (relative.isEmpty() || !relative.endsWith(QLatin1String(".mp3")))
             return;
-        QString source = text(entry, "strongs");
+        QString source = packText(entry, "strongs");
         if (source.isEmpty())
             source = baseName(relative);
         const auto key = normalizedLexiconAudioKey(source);
@@ -303,21 +303,21 @@ InstalledAudioPackRepository::BibleIndex InstalledAudioPackRepository::buildBibl
 {
     BibleIndex index;
     forEachPackEntry(packFolders, "bible", QStringLiteral("hebrew"), [&index](PackFolder& pack, const json& entry) {
-        const QString book = text(entry, "book").toUpper();
-        const auto chapter = numberWithin(entry, "chapter", 1, kMaxAudioPackIndex);
-        const auto verse = numberWithin(entry, "verse", 1, kMaxAudioPackIndex);
+        const QString book = packText(entry, "book").toUpper();
+        const auto chapter = packNumberWithin(entry, "chapter", 1, kMaxAudioPackIndex);
+        const auto verse = packNumberWithin(entry, "verse", 1, kMaxAudioPackIndex);
         if (book.isEmpty() || !chapter || !verse)
             return;
         const QString key = book + QLatin1Char('.') + bibleAudioNumber(int(*chapter)) + QLatin1Char('.') +
                             bibleAudioNumber(int(*verse));
         if (index.files.contains(key))
             return;
-        const auto file = pack.file(text(entry, "path"));
+        const auto file = pack.file(packText(entry, "path"));
         if (!file)
             return;
-        auto duration = numberWithin(entry, "durationMs", 0, kMaxAudioPackDurationMs);
+        auto duration = packNumberWithin(entry, "durationMs", 0, kMaxAudioPackDurationMs);
         if (!duration)
-            duration = numberWithin(entry, "duration_ms", 0, kMaxAudioPackDurationMs);
+            duration = packNumberWithin(entry, "duration_ms", 0, kMaxAudioPackDurationMs);
         index.files.insert(key, {*file, duration ? *duration : Mp3DurationEstimator::durationMsForFileNow(*file)});
     });
     return index;
