@@ -67,12 +67,12 @@ std::optional<Mp3Frame> frameAt(const unsigned char* bytes)
 
 // Headers in a row, each where the one before says it ends, before a place is believed to be
 // audio: random bytes pass one header check in a few thousand places, four in a row almost never.
-constexpr int kChainedFrames = 4;
+constexpr int kMp3ChainedFrames = 4;
 // The longest frame any header describes is under 3 KB: the window always holds a whole chain.
-constexpr qsizetype kLookahead = kChainedFrames * 3000 + 4;
-constexpr qint64 kReadChunk = 1 << 20;
+constexpr qsizetype kMp3Lookahead = kMp3ChainedFrames * 3000 + 4;
+constexpr qint64 kMp3ReadChunk = 1 << 20;
 // Longer than any recording a pack holds; a walk past it is not a recording.
-constexpr int64_t kMaxEstimatedMs = 24LL * 60 * 60 * 1000;
+constexpr int64_t kMp3MaxEstimatedMs = 24LL * 60 * 60 * 1000;
 
 // Walks a file's frames through a window of a few megabytes at most, whatever the file's size.
 class Mp3FrameWalk {
@@ -85,7 +85,7 @@ public:
         int64_t samples = 0;
         int sampleRate = 0;
         bool locked = false;   // the last frame was counted and the next one follows it
-        while (fill(kLookahead) && available() >= 4) {
+        while (fill(kMp3Lookahead) && available() >= 4) {
             const auto frame = frameAt(here());
             // A frame whose end lies past the file's (one byte short is allowed) is not one.
             if (frame && !(m_eof && frame->length > available() + 1)) {
@@ -103,7 +103,7 @@ public:
         if (samples <= 0 || sampleRate <= 0)
             return 0;
         const int64_t ms = std::llround(double(samples) * 1000.0 / double(sampleRate));
-        return ms > kMaxEstimatedMs ? 0 : ms;
+        return ms > kMp3MaxEstimatedMs ? 0 : ms;
     }
 
 private:
@@ -120,8 +120,8 @@ private:
             m_buffer.remove(0, m_pos);
             m_pos = 0;
             const qsizetype kept = m_buffer.size();
-            m_buffer.resize(kept + kReadChunk);
-            const qint64 got = m_device.read(m_buffer.data() + kept, kReadChunk);
+            m_buffer.resize(kept + kMp3ReadChunk);
+            const qint64 got = m_device.read(m_buffer.data() + kept, kMp3ReadChunk);
             m_buffer.resize(kept + std::max<qint64>(got, 0));
             if (got <= 0)
                 m_eof = true;
@@ -135,7 +135,7 @@ private:
     {
         qsizetype at = m_pos + first.length;
         int chained = 1;
-        while (chained < kChainedFrames) {
+        while (chained < kMp3ChainedFrames) {
             if (at == m_buffer.size() || at + 1 == m_buffer.size())
                 return m_eof;   // a short file that ends on a frame boundary
             if (at + 4 > m_buffer.size())
@@ -173,7 +173,7 @@ private:
             return;
         }
         while (skip > 0 && !m_eof) {
-            const QByteArray dropped = m_device.read(std::min(skip, kReadChunk));
+            const QByteArray dropped = m_device.read(std::min(skip, kMp3ReadChunk));
             if (dropped.isEmpty())
                 m_eof = true;
             skip -= dropped.size();

@@ -29,7 +29,7 @@ int64_t integerAt(const json& array, size_t index)
     return v.get<int64_t>();
 }
 
-QString textAt(const json& map, const char* key)
+QString commitTextAt(const json& map, const char* key)
 {
     const json* v = jsonutil::member(map, key);
     if (!v || !v->is_string())
@@ -139,8 +139,8 @@ PlayResultCommit PlayResultCommit::fromMap(const json& map)
     if (!score || !score->is_object())
         unknownCommit();
     out.score = UserGameScore::fromMap(rowfields::rowFromJson(*score));
-    out.progression.gameId = textAt(map, "game");
-    out.progression.sessionId = textAt(map, "session");
+    out.progression.gameId = commitTextAt(map, "game");
+    out.progression.sessionId = commitTextAt(map, "session");
     const json* languages = jsonutil::member(map, "languages");
     if (languages) {
         if (!languages->is_array())
