@@ -1,4 +1,5 @@
 #include "platform/paths/single_instance_lock.h"
+#include "support/task_runner.h"
 #include "support/test_home.h"
 
 #include <QApplication>
@@ -15,20 +16,21 @@ namespace {
 
 const char* const kChildFolderVariable = "ZYV_LOCK_CHILD_FOLDER";
 
-// This test program again, running only `holdForParent` on `folder`.
-void startHolder(QProcess& child, const QString& folder)
+bool saidSoFar(QProcess& child, QByteArray& said, const char* word)
+{
+    said += child.readAllStandardOutput();
+    return said.contains(word);
+}
+
+// This test program again, running only `holdForParent` on `folder`; true once it holds the lock.
+bool startHolder(QProcess& child, const QString& folder, QByteArray& said)
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QString::fromLatin1(kChildFolderVariable), folder);
     child.setProcessEnvironment(env);
     child.setProcessChannelMode(QProcess::SeparateChannels);
     child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("holdForParent")});
-}
-
-bool saidSoFar(QProcess& child, QByteArray& said, const char* word)
-{
-    said += child.readAllStandardOutput();
-    return said.contains(word);
+    return test::waitUntil([&] { return saidSoFar(child, said, "held\n"); }, std::chrono::seconds(30));
 }
 
 } // namespace
@@ -46,8 +48,7 @@ void TestSingleInstanceLock::secondStartIsRefusedWhileTheFirstRuns()
     QTemporaryDir home;
     QProcess child;
     QByteArray said;
-    startHolder(child, home.path());
-    QTRY_VERIFY_WITH_TIMEOUT(saidSoFar(child, said, "held\n"), 30000);
+    QVERIFY(startHolder(child, home.path(), said));
 
     QVERIFY(!SingleInstanceLock::acquire(home.path()));
     QVERIFY(SingleInstanceLock::askHolderToRaise(home.path()));
@@ -68,8 +69,7 @@ void TestSingleInstanceLock::lockOfACopyThatDiedIsTakenOver()
     QTemporaryDir home;
     QProcess child;
     QByteArray said;
-    startHolder(child, home.path());
-    QTRY_VERIFY_WITH_TIMEOUT(saidSoFar(child, said, "held\n"), 30000);
+    QVERIFY(startHolder(child, home.path(), said));
     child.kill();
     QVERIFY(child.waitForFinished(30000));
     // The lock file and the socket are left behind; neither stops the next start.
