@@ -6,8 +6,12 @@
 #include "core/progression/scoring_v2/scoring_json.h"
 #include "core/progression/scoring_v2/scoring_session_buffer.h"
 #include "core/progression/play_result_commit.h"
+#include "core/user_data/user_data_backup_service.h"
+#include "platform/preferences/preferences.h"
 #include "support/error_text.h"
 
+#include <QDir>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <limits>
@@ -398,6 +402,28 @@ private slots:
                            {QString::fromLatin1(id), QString(64, QLatin1Char('a')), QStringLiteral("not json")});
         QCOMPARE(runTask(s.store->resumePendingAwards(QStringLiteral("u-1"), [] {})).size(), size_t(1));
         QVERIFY(!errorOf([&] { runTask(s.store->resumePendingAwards(QStringLiteral("u-9"), [] {})); }).isEmpty());
+    }
+
+    // A backup taken while an award was still pending, restored into emptied tables: its saved
+    // result passes the import's check and recovery then writes the award.
+    void recoveryAfterARestoreCompletesAwards()
+    {
+        Store s;
+        s.signIn();
+        s.playEarlier(24);   // this result is the 25th game
+        s.commit(Store::shared(s.result()));
+        QTemporaryDir dir;
+        Preferences prefs(QDir(dir.path()).filePath(QStringLiteral("prefs.json")));
+        UserDataBackupService backup(*s.f.db, 100, [&prefs]() -> Preferences& { return prefs; });
+        const QString document = backup.exportToJsonString(true);
+        s.f.db->clearUserScopedData([] {});
+        QCOMPARE(s.count("play_result_operations"), 0);
+        const UserDataBackupImportResult restored = backup.importFromJsonString(document, true);
+        QVERIFY(restored.skippedInvalid.empty());
+        QCOMPARE(s.count("play_result_operations"), 1);
+        QVERIFY(!s.achievements->achievement(QStringLiteral("games.played.25")));
+        QCOMPARE(runTask(s.store->resumePendingAwards(QStringLiteral("u-1"), [] {})).size(), size_t(1));
+        QVERIFY(s.achievements->achievement(QStringLiteral("games.played.25")));
     }
 
     void anonymousRecovery()
