@@ -238,6 +238,17 @@ QString LocalUserDataOwnerStorage::snapshotKeyFor(const QString& ownerKey)
     return QString::fromLatin1(OwnerSnapshotStore::kSnapshotPrefix) + ownerKey;
 }
 
+void LocalUserDataOwnerStorage::requireRecordedOwner(const std::optional<QString>& accountId, Preferences* ownerRecords)
+{
+    Preferences& records = ownerRecords ? *ownerRecords : Preferences::sharedOwnerRecords();
+    records.reload();
+    if (records.contains(QString::fromLatin1(kPendingClearKey)))
+        throw StaleScoreSnapshot();
+    const auto owner = records.getString(QString::fromLatin1(kOwnerKey));
+    if (owner && owner != accountId)
+        throw StaleScoreSnapshot();
+}
+
 LocalUserDataOwnerStorage::LocalUserDataOwnerStorage(Dependencies d) : m_shared(std::make_shared<Shared>())
 {
     m_shared->lifecycle = d.lifecycle;

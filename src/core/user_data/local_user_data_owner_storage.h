@@ -51,6 +51,11 @@ public:
 
     explicit LocalUserDataOwnerStorage(Dependencies dependencies);
 
+    // For writers of owned data (result saves): reads the owner records again and throws
+    // StaleScoreSnapshot when they name another owner than `accountId` (none: the guest) or a
+    // switch is under way. Records that name no owner pass: they say nothing against it.
+    static void requireRecordedOwner(const std::optional<QString>& accountId, Preferences* ownerRecords = nullptr);
+
     // Prepares owned storage for the signed-in account `ownerKey`; true when it is ready afterwards.
     QCoro::Task<bool> prepare(QString ownerKey);
     // Prepares storage for the signed-out state and brings back the guest's data.

@@ -133,6 +133,7 @@ private slots:
     void bootstrapHidesDataWhenSignedOut();
     void ownerKeyLeavesThePreferencesFile();
     void ownerStepStopsWhenItsRecordsChangeUnderIt();
+    void writersCheckTheRecordedOwner();
 };
 
 void TestOwnerStorage::sameOwnerAgainChangesNothing()
@@ -342,6 +343,25 @@ void TestOwnerStorage::ownerStepStopsWhenItsRecordsChangeUnderIt()
     QVERIFY(!d.snapshots.contains(kGuestSnapshot));
     d.records.reload();
     QCOMPARE(d.records.getString(kOwner), std::optional<QString>(QStringLiteral("B")));
+}
+
+// A result save reads the records again: another process that recorded another owner, or a switch
+// under way, stops it; records that name nobody do not.
+void TestOwnerStorage::writersCheckTheRecordedOwner()
+{
+    Device d;
+    const auto check = [&d](const std::optional<QString>& account) {
+        LocalUserDataOwnerStorage::requireRecordedOwner(account, &d.records);
+    };
+    check(QStringLiteral("A"));
+    check(std::nullopt);
+    Preferences other(d.records.filePath());
+    other.setString(kOwner, QStringLiteral("A"));
+    check(QStringLiteral("A"));
+    QVERIFY_THROWS_EXCEPTION(StaleScoreSnapshot, check(QStringLiteral("B")));
+    QVERIFY_THROWS_EXCEPTION(StaleScoreSnapshot, check(std::nullopt));
+    other.setString(kPending, QStringLiteral("A"));
+    QVERIFY_THROWS_EXCEPTION(StaleScoreSnapshot, check(QStringLiteral("A")));
 }
 
 ZYV_TEST_MAIN(TestOwnerStorage)
