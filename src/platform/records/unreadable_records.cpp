@@ -28,7 +28,8 @@ UnreadableRecords& UnreadableRecords::shared()
 
 void UnreadableRecords::note(const QString& where, const std::exception& error)
 {
-    qCWarning(lcRecords).noquote() << where << ": a row that cannot be read was left out:" << error.what();
+    qCWarning(lcRecords).noquote() << where + QStringLiteral(": a row that cannot be read was left out:")
+                                   << error.what();
     if (g_unreadableRecordCount.fetch_add(1) == 0) {
         UnreadableRecords* records = &shared();
         QMetaObject::invokeMethod(records, [records] { emit records->firstSkipped(); }, Qt::QueuedConnection);
