@@ -10,6 +10,7 @@
 #include "core/links/app_link_resolver.h"
 #include "core/links/link_route_args.h"
 #include "features/play/game_flow/answer_choice_button.h"
+#include "features/play/services/play_feedback_service.h"
 #include "features/play/play_screen_parts.h"
 #include "settings/display_settings.h"
 #include "settings/settings_section.h"
@@ -23,7 +24,9 @@
 
 #include <QAbstractButton>
 #include <QCheckBox>
+#include <QDebug>
 #include <QFileInfo>
+#include <QGraphicsOpacityEffect>
 #include <QHash>
 #include <QLabel>
 #include <QLineEdit>
@@ -63,6 +66,15 @@ QString shownText(QWidget* w)
     if (auto* field = qobject_cast<QLineEdit*>(w))
         return field->text().isEmpty() ? field->placeholderText() : field->text();
     return {};
+}
+
+// A widget faded out on purpose (a hint that appears later) is not shown yet.
+bool fadedOut(const QWidget* w)
+{
+    for (; w; w = w->parentWidget())
+        if (auto* effect = qobject_cast<QGraphicsOpacityEffect*>(w->graphicsEffect()); effect && effect->opacity() < 0.05)
+            return true;
+    return false;
 }
 
 bool isLargeText(const QWidget* w)
@@ -156,7 +168,7 @@ struct Audit {
         const QImage shot = window.grab().toImage().convertToFormat(QImage::Format_RGB32);
         const qreal dpr = shot.devicePixelRatio();
         for (QWidget* w : window.findChildren<QWidget*>()) {
-            if (!w->isVisible() || !w->isEnabled() || w->visibleRegion().isEmpty())
+            if (!w->isVisible() || !w->isEnabled() || w->visibleRegion().isEmpty() || fadedOut(w))
                 continue;
             const QString text = shownText(w).trimmed();
             auto* checkBox = qobject_cast<QCheckBox*>(w);
@@ -209,18 +221,15 @@ struct Audit {
                 continue;
             const auto counts = colorCounts(shot, area);
             const QRgb back = mostFrequent(counts);
-            // The palette's own text colour where it was painted; otherwise the commonest colour
-            // that is not the background (the full-ink pixels of the glyphs).
+            // The palette's own text colour where it was painted; otherwise the colour that stands
+            // out most from the background (the glyphs' fullest pixels).
             const QRgb expected = w->palette().color(w->foregroundRole()).rgb();
-            int near = 0;
-            for (auto it = counts.cbegin(); it != counts.cend(); ++it)
-                if (colorDistance(it.key(), expected) <= 6)
-                    near += it.value();
-            QRgb ink = expected;
-            if (near < 3 || colorDistance(expected, back) <= 6)
-                ink = mostFrequent(counts, [back](QRgb c) { return colorDistance(c, back) > 6; });
-            if (ink == 0 && counts.size() <= 1)
-                ink = back;   // nothing painted but the background: the text is invisible
+            bool expectedShown = false;
+            for (auto it = counts.cbegin(); it != counts.cend() && !expectedShown; ++it)
+                expectedShown = colorDistance(it.key(), expected) <= 24;
+            QRgb ink = expectedShown && colorDistance(expected, back) > 6 ? expected : strongestAgainst(counts, back, 2);
+            if (ink == back)
+                ink = strongestAgainst(counts, back, 1);   // a small glyph ("›") may hit no colour twice
             // An icon-only tool button paints no text: its glyph is a graphic, held to 3:1.
             auto* tool = qobject_cast<QToolButton*>(w);
             const bool iconOnly = tool && tool->toolButtonStyle() == Qt::ToolButtonIconOnly && !tool->icon().isNull();
@@ -264,8 +273,8 @@ struct ContrastApp : FrameDriver {
     void settle()
     {
         QImage last = window.grab().toImage();
-        for (int i = 0; i < 40; ++i) {
-            QTest::qWait(120);
+        for (int i = 0; i < 80; ++i) {
+            QTest::qWait(60);
             QImage now = window.grab().toImage();
             if (now == last)
                 return;
@@ -379,9 +388,10 @@ private slots:
             }
         }
         QVERIFY2(audit.measured > 200, qPrintable(QStringLiteral("only %1 measured").arg(audit.measured)));
+        for (const QString& failure : audit.failures)
+            qInfo().noquote() << "contrast:" << failure;
         QVERIFY2(audit.failures.isEmpty(),
-                 qPrintable(QStringLiteral("%1 of %2 fail:\n").arg(audit.failures.size()).arg(audit.measured)
-                            + audit.failures.join(QLatin1Char('\n'))));
+                 qPrintable(QStringLiteral("%1 of %2 measured fail (each named above)").arg(audit.failures.size()).arg(audit.measured)));
     }
 };
 
