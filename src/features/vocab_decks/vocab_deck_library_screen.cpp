@@ -372,6 +372,8 @@ QWidget* VocabDeckLibraryScreen::buildEmptyState()
     setThemedIcon(icon, QStringLiteral("style"), 48);
     v->addWidget(icon, 0, Qt::AlignHCenter);
     auto* title = heading(QStringLiteral("No vocabulary decks yet"), QStringLiteral("deckLibraryEmptyTitle"), 20);
+    // One line: wrapped inside the centred block it lost its last word below the label's height.
+    title->setWordWrap(false);
     title->setAlignment(Qt::AlignCenter);
     v->addWidget(title);
     auto* buttons = new QHBoxLayout;

@@ -656,6 +656,7 @@ void TestStudyScopeScreen::focusSummary_data()
     QTest::newRow("every code in order")
         << uR"({"stateCode":"a","caseCode":"N","numberCode":"s","genderCode":"f","moodCode":"I","voiceCode":"A","tenseFormCode":"P","properTypeCode":"p"})"_s
         << u"form P | voice A | mood I | gender f | number s | case N | state a | p"_s;
+    QTest::newRow("every proper noun") << uR"({"partOfSpeechCode":"N","properTypeCode":"*"})"_s << u"Proper Nouns"_s;
 }
 
 void TestStudyScopeScreen::focusSummary()
