@@ -11,6 +11,7 @@
 #include "platform/async/spawn.h"
 #include "platform/log/log_categories.h"
 #include "shared/widgets/action_failure.h"
+#include "shared/widgets/app_button.h"
 #include "shared/widgets/app_navigation_bar.h"
 #include "shared/widgets/chip_button.h"
 #include "shared/widgets/flow_layout.h"
@@ -378,13 +379,11 @@ QWidget* VocabDeckLibraryScreen::buildEmptyState()
     v->addWidget(title);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
-    auto* create = new QPushButton(QStringLiteral("Create"));
+    auto* create = new AppButton(QStringLiteral("Create"), QStringLiteral("add"), AppButton::Style::filled);
     create->setObjectName(QStringLiteral("emptyCreateButton"));
     create->setDefault(true);
-    setThemedIcon(create, QStringLiteral("add"), 18);
-    auto* import = new QPushButton(QStringLiteral("Import CSV"));
+    auto* import = new AppButton(QStringLiteral("Import CSV"), QStringLiteral("file_upload"), AppButton::Style::outlined);
     import->setObjectName(QStringLiteral("emptyImportButton"));
-    setThemedIcon(import, QStringLiteral("file_upload"), 18);
     buttons->addWidget(create);
     buttons->addWidget(import);
     buttons->addStretch(1);
