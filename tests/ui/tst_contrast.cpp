@@ -23,6 +23,7 @@
 #include "ui/color_contrast.h"
 
 #include <QAbstractButton>
+#include <QButtonGroup>
 #include <QCheckBox>
 #include <QDebug>
 #include <QFileInfo>
@@ -237,7 +238,11 @@ struct Audit {
             ++measured;
             if (contrastRatio(QColor(ink), QColor(back)) + 0.005 < need)
                 fail(where, w, text, ink, back, need);
-            if (auto* chip = qobject_cast<ChipButton*>(w); chip && chip->isChecked()) {
+            // A chosen chip or segment (one of an exclusive group) stands out from the page.
+            auto* button = qobject_cast<QAbstractButton*>(w);
+            const bool segment = button && button->group() && button->group()->exclusive() && !checkBox
+                                 && !qobject_cast<QRadioButton*>(w);
+            if (button && button->isChecked() && (qobject_cast<ChipButton*>(w) || segment)) {
                 const QRgb page = pageAround(shot, toImage(w->rect()));
                 if (contrastRatio(QColor(back), QColor(page)) < 3.0)
                     fail(where, w, QStringLiteral("selected ") + text, back, page, 3.0);
