@@ -10,8 +10,9 @@
 #include "core/links/app_link_resolver.h"
 #include "core/links/link_route_args.h"
 #include "features/play/game_flow/answer_choice_button.h"
-#include "features/play/services/play_feedback_service.h"
 #include "features/play/play_screen_parts.h"
+#include "features/play/services/play_feedback_service.h"
+#include "games/rizuz/ink_word_label.h"
 #include "settings/display_settings.h"
 #include "settings/settings_section.h"
 #include "shared/widgets/app_update_screen.h"
@@ -20,7 +21,9 @@
 #include "support/frame_harness.h"
 #include "support/task_runner.h"
 #include "support/test_home.h"
+#include "ui/app_theme.h"
 #include "ui/color_contrast.h"
+#include "widgets/word_block.h"
 
 #include <QAbstractButton>
 #include <QButtonGroup>
@@ -163,6 +166,29 @@ struct Audit {
                         .arg(need);
     }
 
+    // The reader's words are painted by no widget of their own: their colours are the style the
+    // blocks are laid out with, on the page of the active theme.
+    void wordBlocks(const DisplaySettings& display, const QString& where)
+    {
+        const ThemeData& theme = AppTheme::active();
+        const WordBlockStyle style = WordBlockStyle::from(display, theme.scheme);
+        const std::pair<const char*, std::pair<QColor, double>> lines[] = {
+            {"original", {style.original, 3.0}},   // 28 px and up: large text
+            {"transliteration", {style.transliteration, 4.5}},
+            {"gloss", {style.gloss, 4.5}},
+            {"strongs", {style.strongs, 4.5}},
+            {"morphology", {style.morphology, 4.5}}};
+        for (const auto& [name, line] : lines) {
+            ++measured;
+            const double ratio = contrastRatio(line.first, theme.background);
+            if (ratio < line.second)
+                failures << QStringLiteral("%1: word block %2 %3 on %4 = %5:1 (needs %6)")
+                                .arg(where, QString::fromLatin1(name), line.first.name(), theme.background.name())
+                                .arg(ratio, 0, 'f', 2)
+                                .arg(line.second);
+        }
+    }
+
     // Measures every widget of the window as painted now.
     void run(QWidget& window, const QString& where)
     {
@@ -171,6 +197,13 @@ struct Audit {
         for (QWidget* w : window.findChildren<QWidget*>()) {
             if (!w->isVisible() || !w->isEnabled() || w->visibleRegion().isEmpty() || fadedOut(w))
                 continue;
+            // The colour word paints its ink on a card of its own: both are exposed.
+            if (auto* ink = qobject_cast<InkWordLabel*>(w); ink && !ink->text().isEmpty()) {
+                ++measured;
+                if (contrastRatio(ink->ink(), ink->cardColor()) < 3.0)
+                    fail(where, w, ink->text(), ink->ink().rgb(), ink->cardColor().rgb(), 3.0);
+                continue;
+            }
             const QString text = shownText(w).trimmed();
             auto* checkBox = qobject_cast<QCheckBox*>(w);
             if (text.isEmpty() && !checkBox)
@@ -331,6 +364,7 @@ private slots:
 
             app.showSection(AppSection::read);
             look(QStringLiteral("/read chapter"));
+            audit.wordBlocks(app.services->get<DisplaySettings>(), t + QStringLiteral(" /read word blocks"));
             app.services->get<DisplaySettings>().setReaderDisplayMode(ReaderDisplayMode::verseAtATime);
             app.settle();
             look(QStringLiteral("/read verse"));
