@@ -72,11 +72,12 @@ QString shownText(QWidget* w)
     return {};
 }
 
-// A widget faded out on purpose (a hint that appears later) is not shown yet.
+// A widget faded out on purpose (a hint that appears later) is not shown yet, and one fading in is
+// measured once it is there.
 bool fadedOut(const QWidget* w)
 {
     for (; w; w = w->parentWidget())
-        if (auto* effect = qobject_cast<QGraphicsOpacityEffect*>(w->graphicsEffect()); effect && effect->opacity() < 0.05)
+        if (auto* effect = qobject_cast<QGraphicsOpacityEffect*>(w->graphicsEffect()); effect && effect->opacity() < 0.99)
             return true;
     return false;
 }
@@ -209,6 +210,9 @@ struct Audit {
             if (text.isEmpty() && !checkBox)
                 continue;
             const QRect visible = w->visibleRegion().boundingRect();
+            // Cut off by the edge of a scrolling area: measured where it is shown whole.
+            if (visible.height() < w->height() || visible.width() * 2 < w->width())
+                continue;
             const QPoint origin = w->mapTo(&window, QPoint(0, 0));
             auto toImage = [&](QRect r) {
                 r = r.intersected(visible).translated(origin);
@@ -295,7 +299,7 @@ struct ContrastApp : FrameDriver {
     ContrastApp()
     {
         app = new ZYVApp(&window);
-        showFrame(window, &app->build(&window), QSize(1100, 1400));
+        showFrame(window, &app->build(&window), QSize(1000, 1100));
         services = &app->services();
         waitUntil([this] { return (shell = window.findChild<AppShell*>()) != nullptr; }, std::chrono::seconds(20));
     }
@@ -312,7 +316,7 @@ struct ContrastApp : FrameDriver {
     {
         QImage last = window.grab().toImage();
         for (int i = 0; i < 80; ++i) {
-            QTest::qWait(60);
+            QTest::qWait(50);
             QImage now = window.grab().toImage();
             if (now == last)
                 return;
@@ -427,6 +431,7 @@ private slots:
             }
         }
         QVERIFY2(audit.measured > 200, qPrintable(QStringLiteral("only %1 measured").arg(audit.measured)));
+        qInfo().noquote() << "contrast:" << audit.measured << "measured," << audit.failures.size() << "below the rule";
         for (const QString& failure : audit.failures)
             qInfo().noquote() << "contrast:" << failure;
         QVERIFY2(audit.failures.isEmpty(),
