@@ -20,6 +20,7 @@
 #include "shared/widgets/pressable_row.h"
 #include "shared/widgets/themed_icon.h"
 #include "shared/widgets/tutorial_help_button.h"
+#include "ui/app_theme.h"
 #include "ui/navigator.h"
 #include "ui/service_container.h"
 #include "ui/snack_bar.h"
@@ -181,14 +182,35 @@ private:
     bool m_selected;
 };
 
+// An item's position on a disc of the theme's primary colour, read when painted: a style sheet's
+// palette(highlight) is the default palette's blue, not the theme's.
+class DeckItemBadge final : public QLabel {
+public:
+    using QLabel::QLabel;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        const ColorScheme& scheme = AppTheme::active().scheme;
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(scheme.primary.isValid() ? scheme.primary : palette().color(QPalette::Highlight));
+        p.drawEllipse(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
+        p.setPen(scheme.onPrimary.isValid() ? scheme.onPrimary : palette().color(QPalette::HighlightedText));
+        QFont f = font();
+        f.setBold(true);
+        p.setFont(f);
+        p.drawText(rect(), Qt::AlignCenter, text());
+    }
+};
+
 QWidget* itemBadge(int64_t sortOrder)
 {
-    auto* badge = new QLabel(QString::number(sortOrder + 1));
+    auto* badge = new DeckItemBadge(QString::number(sortOrder + 1));
     badge->setObjectName(QStringLiteral("deckItemBadge"));
     badge->setAlignment(Qt::AlignCenter);
     badge->setFixedSize(32, 32);
-    badge->setStyleSheet(QStringLiteral("QLabel { border-radius: 16px; background: palette(highlight); "
-                                        "color: palette(highlighted-text); font-weight: bold; }"));
     return badge;
 }
 
