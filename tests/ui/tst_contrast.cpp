@@ -9,12 +9,15 @@
 #include "app/zyv_app.h"
 #include "core/links/app_link_resolver.h"
 #include "core/links/link_route_args.h"
+#include "core/vocab_decks/add_to_vocab_deck_service.h"
 #include "features/play/game_flow/answer_choice_button.h"
 #include "features/play/play_screen_parts.h"
 #include "features/play/services/play_feedback_service.h"
+#include "features/vocab_decks/vocab_deck_library_screen.h"
 #include "games/rizuz/ink_word_label.h"
 #include "settings/display_settings.h"
 #include "settings/settings_section.h"
+#include "shared/widgets/add_to_vocab_deck_button.h"
 #include "shared/widgets/app_update_screen.h"
 #include "shared/widgets/chip_button.h"
 #include "support/fake_account_server.h"
@@ -190,12 +193,13 @@ struct Audit {
         }
     }
 
-    // Measures every widget of the window as painted now.
-    void run(QWidget& window, const QString& where)
+    // Measures every widget of the window as painted now; with `only`, the widgets in it (a
+    // dialog or sheet over a dimmed page: what is under the scrim is not in use).
+    void run(QWidget& window, const QString& where, QWidget* only = nullptr)
     {
         const QImage shot = window.grab().toImage().convertToFormat(QImage::Format_RGB32);
         const qreal dpr = shot.devicePixelRatio();
-        for (QWidget* w : window.findChildren<QWidget*>()) {
+        for (QWidget* w : (only ? only : &window)->findChildren<QWidget*>()) {
             if (!w->isVisible() || !w->isEnabled() || w->visibleRegion().isEmpty() || fadedOut(w))
                 continue;
             // The colour word paints its ink on a card of its own: both are exposed.
@@ -365,6 +369,9 @@ private slots:
             app.setTheme(theme);
             const QString t = QString::fromLatin1(themeName);
             auto look = [&](const QString& where) { audit.run(app.window, t + QStringLiteral(" ") + where); };
+            auto lookAtTop = [&](const QString& where) {
+                audit.run(app.window, t + QStringLiteral(" ") + where, app.navigator().top()->content());
+            };
 
             app.showSection(AppSection::read);
             look(QStringLiteral("/read chapter"));
@@ -429,6 +436,34 @@ private slots:
                 look(route);
                 app.popToRoot();
             }
+
+            // A deck of real words: the library with it, its edit dialog and the add-to-deck sheet.
+            if (theme == AppThemePreference::light) {
+                auto& adder = app.services->get<AddToVocabDeckService>();
+                const VocabDeck deck = adder.createDeck(QStringLiteral("Genesis 1:1"));
+                std::vector<VocabDeckCandidate> words;
+                for (const char* key : {"H7225", "H1254A", "H430"}) {
+                    VocabDeckCandidate word;
+                    word.strongsKey = QString::fromLatin1(key);
+                    words.push_back(word);
+                }
+                runTask(adder.addCandidates(deck.deckId, words));
+            }
+            app.pushAndSettle(routes::vocabDecks);
+            look(QStringLiteral("/vocab-decks with a deck"));
+            if (auto* library = qobject_cast<VocabDeckLibraryScreen*>(app.top())) {
+                spawn(library->editDeck(library->shownDeck()), "test edit deck");
+                app.settle();
+                lookAtTop(QStringLiteral("/vocab-decks edit dialog"));
+            }
+            app.popToRoot();
+            VocabDeckCandidate word;
+            word.strongsKey = QStringLiteral("H7225");
+            word.originalWord = QStringLiteral("בְּרֵאשִׁ֖ית");
+            spawn(showAddToVocabDeckSheet(QPointer<QWidget>(app.shell), {word}), "test deck sheet");
+            app.settle();
+            lookAtTop(QStringLiteral("add-to-deck sheet"));
+            app.popToRoot();
         }
         QVERIFY2(audit.measured > 200, qPrintable(QStringLiteral("only %1 measured").arg(audit.measured)));
         qInfo().noquote() << "contrast:" << audit.measured << "measured," << audit.failures.size() << "below the rule";
