@@ -3,6 +3,7 @@
 #include "app/bootstrap_sync_steps.h"
 #include "core/progression/scoring_v2/stale_score_snapshot.h"
 
+#include "ui/app_style.h"
 #include "ui/navigator.h"
 #include "ui/service_container.h"
 #include "ui/snack_bar.h"
@@ -65,6 +66,7 @@ AppComponent::AppComponent(ServiceContainer& services, std::vector<NavigatorObse
     setObjectName(QStringLiteral("appComponent"));
     setWindowTitle(QStringLiteral("Morrowlark"));
     setAutoFillBackground(true);
+    AppStyle::install();
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);

@@ -6,6 +6,7 @@
 #include "screens/read_settings_panel.h"
 #include "screens/settings_group.h"
 #include "settings/display_settings.h"
+#include "shared/widgets/app_icon.h"
 #include "support/frame_harness.h"
 #include "support/task_runner.h"
 #include "support/test_home.h"
@@ -277,6 +278,20 @@ private slots:
         QCOMPARE(accountNoticeText(true, true, false),
                  QStringLiteral("No keyring is available: you will be signed out when the app closes."));
         QCOMPARE(accountNoticeText(true, true, true), QString());
+    }
+
+    // Every group and nested tile with an icon shows its own glyph, never the unknown name's link.
+    void everyGroupHasAKnownIcon()
+    {
+        SettingsPage page(QVariant::fromValue(SettingsSection::about));
+        int withIcon = 0;
+        for (auto* group : page.screen->findChildren<SettingsGroup*>()) {
+            if (group->iconName().isEmpty())
+                continue;
+            ++withIcon;
+            QVERIFY2(AppIcon::has(group->iconName()), qPrintable(group->title() + ": " + group->iconName()));
+        }
+        QVERIFY(withIcon >= 9);   // the seven groups, "About this app" and "Data and licenses"
     }
 
     void shots()

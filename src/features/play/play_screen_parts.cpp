@@ -61,11 +61,12 @@ void paintGameEmblem(QPainter& painter, const QRectF& area, const GameVisualIden
     QFont font = painter.font();
     font.setWeight(QFont::Black);
     // Long marks ("שורש") get a smaller size so they stay on one line inside the box.
-    const int length = std::max<int>(1, static_cast<int>(identity.mark.toUcs4().size()));
+    const QString mark = identity.shownMark();
+    const int length = std::max<int>(1, static_cast<int>(mark.toUcs4().size()));
     font.setPixelSize(std::max(10, int(side * (length <= 1 ? 0.5 : length == 2 ? 0.4 : length == 3 ? 0.3 : 0.24))));
     painter.setFont(font);
     painter.setPen(identity.palette.foreground);
-    painter.drawText(box, Qt::AlignCenter | Qt::TextSingleLine, identity.mark);
+    painter.drawText(box, Qt::AlignCenter | Qt::TextSingleLine, mark);
 
     const double radius = side * 0.14;
     const QPointF centre(box.right() - radius * 0.9, box.bottom() - radius * 0.9);

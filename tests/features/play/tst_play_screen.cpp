@@ -183,6 +183,11 @@ void TestPlayScreen::visuals()
     QCOMPARE(backgrounds.size(), ids.size());   // every game its own colours
     QCOMPARE(GameVisuals::forGameId(u"veraved"_s).mark, u"שורש"_s);
     QCOMPARE(GameVisuals::forGameId(u"diveve"_s).mark, QString(QChar(0x0591)));
+    // An accent alone is drawn on a dotted circle; a game of the catalog never shows "?".
+    QCOMPARE(GameVisuals::forGameId(u"diveve"_s).shownMark(), QString(QChar(0x25CC)) + QChar(0x0591));
+    QCOMPARE(GameVisuals::forGameId(u"veraved"_s).shownMark(), u"שורש"_s);
+    for (const auto& game : GameCatalog::games())
+        QVERIFY2(GameVisuals::forGameId(game.id).mark != u"?"_s, qPrintable(game.id));
     QCOMPARE(GameVisuals::forGameId(u"nope"_s).mark, u"?"_s);
     QCOMPARE(GameVisuals::iconAssetPath(u"zidiz"_s), u"assets/play/icons/zidiz.webp"_s);
 }

@@ -232,6 +232,7 @@ private slots:
     void sectionsFollowTheSource();
     void summaryCard_data();
     void summaryCard();
+    void summaryOfAnEmptyDeck();
     void commonness_data();
     void commonness();
     void storedBoundsSelectAPreset_data();
@@ -324,6 +325,26 @@ void TestStudyScopeScreen::summaryCard()
     QCOMPARE(f.screen->summaryCard()->title(), f.scopes().summary());
     QCOMPARE(f.screen->summaryCard()->subtitle(), subtitle);
     QCOMPARE(f.screen->summaryCard()->isWarning(), warning);
+}
+
+// Deck mode hides the rows the focus line names: a deck too small is told how to grow.
+void TestStudyScopeScreen::summaryOfAnEmptyDeck()
+{
+    ScreenFixture f(focusScope([](StudyScope& s) {
+        s.source = StudyScopeSource::deck;
+        s.deckId = u"deck-1"_s;
+    }));
+    VocabDeck deck;
+    deck.deckId = u"deck-1"_s;
+    deck.name = u"Psalms words"_s;
+    f.decks->saveDeck(deck);
+    f.bible->fixedCount = 0;
+    runTask(f.scopes().refreshPoolCount());
+    settle();
+    QVERIFY(f.screen->summaryCard()->isWarning());
+    QVERIFY2(f.screen->summaryCard()->subtitle().endsWith(
+                 u"This deck has too few cards for a good game. Add cards to the deck or choose another deck."_s),
+             qPrintable(f.screen->summaryCard()->subtitle()));
 }
 
 void TestStudyScopeScreen::commonness_data()
@@ -656,6 +677,7 @@ void TestStudyScopeScreen::focusSummary_data()
     QTest::newRow("every code in order")
         << uR"({"stateCode":"a","caseCode":"N","numberCode":"s","genderCode":"f","moodCode":"I","voiceCode":"A","tenseFormCode":"P","properTypeCode":"p"})"_s
         << u"form P | voice A | mood I | gender f | number s | case N | state a | p"_s;
+    QTest::newRow("every proper noun") << uR"({"partOfSpeechCode":"N","properTypeCode":"*"})"_s << u"Proper Nouns"_s;
 }
 
 void TestStudyScopeScreen::focusSummary()

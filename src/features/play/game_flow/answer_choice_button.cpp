@@ -3,6 +3,7 @@
 #include "features/play/game_flow/game_pause_scope.h"
 #include "features/play/services/play_feedback_service.h"
 #include "platform/async/spawn.h"
+#include "shared/widgets/app_icon.h"
 #include "shared/widgets/widget_scope_value.h"
 #include "ui/app_frame.h"
 #include "ui/app_theme.h"
@@ -101,15 +102,16 @@ void AnswerChoiceButton::applyChoice()
 AnswerChoiceColors AnswerChoiceButton::colorsFor(const ColorScheme& scheme, bool isCorrect, bool isWrong, bool resolved)
 {
     if (resolved && isCorrect)
-        return {scheme.tertiaryContainer, scheme.onTertiaryContainer};
+        return {scheme.tertiaryContainer, scheme.onTertiaryContainer, scheme.tertiary, QStringLiteral("check_circle")};
     if (isWrong)
-        return {scheme.errorContainer, scheme.onErrorContainer};
+        return {scheme.errorContainer, scheme.onErrorContainer, scheme.error, QStringLiteral("cancel")};
     if (resolved) {
         QColor dimmed = scheme.onSurfaceVariant;
         dimmed.setAlphaF(0.72f);
-        return {scheme.surfaceContainerHighest, dimmed};
+        return {scheme.surfaceContainer, dimmed, {}, {}};
     }
-    return {scheme.secondaryContainer, scheme.onSecondaryContainer};
+    // A neutral fill: a hue near the error colours (the secondary's rust) would pass for a wrong pick.
+    return {scheme.surfaceContainerHighest, scheme.onSurface, {}, {}};
 }
 
 double AnswerChoiceButton::pulseScale(double t)
@@ -270,6 +272,15 @@ void AnswerChoiceButton::paintEvent(QPaintEvent*)
     else if (isEnabled() && underMouse())
         fill = fill.darker(104);
     p.fillPath(shape, fill);
+    if (colors.border.isValid()) {
+        p.setPen(QPen(colors.border, 2));
+        p.drawPath(shape);
+    }
+    if (!colors.icon.isEmpty()) {
+        constexpr double kIcon = 18;
+        // In the label's ink: it reads on the fill whatever page the learner chose.
+        AppIcon::paint(p, QRectF(4, (height() - kIcon) / 2, kIcon, kIcon), colors.icon, colors.foreground);
+    }
     if (hasFocus()) {
         p.setPen(QPen(scheme.primary, 2));
         p.drawPath(shape);

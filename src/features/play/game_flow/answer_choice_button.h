@@ -37,9 +37,13 @@ struct AnswerChoice {
     bool isWrong() const { return wrongChoices.contains(comparedValue()); }
 };
 
+// A state's colours; right and wrong also carry a border and an icon, so that no state is told
+// from another by hue alone.
 struct AnswerChoiceColors {
     QColor background;
     QColor foreground;
+    QColor border;     // none when invalid
+    QString icon;      // an icon font name, or none
 };
 
 // A tonal answer button that shows right and wrong at once: a wrong pick turns to the error
