@@ -11,6 +11,23 @@ if(ZYV_MOLD)
 endif()
 
 add_compile_options(-Wall -Wextra)
+
+# Line tables are enough for backtraces and sanitizer reports (file and line), and cost far less to
+# compile and link than full debug information; ZYV_FULL_DEBUG_INFO brings -g back for a debugger.
+option(ZYV_FULL_DEBUG_INFO "Full debug information (-g) instead of line tables only" OFF)
+if(NOT ZYV_FULL_DEBUG_INFO)
+  foreach(lang C CXX)
+    foreach(config RELWITHDEBINFO DEBUG)
+      string(REGEX REPLACE "(^| )-g( |$)" "\\1-gline-tables-only\\2" CMAKE_${lang}_FLAGS_${config} "${CMAKE_${lang}_FLAGS_${config}}")
+    endforeach()
+  endforeach()
+endif()
+
+# The layer libraries compile in unity batches: most of a file's compile time is spent in the Qt,
+# QCoro and JSON headers, which a batch parses once. Tests, benchmarks and fuzz targets stay one
+# program per unit. Names in anonymous namespaces must therefore be unique within a layer.
+option(ZYV_UNITY_BUILD "Compile the layer libraries in unity batches" ON)
+set(ZYV_UNITY_BATCH_SIZE 16 CACHE STRING "Source files per unity batch")
 # Qt's moc output and our own code should both stay warning-free; these come from system headers.
 add_compile_options(-Wno-deprecated-declarations)
 

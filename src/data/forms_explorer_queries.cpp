@@ -1,4 +1,5 @@
 #include "data/forms_explorer_queries.h"
+#include "platform/records/text_presence.h"
 
 #include "utils/strongs_keys.h"
 #include "platform/sqlite/database.h"
@@ -11,11 +12,6 @@
 namespace zyv {
 
 namespace {
-
-bool isBlank(const std::optional<QString>& text)
-{
-    return !text || text->trimmed().isEmpty();
-}
 
 // Nothing but keys: the family summary then stands for the whole request.
 // The language code is not a further criterion: the Forms Explorer always sends the language of

@@ -9,6 +9,9 @@ class QWidget;
 
 namespace zyv {
 
+// The theme's small body text against its medium body text (12 against 14 pixels).
+inline constexpr qreal kSmallBodyScale = 12.0 / 14.0;
+
 // The colours a screen paints with: a scheme generated from a seed colour, with the surface set to
 // the reader's background and a fixed secondary colour.
 struct ColorScheme {

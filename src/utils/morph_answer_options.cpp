@@ -12,9 +12,9 @@ using Value = MorphLabelDimensionValue;
 
 namespace {
 
-QString trimmedOf(const std::optional<QString>& text) { return text ? text->trimmed() : QString(); }
+QString optionTrimmed(const std::optional<QString>& text) { return text ? text->trimmed() : QString(); }
 
-QString keyPart(const std::optional<QString>& text) { return text ? *text : QStringLiteral("null"); }
+QString optionKeyPart(const std::optional<QString>& text) { return text ? *text : QStringLiteral("null"); }
 
 std::vector<Value> valuesOf(Dim dimension, const tables::LabelTable& table)
 {
@@ -34,7 +34,7 @@ namespace morph_labels {
 std::vector<MorphLabelDimensionValue> defaultOptionsForDimension(MorphLabelDimension dimension,
                                                                  const std::optional<QString>& languageCode)
 {
-    const QString language = trimmedOf(languageCode);
+    const QString language = optionTrimmed(languageCode);
     const bool greek = language == u"G";
     switch (dimension) {
     case Dim::person:
@@ -115,9 +115,9 @@ std::vector<MorphLabelDimensionValue> MorphLabelResolver::buildOptions(MorphLabe
                                                                        const std::optional<QString>& partOfSpeechCode,
                                                                        const std::optional<QString>& sourceSystem) const
 {
-    const QString system = trimmedOf(sourceSystem);
-    const QString language = trimmedOf(languageCode);
-    const QString pos = trimmedOf(partOfSpeechCode);
+    const QString system = optionTrimmed(sourceSystem);
+    const QString language = optionTrimmed(languageCode);
+    const QString pos = optionTrimmed(partOfSpeechCode);
     const bool posRestricts = !pos.isEmpty() && dim != Dim::language && dim != Dim::partOfSpeech;
 
     std::vector<Value> out;
@@ -132,11 +132,11 @@ std::vector<MorphLabelDimensionValue> MorphLabelResolver::buildOptions(MorphLabe
     for (const auto& interpretation : m_interpretations) {
         if (!system.isEmpty() && interpretation.sourceSystem != system)
             continue;
-        if (!language.isEmpty() && trimmedOf(interpretation.languageCode) != language)
+        if (!language.isEmpty() && optionTrimmed(interpretation.languageCode) != language)
             continue;
         if (!language.isEmpty() && !interpretation.languageCode)
             continue;
-        if (posRestricts && trimmedOf(interpretation.partOfSpeechCode) != pos)
+        if (posRestricts && optionTrimmed(interpretation.partOfSpeechCode) != pos)
             continue;
         const Value* value = nullptr;
         for (const auto& v : cachedDimensions(interpretation)) {
@@ -176,8 +176,8 @@ std::vector<MorphLabelDimensionValue> MorphLabelResolver::optionsForDimension(
     const std::optional<QString>& partOfSpeechCode,
     const std::optional<QString>& sourceSystem) const
 {
-    const QString key = name(dimension) + u'|' + keyPart(sourceSystem) + u'|' + keyPart(languageCode)
-        + u'|' + keyPart(partOfSpeechCode);
+    const QString key = name(dimension) + u'|' + optionKeyPart(sourceSystem) + u'|' + optionKeyPart(languageCode)
+        + u'|' + optionKeyPart(partOfSpeechCode);
     auto it = m_optionsCache.find(key);
     if (it == m_optionsCache.end())
         it = m_optionsCache.insert(key, buildOptions(dimension, languageCode, partOfSpeechCode, sourceSystem));

@@ -1,4 +1,5 @@
 #include "utils/morph_label_resolver.h"
+#include "platform/records/text_presence.h"
 
 #include "utils/morph_label_tables.h"
 
@@ -126,8 +127,6 @@ const MorphCodeResolution& MorphCodeResolution::empty()
 // ---- helpers ----
 
 namespace {
-
-bool hasText(const std::optional<QString>& text) { return text && !text->trimmed().isEmpty(); }
 
 QString trimmedOf(const std::optional<QString>& text) { return text ? text->trimmed() : QString(); }
 

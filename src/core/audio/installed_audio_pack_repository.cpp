@@ -37,7 +37,7 @@ bool isPlayable(const QString& path)
     return info.isFile() && info.size() >= kPlayableBytes;
 }
 
-QString text(const json& object, const char* key)
+QString packText(const json& object, const char* key)
 {
     const auto it = object.find(key);
     return it != object.end() && it->is_string() ? QString::fromStdString(it->get<std::string>()) : QString();
@@ -79,7 +79,7 @@ std::optional<json> packManifest(const QString& folder, const char* scope, const
             break;
         }
     }
-    if (text(*manifest, "scope") != QLatin1String(scope) || text(*manifest, "language") != language)
+    if (packText(*manifest, "scope") != QLatin1String(scope) || packText(*manifest, "language") != language)
         return std::nullopt;
     return manifest;
 }
@@ -257,10 +257,10 @@ InstalledAudioPackRepository::LexiconIndex InstalledAudioPackRepository::buildLe
 {
     LexiconIndex index;
     forEachPackEntry(packFolders, "lexicon", languageFolder, [&index](PackFolder& pack, const json& entry) {
-        const QString relative = text(entry, "path");
+        const QString relative = packText(entry, "path");
         if (relative.isEmpty() || !relative.endsWith(QLatin1String(".mp3")))
             return;
-        QString source = text(entry, "strongs");
+        QString source = packText(entry, "strongs");
         if (source.isEmpty())
             source = baseName(relative);
         const auto key = normalizedLexiconAudioKey(source);
@@ -287,7 +287,7 @@ InstalledAudioPackRepository::BibleIndex InstalledAudioPackRepository::buildBibl
 {
     BibleIndex index;
     forEachPackEntry(packFolders, "bible", QStringLiteral("hebrew"), [&index](PackFolder& pack, const json& entry) {
-        const QString book = text(entry, "book").toUpper();
+        const QString book = packText(entry, "book").toUpper();
         const auto chapter = number(entry, "chapter");
         const auto verse = number(entry, "verse");
         if (book.isEmpty() || !chapter || !verse)
@@ -296,7 +296,7 @@ InstalledAudioPackRepository::BibleIndex InstalledAudioPackRepository::buildBibl
                             bibleAudioNumber(int(*verse));
         if (index.files.contains(key))
             return;
-        const auto file = pack.file(text(entry, "path"));
+        const auto file = pack.file(packText(entry, "path"));
         if (!file)
             return;
         auto duration = number(entry, "durationMs");

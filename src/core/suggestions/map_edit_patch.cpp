@@ -1,4 +1,5 @@
 #include "core/suggestions/map_edit_patch.h"
+#include "platform/records/text_presence.h"
 
 #include "core/suggestions/wire_id_table.h"
 
@@ -128,8 +129,6 @@ json stringArray(const QStringList& list)
         out.push_back(toJsonString(s));
     return out;
 }
-
-bool isBlank(const std::optional<QString>& text) { return !text || text->trimmed().isEmpty(); }
 
 void requireObject(const json& obj)
 {

@@ -1,4 +1,5 @@
 #include "core/suggestions/map_edit_patch_validator.h"
+#include "platform/records/text_presence.h"
 
 #include "platform/errors/invalid_argument_error.h"
 
@@ -63,8 +64,6 @@ const QRegularExpression& dateTextPattern()
 }
 
 QString jsonText(const json& value) { return QString::fromStdString(value.get<std::string>()); }
-
-bool isBlank(const std::optional<QString>& text) { return !text || text->trimmed().isEmpty(); }
 
 using jsonutil::member;
 

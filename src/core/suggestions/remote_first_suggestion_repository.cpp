@@ -11,7 +11,7 @@ namespace zyv {
 
 namespace {
 
-void noGuard() {}
+void unguardedCreate() {}
 
 // What the server is sent must be what the store would keep: an empty id would travel, be stored
 // as the empty key and be replaced by the next suggestion without one.
@@ -84,7 +84,7 @@ RemoteFirstSuggestionRepository::RemoteFirstSuggestionRepository(std::shared_ptr
 
 QCoro::Task<UserSuggestion> RemoteFirstSuggestionRepository::createSuggestion(UserSuggestion suggestion)
 {
-    return create(m_store, m_service, m_clock, std::move(suggestion), noGuard);
+    return create(m_store, m_service, m_clock, std::move(suggestion), unguardedCreate);
 }
 
 QCoro::Task<UserSuggestion> RemoteFirstSuggestionRepository::createSuggestionGuarded(UserSuggestion suggestion,

@@ -14,9 +14,9 @@ namespace zyv {
 
 namespace {
 
-const QString kTable = QStringLiteral("user_suggestions");
+const QString kSuggestionsTable = QStringLiteral("user_suggestions");
 
-void noGuard() {}
+void unguarded() {}
 
 std::optional<UserSuggestion> storedSuggestion(sql::Database& db, const QString& id)
 {
@@ -73,7 +73,7 @@ SqliteSuggestionRepository::SqliteSuggestionRepository(UserDatabase& db, const A
 
 QCoro::Task<UserSuggestion> SqliteSuggestionRepository::createSuggestion(UserSuggestion suggestion)
 {
-    co_return createNow(suggestion, noGuard);
+    co_return createNow(suggestion, unguarded);
 }
 
 QCoro::Task<UserSuggestion> SqliteSuggestionRepository::createSuggestionGuarded(UserSuggestion suggestion,
@@ -84,7 +84,7 @@ QCoro::Task<UserSuggestion> SqliteSuggestionRepository::createSuggestionGuarded(
 
 QCoro::Task<void> SqliteSuggestionRepository::saveSuggestion(UserSuggestion suggestion)
 {
-    saveSuggestionGuarded(suggestion, noGuard);
+    saveSuggestionGuarded(suggestion, unguarded);
     co_return;
 }
 
@@ -118,7 +118,7 @@ void SqliteSuggestionRepository::saveSuggestionGuarded(const UserSuggestion& sug
     sql::Database& conn = m_db.database();
     conn.transaction([&] {
         guard();
-        rowfields::insertRow(conn, kTable, suggestion.toMap(), true);
+        rowfields::insertRow(conn, kSuggestionsTable, suggestion.toMap(), true);
         guard();
     });
 }
@@ -157,7 +157,7 @@ SuggestionMergeCounts SqliteSuggestionRepository::mergeSuggestionsGuarded(
             guard();
             if (stored && stored->updatedAt > ack.updatedAt)
                 continue;
-            rowfields::insertRow(conn, kTable, ack.toMap(), true);
+            rowfields::insertRow(conn, kSuggestionsTable, ack.toMap(), true);
             guard();
         }
         for (const auto& remote : remoteSuggestions) {
@@ -171,7 +171,7 @@ SuggestionMergeCounts SqliteSuggestionRepository::mergeSuggestionsGuarded(
             guard();
             if (stored && !(remote.updatedAt > stored->updatedAt))
                 continue;
-            rowfields::insertRow(conn, kTable, remote.toMap(), true);
+            rowfields::insertRow(conn, kSuggestionsTable, remote.toMap(), true);
             guard();
             ++counts.written;
         }

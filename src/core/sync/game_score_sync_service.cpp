@@ -8,7 +8,7 @@ namespace zyv {
 
 namespace {
 
-using Settings = RemoteGameScoreSyncService::Settings;
+using ScoreSyncSettings = RemoteGameScoreSyncService::Settings;
 
 QString clientRecordId(const UserGameScore& score)
 {
@@ -23,7 +23,7 @@ QString clientRecordId(const UserGameScore& score)
     return QStringLiteral("local-") + parts.join(QLatin1Char('-'));
 }
 
-QCoro::Task<json> request(std::shared_ptr<const Settings> settings, QString method, QString token,
+QCoro::Task<json> request(std::shared_ptr<const ScoreSyncSettings> settings, QString method, QString token,
                           std::optional<json> body)
 {
     const ZYVHttpResponse response = co_await progresssync::send(
@@ -34,14 +34,14 @@ QCoro::Task<json> request(std::shared_ptr<const Settings> settings, QString meth
     co_return progresssync::answerObject(response);
 }
 
-QCoro::Task<int64_t> push(std::shared_ptr<const Settings> settings, std::vector<UserGameScore> scores, QString token)
+QCoro::Task<int64_t> push(std::shared_ptr<const ScoreSyncSettings> settings, std::vector<UserGameScore> scores, QString token)
 {
     const json answer =
         co_await request(settings, QStringLiteral("POST"), token, RemoteGameScoreSyncService::pushBody(scores));
     co_return progresssync::acceptedCount(answer);
 }
 
-QCoro::Task<std::vector<UserGameScore>> pull(std::shared_ptr<const Settings> settings, QString token)
+QCoro::Task<std::vector<UserGameScore>> pull(std::shared_ptr<const ScoreSyncSettings> settings, QString token)
 {
     const json answer = co_await request(settings, QStringLiteral("GET"), token, std::nullopt);
     std::vector<UserGameScore> scores;
@@ -50,7 +50,7 @@ QCoro::Task<std::vector<UserGameScore>> pull(std::shared_ptr<const Settings> set
     co_return scores;
 }
 
-QCoro::Task<GameScoreSyncResult> sync(std::shared_ptr<const Settings> settings,
+QCoro::Task<GameScoreSyncResult> sync(std::shared_ptr<const ScoreSyncSettings> settings,
                                       std::shared_ptr<GameScoreRepository> repository)
 {
     progresssync::Steps<UserGameScore> steps{
@@ -72,7 +72,7 @@ RemoteGameScoreSyncService::RemoteGameScoreSyncService(ZYVApiConfig config, std:
                                                        std::shared_ptr<SyncStatusStore> statusStore,
                                                        ScoreSnapshotLifecycle* lifecycle,
                                                        std::function<void()> onCommitted, AccessTokenStore* tokens)
-    : m_settings(std::make_shared<const Settings>(Settings{std::move(config), timeout, std::move(statusStore),
+    : m_settings(std::make_shared<const ScoreSyncSettings>(ScoreSyncSettings{std::move(config), timeout, std::move(statusStore),
                                                             lifecycle, std::move(onCommitted), tokens}))
 {
 }

@@ -24,7 +24,7 @@ QCoro::Task<json> request(ZYVApiConfig config, std::chrono::milliseconds timeout
 json textOrNull(const std::optional<QString>& text) { return text ? json(text->toStdString()) : json(nullptr); }
 
 // Optional texts: anything but a text reads as absent.
-std::optional<QString> optionalText(const json& entry, const char* key)
+std::optional<QString> entryText(const json& entry, const char* key)
 {
     const auto it = entry.find(key);
     if (it == entry.end() || !it->is_string())
@@ -107,7 +107,7 @@ UserSuggestion HttpSuggestionTransport::suggestionFromJson(const json& entry)
 {
     UserSuggestion s;
     const QString remoteId = progresssync::requiredText(entry, "id");
-    const auto clientId = optionalText(entry, "clientSuggestionId");
+    const auto clientId = entryText(entry, "clientSuggestionId");
     s.id = clientId && !clientId->isEmpty() ? *clientId : remoteId;
     s.remoteId = remoteId;
     s.type = suggestionTypeFromId(progresssync::requiredText(entry, "type"));
@@ -115,16 +115,16 @@ UserSuggestion HttpSuggestionTransport::suggestionFromJson(const json& entry)
     s.status = suggestionStatusFromId(status);
     s.syncState = status;
     s.targetAppLink = progresssync::requiredText(entry, "targetAppLink");
-    s.sourceAppLink = optionalText(entry, "sourceAppLink");
-    s.proposedAppLink = optionalText(entry, "proposedAppLink");
-    s.payloadJson = optionalText(entry, "payloadJson");
-    s.userNote = optionalText(entry, "userNote");
+    s.sourceAppLink = entryText(entry, "sourceAppLink");
+    s.proposedAppLink = entryText(entry, "proposedAppLink");
+    s.payloadJson = entryText(entry, "payloadJson");
+    s.userNote = entryText(entry, "userNote");
     s.createdAt = progresssync::requiredTime(entry, "createdAt");
     s.updatedAt = progresssync::requiredTime(entry, "updatedAt");
     s.submittedAt = progresssync::optionalTime(entry, "submittedAt");
     s.reviewedAt = progresssync::optionalTime(entry, "reviewedAt");
-    s.reviewerId = optionalText(entry, "reviewerId");
-    s.reviewNote = optionalText(entry, "reviewNote");
+    s.reviewerId = entryText(entry, "reviewerId");
+    s.reviewNote = entryText(entry, "reviewNote");
     return s;
 }
 

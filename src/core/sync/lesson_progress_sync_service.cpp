@@ -37,9 +37,9 @@ QCoro::Task<std::vector<UserLessonProgress>> pull(ZYVApiConfig config, std::chro
     co_return rows;
 }
 
-using Settings = RemoteLessonProgressSyncService::Settings;
+using LessonSettings = RemoteLessonProgressSyncService::Settings;
 
-QCoro::Task<LessonProgressSyncResult> sync(std::shared_ptr<const Settings> settings,
+QCoro::Task<LessonProgressSyncResult> sync(std::shared_ptr<const LessonSettings> settings,
                                            std::shared_ptr<LessonProgressRepository> repository)
 {
     progresssync::Steps<UserLessonProgress> steps{
@@ -113,7 +113,7 @@ RemoteLessonProgressSyncService::RemoteLessonProgressSyncService(HttpLessonProgr
                                                                  ScoreSnapshotLifecycle* lifecycle,
                                                                  std::function<void()> onCommitted,
                                                                  AccessTokenStore* tokens)
-    : m_settings(std::make_shared<const Settings>(Settings{std::move(transport), std::move(statusStore), lifecycle,
+    : m_settings(std::make_shared<const LessonSettings>(LessonSettings{std::move(transport), std::move(statusStore), lifecycle,
                                                             std::move(onCommitted), tokens}))
 {
 }

@@ -4,7 +4,7 @@ namespace zyv {
 
 namespace {
 
-std::optional<QString> optionalText(const json& object, const char* key)
+std::optional<QString> stagedText(const json& object, const char* key)
 {
     const auto it = object.find(key);
     if (it == object.end() || it->is_null())
@@ -51,8 +51,8 @@ PendingResourceUpdate PendingResourceUpdate::fromJson(const json& object)
                                         update.remote.checksumSha256,
                                         jsonutil::toQString(*path),
                                         *time,
-                                        optionalText(object, "verificationPath")};
-    update.error = optionalText(object, "error");
+                                        stagedText(object, "verificationPath")};
+    update.error = stagedText(object, "error");
     return update;
 }
 

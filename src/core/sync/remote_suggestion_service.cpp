@@ -11,9 +11,9 @@ namespace zyv {
 
 namespace {
 
-using Settings = RemoteSuggestionService::Settings;
+using SuggestionSettings = RemoteSuggestionService::Settings;
 
-QCoro::Task<std::optional<UserSuggestion>> submitNow(std::shared_ptr<const Settings> settings,
+QCoro::Task<std::optional<UserSuggestion>> submitNow(std::shared_ptr<const SuggestionSettings> settings,
                                                      UserSuggestion suggestion, SyncOwnerLease lease)
 {
     lease.requireCurrent();
@@ -42,7 +42,7 @@ bool acceptedByStore(const UserSuggestion& suggestion)
     }
 }
 
-QCoro::Task<SuggestionSyncResult> sync(std::shared_ptr<const Settings> settings,
+QCoro::Task<SuggestionSyncResult> sync(std::shared_ptr<const SuggestionSettings> settings,
                                        std::shared_ptr<SuggestionRepository> repository)
 {
     const SyncOwnerLease lease = co_await SyncOwnerLease::capture(settings->lifecycle.data(), settings->tokens);
@@ -78,7 +78,7 @@ QCoro::Task<SuggestionSyncResult> sync(std::shared_ptr<const Settings> settings,
 RemoteSuggestionService::RemoteSuggestionService(HttpSuggestionTransport transport,
                                                  std::shared_ptr<SyncStatusStore> statusStore,
                                                  ScoreSnapshotLifecycle* lifecycle, AccessTokenStore* tokens)
-    : m_settings(std::make_shared<const Settings>(Settings{std::move(transport), std::move(statusStore), lifecycle,
+    : m_settings(std::make_shared<const SuggestionSettings>(SuggestionSettings{std::move(transport), std::move(statusStore), lifecycle,
                                                             tokens}))
 {
 }

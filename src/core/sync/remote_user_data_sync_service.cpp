@@ -13,9 +13,9 @@ namespace zyv {
 
 namespace {
 
-using Settings = RemoteUserDataSyncService::Settings;
+using UserDataSettings = RemoteUserDataSyncService::Settings;
 
-ScoreSnapshotLifecycle& requireLifecycle(const QPointer<ScoreSnapshotLifecycle>& lifecycle)
+ScoreSnapshotLifecycle& requireUserDataLifecycle(const QPointer<ScoreSnapshotLifecycle>& lifecycle)
 {
     if (!lifecycle)
         throw StaleScoreSnapshot();
@@ -63,14 +63,14 @@ void requireToken(AccessTokenStore& tokens, const std::optional<QString>& token)
         throw StaleScoreSnapshot();
 }
 
-QCoro::Task<UserDataSyncResult> run(std::shared_ptr<const Settings> settings)
+QCoro::Task<UserDataSyncResult> run(std::shared_ptr<const UserDataSettings> settings)
 {
     AccessTokenStore& tokens = settings->tokens ? *settings->tokens : AccessTokenStore::shared();
     try {
         // The scoring evidence goes first; in this build its upload does nothing.
         if (settings->evidenceSync)
             co_await settings->evidenceSync->uploadPendingEvidence();
-        ScoreSnapshotLifecycle& lifecycle = requireLifecycle(settings->lifecycle);
+        ScoreSnapshotLifecycle& lifecycle = requireUserDataLifecycle(settings->lifecycle);
         const ScoreSnapshotContext context = lifecycle.context();
         const ScoreGuard guard = lifecycle.snapshots().captureContextGuard();
         co_await tokens.open();
@@ -95,7 +95,7 @@ QCoro::Task<UserDataSyncResult> run(std::shared_ptr<const Settings> settings)
         auto state = std::make_shared<ImportState>();
         state->backup = settings->backup;
         state->document = QString::fromUtf8(jsonutil::compact(response.document));
-        const bool ready = co_await requireLifecycle(settings->lifecycle)
+        const bool ready = co_await requireUserDataLifecycle(settings->lifecycle)
                                .prepareOwnedStorage(
                                    context.accountId,
                                    [state](UserDataGuard check) { return importAnswer(state, std::move(check)); },
@@ -104,7 +104,7 @@ QCoro::Task<UserDataSyncResult> run(std::shared_ptr<const Settings> settings)
             throw StaleScoreSnapshot();
         const auto requireReceived = [&] {
             if (state->received)
-                requireLifecycle(settings->lifecycle).snapshots().requireContext(*state->received);
+                requireUserDataLifecycle(settings->lifecycle).snapshots().requireContext(*state->received);
         };
         requireReceived();
         if (state->rolledBack) {
@@ -145,7 +145,7 @@ RemoteUserDataSyncService::RemoteUserDataSyncService(std::shared_ptr<UserDataBac
                                                      std::shared_ptr<SyncStatusStore> statusStore,
                                                      ScoreSnapshotLifecycle* lifecycle, AccessTokenStore* tokens,
                                                      Clock clock, ScoringEvidenceSyncService* evidenceSync)
-    : m_settings(std::make_shared<const Settings>(Settings{std::move(backup), std::move(transport),
+    : m_settings(std::make_shared<const UserDataSettings>(UserDataSettings{std::move(backup), std::move(transport),
                                                             std::move(statusStore), lifecycle, tokens,
                                                             std::move(clock), evidenceSync}))
 {
@@ -155,7 +155,7 @@ QCoro::Task<UserDataSyncResult> RemoteUserDataSyncService::sync() const { return
 
 ScoreGuard RemoteUserDataSyncService::captureOwnerGuard() const
 {
-    return requireLifecycle(m_settings->lifecycle).snapshots().captureContextGuard();
+    return requireUserDataLifecycle(m_settings->lifecycle).snapshots().captureContextGuard();
 }
 
 } // namespace zyv

@@ -28,7 +28,7 @@ QString requiredText(const json& doc, const char* key)
     return QString::fromStdString(v->get<std::string>());
 }
 
-std::optional<QString> optionalText(const json& doc, const char* key)
+std::optional<QString> deckText(const json& doc, const char* key)
 {
     const json* v = member(doc, key);
     if (!v)
@@ -102,12 +102,12 @@ SharedVocabDeckItem SharedVocabDeckItem::fromJson(const json& doc)
 {
     SharedVocabDeckItem item;
     item.strongsKey = requiredText(doc, "strongsKey");
-    item.lemma = optionalText(doc, "lemma");
-    item.gloss = optionalText(doc, "gloss");
-    item.morphology = optionalText(doc, "morphology");
-    item.transliteration = optionalText(doc, "transliteration");
-    item.sampleReference = optionalText(doc, "sampleReference");
-    item.notes = optionalText(doc, "notes");
+    item.lemma = deckText(doc, "lemma");
+    item.gloss = deckText(doc, "gloss");
+    item.morphology = deckText(doc, "morphology");
+    item.transliteration = deckText(doc, "transliteration");
+    item.sampleReference = deckText(doc, "sampleReference");
+    item.notes = deckText(doc, "notes");
     item.sortOrder = optionalInteger(doc, "sortOrder").value_or(0);
     return item;
 }
@@ -119,12 +119,12 @@ SharedVocabDeck SharedVocabDeck::fromJson(const json& doc)
     SharedVocabDeck deck;
     deck.sharedDeckId = requiredText(doc, "sharedDeckId");
     deck.name = requiredText(doc, "name");
-    deck.description = optionalText(doc, "description");
-    deck.language = optionalLanguageFromId(optionalText(doc, "language"));
-    deck.defaultFormSource = vocabPromptModeFromId(optionalText(doc, "defaultFormSource"));
-    deck.studyOrderMode = vocabDeckStudyOrderModeFromId(optionalText(doc, "studyOrderMode"));
-    deck.visibility = optionalText(doc, "visibility").value_or(QStringLiteral("unlisted"));
-    deck.shareSlug = optionalText(doc, "shareSlug");
+    deck.description = deckText(doc, "description");
+    deck.language = optionalLanguageFromId(deckText(doc, "language"));
+    deck.defaultFormSource = vocabPromptModeFromId(deckText(doc, "defaultFormSource"));
+    deck.studyOrderMode = vocabDeckStudyOrderModeFromId(deckText(doc, "studyOrderMode"));
+    deck.visibility = deckText(doc, "visibility").value_or(QStringLiteral("unlisted"));
+    deck.shareSlug = deckText(doc, "shareSlug");
     deck.itemCount = optionalInteger(doc, "itemCount").value_or(0);
     optionalInteger(doc, "copiedCount");   // checked, not kept
     for (const json* entry : objectsOf(doc, "items"))
@@ -139,30 +139,30 @@ CopiedSharedVocabDeck CopiedSharedVocabDeck::fromJson(const json& doc, const Utc
     CopiedSharedVocabDeck copy;
     VocabDeck& d = copy.deck;
     d.deckId = requiredText(doc, "deckId");
-    d.ownerUserId = optionalText(doc, "ownerUserId");
+    d.ownerUserId = deckText(doc, "ownerUserId");
     d.name = requiredText(doc, "name");
-    d.description = optionalText(doc, "description");
-    d.language = optionalLanguageFromId(optionalText(doc, "language"));
-    d.defaultPromptMode = vocabPromptModeFromId(optionalText(doc, "defaultFormSource"));
-    d.studyOrderMode = vocabDeckStudyOrderModeFromId(optionalText(doc, "studyOrderMode"));
+    d.description = deckText(doc, "description");
+    d.language = optionalLanguageFromId(deckText(doc, "language"));
+    d.defaultPromptMode = vocabPromptModeFromId(deckText(doc, "defaultFormSource"));
+    d.studyOrderMode = vocabDeckStudyOrderModeFromId(deckText(doc, "studyOrderMode"));
     d.visibility = VocabDeckVisibility::privateDeck;
-    d.shareSlug = optionalText(doc, "shareSlug");
-    d.sourceDeckId = optionalText(doc, "sourceDeckId");
+    d.shareSlug = deckText(doc, "shareSlug");
+    d.sourceDeckId = deckText(doc, "sourceDeckId");
     d.createdAt = optionalTime(doc, "createdAt").value_or(now);
     d.updatedAt = optionalTime(doc, "updatedAt").value_or(d.createdAt);
     for (const json* entry : objectsOf(doc, "items")) {
         VocabDeckItem item;
-        item.itemId = optionalText(*entry, "itemId").value_or(crypto::uuidV4());
-        item.deckId = optionalText(*entry, "deckId").value_or(d.deckId);
+        item.itemId = deckText(*entry, "itemId").value_or(crypto::uuidV4());
+        item.deckId = deckText(*entry, "deckId").value_or(d.deckId);
         item.strongsKey = requiredText(*entry, "strongsKey");
-        item.lemma = optionalText(*entry, "lemma");
-        item.gloss = optionalText(*entry, "gloss");
-        item.morphology = optionalText(*entry, "morphology");
-        item.transliteration = optionalText(*entry, "transliteration");
-        item.sampleReference = optionalText(*entry, "sampleReference");
-        item.notes = optionalText(*entry, "notes");
+        item.lemma = deckText(*entry, "lemma");
+        item.gloss = deckText(*entry, "gloss");
+        item.morphology = deckText(*entry, "morphology");
+        item.transliteration = deckText(*entry, "transliteration");
+        item.sampleReference = deckText(*entry, "sampleReference");
+        item.notes = deckText(*entry, "notes");
         item.sortOrder = optionalInteger(*entry, "sortOrder").value_or(0);
-        item.addedFrom = optionalText(*entry, "addedFrom").value_or(kSharedDeckCopy);
+        item.addedFrom = deckText(*entry, "addedFrom").value_or(kSharedDeckCopy);
         item.createdAt = optionalTime(*entry, "createdAt").value_or(now);
         item.updatedAt = optionalTime(*entry, "updatedAt").value_or(item.createdAt);
         copy.items.push_back(std::move(item));

@@ -72,7 +72,7 @@ QCoro::Task<ConnectionFacts> connectionFacts(CollectorContext ctx)
     });
 }
 
-void append(std::vector<sql::Value>& to, const std::vector<sql::Value>& from)
+void appendBindings(std::vector<sql::Value>& to, const std::vector<sql::Value>& from)
 {
     to.insert(to.end(), from.begin(), from.end());
 }
@@ -103,7 +103,7 @@ std::vector<sql::Row> readCandidates(sql::Database& db, const CandidateQuery& q,
         return db.query(q.batch, {static_cast<qlonglong>(lastId)});
     std::vector<sql::Value> params = q.before;
     params.emplace_back(static_cast<qlonglong>(lastId));
-    append(params, q.after);
+    appendBindings(params, q.after);
     return db.query(q.head + QStringLiteral("?") + q.tail, params);
 }
 
@@ -342,7 +342,7 @@ QCoro::Task<> collectVerseMatches(CollectorContext ctx)
                                         QLatin1Char('(') + narrowing->sql + QStringLiteral(") AND ") + verses.sql,
                                         [&] {
                                             auto p = narrowing->params;
-                                            append(p, verses.params);
+                                            appendBindings(p, verses.params);
                                             return p;
                                         }()})
                                   : std::optional<SqlWhere>(verses);
@@ -355,7 +355,7 @@ QCoro::Task<> collectVerseMatches(CollectorContext ctx)
     }
     if (narrowing) {
         cq.tail += QStringLiteral("AND (") + narrowing->sql + QStringLiteral(") ");
-        append(cq.after, narrowing->params);
+        appendBindings(cq.after, narrowing->params);
     }
     if (ctx.scopeTable)
         cq.tail += QStringLiteral("AND bv.verse_id IN (SELECT id FROM ") + *ctx.scopeTable + QStringLiteral(")");
@@ -364,7 +364,7 @@ QCoro::Task<> collectVerseMatches(CollectorContext ctx)
         SqlWhere fill{QStringLiteral("SELECT bv.verse_id FROM bible_verses bv WHERE ") + passage.sql + QStringLiteral(" AND (")
                           + narrowing->sql + QStringLiteral(")"),
                       passage.params};
-        append(fill.params, narrowing->params);
+        appendBindings(fill.params, narrowing->params);
         if (ctx.scopeTable)
             fill.sql += QStringLiteral(" AND bv.verse_id IN (SELECT id FROM ") + *ctx.scopeTable + QStringLiteral(")");
         cq.fill = std::move(fill);
@@ -515,7 +515,7 @@ QCoro::Task<> collectLexiconMatches(CollectorContext ctx)
                                                         + QLatin1Char(')'),
                                                     [&] {
                                                         auto p = first->params;
-                                                        append(p, second->params);
+                                                        appendBindings(p, second->params);
                                                         return p;
                                                     }()};
             if (ctx.plan == SearchPlan::narrowed)
@@ -523,7 +523,7 @@ QCoro::Task<> collectLexiconMatches(CollectorContext ctx)
                 key.sql = QStringLiteral("le.lexicon_id IN (SELECT le.lexicon_id FROM lexicon_entries le WHERE ")
                         + key.sql + QLatin1Char(')');
             conditions << key.sql;
-            append(params, key.params);
+            appendBindings(params, key.params);
         }
     }
     if (options.corpusId) {
@@ -537,8 +537,8 @@ QCoro::Task<> collectLexiconMatches(CollectorContext ctx)
         conditions << QLatin1Char('(') + searchStrongSql(QStringLiteral("le.dstr")) + QStringLiteral(" IN (") + s
                           + QStringLiteral(") OR ") + searchStrongSql(QStringLiteral("le.e_strong"))
                           + QStringLiteral(" IN (") + s + QStringLiteral("))");
-        append(params, w.params);
-        append(params, w.params);
+        appendBindings(params, w.params);
+        appendBindings(params, w.params);
     }
     CandidateQuery cq;
     cq.head = QStringLiteral("SELECT le.* FROM lexicon_entries le WHERE le.lexicon_id>");

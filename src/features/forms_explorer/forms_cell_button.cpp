@@ -9,7 +9,7 @@
 namespace zyv {
 
 namespace {
-constexpr int kPadding = 10;
+constexpr int kCellPadding = 10;
 } // namespace
 
 FormsCellButton::FormsCellButton(FormsExplorerLoadResult result, FormsExplorerCell cell, FormsChartFlags flags,
@@ -78,7 +78,7 @@ QSize FormsCellButton::sizeHint() const
     const QFontMetrics formMetrics(m_formFont);
     const QFontMetrics labelMetrics(font());
     int width = 0;
-    int height = 2 * kPadding;
+    int height = 2 * kCellPadding;
     if (m_title) {
         QFont bold = font();
         bold.setBold(true);
@@ -102,7 +102,7 @@ QSize FormsCellButton::sizeHint() const
         if (!moreText().isEmpty())
             height += labelMetrics.height();
     }
-    width += 2 * kPadding;
+    width += 2 * kCellPadding;
     if (m_title)
         return {std::clamp(width, 240, kCardWidth), height};
     return {std::clamp(width, kMinWidth, kMaxWidth), height};
@@ -146,16 +146,16 @@ void FormsCellButton::paintEvent(QPaintEvent*)
     const QColor text = palette().color(QPalette::WindowText);
     const QColor secondary = scheme.onSurfaceVariant.isValid() ? scheme.onSurfaceVariant
                                                                : palette().color(QPalette::PlaceholderText);
-    const int inner = width() - 2 * kPadding;
+    const int inner = width() - 2 * kCellPadding;
     // A slot stretched to its row keeps its forms in the middle.
-    int y = m_title ? kPadding : std::max(kPadding, (height() - sizeHint().height()) / 2 + kPadding);
+    int y = m_title ? kCellPadding : std::max(kCellPadding, (height() - sizeHint().height()) / 2 + kCellPadding);
     if (m_title) {
         QFont bold = font();
         bold.setBold(true);
         p.setFont(bold);
         p.setPen(text);
         const QFontMetrics fm(bold);
-        p.drawText(QRect(kPadding, y, inner, fm.height()), Qt::AlignLeft | Qt::AlignVCenter,
+        p.drawText(QRect(kCellPadding, y, inner, fm.height()), Qt::AlignLeft | Qt::AlignVCenter,
                    fm.elidedText(*m_title, Qt::ElideRight, inner));
         y += fm.height() + 4;
     }
@@ -163,7 +163,7 @@ void FormsCellButton::paintEvent(QPaintEvent*)
     if (empty) {
         p.setFont(m_formFont);
         p.setPen(secondary);
-        p.drawText(QRect(kPadding, y, inner, formMetrics.height()), Qt::AlignCenter, QStringLiteral("—"));
+        p.drawText(QRect(kCellPadding, y, inner, formMetrics.height()), Qt::AlignCenter, QStringLiteral("—"));
         return;
     }
     const bool rtl = m_result.model && forms_chart::isRightToLeft(m_result.model->language);
@@ -176,11 +176,11 @@ void FormsCellButton::paintEvent(QPaintEvent*)
         const int helperWidth = helperMetrics.horizontalAdvance(helper);
         const QString form = formMetrics.elidedText(line.form, Qt::ElideRight, std::max(0, inner - helperWidth));
         const int total = helperWidth + formMetrics.horizontalAdvance(form);
-        int start = kPadding;
+        int start = kCellPadding;
         if (align & Qt::AlignHCenter)
-            start = kPadding + std::max(0, (inner - total) / 2);
+            start = kCellPadding + std::max(0, (inner - total) / 2);
         else if (align & Qt::AlignRight)
-            start = kPadding + std::max(0, inner - total);
+            start = kCellPadding + std::max(0, inner - total);
         const QRect row(start, y, total, formMetrics.height());
         // The helper word stands before the form in reading order: on the right in Hebrew.
         QRect helperRect = rtl ? QRect(row.right() - helperWidth + 1, y, helperWidth, row.height())
@@ -203,7 +203,7 @@ void FormsCellButton::paintEvent(QPaintEvent*)
         small.setPointSizeF(font().pointSizeF() * 0.85);
         p.setFont(small);
         p.setPen(secondary);
-        p.drawText(QRect(kPadding, y, inner, QFontMetrics(font()).height()), align, more);
+        p.drawText(QRect(kCellPadding, y, inner, QFontMetrics(font()).height()), align, more);
     }
 }
 

@@ -14,7 +14,7 @@ namespace zyv {
 namespace {
 
 constexpr int kPad = 10;
-constexpr int kGap = 8;
+constexpr int kResultGap = 8;
 constexpr int kRadius = 10;
 
 bool darkTheme(const QPalette& palette) { return palette.color(QPalette::Window).lightness() < 128; }
@@ -201,7 +201,7 @@ void LexiconResultDelegate::paint(QPainter* p, const QStyleOptionViewItem& optio
     const QSize badge = languageBadgeSize(base, row.tag);
     paintLanguageBadge(*p, QRect(QPoint(x, top + (lineHeight - badge.height()) / 2), badge), row.tag, dark,
                        selected ? selectedFill(option.palette) : QColor());
-    x += badge.width() + kGap;
+    x += badge.width() + kResultGap;
     const int right = box.right() - kPad;
     p->setPen(text);
     if (!row.lead.isEmpty()) {

@@ -44,7 +44,7 @@ namespace zyv {
 
 namespace {
 
-QLabel* plainLabel(const QString& text, QWidget* parent = nullptr)
+QLabel* screenLabel(const QString& text, QWidget* parent = nullptr)
 {
     auto* label = new QLabel(text, parent);
     label->setTextFormat(Qt::PlainText);
@@ -138,14 +138,14 @@ LexiconScreen::LexiconScreen(ServiceContainer& services, const QVariant& argumen
     auto* results = new QVBoxLayout(m_resultsPane);
     results->setContentsMargins(8, 8, 8, 8);
     auto* countRow = new QHBoxLayout;
-    m_countLabel = plainLabel({}, m_resultsPane);
+    m_countLabel = screenLabel({}, m_resultsPane);
     m_countLabel->setObjectName(QStringLiteral("lexiconCountLine"));
     m_loadMore = new QPushButton(QStringLiteral("Load more"), m_resultsPane);
     m_loadMore->setFlat(true);
     countRow->addWidget(m_countLabel, 1);
     countRow->addWidget(m_loadMore);
     results->addLayout(countRow);
-    m_summaryLabel = plainLabel({}, m_resultsPane);
+    m_summaryLabel = screenLabel({}, m_resultsPane);
     m_summaryLabel->setAlignment(Qt::AlignCenter);
     results->addWidget(m_summaryLabel);
     // The status message: title and body scroll together; its buttons sit under them while rows
@@ -164,14 +164,14 @@ LexiconScreen::LexiconScreen(ServiceContainer& services, const QVariant& argumen
     m_statusMessage = new QVBoxLayout(message);
     m_statusMessage->setContentsMargins(0, 0, 0, 0);
     m_statusMessage->setSpacing(0);
-    m_statusTitle = plainLabel({}, message);
+    m_statusTitle = screenLabel({}, message);
     m_statusTitle->setObjectName(QStringLiteral("lexiconStatusTitle"));
     m_statusTitle->setAlignment(Qt::AlignCenter);
     QFont titleFont = m_statusTitle->font();
     titleFont.setPointSizeF(titleFont.pointSizeF() * 1.2);
     titleFont.setBold(true);
     m_statusTitle->setFont(titleFont);
-    m_statusBody = plainLabel({}, message);
+    m_statusBody = screenLabel({}, message);
     m_statusBody->setObjectName(QStringLiteral("lexiconStatusBody"));
     m_statusBody->setAlignment(Qt::AlignCenter);
     m_statusButtons = new QWidget(m_statusBox);
@@ -596,12 +596,12 @@ void LexiconScreen::rebuildDetail()
         m_detail = new QWidget;
         auto* layout = new QVBoxLayout(m_detail);
         layout->addStretch();
-        m_detailTitle = plainLabel(st.searching() ? QStringLiteral("Waiting for results") : QStringLiteral("No result selected"));
+        m_detailTitle = screenLabel(st.searching() ? QStringLiteral("Waiting for results") : QStringLiteral("No result selected"));
         QFont f = m_detailTitle->font();
         f.setBold(true);
         m_detailTitle->setFont(f);
         const bool anyRows = st.rowCount() > 0;
-        m_detailBody = plainLabel(st.searching()   ? QStringLiteral("Select a result when the search finishes to view its details.")
+        m_detailBody = screenLabel(st.searching()   ? QStringLiteral("Select a result when the search finishes to view its details.")
                                   : st.errorText() ? QStringLiteral("Retry the search, then select a result to view its details.")
                                   : (!st.modeSnapshot() || st.settingsChanged() || anyRows)
                                       ? QStringLiteral("Run a search, then select a result to view its details here.")

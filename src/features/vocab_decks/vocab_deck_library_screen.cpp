@@ -42,7 +42,7 @@ namespace zyv {
 
 namespace {
 
-QLabel* plain(const QString& text, const QString& objectName = {}, bool wrap = true)
+QLabel* libraryLabel(const QString& text, const QString& objectName = {}, bool wrap = true)
 {
     auto* label = new QLabel(text);
     label->setObjectName(objectName);
@@ -55,7 +55,7 @@ QLabel* plain(const QString& text, const QString& objectName = {}, bool wrap = t
 
 QLabel* heading(const QString& text, const QString& objectName, int pixelSize)
 {
-    auto* label = plain(text, objectName);
+    auto* label = libraryLabel(text, objectName);
     QFont f = label->font();
     f.setPixelSize(pixelSize);
     f.setBold(true);
@@ -435,7 +435,7 @@ QWidget* VocabDeckLibraryScreen::buildDetailPane(const VocabDeck& deck)
         chipFlow->addWidget(infoChip(label(*deck.language)));
     v->addWidget(chips);
     if (deck.description && !deck.description->trimmed().isEmpty())
-        v->addWidget(plain(*deck.description, QStringLiteral("deckDetailDescription")));
+        v->addWidget(libraryLabel(*deck.description, QStringLiteral("deckDetailDescription")));
 
     auto* actions = new QWidget;
     actions->setObjectName(QStringLiteral("deckActions"));
@@ -487,7 +487,7 @@ QWidget* VocabDeckLibraryScreen::buildDetailPane(const VocabDeck& deck)
     const std::vector<VocabDeckItem> none;
     const auto& items = itemsFound == m_data.items.end() ? none : itemsFound->second;
     if (items.empty())
-        v->addWidget(plain(QStringLiteral("No items in this deck."), QStringLiteral("deckNoItems")));
+        v->addWidget(libraryLabel(QStringLiteral("No items in this deck."), QStringLiteral("deckNoItems")));
     for (size_t i = 0; i < items.size(); ++i) {
         const auto& item = items[i];
         auto* row = new QWidget;
@@ -500,9 +500,9 @@ QWidget* VocabDeckLibraryScreen::buildDetailPane(const VocabDeck& deck)
         auto* texts = new QVBoxLayout;
         texts->setSpacing(2);
         // A left-to-right mark first: the lemma then the key read from the left, whatever the script.
-        texts->addWidget(plain(QChar(0x200E) + deckItemTitle(item), QStringLiteral("deckItemTitle")));
+        texts->addWidget(libraryLabel(QChar(0x200E) + deckItemTitle(item), QStringLiteral("deckItemTitle")));
         if (const QString sub = deckItemSubtitle(item); !sub.isEmpty()) {
-            auto* subtitle = plain(sub, QStringLiteral("deckItemSubtitle"));
+            auto* subtitle = libraryLabel(sub, QStringLiteral("deckItemSubtitle"));
             subtitle->setForegroundRole(QPalette::PlaceholderText);
             texts->addWidget(subtitle);
         }

@@ -1,4 +1,5 @@
 #include "games/ruror/ruror_game.h"
+#include "platform/records/text_presence.h"
 
 #include "features/play/game_flow/scoring_hooks.h"
 #include "features/play/rounds/choice_content_id.h"
@@ -29,11 +30,6 @@ constexpr std::array<MorphLabelDimension, 11> kAggregateDimensions = {
     MorphLabelDimension::person, MorphLabelDimension::gender, MorphLabelDimension::number,
     MorphLabelDimension::grammaticalCase, MorphLabelDimension::state,
 };
-
-bool hasText(const std::optional<QString>& text)
-{
-    return text && !text->trimmed().isEmpty();
-}
 
 QString trimmedPrompt(const StudyScopePoolItem& item)
 {

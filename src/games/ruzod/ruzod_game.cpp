@@ -1,4 +1,5 @@
 #include "games/ruzod/ruzod_game.h"
+#include "platform/records/text_presence.h"
 
 #include "features/play/rounds/pool_book_words.h"
 #include "features/play/rounds/round_draw.h"
@@ -20,11 +21,6 @@ const QString kNoHeadingRounds = QStringLiteral("RUZOD could not build heading r
 
 constexpr int kMostChoices = 4;
 constexpr int kLastHebrewBookId = 39;
-
-bool hasText(const std::optional<QString>& text)
-{
-    return text && !text->trimmed().isEmpty();
-}
 
 // One usable passage. Significant words are worked out once per build, for headings only.
 struct Candidate {

@@ -1,4 +1,5 @@
 #include "games/translit/translit_game.h"
+#include "platform/records/text_presence.h"
 
 #include "features/play/rounds/round_draw.h"
 #include "features/play/rounds/round_set.h"
@@ -17,11 +18,6 @@ const QString kBlank = QStringLiteral("____");
 constexpr int kChoiceCount = 4;
 constexpr int kMinimumWords = 3;
 constexpr int kContextWords = 3;   // on either side of the target
-
-bool hasText(const std::optional<QString>& text)
-{
-    return text && !text->trimmed().isEmpty();
-}
 
 std::optional<QString> trimmedText(const std::optional<QString>& text)
 {

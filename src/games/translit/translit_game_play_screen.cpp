@@ -1,4 +1,5 @@
 #include "games/translit/translit_game_play_screen.h"
+#include "platform/records/text_presence.h"
 
 #include "core/progression/scoring_v2/scoring_session_buffer.h"
 #include "core/progression/scoring_v2/stale_score_snapshot.h"
@@ -30,11 +31,6 @@ const QString kTaskKind = QStringLiteral("translit.cued-word-recognition");
 constexpr int kPoolSize = 240;
 constexpr int kPlannedRounds = 10;
 constexpr int kFadeMs = 180;
-
-bool hasText(const std::optional<QString>& text)
-{
-    return text && !text->trimmed().isEmpty();
-}
 
 QFont sizedFont(QFont font, int pixels, QFont::Weight weight = QFont::Normal)
 {

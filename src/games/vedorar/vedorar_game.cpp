@@ -1,4 +1,5 @@
 #include "games/vedorar/vedorar_game.h"
+#include "platform/records/text_presence.h"
 
 #include "features/play/game_flow/scoring_hooks.h"
 #include "features/play/rounds/round_draw.h"
@@ -18,11 +19,6 @@ const QString kNoPatterns = QStringLiteral(
 const QString kNoRounds = QStringLiteral("VEDORAR could not build pattern-identification rounds from this Study Scope.");
 
 constexpr int kMaxDistractors = 3;
-
-bool hasText(const std::optional<QString>& text)
-{
-    return text && !text->trimmed().isEmpty();
-}
 
 } // namespace
 

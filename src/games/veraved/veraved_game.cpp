@@ -1,4 +1,5 @@
 #include "games/veraved/veraved_game.h"
+#include "platform/records/text_presence.h"
 
 #include "features/play/rounds/round_draw.h"
 #include "features/play/rounds/round_set.h"
@@ -15,11 +16,6 @@ const QString kNoRounds = QStringLiteral("VERAVED could not build root-identific
 
 constexpr int kMaxForms = 3;
 constexpr int kMaxDistractors = 3;
-
-bool hasText(const std::optional<QString>& text)
-{
-    return text && !text->trimmed().isEmpty();
-}
 
 // Cantillation accents, vowel points with dagesh, mapiq and meteg, rafe, the shin and sin dots,
 // the upper and lower dots and qamats qatan. Maqaf (05BE), paseq (05C0), sof pasuq (05C3) and nun

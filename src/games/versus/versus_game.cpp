@@ -1,4 +1,5 @@
 #include "games/versus/versus_game.h"
+#include "platform/records/text_presence.h"
 
 #include "features/play/rounds/pool_book_words.h"
 #include "features/play/rounds/round_draw.h"
@@ -15,11 +16,6 @@ namespace {
 const QString kNoSameBook = QStringLiteral(
     "VERSUS needs at least two verse references from the same book. Broaden Study Scope and try again.");
 const QString kNoRounds = QStringLiteral("VERSUS could not build rounds from this Study Scope.");
-
-bool hasText(const std::optional<QString>& text)
-{
-    return text && !text->trimmed().isEmpty();
-}
 
 struct Candidate {
     VerseWord word;

@@ -1,4 +1,5 @@
 #include "games/viri/viri_game.h"
+#include "platform/records/text_presence.h"
 
 #include "features/play/rounds/round_draw.h"
 #include "features/play/rounds/round_set.h"
@@ -16,11 +17,6 @@ const QString kTooFewChoices =
     QStringLiteral("VIRI needs at least four audio-recognition choices. Broaden Study Scope and try again.");
 const QString kNoRounds = QStringLiteral("VIRI could not build rounds from this Study Scope.");
 constexpr int kChoices = 4;
-
-bool hasText(const std::optional<QString>& text)
-{
-    return text && !text->trimmed().isEmpty();
-}
 
 // The written words of one language: normalised form → the first spelling met, in first-met order.
 struct WordTable {

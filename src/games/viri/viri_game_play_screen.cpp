@@ -39,7 +39,7 @@ namespace {
 
 const QString kNoAudio = QStringLiteral(
     "VIRI needs at least one lexical entry with installed audio. Download a lexicon audio pack or broaden Study Scope.");
-const QString kNoRounds = QStringLiteral("VIRI could not build rounds from this Study Scope.");
+const QString kNoRoundsText = QStringLiteral("VIRI could not build rounds from this Study Scope.");
 
 RoundGamePolicy viriPolicy()
 {
@@ -50,7 +50,7 @@ RoundGamePolicy viriPolicy()
     policy.revealAfterWrong = 3;
     policy.study = {15, 3, 35, std::chrono::milliseconds(180)};
     policy.play = {70, 20, 35, std::chrono::milliseconds(180)};
-    policy.couldNotBuildText = kNoRounds;
+    policy.couldNotBuildText = kNoRoundsText;
     policy.isRoundBuildError = isRoundBuildErrorOf<ViriRoundBuildException>;
     return policy;
 }

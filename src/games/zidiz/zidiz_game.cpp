@@ -1,4 +1,5 @@
 #include "games/zidiz/zidiz_game.h"
+#include "platform/records/text_presence.h"
 
 #include "core/progression/scoring_v2/score_field_key.h"
 #include "features/play/rounds/answer_similarity.h"
@@ -17,11 +18,6 @@ namespace {
 
 constexpr int kChoiceCount = 4;
 constexpr int kDistractorCount = kChoiceCount - 1;
-
-bool hasText(const std::optional<QString>& text)
-{
-    return text && !text->trimmed().isEmpty();
-}
 
 // One offered gloss and the normalised keys that carry it; no two choices of a table share a gloss.
 struct GlossChoice {

@@ -1,4 +1,5 @@
 #include "games/zidiz/zidiz_review.h"
+#include "platform/records/text_presence.h"
 
 #include "data/bible_repository.h"
 #include "platform/async/spawn.h"
@@ -12,11 +13,6 @@
 namespace zyv {
 
 namespace {
-
-bool hasText(const std::optional<QString>& value)
-{
-    return value && !value->trimmed().isEmpty();
-}
 
 QString collapsed(QString text)
 {

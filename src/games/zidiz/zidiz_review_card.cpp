@@ -1,4 +1,5 @@
 #include "games/zidiz/zidiz_review_card.h"
+#include "platform/records/text_presence.h"
 
 #include "core/user_data/vocab_deck_keys.h"
 #include "features/play/game_flow/game_text_styles.h"
@@ -18,11 +19,6 @@ namespace zyv {
 namespace {
 
 constexpr int kLoadingHeight = 96;
-
-bool hasText(const std::optional<QString>& value)
-{
-    return value && !value->trimmed().isEmpty();
-}
 
 QLabel* plainLabel(const QString& text, GameTextStyle style, QWidget* parent, bool bold = false)
 {

@@ -10,7 +10,7 @@ namespace zyv {
 namespace {
 constexpr int kIconSize = 20;
 constexpr int kIconGap = 8;
-constexpr int kHeight = 40;
+constexpr int kButtonHeight = 40;
 // Text that sits on the page in the primary colour stays this readable against it.
 constexpr double kTextContrast = 4.5;
 
@@ -46,7 +46,7 @@ QSize AppButton::sizeHint() const
     const int textWidth = fontMetrics().horizontalAdvance(shownLabel(text()));
     const int iconWidth = AppIcon::has(m_icon) ? kIconSize + kIconGap : 0;
     const int padding = m_style == Style::text ? 24 : 44;
-    return {textWidth + iconWidth + padding, minimumHeight() > 0 ? minimumHeight() : kHeight};
+    return {textWidth + iconWidth + padding, minimumHeight() > 0 ? minimumHeight() : kButtonHeight};
 }
 
 QColor AppButton::ink() const

@@ -9,9 +9,9 @@
 namespace zyv {
 
 namespace {
-constexpr int kHeight = 32;
-constexpr int kPadding = 8;
-constexpr int kGap = 6;
+constexpr int kLinkChipHeight = 32;
+constexpr int kLinkChipPadding = 8;
+constexpr int kLinkChipGap = 6;
 } // namespace
 
 AppLinkChip::AppLinkChip(QString link, std::optional<QString> label, AppLinkNavigator navigator, QWidget* parent)
@@ -29,7 +29,7 @@ AppLinkChip::AppLinkChip(QString link, std::optional<QString> label, AppLinkNavi
 QSize AppLinkChip::sizeHint() const
 {
     const int textWidth = fontMetrics().horizontalAdvance(text());
-    return {kPadding + kIconSize + kGap + textWidth + kPadding + 4, kHeight};
+    return {kLinkChipPadding + kIconSize + kLinkChipGap + textWidth + kLinkChipPadding + 4, kLinkChipHeight};
 }
 
 void AppLinkChip::enterEvent(QEnterEvent* event)
@@ -66,10 +66,10 @@ void AppLinkChip::paintEvent(QPaintEvent*)
     p.setBrush(fill);
     p.drawRoundedRect(box, 8, 8);
     const QColor iconColor = scheme.primary.isValid() ? scheme.primary : palette().color(QPalette::Link);
-    const QRectF icon(kPadding, (height() - kIconSize) / 2.0, kIconSize, kIconSize);
+    const QRectF icon(kLinkChipPadding, (height() - kIconSize) / 2.0, kIconSize, kIconSize);
     AppIcon::paint(p, icon, AppLinkNavigator::iconFor(m_link), iconColor);
     p.setPen(palette().color(QPalette::WindowText));
-    const QRect textRect(kPadding + kIconSize + kGap, 0, width() - (kPadding + kIconSize + kGap) - kPadding, height());
+    const QRect textRect(kLinkChipPadding + kIconSize + kLinkChipGap, 0, width() - (kLinkChipPadding + kIconSize + kLinkChipGap) - kLinkChipPadding, height());
     p.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
                fontMetrics().elidedText(text(), Qt::ElideRight, textRect.width()));
 }

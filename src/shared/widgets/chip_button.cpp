@@ -11,10 +11,10 @@
 namespace zyv {
 
 namespace {
-constexpr int kHeight = 32;
-constexpr int kPadding = 12;
+constexpr int kChipHeight = 32;
+constexpr int kChipPadding = 12;
 constexpr int kCheckSize = 18;
-constexpr int kGap = 4;
+constexpr int kChipGap = 4;
 } // namespace
 
 ChipButton::ChipButton(const QString& text, bool checkable, QWidget* parent) : QAbstractButton(parent)
@@ -55,13 +55,13 @@ QFont ChipButton::textFont() const { return m_hasTextFont ? m_textFont : font();
 
 int ChipButton::leadingWidth() const
 {
-    return !m_iconName.isEmpty() || (isChecked() && m_showsCheckMark) ? kCheckSize + kGap : 0;
+    return !m_iconName.isEmpty() || (isChecked() && m_showsCheckMark) ? kCheckSize + kChipGap : 0;
 }
 
 QSize ChipButton::sizeHint() const
 {
     const QFontMetrics fm(textFont());
-    return {kPadding + leadingWidth() + fm.horizontalAdvance(text()) + kPadding, std::max(kHeight, fm.height() + 8)};
+    return {kChipPadding + leadingWidth() + fm.horizontalAdvance(text()) + kChipPadding, std::max(kChipHeight, fm.height() + 8)};
 }
 
 void ChipButton::enterEvent(QEnterEvent* event)
@@ -112,7 +112,7 @@ void ChipButton::paintEvent(QPaintEvent*)
         p.setBrush(overlay);
         p.drawRoundedRect(box, 8, 8);
     }
-    int x = kPadding;
+    int x = kChipPadding;
     if (leadingWidth() > 0) {
         const QString icon = m_iconName.isEmpty() ? QStringLiteral("check") : m_iconName;
         AppIcon::paint(p, QRectF(x, (height() - kCheckSize) / 2.0, kCheckSize, kCheckSize), icon, textColor);
@@ -120,7 +120,7 @@ void ChipButton::paintEvent(QPaintEvent*)
     }
     p.setPen(textColor);
     p.setFont(textFont());
-    const QRect textRect(x, 0, width() - x - kPadding + 2, height());
+    const QRect textRect(x, 0, width() - x - kChipPadding + 2, height());
     p.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
                QFontMetrics(textFont()).elidedText(text(), Qt::ElideRight, textRect.width()));
 }

@@ -14,8 +14,6 @@ namespace zyv {
 
 namespace {
 constexpr qreal kCycleMs = 1600.0;
-// The theme's small body text against its medium body text (12 against 14 pixels).
-constexpr qreal kSmallBodyScale = 12.0 / 14.0;
 
 // The indicator as assistive technology sees it: one progress bar named by its label, without
 // the label drawn inside it as a second node.

@@ -13,8 +13,6 @@
 namespace zyv {
 
 namespace {
-// The theme's small body text against its medium body text (12 against 14 pixels).
-constexpr qreal kSmallBodyScale = 12.0 / 14.0;
 
 QLabel* smallLabel(const QString& text, QWidget* parent)
 {

@@ -1,4 +1,5 @@
 #include "shared/widgets/lexicon_copy_texts.h"
+#include "platform/records/text_presence.h"
 
 #include "data/bible_repository.h"
 #include "widgets/word_presentation_text.h"
@@ -32,8 +33,6 @@ QString allLines(const Rows& rows, Line line)
 }
 
 } // namespace
-
-bool hasText(const std::optional<QString>& text) { return text && !text->trimmed().isEmpty(); }
 
 QString lexiconRowCopyText(const LexiconEntry& entry)
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/records/text_presence.h"
 #include "models/lexicon_entry.h"
 #include "models/search_types.h"
 #include "models/strongs_records.h"
@@ -14,9 +15,6 @@
 namespace zyv {
 
 class BibleRepository;
-
-// Whether the text, trimmed, is not empty.
-bool hasText(const std::optional<QString>& text);
 
 // One line per result: its non-blank parts joined by " | " (verses: reference and text).
 QString lexiconRowCopyText(const LexiconEntry& entry);

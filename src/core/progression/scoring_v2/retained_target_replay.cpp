@@ -18,14 +18,9 @@ namespace zyv {
 
 namespace {
 
-[[noreturn]] void fail(const char* message)
-{
-    throw ScoringFormatError(QString::fromLatin1(message));
-}
-
 [[noreturn]] void malformed()
 {
-    fail("Malformed retained practice evidence");
+    failScoringFormat("Malformed retained practice evidence");
 }
 
 const json& member(const json& object, const char* key)
@@ -63,11 +58,6 @@ QString textAt(const json& object, const char* key)
     if (!value.is_string())
         malformed();
     return textOf(value);
-}
-
-bool isText(const json& value, const char* expected)
-{
-    return value.is_string() && textOf(value) == QLatin1String(expected);
 }
 
 bool isText(const json& value, const QString& expected)
@@ -148,7 +138,7 @@ RetainedPracticeImportOrder RetainedPracticeImportOrder::fromMap(const json& pay
 {
     auto require = [](bool ok) {
         if (!ok)
-            fail("Invalid retained practice import order");
+            failScoringFormat("Invalid retained practice import order");
     };
     require(payload.is_object());
     const json& schema = member(payload, "schema");
@@ -193,7 +183,7 @@ void RetainedPracticeImportOrder::validateSequences(const std::vector<DecodedAtt
         const auto previous = last.constFind(device);
         if (device.isEmpty() || sequence < 1 || (previous != last.constEnd() && sequence <= *previous) ||
             questions.contains(question))
-            fail("Conflicting retained import sequence");
+            failScoringFormat("Conflicting retained import sequence");
         last.insert(device, sequence);
         questions.insert(question);
     }
@@ -207,7 +197,7 @@ std::vector<size_t> RetainedPracticeImportOrder::deviceOrder(const std::vector<D
     for (size_t i : indices) {
         const auto [id, sequence] = identity(*rows[i].payload);
         if (device && *device != id)
-            fail("Unordered native namespace");
+            failScoringFormat("Unordered native namespace");
         device = id;
         keyed.emplace_back(sequence, i);
     }
@@ -224,14 +214,14 @@ std::vector<size_t> RetainedPracticeImportOrder::order(const std::vector<Decoded
     QHash<QString, size_t> index;
     for (size_t i = 0; i < rows.size(); ++i) {
         if (index.contains(rows[i].row->attemptId))
-            fail("Duplicate import order attempt");
+            failScoringFormat("Duplicate import order attempt");
         index.insert(rows[i].row->attemptId, i);
     }
     std::vector<size_t> ordered;
     for (const auto& [attemptId, fingerprintText] : m_prefix) {
         const auto it = index.constFind(attemptId);
         if (it == index.constEnd() || fingerprint(*rows[*it].row) != fingerprintText)
-            fail("Unbound retained practice import order");
+            failScoringFormat("Unbound retained practice import order");
         ordered.push_back(*it);
         index.erase(it);
     }
@@ -243,7 +233,7 @@ std::vector<size_t> RetainedPracticeImportOrder::order(const std::vector<Decoded
     leftover = deviceOrder(rows, std::move(leftover));
     for (size_t i : leftover) {
         if (identity(*rows[i].payload).first != m_continuationDeviceId)
-            fail("Foreign continuation of local import order");
+            failScoringFormat("Foreign continuation of local import order");
     }
     ordered.insert(ordered.end(), leftover.begin(), leftover.end());
     validateSequences(rows, ordered);
@@ -334,15 +324,15 @@ RetainedVocabularyTargetReplay::ReplayResult RetainedVocabularyTargetReplay::rep
         m_baseline.validate(payload);
         const json& versions = objectAt(payload, "versions");
         const json& identity = objectAt(payload, "identity");
-        if (!isText(member(versions, "kernel"), "balanced-posterior-v1") ||
-            !isText(member(versions, "schedule"), "baseline-phase1-identity-v2") ||
-            !isText(member(versions, "corpusRevision"), "verse-occurrences-classified-lexicon-v1") ||
-            !isText(member(versions, "contentRevision"), "2026.09.27-morphology-choice-contract") ||
+        if (!isJsonText(member(versions, "kernel"), "balanced-posterior-v1") ||
+            !isJsonText(member(versions, "schedule"), "baseline-phase1-identity-v2") ||
+            !isJsonText(member(versions, "corpusRevision"), "verse-occurrences-classified-lexicon-v1") ||
+            !isJsonText(member(versions, "contentRevision"), "2026.09.27-morphology-choice-contract") ||
             !member(identity, "attemptId").is_string() || textOf(identity.at("attemptId")) != row.attemptId ||
             !member(identity, "questionInstanceId").is_string() ||
             textOf(identity.at("questionInstanceId")) != row.questionId ||
             !member(identity, "sessionId").is_string() || textOf(identity.at("sessionId")) != row.sessionId)
-            fail("Incompatible retained practice evidence");
+            failScoringFormat("Incompatible retained practice evidence");
 
         std::optional<int> retainedBand;
         if (projection) {
@@ -384,7 +374,7 @@ RetainedVocabularyTargetReplay::ReplayResult RetainedVocabularyTargetReplay::rep
                                   member(units.front(), "membership").is_number() &&
                                   member(units.front(), "membership").get<double>() == 1.0;
         if (!unitResolved)
-            fail("Unresolved lexical practice evidence");
+            failScoringFormat("Unresolved lexical practice evidence");
         if (!retainedBand && !m_baseline.weights().contains(unitId))
             continue;
 
@@ -398,10 +388,10 @@ RetainedVocabularyTargetReplay::ReplayResult RetainedVocabularyTargetReplay::rep
             member(demands.front(), "demand").get<double>() == demandPrior(templateId) &&
             components.empty();
         if (!demandSupported)
-            fail("Unsupported lexical practice demand");
+            failScoringFormat("Unsupported lexical practice demand");
         const auto language = scoringLanguageFromLetter(letter);
         if (!language)
-            fail("Unknown practice language");
+            failScoringFormat("Unknown practice language");
 
         Record record;
         record.row = i;
@@ -442,13 +432,13 @@ RetainedVocabularyTargetReplay::ReplayResult RetainedVocabularyTargetReplay::rep
                 bound = ScoringPracticeSelection::storedMatchesSourceInPlace(payloads[i], *source, row.sourcePayload);
             }
             if (!bound || !row.createdAt)
-                fail("Unbound retained projection capture");
+                failScoringFormat("Unbound retained projection capture");
         }
         std::optional<int> ceiling;
         if (row.diagnosticPayload) {
             for (const char* key : kControlledKeys) {
                 if (owner.contains(key))
-                    fail("Controlled evidence has practice diagnostics");
+                    failScoringFormat("Controlled evidence has practice diagnostics");
             }
             ceiling = ScoringPracticeSelection::replayCeiling(*row.diagnosticPayload, row.sourcePayload, *source,
                                                               payload, record.priorBand, m_baseline.checksum());
@@ -465,7 +455,7 @@ RetainedVocabularyTargetReplay::ReplayResult RetainedVocabularyTargetReplay::rep
         for (size_t r = 0; r < records.size(); ++r) {
             const auto [id, sequence] = RetainedPracticeImportOrder::identity(records[r].payload());
             if (device && *device != id)
-                fail("Unordered multi-device practice history");
+                failScoringFormat("Unordered multi-device practice history");
             device = id;
             keyed.emplace_back(sequence, r);
         }
@@ -477,7 +467,7 @@ RetainedVocabularyTargetReplay::ReplayResult RetainedVocabularyTargetReplay::rep
         records = std::move(sorted);
     } else {
         if (!context.accountId || importOrder->accountId() != *context.accountId)
-            fail("Foreign retained import order");
+            failScoringFormat("Foreign retained import order");
         std::vector<DecodedAttemptRow> orderRows;
         std::vector<size_t> rowOf;
         for (size_t i = 0; i < rows.size(); ++i) {
@@ -513,14 +503,14 @@ RetainedVocabularyTargetReplay::ReplayResult RetainedVocabularyTargetReplay::rep
         if (const auto seen = attempts.constFind(attemptId); seen != attempts.constEnd()) {
             if (fingerprintText(**seen) == fingerprintText(record))
                 continue;
-            fail("Conflicting practice attempt");
+            failScoringFormat("Conflicting practice attempt");
         }
         attempts.insert(attemptId, &record);
 
         const auto [device, sequence] = RetainedPracticeImportOrder::identity(payload);
         const QString position = device + QChar(0) + QString::number(sequence);
         if (sequence < 1 || positions.contains(position))
-            fail("Conflicting practice sequence");
+            failScoringFormat("Conflicting practice sequence");
         positions.insert(position);
 
         const QString questionId = textOf(identity.at("questionInstanceId"));
@@ -530,7 +520,7 @@ RetainedVocabularyTargetReplay::ReplayResult RetainedVocabularyTargetReplay::rep
                 encodeScoringJsonUtf8(before.at("content")) == encodeScoringJsonUtf8(content) &&
                 (*earlier)->diagnosticPayload == record.diagnosticPayload)
                 continue;
-            fail("Conflicting semantic practice question");
+            failScoringFormat("Conflicting semantic practice question");
         }
         questions.insert(questionId, &record);
 
@@ -538,13 +528,13 @@ RetainedVocabularyTargetReplay::ReplayResult RetainedVocabularyTargetReplay::rep
         seenUnits.insert(record.unitId);
 
         const json& correct = member(outcome, "firstAttemptCorrect");
-        const bool eligible = !record.rejected && isText(member(outcome, "reason"), "answered") && correct.is_boolean();
+        const bool eligible = !record.rejected && isJsonText(member(outcome, "reason"), "answered") && correct.is_boolean();
         const bool assisted = jsonutil::isTrue(outcome, "hintUsed") || jsonutil::isTrue(outcome, "answerRevealed");
         const bool repeat = firstExposure ? jsonutil::isTrue(objectAt(payload, "selection"), "repeatExposure") : true;
         const json& attemptIndex = member(identity, "attemptIndex");
         const bool firstAttempt = attemptIndex.is_number_integer() && attemptIndex.get<int64_t>() == 0 &&
                                   member(outcome, "retried") == json(false);
-        const bool manual = isText(member(content, "mode"), "manual");
+        const bool manual = isJsonText(member(content, "mode"), "manual");
 
         if (projection) {
             projection->observe(*record.createdAt, record.priorBand, eligible && !assisted && firstAttempt, payload,

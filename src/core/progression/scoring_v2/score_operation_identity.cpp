@@ -14,7 +14,7 @@ QString epochOf(ScoreVersion version)
     return version == ScoreVersion::legacyV1 ? QStringLiteral("legacy-v1") : QStringLiteral("shadow-v2-1");
 }
 
-json optionalText(const std::optional<QString>& value)
+json optionalJsonText(const std::optional<QString>& value)
 {
     return value ? jsonText(*value) : json(nullptr);
 }
@@ -52,8 +52,8 @@ json ScoreOperationIdentity::toMap() const
 {
     return json{{"version", jsonText(scoreVersionName(m_version))},
                 {"epoch", jsonText(m_epoch)},
-                {"policyChecksum", optionalText(m_policyChecksum)},
-                {"cohortId", optionalText(m_cohortId)}};
+                {"policyChecksum", optionalJsonText(m_policyChecksum)},
+                {"cohortId", optionalJsonText(m_cohortId)}};
 }
 
 ScoreOperationIdentity ScoreOperationIdentity::fromMap(const json& map)

@@ -12,19 +12,9 @@ namespace zyv {
 
 namespace {
 
-[[noreturn]] void fail(const char* message)
-{
-    throw ScoringFormatError(QString::fromLatin1(message));
-}
-
-const json& member(const json& object, const char* key)
+const json& memberAt(const json& object, const char* key)
 {
     return jsonutil::memberOrNull(object, key);
-}
-
-bool isText(const json& value, const char* expected)
-{
-    return value.is_string() && value.get_ref<const std::string&>() == expected;
 }
 
 bool textEquals(const json& value, const QString& expected)
@@ -50,34 +40,34 @@ bool ownedBy(const RetainedAttemptRow& row, const json& account)
 
 void checkUnits(const ScoringBaseline& baseline, const json& payload)
 {
-    const json& content = member(payload, "content");
-    const json& units = member(content, "knowledgeUnits");
+    const json& content = memberAt(payload, "content");
+    const json& units = memberAt(content, "knowledgeUnits");
     if (!units.is_array())
-        fail("Unresolved retained unit");
-    const json& templateId = member(content, "templateId");
+        failScoringFormat("Unresolved retained unit");
+    const json& templateId = memberAt(content, "templateId");
     const bool glossRecognition =
-        isText(templateId, "zidiz.gloss-recognition") || isText(templateId, "placement.gloss-recognition");
+        isJsonText(templateId, "zidiz.gloss-recognition") || isJsonText(templateId, "placement.gloss-recognition");
     for (const json& unit : units) {
-        const json& unitId = member(unit, "unitId");
-        const json& language = member(unit, "language");
-        const json& field = member(unit, "field");
+        const json& unitId = memberAt(unit, "unitId");
+        const json& language = memberAt(unit, "language");
+        const json& field = memberAt(unit, "field");
         if (!unitId.is_string() || !language.is_string() || !field.is_string())
-            fail("Unresolved retained unit");
+            failScoringFormat("Unresolved retained unit");
         const QString id = textOf(unitId);
         const QString prefix = textOf(language) + QLatin1Char(':') + textOf(field) + QLatin1Char(':');
         if (!id.startsWith(prefix))
-            fail("Unresolved retained unit");
+            failScoringFormat("Unresolved retained unit");
         if (glossRecognition) {
-            const json& contentIds = member(content, "contentIds");
+            const json& contentIds = memberAt(content, "contentIds");
             if (!contentIds.is_array() || contentIds.size() != 1 || !contentIds.front().is_string() ||
-                !isText(field, "vocabulary") ||
+                !isJsonText(field, "vocabulary") ||
                 id != textOf(language) + QStringLiteral(":vocabulary:") + textOf(contentIds.front()))
-                fail("Unresolved retained unit");
+                failScoringFormat("Unresolved retained unit");
             if (!baseline.weights().contains(id))
                 continue;
         }
         if (!scoringLanguageFromLetter(textOf(language)))
-            fail("Unknown evidence language");
+            failScoringFormat("Unknown evidence language");
         (void)languageSkillFromId(textOf(field));   // throws for a text that names no skill
     }
 }
@@ -87,21 +77,21 @@ void checkRow(const ScoringBaseline& baseline, const RetainedAttemptRow& row)
 {
     const json payload = decodeScoringJson(row.payload);
     baseline.validate(payload);
-    const json& versions = member(payload, "versions");
-    if (!isText(member(versions, "kernel"), "balanced-posterior-v1") ||
-        !isText(member(versions, "schedule"), ScoringBaseline::kScheduleId))
-        fail("Incompatible retained evidence");
-    const json& identity = member(payload, "identity");
-    if (!textEquals(member(identity, "attemptId"), row.attemptId) ||
-        !textEquals(member(identity, "questionInstanceId"), row.questionId) ||
-        !textEquals(member(identity, "sessionId"), row.sessionId))
-        fail("Conflicting retained identity");
-    const json& outcome = member(payload, "outcome");
-    const json& attemptIndex = member(identity, "attemptIndex");
-    const bool cleanFirstAttempt = isText(member(outcome, "reason"), "answered") && attemptIndex.is_number_integer() &&
-                                   attemptIndex.get<int64_t>() == 0 && member(outcome, "firstAttemptCorrect").is_boolean() &&
-                                   isFalse(member(outcome, "hintUsed")) && isFalse(member(outcome, "retried")) &&
-                                   isFalse(member(outcome, "answerRevealed"));
+    const json& versions = memberAt(payload, "versions");
+    if (!isJsonText(memberAt(versions, "kernel"), "balanced-posterior-v1") ||
+        !isJsonText(memberAt(versions, "schedule"), ScoringBaseline::kScheduleId))
+        failScoringFormat("Incompatible retained evidence");
+    const json& identity = memberAt(payload, "identity");
+    if (!textEquals(memberAt(identity, "attemptId"), row.attemptId) ||
+        !textEquals(memberAt(identity, "questionInstanceId"), row.questionId) ||
+        !textEquals(memberAt(identity, "sessionId"), row.sessionId))
+        failScoringFormat("Conflicting retained identity");
+    const json& outcome = memberAt(payload, "outcome");
+    const json& attemptIndex = memberAt(identity, "attemptIndex");
+    const bool cleanFirstAttempt = isJsonText(memberAt(outcome, "reason"), "answered") && attemptIndex.is_number_integer() &&
+                                   attemptIndex.get<int64_t>() == 0 && memberAt(outcome, "firstAttemptCorrect").is_boolean() &&
+                                   isFalse(memberAt(outcome, "hintUsed")) && isFalse(memberAt(outcome, "retried")) &&
+                                   isFalse(memberAt(outcome, "answerRevealed"));
     if (cleanFirstAttempt)
         checkUnits(baseline, payload);
 }

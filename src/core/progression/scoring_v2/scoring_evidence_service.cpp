@@ -28,14 +28,6 @@ const QStringList& rizuzStimulusPrefixes()
     return prefixes;
 }
 
-json textList(const QStringList& texts)
-{
-    json list = json::array();
-    for (const QString& t : texts)
-        list.push_back(jsonText(t));
-    return list;
-}
-
 json optionalText(const std::optional<QString>& text)
 {
     return text ? jsonText(*text) : json(nullptr);
@@ -182,12 +174,12 @@ json ScoringEvidenceService::buildRecord(const ScoringSessionBuffer& buffer, con
         {"content",
          {{"gameId", jsonText(in.gameId)},
           {"templateId", jsonText(in.templateId)},
-          {"contentIds", textList(in.contentIds ? *in.contentIds : QStringList{in.contentId})},
+          {"contentIds", jsonTextList(in.contentIds ? *in.contentIds : QStringList{in.contentId})},
           {"languages", json::array({language})},
           {"knowledgeUnits",
            json::array({{{"unitId", jsonText(in.unitId)}, {"language", language}, {"field", field}, {"membership", 1}}})},
-          {"requiredWordIds", textList(in.requiredWordIds)},
-          {"requiredVerseIds", textList(in.requiredVerseIds)},
+          {"requiredWordIds", jsonTextList(in.requiredWordIds)},
+          {"requiredVerseIds", jsonTextList(in.requiredVerseIds)},
           {"requiredTokenCount", in.requiredTokenCount},
           {"requiredCharacterCount", in.requiredCharacterCount},
           {"candidateCount", in.candidateCount},

@@ -54,4 +54,22 @@ QString textOf(const json& value)
     return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
 }
 
+json jsonTextList(const QStringList& texts)
+{
+    json list = json::array();
+    for (const QString& t : texts)
+        list.push_back(jsonText(t));
+    return list;
+}
+
+bool isJsonText(const json& value, const char* expected)
+{
+    return value.is_string() && value.get_ref<const std::string&>() == expected;
+}
+
+void failScoringFormat(const char* message)
+{
+    throw ScoringFormatError(QString::fromLatin1(message));
+}
+
 } // namespace zyv

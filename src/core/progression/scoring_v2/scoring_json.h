@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 namespace zyv {
 
@@ -25,5 +26,14 @@ QString scoringFingerprint(const json& value);
 // A JSON string value from a QString, and back.
 json jsonText(const QString& text);
 QString textOf(const json& value);
+
+// A JSON array of the texts, in their order.
+json jsonTextList(const QStringList& texts);
+
+// Whether the value is the text `expected`.
+bool isJsonText(const json& value, const char* expected);
+
+// Refuses a record with a ScoringFormatError carrying the message.
+[[noreturn]] void failScoringFormat(const char* message);
 
 } // namespace zyv

@@ -19,11 +19,6 @@ namespace {
 const char* const kBoundKeys[] = {"diagnosticFingerprint", "attemptId",       "questionInstanceId",
                                   "sessionId",             "sourceAttemptFingerprint", "firstResponse"};
 
-[[noreturn]] void fail(const char* message)
-{
-    throw ScoringFormatError(QString::fromLatin1(message));
-}
-
 bool sameText(const json& a, const json& b)
 {
     return encodeScoringJsonUtf8(a) == encodeScoringJsonUtf8(b);
@@ -50,19 +45,6 @@ bool isFiniteNumber(const json& value)
     return value.is_number() && std::isfinite(value.get<double>());
 }
 
-bool isText(const json& value, const char* expected)
-{
-    return value.is_string() && textOf(value) == QLatin1String(expected);
-}
-
-json textList(const QStringList& texts)
-{
-    json list = json::array();
-    for (const QString& t : texts)
-        list.push_back(jsonText(t));
-    return list;
-}
-
 bool describes(const json& frozen, const json& e)
 {
     const json& content = at(e, "content");
@@ -70,7 +52,7 @@ bool describes(const json& frozen, const json& e)
     if (!content.is_object() || !selection.is_object())
         return false;
     const QString unitId = textOf(at(at(frozen, "draw"), "unitId"));
-    if (!isText(at(content, "gameId"), "zidiz") || !isText(at(content, "templateId"), "zidiz.gloss-recognition"))
+    if (!isJsonText(at(content, "gameId"), "zidiz") || !isJsonText(at(content, "templateId"), "zidiz.gloss-recognition"))
         return false;
     const json& units = at(content, "knowledgeUnits");
     if (!units.is_array() || units.size() != 1 || !at(units.front(), "unitId").is_string() ||
@@ -81,7 +63,7 @@ bool describes(const json& frozen, const json& e)
         !sameText(at(content, "languages"), json::array({jsonText(parts.first())})))
         return false;
     const bool manual = at(frozen, "manual") == json(true);
-    if (!isText(at(content, "mode"), manual ? "manual" : "adaptive"))
+    if (!isJsonText(at(content, "mode"), manual ? "manual" : "adaptive"))
         return false;
     if (!sameText(at(content, "requiredCharacterCount"), at(frozen, "characterCount")) ||
         !sameText(at(content, "requiredTokenCount"), at(frozen, "tokenCount")) ||
@@ -91,7 +73,7 @@ bool describes(const json& frozen, const json& e)
         return false;
     const json& scope = at(selection, "scopeDescriptor");
     return at(selection, "isProbe") == json(false) &&
-           isText(at(selection, "probePolicyVersion"), "legacy-pool-snapshot-unmeasured-v1") &&
+           isJsonText(at(selection, "probePolicyVersion"), "legacy-pool-snapshot-unmeasured-v1") &&
            selection.contains("samplingProbability") && selection.at("samplingProbability").is_null() &&
            scope.is_object() && sameText(at(scope, "poolFingerprint"), at(frozen, "poolFingerprint"));
 }
@@ -100,17 +82,17 @@ void checkShape(const json& f, int priorBand, const QString& baselineChecksum)
 {
     auto require = [](bool ok) {
         if (!ok)
-            fail("Invalid practice selection schema");
+            failScoringFormat("Invalid practice selection schema");
     };
     static const std::set<QString> downstream = {QStringLiteral("zidiz-answerability-shuffle-limit-v1"),
                                                  QStringLiteral("zidiz-complete-probe-precedes-practice-v1"),
                                                  QStringLiteral("zidiz-conditional-probe-precedes-practice-v1")};
     const json& schema = at(f, "schema");
     require(schema.is_number_integer() && (schema.get<int64_t>() == 1 || schema.get<int64_t>() == 2));
-    require(isText(at(f, "policy"), "zidiz-prompt-practice-selection-v1") &&
-            isText(at(f, "bandPolicy"), "vocabulary-frequency-prior-bands-v1") &&
-            isText(at(f, "selectionPolicy"), "fractional-practice-targets-v1") &&
-            isText(at(f, "generatedStage"), "initial-rounds-before-controlled-preparation"));
+    require(isJsonText(at(f, "policy"), "zidiz-prompt-practice-selection-v1") &&
+            isJsonText(at(f, "bandPolicy"), "vocabulary-frequency-prior-bands-v1") &&
+            isJsonText(at(f, "selectionPolicy"), "fractional-practice-targets-v1") &&
+            isJsonText(at(f, "generatedStage"), "initial-rounds-before-controlled-preparation"));
     require(at(f, "baseline").is_string() && textOf(at(f, "baseline")) == baselineChecksum);
     require(at(f, "manual").is_boolean());
     require(f.contains("completeScope") && f.at("completeScope") == json(false));
@@ -156,7 +138,7 @@ void checkConsistency(const json& f)
 {
     auto require = [](bool ok) {
         if (!ok)
-            fail("Inconsistent practice target support");
+            failScoringFormat("Inconsistent practice target support");
     };
     const json& support = f.at("support");
     const json& draw = f.at("draw");
@@ -171,10 +153,10 @@ void checkConsistency(const json& f)
     require(draw.at("requestedDemand").get<double>() == (probe ? practiceProbeDemand(target) : target));
     const json& source = at(support, "targetSource");
     if (f.at("manual").get<bool>()) {
-        require(isText(source, "manual") && !probe);
+        require(isJsonText(source, "manual") && !probe);
     } else {
-        require(isText(source, "saved-practice-target") || isText(source, "retained-evidence-practice-target") ||
-                isText(source, "unassessed-practice-prior"));
+        require(isJsonText(source, "saved-practice-target") || isJsonText(source, "retained-evidence-practice-target") ||
+                isJsonText(source, "unassessed-practice-prior"));
     }
 }
 
@@ -238,7 +220,7 @@ ScoringPracticeSelection ScoringPracticeSelection::freeze(const VocabularyPracti
     record["characterCount"] = prompt.characterCount;
     record["tokenCount"] = prompt.tokenCount;
     record["choiceCount"] = prompt.choiceCount;
-    record["requiredWordIds"] = textList(prompt.requiredWordIds);
+    record["requiredWordIds"] = jsonTextList(prompt.requiredWordIds);
     return ScoringPracticeSelection(encodeScoringJson(record));
 }
 
@@ -306,7 +288,7 @@ std::optional<int> ScoringPracticeSelection::replayCeiling(const QString& boundJ
 {
     json frozen = decodeScoringJson(boundJson);
     if (!frozen.is_object())
-        fail("Unbound practice selection history");
+        failScoringFormat("Unbound practice selection history");
     // The bound members are taken out, which leaves the frozen record behind without a copy.
     std::map<std::string, json> boundMembers;
     for (const char* key : kBoundKeys) {
@@ -340,15 +322,15 @@ std::optional<int> ScoringPracticeSelection::replayCeiling(const QString& boundJ
                 !sameText(value, at(at(source, "identity"), key)))
                 return false;
         }
-        return !hasDiagnosticFingerprint || isText(boundMember("diagnosticFingerprint"), frozenFingerprint.toLatin1().constData());
+        return !hasDiagnosticFingerprint || isJsonText(boundMember("diagnosticFingerprint"), frozenFingerprint.toLatin1().constData());
     };
     if (!bindingHolds())
-        fail("Unbound practice selection history");
+        failScoringFormat("Unbound practice selection history");
 
     // Binding the frozen record again to the source must give the stored record back. Binding
     // appends its members to the frozen record, so the text is built the same way.
     if (!describes(frozen, source))
-        fail("Conflicting practice first response");
+        failScoringFormat("Conflicting practice first response");
     QByteArray rebound = frozenText;
     rebound.chop(1);
     auto append = [&rebound](const char* key, const json& value) {
@@ -369,7 +351,7 @@ std::optional<int> ScoringPracticeSelection::replayCeiling(const QString& boundJ
     append("firstResponse", source.at("outcome"));
     rebound += '}';
     if (rebound != boundJson.toUtf8())
-        fail("Conflicting practice first response");
+        failScoringFormat("Conflicting practice first response");
 
     checkShape(frozen, priorBand, baselineChecksum);
     checkConsistency(frozen);
@@ -377,7 +359,7 @@ std::optional<int> ScoringPracticeSelection::replayCeiling(const QString& boundJ
     const json& ceiling = at(frozen, "verifiedAvailableMaximumBand");
     if (frozen.at("schema").get<int64_t>() == 1) {
         if (!ceiling.is_null() || frozen.contains("answerableSupport"))
-            fail("Unverified legacy practice ceiling");
+            failScoringFormat("Unverified legacy practice ceiling");
         return std::nullopt;
     }
     int maximum = 0;
@@ -385,12 +367,12 @@ std::optional<int> ScoringPracticeSelection::replayCeiling(const QString& boundJ
         maximum = std::max(maximum, b.get<int>());
     const json& answerable = at(frozen, "answerableSupport");
     const bool valid = hasDiagnosticFingerprint && answerable.is_object() &&
-                       isText(at(answerable, "policy"), "zidiz-scoped-answerable-targets-v1") &&
-                       isText(at(answerable, "source"), "bounded-scoped-candidate-window") &&
+                       isJsonText(at(answerable, "policy"), "zidiz-scoped-answerable-targets-v1") &&
+                       isJsonText(at(answerable, "source"), "bounded-scoped-candidate-window") &&
                        isHexDigest(at(answerable, "fingerprint")) && ceiling.is_number_integer() &&
                        ceiling.get<int64_t>() == maximum;
     if (!valid)
-        fail("Invalid answerable practice ceiling");
+        failScoringFormat("Invalid answerable practice ceiling");
     return maximum;
 }
 

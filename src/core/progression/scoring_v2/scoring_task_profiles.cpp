@@ -424,11 +424,6 @@ const QStringList& profileVersions()
 // Number of leading table rows each version v1..v9 admits; v10 admits everything.
 constexpr int kAdmittedRows[] = {3, 5, 8, 10, 11, 12, 13, 14, 15};
 
-[[noreturn]] void fail(const char* message)
-{
-    throw ScoringFormatError(QString::fromLatin1(message));
-}
-
 // A key the record must have. Unlike jsonutil::member, a null value is taken as it stands (the
 // shape checks compare it); only a missing key fails, with json::out_of_range.
 const json& requiredMember(const json& object, const char* key)
@@ -473,9 +468,9 @@ json ScoringTaskProfiles::profile(const QString& templateId)
     const json& templates = table().at("templates");
     const auto it = templates.find(templateId.toStdString());
     if (it == templates.end())
-        fail("Unsupported task profile");
+        failScoringFormat("Unsupported task profile");
     if (isActivityOnlyScoringGame(textOf(it->at("game"))))
-        fail("Activity-only game has no proficiency profile");
+        failScoringFormat("Activity-only game has no proficiency profile");
     return *it;
 }
 
@@ -493,7 +488,7 @@ void ScoringTaskProfiles::validate(const json& record)
     const QString profileVersion = textMember(versions, "contributionProfileVersion");
     const int versionIndex = static_cast<int>(profileVersions().indexOf(profileVersion));
     if (versionIndex < 0)
-        fail("Incompatible task profile version");
+        failScoringFormat("Incompatible task profile version");
     if (versionIndex < 9) {
         const json& templates = table().at("templates");
         int row = 0;
@@ -505,7 +500,7 @@ void ScoringTaskProfiles::validate(const json& record)
             }
         }
         if (!admitted)
-            fail("Incompatible task profile version");
+            failScoringFormat("Incompatible task profile version");
     }
 
     const json profileObject = profile(templateId);
@@ -513,7 +508,7 @@ void ScoringTaskProfiles::validate(const json& record)
     const QString templateVersion = textMember(versions, "templateVersion");
     const QString stem = QString(templateId).replace(QLatin1Char('.'), QLatin1Char('-'));
     if (templateVersion != stem + QLatin1String("-v1") && templateVersion != stem + QLatin1String("-v2"))
-        fail("Incompatible template version");
+        failScoringFormat("Incompatible template version");
 
     const json& languages = requiredMember(content, "languages");
     const json& units = requiredMember(content, "knowledgeUnits");
@@ -540,7 +535,7 @@ void ScoringTaskProfiles::validate(const json& record)
                  choices <= profileObject.at("maxChoices").get<int64_t>();
     }
     if (!shaped)
-        fail("Unsupported task shape");
+        failScoringFormat("Unsupported task shape");
 
     const json& actualDemand = requiredMember(content, "actualDemand");
     if (!actualDemand.is_array())
@@ -553,7 +548,7 @@ void ScoringTaskProfiles::validate(const json& record)
                            requiredMember(actualDemand.front(), "demand").is_number() &&
                            requiredMember(actualDemand.front(), "demand").get<double>() == demandPrior.get<double>();
     if (!published)
-        fail("Unpublished task demand");
+        failScoringFormat("Unpublished task demand");
 }
 
 } // namespace zyv

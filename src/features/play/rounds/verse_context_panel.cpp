@@ -16,7 +16,7 @@ namespace zyv {
 namespace {
 
 constexpr int kRadius = 8;
-constexpr int kPadding = 12;
+constexpr int kPanelPadding = 12;
 
 } // namespace
 
@@ -34,7 +34,7 @@ VerseContextPanel::VerseContextPanel(int maxHeight, QWidget* parent) : QFrame(pa
     m_inner = new QWidget;
     m_inner->setAutoFillBackground(false);
     m_innerLayout = new QVBoxLayout(m_inner);
-    m_innerLayout->setContentsMargins(kPadding, kPadding - 4, kPadding, kPadding);
+    m_innerLayout->setContentsMargins(kPanelPadding, kPanelPadding - 4, kPanelPadding, kPanelPadding);
     m_innerLayout->setSpacing(6);
     m_text = new QLabel(m_inner);
     m_text->setObjectName(QStringLiteral("verse-context-text"));

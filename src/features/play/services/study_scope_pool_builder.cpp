@@ -1,4 +1,5 @@
 #include "features/play/services/study_scope_pool_builder.h"
+#include "platform/records/text_presence.h"
 
 #include "core/progression/scoring_v2/score_consumer_policy.h"
 #include "core/progression/scoring_v2/score_snapshot_repository.h"
@@ -177,11 +178,6 @@ QCoro::Task<QHash<QString, int>> frequencyByStrongKey(PoolDeps d, QStringList ke
     for (auto it = summaries.begin(); it != summaries.end(); ++it)
         out.insert(it.key().trimmed(), int(it->totalFrequency));
     co_return out;
-}
-
-bool hasText(const std::optional<QString>& text)
-{
-    return text && !text->trimmed().isEmpty();
 }
 
 std::optional<QString> textOf(const std::optional<QString>& text)

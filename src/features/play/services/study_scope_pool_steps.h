@@ -3,6 +3,7 @@
 // The steps the pools of StudyScopePoolBuilder share: deck resolution, sourcing, lookups and the
 // item builders. Every coroutine takes its arguments by value and holds the dependencies,
 // so a builder replaced while a pool is drawn does not pull them away.
+#include "platform/records/text_presence.h"
 #include "core/progression/scoring_v2/progression_read_models.h"
 #include "features/play/services/study_scope_pool_builder.h"
 #include "models/book.h"
@@ -46,7 +47,6 @@ QCoro::Task<QHash<int, QString>> bookLabels(PoolDeps d);
 QStringList strongKeysOf(const std::vector<VerseWord>& words);
 QCoro::Task<QHash<QString, int>> frequencyByStrongKey(PoolDeps d, QStringList keys);
 
-bool hasText(const std::optional<QString>& text);
 // The trimmed text, none when it is blank.
 std::optional<QString> textOf(const std::optional<QString>& text);
 QString trimmedKey(const VerseWord& word);
