@@ -39,7 +39,9 @@ ScreenAwake& ScreenAwake::shared()
 {
     auto& instance = sharedScreenAwake();
     if (!instance)
-        instance = std::make_unique<ScreenAwake>();
+        instance = std::make_unique<ScreenAwake>(qEnvironmentVariableIsSet("DBUS_SESSION_BUS_ADDRESS")
+                                                     ? QDBusConnection::sessionBus()
+                                                     : QDBusConnection(QString()));
     return *instance;
 }
 

@@ -19,10 +19,11 @@ public:
     static constexpr const char* kService = "org.freedesktop.ScreenSaver";
     static constexpr const char* kPath = "/org/freedesktop/ScreenSaver";
 
-    explicit ScreenAwake(QDBusConnection bus = QDBusConnection::sessionBus(), QObject* parent = nullptr);
+    explicit ScreenAwake(QDBusConnection bus, QObject* parent = nullptr);
     ~ScreenAwake() override;
 
-    // The process-wide instance over the session bus; tests put one over a private bus.
+    // The process-wide instance over the session bus, or over none where the environment names no
+    // session bus (so that nothing starts one); tests put one over a private bus.
     static ScreenAwake& shared();
     static void setShared(std::unique_ptr<ScreenAwake> instance);
 
