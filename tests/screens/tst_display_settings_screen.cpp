@@ -1,3 +1,4 @@
+#include "platform/display/screen_awake.h"
 #include "platform/http/zyv_api_config.h"
 #include "screens/about_settings_panel.h"
 #include "screens/color_swatches.h"
@@ -119,6 +120,24 @@ private slots:
         for (int s = 0; s <= int(SettingsSection::about); ++s)
             QCOMPARE(page.screen->group(SettingsSection(s))->isExpanded(), s == expanded);
         QCOMPARE(page.screen->accountAction().has_value(), signup);
+    }
+
+    void keepScreenOnWithoutTheDesktopsService()
+    {
+        // A desktop without a screen saver service on its bus.
+        ScreenAwake::setShared(std::make_unique<ScreenAwake>(
+            QDBusConnection::connectToBus(QStringLiteral("unix:path=/nonexistent/bus"), QStringLiteral("no-desktop"))));
+        {
+            SettingsPage page(QVariant::fromValue(SettingsSection::read));
+            auto* keepOn = page.find<QCheckBox>(QStringLiteral("keepScreenOn"));
+            QVERIFY(keepOn);
+            QVERIFY(!keepOn->isEnabled());
+            bool explained = false;
+            for (auto* label : keepOn->parentWidget()->findChildren<QLabel*>())
+                explained |= label->text() == QStringLiteral("This desktop does not let applications keep the screen on.");
+            QVERIFY(explained);
+        }
+        ScreenAwake::setShared(nullptr);
     }
 
     void dependentSwitchesKeepTheirChoice()

@@ -149,7 +149,8 @@ QCoro::Task<> AppUpdateController::check(bool force)
 
 QCoro::Task<> AppUpdateController::download()
 {
-    if (busy() || !m_release)
+    // An installer that cannot be started here is not worth its download.
+    if (busy() || !m_release || !installsOnThisPlatform())
         co_return;
     QPointer<AppUpdateController> self(this);
     auto backend = m_backend;

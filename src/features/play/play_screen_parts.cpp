@@ -38,7 +38,7 @@ QColor errorContainer(const ColorScheme& scheme)
 
 QPixmap loadPicture(const QString& gameId)
 {
-    // No pictures ship yet; a missing or unreadable one falls back to the emblem, silently.
+    // A missing or unreadable picture falls back to the emblem, silently.
     const QString key = GameVisuals::iconAssetPath(gameId);
     QPixmap picture;
     if (AssetBundle::exists(key))

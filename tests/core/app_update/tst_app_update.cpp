@@ -411,6 +411,9 @@ void TestAppUpdate::installChecksTheFileAgain()
     o.launcher.reset();
     QCOMPARE(failureText([&] { runTask(NativeAppUpdateBackend(o).install(path, release)); }),
              QStringLiteral("Could not open the installer."));
+    // And says so beforehand, so that nothing is downloaded for it.
+    QVERIFY(!NativeAppUpdateBackend(o).installsOnThisPlatform());
+    QVERIFY(f.backend.installsOnThisPlatform());
 }
 
 void TestAppUpdate::allowInstallationHasNoHandler()

@@ -164,8 +164,8 @@ void TestPlayScreen::sectionsInCatalogOrder()
     for (const char* title : {"Reading", "Vocabulary", "Morphology", "Comprehension", "Context"})
         shown += int(f.screen->categorySection(QString::fromLatin1(title))->tiles().size());
     QCOMPARE(shown, 29);
-    // No picture ships yet: every tile shows its emblem.
-    QVERIFY(!f.tile(u"Reading"_s, u"abagada"_s)->showsPicture());
+    // Every game ships its picture.
+    QVERIFY(f.tile(u"Reading"_s, u"abagada"_s)->showsPicture());
 }
 
 void TestPlayScreen::visuals()

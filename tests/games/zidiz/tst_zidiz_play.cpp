@@ -1,12 +1,16 @@
 // Zidiz on the real corpus with the application's own services and evidence store: a played leg
-// to its outro, and pictures of a round and of the review card.
+// to its outro, verse passages and their cursor (an account change included), and pictures of a
+// round and of the review card.
 #include "core/user_data/user_database.h"
+#include "data/bible_repository.h"
 #include "features/play/game_flow/game_outro_screen.h"
 #include "features/play/game_flow/round_game_frame.h"
 #include "features/play/models/game_session.h"
+#include "features/play/services/study_scope_pool_builder.h"
 #include "games/zidiz/zidiz_game_play_screen.h"
 #include "games/zidiz/zidiz_review_card.h"
 #include "games/zidiz/zidiz_verse_progress.h"
+#include "platform/async/spawn.h"
 #include "platform/preferences/preferences.h"
 #include "platform/sqlite/database.h"
 #include "shared/widgets/loading_message.h"
@@ -14,7 +18,10 @@
 
 #include <QLabel>
 #include <QPushButton>
+#include <QSemaphore>
 #include <QTest>
+
+#include <atomic>
 
 using namespace zyv;
 using namespace zyv::test;
@@ -44,6 +51,43 @@ QString wrongChoice(const ZidizRound& round)
 bool settled(ZidizGamePlayScreen* z)
 {
     return waitUntil([&] { return !z->controller().savingAnswer(); }, std::chrono::seconds(20));
+}
+
+// Holds the corpus worker (one thread, jobs in order) until released: every corpus read asked
+// meanwhile waits behind it, so a step between two reads can be placed exactly.
+class CorpusGate {
+public:
+    explicit CorpusGate(BibleRepository& repository)
+    {
+        spawn(repository.runOnCorpus([entered = m_entered, open = m_open](sql::Database&) {
+            entered->store(true);
+            open->acquire();
+        }),
+              "corpus gate");
+    }
+    ~CorpusGate() { release(); }
+    bool holding() const
+    {
+        return waitUntil([this] { return m_entered->load(); }, std::chrono::seconds(20));
+    }
+    void release()
+    {
+        if (!std::exchange(m_released, true))
+            m_open->release();
+    }
+
+private:
+    std::shared_ptr<std::atomic_bool> m_entered = std::make_shared<std::atomic_bool>(false);
+    std::shared_ptr<QSemaphore> m_open = std::make_shared<QSemaphore>(0);
+    bool m_released = false;
+};
+
+void signInAnother(GamePageHarness& h, const QString& userId)
+{
+    UserAccessProfile profile;
+    profile.status = AccountStatus::signedIn;
+    profile.userId = userId;
+    h.accounts.signIn(h.services.get<UserProfileController>(), profile);
 }
 
 } // namespace
@@ -195,6 +239,86 @@ private slots:
                  QStringLiteral("1:1:4"));
         QTest::qWait(300);
         QCOMPARE(stored(), before + 1);   // saved before the outro, which does not save it again
+    }
+
+    // The page starts a new game for a new account, so a learner never keeps a game across an
+    // account change; these hold the game alone, outside the page, to check the fences of its own:
+    // a game that outlives its account writes no cursor, for either account.
+    void anAccountChangeWhileThePassagePrepares()
+    {
+        GamePageHarness h;
+        const StudyScope scope = versePassageScope(h.scopes().scope());
+        const QString first = ZidizVerseProgress::owner(h.services);
+        const QString second = QStringLiteral("learner-2");
+        QVERIFY(first != second);
+        Preferences& prefs = Preferences::shared();
+        prefs.setString(ZidizVerseProgress::key(scope, first), QStringLiteral("1:3:2"));
+        prefs.remove(ZidizVerseProgress::key(scope, second));
+
+        // The owner is taken before the verse's first corpus read, which waits behind the gate.
+        CorpusGate gate(*h.services.get<StudyScopePoolBuilder>().dependencies().repository);
+        QVERIFY(gate.holding());
+        auto z = std::make_unique<ZidizGamePlayScreen>(GameBuildArgs{
+            h.services, *GameCatalog::byId(QStringLiteral("zidiz")), GamePlayMode::study,
+            ZidizVerseSelection{PassageReference{1, 1, 1}, false}});
+        QVERIFY(z->controller().loading());
+        signInAnother(h, second);
+        QVERIFY(waitUntil([&] { return ZidizVerseProgress::owner(h.services) == second; }, std::chrono::seconds(20)));
+        gate.release();
+
+        QVERIFY(waitUntil([&] { return !z->controller().loading(); }, std::chrono::seconds(30)));
+        QCOMPARE(z->controller().loadError().value_or(QString()), ZidizGamePlayScreen::kOwnerChangedText);
+        QVERIFY(!z->controller().loaded());
+        QCOMPARE(prefs.getString(ZidizVerseProgress::key(scope, first)), QStringLiteral("1:3:2"));
+        QVERIFY(!prefs.contains(ZidizVerseProgress::key(scope, second)));
+    }
+
+    // The account changes between a verse's load and the move past it: the old account's session may
+    // no longer write, so the move stops before its cursor is saved, shows its retry text, and no
+    // cursor moves.
+    void anAccountChangeBeforeTheMoveIsSaved_data()
+    {
+        QTest::addColumn<bool>("study");
+        QTest::newRow("study: the next verse") << true;
+        QTest::newRow("play: the verse's result") << false;
+    }
+    void anAccountChangeBeforeTheMoveIsSaved()
+    {
+        QFETCH(bool, study);
+        GamePageHarness h;
+        const StudyScope scope = versePassageScope(h.scopes().scope());
+        const QString first = ZidizVerseProgress::owner(h.services);
+        const QString second = QStringLiteral("learner-2");
+        Preferences& prefs = Preferences::shared();
+        prefs.remove(ZidizVerseProgress::key(scope, second));
+        auto z = std::make_unique<ZidizGamePlayScreen>(GameBuildArgs{
+            h.services, *GameCatalog::byId(QStringLiteral("zidiz")), study ? GamePlayMode::study : GamePlayMode::play,
+            ZidizVerseSelection{PassageReference{1, 1, 3}, false}});
+        RoundGameController& c = z->controller();
+        QVERIFY(waitUntil([&] { return !c.loading(); }, std::chrono::seconds(60)));
+        QVERIFY(c.loaded());
+        QCOMPARE(prefs.getString(ZidizVerseProgress::key(scope, first)), QStringLiteral("1:1:3"));
+        for (int i = 0; i < c.roundCount(); ++i) {
+            if (z->round()->assessable) {
+                c.answer(z->round()->answer);
+                QVERIFY(settled(z.get()));
+            }
+            if (i + 1 < c.roundCount())
+                c.advance();
+        }
+        const GameSession* session = c.session();
+        signInAnother(h, second);
+        QVERIFY(waitUntil([&] { return ZidizVerseProgress::owner(h.services) == second; }, std::chrono::seconds(20)));
+
+        c.advance();
+        QVERIFY(waitUntil([&] { return z->errorText().has_value(); }, std::chrono::seconds(30)));
+        QCOMPARE(*z->errorText(), study ? ZidizGamePlayScreen::kNextVerseFailedText : ZidizGamePlayScreen::kVerseFailedText);
+        QVERIFY(!c.loadingNextLeg());
+        QVERIFY(!c.finished());
+        QCOMPARE(c.session(), session);
+        QCOMPARE(z->currentVerse()->reference, (PassageReference{1, 1, 3}));
+        QCOMPARE(prefs.getString(ZidizVerseProgress::key(scope, first)), QStringLiteral("1:1:3"));
+        QVERIFY(!prefs.contains(ZidizVerseProgress::key(scope, second)));
     }
 
     void resumingAPlayedOutPassage_data()
