@@ -87,6 +87,9 @@ private slots:
                                                  << QStringLiteral("a b");
         QTest::newRow("entities in order") << QStringLiteral("a&nbsp;b &quot;c&quot; d&#39;s &amp;lt;") << false
                                            << QStringLiteral("a b \"c\" d's &lt;");
+        QTest::newRow("no space before punctuation a tag left")
+            << QStringLiteral("<b>vb</b>. <i>flee</i>, escape (<i>Qal</i>)") << false
+            << QStringLiteral("vb. flee, escape (Qal)");
         QTest::newRow("only tags") << QStringLiteral("<p><br/></p>") << false << QString();
         QTest::newRow("blank") << QStringLiteral("  \n ") << false << QString();
         QTest::newRow("absent") << QString() << true << QString();
@@ -149,7 +152,7 @@ private slots:
         QCOMPARE(data->lemma, QString());
         QCOMPARE(data->gloss, QStringLiteral("summary gloss"));
         QCOMPARE(data->transliteration, QStringLiteral("ʾĕlōhîm"));
-        QCOMPARE(data->definition, QStringLiteral("god , judge"));
+        QCOMPARE(data->definition, QStringLiteral("god, judge"));   // no space left before the comma
         QVERIFY(!data->example);
 
         repo.entry.reset();
