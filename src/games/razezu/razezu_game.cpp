@@ -301,6 +301,27 @@ QString RazezuRound::valueLine() const
     return QStringLiteral("%1 %2 %3").arg(left.value).arg(symbol(comparison)).arg(right.value);
 }
 
+QString razezuValueRule(const RazezuExpression& expression)
+{
+    const QString& key = expression.key;
+    if (key.startsWith(QLatin1String("word:")))
+        return QStringLiteral("the number word for %1").arg(expression.value);
+    if (key.startsWith(QLatin1String("sum:"))) {
+        const QStringList operands = key.mid(4).split(QLatin1Char('+'));
+        if (operands.size() == 2)
+            return QStringLiteral("%1 + %2 = %3").arg(operands[0], operands[1]).arg(expression.value);
+    }
+    // A letter numeral or a scoped word: the sum of its letters.
+    QStringList parts;
+    for (const char32_t c : HebrewGematria::normalize(expression.text).toUcs4())
+        parts << QString(QChar(char16_t(c))) + QLatin1Char(' ') + QString::number(letterValue(c));
+    if (parts.isEmpty())
+        return QString::number(expression.value);
+    // Each letter kept left to right beside its value, in the order it is read.
+    return QStringLiteral("letters ") + parts.join(QStringLiteral(" + ")) + QStringLiteral(" = ")
+         + QString::number(expression.value);
+}
+
 QString RazezuExpressionGenerator::letterNumeral(int value)
 {
     if (value < 1 || value > 999)
