@@ -308,6 +308,10 @@ SqlConditions verseWordConditions(const StudyScopeFilter& filter)
     out.add(QStringLiteral("vw.morphology IS NOT NULL"));
     addMorphFilterWhere(out, filter);
     addExcludeProperNounsWhere(out, filter);
+    // Greek word codes do not mark names; the lexicon marks their entries (see the corpus tool).
+    if (filter.excludeProperNouns)
+        out.add(QStringLiteral("NOT EXISTS (SELECT 1 FROM lexicon_entries lp WHERE lp.dstr = vw.strongs_key "
+                               "AND lp.corpus_id = 2 AND lp.morphology = 'G:N-P')"));
     addMorphologyPatternWhere(out, filter);
     addCorpusWhere(out, filter, QStringLiteral("vw"));
     addStrongsKeysWhere(out, filter, QStringLiteral("vw.strongs_key"));

@@ -4,6 +4,7 @@
 #include "corpus_books.h"
 #include "english_alignment.h"
 #include "english_sources.h"
+#include "greek_proper_names.h"
 #include "lexicon_sources.h"
 #include "morphgnt_source.h"
 #include "morphology_codes.h"
@@ -406,6 +407,11 @@ void Builder::writeLexicon(sql::Database& db)
                     best = c.value();
                     pos = c.key();
                 }
+            // The word codes do not tell a name from a common noun: the lexicon marks the names.
+            if (pos.section(QLatin1Char(':'), -1) == QLatin1String("N") && isGreekProperName(gloss, e.definition)) {
+                pos = greekProperNameCode(pos);
+                ++m_report.greekProperNames;
+            }
             add(2, e.key, as ? as->lemma : e.lemma, e.xlit, pos.isEmpty() ? QStringLiteral("G:X") : pos, gloss, html, {}, {},
                 {});
         }
