@@ -214,6 +214,13 @@ private slots:
                                                    [](StudyScope& s) { s.difficulty = StudyDifficulty::medium; });
         QVERIFY(game);
         saveThemeShots(app, QStringLiteral("vedorar-round"), [] {});
+        // The small window: the prompt and all four choices in sight.
+        const QSize normal = app.window.size();
+        app.window.resize(900, 600);
+        QTest::qWait(200);
+        saveThemeShots(app, QStringLiteral("vedorar-round-900"), [] {});
+        app.window.resize(normal);
+        QTest::qWait(200);
         const VedorarRound round = *game->round();
         QVERIFY(tap(game->frame(), wrongChoice(round.choices, round.answer)));
         QVERIFY(waitUntil([&] { return !game->controller().savingAnswer(); }));
