@@ -314,10 +314,11 @@ QString razezuValueRule(const RazezuExpression& expression)
     // A letter numeral or a scoped word: the sum of its letters.
     QStringList parts;
     for (const char32_t c : HebrewGematria::normalize(expression.text).toUcs4())
-        parts << QString(QChar(char16_t(c))) + QLatin1Char(' ') + QString::number(letterValue(c));
+        parts << QString(QChar(char16_t(c))) + QChar(0x200E) + QLatin1Char(' ') + QString::number(letterValue(c));
     if (parts.isEmpty())
         return QString::number(expression.value);
-    // Each letter kept left to right beside its value, in the order it is read.
+    // Each letter before its value, in the order the word is read; the left-to-right mark keeps a
+    // value on its letter's right however the line is laid out.
     return QStringLiteral("letters ") + parts.join(QStringLiteral(" + ")) + QStringLiteral(" = ")
          + QString::number(expression.value);
 }

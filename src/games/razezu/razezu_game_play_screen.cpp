@@ -182,7 +182,7 @@ void RazezuExpressionCard::paintEvent(QPaintEvent*)
         p.drawPath(path);
         ink = colors.foreground;
         AppIcon::paint(p, QRectF(card.right() - 30, card.top() + 6, 24, 24), *m_verdict ? QStringLiteral("check_circle")
-                                                                                         : QStringLiteral("cancel"),
+                                                                                         : QStringLiteral("close"),
                        *m_verdict ? scheme.tertiary : scheme.error);
     }
     p.setPen(ink);
@@ -225,11 +225,13 @@ void RazezuValueReveal::setAnswer(RazezuComparison picked, const RazezuRound& ro
 void RazezuValueReveal::setRound(const RazezuRound& round)
 {
     m_values->setText(round.valueLine());
-    // Which rule gave each side its value; isolated, so the Hebrew keeps its own direction.
-    const QChar isolate(0x2068), pop(0x2069);
-    m_rules->setText(isolate + round.left.text + pop + QStringLiteral(": ") + razezuValueRule(round.left)
-                     + QLatin1Char('\n') + isolate + round.right.text + pop + QStringLiteral(": ")
-                     + razezuValueRule(round.right));
+    // Which rule gave each side its value, a line each, read left to right (a mark opens each line
+    // and follows each Hebrew run, so a number never moves to the other side of its letter).
+    const auto line = [](const RazezuExpression& e) {
+        const QChar ltr(0x200E);
+        return ltr + e.text + ltr + QStringLiteral(": ") + razezuValueRule(e);
+    };
+    m_rules->setText(line(round.left) + QLatin1Char('\n') + line(round.right));
     if (round.id == m_roundId)
         return;
     m_roundId = round.id;
