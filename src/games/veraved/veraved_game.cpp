@@ -18,15 +18,6 @@ const QString kNoRounds = QStringLiteral("VERAVED could not build root-identific
 constexpr int kMaxForms = 3;
 constexpr int kMaxDistractors = 3;
 
-// Cantillation accents, vowel points with dagesh, mapiq and meteg, rafe, the shin and sin dots,
-// the upper and lower dots and qamats qatan. Maqaf (05BE), paseq (05C0), sof pasuq (05C3) and nun
-// hafukha (05C6) are not marks: they stay part of the written form.
-bool isHebrewMark(char16_t c)
-{
-    return (c >= 0x0591 && c <= 0x05BD) || c == 0x05BF || c == 0x05C1 || c == 0x05C2 || c == 0x05C4
-        || c == 0x05C5 || c == 0x05C7;
-}
-
 QString familyKey(const StudyScopePoolItem& item)
 {
     return item.sourceWord && item.sourceWord->strongsKey ? item.sourceWord->strongsKey->trimmed() : QString();
@@ -71,7 +62,7 @@ QString VeravedRoundSet::consonantalKey(const QString& text)
     QString out;
     out.reserve(trimmed.size());
     for (const QChar c : trimmed)
-        if (!isHebrewMark(c.unicode()))
+        if (!isHebrewCombiningMark(c.unicode()))
             out.append(c);
     return out.trimmed();
 }

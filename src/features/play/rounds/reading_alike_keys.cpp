@@ -12,14 +12,6 @@ constexpr char16_t kShin = 0x05E9;
 
 bool isHebrewLetter(char16_t c) { return c >= 0x05D0 && c <= 0x05EA; }
 
-// Points, accents and the other combining marks of the Hebrew block; maqaf (05BE), paseq (05C0),
-// sof pasuq (05C3) and nun hafukha (05C6) are punctuation, not marks.
-bool isHebrewCombiningMark(char16_t c)
-{
-    return (c >= 0x0591 && c <= 0x05BD) || c == 0x05BF || c == kShinDot || c == kSinDot || c == 0x05C4
-        || c == 0x05C5 || c == 0x05C7;
-}
-
 // A sheva is word-final when only marks stand between it and the end of its word.
 bool endsWord(const QString& text, qsizetype after)
 {
@@ -33,6 +25,12 @@ bool endsWord(const QString& text, qsizetype after)
 }
 
 } // namespace
+
+bool isHebrewCombiningMark(char16_t c)
+{
+    return (c >= 0x0591 && c <= 0x05BD) || c == 0x05BF || c == kShinDot || c == kSinDot || c == 0x05C4
+        || c == 0x05C5 || c == 0x05C7;
+}
 
 QString patternAnswerKey(const QString& answer)
 {
