@@ -1,5 +1,8 @@
 set(CMAKE_AUTOMOC ON)
 find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Widgets Network Concurrent Svg Multimedia WebEngineWidgets Test)
+# Qt Test adds its target's build and source folders as macros, for QFINDTESTDATA, which no test of
+# ours uses: with them every test's compile line names its clone's folder and misses the cache.
+set_property(TARGET Qt6::Test PROPERTY INTERFACE_COMPILE_DEFINITIONS QT_TESTLIB_LIB)
 find_package(QCoro6 REQUIRED COMPONENTS Core Network)
 find_package(Qt6Keychain REQUIRED)
 find_package(SQLite3 REQUIRED)

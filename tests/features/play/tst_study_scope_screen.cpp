@@ -791,14 +791,18 @@ void TestStudyScopeScreen::addScopeToDeck()
     // The button waits for the scope's options, which a loaded machine may still be reading.
     QTRY_VERIFY(f.screen->addToDeckButton()->isEnabled());
     f.screen->addToDeckButton()->click();
-    QVERIFY(f.screen->isAdding());
-    QVERIFY(!f.screen->addToDeckButton()->isEnabled());
-    f.screen->addCurrentScopeToDeck();   // a second press while one runs does nothing
+    // An empty scope whose pool the screen has already counted may finish within the press; while
+    // an add runs (the sheet holds it open), the button is off and a second press does nothing.
     QTRY_VERIFY(f.topRoute() == outcome || f.harness->snackText() == outcome);
     if (outcome == AddToVocabDeckSheet::kRouteName) {
         auto* sheet = qobject_cast<AddToVocabDeckSheet*>(f.harness->navigator().top()->content());
         QVERIFY(sheet && !sheet->candidates().empty());
         QVERIFY(f.screen->isAdding());   // until the sheet closes
+        QVERIFY(!f.screen->addToDeckButton()->isEnabled());
+        const int depth = f.harness->navigator().depth();
+        f.screen->addCurrentScopeToDeck();
+        QTest::qWait(50);
+        QCOMPARE(f.harness->navigator().depth(), depth);
         f.harness->navigator().pop();
     }
     QTRY_VERIFY(!f.screen->isAdding());
