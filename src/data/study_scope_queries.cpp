@@ -144,7 +144,8 @@ std::vector<VerseWord> scopedVerseWords(sql::Database& db, const StudyScopeFilte
     const bool properOnly = filter.properTypeCode && *filter.properTypeCode == kStudyScopeStar;
     const int64_t fetch = (filter.excludeProperNouns || properOnly) ? 4 * wanted : wanted;
     std::vector<VerseWord> out;
-    for (const auto& row : runStatement(db, study_scope_sql::scopedVerseWordsStatement(filter, fetch, randomize))) {
+    const auto statement = study_scope_sql::scopedVerseWordsStatement(filter, fetch, randomize, hasLexiconTable(db));
+    for (const auto& row : runStatement(db, statement)) {
         VerseWord word = VerseWord::fromMap(row);
         const bool isProper = isProperNameMorphology(word.morphology);
         if ((filter.excludeProperNouns && isProper) || (properOnly && !isProper))
@@ -190,7 +191,7 @@ int64_t scopedWordPoolCount(sql::Database& db, const StudyScopeFilter& filter, c
     }
     if (const auto byCodes = countByCodes(db, filter, stop))
         return *byCodes;
-    const auto statement = study_scope_sql::verseWordCountStatement(filter);
+    const auto statement = study_scope_sql::verseWordCountStatement(filter, hasLexiconTable(db));
     const auto rows = stop.run([&] { return runStatement(db, statement); });
     const bool properOnly = filter.properTypeCode && *filter.properTypeCode == kStudyScopeStar;
     if (!filter.excludeProperNouns && !properOnly)

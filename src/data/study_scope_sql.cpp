@@ -302,14 +302,14 @@ QString verseWordFrom()
                           "LEFT JOIN strongs_summary ss ON ss.strongs_key = vw.strongs_key");
 }
 
-SqlConditions verseWordConditions(const StudyScopeFilter& filter)
+SqlConditions verseWordConditions(const StudyScopeFilter& filter, bool lexiconNames)
 {
     SqlConditions out;
     out.add(QStringLiteral("vw.morphology IS NOT NULL"));
     addMorphFilterWhere(out, filter);
     addExcludeProperNounsWhere(out, filter);
     // Greek word codes do not mark names; the lexicon marks their entries (see the corpus tool).
-    if (filter.excludeProperNouns)
+    if (filter.excludeProperNouns && lexiconNames)
         out.add(QStringLiteral("NOT EXISTS (SELECT 1 FROM lexicon_entries lp WHERE lp.dstr = vw.strongs_key "
                                "AND lp.corpus_id = 2 AND lp.morphology = 'G:N-P')"));
     addMorphologyPatternWhere(out, filter);
@@ -351,9 +351,10 @@ SqlConditions lexicalConditions(const StudyScopeFilter& filter)
     return out;
 }
 
-SqlStatementText scopedVerseWordsStatement(const StudyScopeFilter& filter, int64_t fetchLimit, bool randomize)
+SqlStatementText scopedVerseWordsStatement(const StudyScopeFilter& filter, int64_t fetchLimit, bool randomize,
+                                           bool lexiconNames)
 {
-    SqlConditions where = verseWordConditions(filter);
+    SqlConditions where = verseWordConditions(filter, lexiconNames);
     SqlStatementText out;
     out.sql = QStringLiteral("SELECT vw.* ") + verseWordFrom() + QStringLiteral(" WHERE ") + where.joined()
             + QStringLiteral(" ORDER BY ")
@@ -364,9 +365,9 @@ SqlStatementText scopedVerseWordsStatement(const StudyScopeFilter& filter, int64
     return out;
 }
 
-SqlStatementText verseWordCountStatement(const StudyScopeFilter& filter)
+SqlStatementText verseWordCountStatement(const StudyScopeFilter& filter, bool lexiconNames)
 {
-    SqlConditions where = verseWordConditions(filter);
+    SqlConditions where = verseWordConditions(filter, lexiconNames);
     const QString itemKey = filter.useContextForms ? QStringLiteral("vw.original_word || '|' || IFNULL(vw.morphology, '')")
                                                    : QStringLiteral("vw.strongs_key");
     where.add(filter.useContextForms ? QStringLiteral("vw.original_word IS NOT NULL AND TRIM(vw.original_word) <> ''")

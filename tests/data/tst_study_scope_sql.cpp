@@ -172,9 +172,11 @@ void TestStudyScopeSql::verseWordConditions()
     QFETCH(StudyScopeFilter, filter);
     QFETCH(QString, where);
     QFETCH(QString, params);
-    const SqlConditions c = study_scope_sql::verseWordConditions(filter);
+    // Over a corpus whose lexicon marks the Greek names; without a lexicon that test is left out.
+    const SqlConditions c = study_scope_sql::verseWordConditions(filter, true);
     QCOMPARE(c.joined(), where);
     QCOMPARE(render(c.params), params);
+    QCOMPARE(study_scope_sql::verseWordConditions(filter, false).joined(), QString(where).remove(kGreekNames));
 }
 
 void TestStudyScopeSql::lexicalConditions_data()
@@ -290,7 +292,7 @@ void TestStudyScopeSql::statements()
                             " AND m.language_code = ? AND vw.strongs_key IS NOT NULL AND TRIM(vw.strongs_key) <> ''");
     f.useContextForms = true;
     f.excludeProperNouns = true;
-    count = verseWordCountStatement(f);
+    count = verseWordCountStatement(f, true);
     QCOMPARE(count.sql, "SELECT DISTINCT vw.original_word || '|' || IFNULL(vw.morphology, '') AS item_key, "
                         "vw.morphology AS morphology " + kFrom + " WHERE " + kBase + " AND m.language_code = ? AND NOT (" +
                             kFlags + ")" + kGreekNames + " AND vw.original_word IS NOT NULL AND TRIM(vw.original_word) <> ''");

@@ -451,6 +451,8 @@ private slots:
             << "Nazareth" << "of uncertain derivation; Nazareth or Nazaret, a place in Palestine" << true;
         QTest::newRow("described, not named first") << "Mary"
             << "Maria or Mariam (i.e. Mirjam), the name of six Christian females" << true;
+        QTest::newRow("named in the derivation")
+            << "Tyre" << "of Hebrew origin (): Tyrus (i.e. Tsor), a place in Palestine;" << true;
         QTest::newRow("a title with a capital") << "God"
             << "a deity, especially (with ) the supreme Divinity; figuratively, a magistrate" << false;
         QTest::newRow("an epithet") << "Christ" << "anointed, i.e. the Messiah, an epithet of Jesus" << false;

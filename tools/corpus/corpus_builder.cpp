@@ -408,7 +408,7 @@ void Builder::writeLexicon(sql::Database& db)
                     pos = c.key();
                 }
             // The word codes do not tell a name from a common noun: the lexicon marks the names.
-            if (pos.section(QLatin1Char(':'), -1) == QLatin1String("N") && isGreekProperName(gloss, e.definition)) {
+            if (pos.section(QLatin1Char(':'), -1) == QLatin1String("N") && isGreekProperName(gloss, e.derivation + QLatin1Char(';') + e.definition)) {
                 pos = greekProperNameCode(pos);
                 ++m_report.greekProperNames;
             }

@@ -9,6 +9,7 @@ namespace zyv::corpus {
 // the name itself ("Epaphras, a Christian"; "Gamaliel (i.e. Gamliel), an Israelite") or calls the
 // entry a place, a region or a person of some people ("a place in Palestine", "the name of six
 // Christian females"). Titles with a capital ("God", "Christ", "Rabbi") fail the second test.
+// `definition` is the dictionary's derivation and definition, joined by ';'.
 bool isGreekProperName(const QString& gloss, const QString& definition);
 
 // The code a Greek noun entry gets when it names a person or a place: the proper-name marker the
