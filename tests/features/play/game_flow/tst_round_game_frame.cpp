@@ -309,6 +309,47 @@ private slots:
         QCOMPARE(p.game->prompt->font().pixelSize() < big.pixelSize(), scaled);
     }
 
+    // The games' own first rounds on the real corpus, in a small window and a common one: every
+    // choice the game shows lies inside the page.
+    void realRoundsFitThePage_data()
+    {
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<QSize>("size");
+        for (const char* id : {"vedorar", "veraved", "vivevi", "zozidivadi", "translit", "ruror", "versus", "ruzod"})
+            for (const QSize size : {QSize(900, 600), QSize(1280, 720)})
+                QTest::newRow(qPrintable(QStringLiteral("%1 %2x%3").arg(QLatin1String(id)).arg(size.width()).arg(size.height())))
+                    << QString::fromLatin1(id) << size;
+    }
+
+    void realRoundsFitThePage()
+    {
+        QFETCH(QString, id);
+        QFETCH(QSize, size);
+        GamePageHarness h;
+        runTask(h.scopes().reset());
+        h.window.resize(size);
+        GamePlayScreen* page = h.open(id, GamePlayMode::play);
+        RoundGameFrame* frame = nullptr;
+        QVERIFY(waitUntil([&] {
+            frame = page && page->game() ? page->game()->findChild<RoundGameFrame*>() : nullptr;
+            return frame && !frame->controller().loading() && frame->controller().round();
+        }, std::chrono::seconds(60)));
+        QWidget* viewport = frame->scrollArea()->viewport();
+        QString outside;
+        const bool inside = waitUntil([&] {
+            outside.clear();
+            for (AnswerChoiceButton* b : frame->choiceButtons()) {
+                if (!b->isVisibleTo(frame))
+                    continue;
+                const QRect r(b->mapTo(viewport, QPoint(0, 0)), b->size());
+                if (r.top() < 0 || r.bottom() >= viewport->height())
+                    outside += b->choice().label + QLatin1Char(' ');
+            }
+            return outside.isEmpty();
+        });
+        QVERIFY2(inside, qPrintable(outside));
+    }
+
     void theGameCanDisableOrHideTheChoices()
     {
         Page p;
