@@ -302,16 +302,12 @@ QString verseWordFrom()
                           "LEFT JOIN strongs_summary ss ON ss.strongs_key = vw.strongs_key");
 }
 
-SqlConditions verseWordConditions(const StudyScopeFilter& filter, bool lexiconNames)
+SqlConditions verseWordConditions(const StudyScopeFilter& filter)
 {
     SqlConditions out;
     out.add(QStringLiteral("vw.morphology IS NOT NULL"));
     addMorphFilterWhere(out, filter);
     addExcludeProperNounsWhere(out, filter);
-    // Greek word codes do not mark names; the lexicon marks their entries (see the corpus tool).
-    if (filter.excludeProperNouns && lexiconNames)
-        out.add(QStringLiteral("NOT EXISTS (SELECT 1 FROM lexicon_entries lp WHERE lp.dstr = vw.strongs_key "
-                               "AND lp.corpus_id = 2 AND lp.morphology = 'G:N-P')"));
     addMorphologyPatternWhere(out, filter);
     addCorpusWhere(out, filter, QStringLiteral("vw"));
     addStrongsKeysWhere(out, filter, QStringLiteral("vw.strongs_key"));
@@ -351,10 +347,9 @@ SqlConditions lexicalConditions(const StudyScopeFilter& filter)
     return out;
 }
 
-SqlStatementText scopedVerseWordsStatement(const StudyScopeFilter& filter, int64_t fetchLimit, bool randomize,
-                                           bool lexiconNames)
+SqlStatementText scopedVerseWordsStatement(const StudyScopeFilter& filter, int64_t fetchLimit, bool randomize)
 {
-    SqlConditions where = verseWordConditions(filter, lexiconNames);
+    SqlConditions where = verseWordConditions(filter);
     SqlStatementText out;
     out.sql = QStringLiteral("SELECT vw.* ") + verseWordFrom() + QStringLiteral(" WHERE ") + where.joined()
             + QStringLiteral(" ORDER BY ")
@@ -365,9 +360,9 @@ SqlStatementText scopedVerseWordsStatement(const StudyScopeFilter& filter, int64
     return out;
 }
 
-SqlStatementText verseWordCountStatement(const StudyScopeFilter& filter, bool lexiconNames)
+SqlStatementText verseWordCountStatement(const StudyScopeFilter& filter)
 {
-    SqlConditions where = verseWordConditions(filter, lexiconNames);
+    SqlConditions where = verseWordConditions(filter);
     const QString itemKey = filter.useContextForms ? QStringLiteral("vw.original_word || '|' || IFNULL(vw.morphology, '')")
                                                    : QStringLiteral("vw.strongs_key");
     where.add(filter.useContextForms ? QStringLiteral("vw.original_word IS NOT NULL AND TRIM(vw.original_word) <> ''")
@@ -375,7 +370,9 @@ SqlStatementText verseWordCountStatement(const StudyScopeFilter& filter, bool le
     const bool inMemory =
         filter.excludeProperNouns || (filter.properTypeCode && *filter.properTypeCode == kStudyScopeStar);
     SqlStatementText out;
-    out.sql = (inMemory ? QStringLiteral("SELECT DISTINCT ") + itemKey + QStringLiteral(" AS item_key, vw.morphology AS morphology ")
+    // In memory, the key too: the lexicon's Greek names are left out by their key.
+    out.sql = (inMemory ? QStringLiteral("SELECT DISTINCT ") + itemKey
+                              + QStringLiteral(" AS item_key, vw.morphology AS morphology, vw.strongs_key AS strongs_key ")
                         : QStringLiteral("SELECT COUNT(DISTINCT ") + itemKey + QStringLiteral(") AS count "))
             + verseWordFrom() + QStringLiteral(" WHERE ") + where.joined();
     out.params = std::move(where.params);

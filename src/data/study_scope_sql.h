@@ -58,15 +58,12 @@ bool addSummaryFrequencyWhere(SqlConditions& out, const StudyScopeFilter& filter
 
 // The shared FROM part of the verse-word pool and count.
 QString verseWordFrom();
-// `lexiconNames`: the corpus has a lexicon whose entries mark the Greek names (which the Greek word
-// codes do not); a scope without proper nouns then leaves those words out too.
-SqlConditions verseWordConditions(const StudyScopeFilter& filter, bool lexiconNames = false);
+SqlConditions verseWordConditions(const StudyScopeFilter& filter);
 SqlConditions lexicalConditions(const StudyScopeFilter& filter);
 
-SqlStatementText scopedVerseWordsStatement(const StudyScopeFilter& filter, int64_t fetchLimit, bool randomize,
-                                           bool lexiconNames = false);
+SqlStatementText scopedVerseWordsStatement(const StudyScopeFilter& filter, int64_t fetchLimit, bool randomize);
 // COUNT(DISTINCT …) when no proper-name test runs in memory, else the distinct keys with their codes.
-SqlStatementText verseWordCountStatement(const StudyScopeFilter& filter, bool lexiconNames = false);
+SqlStatementText verseWordCountStatement(const StudyScopeFilter& filter);
 // A count whose words are decided by their morphology code alone (no book range) runs in three
 // steps: every (code, corpus) pair of the text, the pairs whose interpretation meets the filter,
 // and then the distinct items over the codes that passed, read through the form index.

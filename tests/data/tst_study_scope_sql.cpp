@@ -36,10 +36,6 @@ const QString kLexBase = QStringLiteral(
     "le.morphology IS NOT NULL AND TRIM(le.morphology) <> ''");
 const QString kFlags = QStringLiteral(
     "COALESCE(m.is_proper_name, 0) = 1 OR COALESCE(m.is_location, 0) = 1 OR COALESCE(m.is_person, 0) = 1");
-// Greek names, which the word codes do not mark, by their lexicon entries.
-const QString kGreekNames = QStringLiteral(
-    " AND NOT EXISTS (SELECT 1 FROM lexicon_entries lp WHERE lp.dstr = vw.strongs_key AND lp.corpus_id = 2 "
-    "AND lp.morphology = 'G:N-P')");
 const QString kFrom = QStringLiteral(
     "FROM verse_words vw JOIN morph_code_interpreter m ON m.raw_code = vw.morphology AND m.source_system = "
     "CASE WHEN vw.corpus_id = 1 THEN 'OT_WORD' ELSE 'NT_WORD' END "
@@ -115,7 +111,7 @@ void TestStudyScopeSql::verseWordConditions_data()
         << make([](auto& f) { f.properTypeCode = "*"; }) << kBase + " AND (" + kFlags + ")" << "";
     QTest::newRow("star with exclusion: both conditions")
         << make([](auto& f) { f.properTypeCode = "*"; f.excludeProperNouns = true; })
-        << kBase + " AND (" + kFlags + ") AND NOT (" + kFlags + ")" + kGreekNames << "";
+        << kBase + " AND (" + kFlags + ") AND NOT (" + kFlags + ")" << "";
     QTest::newRow("pattern trimmed")
         << make([](auto& f) { f.morphologyPattern = " HVq* "; }) << kBase + " AND vw.morphology GLOB ?" << "s:HVq*";
     QTest::newRow("pattern star is none") << make([](auto& f) { f.morphologyPattern = " * "; }) << kBase << "";
@@ -161,7 +157,7 @@ void TestStudyScopeSql::verseWordConditions_data()
                f.strongsKeys = {"H1"}; f.minFrequency = 2; f.startBook = 3; f.morphologyPattern = "H*";
                f.excludeProperNouns = true; f.stemCode = "q";
            })
-        << kBase + " AND m.stem_code = ? AND NOT (" + kFlags + ")" + kGreekNames + " AND vw.morphology GLOB ? AND vw.book_id >= ? AND "
+        << kBase + " AND m.stem_code = ? AND NOT (" + kFlags + ") AND vw.morphology GLOB ? AND vw.book_id >= ? AND "
                    "vw.strongs_key IN (SELECT value FROM json_each(?)) AND ss.total_frequency >= ? AND "
                    "ss.total_frequency IS NOT NULL"
         << R"(s:q|s:H*|i:3|s:["H1"]|i:2)";
@@ -172,11 +168,9 @@ void TestStudyScopeSql::verseWordConditions()
     QFETCH(StudyScopeFilter, filter);
     QFETCH(QString, where);
     QFETCH(QString, params);
-    // Over a corpus whose lexicon marks the Greek names; without a lexicon that test is left out.
-    const SqlConditions c = study_scope_sql::verseWordConditions(filter, true);
+    const SqlConditions c = study_scope_sql::verseWordConditions(filter);
     QCOMPARE(c.joined(), where);
     QCOMPARE(render(c.params), params);
-    QCOMPARE(study_scope_sql::verseWordConditions(filter, false).joined(), QString(where).remove(kGreekNames));
 }
 
 void TestStudyScopeSql::lexicalConditions_data()
@@ -292,10 +286,10 @@ void TestStudyScopeSql::statements()
                             " AND m.language_code = ? AND vw.strongs_key IS NOT NULL AND TRIM(vw.strongs_key) <> ''");
     f.useContextForms = true;
     f.excludeProperNouns = true;
-    count = verseWordCountStatement(f, true);
+    count = verseWordCountStatement(f);
     QCOMPARE(count.sql, "SELECT DISTINCT vw.original_word || '|' || IFNULL(vw.morphology, '') AS item_key, "
-                        "vw.morphology AS morphology " + kFrom + " WHERE " + kBase + " AND m.language_code = ? AND NOT (" +
-                            kFlags + ")" + kGreekNames + " AND vw.original_word IS NOT NULL AND TRIM(vw.original_word) <> ''");
+                        "vw.morphology AS morphology, vw.strongs_key AS strongs_key " + kFrom + " WHERE " + kBase + " AND m.language_code = ? AND NOT (" +
+                            kFlags + ") AND vw.original_word IS NOT NULL AND TRIM(vw.original_word) <> ''");
     QCOMPARE(render(count.params), QStringLiteral("s:H"));
 
     const auto complete = lexicalEntriesStatement(StudyScopeFilter{}, 1501, false, true);
@@ -360,6 +354,7 @@ void TestStudyScopeSql::properName_data()
     QTest::newRow("older lexicon proper") << "H:n-pr-m" << true;
     QTest::newRow("older lexicon, second sense") << "H:n-m n-pr-loc" << true;
     QTest::newRow("older lexicon common") << "H:n-m n-f" << false;
+    QTest::newRow("Greek name the corpus tool marks") << "G:N-P" << true;
     QTest::newRow("empty") << "  " << false;
 }
 
