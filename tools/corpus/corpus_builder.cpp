@@ -4,6 +4,7 @@
 #include "corpus_books.h"
 #include "english_alignment.h"
 #include "english_sources.h"
+#include "greek_proper_names.h"
 #include "lexicon_sources.h"
 #include "morphgnt_source.h"
 #include "morphology_codes.h"
@@ -422,7 +423,12 @@ void Builder::writeLexicon(sql::Database& db)
             const AbbottSmithEntry* as = m_abbottByKey.value(e.key, nullptr);
             const QString gloss = glossFor(e.key);
             QString html = as ? as->html + QStringLiteral("<hr/>") + e.html : e.html;
-            const QString pos = mostFrequentCode(posCounts.value(e.key));
+            QString pos = mostFrequentCode(posCounts.value(e.key));
+            // The word codes do not tell a name from a common noun: the lexicon marks the names.
+            if (pos.section(QLatin1Char(':'), -1) == QLatin1String("N") && isGreekProperName(gloss, e.derivation + QLatin1Char(';') + e.definition)) {
+                pos = greekProperNameCode(pos);
+                ++m_report.greekProperNames;
+            }
             add(2, e.key, as ? as->lemma : e.lemma, e.xlit, pos.isEmpty() ? QStringLiteral("G:X") : pos, gloss, html, {}, {},
                 {});
         }

@@ -7,6 +7,7 @@
 #include "features/play/game_flow/round_game_frame.h"
 #include "features/play/models/game_session.h"
 #include "features/play/services/study_scope_pool_builder.h"
+#include "games/zidiz/zidiz_game.h"
 #include "games/zidiz/zidiz_game_play_screen.h"
 #include "games/zidiz/zidiz_review_card.h"
 #include "games/zidiz/zidiz_verse_progress.h"
@@ -14,6 +15,7 @@
 #include "platform/preferences/preferences.h"
 #include "platform/sqlite/database.h"
 #include "shared/widgets/loading_message.h"
+#include "support/corpus_proper_names.h"
 #include "support/game_page_harness.h"
 
 #include <QLabel>
@@ -346,6 +348,52 @@ private slots:
         QCOMPARE(z->findChild<QWidget*>(QStringLiteral("zidiz-passage-complete"))->isVisible(), complete);
         // A played-out passage stores nothing; otherwise the verse being played is the cursor.
         QCOMPARE(Preferences::shared().getString(key), complete ? QStringLiteral("complete") : verse);
+    }
+
+    // With "No Proper Nouns", over 500 rounds of each language on the real corpus: neither the word
+    // asked nor any choice offered beside its gloss is a name.
+    void noNameWithoutProperNouns_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::newRow("Hebrew") << "H";
+        QTest::newRow("Greek") << "G";
+    }
+
+    void noNameWithoutProperNouns()
+    {
+        QFETCH(QString, language);
+        GamePageHarness h;
+        runTask(h.scopes().reset());
+        StudyScope scope = h.scopes().scope();
+        scope.languageCode = language;
+        scope.excludeProperNouns = true;
+        scope.sessionGame = QStringLiteral("zidiz");
+        const StudyScopePoolResult pool =
+            runTask(h.services.get<StudyScopePoolBuilder>().vocabularyStrongPool(scope, 240, {}, true));
+        const QSet<QString> names = realCorpusProperNameKeys();
+        QVERIFY(names.contains(QStringLiteral("H279")) && names.contains(QStringLiteral("G1889")));
+        // A gloss is a name's when some item offering it is a name.
+        QHash<QString, QString> nameOfGloss;
+        const auto& offered = pool.choiceItems ? *pool.choiceItems : pool.items;
+        for (const auto* list : {&offered, &pool.items})
+            for (const StudyScopePoolItem& item : *list) {
+                const QString key = plainStrongKey(item.sourceWord && item.sourceWord->strongsKey ? *item.sourceWord->strongsKey
+                                                                                                   : item.id);
+                if (item.answer && names.contains(key))
+                    nameOfGloss.insert(item.answer->trimmed(), key);
+            }
+        QVERIFY2(nameOfGloss.isEmpty(), qPrintable(QStringList(nameOfGloss.keys()).join(QStringLiteral(", "))));
+        int rounds = 0;
+        for (unsigned seed = 1; rounds < 500 && seed < 400; ++seed) {
+            std::mt19937 random(seed);
+            ZidizBuildOptions options;
+            options.random = &random;
+            for (const ZidizRound& round : ZidizRoundSet::fromPool(pool, {}, 10, options).rounds) {
+                ++rounds;
+                QVERIFY2(!names.contains(plainStrongKey(round.strongKey)), qPrintable(round.strongKey));
+            }
+        }
+        QVERIFY(rounds >= 500);
     }
 
     void pictures()

@@ -10,6 +10,7 @@
 #include "ui/service_container.h"
 
 #include <QEasingCurve>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QTextOption>
@@ -55,6 +56,10 @@ AnswerChoiceButton::AnswerChoiceButton(AnswerChoice choice, QWidget* parent) : Q
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
+    // A tap leaves no focus ring behind to hint at the next round's choice in the same place; the
+    // keyboard still reaches every choice.
+    setFocusPolicy(Qt::TabFocus);
+    setMouseTracking(true);
     onScopeChanged(this, [this] { followPauseScope(); });
     m_choice = std::move(choice);
     m_wasWrong = m_choice.isWrong();
@@ -241,6 +246,28 @@ QSize AnswerChoiceButton::minimumSizeHint() const
     return {kMinimumHeight, kMinimumHeight};
 }
 
+void AnswerChoiceButton::resetHover()
+{
+    m_hoverArmed = false;
+    update();
+}
+
+void AnswerChoiceButton::mouseMoveEvent(QMouseEvent* event)
+{
+    if (!m_hoverArmed) {
+        m_hoverArmed = true;
+        update();
+    }
+    QAbstractButton::mouseMoveEvent(event);
+}
+
+void AnswerChoiceButton::enterEvent(QEnterEvent* event)
+{
+    m_hoverArmed = true;
+    update();
+    QAbstractButton::enterEvent(event);
+}
+
 void AnswerChoiceButton::resizeEvent(QResizeEvent* event)
 {
     if (event)
@@ -269,7 +296,7 @@ void AnswerChoiceButton::paintEvent(QPaintEvent*)
     QColor fill = colors.background;
     if (isEnabled() && isDown())
         fill = fill.darker(108);
-    else if (isEnabled() && underMouse())
+    else if (isEnabled() && underMouse() && m_hoverArmed)
         fill = fill.darker(104);
     p.fillPath(shape, fill);
     if (colors.border.isValid()) {
