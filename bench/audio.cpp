@@ -163,6 +163,7 @@ void BM_DurationEstimate512MB(benchmark::State& state)
     // The peak may only grow by the read window, never by the file.
     state.counters["resident_growth_MB"] = double(peakResidentKb() - before) / 1024.0;
     QFile::remove(path);
+}
 
 // The shipped verse clip nearest to ten seconds long, by size (the clips are of one bit rate).
 QString tenSecondClip()
