@@ -64,6 +64,9 @@ bool holdSingleInstance(QMainWindow* window)
     SingleInstanceLock* held = lock.release();
     held->setParent(window);   // released when the window goes
     QObject::connect(held, &SingleInstanceLock::raiseRequested, window, [window] {
+        // Before its root is in, the window stays hidden: the runner shows it with its content.
+        if (!window->centralWidget())
+            return;
         window->setWindowState((window->windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
         window->show();
         window->raise();
