@@ -12,6 +12,7 @@
 #include "platform/paths/single_instance_lock.h"
 #include "platform/sqlite/database.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QLocale>
 #include <QMainWindow>
@@ -63,6 +64,9 @@ bool holdSingleInstance(QMainWindow* window)
     SingleInstanceLock* held = lock.release();
     held->setParent(window);   // released when the window goes
     QObject::connect(held, &SingleInstanceLock::raiseRequested, window, [window] {
+        // Before its root is in, the window stays hidden: the runner shows it with its content.
+        if (!window->centralWidget())
+            return;
         window->setWindowState((window->windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
         window->show();
         window->raise();
@@ -101,7 +105,17 @@ int runModule(QMainWindow* window)
         target->setCentralWidget(&root);
         scheduleScreenshotIfRequested(target, root);
     };
-    spawn(runStartup(std::move(steps)), "start-up");
+    // The runner shows the window once the root is in it; a start-up that ends without a root
+    // ends the program instead of leaving it running with no window.
+    spawn([](StartupSteps steps, QPointer<QMainWindow> target) -> QCoro::Task<> {
+        try {
+            co_await runStartup(std::move(steps));
+        } catch (...) {
+            logDetachedFailure("start-up", std::current_exception());
+        }
+        if (!target || !target->centralWidget())
+            QCoreApplication::exit(1);
+    }(std::move(steps), target), "start-up");
     return 0;
 }
 

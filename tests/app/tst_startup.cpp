@@ -1,5 +1,6 @@
 #include "app/app_orientation_policy.h"
 #include "app/startup.h"
+#include "platform/paths/single_instance_lock.h"
 #include "support/task_runner.h"
 #include "support/test_home.h"
 
@@ -7,6 +8,7 @@
 #include <QCoroTimer>
 #include <QDate>
 #include <QLocale>
+#include <QMainWindow>
 #include <QTest>
 #include <QWidget>
 
@@ -22,6 +24,7 @@ private slots:
     void orientationPolicyIsInstalledOnce();
     void orientationWaitsForAMeasuredWindow();
     void localeIsUnitedStatesEnglishWhateverTheMachine();
+    void secondStartShowsTheWindowOnlyWithItsRoot();
 };
 
 namespace {
@@ -119,6 +122,20 @@ void TestStartup::localeIsUnitedStatesEnglishWhateverTheMachine()
     QCOMPARE(locale.name(), QStringLiteral("en_US"));
     QCOMPARE(locale.toString(12345.5, 'f', 1), QStringLiteral("12,345.5"));
     QCOMPARE(locale.toString(QDate(2024, 3, 5), QLocale::ShortFormat), QStringLiteral("3/5/24"));
+}
+
+void TestStartup::secondStartShowsTheWindowOnlyWithItsRoot()
+{
+    QMainWindow window;
+    QVERIFY(holdSingleInstance(&window));
+    auto* lock = window.findChild<SingleInstanceLock*>();
+    QVERIFY(lock);
+    // A second start during start-up must not bring up an empty window.
+    emit lock->raiseRequested();
+    QVERIFY(!window.isVisible());
+    window.setCentralWidget(new QWidget);
+    emit lock->raiseRequested();
+    QVERIFY(window.isVisible());
 }
 
 ZYV_TEST_MAIN(TestStartup)
