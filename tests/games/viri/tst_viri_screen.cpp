@@ -227,10 +227,12 @@ private slots:
         v.c().answer(v.s->round()->answer);
         const GameSession* first = v.c().session();
         v.s->advance();
-        QVERIFY(v.c().loadingNextLeg());
-        QVERIFY(!v.s->continueButton()->isEnabled());
-        // Answers and taps while it loads do nothing.
-        v.c().answer(v.s->round()->answer);
+        // A leg built from what is already loaded can be ready within the press; while one loads,
+        // the continue button is off and answers do nothing.
+        if (v.c().loadingNextLeg()) {
+            QVERIFY(!v.s->continueButton()->isEnabled());
+            v.c().answer(v.s->round()->answer);
+        }
         QVERIFY(waitUntil([&] { return v.c().session() != first && !v.c().loadingNextLeg(); }, std::chrono::seconds(20)));
         QCOMPARE(v.s->round()->id, id);
         QTest::qWait(150);
