@@ -4,7 +4,10 @@
 #include "platform/assets/asset_bundle.h"
 #include "support/test_home.h"
 
+#include <QDir>
 #include <QImage>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QImageReader>
 #include <QtTest>
 
@@ -27,6 +30,28 @@ private slots:
             // Drawn in the game's own colours: its corner is the emblem's background.
             QCOMPARE(picture.pixelColor(picture.width() - 1, picture.height() - 1).rgb(),
                      GameVisuals::forGameId(game.id).palette.background.rgb());
+        }
+    }
+
+    // The shipped pictures are what the tool draws from today's emblems: a mark changed since they
+    // were drawn would leave a stale picture on the tile.
+    void picturesAreTheToolsOutput()
+    {
+        const QString tool =
+            QDir(qEnvironmentVariable("ZYV_DATA_DIR")).absoluteFilePath(QStringLiteral("../tools/assets/zyv_game_pictures"));
+        QTemporaryDir out;
+        QProcess process;
+        process.start(tool, {out.path()});
+        QVERIFY2(process.waitForFinished(120000), qPrintable(tool));
+        QCOMPARE(process.exitCode(), 0);
+        const QDir committed(qEnvironmentVariable("ZYV_SOURCE_DIR") + QStringLiteral("/assets/play/icons"));
+        for (const auto& game : GameCatalog::games()) {
+            const QString name = game.id + QStringLiteral(".webp");
+            const QImage drawn(QDir(out.path()).filePath(name));
+            const QImage shipped(committed.filePath(name));
+            QVERIFY2(!drawn.isNull() && !shipped.isNull(), qPrintable(name));
+            QVERIFY2(drawn.convertToFormat(QImage::Format_ARGB32) == shipped.convertToFormat(QImage::Format_ARGB32),
+                     qPrintable(name + QStringLiteral(" differs from the tool's drawing: run zyv_game_pictures")));
         }
     }
 };
