@@ -11,7 +11,10 @@ namespace zyv {
 
 void registerServerServices(ServiceContainer& c, const ZYVApiConfig& config)
 {
-    c.addValue<ZYVApiConfig>(entries::kApiConfig, const_cast<ZYVApiConfig*>(&config));
+    // The container owns its copy: services created later read it, long after a caller's
+    // temporary is gone.
+    c.addCreated<ZYVApiConfig>(entries::kApiConfig,
+                               [config](ServiceContainer&) { return std::make_shared<ZYVApiConfig>(config); });
     c.addValue<DuvRelianceConfig>(entries::kDuvRelianceConfig, DuvRelianceConfig::constant());
     c.addCreated<DuvDiagnosticsService>(
         entries::kDuvDiagnosticsService, [](ServiceContainer& s) -> std::shared_ptr<DuvDiagnosticsService> {
