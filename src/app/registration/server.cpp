@@ -15,6 +15,7 @@ void registerServerServices(ServiceContainer& c, const ZYVApiConfig& config)
     // temporary is gone.
     c.addCreated<ZYVApiConfig>(entries::kApiConfig,
                                [config](ServiceContainer&) { return std::make_shared<ZYVApiConfig>(config); });
+    c.get<ZYVApiConfig>();   // made now, as a value entry is: first in the creation order, last disposed
     c.addValue<DuvRelianceConfig>(entries::kDuvRelianceConfig, DuvRelianceConfig::constant());
     c.addCreated<DuvDiagnosticsService>(
         entries::kDuvDiagnosticsService, [](ServiceContainer& s) -> std::shared_ptr<DuvDiagnosticsService> {
