@@ -4,3 +4,8 @@ foreach(asset docs/reference/Attribution.txt assets/avatars/zyv_avatar_atlas.png
     configure_file("${CMAKE_SOURCE_DIR}/${asset}" "${ZYV_DATA_DIR}/${asset}" COPYONLY)
   endif()
 endforeach()
+# The Play tiles' pictures, drawn by tools/assets (zyv_game_pictures).
+file(GLOB zyv_game_pictures CONFIGURE_DEPENDS RELATIVE "${CMAKE_SOURCE_DIR}" "${CMAKE_SOURCE_DIR}/assets/play/icons/*.webp")
+foreach(picture ${zyv_game_pictures})
+  configure_file("${CMAKE_SOURCE_DIR}/${picture}" "${ZYV_DATA_DIR}/${picture}" COPYONLY)
+endforeach()

@@ -1,8 +1,9 @@
 # Compiler cache, linker and warnings.
 find_program(ZYV_CCACHE ccache)
 if(ZYV_CCACHE)
-  set(CMAKE_C_COMPILER_LAUNCHER "${ZYV_CCACHE}")
-  set(CMAKE_CXX_COMPILER_LAUNCHER "${ZYV_CCACHE}")
+  # ccache through a launcher that makes the build folder's paths relative: clones share the cache.
+  set(CMAKE_C_COMPILER_LAUNCHER "${CMAKE_SOURCE_DIR}/scripts/ccache-launch")
+  set(CMAKE_CXX_COMPILER_LAUNCHER "${CMAKE_SOURCE_DIR}/scripts/ccache-launch")
 endif()
 
 find_program(ZYV_MOLD mold)

@@ -13,6 +13,10 @@ namespace {
 
 using ModuleEntry = int (*)(QMainWindow* window, int argc, char** argv);
 
+// The module's answer when another copy already runs on this home (it has been asked to come to
+// the front).
+constexpr int kAlreadyOpen = 3;
+
 QString modulePath()
 {
     const QString fromEnv = qEnvironmentVariable("ZYV_DATA_DIR");
@@ -50,6 +54,12 @@ int main(int argc, char** argv)
         return fail(QStringLiteral("The application module has no entry point (%1).").arg(module.errorString()));
 
     const int rc = entry(&window, argc, argv);
+    if (rc == kAlreadyOpen) {
+        std::fprintf(stderr, "Morrowlark is already open.\n");
+        if (qEnvironmentVariable("QT_QPA_PLATFORM") != QLatin1String("offscreen"))
+            QMessageBox::information(nullptr, QStringLiteral("Morrowlark"), QStringLiteral("Morrowlark is already open."));
+        return 0;
+    }
     if (rc != 0)
         return fail(QStringLiteral("The application could not start."));
     window.show();

@@ -3,6 +3,7 @@
 #include "app/bootstrap_sync_steps.h"
 #include "core/progression/scoring_v2/stale_score_snapshot.h"
 
+#include "ui/app_style.h"
 #include "ui/navigator.h"
 #include "ui/service_container.h"
 #include "ui/snack_bar.h"
@@ -14,6 +15,8 @@
 #include "core/user_data/user_database.h"
 #include "features/play/play_favorites_controller.h"
 #include "platform/async/spawn.h"
+#include "platform/preferences/preferences.h"
+#include "platform/records/unreadable_records.h"
 #include "shared/widgets/app_update_lifecycle.h"
 #include "core/links/app_link_resolver.h"
 #include "settings/display_settings.h"
@@ -63,6 +66,7 @@ AppComponent::AppComponent(ServiceContainer& services, std::vector<NavigatorObse
     setObjectName(QStringLiteral("appComponent"));
     setWindowTitle(QStringLiteral("Morrowlark"));
     setAutoFillBackground(true);
+    AppStyle::install();
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -88,6 +92,14 @@ AppComponent::AppComponent(ServiceContainer& services, std::vector<NavigatorObse
     column->addWidget(m_bannerSlot);
 
     m_snackBar = new SnackBarHost(pageArea);
+    // Lists leave out the rows they cannot read; the learner hears of it once in a run.
+    const auto tellUnreadable = [this] {
+        m_snackBar->showMessage(QStringLiteral("Some saved items could not be read."));
+    };
+    if (UnreadableRecords::shared().count() > 0)
+        QMetaObject::invokeMethod(this, tellUnreadable, Qt::QueuedConnection);
+    else
+        connect(&UnreadableRecords::shared(), &UnreadableRecords::firstSkipped, this, tellUnreadable);
 
     m_navigator->setRouteFactory([this](const RouteSettings& settings) {
         return m_routes(settings, m_services);
@@ -164,6 +176,10 @@ AppComponent* AppComponent::of(const QWidget* widget)
 void AppComponent::openInitialRoute()
 {
     spawn(m_navigator->pushNamed(QStringLiteral("/")), "initial route");
+    // Values the preferences file could not give back were dropped one by one (and logged there);
+    // the learner hears of it once.
+    if (!Preferences::shared().takeResetKeys().isEmpty())
+        m_snackBar->showMessage(QStringLiteral("Some settings could not be read and were reset."));
 }
 
 void AppComponent::applyTheme(bool animate)

@@ -8,6 +8,7 @@
 #include "core/sync/suggestion_sync_coordinator.h"
 #include "core/sync/user_data_sync_coordinator.h"
 #include "core/user_data/user_data_repositories.h"
+#include "features/play/play_favorites_controller.h"
 
 namespace zyv {
 
@@ -30,9 +31,13 @@ BootstrapSyncSteps bootstrapSyncSteps(ServiceContainer& services)
     steps.userData = [s] {
         return s->get<UserDataSyncCoordinator>().sync(s->getShared<RemoteUserDataSyncService>());
     };
-    // The favourites reload once the play favourites controller exists; nothing else reads the
-    // document's preferences back yet.
-    steps.afterUserData = [] { return nothing(); };
+    // The merged document may bring other favourite games. A controller not created yet reads the
+    // merged list when it is.
+    steps.afterUserData = [s] {
+        if (s->isRegistered<PlayFavoritesController>() && s->isCreated<PlayFavoritesController>())
+            return s->get<PlayFavoritesController>().load();
+        return nothing();
+    };
     steps.lessonProgress = [s] {
         return withoutAnswer(s->get<LessonProgressSyncCoordinator>().sync(
             s->getShared<LessonProgressRepository>(), s->getShared<RemoteLessonProgressSyncService>()));

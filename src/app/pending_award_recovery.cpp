@@ -3,8 +3,10 @@
 #include "core/progression/scoring_v2/score_snapshot_lifecycle.h"
 #include "core/progression/scoring_v2/stale_score_snapshot.h"
 #include "platform/async/spawn.h"
+#include "platform/log/log_categories.h"
 
 #include <QCoroFuture>
+#include <QDebug>
 #include <QGuiApplication>
 #include <QTimer>
 
@@ -88,8 +90,14 @@ QCoro::Task<> PendingAwardRecovery::drain(QPointer<PendingAwardRecovery> self)
             co_await recover(context, requireCurrent);
             requireCurrent();
             finished = true;
+        } catch (const StaleScoreSnapshot&) {
+            // Overtaken by another owner or a newer run: that run recovers.
+        } catch (const std::exception& error) {
+            // Tried again at the next context change or resume; the record at fault is named in
+            // the error.
+            qCWarning(lcApp).noquote() << "pending award recovery failed:" << error.what();
         } catch (...) {
-            // Tried again at the next context change or resume.
+            qCWarning(lcApp) << "pending award recovery failed";
         }
         run->complete(finished);
         if (!self)

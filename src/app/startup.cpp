@@ -9,6 +9,7 @@
 #include "platform/async/spawn.h"
 #include "platform/audio/audio_output.h"
 #include "platform/log/log_categories.h"
+#include "platform/paths/single_instance_lock.h"
 #include "platform/sqlite/database.h"
 
 #include <QDebug>
@@ -50,9 +51,32 @@ void useApplicationLocale()
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
 }
 
+bool holdSingleInstance(QMainWindow* window)
+{
+    auto lock = SingleInstanceLock::acquire();
+    if (!lock) {
+        const bool raised = SingleInstanceLock::askHolderToRaise();
+        qCWarning(lcApp).noquote() << kAlreadyOpenMessage
+                                   << (raised ? "Its window was brought to the front." : "");
+        return false;
+    }
+    SingleInstanceLock* held = lock.release();
+    held->setParent(window);   // released when the window goes
+    QObject::connect(held, &SingleInstanceLock::raiseRequested, window, [window] {
+        window->setWindowState((window->windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+        window->show();
+        window->raise();
+        window->activateWindow();
+    });
+    return true;
+}
+
 int runModule(QMainWindow* window)
 {
     useApplicationLocale();
+    // Before anything opens the user database or reads the owner records.
+    if (!holdSingleInstance(window))
+        return kAlreadyOpenExitCode;
     selectMediaBackend();
     try {
         bootstrapApp();

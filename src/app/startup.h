@@ -28,8 +28,17 @@ struct StartupSteps {
 // Runs the steps in order. Throws what the bootstrap throws.
 QCoro::Task<> runStartup(StartupSteps steps);
 
+// What `runModule` returns when another copy of the application already runs on this home: it was
+// told and asked to come to the front, and this start ends without a window.
+inline constexpr int kAlreadyOpenExitCode = 3;
+inline const char* const kAlreadyOpenMessage = "Morrowlark is already open.";
+
+// Takes the one-copy-per-home lock for `window`'s lifetime and brings the window to the front when
+// a second start asks. False when another copy holds it: that copy has been asked to come forward.
+bool holdSingleInstance(QMainWindow* window);
+
 // The module's start-up inside the runner's window. Returns non-zero when start-up failed before
-// any screen was shown.
+// any screen was shown (kAlreadyOpenExitCode when another copy runs on this home).
 int runModule(QMainWindow* window);
 
 } // namespace zyv

@@ -28,6 +28,21 @@ bool hasLexiconTable(sql::Database& db)
     return db.hasTable(QStringLiteral("lexicon_entries"));
 }
 
+// The Greek names the lexicon marks ("G:N-P", by the corpus tool), which the Greek word codes do
+// not tell from common nouns; empty when the scope keeps names or the corpus has no lexicon. Read
+// once per query and tested in memory: a test per word in SQL triples a pool's time.
+QSet<QString> lexiconGreekNames(sql::Database& db, const StudyScopeFilter& filter)
+{
+    QSet<QString> keys;
+    if (!filter.excludeProperNouns || !hasLexiconTable(db))
+        return keys;
+    for (const auto& row : db.query(QStringLiteral(
+             "SELECT dstr FROM lexicon_entries WHERE corpus_id = 2 AND morphology = 'G:N-P'")))
+        if (const auto key = row.optText(QStringLiteral("dstr")))
+            keys.insert(*key);
+    return keys;
+}
+
 bool proper(const sql::Row& row, const char* column)
 {
     return isProperNameMorphology(row.optText(QString::fromLatin1(column)));
@@ -144,8 +159,11 @@ std::vector<VerseWord> scopedVerseWords(sql::Database& db, const StudyScopeFilte
     const bool properOnly = filter.properTypeCode && *filter.properTypeCode == kStudyScopeStar;
     const int64_t fetch = (filter.excludeProperNouns || properOnly) ? 4 * wanted : wanted;
     std::vector<VerseWord> out;
+    const QSet<QString> greekNames = lexiconGreekNames(db, filter);
     for (const auto& row : runStatement(db, study_scope_sql::scopedVerseWordsStatement(filter, fetch, randomize))) {
         VerseWord word = VerseWord::fromMap(row);
+        if (word.strongsKey && greekNames.contains(word.strongsKey->trimmed()))
+            continue;
         const bool isProper = isProperNameMorphology(word.morphology);
         if ((filter.excludeProperNouns && isProper) || (properOnly && !isProper))
             continue;
@@ -195,8 +213,11 @@ int64_t scopedWordPoolCount(sql::Database& db, const StudyScopeFilter& filter, c
     const bool properOnly = filter.properTypeCode && *filter.properTypeCode == kStudyScopeStar;
     if (!filter.excludeProperNouns && !properOnly)
         return rows.empty() ? 0 : rowfields::requireInteger(rows.front(), "count", "count");
+    const QSet<QString> greekNames = stop.run([&] { return lexiconGreekNames(db, filter); });
     QSet<QString> keys;
     for (const auto& row : rows) {
+        if (const auto key = row.optText(QStringLiteral("strongs_key")); key && greekNames.contains(*key))
+            continue;
         const bool isProper = proper(row, "morphology");
         if ((filter.excludeProperNouns && isProper) || (properOnly && !isProper))
             continue;

@@ -34,6 +34,12 @@ bool isProperNameMorphology(const std::optional<QString>& code)
         const qsizetype colon = piece.indexOf(QLatin1Char(':'));
         if (colon >= 0)
             piece = piece.mid(colon + 1);
+        // The lexicon's own codes: "Np" and "Ng" (after the language), and the older "n-pr-m",
+        // "n-pr-loc", one or more senses to an entry ("n-m n-pr-loc").
+        static const QRegularExpression lexiconProper(QStringLiteral("^N[PG]$|^N-PR(-|$)"));
+        for (const QString& sense : piece.split(QLatin1Char(' '), Qt::SkipEmptyParts))
+            if (lexiconProper.match(sense).hasMatch())
+                return true;
         QStringList parts;
         for (const QString& p : piece.split(QLatin1Char('-'))) {
             const QString t = p.trimmed();

@@ -370,7 +370,9 @@ SqlStatementText verseWordCountStatement(const StudyScopeFilter& filter)
     const bool inMemory =
         filter.excludeProperNouns || (filter.properTypeCode && *filter.properTypeCode == kStudyScopeStar);
     SqlStatementText out;
-    out.sql = (inMemory ? QStringLiteral("SELECT DISTINCT ") + itemKey + QStringLiteral(" AS item_key, vw.morphology AS morphology ")
+    // In memory, the key too: the lexicon's Greek names are left out by their key.
+    out.sql = (inMemory ? QStringLiteral("SELECT DISTINCT ") + itemKey
+                              + QStringLiteral(" AS item_key, vw.morphology AS morphology, vw.strongs_key AS strongs_key ")
                         : QStringLiteral("SELECT COUNT(DISTINCT ") + itemKey + QStringLiteral(") AS count "))
             + verseWordFrom() + QStringLiteral(" WHERE ") + where.joined();
     out.params = std::move(where.params);

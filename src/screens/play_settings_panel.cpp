@@ -5,34 +5,49 @@
 #include "core/links/app_link_resolver.h"
 #include "platform/async/spawn.h"
 #include "screens/settings_group.h"
+#include "shared/widgets/pressable_row.h"
 #include "ui/navigator.h"
 #include "ui/service_container.h"
 #include "ui/snack_bar.h"
 
-#include <QPushButton>
+#include <QHBoxLayout>
+#include <QLabel>
 #include <QVBoxLayout>
 
 namespace zyv {
 
 namespace {
 
-// A full-width entry: title, subtitle and a trailing chevron.
-QPushButton* entry(const QString& objectName, QWidget* parent)
+// A full-width entry: title, subtitle and a trailing chevron, as labels that take the theme's
+// colours (a style-sheeted button keeps the default palette's black on a dark page).
+PressableRow* entry(const QString& objectName, QWidget* parent)
 {
-    auto* button = new QPushButton(parent);
-    button->setObjectName(objectName);
-    button->setFlat(true);
-    button->setStyleSheet(QStringLiteral("text-align: left; padding: 6px;"));
-    button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    return button;
+    auto* row = new PressableRow(parent);
+    row->setObjectName(objectName);
+    row->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(6, 6, 6, 6);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    auto* title = PressableRow::rowLabel(QString(), objectName + QStringLiteral("Title"));
+    QFont bold = title->font();
+    bold.setWeight(QFont::DemiBold);
+    title->setFont(bold);
+    auto* subtitle = PressableRow::rowLabel(QString(), objectName + QStringLiteral("Subtitle"));
+    subtitle->setWordWrap(true);
+    texts->addWidget(title);
+    texts->addWidget(subtitle);
+    layout->addLayout(texts, 1);
+    layout->addWidget(PressableRow::rowLabel(QStringLiteral("›"), objectName + QStringLiteral("Chevron")));
+    return row;
 }
 
-void setEntryText(QPushButton* button, const QString& title, const QString& subtitle)
+void setEntryText(QAbstractButton* row, const QString& title, const QString& subtitle)
 {
-    // Button texts treat "&" as a mnemonic marker.
-    QString t = title + QLatin1Char('\n') + subtitle + QStringLiteral("  ›");
-    button->setText(t.replace(QLatin1Char('&'), QStringLiteral("&&")));
-    button->setAccessibleName(title);
+    row->findChild<QLabel*>(row->objectName() + QStringLiteral("Title"))->setText(title);
+    row->findChild<QLabel*>(row->objectName() + QStringLiteral("Subtitle"))->setText(subtitle);
+    row->setAccessibleName(title);
+    row->setAccessibleDescription(subtitle);
 }
 
 bool signedIn(ServiceContainer& services)
@@ -55,11 +70,11 @@ PlaySettingsPanel::PlaySettingsPanel(ServiceContainer& services, QWidget* parent
     layout->addWidget(settingsDivider(this));
     m_placement = entry(QStringLiteral("placementTestEntry"), this);
     layout->addWidget(m_placement);
-    connect(m_scope, &QPushButton::clicked, this, [this] {
+    connect(m_scope, &QAbstractButton::clicked, this, [this] {
         if (auto* nav = Navigator::of(this))
             spawn(nav->pushNamed(routes::studyScope), "open study scope");
     });
-    connect(m_placement, &QPushButton::clicked, this, &PlaySettingsPanel::openPlacement);
+    connect(m_placement, &QAbstractButton::clicked, this, &PlaySettingsPanel::openPlacement);
     if (auto* profile = services.find<UserProfileController>())
         connect(profile, &ChangeNotifier::changed, this, &PlaySettingsPanel::refresh);
     refresh();

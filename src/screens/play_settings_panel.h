@@ -2,8 +2,7 @@
 
 #include <QWidget>
 
-class QLabel;
-class QPushButton;
+class QAbstractButton;
 
 namespace zyv {
 
@@ -14,16 +13,16 @@ class PlaySettingsPanel : public QWidget {
     Q_OBJECT
 public:
     explicit PlaySettingsPanel(ServiceContainer& services, QWidget* parent = nullptr);
-    QPushButton* studyScopeEntry() const { return m_scope; }
-    QPushButton* placementEntry() const { return m_placement; }
+    QAbstractButton* studyScopeEntry() const { return m_scope; }
+    QAbstractButton* placementEntry() const { return m_placement; }
     void refresh();
 
 private:
     void openPlacement();
 
     ServiceContainer& m_services;
-    QPushButton* m_scope = nullptr;
-    QPushButton* m_placement = nullptr;
+    QAbstractButton* m_scope = nullptr;
+    QAbstractButton* m_placement = nullptr;
 };
 
 } // namespace zyv

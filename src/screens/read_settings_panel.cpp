@@ -4,6 +4,7 @@
 #include "platform/async/spawn.h"
 #include "screens/color_swatches.h"
 #include "screens/settings_group.h"
+#include "settings/screen_awake_service.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -139,7 +140,12 @@ ReadSettingsPanel::ReadSettingsPanel(DisplaySettings& settings, AudioPlaybackSer
                               });
     layout->addWidget(settingsDivider(this));
 
-    m_keepScreenOn = settingsSwitch(this, QStringLiteral("keepScreenOn"), QStringLiteral("Keep screen on"));
+    // Asked once: a desktop does not gain or lose its screen saver service while the page is open.
+    m_canKeepAwake = ScreenAwakeService::available();
+    m_keepScreenOn = settingsSwitch(this, QStringLiteral("keepScreenOn"), QStringLiteral("Keep screen on"),
+                                    m_canKeepAwake
+                                        ? QString()
+                                        : QStringLiteral("This desktop does not let applications keep the screen on."));
     connect(m_keepScreenOn, &QCheckBox::toggled, this, [this](bool on) { m_settings.setKeepScreenOn(on); });
 
     // Bible audio speed: 0.5 to 2 in steps of 0.25.
@@ -268,7 +274,7 @@ void ReadSettingsPanel::refresh()
         box->setChecked(checked);
         box->setEnabled(enabled);
     };
-    setBox(m_keepScreenOn, s.keepScreenOn());
+    setBox(m_keepScreenOn, s.keepScreenOn(), m_canKeepAwake);
     {
         QSignalBlocker block(m_speed);
         m_speed->setValue(static_cast<int>(std::lround((s.audioPlaybackSpeed() - kSpeedMin) / kSpeedStep)));

@@ -45,6 +45,7 @@ private:
     QPointer<AudioPlaybackService> m_audio;
     QButtonGroup* m_mode = nullptr;
     QCheckBox* m_keepScreenOn = nullptr;
+    bool m_canKeepAwake = false;
     QSlider* m_speed = nullptr;
     QLabel* m_speedText = nullptr;
     QCheckBox* m_continuous = nullptr;

@@ -20,6 +20,7 @@ public:
     bool isExpanded() const;
     void setExpanded(bool expanded);
     QString title() const { return m_title; }
+    const QString& iconName() const { return m_iconName; }
     QToolButton* header() const { return m_header; }
 
 signals:

@@ -14,6 +14,7 @@
 #include "platform/http/network_errors.h"
 #include "platform/http/zyv_api_config.h"
 #include "screens/settings_group.h"
+#include "shared/widgets/app_button.h"
 #include "shared/widgets/flow_layout.h"
 #include "shared/widgets/labeled_progress_bar.h"
 #include "ui/navigator.h"
@@ -140,12 +141,12 @@ DeviceSyncPanel::DeviceSyncPanel(ServiceContainer& services, QWidget* parent)
     layout->addWidget(m_subtitle);
     auto* buttons = new QWidget(this);
     auto* flow = new FlowLayout(buttons, 8, 8);
-    m_sync = new QPushButton(QStringLiteral("Sync now"), buttons);
+    m_sync = new AppButton(QStringLiteral("Sync now"), QStringLiteral("sync"), AppButton::Style::filled, buttons);
     m_sync->setObjectName(QStringLiteral("deviceSyncNow"));
     m_sync->setDefault(true);
-    m_export = new QPushButton(QStringLiteral("Export backup"), buttons);
+    m_export = new AppButton(QStringLiteral("Export backup"), QString(), AppButton::Style::outlined, buttons);
     m_export->setObjectName(QStringLiteral("exportBackup"));
-    m_import = new QPushButton(QStringLiteral("Import backup"), buttons);
+    m_import = new AppButton(QStringLiteral("Import backup"), QString(), AppButton::Style::outlined, buttons);
     m_import->setObjectName(QStringLiteral("importBackup"));
     flow->addWidget(m_sync);
     flow->addWidget(m_export);
@@ -270,7 +271,7 @@ LessonProgressSyncPanel::LessonProgressSyncPanel(ServiceContainer& services, QWi
     layout->addWidget(m_time);
     auto* row = new QHBoxLayout();
     row->addStretch(1);
-    m_sync = new QPushButton(QStringLiteral("Sync now"), this);
+    m_sync = new AppButton(QStringLiteral("Sync now"), QStringLiteral("sync"), AppButton::Style::outlined, this);
     m_sync->setObjectName(QStringLiteral("lessonSyncNow"));
     row->addWidget(m_sync);
     layout->addLayout(row);

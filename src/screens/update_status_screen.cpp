@@ -275,9 +275,14 @@ QCoro::Task<> UpdateStatusScreen::load(int generation)
 void UpdateStatusScreen::showError(std::exception_ptr error)
 {
     m_snapshot.reset();
-    m_errorTitle->setText(isNoInternetAccessError(error) ? QStringLiteral("No Internet Access.")
-                                                         : QStringLiteral("Could not load update status."));
-    m_errorMessage->setText(networkErrorMessage(error));
+    // Without a server the title names that cause; the message under it would only repeat it.
+    const QString message = networkErrorMessage(error);
+    const bool noServer = message == ServerNotConfiguredError().message();
+    m_errorTitle->setText(noServer                          ? message
+                          : isNoInternetAccessError(error) ? QStringLiteral("No Internet Access.")
+                                                           : QStringLiteral("Could not load update status."));
+    m_errorMessage->setText(noServer ? QString() : message);
+    m_errorMessage->setVisible(!noServer);
     m_body->setCurrentWidget(m_errorView);
 }
 

@@ -18,7 +18,9 @@ namespace {
 const char* const kSizeNames[5] = {"original", "transliteration", "gloss", "strongs", "morphology"};
 const char* const kColorNames[6] = {"original", "transliteration", "gloss", "strongs", "morphology", "background"};
 const char* const kColorKeys[6] = {"Original", "Transliteration", "Gloss", "Strongs", "Morphology", "Background"};
-constexpr std::array<QRgb, 6> kLightDefaults{0xFF000000, 0xFF795548, 0xFF009688, 0xFFFF9800, 0xFF795548, 0xFFFFFFFF};
+// Gloss and Strong's keys in text-safe shades of teal and orange: the brighter ones read at 3.7:1 and 2:1
+// on the light page.
+constexpr std::array<QRgb, 6> kLightDefaults{0xFF000000, 0xFF795548, 0xFF00796B, 0xFFA85800, 0xFF795548, 0xFFFFFFFF};
 constexpr std::array<QRgb, 6> kDarkDefaults{0xFFFFFFFF, 0xFF9EC6D8, 0xFFFF8FA3, 0xFF64B5F6, 0xFFB8A7D9, 0xFF15111D};
 
 std::optional<Brightness>& brightnessOverride()

@@ -1,5 +1,7 @@
 #include "ui/app_theme.h"
 
+#include "ui/color_contrast.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -18,6 +20,23 @@ QColor tone(const QColor& seed, double toneValue, double chromaScale = 1.0)
     const double taper = 1.0 - std::pow(std::abs(lightness - 0.5) * 2.0, 3.0);
     const double sat = std::clamp(s * chromaScale * (0.35 + 0.65 * taper), 0.0, 1.0);
     return QColor::fromHslF(h, static_cast<float>(sat), static_cast<float>(lightness));
+}
+
+// The primary colour is both text on the page (links, text buttons) and the fill under the labels
+// of filled buttons: it keeps its hue and moves just far enough to read on the page, and the label
+// on it takes whichever ink reads there. Outlines (a field's edge, a check box) stand out from it.
+void makeReadableOnPage(ColorScheme& c, const QColor& page)
+{
+    constexpr double kText = 4.5, kControl = 3.0;
+    c.primary = withContrast(c.primary, page, kText);
+    if (contrastRatio(c.onPrimary, c.primary) < kText)
+        c.onPrimary = contrastRatio(QColor(Qt::white), c.primary) >= contrastRatio(QColor(Qt::black), c.primary)
+                          ? QColor(Qt::white)
+                          : QColor(Qt::black);
+    c.onSurfaceVariant = withContrast(c.onSurfaceVariant, page, kText);
+    c.outline = withContrast(c.outline, page, kControl);
+    c.error = withContrast(c.error, page, kText);
+    c.tertiary = withContrast(c.tertiary, page, kText);
 }
 
 ThemeData build(const DisplaySettings& settings, Brightness brightness, QColor seed, QColor secondary)
@@ -41,6 +60,7 @@ ThemeData build(const DisplaySettings& settings, Brightness brightness, QColor s
     theme.scheme.surfaceContainer = surfaceShift;
     theme.scheme.surfaceContainerHighest = theme.background.lightnessF() < 0.5 ? theme.background.lighter(175)
                                                                                  : theme.background.darker(112);
+    makeReadableOnPage(theme.scheme, theme.background);
 
     QPalette p;
     const auto& c = theme.scheme;

@@ -117,7 +117,9 @@ void SnackBarHost::place()
 
 bool SnackBarHost::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_area && event->type() == QEvent::Resize && isVisible())
+    // Not isVisible(): a message shown before its window is shown must still follow the area's
+    // first real size.
+    if (watched == m_area && event->type() == QEvent::Resize && !isHidden())
         place();
     return QFrame::eventFilter(watched, event);
 }

@@ -12,6 +12,7 @@
 #include "core/sync/sync_status_store.h"
 #include "core/user_data/user_data_backup_service.h"
 #include "core/user_data/user_database.h"
+#include "features/play/play_favorites_controller.h"
 #include "platform/async/spawn.h"
 #include "platform/preferences/preferences.h"
 #include "platform/credentials/credential_store.h"
@@ -241,6 +242,24 @@ private slots:
         QVERIFY(!lastSuccess("forum_posts"));   // no forum step yet
         QCOMPARE(lastSuccess("forum_drafts"), lastSuccess("user_data"));
         QCOMPARE(suggestionStatus(), SuggestionStatus::submitted);
+    }
+
+    void favouritesFollowTheMergedDocument()
+    {
+        // The play hub has read the favourites already.
+        auto& favorites = s().get<PlayFavoritesController>();
+        runTask(favorites.load());
+        QCOMPARE(favorites.favoriteIds(), QStringList());
+        answerEverything();
+        QByteArray answer = userDataAnswer();
+        answer.replace("\"preferences\":{}", R"("preferences":{"play.favoriteGameIds":["dik-duk","zidiz"]})");
+        m_server->respond("POST", "/api/v1/sync/user-data", 200, answer);
+        int told = 0;
+        connect(&favorites, &ChangeNotifier::changed, this, [&] { ++told; });
+        run(bootstrapSyncSteps(s()));
+        QCOMPARE(favourites(), (QStringList{"dik-duk", "zidiz"}));
+        QCOMPARE(favorites.favoriteIds(), (QStringList{"dik-duk", "zidiz"}));
+        QVERIFY(told > 0);
     }
 
     void aFailedUserDataSyncStillRunsTheRest()

@@ -288,7 +288,7 @@ void TestStudyScopeSql::statements()
     f.excludeProperNouns = true;
     count = verseWordCountStatement(f);
     QCOMPARE(count.sql, "SELECT DISTINCT vw.original_word || '|' || IFNULL(vw.morphology, '') AS item_key, "
-                        "vw.morphology AS morphology " + kFrom + " WHERE " + kBase + " AND m.language_code = ? AND NOT (" +
+                        "vw.morphology AS morphology, vw.strongs_key AS strongs_key " + kFrom + " WHERE " + kBase + " AND m.language_code = ? AND NOT (" +
                             kFlags + ") AND vw.original_word IS NOT NULL AND TRIM(vw.original_word) <> ''");
     QCOMPARE(render(count.params), QStringLiteral("s:H"));
 
@@ -347,6 +347,14 @@ void TestStudyScopeSql::properName_data()
     QTest::newRow("second piece after slash") << "HR/ANpm" << true;
     QTest::newRow("plus and backslash split") << "X+N-LI" << true;
     QTest::newRow("lexicon location") << "H:N-L" << true;
+    QTest::newRow("lexicon proper") << "H:Np" << true;
+    QTest::newRow("lexicon gentilic, Aramaic") << "A:Ng" << true;
+    QTest::newRow("lexicon common") << "H:N" << false;
+    QTest::newRow("lexicon pronoun") << "H:Pr" << false;
+    QTest::newRow("older lexicon proper") << "H:n-pr-m" << true;
+    QTest::newRow("older lexicon, second sense") << "H:n-m n-pr-loc" << true;
+    QTest::newRow("older lexicon common") << "H:n-m n-f" << false;
+    QTest::newRow("Greek name the corpus tool marks") << "G:N-P" << true;
     QTest::newRow("empty") << "  " << false;
 }
 

@@ -19,6 +19,8 @@ private slots:
     void wrongTypeReadsAsMissing();
     void interruptedWriteKeepsTheOldFile();
     void damagedFileIsSetAside();
+    void damagedValueIsDroppedAlone_data();
+    void damagedValueIsDroppedAlone();
     void failedWriteLeavesTheSavedValues();
     void batchSavesItsChangesTogether();
 };
@@ -102,6 +104,49 @@ void TestPreferences::damagedFileIsSetAside()
     QVERIFY(QFile::exists(path + ".damaged"));
     p.setInt("fresh", 1);
     QCOMPARE(Preferences(path).getInt("fresh"), std::optional<int64_t>(1));
+}
+
+void TestPreferences::damagedValueIsDroppedAlone_data()
+{
+    QTest::addColumn<QByteArray>("damaged");
+    QTest::addColumn<bool>("keyLost");   // false: only the layout was off, every value reads
+    QTest::newRow("invalid UTF-8 byte") << QByteArray("\"caf\xC3\x28\"") << true;
+    QTest::newRow("lone surrogate") << QByteArray("\"\\ud800\"") << true;
+    QTest::newRow("NaN") << QByteArray("NaN") << true;
+    QTest::newRow("trailing comma inside") << QByteArray("[\"a\", \"b\",]") << true;
+    QTest::newRow("600 levels deep") << QByteArray(600, '[') + QByteArray(600, ']') << true;
+    QTest::newRow("trailing comma after") << QByteArray("1,") << false;
+}
+
+// One value that cannot be read costs that value only: the other settings and a key written after
+// it survive, the original is kept aside, and the loss is reported once.
+void TestPreferences::damagedValueIsDroppedAlone()
+{
+    QFETCH(QByteArray, damaged);
+    QFETCH(bool, keyLost);
+    test::TestHome home;
+    const QString path = home.file("p.json");
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("{\n  \"display.theme\": \"dark\",\n  \"bad\": " + damaged +
+            ",\n  \"display.size\": 28,\n  \"display.list\": [\"x\", {\"y\": [1]}]\n}\n");
+    f.close();
+
+    Preferences p(path);
+    QCOMPARE(p.getString("display.theme"), std::optional<QString>(QStringLiteral("dark")));
+    QCOMPARE(p.getInt("display.size"), std::optional<int64_t>(28));
+    QVERIFY(p.getRaw("display.list").has_value());
+    QCOMPARE(p.contains("bad"), !keyLost);
+    QVERIFY(QFile::exists(path + ".damaged"));
+    const QStringList reset = p.takeResetKeys();
+    QCOMPARE(reset.isEmpty(), !keyLost);
+    if (keyLost)
+        QCOMPARE(reset, QStringList{QStringLiteral("\"bad\"")});
+    QVERIFY(p.takeResetKeys().isEmpty());
+    // The repaired file is what the next start reads: nothing more to report.
+    Preferences again(path);
+    QVERIFY(again.takeResetKeys().isEmpty());
+    QCOMPARE(again.keys(), p.keys());
 }
 
 void TestPreferences::failedWriteLeavesTheSavedValues()

@@ -1,3 +1,4 @@
+#include "platform/display/screen_awake.h"
 #include "platform/http/zyv_api_config.h"
 #include "screens/about_settings_panel.h"
 #include "screens/color_swatches.h"
@@ -6,6 +7,7 @@
 #include "screens/read_settings_panel.h"
 #include "screens/settings_group.h"
 #include "settings/display_settings.h"
+#include "shared/widgets/app_icon.h"
 #include "support/frame_harness.h"
 #include "support/task_runner.h"
 #include "support/test_home.h"
@@ -118,6 +120,24 @@ private slots:
         for (int s = 0; s <= int(SettingsSection::about); ++s)
             QCOMPARE(page.screen->group(SettingsSection(s))->isExpanded(), s == expanded);
         QCOMPARE(page.screen->accountAction().has_value(), signup);
+    }
+
+    void keepScreenOnWithoutTheDesktopsService()
+    {
+        // A desktop without a screen saver service on its bus.
+        ScreenAwake::setShared(std::make_unique<ScreenAwake>(
+            QDBusConnection::connectToBus(QStringLiteral("unix:path=/nonexistent/bus"), QStringLiteral("no-desktop"))));
+        {
+            SettingsPage page(QVariant::fromValue(SettingsSection::read));
+            auto* keepOn = page.find<QCheckBox>(QStringLiteral("keepScreenOn"));
+            QVERIFY(keepOn);
+            QVERIFY(!keepOn->isEnabled());
+            bool explained = false;
+            for (auto* label : keepOn->parentWidget()->findChildren<QLabel*>())
+                explained |= label->text() == QStringLiteral("This desktop does not let applications keep the screen on.");
+            QVERIFY(explained);
+        }
+        ScreenAwake::setShared(nullptr);
     }
 
     void dependentSwitchesKeepTheirChoice()
@@ -277,6 +297,20 @@ private slots:
         QCOMPARE(accountNoticeText(true, true, false),
                  QStringLiteral("No keyring is available: you will be signed out when the app closes."));
         QCOMPARE(accountNoticeText(true, true, true), QString());
+    }
+
+    // Every group and nested tile with an icon shows its own glyph, never the unknown name's link.
+    void everyGroupHasAKnownIcon()
+    {
+        SettingsPage page(QVariant::fromValue(SettingsSection::about));
+        int withIcon = 0;
+        for (auto* group : page.screen->findChildren<SettingsGroup*>()) {
+            if (group->iconName().isEmpty())
+                continue;
+            ++withIcon;
+            QVERIFY2(AppIcon::has(group->iconName()), qPrintable(group->title() + ": " + group->iconName()));
+        }
+        QVERIFY(withIcon >= 9);   // the seven groups, "About this app" and "Data and licenses"
     }
 
     void shots()

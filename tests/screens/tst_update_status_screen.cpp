@@ -72,6 +72,8 @@ void TestUpdateStatusScreen::errorPanelAlone_data()
     QTest::addColumn<QString>("message");
     QTest::newRow("server error") << false << "Could not load update status." << "Manifest request failed with status 503";
     QTest::newRow("no connection") << true << "No Internet Access." << "No Internet Access.";
+    // The title names the cause; the message under it would only repeat it.
+    QTest::newRow("no server") << false << "No server is configured for this build." << "";
 }
 
 void TestUpdateStatusScreen::errorPanelAlone()
@@ -79,18 +81,21 @@ void TestUpdateStatusScreen::errorPanelAlone()
     QFETCH(bool, offline);
     QFETCH(QString, title);
     QFETCH(QString, message);
-    UpdateServicesFixture f(Options::with(false, false, offline ? test::FakeHttpServer::refusedBaseUrl() : QString()));
+    auto options = Options::with(false, false, offline ? test::FakeHttpServer::refusedBaseUrl() : QString());
+    options.unconfigured = QByteArray(QTest::currentDataTag()) == "no server";
+    UpdateServicesFixture f(options);
     f.server.respond("GET", test::kUpdateManifestPath, 503, "{}");
     auto* screen = openLoaded(f);
     QCOMPARE(textOf(screen, "updateStatusErrorTitle"), title);
     QCOMPARE(textOf(screen, "updateStatusErrorMessage"), message);
+    QCOMPARE(screen->findChild<QWidget*>("updateStatusErrorMessage")->isVisible(), !message.isEmpty());
     QVERIFY(screen->findChild<QWidget*>("updateStatusError")->isVisible());
     QVERIFY(!screen->findChild<QWidget*>("duvDiagnosticsCard"));
     QVERIFY(!screen->findChild<QWidget*>("syncDiagnosticsCard"));
 
     // Retry loads again; with the manifest back the cards appear.
     f.offer({});
-    if (offline)
+    if (offline || options.unconfigured)
         return;
     buttonOf(screen, "updateStatusRetry")->click();
     QVERIFY(waitUntil([&] { return screen->findChild<QWidget*>("duvDiagnosticsCard") != nullptr; }));

@@ -4,6 +4,7 @@
 #include "platform/async/spawn.h"
 #include "settings/display_settings.h"
 #include "ui/app_frame.h"
+#include "ui/app_style.h"
 #include "ui/app_theme.h"
 #include "ui/navigator.h"
 #include "ui/service_container.h"
@@ -12,6 +13,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QHash>
 #include <QPainter>
 #include <QTest>
 #include <QVBoxLayout>
@@ -70,6 +72,7 @@ public:
     TestFrame(ServiceContainer& services, QWidget* parent) : AppFrame(parent), m_services(services)
     {
         setAutoFillBackground(true);
+        AppStyle::install();
         auto* layout = new QVBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);
         m_navigator = new Navigator(this);
@@ -138,6 +141,27 @@ inline QImage grabWithPopups(QWidget& window)
     return image;
 }
 
+// The colour of most pixels of a picture.
+inline QColor commonestColor(const QImage& picture)
+{
+    const QImage image = picture.convertToFormat(QImage::Format_RGB32);
+    QHash<QRgb, int> counts;
+    for (int y = 0; y < image.height(); y += 2) {
+        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); x += 2)
+            ++counts[line[x]];
+    }
+    QRgb best = 0;
+    int most = -1;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+        if (it.value() > most) {
+            best = it.key();
+            most = it.value();
+        }
+    }
+    return QColor::fromRgb(best);
+}
+
 // With ZYV_TEST_SHOTS naming a folder, saves `<name>-light.png` and `<name>-dark.png` of the
 // harness's window: `show` brings the state to picture (it runs once per theme) and `hide` takes it
 // down again. Needs a harness made with display settings.
@@ -156,7 +180,12 @@ void saveThemeShots(Harness& harness, const QString& name, const std::function<v
         QTest::qWait(Harness::kThemeSettleMs);
         show();
         QTest::qWait(150);
-        grabWithPopups(harness.window).save(QDir(folder).filePath(name + "-" + suffix + ".png"));
+        const QImage picture = grabWithPopups(harness.window);
+        // A picture named for a theme shows it: its page (the commonest colour) is light or dark.
+        const bool lightPage = commonestColor(picture).lightnessF() >= 0.5;
+        QTest::qVerify(lightPage == (preference == AppThemePreference::light), "page of the picture",
+                       qPrintable(name + "-" + suffix + " shows " + commonestColor(picture).name()), __FILE__, __LINE__);
+        picture.save(QDir(folder).filePath(name + "-" + suffix + ".png"));
         if (hide)
             hide();
         QCoreApplication::processEvents();

@@ -48,6 +48,7 @@ public:
         co_return handoff;
     }
     QCoro::Task<> allowInstallation() override { co_return; }
+    bool installsOnThisPlatform() const override { return installsHere; }
 
     // A release manifest offering `version` with an installer of `size` bytes.
     void offer(const QString& version, int build, int64_t size = 9)
@@ -66,6 +67,7 @@ public:
     int fetches = 0;
     int downloads = 0;
     int installs = 0;
+    bool installsHere = true;   // false: a platform whose installers cannot be started
 };
 
 } // namespace zyv::test

@@ -30,6 +30,7 @@ struct UpdateServicesFixture {
         bool coordinator = true;
         bool navigation = false;
         QString baseUrl;   // the fake server's when empty
+        bool unconfigured = false;   // a build that names no server
 
         static Options with(bool coordinator, bool navigation = false, QString baseUrl = {})
         {
@@ -61,7 +62,8 @@ struct UpdateServicesFixture {
     std::unique_ptr<FrameHarness> harness;
 
     explicit UpdateServicesFixture(Options options, QSize size = QSize(900, 1200))
-        : config(ZYVApiConfig::forBaseUrl(options.baseUrl.isEmpty() ? server.baseUrl() : options.baseUrl))
+        : config(options.unconfigured ? ZYVApiConfig(ZYVApiEnvironment::production, {})
+                                      : ZYVApiConfig::forBaseUrl(options.baseUrl.isEmpty() ? server.baseUrl() : options.baseUrl))
     {
         server.respond("GET", "/api/v1/health", 200, R"({"status":"ok"})");
         server.respond("GET", "/api/v1/server-time", 200, R"({"utc":"2026-12-15T12:00:00Z"})");

@@ -4,6 +4,7 @@
 #include "english_alignment.h"
 #include "english_sources.h"
 #include "glosses.h"
+#include "greek_proper_names.h"
 #include "morphgnt_source.h"
 #include "morphology_codes.h"
 #include "oshb_source.h"
@@ -436,6 +437,34 @@ private slots:
         const auto p = deriveLexicalPatterns(lemma, root, pos);
         QCOMPARE(p.dia, dia);
         QCOMPARE(p.syn, syn);
+    }
+
+    // Definitions as the Strong's Greek dictionary words them.
+    void greekProperNames_data()
+    {
+        QTest::addColumn<QString>("gloss");
+        QTest::addColumn<QString>("definition");
+        QTest::addColumn<bool>("proper");
+        QTest::newRow("a person, named first") << "Epaphras" << "Epaphras, a Christian" << true;
+        QTest::newRow("variants in brackets") << "Gamaliel" << "Gamaliel (i.e. Gamliel), an Israelite" << true;
+        QTest::newRow("a place, named after the derivation")
+            << "Nazareth" << "of uncertain derivation; Nazareth or Nazaret, a place in Palestine" << true;
+        QTest::newRow("described, not named first") << "Mary"
+            << "Maria or Mariam (i.e. Mirjam), the name of six Christian females" << true;
+        QTest::newRow("named in the derivation")
+            << "Tyre" << "of Hebrew origin (): Tyrus (i.e. Tsor), a place in Palestine;" << true;
+        QTest::newRow("a title with a capital") << "God"
+            << "a deity, especially (with ) the supreme Divinity; figuratively, a magistrate" << false;
+        QTest::newRow("an epithet") << "Christ" << "anointed, i.e. the Messiah, an epithet of Jesus" << false;
+        QTest::newRow("a common noun") << "city" << "a town (properly, with walls, of greater or less size)" << false;
+        QTest::newRow("lower-case gloss of a place word") << "prison" << "a place of bondage, i.e. a dungeon" << false;
+    }
+    void greekProperNames()
+    {
+        QFETCH(QString, gloss);
+        QFETCH(QString, definition);
+        QFETCH(bool, proper);
+        QCOMPARE(isGreekProperName(gloss, definition), proper);
     }
 
     void missingSourceNamesPackage()

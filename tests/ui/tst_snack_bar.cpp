@@ -16,6 +16,7 @@ private slots:
     void durations();
     void action();
     void hide();
+    void shownBeforeItsWindow();
 };
 
 namespace {
@@ -37,6 +38,21 @@ void TestSnackBar::durations()
     bar.showMessage(QStringLiteral("Gone soon."), 40ms);
     QCOMPARE(bar.currentText(), QStringLiteral("Gone soon."));
     QTRY_VERIFY(!bar.isShowing());
+}
+
+// A message shown while its window is still hidden (a notice at start-up) sits at the bottom of
+// the area once the window shows at its real size.
+void TestSnackBar::shownBeforeItsWindow()
+{
+    QWidget area;
+    SnackBarHost bar(&area);
+    bar.showMessage(QStringLiteral("Some settings could not be read and were reset."));
+    area.resize(500, 400);
+    area.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&area));
+    QTRY_VERIFY(bar.isShowing());
+    QCOMPARE(bar.geometry().bottom(), 400 - 16 - 1);
+    QCOMPARE(bar.x() * 2 + bar.width(), 500);   // centred
 }
 
 void TestSnackBar::action()

@@ -4,6 +4,7 @@
 #include "corpus_books.h"
 #include "english_alignment.h"
 #include "english_sources.h"
+#include "greek_proper_names.h"
 #include "lexicon_sources.h"
 #include "morphgnt_source.h"
 #include "morphology_codes.h"
@@ -31,6 +32,7 @@
 #include <QSaveFile>
 #include <QSet>
 
+#include <algorithm>
 #include <map>
 #include <stdexcept>
 
@@ -48,6 +50,30 @@ std::unique_ptr<QFile> openSource(const QString& path, const QString& package)
 }
 
 using sql::Value;
+
+QString mostFrequentCode(const QHash<QString, int>& counts)
+{
+    QString best;
+    int bestCount = 0;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        if (it.value() > bestCount || (it.value() == bestCount && bestCount > 0 && it.key() < best)) {
+            bestCount = it.value();
+            best = it.key();
+        }
+    return best;
+}
+
+bool strongsKeyLess(const QString& a, const QString& b)
+{
+    const auto number = [](const QString& key) {
+        qsizetype end = 1;
+        while (end < key.size() && key[end].isDigit())
+            ++end;
+        return std::pair{key.left(1), key.mid(1, end - 1).toInt()};
+    };
+    const auto na = number(a), nb = number(b);
+    return na != nb ? na < nb : a < b;
+}
 
 
 void Builder::checkSources()
@@ -225,13 +251,7 @@ void Builder::readNewTestament()
     }
     for (size_t i : unkeyed) {
         Word& w = m_words[i];
-        const auto& v = votes.value(w.lemma);
-        int best = 0;
-        for (auto it = v.cbegin(); it != v.cend(); ++it)
-            if (it.value() > best) {
-                best = it.value();
-                w.key = it.key();
-            }
+        w.key = mostFrequentCode(votes.value(w.lemma));
     }
     for (Word& w : m_words) {
         if (w.corpusId != 2)
@@ -386,11 +406,16 @@ void Builder::writeLexicon(sql::Database& db)
             add(1, s.key, s.lemma, s.xlit, lang + (s.pos.isEmpty() ? QStringLiteral("X") : s.pos), glossFor(s.key), html, s.root,
                 deriveLexicalPatterns(s.lemma, s.root, s.pos), lxx.value(family).join(QStringLiteral(", ")));
         }
-        for (auto it = m_hebrewStrong.cbegin(); it != m_hebrewStrong.cend(); ++it) {
-            if (done.contains(it.key()))
-                continue;
-            add(1, it.key(), it->lemma, it->xlit, QStringLiteral("H:") + it->pos, glossFor(it.key()), it->html, {}, {},
-                lxx.value(it.key()).join(QStringLiteral(", ")));
+        // In key order: the hash's own order changes from run to run, and with it the ids.
+        QStringList strongOnly;
+        for (auto it = m_hebrewStrong.cbegin(); it != m_hebrewStrong.cend(); ++it)
+            if (!done.contains(it.key()))
+                strongOnly << it.key();
+        std::sort(strongOnly.begin(), strongOnly.end(), strongsKeyLess);
+        for (const QString& key : strongOnly) {
+            const HebrewStrongEntry& e = *m_hebrewStrong.constFind(key);
+            add(1, key, e.lemma, e.xlit, QStringLiteral("H:") + e.pos, glossFor(key), e.html, {}, {},
+                lxx.value(key).join(QStringLiteral(", ")));
         }
         for (const auto& e : m_greekStrong) {
             if (done.contains(e.key))
@@ -398,14 +423,12 @@ void Builder::writeLexicon(sql::Database& db)
             const AbbottSmithEntry* as = m_abbottByKey.value(e.key, nullptr);
             const QString gloss = glossFor(e.key);
             QString html = as ? as->html + QStringLiteral("<hr/>") + e.html : e.html;
-            QString pos;
-            int best = 0;
-            const auto counts = posCounts.value(e.key);
-            for (auto c = counts.cbegin(); c != counts.cend(); ++c)
-                if (c.value() > best) {
-                    best = c.value();
-                    pos = c.key();
-                }
+            QString pos = mostFrequentCode(posCounts.value(e.key));
+            // The word codes do not tell a name from a common noun: the lexicon marks the names.
+            if (pos.section(QLatin1Char(':'), -1) == QLatin1String("N") && isGreekProperName(gloss, e.derivation + QLatin1Char(';') + e.definition)) {
+                pos = greekProperNameCode(pos);
+                ++m_report.greekProperNames;
+            }
             add(2, e.key, as ? as->lemma : e.lemma, e.xlit, pos.isEmpty() ? QStringLiteral("G:X") : pos, gloss, html, {}, {},
                 {});
         }
@@ -614,6 +637,17 @@ EnglishBible readWeb(const SourcePaths& s)
     QBuffer buffer(&out);
     buffer.open(QIODevice::ReadOnly);
     return readSwordExport(buffer, osisForName);
+}
+
+void Builder::writeLexiconAndInterpreter(sql::Database& db)
+{
+    checkSources();
+    readLexicons();
+    m_kjv = readKjv(*openSource(m_opt.sources.kjv(), QStringLiteral("bibledit-data")));
+    readOldTestament();
+    readNewTestament();
+    writeLexicon(db);
+    writeInterpreter(db);
 }
 
 BuildReport Builder::run()

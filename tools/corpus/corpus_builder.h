@@ -25,6 +25,7 @@ struct BuildReport {
     int titleVerses = 0;       // Hebrew verses that are an English psalm title
     int versesWithTitle = 0;   // Hebrew verses that hold a psalm title with their first verse
     int lexiconEntries = 0, interpreterRows = 0;
+    int greekProperNames = 0;   // Greek noun entries the lexicon marks as names
     // Keys glossed by their grammatical function, by the sense the English renders most, by
     // the dictionary's first sense, or not at all.
     int glossesByFunction = 0, glossesByRendering = 0, glossesByFirstSense = 0, glossesMissing = 0;

@@ -42,10 +42,19 @@ EnglishVerse englishOf(const EnglishBible& bible, const EnglishVerseKey& key, bo
 
 std::unique_ptr<QFile> openSource(const QString& path, const QString& package);
 
+// The most frequent of the counted codes, none when nothing is counted. A tie goes to the code
+// first in text order: a hash's order differs between runs, and a build must choose alike.
+QString mostFrequentCode(const QHash<QString, int>& counts);
+// Strong's keys in number order (H2 before H10), a key's sense letters after its bare number.
+bool strongsKeyLess(const QString& a, const QString& b);
+
 class Builder {
 public:
     explicit Builder(const BuildOptions& o) : m_opt(o) {}
     BuildReport run();
+    // Only the stages that number lexicon entries, key words and choose parts of speech and
+    // interpreter rows, into tables created beforehand: a quick check that two runs agree.
+    void writeLexiconAndInterpreter(sql::Database& db);
 
 private:
     void stage(const QString& name)

@@ -215,6 +215,7 @@ std::vector<GreekStrongEntry> readStrongsGreek(QIODevice& device)
                 cur.html += QStringLiteral("<p><i>KJV:</i> %1</p>").arg(kjv.toHtmlEscaped());
             } else if (inEntry && n == QLatin1String("strongs_derivation")) {
                 const QString d = xml.readElementText(QXmlStreamReader::IncludeChildElements).simplified();
+                cur.derivation = d;
                 if (!d.isEmpty())
                     cur.html += QStringLiteral("<p>%1</p>").arg(d.toHtmlEscaped());
             }

@@ -27,6 +27,7 @@ struct HebrewStrongEntry {
 // An entry of strongsgreek.xml (G3056).
 struct GreekStrongEntry {
     QString key, lemma, xlit, definition, kjvDefinition, html;
+    QString derivation;   // where a name's own description often stands ("…: Tyrus (i.e. Tsor), a place in Palestine")
 };
 
 // An entry of the Abbott-Smith lexicon.

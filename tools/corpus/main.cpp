@@ -119,7 +119,8 @@ int main(int argc, char** argv)
                     pct(r.webJoinedEqual, r.webVerses), r.webVerses, pct(r.kjvJoinedEqual, r.kjvVerses), r.kjvVerses);
         std::printf("psalm titles: %d Hebrew verses are a title, %d hold a title with their first verse\n",
                     r.titleVerses, r.versesWithTitle);
-        std::printf("lexicon entries: %d; interpreter rows: %d\n", r.lexiconEntries, r.interpreterRows);
+        std::printf("lexicon entries: %d (Greek names: %d); interpreter rows: %d\n", r.lexiconEntries, r.greekProperNames,
+                    r.interpreterRows);
         std::printf("glosses: %d by function, %d by the English rendering, %d by the first sense, %d without\n",
                     r.glossesByFunction, r.glossesByRendering, r.glossesByFirstSense, r.glossesMissing);
         std::printf("wrote %s\n", options.output.toLocal8Bit().constData());

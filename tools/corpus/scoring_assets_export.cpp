@@ -24,7 +24,7 @@ const char* const kWordLanguage = R"SQL(
   WHERE corpus_id = 2 OR substr(morphology, 1, 1) IN ('H', 'A')
 )SQL";
 
-void writeFile(const QString& path, const QByteArray& bytes)
+void writeAssetFile(const QString& path, const QByteArray& bytes)
 {
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
@@ -61,8 +61,8 @@ void writeScoringAssets(const QString& corpusPath, const QString& outputDir)
                            {"weights", weights},
                            {"denominators", denominators}};
     QDir().mkpath(outputDir);
-    writeFile(QDir(outputDir).filePath(QStringLiteral("v2_baseline.json")), encodeScoringJsonUtf8(baseline) + '\n');
-    writeFile(QDir(outputDir).filePath(QStringLiteral("v2_task_profiles.json")),
+    writeAssetFile(QDir(outputDir).filePath(QStringLiteral("v2_baseline.json")), encodeScoringJsonUtf8(baseline) + '\n');
+    writeAssetFile(QDir(outputDir).filePath(QStringLiteral("v2_task_profiles.json")),
               encodeScoringJsonUtf8(ScoringTaskProfiles::table()) + '\n');
 }
 

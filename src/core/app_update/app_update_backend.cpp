@@ -54,6 +54,7 @@ NativeAppUpdateBackend::NativeAppUpdateBackend(Options options) : m_options(std:
 {
     if (m_options.publicWebHost.isEmpty())
         m_options.publicWebHost = configuredPublicWebHost();
+    m_installs = m_options.launcher != nullptr;
     if (!m_options.launcher)
         m_options.launcher = std::make_shared<InstallerStandInLauncher>();
     if (m_options.folder.isEmpty())

@@ -48,6 +48,8 @@ public:
                                           std::function<bool()> isCancelled) = 0;
     virtual QCoro::Task<InstallHandoff> install(QString path, AppRelease release) = 0;
     virtual QCoro::Task<> allowInstallation() = 0;
+    // Whether an installer can be started here at all; where it cannot, nothing is downloaded.
+    virtual bool installsOnThisPlatform() const { return true; }
 };
 
 // The desktop backend: manifest and installers over HTTPS from the public web host, installers in
@@ -78,12 +80,15 @@ public:
                                   std::function<bool()> isCancelled) override;
     QCoro::Task<InstallHandoff> install(QString path, AppRelease release) override;
     QCoro::Task<> allowInstallation() override;
+    // Only with a launcher that runs installers: the stand-in of this platform runs none.
+    bool installsOnThisPlatform() const override { return m_installs; }
 
     QString folder() const { return m_options.folder; }
     static QString configuredPublicWebHost();
 
 private:
     Options m_options;
+    bool m_installs = false;
 };
 
 std::shared_ptr<AppUpdateBackend> createAppUpdateBackend();

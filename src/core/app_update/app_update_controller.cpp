@@ -2,6 +2,7 @@
 
 #include "platform/async/spawn.h"
 #include "platform/errors/user_facing_error.h"
+#include "platform/http/network_errors.h"
 #include "platform/log/log_categories.h"
 #include "platform/preferences/preferences.h"
 
@@ -135,7 +136,8 @@ QCoro::Task<> AppUpdateController::check(bool force)
         if (!self)
             co_return;
         qCInfo(lcServices).noquote() << "app updates: check failed:" << errorText(e);
-        m_error = kCheckFailed;
+        // Without a server there is no connection to check: say so, as the other remote features do.
+        m_error = dynamic_cast<const ServerNotConfiguredError*>(&e) ? errorText(e) : kCheckFailed;
         fresh = false;
     }
     m_phase = m_readyPath ? AppUpdatePhase::ready : m_release ? AppUpdatePhase::available : AppUpdatePhase::idle;
@@ -147,7 +149,8 @@ QCoro::Task<> AppUpdateController::check(bool force)
 
 QCoro::Task<> AppUpdateController::download()
 {
-    if (busy() || !m_release)
+    // An installer that cannot be started here is not worth its download.
+    if (busy() || !m_release || !installsOnThisPlatform())
         co_return;
     QPointer<AppUpdateController> self(this);
     auto backend = m_backend;

@@ -65,6 +65,7 @@ public:
     bool autoDownload() const { return m_autoDownload; }
     bool permissionRequired() const { return m_permissionRequired; }
     bool hasManifest() const { return m_hasManifest; }
+    bool installsOnThisPlatform() const { return m_backend->installsOnThisPlatform(); }
     const std::optional<QString>& snoozedRelease() const { return m_snoozedRelease; }
     const std::optional<UtcTime>& snoozedUntil() const { return m_snoozedUntil; }
     bool disposed() const { return m_disposed; }

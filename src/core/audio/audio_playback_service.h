@@ -54,6 +54,10 @@ public:
     virtual QCoro::Task<void> setPlaybackSpeed(double speed) = 0;
     // The speed in force, which a player may not honour for every format (1.0 then).
     virtual double effectivePlaybackSpeed() const = 0;
+    // Where the current clip is and how long it lasts, in the clip's own time whatever the speed;
+    // zero when nothing is open or the player cannot tell.
+    virtual std::chrono::milliseconds position() const { return {}; }
+    virtual std::chrono::milliseconds duration() const { return {}; }
     // Releases the players; the service plays nothing afterwards.
     virtual void dispose() = 0;
 

@@ -13,11 +13,14 @@ class QMediaPlayer;
 
 namespace zyv {
 
-// Plays every clip, files and application assets alike, through one media player and one audio
-// output, created on the first playback. Without an output device nothing is played and the
-// request fails, so no caller believes a silent clip is playing. Speeds other than 1.0 are applied
-// to WAV files only (recordings); MP3 clips always play at normal speed, and
-// effectivePlaybackSpeed says so while one is open.
+class StretchedClipPlayer;
+
+// Plays every clip, files and application assets alike. At normal speed a clip plays through one
+// media player and audio output, created on the first playback; at any other speed it is decoded
+// and time-stretched at its own pitch (the media back end ignores the playback rate). Without an
+// output device nothing is played and the request fails, so no caller believes a silent clip is
+// playing. A clip keeps the player it started on: a change of speed while a normal-speed clip plays
+// takes effect from the next clip, and effectivePlaybackSpeed says 1.0 meanwhile.
 class DesktopAudioPlaybackService final : public AudioPlaybackService {
     Q_OBJECT
 public:
@@ -31,6 +34,8 @@ public:
     QCoro::Task<void> stop() override;
     QCoro::Task<void> setPlaybackSpeed(double speed) override;
     double effectivePlaybackSpeed() const override;
+    std::chrono::milliseconds position() const override;
+    std::chrono::milliseconds duration() const override;
     void dispose() override;
 
     double playbackSpeed() const { return m_speed; }
@@ -50,14 +55,18 @@ private:
     void onPlayerStateChanged();
     void onMediaStatusChanged();
     void onPlayerError();
+    bool stretching() const;
+    void onStretchedFinished();
+    void onStretchedFailed(const QString& message);
 
     QMediaPlayer* m_player = nullptr;
+    StretchedClipPlayer* m_stretched = nullptr;
     QAudioOutput* m_output = nullptr;
     QString m_sourcePath;
-    bool m_isWav = false;
     bool m_open = false;          // a clip is loaded in the player
     bool m_disposed = false;
     double m_speed = 1.0;
+    quint64 m_generation = 0;   // each play and stop; an older start that resumes late gives way
     std::optional<qint64> m_pendingSeekMs;
 };
 

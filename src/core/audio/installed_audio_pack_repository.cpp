@@ -60,6 +60,22 @@ std::optional<int64_t> number(const json& object, const char* key)
     return std::nullopt;
 }
 
+// The same, none when outside [least, most]: a chapter past 999 or a duration past a day is a
+// damaged entry, not one to wrap or believe.
+std::optional<int64_t> packNumberWithin(const json& object, const char* key, int64_t least, int64_t most)
+{
+    const auto it = object.find(key);
+    if (it != object.end() && it->is_number_unsigned() && it->get<uint64_t>() > uint64_t(most))
+        return std::nullopt;
+    const auto value = number(object, key);
+    if (!value || *value < least || *value > most)
+        return std::nullopt;
+    return value;
+}
+
+constexpr int64_t kMaxAudioPackIndex = 999;                        // three digits in the file names
+constexpr int64_t kMaxAudioPackDurationMs = 24LL * 60 * 60 * 1000;
+
 // The pack's manifest when it is an audio pack of that scope and language.
 std::optional<json> packManifest(const QString& folder, const char* scope, const QString& language)
 {
@@ -288,8 +304,8 @@ InstalledAudioPackRepository::BibleIndex InstalledAudioPackRepository::buildBibl
     BibleIndex index;
     forEachPackEntry(packFolders, "bible", QStringLiteral("hebrew"), [&index](PackFolder& pack, const json& entry) {
         const QString book = packText(entry, "book").toUpper();
-        const auto chapter = number(entry, "chapter");
-        const auto verse = number(entry, "verse");
+        const auto chapter = packNumberWithin(entry, "chapter", 1, kMaxAudioPackIndex);
+        const auto verse = packNumberWithin(entry, "verse", 1, kMaxAudioPackIndex);
         if (book.isEmpty() || !chapter || !verse)
             return;
         const QString key = book + QLatin1Char('.') + bibleAudioNumber(int(*chapter)) + QLatin1Char('.') +
@@ -299,9 +315,9 @@ InstalledAudioPackRepository::BibleIndex InstalledAudioPackRepository::buildBibl
         const auto file = pack.file(packText(entry, "path"));
         if (!file)
             return;
-        auto duration = number(entry, "durationMs");
+        auto duration = packNumberWithin(entry, "durationMs", 0, kMaxAudioPackDurationMs);
         if (!duration)
-            duration = number(entry, "duration_ms");
+            duration = packNumberWithin(entry, "duration_ms", 0, kMaxAudioPackDurationMs);
         index.files.insert(key, {*file, duration ? *duration : Mp3DurationEstimator::durationMsForFileNow(*file)});
     });
     return index;

@@ -57,6 +57,30 @@ std::optional<QString> textForm(const json& object, const char* key)
     return jsonutil::toQString(*value);
 }
 
+// Account answers are small: a longer one, a longer text or an id that is not text is no
+// answer this client can use, and none of it is kept.
+constexpr qint64 kMaxAccountAnswerBytes = 1 << 20;
+constexpr qsizetype kMaxAccountTextLength = 1000;
+constexpr qsizetype kMaxAccountJsonTextLength = 64 * 1024;   // the avatar and link settings
+const QString kUnreadableAccountAnswer = QStringLiteral("The server's account answer could not be read.");
+
+// A text field of a profile: a string of at most `most` characters, or an integer
+// (ids some servers send as numbers) in its printed form; none for absent or null.
+std::optional<QString> accountText(const json& object, const char* key, qsizetype most = kMaxAccountTextLength)
+{
+    const json* value = jsonutil::member(object, key);
+    if (!value || value->is_null())
+        return std::nullopt;
+    if (value->is_number_integer())
+        return jsonutil::toQString(*value);
+    if (!value->is_string())
+        throw RemoteAccountException(kUnreadableAccountAnswer);
+    QString text = jsonutil::toQString(*value);
+    if (text.size() > most)
+        throw RemoteAccountException(kUnreadableAccountAnswer);
+    return text;
+}
+
 json textOrNull(const std::optional<QString>& text) { return text ? jsonutil::fromQString(*text) : json(nullptr); }
 
 AccountStatus statusFromRemote(const std::optional<QString>& text)
@@ -191,6 +215,7 @@ QCoro::Task<json> request(StatePtr state, QString method, QString path, std::opt
                           std::optional<json> body)
 {
     PackageZYVHttpClient client(state->config);
+    client.setMaxResponseBytes(kMaxAccountAnswerBytes);
     ZYVHttpHeaders headers{{QStringLiteral("accept"), QStringLiteral("application/json")}};
     if (token)
         headers.insert(QStringLiteral("authorization"), QStringLiteral("Bearer ") + *token);
@@ -201,6 +226,10 @@ QCoro::Task<json> request(StatePtr state, QString method, QString path, std::opt
     } catch (const ZYVNetworkException&) {
         client.close();
         throw RemoteAccountException(ZYVNetworkException().message());
+    } catch (const ZYVHttpError& error) {
+        // Refused before sending (credentials over plain HTTP, a bad address): said as it is.
+        client.close();
+        throw RemoteAccountException(QString::fromUtf8(error.what()));
     } catch (...) {
         client.close();
         throw;
@@ -236,6 +265,9 @@ QCoro::Task<UserAccessProfile> loadProfileWith(StatePtr state);
 // The end of every sign-in: the token first, then what the answer says of the profile.
 QCoro::Task<UserAccessProfile> persistLoginResponse(StatePtr state, json answer)
 {
+    const json* tokenValue = jsonutil::member(answer, "accessToken");
+    if (tokenValue && !tokenValue->is_string())
+        throw RemoteAccountException(kUnreadableAccountAnswer);
     const auto token = textForm(answer, "accessToken");
     if (!token || token->isEmpty())
         throw RemoteAccountException(QStringLiteral("Dev login did not return a token."));
@@ -305,20 +337,20 @@ json text(const QString& value) { return jsonutil::fromQString(value); }
 UserAccessProfile profileFromJson(const json& object)
 {
     UserAccessProfile p;
-    p.status = statusFromRemote(textForm(object, "subscriptionStatus"));
-    p.userId = textForm(object, "userId");
-    p.username = textForm(object, "username");
-    p.email = textForm(object, "email");
-    p.phone = textForm(object, "phone");
+    p.status = statusFromRemote(accountText(object, "subscriptionStatus"));
+    p.userId = accountText(object, "userId");
+    p.username = accountText(object, "username");
+    p.email = accountText(object, "email");
+    p.phone = accountText(object, "phone");
     const json* admin = jsonutil::member(object, "isAdmin");
     p.isAdmin = admin && admin->is_boolean() && admin->get<bool>();
-    p.discussStatus = textForm(object, "discussStatus").value_or(QStringLiteral("clear"));
-    p.displayName = textForm(object, "displayName").value_or(QString());
-    p.avatarConfigJson = textForm(object, "avatarConfigJson");
-    p.avatarPngPath = textForm(object, "avatarPngPath");
-    p.avatarPngSha256 = textForm(object, "avatarPngSha256");
-    p.socialLinksJson = textForm(object, "socialLinksJson");
-    p.profileVisibility = textForm(object, "profileVisibility").value_or(QStringLiteral("public"));
+    p.discussStatus = accountText(object, "discussStatus").value_or(QStringLiteral("clear"));
+    p.displayName = accountText(object, "displayName").value_or(QString());
+    p.avatarConfigJson = accountText(object, "avatarConfigJson", kMaxAccountJsonTextLength);
+    p.avatarPngPath = accountText(object, "avatarPngPath");
+    p.avatarPngSha256 = accountText(object, "avatarPngSha256");
+    p.socialLinksJson = accountText(object, "socialLinksJson", kMaxAccountJsonTextLength);
+    p.profileVisibility = accountText(object, "profileVisibility").value_or(QStringLiteral("public"));
     p.profileUpdatedAt = parseDate(object, "profileUpdatedAt");
     return p;
 }

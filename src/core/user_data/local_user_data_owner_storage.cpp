@@ -18,9 +18,17 @@ struct LocalUserDataOwnerStorage::Shared {
     Notice notifyPreserved;
     Notice storageChanged;
     Preferences* preferencesOverride = nullptr;
+    Preferences* ownerRecordsOverride = nullptr;
     OwnerSnapshotStore* snapshotsOverride = nullptr;
+    // The owner and pending keys as this run last read or wrote them.
+    mutable std::optional<QString> knownOwner;
+    mutable std::optional<QString> knownPending;
 
     Preferences& preferences() const { return preferencesOverride ? *preferencesOverride : Preferences::shared(); }
+    Preferences& records() const
+    {
+        return ownerRecordsOverride ? *ownerRecordsOverride : Preferences::sharedOwnerRecords();
+    }
     OwnerSnapshotStore& snapshots() const
     {
         return snapshotsOverride ? *snapshotsOverride : OwnerSnapshotStore::shared();
@@ -45,7 +53,53 @@ struct LocalUserDataOwnerStorage::Shared {
         }
     }
 
-    std::optional<QString> text(const char* key) const { return preferences().getString(QString::fromLatin1(key)); }
+    std::optional<QString> text(const char* key) const { return records().getString(QString::fromLatin1(key)); }
+
+    void remember() const
+    {
+        knownOwner = text(kOwnerKey);
+        knownPending = text(kPendingClearKey);
+    }
+
+    // Reads the bookkeeping file again at the start of a run. Keys an older version kept in the
+    // preferences file move into it once.
+    void readRecords() const
+    {
+        Preferences& recs = records();
+        recs.reload();
+        Preferences& prefs = preferences();
+        if (&prefs != &recs && !recs.contains(QString::fromLatin1(kOwnerKey)) &&
+            !recs.contains(QString::fromLatin1(kPendingClearKey))) {
+            std::vector<std::pair<QString, QString>> moved;
+            for (const char* key : {kOwnerKey, kPendingClearKey}) {
+                if (const auto value = prefs.getString(QString::fromLatin1(key)))
+                    moved.emplace_back(QString::fromLatin1(key), *value);
+            }
+            if (!moved.empty()) {
+                checked([&] { recs.setStrings(moved); });
+                for (const auto& entry : moved)
+                    checked([&] { prefs.remove(entry.first); });
+            }
+        }
+        remember();
+    }
+
+    // Before a step acts: the file must still say what this run last saw. Another process (or a
+    // restored file) that changed it owns the next move; this run stops.
+    void requireRecordsUnchanged() const
+    {
+        records().reload();
+        if (text(kOwnerKey) != knownOwner || text(kPendingClearKey) != knownPending)
+            throw StaleScoreSnapshot();
+    }
+
+    template <typename Fn>
+    void writeRecord(Fn&& write) const
+    {
+        requireRecordsUnchanged();
+        checked(std::forward<Fn>(write));
+        remember();
+    }
 
     bool hasProgress() const
     {
@@ -58,6 +112,8 @@ struct LocalUserDataOwnerStorage::Shared {
     void snapshotAndClear(const QString& key, const UserDataGuard& check) const
     {
         Preferences& prefs = preferences();
+        Preferences& recs = records();
+        requireRecordsUnchanged();
         // A snapshot still parked under the key while the tables are empty means its restore was
         // cut off (a restore is one transaction): the parked text is the owner's data, and an export
         // of the empty tables (perhaps with favourites the restore had already written) would lose it.
@@ -70,15 +126,16 @@ struct LocalUserDataOwnerStorage::Shared {
             check();
         }
         check();
-        checked([&] { prefs.setString(QString::fromLatin1(kPendingClearKey), key); });
+        writeRecord([&] { recs.setString(QString::fromLatin1(kPendingClearKey), key); });
         check();
+        requireRecordsUnchanged();
         db().clearUserScopedData(check);
         check();
         checked([&] { prefs.remove(QString::fromLatin1(kFavoritesKey)); });
         check();
-        checked([&] { prefs.remove(QString::fromLatin1(kOwnerKey)); });
+        writeRecord([&] { recs.remove(QString::fromLatin1(kOwnerKey)); });
         check();
-        checked([&] { prefs.remove(QString::fromLatin1(kPendingClearKey)); });
+        writeRecord([&] { recs.remove(QString::fromLatin1(kPendingClearKey)); });
         check();
     }
 
@@ -87,6 +144,7 @@ struct LocalUserDataOwnerStorage::Shared {
         const auto snapshot = snapshots().get(snapshotKey);
         if (!snapshot || snapshot->isEmpty())
             return;
+        requireRecordsUnchanged();
         Preferences& prefs = preferences();
         const QString favoritesKey = QString::fromLatin1(kFavoritesKey);
         const std::optional<json> favorites = prefs.getRaw(favoritesKey);
@@ -116,6 +174,7 @@ QCoro::Task<> runPrepare(std::shared_ptr<LocalUserDataOwnerStorage::Shared> s, Q
     if (!s->lifecycle || s->lifecycle->actualAccountId() != std::optional<QString>(owner))
         throw StaleScoreSnapshot();
     check();
+    s->readRecords();
     if (const auto pending = s->text(LocalUserDataOwnerStorage::kPendingClearKey))
         s->snapshotAndClear(*pending, check);
     check();
@@ -141,7 +200,7 @@ QCoro::Task<> runPrepare(std::shared_ptr<LocalUserDataOwnerStorage::Shared> s, Q
         }
     }
     check();
-    s->checked([&] { s->preferences().setString(QString::fromLatin1(LocalUserDataOwnerStorage::kOwnerKey), owner); });
+    s->writeRecord([&] { s->records().setString(QString::fromLatin1(LocalUserDataOwnerStorage::kOwnerKey), owner); });
     check();
     s->restoreSnapshot(LocalUserDataOwnerStorage::snapshotKeyFor(owner), check);
     if (s->storageChanged)
@@ -152,6 +211,7 @@ QCoro::Task<> runPrepare(std::shared_ptr<LocalUserDataOwnerStorage::Shared> s, Q
 QCoro::Task<> runHide(std::shared_ptr<LocalUserDataOwnerStorage::Shared> s, UserDataGuard check)
 {
     check();
+    s->readRecords();
     auto key = s->text(LocalUserDataOwnerStorage::kPendingClearKey);
     if (!key)
         key = s->text(LocalUserDataOwnerStorage::kOwnerKey);
@@ -178,6 +238,17 @@ QString LocalUserDataOwnerStorage::snapshotKeyFor(const QString& ownerKey)
     return QString::fromLatin1(OwnerSnapshotStore::kSnapshotPrefix) + ownerKey;
 }
 
+void LocalUserDataOwnerStorage::requireRecordedOwner(const std::optional<QString>& accountId, Preferences* ownerRecords)
+{
+    Preferences& records = ownerRecords ? *ownerRecords : Preferences::sharedOwnerRecords();
+    records.reload();
+    if (records.contains(QString::fromLatin1(kPendingClearKey)))
+        throw StaleScoreSnapshot();
+    const auto owner = records.getString(QString::fromLatin1(kOwnerKey));
+    if (owner && owner != accountId)
+        throw StaleScoreSnapshot();
+}
+
 LocalUserDataOwnerStorage::LocalUserDataOwnerStorage(Dependencies d) : m_shared(std::make_shared<Shared>())
 {
     m_shared->lifecycle = d.lifecycle;
@@ -187,6 +258,7 @@ LocalUserDataOwnerStorage::LocalUserDataOwnerStorage(Dependencies d) : m_shared(
     m_shared->notifyPreserved = std::move(d.notifyGuestProgressPreserved);
     m_shared->storageChanged = std::move(d.storageChanged);
     m_shared->preferencesOverride = d.preferences;
+    m_shared->ownerRecordsOverride = d.ownerRecords;
     m_shared->snapshotsOverride = d.snapshots;
 }
 

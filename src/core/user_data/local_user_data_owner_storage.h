@@ -20,8 +20,10 @@ class UserDataBackupService;
 // Keeps the user-scoped tables holding one owner's data at a time. When the owner changes, the
 // outgoing owner's data is parked as a snapshot, the tables are emptied and the incoming owner's
 // snapshot comes back; a guest with progress who signs in is asked whether it becomes the account's.
-// Every step records what it is doing in preference entries, so a run cut off anywhere is finished
-// by the next one. An instance keeps no state of its own and may be made anew for each call.
+// Every step records what it is doing in a bookkeeping file of its own (not the preferences file,
+// which any display setting rewrites), so a run cut off anywhere is finished by the next one. The
+// file is read again before every step acts: a step stops when it changed underneath it. An
+// instance keeps no state of its own and may be made anew for each call.
 class LocalUserDataOwnerStorage {
 public:
     static constexpr const char* kOwnerKey = "zyv.localUserData.ownerKey";
@@ -43,10 +45,16 @@ public:
         Notice notifyGuestProgressPreserved;
         Notice storageChanged;
         Preferences* preferences = nullptr;       // none: the process-wide stores
+        Preferences* ownerRecords = nullptr;      // the owner and pending keys; none: the process-wide file
         OwnerSnapshotStore* snapshots = nullptr;
     };
 
     explicit LocalUserDataOwnerStorage(Dependencies dependencies);
+
+    // For writers of owned data (result saves): reads the owner records again and throws
+    // StaleScoreSnapshot when they name another owner than `accountId` (none: the guest) or a
+    // switch is under way. Records that name no owner pass: they say nothing against it.
+    static void requireRecordedOwner(const std::optional<QString>& accountId, Preferences* ownerRecords = nullptr);
 
     // Prepares owned storage for the signed-in account `ownerKey`; true when it is ready afterwards.
     QCoro::Task<bool> prepare(QString ownerKey);

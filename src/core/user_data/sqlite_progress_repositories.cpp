@@ -1,5 +1,7 @@
 #include "core/user_data/sqlite_progress_repositories.h"
 
+#include "platform/records/record_error.h"
+
 #include "platform/sqlite/database.h"
 
 #include <QSet>
@@ -77,9 +79,16 @@ sql::Database& SqliteContextProgressRepository::executor() { return m_transactio
 
 std::optional<UserContextProgress> SqliteContextProgressRepository::contextProgress()
 {
-    return readOne<UserContextProgress>(executor(),
-                                        QStringLiteral("SELECT * FROM context_progress WHERE profile_id=? LIMIT 1"),
-                                        {QStringLiteral("default")});
+    // A row out of range (a damaged file, an old import) reads as no progress: the next context
+    // game writes a sound one in its place instead of failing to save, or wrapping.
+    try {
+        return readOne<UserContextProgress>(executor(),
+                                            QStringLiteral("SELECT * FROM context_progress WHERE profile_id=? LIMIT 1"),
+                                            {QStringLiteral("default")});
+    } catch (const RecordError& error) {
+        UnreadableRecords::note(QStringLiteral("context progress"), error);
+        return std::nullopt;
+    }
 }
 
 void SqliteContextProgressRepository::saveContextProgress(const UserContextProgress& progress)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/user_data/user_data_repositories.h"
+#include "platform/records/unreadable_records.h"
 
 namespace zyv {
 
@@ -69,15 +70,21 @@ void guardedReplace(UserDatabase& db, const QString& table, const ColumnValues& 
                     sql::Database* boundTransaction);
 
 // Rows become records one by one as the statement steps: a long list never holds its rows and
-// its records at once.
+// its records at once. A row that cannot be read is left out (and noted): one damaged row must not
+// blank the list around it.
 template <typename Record>
 std::vector<Record> readAll(sql::Database& db, const QString& sql, const std::vector<sql::Value>& params = {})
 {
     auto stmt = db.prepare(sql);
     stmt.bindAll(params);
     std::vector<Record> out;
-    while (const auto row = stmt.next())
-        out.push_back(Record::fromMap(*row));
+    while (const auto row = stmt.next()) {
+        try {
+            out.push_back(Record::fromMap(*row));
+        } catch (const std::exception& error) {   // only the record's read: the statement's errors still stop
+            UnreadableRecords::note(sql.section(QLatin1Char(' '), 0, 3), error);
+        }
+    }
     return out;
 }
 

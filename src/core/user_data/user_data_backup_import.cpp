@@ -65,7 +65,7 @@ namespace {
 using backuprows::countInvalid;
 using backuprows::RowChecker;
 
-constexpr size_t kPreferenceValueLimit = 64 * 1024;
+constexpr size_t kPreferenceValueLimit = UserDataBackupService::kPreferenceValueLimit;
 
 struct QueuedRow {
     const BackupTable* table;

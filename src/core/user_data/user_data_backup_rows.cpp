@@ -1,5 +1,6 @@
 #include "core/user_data/user_data_backup_rows.h"
 
+#include "core/progression/play_result_commit.h"
 #include "core/suggestions/map_edit_apply_service.h"
 #include "core/suggestions/user_suggestion.h"
 #include "core/user_data/sqlite_record_repositories.h"
@@ -28,6 +29,13 @@ void readWordNote(const sql::Row& row)
     rowfields::requireText(row, "note");
 }
 
+// A saved result's operation, read as recovery reads it.
+void readPlayResultOperation(const sql::Row& row)
+{
+    (void)playresultrows::read(rowfields::requireText(row, "operation_id"), rowfields::requireText(row, "fingerprint"),
+                               rowfields::requireText(row, "payload"));
+}
+
 template <typename Record>
 void readAs(const sql::Row& row)
 {
@@ -35,7 +43,7 @@ void readAs(const sql::Row& row)
 }
 
 // The tables whose rows the app reads through a record: an incoming row must pass the same read.
-// The others (cards, drafts, the scoring tables) are held to their columns' kinds.
+// The others (cards, drafts, the other scoring tables) are held to their columns' kinds.
 const Reader* readerFor(const QString& table)
 {
     static const std::map<QString, Reader> readers = {
@@ -54,6 +62,7 @@ const Reader* readerFor(const QString& table)
         {QStringLiteral("vocab_deck_items"), readAs<VocabDeckItem>},
         {QStringLiteral("vocab_item_mastery"), readAs<VocabItemMastery>},
         {QStringLiteral("vocab_deck_item_progress"), readAs<VocabDeckItemProgress>},
+        {QStringLiteral("play_result_operations"), readPlayResultOperation},
     };
     const auto it = readers.find(table);
     return it == readers.end() ? nullptr : &it->second;

@@ -118,6 +118,8 @@ public:
     static constexpr int kUserDatabaseSchemaVersion = 27;
     static constexpr const char* kRestoreMarkId = "local-owner-restore";
     static constexpr const char* kFavoritesKey = "play.favoriteGameIds";
+    // The longest preference value a backup carries (its encoded text, in bytes).
+    static constexpr size_t kPreferenceValueLimit = 64 * 1024;
 
     // `preferences` defaults to the process-wide store.
     explicit UserDataBackupService(UserDatabase& database, int importBatchSize = 100,

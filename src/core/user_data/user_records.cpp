@@ -1,19 +1,37 @@
 #include "core/user_data/user_records.h"
 
+#include "platform/records/record_error.h"
+
 #include <QStringList>
 
 namespace zyv {
 
 using namespace rowfields;
 
+namespace {
+
+// Far above anything a learner earns and far below where a sum of two wraps: a stored or
+// restored value outside it is a damaged row, not progress.
+constexpr int64_t kUserRecordCountLimit = 1'000'000'000'000;
+
+int64_t userRecordCount(const sql::Row& row, const char* column, int64_t least = 0)
+{
+    const int64_t value = requireInteger(row, column);
+    if (value < least || value > kUserRecordCountLimit)
+        throw RecordError(QString(), QString::fromLatin1(column), QStringLiteral("is out of range"));
+    return value;
+}
+
+} // namespace
+
 UserLanguageSkill UserLanguageSkill::fromMap(const sql::Row& row)
 {
     UserLanguageSkill s;
     s.language = biblicalLanguageFromId(requireText(row, "language"));
     s.skill = languageSkillFromId(requireText(row, "skill"));
-    s.score = requireInteger(row, "score");
+    s.score = userRecordCount(row, "score", -kUserRecordCountLimit);
     s.confidence = requireReal(row, "confidence");
-    s.sampleCount = requireInteger(row, "sample_count");
+    s.sampleCount = userRecordCount(row, "sample_count");
     s.lastSessionId = optionalText(row, "last_session_id");
     s.updatedAt = requireTime(row, "updated_at");
     return s;
@@ -35,10 +53,10 @@ UserGameScore UserGameScore::fromMap(const sql::Row& row)
     UserGameScore s;
     s.scoreId = optionalInteger(row, "score_id");
     s.gameId = requireText(row, "game_id");
-    s.score = requireInteger(row, "score");
-    s.correctCount = requireInteger(row, "correct_count");
-    s.totalCount = requireInteger(row, "total_count");
-    s.elapsedSeconds = requireInteger(row, "elapsed_seconds");
+    s.score = userRecordCount(row, "score", -kUserRecordCountLimit);
+    s.correctCount = userRecordCount(row, "correct_count");
+    s.totalCount = userRecordCount(row, "total_count");
+    s.elapsedSeconds = userRecordCount(row, "elapsed_seconds");
     s.playedAt = requireTime(row, "played_at");
     return s;
 }
@@ -121,15 +139,15 @@ UserContextProgress UserContextProgress::fromMap(const sql::Row& row)
 {
     UserContextProgress p;
     p.profileId = requireText(row, "profile_id");
-    p.xpTotal = requireInteger(row, "xp_total");
-    p.level = requireInteger(row, "level");
-    p.currentStreak = requireInteger(row, "current_streak");
-    p.bestStreak = requireInteger(row, "best_streak");
-    p.exploredMapElements = requireInteger(row, "explored_map_elements");
-    p.exploredTimelineEvents = requireInteger(row, "explored_timeline_events");
-    p.completedContextGames = requireInteger(row, "completed_context_games");
-    p.approvedSuggestions = requireInteger(row, "approved_suggestions");
-    p.approvedResources = requireInteger(row, "approved_resources");
+    p.xpTotal = userRecordCount(row, "xp_total");
+    p.level = userRecordCount(row, "level");
+    p.currentStreak = userRecordCount(row, "current_streak");
+    p.bestStreak = userRecordCount(row, "best_streak");
+    p.exploredMapElements = userRecordCount(row, "explored_map_elements");
+    p.exploredTimelineEvents = userRecordCount(row, "explored_timeline_events");
+    p.completedContextGames = userRecordCount(row, "completed_context_games");
+    p.approvedSuggestions = userRecordCount(row, "approved_suggestions");
+    p.approvedResources = userRecordCount(row, "approved_resources");
     p.updatedAt = requireTime(row, "updated_at");
     return p;
 }

@@ -162,8 +162,10 @@ std::vector<VocabDeckCsvRow> parseVocabDeckCsv(const QString& input)
 
 QString writeVocabDeckCsvCell(const QString& cell)
 {
+    // A leading byte-order mark is quoted: at the start of a file the reader would take it for
+    // the file's own mark and drop it.
     const bool quote = cell.contains(kQuote) || cell.contains(QLatin1Char(',')) || cell.contains(QLatin1Char('\r')) ||
-                       cell.contains(QLatin1Char('\n'));
+                       cell.contains(QLatin1Char('\n')) || cell.startsWith(kByteOrderMark);
     if (!quote)
         return cell;
     QString doubled = cell;

@@ -1,6 +1,5 @@
 #include "features/forms_explorer/forms_explorer_screen.h"
 
-#include "ui/app_theme.h"
 #include "ui/service_container.h"
 #include "ui/snack_bar.h"
 #include "data/app_database.h"
@@ -14,6 +13,7 @@
 #include "settings/display_settings.h"
 #include "shared/widgets/app_icon.h"
 #include "shared/widgets/app_navigation_bar.h"
+#include "shared/widgets/tutorial_help_button.h"
 
 #include <QClipboard>
 #include <QComboBox>
@@ -25,7 +25,6 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTimer>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace zyv {
@@ -95,17 +94,7 @@ FormsExplorerScreen::FormsExplorerScreen(ServiceContainer& services, FormsExplor
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    auto* help = new QToolButton(this);
-    help->setObjectName(QStringLiteral("tutorialHelpButton"));
-    help->setAutoRaise(true);
-    help->setToolTip(QStringLiteral("Watch tutorial"));
-    help->setAccessibleName(QStringLiteral("Watch tutorial"));
-    help->setIcon(AppIcon::icon(QStringLiteral("help_outline"), AppTheme::active().palette.color(QPalette::ButtonText), 22));
-    help->setIconSize(QSize(22, 22));
-    // No tutorial lessons are published in this build's course catalog yet.
-    connect(help, &QToolButton::clicked, this, [this] {
-        SnackBarHost::show(this, QStringLiteral("This tutorial is not available yet. Published videos appear in Learn."));
-    });
+    auto* help = new TutorialHelpButton(QStringLiteral("forms-explorer"), QStringLiteral("Watch tutorial"), this);
     layout->addWidget(new AppNavigationBar(QStringLiteral("Forms Explorer"), this, {help}));
     m_area = new QVBoxLayout;
     m_area->setContentsMargins(0, 0, 0, 0);

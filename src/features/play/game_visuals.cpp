@@ -2,6 +2,8 @@
 
 #include <QHash>
 
+#include <algorithm>
+
 namespace zyv {
 
 using namespace Qt::StringLiterals;
@@ -16,13 +18,13 @@ struct Identity {
     QString mark;
 };
 
-// Each game's own colours, icon and mark. "zozidivadi" has no mark of its own and shows "?".
+// Each game's own colours, icon and mark.
 const QHash<QString, Identity>& identities()
 {
     static const QHash<QString, Identity> table = {
         {u"abagada"_s, {{0xa63030, 0xe79255, 0x521414, 0xf8e2e2}, u"abc"_s, u"A"_s}},
         {u"monochrome"_s, {{0x30a653, 0x55e7bc, 0x145226, 0xe2f8e9}, u"font_download"_s, u"א"_s}},
-        {u"zozidivadi"_s, {{0x2f6fa8, 0x5fc3e8, 0x10304d, 0xe1eef8}, u"translate"_s, u"?"_s}},
+        {u"zozidivadi"_s, {{0x2f6fa8, 0x5fc3e8, 0x10304d, 0xe1eef8}, u"translate"_s, u"אα"_s}},
         {u"viri"_s, {{0xa69730, 0xbce755, 0x524a14, 0xf8f5e2}, u"hearing"_s, u"ש"_s}},
         {u"zadar"_s, {{0x3092a6, 0x5592e7, 0x144752, 0xe2f4f8}, u"music_note"_s, u"נ"_s}},
         {u"zuzedude"_s, {{0xa63070, 0xe75568, 0x521436, 0xf8e2ee}, u"mic"_s, u"ש"_s}},
@@ -63,6 +65,12 @@ GameVisualIdentity toIdentity(const Identity& i)
 }
 
 } // namespace
+
+QString GameVisualIdentity::shownMark() const
+{
+    const bool onlySigns = !mark.isEmpty() && std::all_of(mark.cbegin(), mark.cend(), [](QChar c) { return c.isMark(); });
+    return onlySigns ? QString(QChar(0x25CC)) + mark : mark;
+}
 
 GameVisualIdentity GameVisuals::forGameId(const QString& id)
 {

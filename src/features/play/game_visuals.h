@@ -17,6 +17,10 @@ struct GameVisualIdentity {
     GameVisualPalette palette;
     QString icon;   // an AppIcon name
     QString mark;   // a short text, often Hebrew
+
+    // The mark as an emblem draws it: a mark made only of combining signs (a cantillation accent)
+    // sits on a dotted circle, as type specimens show such signs, instead of a dot on its own.
+    QString shownMark() const;
 };
 
 // The emblem every game shows when its picture is missing.

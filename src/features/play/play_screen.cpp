@@ -11,9 +11,11 @@
 #include "ui/navigator.h"
 #include "ui/service_container.h"
 
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QPointer>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 namespace zyv {
@@ -53,6 +55,7 @@ PlayScreen::PlayScreen(ServiceContainer& services, QWidget* parent)
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     auto* scroll = new QScrollArea(this);
+    m_scroll = scroll;
     scroll->setObjectName(u"playScreenList"_s);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
@@ -92,7 +95,8 @@ PlayScreen::PlayScreen(ServiceContainer& services, QWidget* parent)
         section->setObjectName(u"categorySection:"_s + gameCategoryTitle(category));
         section->setGames(inCategory, favorite);
         connect(section, &GameSection::opened, this, &PlayScreen::openGame);
-        connect(section, &GameSection::favoriteToggled, this, &PlayScreen::toggleFavorite);
+        connect(section, &GameSection::favoriteToggled, this,
+                [this, section](const QString& id) { toggleFavorite(section, id); });
         m_list->addWidget(section);
         m_categories[section->title()] = section;
     }
@@ -150,19 +154,53 @@ void PlayScreen::refreshFavorites()
             m_favorites->deleteLater();
             m_favorites = nullptr;
         }
+        holdAnchor();
         return;
     }
     if (!m_favorites) {
         m_favorites = new GameSection(u"My Favorites"_s, m_list->parentWidget());
         m_favorites->setObjectName(u"favoritesSection"_s);
         connect(m_favorites, &GameSection::opened, this, &PlayScreen::openGame);
-        connect(m_favorites, &GameSection::favoriteToggled, this, &PlayScreen::toggleFavorite);
+        connect(m_favorites, &GameSection::favoriteToggled, this,
+                [this, section = m_favorites](const QString& id) { toggleFavorite(section, id); });
         m_list->insertWidget(1, m_favorites);
+        m_favorites->show();
     }
     if (m_favorites->gameIds() != ids)
         m_favorites->setGames(favorites, favorite);
     else
         m_favorites->setFavorites(favorite);
+    holdAnchor();
+}
+
+QWidget* PlayScreen::tileOf(GameSection* section, const QString& gameId) const
+{
+    if (!section)
+        return nullptr;
+    for (auto* tile : section->tiles())
+        if (tile->gameId() == gameId)
+            return tile;
+    return nullptr;
+}
+
+void PlayScreen::holdAnchor()
+{
+    if (!m_anchor)
+        return;
+    const ScrollAnchor anchor = *m_anchor;
+    m_anchor.reset();
+    if (!anchor.tile || !m_scroll->widget())
+        return;
+    // Lay the page out now, so that the scroll range and the tile's place are the new ones before
+    // anything is painted.
+    m_list->activate();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    QWidget* content = m_scroll->widget();
+    if (content->height() < content->sizeHint().height())
+        content->resize(content->width(), content->sizeHint().height());
+    const int y = anchor.tile->mapTo(m_scroll->viewport(), QPoint(0, 0)).y();
+    QScrollBar* bar = m_scroll->verticalScrollBar();
+    bar->setValue(bar->value() + y - anchor.y);
 }
 
 void PlayScreen::openGame(const QString& gameId)
@@ -177,8 +215,12 @@ void PlayScreen::openStudyScope()
         spawn(navigator->pushNamed(routes::studyScope), "open study scope");
 }
 
-void PlayScreen::toggleFavorite(const QString& gameId)
+void PlayScreen::toggleFavorite(GameSection* from, const QString& gameId)
 {
+    // A heart in "My Favorites" rebuilds that row: the row itself is what stays under the pointer.
+    QWidget* tile = from == m_favorites ? static_cast<QWidget*>(from) : tileOf(from, gameId);
+    if (tile && m_scroll->viewport())
+        m_anchor = ScrollAnchor{tile, tile->mapTo(m_scroll->viewport(), QPoint(0, 0)).y()};
     if (m_favoritesController)
         spawn(m_favoritesController->toggle(gameId), "toggle favourite");
 }

@@ -1,9 +1,12 @@
 #pragma once
 
+#include <QPointer>
 #include <QWidget>
 
 #include <map>
+#include <optional>
 
+class QScrollArea;
 class QVBoxLayout;
 
 namespace zyv {
@@ -39,11 +42,22 @@ private:
     void refreshFavorites();
     void openGame(const QString& gameId);
     void openStudyScope();
-    void toggleFavorite(const QString& gameId);
+    void toggleFavorite(GameSection* from, const QString& gameId);
+    QWidget* tileOf(GameSection* section, const QString& gameId) const;
+    void holdAnchor();
+
+    // The tile whose heart was pressed and where it stood in the viewport: the page scrolls so that
+    // it stays under the pointer when "My Favorites" appears or goes above it.
+    struct ScrollAnchor {
+        QPointer<QWidget> tile;
+        int y = 0;
+    };
+    std::optional<ScrollAnchor> m_anchor;
 
     StudyScopeController* m_scopes = nullptr;
     PlayFavoritesController* m_favoritesController = nullptr;
     StudyScopeCard* m_card = nullptr;
+    QScrollArea* m_scroll = nullptr;
     QVBoxLayout* m_list = nullptr;
     GameSection* m_favorites = nullptr;
     std::map<QString, GameSection*> m_categories;

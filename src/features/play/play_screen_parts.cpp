@@ -1,5 +1,6 @@
 #include "features/play/play_screen_parts.h"
 
+#include "features/play/game_flow/game_dispatch.h"
 #include "platform/assets/asset_bundle.h"
 #include "shared/widgets/app_icon.h"
 #include "ui/app_theme.h"
@@ -12,6 +13,7 @@
 #include <QScrollBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 namespace zyv {
 
@@ -38,7 +40,7 @@ QColor errorContainer(const ColorScheme& scheme)
 
 QPixmap loadPicture(const QString& gameId)
 {
-    // No pictures ship yet; a missing or unreadable one falls back to the emblem, silently.
+    // A missing or unreadable picture falls back to the emblem, silently.
     const QString key = GameVisuals::iconAssetPath(gameId);
     QPixmap picture;
     if (AssetBundle::exists(key))
@@ -61,11 +63,12 @@ void paintGameEmblem(QPainter& painter, const QRectF& area, const GameVisualIden
     QFont font = painter.font();
     font.setWeight(QFont::Black);
     // Long marks ("שורש") get a smaller size so they stay on one line inside the box.
-    const int length = std::max<int>(1, static_cast<int>(identity.mark.toUcs4().size()));
+    const QString mark = identity.shownMark();
+    const int length = std::max<int>(1, static_cast<int>(mark.toUcs4().size()));
     font.setPixelSize(std::max(10, int(side * (length <= 1 ? 0.5 : length == 2 ? 0.4 : length == 3 ? 0.3 : 0.24))));
     painter.setFont(font);
     painter.setPen(identity.palette.foreground);
-    painter.drawText(box, Qt::AlignCenter | Qt::TextSingleLine, identity.mark);
+    painter.drawText(box, Qt::AlignCenter | Qt::TextSingleLine, mark);
 
     const double radius = side * 0.14;
     const QPointF centre(box.right() - radius * 0.9, box.bottom() - radius * 0.9);
@@ -84,12 +87,12 @@ int gameTileWidthFor(int availableWidth)
 
 GameTile::GameTile(GameMetadata game, bool showHeart, QWidget* parent)
     : QAbstractButton(parent), m_game(std::move(game)), m_identity(GameVisuals::forGameId(m_game.id)),
-      m_picture(loadPicture(m_game.id))
+      m_picture(loadPicture(m_game.id)), m_comingSoon(!gameHasOwnScreen(m_game.id))
 {
     setObjectName(u"gameTile:"_s + m_game.id);
     setCursor(Qt::PointingHandCursor);
-    setToolTip(m_game.title);
-    setAccessibleName(m_game.title);
+    setToolTip(m_comingSoon ? m_game.title + u" (Coming soon)"_s : m_game.title);
+    setAccessibleName(m_comingSoon ? m_game.title + u", Coming soon"_s : m_game.title);
     connect(this, &QAbstractButton::clicked, this, [this] { emit opened(m_game.id); });
     if (showHeart) {
         m_heart = new QToolButton(this);
@@ -157,6 +160,18 @@ void GameTile::paintEvent(QPaintEvent*)
     const QRect titleRect(0, int(picture.bottom()) + 6, width(), height() - int(picture.bottom()) - 6);
     const QString title = painter.fontMetrics().elidedText(m_game.title, Qt::ElideRight, width());
     painter.drawText(titleRect, Qt::AlignHCenter | Qt::AlignTop | Qt::TextSingleLine, title);
+    if (m_comingSoon) {
+        const int titleHeight = painter.fontMetrics().height();
+        QFont small = this->font();
+        if (small.pixelSize() > 0)
+            small.setPixelSize(std::max(10, small.pixelSize() - 2));
+        else
+            small.setPointSizeF(small.pointSizeF() * 0.85);
+        painter.setFont(small);
+        painter.setPen(AppTheme::active().scheme.onSurfaceVariant);
+        painter.drawText(titleRect.adjusted(0, titleHeight + 2, 0, 0), Qt::AlignHCenter | Qt::AlignTop | Qt::TextSingleLine,
+                         u"Coming soon"_s);
+    }
 }
 
 GameSection::GameSection(const QString& title, QWidget* parent) : QWidget(parent)
@@ -187,7 +202,28 @@ GameSection::GameSection(const QString& title, QWidget* parent) : QWidget(parent
     m_rowLayout->setSpacing(kTileSpacing);
     m_row->setWidget(m_rowContent);
     m_row->viewport()->setAutoFillBackground(false);
+    // The page scrolls under the wheel: only a sideways wheel, or Shift with it, moves the row.
+    m_row->viewport()->installEventFilter(this);
     layout->addWidget(m_row);
+}
+
+bool GameSection::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_row->viewport() && event->type() == QEvent::Wheel) {
+        auto* wheel = static_cast<QWheelEvent*>(event);
+        const QPoint delta = wheel->angleDelta();
+        if (std::abs(delta.x()) > std::abs(delta.y()))
+            return QWidget::eventFilter(watched, event);   // the row's own sideways scroll
+        if (wheel->modifiers().testFlag(Qt::ShiftModifier)) {
+            QScrollBar* bar = m_row->horizontalScrollBar();
+            bar->setValue(bar->value() - delta.y());   // a notch (120) moves about one tile
+            return true;
+        }
+        // Not taken here: the event goes on to the page around the row.
+        wheel->ignore();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 QString GameSection::title() const
@@ -218,6 +254,9 @@ void GameSection::setGames(const std::vector<GameMetadata>& games,
         connect(tile, &GameTile::opened, this, &GameSection::opened);
         connect(tile, &GameTile::favoriteToggled, this, &GameSection::favoriteToggled);
         m_rowLayout->addWidget(tile);
+        // Shown now, not when the layout gets to it: a tile still hidden adds no width to the row
+        // sized below, and the row would stay empty until the next resize.
+        tile->show();
         m_tiles.push_back(tile);
     }
     setFavorites(favorite);

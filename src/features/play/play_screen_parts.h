@@ -34,6 +34,8 @@ public:
     const QString& gameId() const { return m_game.id; }
     const QString& title() const { return m_game.title; }
     bool showsPicture() const { return !m_picture.isNull(); }
+    // The game has no screen of its own yet: the tile says "Coming soon" under its title.
+    bool isComingSoon() const { return m_comingSoon; }
     QToolButton* heart() const { return m_heart; }
     void setTileWidth(int width);
     void setFavorite(bool favorite);
@@ -53,6 +55,7 @@ private:
     QPixmap m_picture;
     QToolButton* m_heart = nullptr;
     bool m_favorite = false;
+    bool m_comingSoon = false;
 };
 
 // A titled, horizontally scrolling row of game tiles, about two and a half tiles wide.
@@ -75,6 +78,7 @@ signals:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void applyTileWidth();

@@ -21,6 +21,7 @@
 #include "features/read/view/single_verse_reading_view.h"
 #include "platform/async/spawn.h"
 #include "settings/display_settings.h"
+#include "settings/screen_awake_service.h"
 #include "settings/settings_section.h"
 #include "shared/widgets/loading_message.h"
 #include "shared/widgets/page_arrow_navigation.h"
@@ -141,6 +142,7 @@ void VerseScreen::connectState()
 
 VerseScreen::~VerseScreen()
 {
+    ScreenAwakeService::setReaderShown(false);
     if (m_subscribed)
         appRouteObserver().unsubscribe(this);
     m_syncTimer.stop();
@@ -225,6 +227,14 @@ void VerseScreen::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
     subscribeToRoute();
+    // "Keep screen on" holds the screen while the reader is what the learner sees.
+    ScreenAwakeService::setReaderShown(true);
+}
+
+void VerseScreen::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    ScreenAwakeService::setReaderShown(false);
 }
 
 void VerseScreen::subscribeToRoute()

@@ -11,6 +11,7 @@
 #include "platform/async/spawn.h"
 #include "platform/log/log_categories.h"
 #include "shared/widgets/action_failure.h"
+#include "shared/widgets/app_button.h"
 #include "shared/widgets/app_navigation_bar.h"
 #include "shared/widgets/chip_button.h"
 #include "shared/widgets/flow_layout.h"
@@ -19,6 +20,7 @@
 #include "shared/widgets/pressable_row.h"
 #include "shared/widgets/themed_icon.h"
 #include "shared/widgets/tutorial_help_button.h"
+#include "ui/app_theme.h"
 #include "ui/navigator.h"
 #include "ui/service_container.h"
 #include "ui/snack_bar.h"
@@ -180,14 +182,35 @@ private:
     bool m_selected;
 };
 
+// An item's position on a disc of the theme's primary colour, read when painted: a style sheet's
+// palette(highlight) is the default palette's blue, not the theme's.
+class DeckItemBadge final : public QLabel {
+public:
+    using QLabel::QLabel;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        const ColorScheme& scheme = AppTheme::active().scheme;
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(scheme.primary.isValid() ? scheme.primary : palette().color(QPalette::Highlight));
+        p.drawEllipse(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
+        p.setPen(scheme.onPrimary.isValid() ? scheme.onPrimary : palette().color(QPalette::HighlightedText));
+        QFont f = font();
+        f.setBold(true);
+        p.setFont(f);
+        p.drawText(rect(), Qt::AlignCenter, text());
+    }
+};
+
 QWidget* itemBadge(int64_t sortOrder)
 {
-    auto* badge = new QLabel(QString::number(sortOrder + 1));
+    auto* badge = new DeckItemBadge(QString::number(sortOrder + 1));
     badge->setObjectName(QStringLiteral("deckItemBadge"));
     badge->setAlignment(Qt::AlignCenter);
     badge->setFixedSize(32, 32);
-    badge->setStyleSheet(QStringLiteral("QLabel { border-radius: 16px; background: palette(highlight); "
-                                        "color: palette(highlighted-text); font-weight: bold; }"));
     return badge;
 }
 
@@ -374,17 +397,17 @@ QWidget* VocabDeckLibraryScreen::buildEmptyState()
     setThemedIcon(icon, QStringLiteral("style"), 48);
     v->addWidget(icon, 0, Qt::AlignHCenter);
     auto* title = heading(QStringLiteral("No vocabulary decks yet"), QStringLiteral("deckLibraryEmptyTitle"), 20);
+    // One line: wrapped inside the centred block it lost its last word below the label's height.
+    title->setWordWrap(false);
     title->setAlignment(Qt::AlignCenter);
     v->addWidget(title);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
-    auto* create = new QPushButton(QStringLiteral("Create"));
+    auto* create = new AppButton(QStringLiteral("Create"), QStringLiteral("add"), AppButton::Style::filled);
     create->setObjectName(QStringLiteral("emptyCreateButton"));
     create->setDefault(true);
-    setThemedIcon(create, QStringLiteral("add"), 18);
-    auto* import = new QPushButton(QStringLiteral("Import CSV"));
+    auto* import = new AppButton(QStringLiteral("Import CSV"), QStringLiteral("file_upload"), AppButton::Style::outlined);
     import->setObjectName(QStringLiteral("emptyImportButton"));
-    setThemedIcon(import, QStringLiteral("file_upload"), 18);
     buttons->addWidget(create);
     buttons->addWidget(import);
     buttons->addStretch(1);

@@ -301,6 +301,28 @@ QString RazezuRound::valueLine() const
     return QStringLiteral("%1 %2 %3").arg(left.value).arg(symbol(comparison)).arg(right.value);
 }
 
+QString razezuValueRule(const RazezuExpression& expression)
+{
+    const QString& key = expression.key;
+    if (key.startsWith(QLatin1String("word:")))
+        return QStringLiteral("the number word for %1").arg(expression.value);
+    if (key.startsWith(QLatin1String("sum:"))) {
+        const QStringList operands = key.mid(4).split(QLatin1Char('+'));
+        if (operands.size() == 2)
+            return QStringLiteral("%1 + %2 = %3").arg(operands[0], operands[1]).arg(expression.value);
+    }
+    // A letter numeral or a scoped word: the sum of its letters.
+    QStringList parts;
+    for (const char32_t c : HebrewGematria::normalize(expression.text).toUcs4())
+        parts << QString(QChar(char16_t(c))) + QChar(0x200E) + QLatin1Char(' ') + QString::number(letterValue(c));
+    if (parts.isEmpty())
+        return QString::number(expression.value);
+    // Each letter before its value, in the order the word is read; the left-to-right mark keeps a
+    // value on its letter's right however the line is laid out.
+    return QStringLiteral("letters ") + parts.join(QStringLiteral(" + ")) + QStringLiteral(" = ")
+         + QString::number(expression.value);
+}
+
 QString RazezuExpressionGenerator::letterNumeral(int value)
 {
     if (value < 1 || value > 999)

@@ -53,6 +53,10 @@ struct RazezuRound {
     QString valueLine() const;
 };
 
+// How an expression got its value, for the reveal: "letters י 10 + ב 2 = 12", "the number word
+// for 2", "3 + 4 = 7".
+QString razezuValueRule(const RazezuExpression& expression);
+
 class RazezuRoundBuildException : public UserFacingError {
 public:
     using UserFacingError::UserFacingError;

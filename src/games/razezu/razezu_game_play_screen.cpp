@@ -1,6 +1,7 @@
 #include "games/razezu/razezu_game_play_screen.h"
 
 #include "core/progression/scoring_v2/stale_score_snapshot.h"
+#include "features/play/game_flow/answer_choice_button.h"
 #include "features/play/game_flow/game_load_guard.h"
 #include "features/play/game_flow/game_text_styles.h"
 #include "features/play/game_flow/play_formatting.h"
@@ -12,6 +13,7 @@
 #include "features/play/services/study_scope_pool_builder.h"
 #include "games/razezu/razezu_registration.h"
 #include "shared/widgets/app_button.h"
+#include "shared/widgets/app_icon.h"
 #include "ui/app_theme.h"
 #include "ui/service_container.h"
 
@@ -123,6 +125,14 @@ void RazezuExpressionCard::setHighlighted(bool highlighted)
     m_highlight.start();
 }
 
+void RazezuExpressionCard::setVerdict(std::optional<bool> correct)
+{
+    if (correct == m_verdict)
+        return;
+    m_verdict = correct;
+    update();
+}
+
 QRect RazezuExpressionCard::textRect(const QRect& bounds) const
 {
     return bounds.adjusted(kPadding, kPadding, -kPadding, -kPadding);
@@ -163,7 +173,19 @@ void RazezuExpressionCard::paintEvent(QPaintEvent*)
         p.setPen(QPen(border, 2));
         p.drawPath(path);
     }
-    p.setPen(blend(scheme.onSurface, scheme.onPrimaryContainer, t));
+    QColor ink = blend(scheme.onSurface, scheme.onPrimaryContainer, t);
+    if (m_verdict) {
+        // The learner's own card, as the answer buttons mark a pick.
+        const auto colors = AnswerChoiceButton::colorsFor(scheme, *m_verdict, !*m_verdict, true);
+        p.fillPath(path, colors.background);
+        p.setPen(QPen(*m_verdict ? scheme.tertiary : scheme.error, 3));
+        p.drawPath(path);
+        ink = colors.foreground;
+        AppIcon::paint(p, QRectF(card.right() - 30, card.top() + 6, 24, 24), *m_verdict ? QStringLiteral("check_circle")
+                                                                                         : QStringLiteral("close"),
+                       *m_verdict ? scheme.tertiary : scheme.error);
+    }
+    p.setPen(ink);
     p.setFont(m_font);
     QTextOption option(Qt::AlignCenter);
     option.setWrapMode(QTextOption::WordWrap);
@@ -176,9 +198,15 @@ RazezuValueReveal::RazezuValueReveal(QWidget* parent) : FilledPanel(parent)
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(12, 12, 12, 12);
     column->setSpacing(4);
+    m_verdict = centredLabel(QString(), gameTextFont(font(), GameTextStyle::labelLarge), this);
+    m_verdict->setObjectName(QStringLiteral("razezuVerdict"));
+    column->addWidget(m_verdict);
     m_values = centredLabel(QString(), sizedFont(font(), 22), this);   // the large title
     m_values->setObjectName(QStringLiteral("razezuValues"));
     column->addWidget(m_values);
+    m_rules = centredLabel(QString(), sizedFont(font(), 14), this);
+    m_rules->setObjectName(QStringLiteral("razezuRules"));
+    column->addWidget(m_rules);
     m_references = new QWidget(this);
     m_referenceRow = new QHBoxLayout(m_references);
     m_referenceRow->setContentsMargins(0, 0, 0, 0);
@@ -186,9 +214,24 @@ RazezuValueReveal::RazezuValueReveal(QWidget* parent) : FilledPanel(parent)
     column->addWidget(m_references);
 }
 
+void RazezuValueReveal::setAnswer(RazezuComparison picked, const RazezuRound& round)
+{
+    m_verdict->setText(picked == round.comparison
+                           ? QStringLiteral("Right: ") + label(round.comparison)
+                           : QStringLiteral("Your answer: ") + label(picked) + QStringLiteral(". The answer: ")
+                                 + label(round.comparison));
+}
+
 void RazezuValueReveal::setRound(const RazezuRound& round)
 {
     m_values->setText(round.valueLine());
+    // Which rule gave each side its value, a line each, read left to right (a mark opens each line
+    // and follows each Hebrew run, so a number never moves to the other side of its letter).
+    const auto line = [](const RazezuExpression& e) {
+        const QChar ltr(0x200E);
+        return ltr + e.text + ltr + QStringLiteral(": ") + razezuValueRule(e);
+    };
+    m_rules->setText(line(round.left) + QLatin1Char('\n') + line(round.right));
     if (round.id == m_roundId)
         return;
     m_roundId = round.id;
@@ -328,8 +371,26 @@ void RazezuGamePlayScreen::refresh()
     m_right->setCursor(open ? Qt::PointingHandCursor : Qt::ArrowCursor);
     m_left->setHighlighted(answered && shown->comparison == RazezuComparison::greater);
     m_right->setHighlighted(answered && shown->comparison == RazezuComparison::less);
-    if (answered)
+    // The learner's pick: the wrong one, or the settled answer when it was right.
+    std::optional<RazezuComparison> picked;
+    if (answered) {
+        const QString text = c.wrongAnswers().isEmpty() ? *c.resolvedAnswer() : c.wrongAnswers().front();
+        for (const RazezuComparison option : {RazezuComparison::greater, RazezuComparison::equal, RazezuComparison::less})
+            if (toWireId(option) == text)
+                picked = option;
+    }
+    const auto verdictFor = [&](RazezuComparison side) -> std::optional<bool> {
+        if (!picked || *picked != side)
+            return std::nullopt;
+        return *picked == shown->comparison;
+    };
+    m_left->setVerdict(verdictFor(RazezuComparison::greater));
+    m_right->setVerdict(verdictFor(RazezuComparison::less));
+    if (answered) {
         m_reveal->setRound(*shown);
+        if (picked)
+            m_reveal->setAnswer(*picked, *shown);
+    }
     m_settled->setVisible(answered);
 }
 

@@ -33,6 +33,10 @@ public:
     void setExpression(const QString& text, const QFont& font);
     void setHighlighted(bool highlighted);
     bool isHighlighted() const { return m_highlighted; }
+    // The learner's own pick once answered: right or wrong, in the answer buttons' colours; none
+    // for a card not picked.
+    void setVerdict(std::optional<bool> correct);
+    std::optional<bool> verdict() const { return m_verdict; }
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -47,6 +51,7 @@ private:
 
     QFont m_font;
     bool m_highlighted = false;
+    std::optional<bool> m_verdict;
     QVariantAnimation m_highlight;   // 0: normal, 1: highlighted
 };
 
@@ -56,10 +61,16 @@ class RazezuValueReveal final : public FilledPanel {
 public:
     explicit RazezuValueReveal(QWidget* parent = nullptr);
     void setRound(const RazezuRound& round);
+    // `picked`: the comparison the learner chose.
+    void setAnswer(RazezuComparison picked, const RazezuRound& round);
     QLabel* values() const { return m_values; }
+    QLabel* verdict() const { return m_verdict; }
+    QLabel* rules() const { return m_rules; }
     QWidget* references() const { return m_references; }
 
 private:
+    QLabel* m_verdict = nullptr;
+    QLabel* m_rules = nullptr;
     QLabel* m_values = nullptr;
     QWidget* m_references = nullptr;
     QHBoxLayout* m_referenceRow = nullptr;

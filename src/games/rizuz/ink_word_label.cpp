@@ -1,5 +1,7 @@
 #include "games/rizuz/ink_word_label.h"
 
+#include "ui/color_contrast.h"
+
 #include <QEvent>
 #include <QFontMetricsF>
 #include <QPainter>
@@ -14,6 +16,10 @@ namespace zyv {
 namespace {
 
 constexpr int kMargin = 6;   // room for the halo around the glyphs
+constexpr int kCardPadding = 16;   // beside the word, inside the card
+constexpr double kCardRadius = 12;
+const QColor kPaleCard(0xF1, 0xF5, 0xF9);
+const QColor kDeepCard(0x1E, 0x29, 0x3B);
 
 // A box blur of the given radius over the alpha channel, run twice (close to a Gaussian); the
 // image holds glyphs of one flat colour, which the result keeps.
@@ -67,6 +73,11 @@ void blurAlpha(QImage& image, int radius, const QColor& colour)
 
 } // namespace
 
+QColor InkWordLabel::cardFor(const QColor& ink)
+{
+    return contrastRatio(ink, kPaleCard) >= contrastRatio(ink, kDeepCard) ? kPaleCard : kDeepCard;
+}
+
 InkWordLabel::InkWordLabel(QWidget* parent) : QWidget(parent)
 {
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
@@ -109,7 +120,7 @@ int InkWordLabel::lineHeight() const
 QSize InkWordLabel::sizeHint() const
 {
     const QFontMetricsF metrics(font());
-    return {int(std::ceil(metrics.horizontalAdvance(m_text))) + 2 * kMargin, lineHeight() + 2 * kMargin};
+    return {int(std::ceil(metrics.horizontalAdvance(m_text))) + 2 * (kMargin + kCardPadding), lineHeight() + 2 * kMargin};
 }
 
 QSize InkWordLabel::minimumSizeHint() const
@@ -178,6 +189,11 @@ void InkWordLabel::paintEvent(QPaintEvent*)
         p.drawImage(QPointF(0, 0), word);
     }
     QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const double cardWidth = std::min<double>(width(), QFontMetricsF(font()).horizontalAdvance(m_text) + 2 * (kMargin + kCardPadding));
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(cardColor());
+    painter.drawRoundedRect(QRectF((width() - cardWidth) / 2, 0, cardWidth, height()), kCardRadius, kCardRadius);
     painter.drawImage(QPointF(0, 0), m_cache);
 }
 

@@ -7,9 +7,11 @@
 
 namespace zyv {
 
-// One word drawn in a given ink, centred, over two shadows that keep any ink readable on a light
-// or a dark page: a soft black halo (54 %, blurred by 2 px) and a white edge 1 px lower (blurred
-// by 1 px). A drop-shadow effect draws only one shadow, hence the painting here.
+// One word drawn in a given ink, centred on a neutral card, over two shadows: a soft black halo
+// (54 %, blurred by 2 px) and a white edge 1 px lower (blurred by 1 px). A drop-shadow effect draws
+// only one shadow, hence the painting here. The card is a pale or a deep slate, whichever the ink
+// stands out from more, so that every ink reads whatever the page's theme (white ink on a light
+// page would all but vanish).
 class InkWordLabel final : public QWidget {
     Q_OBJECT
 public:
@@ -19,6 +21,9 @@ public:
     const QString& text() const { return m_text; }
     void setInk(const QColor& ink);
     const QColor& ink() const { return m_ink; }
+    // The card under the word for this ink.
+    QColor cardColor() const { return cardFor(m_ink); }
+    static QColor cardFor(const QColor& ink);
     // Right to left for Hebrew and Aramaic.
     void setTextDirection(Qt::LayoutDirection direction);
     Qt::LayoutDirection textDirection() const { return m_direction; }

@@ -41,22 +41,9 @@ const std::array<ColorFamily, 12>& glossFamilies()
     return families;
 }
 
-const QHash<QString, QRgb>& inks()
-{
-    static const QHash<QString, QRgb> table = {
-        {QStringLiteral("red"), 0xFFDC2626u},    {QStringLiteral("blue"), 0xFF2563EBu},
-        {QStringLiteral("green"), 0xFF16A34Au},  {QStringLiteral("white"), 0xFFF8FAFCu},
-        {QStringLiteral("black"), 0xFF111827u},  {QStringLiteral("yellow"), 0xFFEAB308u},
-        {QStringLiteral("purple"), 0xFF7C3AEDu}, {QStringLiteral("scarlet"), 0xFF9F1239u},
-        {QStringLiteral("gray"), 0xFF6B7280u},   {QStringLiteral("brown"), 0xFF92400Eu},
-        {QStringLiteral("bronze"), 0xFFB45309u}, {QStringLiteral("amber"), 0xFFF59E0Bu},
-    };
-    return table;
-}
-
 QRgb colorForName(const QString& name)
 {
-    return inks().value(name, 0);
+    return rizuzInks().value(name, 0);
 }
 
 // The family a colour shares with another name; none for a colour of its own.
@@ -111,6 +98,19 @@ QString strongKeyOf(const StudyScopePoolItem& item)
 }
 
 } // namespace
+
+const QHash<QString, QRgb>& rizuzInks()
+{
+    static const QHash<QString, QRgb> table = {
+        {QStringLiteral("red"), 0xFFDC2626u},    {QStringLiteral("blue"), 0xFF2563EBu},
+        {QStringLiteral("green"), 0xFF16A34Au},  {QStringLiteral("white"), 0xFFF8FAFCu},
+        {QStringLiteral("black"), 0xFF111827u},  {QStringLiteral("yellow"), 0xFFEAB308u},
+        {QStringLiteral("purple"), 0xFF7C3AEDu}, {QStringLiteral("scarlet"), 0xFF9F1239u},
+        {QStringLiteral("gray"), 0xFF6B7280u},   {QStringLiteral("brown"), 0xFF92400Eu},
+        {QStringLiteral("bronze"), 0xFFB45309u}, {QStringLiteral("amber"), 0xFFF59E0Bu},
+    };
+    return table;
+}
 
 bool RizuzRound::isMatch() const
 {

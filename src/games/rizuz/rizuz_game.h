@@ -5,6 +5,7 @@
 #include "platform/errors/user_facing_error.h"
 
 #include <QColor>
+#include <QHash>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -44,6 +45,9 @@ struct RizuzRound {
     // "Yes" on a match, else "No".
     const QString& correctAnswer() const { return isMatch() ? kYes : kNo; }
 };
+
+// The ink of each colour name a word can be drawn in ("red" … "amber").
+const QHash<QString, QRgb>& rizuzInks();
 
 class RizuzRoundBuildException : public UserFacingError {
 public:

@@ -2,6 +2,7 @@
 #include "platform/records/text_presence.h"
 
 #include "features/play/game_flow/scoring_hooks.h"
+#include "features/play/rounds/reading_alike_keys.h"
 #include "features/play/rounds/round_draw.h"
 #include "features/play/rounds/round_set.h"
 
@@ -60,7 +61,8 @@ VedorarRoundSet VedorarRoundSet::fromPool(const StudyScopePoolResult& result, co
     std::mt19937& draw = roundDraw(random, own);
 
     std::vector<const StudyScopePoolItem*> candidates;
-    // The distinct answers of each language, in order of first appearance.
+    // The distinct answers of each language, in order of first appearance; spellings of one
+    // pattern that read alike count once, under the first spelling met.
     QHash<int, QStringList> answersOf;
     QSet<QString> answers;
     QSet<QString> languageAnswers;
@@ -69,8 +71,9 @@ VedorarRoundSet VedorarRoundSet::fromPool(const StudyScopePoolResult& result, co
             continue;
         candidates.push_back(&item);
         const QString answer = item.answer->trimmed();
-        answers.insert(answer);
-        if (const QString key = toWireId(item.language) + QLatin1Char(':') + answer; !languageAnswers.contains(key)) {
+        answers.insert(patternAnswerKey(answer));
+        const QString key = toWireId(item.language) + QLatin1Char(':') + patternAnswerKey(answer);
+        if (!languageAnswers.contains(key)) {
             languageAnswers.insert(key);
             answersOf[int(item.language)] << answer;
         }
@@ -98,8 +101,9 @@ VedorarRoundSet VedorarRoundSet::fromPool(const StudyScopePoolResult& result, co
         asked.insert(askedKey);
 
         QStringList distractors;
+        const QString answerKey = patternAnswerKey(round.answer);
         for (const QString& other : answersOf.value(int(item->language)))
-            if (other != round.answer)
+            if (patternAnswerKey(other) != answerKey)
                 distractors << other;
         std::shuffle(distractors.begin(), distractors.end(), draw);
         round.choices << round.answer;

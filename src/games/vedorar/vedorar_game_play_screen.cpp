@@ -278,10 +278,13 @@ VedorarGamePlayScreen::VedorarGamePlayScreen(const GameBuildArgs& args, QWidget*
 
     m_frame->setChoiceDecorator([this](int, AnswerChoice& choice) {
         const VedorarRound* shown = round();
-        QFont font = originalFont(BiblicalLanguage::hebrew,
-                                  OriginalLanguageGameTypography::promptFontSize(
-                                      shown ? shown->language : BiblicalLanguage::hebrew, availableWidth())
-                                      * 0.44);
+        // An answer is a pattern and its description ("פָּעַל > verb, triliteral"): the Latin face
+        // first, so the description is set as English, with the Hebrew face for the pattern.
+        QFont font;
+        font.setFamilies({QStringLiteral("Noto Sans"), QStringLiteral("SBL Hebrew"), QStringLiteral("Ezra SIL")});
+        const double promptSize = OriginalLanguageGameTypography::promptFontSize(
+            shown ? shown->language : BiblicalLanguage::hebrew, availableWidth());
+        font.setPixelSize(std::max(1, int(std::lround(promptSize * 0.28))));
         font.setBold(true);
         choice.labelFont = font;
         choice.labelDirection = Qt::LeftToRight;

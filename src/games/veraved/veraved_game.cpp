@@ -1,6 +1,7 @@
 #include "games/veraved/veraved_game.h"
 #include "platform/records/text_presence.h"
 
+#include "features/play/rounds/reading_alike_keys.h"
 #include "features/play/rounds/round_draw.h"
 #include "features/play/rounds/round_set.h"
 
@@ -16,15 +17,6 @@ const QString kNoRounds = QStringLiteral("VERAVED could not build root-identific
 
 constexpr int kMaxForms = 3;
 constexpr int kMaxDistractors = 3;
-
-// Cantillation accents, vowel points with dagesh, mapiq and meteg, rafe, the shin and sin dots,
-// the upper and lower dots and qamats qatan. Maqaf (05BE), paseq (05C0), sof pasuq (05C3) and nun
-// hafukha (05C6) are not marks: they stay part of the written form.
-bool isHebrewMark(char16_t c)
-{
-    return (c >= 0x0591 && c <= 0x05BD) || c == 0x05BF || c == 0x05C1 || c == 0x05C2 || c == 0x05C4
-        || c == 0x05C5 || c == 0x05C7;
-}
 
 QString familyKey(const StudyScopePoolItem& item)
 {
@@ -70,7 +62,7 @@ QString VeravedRoundSet::consonantalKey(const QString& text)
     QString out;
     out.reserve(trimmed.size());
     for (const QChar c : trimmed)
-        if (!isHebrewMark(c.unicode()))
+        if (!isHebrewCombiningMark(c.unicode()))
             out.append(c);
     return out.trimmed();
 }
@@ -122,13 +114,22 @@ VeravedRoundSet VeravedRoundSet::fromPool(const StudyScopePoolResult& result, co
             usable.push_back(std::move(family));
     std::shuffle(usable.begin(), usable.end(), draw);
 
-    QSet<QString> distinctRoots;
+    // One spelling per root that reads alike; the map has no order of its own, so the spellings
+    // are sorted first (a seeded draw repeats) and the first of each key is kept.
+    QStringList spellings;
     for (const QString& root : roots)
         if (const QString trimmed = root.trimmed(); !trimmed.isEmpty())
-            distinctRoots.insert(trimmed);
-    QStringList rootChoices(distinctRoots.begin(), distinctRoots.end());
-    // The map has no order of its own: sort first, so that a seeded draw repeats.
-    std::sort(rootChoices.begin(), rootChoices.end());
+            spellings << trimmed;
+    std::sort(spellings.begin(), spellings.end());
+    QStringList rootChoices;
+    QSet<QString> rootKeys;
+    for (const QString& spelling : spellings) {
+        const QString key = rootAnswerKey(spelling);
+        if (!rootKeys.contains(key)) {
+            rootKeys.insert(key);
+            rootChoices << spelling;
+        }
+    }
     std::shuffle(rootChoices.begin(), rootChoices.end(), draw);
 
     if (usable.empty() || rootChoices.size() < 2)
@@ -146,8 +147,9 @@ VeravedRoundSet VeravedRoundSet::fromPool(const StudyScopePoolResult& result, co
         if (excludedIds.contains(round.id))
             continue;
         QStringList distractors;
+        const QString rootKey = rootAnswerKey(root);
         for (const QString& other : rootChoices)
-            if (other != root)
+            if (rootAnswerKey(other) != rootKey)
                 distractors << other;
         std::shuffle(distractors.begin(), distractors.end(), draw);
         round.choices << root;

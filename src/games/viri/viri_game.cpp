@@ -91,12 +91,18 @@ ViriRoundSet ViriRoundSet::fromPool(const StudyScopePoolResult& result,
         const QString normalized = normalizedWrittenWord(*item->prompt);
         ViriRound round;
         round.answer = table.words[table.index.value(normalized)].second;
+        // Choices of the answer's word count first: a two-word name beside one-word choices gives
+        // itself away. Others fill in only where the table has too few.
+        const qsizetype words = normalized.count(QLatin1Char(' ')) + 1;
+        QStringList alike;
         QStringList others;
         for (const auto& [word, display] : table.words)
             if (word != normalized)
-                others << display;
+                (word.count(QLatin1Char(' ')) + 1 == words ? alike : others) << display;
+        std::shuffle(alike.begin(), alike.end(), draw);
         std::shuffle(others.begin(), others.end(), draw);
-        round.choices = QStringList{round.answer} + others.mid(0, kChoices - 1);
+        alike += others;
+        round.choices = QStringList{round.answer} + alike.mid(0, kChoices - 1);
         std::shuffle(round.choices.begin(), round.choices.end(), draw);
         round.id = item->id;
         round.gloss = item->answer->trimmed();

@@ -31,6 +31,8 @@ struct ViveviRound {
     std::vector<ViveviChoice> choices;   // display order
     QString answer;           // the odd form's label
     BiblicalLanguage language = BiblicalLanguage::hebrew;
+    // The two keys' lemma and gloss, for the explanation; empty when the lexicon has none.
+    QString familyLemma, familyGloss, oddLemma, oddGloss;
 
     bool isCorrect(const QString& text) const { return text == answer; }
     QStringList labels() const;

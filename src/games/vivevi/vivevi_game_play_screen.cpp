@@ -1,12 +1,14 @@
 #include "games/vivevi/vivevi_game_play_screen.h"
 
 #include "core/progression/scoring_v2/stale_score_snapshot.h"
+#include "data/bible_repository.h"
 #include "features/play/game_flow/game_dispatch.h"
 #include "features/play/game_flow/game_flow_widgets.h"
 #include "features/play/game_flow/game_load_guard.h"
 #include "features/play/game_flow/game_text_styles.h"
 #include "features/play/game_flow/round_game_frame.h"
 #include "features/play/game_flow/study_legs.h"
+#include "features/play/play_log.h"
 #include "features/play/services/study_scope_pool_builder.h"
 #include "games/vivevi/vivevi_game.h"
 #include "games/vivevi/vivevi_registration.h"
@@ -25,6 +27,48 @@ namespace {
 constexpr int kPoolSize = 2400;
 constexpr int kRoundsPerLeg = 10;
 const QString kTaskKind = QStringLiteral("vivevi.family-discrimination");
+
+// The lemma and gloss of each round's two keys, so that the explanation names words, not only
+// keys. Without them the round still plays: a failed lookup is logged and the keys stand alone.
+QCoro::Task<> nameViveviKeys(ServiceContainer& services, const GameLoadGuard& guard,
+                             std::shared_ptr<std::vector<ViveviRound>> rounds)
+{
+    if (!services.isRegistered<BibleRepository>() || !rounds || rounds->empty())
+        co_return;
+    const std::shared_ptr<BibleRepository> repository = services.getShared<BibleRepository>();
+    QStringList keys;
+    for (const ViveviRound& round : *rounds)
+        keys << round.familyStrongKey << round.oddStrongKey;
+    keys.removeDuplicates();
+    QHash<QString, StrongsSummary> summaries;
+    try {
+        summaries = co_await guard.wait(repository->strongsSummariesFor(keys));
+    } catch (const StaleScoreSnapshot&) {
+        throw;
+    } catch (const std::exception& error) {
+        qCWarning(lcPlay) << "vivevi: the lemmas of the round keys could not be read:" << error.what();
+        co_return;
+    }
+    for (ViveviRound& round : *rounds) {
+        const StrongsSummary family = summaries.value(round.familyStrongKey);
+        const StrongsSummary odd = summaries.value(round.oddStrongKey);
+        round.familyLemma = family.lemma.value_or(QString()).trimmed();
+        round.familyGloss = family.gloss.value_or(QString()).trimmed();
+        round.oddLemma = odd.lemma.value_or(QString()).trimmed();
+        round.oddGloss = odd.gloss.value_or(QString()).trimmed();
+    }
+}
+
+// "H3427 יָשַׁב “sit, dwell”", leaving out what the lexicon lacks.
+QString namedViveviKey(const QString& key, const QString& lemma, const QString& gloss)
+{
+    QString text = key;
+    if (!lemma.isEmpty())
+        text += QLatin1Char(' ') + lemma;
+    if (!gloss.isEmpty())
+        text += QStringLiteral(" \u201C") + gloss + QStringLiteral("\u201D");
+    return text;
+}
 
 QCoro::Task<RoundGameRounds> buildLeg(ServiceContainer& services, QPointer<QWidget> screen, RoundGameLegRequest request)
 {
@@ -68,6 +112,7 @@ QCoro::Task<RoundGameRounds> buildLeg(ServiceContainer& services, QPointer<QWidg
     };
     RoundGameRounds out = buildRoundGameLeg(GameHookContext{services, screen}, request.scope, pool, parts);
     out.selectionSnapshot = std::move(snapshot);
+    co_await nameViveviKeys(services, *request.guard, std::static_pointer_cast<std::vector<ViveviRound>>(out.payload));
     co_return out;
 }
 
@@ -161,8 +206,9 @@ void ViveviGamePlayScreen::refresh()
     const bool appearing = (explained && m_explanation->isHidden()) || (shown && m_controller->roundResolved() && m_continue->isHidden());
     m_explanation->setVisible(explained);
     if (shown) {
-        m_family->setText(QStringLiteral("Family: ") + shown->familyStrongKey);
-        m_odd->setText(QStringLiteral("Odd form: ") + shown->oddStrongKey);
+        m_family->setText(QStringLiteral("Family: ")
+                          + namedViveviKey(shown->familyStrongKey, shown->familyLemma, shown->familyGloss));
+        m_odd->setText(QStringLiteral("Odd form: ") + namedViveviKey(shown->oddStrongKey, shown->oddLemma, shown->oddGloss));
     }
     m_continue->setVisible(shown && m_controller->roundResolved());
     m_continue->setEnabled(!m_controller->loadingNextLeg());

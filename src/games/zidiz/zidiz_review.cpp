@@ -49,6 +49,11 @@ std::optional<QString> zidizPlainLexiconText(const std::optional<QString>& html)
     text.replace(QStringLiteral("&quot;"), QStringLiteral("\""));
     text.replace(QStringLiteral("&#39;"), QStringLiteral("'"));
     text = collapsed(text);
+    // A tag between a word and its punctuation left a space there ("vb . flee , escape").
+    static const QRegularExpression spaceBeforeMark(QStringLiteral(" ([.,;:!?)\\]])"));
+    static const QRegularExpression spaceAfterOpening(QStringLiteral("([(\\[]) "));
+    text.replace(spaceBeforeMark, QStringLiteral("\\1"));
+    text.replace(spaceAfterOpening, QStringLiteral("\\1"));
     if (text.isEmpty())
         return std::nullopt;
     return text;

@@ -222,7 +222,42 @@ void ZidizReviewCard::fitDetails()
     int content = m_bodyLayout->hasHeightForWidth() ? m_bodyLayout->totalHeightForWidth(width) : -1;
     if (content < 0)
         content = m_bodyLayout->totalSizeHint().height();
-    m_details->setFixedHeight(std::clamp(content + 2, 24, limit));
+    if (content + 2 <= limit) {
+        m_details->setFixedHeight(std::max(content + 2, 24));
+        return;
+    }
+    // Taller than the box: the box ends under a whole line, never through one, so the learner sees
+    // that the text goes on below.
+    m_details->setFixedHeight(std::max(wholeLinesWithin(limit - 2, width) + 2, 24));
+}
+
+int ZidizReviewCard::wholeLinesWithin(int limit, int width) const
+{
+    int y = 0;
+    int best = 0;
+    bool first = true;
+    for (int i = 0; i < m_bodyLayout->count(); ++i) {
+        QLayoutItem* item = m_bodyLayout->itemAt(i);
+        if (item->isEmpty())
+            continue;
+        if (!first)
+            y += m_bodyLayout->spacing();
+        first = false;
+        const int height = item->hasHeightForWidth() ? item->heightForWidth(width) : item->sizeHint().height();
+        if (y + height <= limit) {
+            best = y + height;
+            y += height;
+            continue;
+        }
+        // The first item that does not fit: as many of its lines as do.
+        if (auto* label = qobject_cast<QLabel*>(item->widget())) {
+            const int line = QFontMetrics(label->font()).lineSpacing();
+            for (int k = 1; line > 0 && y + k * line <= limit; ++k)
+                best = y + k * line;
+        }
+        break;
+    }
+    return best > 0 ? best : limit;
 }
 
 void ZidizReviewCard::resizeEvent(QResizeEvent* event)

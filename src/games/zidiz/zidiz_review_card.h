@@ -39,6 +39,8 @@ protected:
 private:
     void render();
     void fitDetails();
+    // The height of the details' items and lines that fit whole within `limit` at `width`.
+    int wholeLinesWithin(int limit, int width) const;
     void clearDetails();
 
     QPointer<ZidizReviewLoads> m_loads;

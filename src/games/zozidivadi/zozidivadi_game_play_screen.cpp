@@ -149,6 +149,10 @@ ZozidivadiGamePlayScreen::ZozidivadiGamePlayScreen(const GameBuildArgs& args, Ro
     m_instruction = styledLabel(QStringLiteral("Choose the transliteration"), GameTextStyle::labelLarge, prompt);
     m_instruction->setObjectName(QStringLiteral("zozidivadiInstruction"));
     m_instruction->setAlignment(Qt::AlignHCenter);
+    // Hidden once the answer is shown, but its line stays: the choices under it do not jump.
+    QSizePolicy keepLine = m_instruction->sizePolicy();
+    keepLine.setRetainSizeWhenHidden(true);
+    m_instruction->setSizePolicy(keepLine);
     column->addWidget(m_instruction);
     m_frame->setPrompt(prompt);
 

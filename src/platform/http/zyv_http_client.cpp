@@ -57,6 +57,19 @@ bool isLoopbackHost(const QString& host)
     return !address.isNull() && address.isLoopback();
 }
 
+bool carriesSecret(const json& body)
+{
+    if (!body.is_object())
+        return false;
+    for (auto it = body.begin(); it != body.end(); ++it) {
+        const QString key = QString::fromStdString(it.key()).toLower();
+        if (key.contains(QLatin1String("password")) || key.contains(QLatin1String("token")) ||
+            key.contains(QLatin1String("secret")) || key == QLatin1String("code") || key.endsWith(QLatin1String("_code")))
+            return true;
+    }
+    return false;
+}
+
 json ZYVHttpResponse::jsonObject() const
 {
     json value = jsonutil::parse(body);
@@ -102,8 +115,9 @@ QCoro::Task<ZYVHttpResponse> PackageZYVHttpClient::request(QString method, QUrl 
     const QString scheme = uri.scheme().toLower();
     if (!uri.isValid() || uri.isRelative() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
         throw ZYVHttpError("Unsupported request address: " + uri.toString(QUrl::RemoveUserInfo | QUrl::RemoveQuery).toStdString());
-    // The bearer token never travels in the clear, except to this machine.
-    if (hasHeader(sent, QStringLiteral("authorization")) && scheme != QLatin1String("https") && !isLoopbackHost(uri.host()))
+    // A bearer token, a password or a code never travels in the clear, except to this machine.
+    const bool secret = hasHeader(sent, QStringLiteral("authorization")) || (jsonBody && carriesSecret(*jsonBody));
+    if (secret && scheme != QLatin1String("https") && !isLoopbackHost(uri.host()))
         throw ZYVHttpError("Refusing to send credentials over an unencrypted connection.");
 
     QNetworkRequest req(uri);
@@ -143,6 +157,23 @@ QCoro::Task<ZYVHttpResponse> PackageZYVHttpClient::request(QString method, QUrl 
         bodyTimer.start(limit);
     });
     headTimer.start(limit);
+    // A bounded answer is stopped at its declared length, or as soon as more than that arrived.
+    bool tooLarge = false;
+    if (const auto most = m_maxResponseBytes) {
+        const auto stopPast = [&tooLarge, raw, most = *most](qint64 bytes) {
+            if (bytes > most && !tooLarge) {
+                tooLarge = true;
+                raw->abort();
+            }
+        };
+        QObject::connect(raw, &QNetworkReply::metaDataChanged, raw, [raw, stopPast] {
+            const QVariant length = raw->header(QNetworkRequest::ContentLengthHeader);
+            if (length.isValid())
+                stopPast(length.toLongLong());
+        });
+        QObject::connect(raw, &QNetworkReply::downloadProgress, raw,
+                         [stopPast](qint64 received, qint64) { stopPast(received); });
+    }
 
     if (!raw->isFinished())
         co_await raw;
@@ -153,6 +184,8 @@ QCoro::Task<ZYVHttpResponse> PackageZYVHttpClient::request(QString method, QUrl 
     const QVariant status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (timedOut)
         throw ZYVNetworkException();
+    if (tooLarge)
+        throw ZYVHttpError("The server's answer is too large.");
     // Qt reports a 400 answer as an invalid operation: with a status it is the server's answer.
     const bool answered = status.isValid() &&
                           (isHttpLevelError(error) || error == QNetworkReply::ProtocolInvalidOperationError);

@@ -74,13 +74,18 @@ public:
                                           std::optional<std::chrono::milliseconds> timeout = std::nullopt);
 
     const ZYVApiConfig& config() const { return m_config; }
+    // Answers longer than this are stopped as they arrive and fail with ZYVHttpError (none: any).
+    void setMaxResponseBytes(std::optional<qint64> bytes) { m_maxResponseBytes = bytes; }
 
 private:
     ZYVApiConfig m_config;
     bool m_closed = false;
+    std::optional<qint64> m_maxResponseBytes;
 };
 
 // Whether the address names this machine ("localhost", 127.0.0.0/8, ::1).
 bool isLoopbackHost(const QString& host);
+// Whether a request body holds a password, a token or a one-time code (by its top-level keys).
+bool carriesSecret(const json& body);
 
 } // namespace zyv

@@ -20,6 +20,12 @@ std::unique_ptr<Preferences>& sharedSlot()
     return slot;
 }
 
+std::unique_ptr<Preferences>& ownerRecordsSlot()
+{
+    static std::unique_ptr<Preferences> slot;
+    return slot;
+}
+
 std::string keyOf(const QString& key)
 {
     const QByteArray utf8 = key.toUtf8();
@@ -43,7 +49,135 @@ Preferences& Preferences::shared()
     return *slot;
 }
 
-void Preferences::resetShared() { sharedSlot().reset(); }
+Preferences& Preferences::sharedOwnerRecords()
+{
+    auto& slot = ownerRecordsSlot();
+    if (!slot)
+        slot = std::make_unique<Preferences>(AppPaths::join(AppPaths::applicationSupportDir(),
+                                                            QStringLiteral("owner_storage.json")));
+    return *slot;
+}
+
+void Preferences::resetShared()
+{
+    sharedSlot().reset();
+    ownerRecordsSlot().reset();
+}
+
+namespace prefsread {
+
+bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// The end (one past the closing quote) of the string that opens at `at`, or -1 when it never closes.
+qsizetype stringEnd(const QByteArray& bytes, qsizetype at)
+{
+    for (qsizetype i = at + 1, n = bytes.size(); i < n; ++i) {
+        if (bytes[i] == '\\')
+            ++i;
+        else if (bytes[i] == '"')
+            return i + 1;
+    }
+    return -1;
+}
+
+// The end of the value that starts at `at`, found without parsing it (and without recursing, so
+// that any depth is measured safely): -1 when the text stops before the value does.
+qsizetype valueEnd(const QByteArray& bytes, qsizetype at)
+{
+    const qsizetype n = bytes.size();
+    if (at >= n)
+        return -1;
+    if (bytes[at] == '"')
+        return stringEnd(bytes, at);
+    if (bytes[at] == '{' || bytes[at] == '[') {
+        qsizetype depth = 0;
+        for (qsizetype i = at; i < n; ++i) {
+            const char c = bytes[i];
+            if (c == '"') {
+                i = stringEnd(bytes, i);
+                if (i < 0)
+                    return -1;
+                --i;
+            } else if (c == '{' || c == '[') {
+                ++depth;
+            } else if ((c == '}' || c == ']') && --depth == 0) {
+                return i + 1;
+            }
+        }
+        return -1;
+    }
+    qsizetype i = at;
+    while (i < n && !isSpace(bytes[i]) && bytes[i] != ',' && bytes[i] != '}' && bytes[i] != ']')
+        ++i;
+    return i;
+}
+
+struct MemberRead {
+    json values = json::object();
+    QStringList dropped;   // keys (or what could be read of them) whose values were lost
+    bool damaged = false;
+};
+
+// Reads a preferences file member by member: a key or value that does not parse is dropped alone,
+// and the members around it are kept. Nothing is kept when the text is not an object at all.
+MemberRead readMembers(const QByteArray& bytes)
+{
+    MemberRead out;
+    out.damaged = true;
+    const qsizetype n = bytes.size();
+    qsizetype i = 0;
+    auto skipSpace = [&] {
+        while (i < n && isSpace(bytes[i]))
+            ++i;
+    };
+    skipSpace();
+    if (i >= n || bytes[i] != '{') {
+        out.dropped << QStringLiteral("(the whole file)");
+        return out;
+    }
+    ++i;
+    while (true) {
+        skipSpace();
+        if (i >= n) {
+            out.dropped << QStringLiteral("(the end of the file)");
+            return out;
+        }
+        if (bytes[i] == '}')
+            return out;
+        if (bytes[i] == ',') {   // also a trailing or doubled comma
+            ++i;
+            continue;
+        }
+        const qsizetype keyEnd = bytes[i] == '"' ? stringEnd(bytes, i) : -1;
+        if (keyEnd < 0) {
+            out.dropped << QStringLiteral("(everything after byte %1)").arg(i);
+            return out;
+        }
+        const QByteArray keyText = bytes.mid(i, keyEnd - i);
+        i = keyEnd;
+        skipSpace();
+        if (i >= n || bytes[i] != ':') {
+            out.dropped << QString::fromUtf8(keyText) << QStringLiteral("(everything after it)");
+            return out;
+        }
+        ++i;
+        skipSpace();
+        const qsizetype end = valueEnd(bytes, i);
+        if (end < 0) {
+            out.dropped << QString::fromUtf8(keyText) << QStringLiteral("(everything after it)");
+            return out;
+        }
+        const auto key = jsonutil::tryParse(keyText);
+        const auto value = jsonutil::tryParse(bytes.mid(i, end - i));
+        i = end;
+        if (key && key->is_string() && value)
+            out.values[key->get<std::string>()] = std::move(*value);
+        else
+            out.dropped << QString::fromUtf8(keyText);
+    }
+}
+
+} // namespace prefsread
 
 void Preferences::reload()
 {
@@ -62,12 +196,25 @@ void Preferences::reload()
         m_values = std::move(*doc);
         return;
     }
-    // A damaged file is set aside rather than overwritten by the next change.
+    // Only what is damaged is lost: the rest is read member by member. The original is kept aside
+    // for a look later, and the file is rewritten at once so that the loss is reported only once.
+    prefsread::MemberRead read = prefsread::readMembers(bytes);
+    m_values = std::move(read.values);
+    m_resetKeys << read.dropped;
     const QString aside = m_path + QStringLiteral(".damaged");
     QFile::remove(aside);
-    QFile::rename(m_path, aside);
-    qCWarning(lcPlatform) << "preferences: damaged file set aside as" << aside;
+    QFile::copy(m_path, aside);
+    qCWarning(lcPlatform).noquote() << "preferences: unreadable values dropped from" << m_path << ":"
+                                    << read.dropped.join(QStringLiteral(", ")) << "(the file is kept as" << aside
+                                    << ")";
+    try {
+        save();
+    } catch (const std::exception& error) {
+        qCWarning(lcPlatform) << "preferences: the repaired file could not be written:" << error.what();
+    }
 }
+
+QStringList Preferences::takeResetKeys() { return std::exchange(m_resetKeys, {}); }
 
 const json* Preferences::find(const QString& key) const
 {

@@ -23,7 +23,10 @@ public:
 
     // The process-wide store in the application-support folder.
     static Preferences& shared();
-    // Drops the process-wide store so that the next `shared()` reads its file again (tests).
+    // The process-wide file of owner storage's bookkeeping (whose data the user tables hold): kept
+    // apart so that no damaged or stale display setting can take it down with it.
+    static Preferences& sharedOwnerRecords();
+    // Drops the process-wide stores so that the next `shared()` reads its file again (tests).
     static void resetShared();
 
     std::optional<bool> getBool(const QString& key) const;
@@ -50,6 +53,9 @@ public:
     void reload();
 
     QString filePath() const { return m_path; }
+    // The keys whose values could not be read (and were dropped) since the last call; the file's
+    // other values were kept.
+    QStringList takeResetKeys();
 
     // Holds back the saves of the changes made while it is open: `commit` writes them all in one
     // atomic save and only then announces them. A batch closed without commit, or whose save
@@ -80,6 +86,7 @@ private:
 
     QString m_path;
     json m_values = json::object();
+    QStringList m_resetKeys;
     std::optional<json> m_batchBefore;   // the values when the open batch began
     QStringList m_batchKeys;
 };

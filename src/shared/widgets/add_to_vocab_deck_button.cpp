@@ -7,6 +7,7 @@
 #include "platform/log/log_categories.h"
 #include "shared/widgets/action_failure.h"
 #include "shared/widgets/add_to_deck_action.h"
+#include "shared/widgets/app_button.h"
 #include "shared/widgets/app_icon.h"
 #include "shared/widgets/loading_message.h"
 #include "shared/widgets/pressable_row.h"
@@ -141,9 +142,8 @@ AddToVocabDeckSheet::AddToVocabDeckSheet(VocabDeckRepository& decks, AddToVocabD
     m_listArea->setContentsMargins(0, 0, 0, 0);
     outer->addLayout(m_listArea, 1);
 
-    m_newDeck = new QPushButton(QStringLiteral("New deck"), this);
+    m_newDeck = new AppButton(QStringLiteral("New deck"), QStringLiteral("add"), AppButton::Style::text, this);
     m_newDeck->setObjectName(QStringLiteral("newDeckButton"));
-    setThemedIcon(m_newDeck, QStringLiteral("add"), 18);
     connect(m_newDeck, &QPushButton::clicked, this, [this] { showNewDeckForm(true); });
     outer->addWidget(m_newDeck, 0, Qt::AlignLeft);
 
@@ -157,9 +157,9 @@ AddToVocabDeckSheet::AddToVocabDeckSheet(VocabDeckRepository& decks, AddToVocabD
     form->addWidget(m_newName);
     auto* formButtons = new QHBoxLayout;
     formButtons->addStretch(1);
-    m_cancel = new QPushButton(QStringLiteral("Cancel"), m_form);
+    m_cancel = new AppButton(QStringLiteral("Cancel"), QString(), AppButton::Style::text, m_form);
     m_cancel->setObjectName(QStringLiteral("newDeckCancel"));
-    m_create = new QPushButton(QStringLiteral("Create and add"), m_form);
+    m_create = new AppButton(QStringLiteral("Create and add"), QString(), AppButton::Style::filled, m_form);
     m_create->setObjectName(QStringLiteral("createDeckAndAdd"));
     m_create->setDefault(true);
     formButtons->addWidget(m_cancel);

@@ -105,6 +105,9 @@ AppUpdateScreen::AppUpdateScreen(ServiceContainer& services, QWidget* parent)
     release->addWidget(m_gameHint);
     m_install = button({}, QStringLiteral("appUpdateInstall"), true);
     release->addWidget(m_install, 0, Qt::AlignLeft);
+    m_unavailable = textLabel(QStringLiteral("appUpdateUnavailable"));
+    m_unavailable->setText(QStringLiteral("Installing updates is not available on this platform."));
+    release->addWidget(m_unavailable);
     m_downloadAgain = button(QStringLiteral("Download again"), QStringLiteral("appUpdateDownloadAgain"));
     release->addWidget(m_downloadAgain, 0, Qt::AlignLeft);
     m_download = button(QStringLiteral("Download update"), QStringLiteral("appUpdateDownload"), true);
@@ -120,11 +123,11 @@ AppUpdateScreen::AppUpdateScreen(ServiceContainer& services, QWidget* parent)
     m_autoDownload = new QCheckBox(QStringLiteral("Automatically download app installers"));
     m_autoDownload->setObjectName(QStringLiteral("appUpdateAutoDownload"));
     column->addWidget(m_autoDownload);
-    auto* autoSubtitle = textLabel({});
-    autoSubtitle->setText(QStringLiteral(
+    m_autoSubtitle = textLabel({});
+    m_autoSubtitle->setText(QStringLiteral(
         "Download on any internet connection. Updates can be large. Installation still requires your approval."));
-    autoSubtitle->setForegroundRole(QPalette::PlaceholderText);
-    column->addWidget(autoSubtitle);
+    m_autoSubtitle->setForegroundRole(QPalette::PlaceholderText);
+    column->addWidget(m_autoSubtitle);
     auto* divider = new QFrame;
     divider->setFrameShape(QFrame::HLine);
     divider->setFrameShadow(QFrame::Plain);
@@ -222,8 +225,10 @@ void AppUpdateScreen::refresh()
         m_notes->setText(release->releaseNotes);
         m_notes->setVisible(!release->releaseNotes.isEmpty());
     }
+    // Where no installer can be started the release is only shown: nothing to download or install.
+    const bool installs = !c || c->installsOnThisPlatform();
     const bool downloading = phase == AppUpdatePhase::downloading;
-    const bool ready = phase == AppUpdatePhase::ready;
+    const bool ready = installs && phase == AppUpdatePhase::ready;
     m_progress->setVisible(downloading);
     m_progressText->setVisible(downloading);
     m_cancel->setVisible(downloading);
@@ -238,7 +243,8 @@ void AppUpdateScreen::refresh()
     m_install->setText(c && c->permissionRequired() ? QStringLiteral("Allow installation") : QStringLiteral("Install update"));
     m_install->setEnabled(!gameActive);
     m_downloadAgain->setVisible(ready);
-    m_download->setVisible(release && !ready && !(c && c->busy()));
+    m_download->setVisible(installs && release && !ready && !(c && c->busy()));
+    m_unavailable->setVisible(!installs);
     m_installingBar->setVisible(phase == AppUpdatePhase::installing);
     m_message->setVisible(c && c->message());
     if (c && c->message())
@@ -247,6 +253,8 @@ void AppUpdateScreen::refresh()
     m_checkAgain->setEnabled(!busy);
     m_autoDownload->setChecked(c && c->autoDownload());
     m_autoDownload->setEnabled(!busy);
+    m_autoDownload->setVisible(installs);
+    m_autoSubtitle->setVisible(installs);
 }
 
 void openAppUpdates(QWidget* context)

@@ -58,12 +58,14 @@ private:
     QLabel* m_readyText = nullptr;
     QLabel* m_gameHint = nullptr;
     QPushButton* m_install = nullptr;
+    QLabel* m_unavailable = nullptr;
     QPushButton* m_downloadAgain = nullptr;
     QPushButton* m_download = nullptr;
     QProgressBar* m_installingBar = nullptr;
     QLabel* m_message = nullptr;
     QPushButton* m_checkAgain = nullptr;
     QCheckBox* m_autoDownload = nullptr;
+    QLabel* m_autoSubtitle = nullptr;
 };
 
 // Pushes the "Updates" page on the navigator that holds `context`.

@@ -95,9 +95,10 @@ void ChipButton::paintEvent(QPaintEvent*)
     QColor fill = palette().color(QPalette::Window);
     QColor textColor = palette().color(QPalette::WindowText);
     if (checked) {
-        fill = scheme.primaryContainer.isValid() ? scheme.primaryContainer : palette().color(QPalette::Highlight);
-        textColor = scheme.onPrimaryContainer.isValid() ? scheme.onPrimaryContainer
-                                                        : palette().color(QPalette::HighlightedText);
+        // The primary fill, not its pale container: a chosen chip stands out from the page (and
+        // from its unchosen neighbours) by lightness as well as hue.
+        fill = scheme.primary.isValid() ? scheme.primary : palette().color(QPalette::Highlight);
+        textColor = scheme.onPrimary.isValid() ? scheme.onPrimary : palette().color(QPalette::HighlightedText);
     }
     if (!isEnabled())
         textColor = palette().color(QPalette::Disabled, QPalette::WindowText);

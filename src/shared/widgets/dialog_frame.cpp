@@ -1,5 +1,6 @@
 #include "shared/widgets/dialog_frame.h"
 
+#include "shared/widgets/app_button.h"
 #include "ui/navigator.h"
 
 #include <QFrame>
@@ -24,7 +25,8 @@ QVBoxLayout* dialogFrame(QFrame* box, const QString& objectName, const QString& 
 
 QPushButton* dialogActionButton(const QString& text, QWidget* parent, bool primary, const QString& objectName)
 {
-    auto* button = new QPushButton(text, parent);
+    // The app's own buttons, as on the pages: the step forward filled, the other a text button.
+    auto* button = new AppButton(text, QString(), primary ? AppButton::Style::filled : AppButton::Style::text, parent);
     button->setObjectName(objectName);
     button->setDefault(primary);
     return button;

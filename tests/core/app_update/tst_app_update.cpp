@@ -1,6 +1,7 @@
 #include "core/app_update/app_update_controller.h"
 #include "platform/channels/platform_channel.h"
 #include "platform/crypto/crypto.h"
+#include "platform/http/network_errors.h"
 #include "platform/links/url_launcher.h"
 #include "platform/preferences/preferences.h"
 #include "support/fake_http_server.h"
@@ -109,6 +110,8 @@ public:
     {
         ++fetches;
         co_await QCoro::sleepFor(std::chrono::milliseconds(5));
+        if (unconfigured)
+            throw ServerNotConfiguredError();
         if (!manifest)
             throw std::runtime_error("offline");
         co_return json(*manifest);
@@ -138,6 +141,7 @@ public:
     InstalledAppVersion installed{QStringLiteral("1.0.0"), 10};
     std::optional<json> manifest;
     InstallHandoff handoff = InstallHandoff::opened;
+    bool unconfigured = false;   // a build that names no server
     int fetches = 0;
     int downloads = 0;
     int installs = 0;
@@ -407,6 +411,9 @@ void TestAppUpdate::installChecksTheFileAgain()
     o.launcher.reset();
     QCOMPARE(failureText([&] { runTask(NativeAppUpdateBackend(o).install(path, release)); }),
              QStringLiteral("Could not open the installer."));
+    // And says so beforehand, so that nothing is downloaded for it.
+    QVERIFY(!NativeAppUpdateBackend(o).installsOnThisPlatform());
+    QVERIFY(f.backend.installsOnThisPlatform());
 }
 
 void TestAppUpdate::allowInstallationHasNoHandler()
@@ -488,6 +495,11 @@ void TestAppUpdate::checkOutcomes()
     f.backend->manifest = json{{"schemaVersion", 2}};
     f.check(true);
     QCOMPARE(f.prefs.getString(AppUpdateController::kManifestKey), cached);
+    // With no server configured there is no connection to blame.
+    f.backend->unconfigured = true;
+    *f.now = f.now->addSeconds(10);
+    f.check(true);
+    QCOMPARE(f.controller->error(), std::optional<QString>(QStringLiteral("No server is configured for this build.")));
 }
 
 void TestAppUpdate::changedReleaseDropsTheReadyInstaller()

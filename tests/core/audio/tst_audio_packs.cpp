@@ -13,6 +13,8 @@
 #include <QFile>
 #include <QTest>
 
+#include <limits>
+
 using namespace zyv;
 using test::runTask;
 using test::wordFile;
@@ -188,8 +190,15 @@ void TestAudioPacks::verseEntries()
     auto linked = verseFile("GEN", 3, 6);
     linked.entry["path"] = "out.mp3";
     linked.bytes = {};
+    auto negative = verseFile("GEN", 3, 8);
+    negative.entry["durationMs"] = -1000;
+    auto endless = verseFile("GEN", 3, 9);
+    endless.entry["durationMs"] = std::numeric_limits<int64_t>::max();
+    auto wrapping = verseFile("GEN", 1, 10);
+    wrapping.entry["chapter"] = "4294967297";
     test::writeAudioPack(folder, "bible", "hebrew",
-                         {text, noVerse, verseFile("GEN", 3, 3, 0), snake, escaping, linked, verseFile("GEN", 3, 7)});
+                         {text, noVerse, verseFile("GEN", 3, 3, 0), snake, escaping, linked, verseFile("GEN", 3, 7),
+                          negative, endless, wrapping});
     QVERIFY(QFile::link(h.home.file("packs/x.mp3"), folder + "/out.mp3"));
     auto repo = h.repository();
     auto at = [&](int verse) { return runTask(repo.bibleAudioFor(1, 3, verse)); };
@@ -205,6 +214,10 @@ void TestAudioPacks::verseEntries()
     QVERIFY(!at(6));   // a link that leaves the pack
     QVERIFY(at(7));
     QVERIFY(!runTask(repo.bibleAudioFor(0, 3, 7)));
+    // Durations no recording has are estimated from the file; a chapter past any book's is left out.
+    QCOMPARE(at(8)->durationMs, int64_t(209));
+    QCOMPARE(at(9)->durationMs, int64_t(209));
+    QVERIFY(!runTask(repo.bibleAudioFor(1, 1, 10)));
 }
 
 void TestAudioPacks::developmentFolder()

@@ -17,6 +17,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <vector>
 
 using namespace zyv;
 using test::runTask;
@@ -51,6 +52,8 @@ public:
         m_process.start("parec", {"-d", qEnvironmentVariable("ZYV_TEST_NULL_SINK") + ".monitor", "--raw",
                                   "--format=s16le", "--channels=1", "--rate=22050"});
         m_process.waitForStarted();
+        // The monitor streams silence too: once it does, nothing played after this is missed.
+        test::waitUntil([this] { return !samples().empty(); });
     }
     ~SinkRecorder()
     {
@@ -60,17 +63,93 @@ public:
     // The loudest sample recorded so far.
     int peak()
     {
-        m_data += m_process.readAllStandardOutput();
         int peak = 0;
-        for (qsizetype i = 0; i + 1 < m_data.size(); i += 2)
-            peak = std::max(peak, std::abs(int(qint16(quint8(m_data[i]) | (quint8(m_data[i + 1]) << 8)))));
+        for (const qint16 v : samples())
+            peak = std::max(peak, std::abs(int(v)));
         return peak;
+    }
+    // The samples from the first to the last loud one: the tone as the sink played it, in the
+    // sink's own time (a loaded machine may run its clock slow, never its samples).
+    std::vector<qint16> tone()
+    {
+        const std::vector<qint16> all = samples();
+        qsizetype first = -1, last = -1;
+        for (qsizetype i = m_mark; i < qsizetype(all.size()); ++i)
+            if (std::abs(int(all[size_t(i)])) > 2000) {
+                if (first < 0)
+                    first = i;
+                last = i;
+            }
+        if (first < 0)
+            return {};
+        m_afterTone = qsizetype(all.size()) - 1 - last;
+        return {all.begin() + first, all.begin() + last + 1};
+    }
+    // Later tones count from here.
+    void mark() { m_mark = qsizetype(samples().size()); }
+    // Waits until a fifth of a second of silence has followed the tone.
+    bool waitForToneEnd()
+    {
+        return test::waitUntil([this] { return !tone().empty() && m_afterTone > kRate / 5; }, std::chrono::seconds(20));
+    }
+    double toneMs() { return double(tone().size()) * 1000.0 / kRate; }
+    // The strongest frequency from 300 to 600 Hz over the middle of the tone, to 1 Hz.
+    double dominantFrequency()
+    {
+        const std::vector<qint16> all = tone();
+        if (qsizetype(all.size()) < kRate / 4)
+            return 0;
+        const qsizetype middle = qsizetype(all.size()) / 2, half = std::min<qsizetype>(kRate / 2, qsizetype(all.size()) / 3);
+        double best = 0, bestPower = -1;
+        for (int f = 300; f <= 600; ++f) {
+            // Goertzel: the power of one frequency.
+            const double w = 2 * std::cos(2 * M_PI * f / kRate);
+            double s1 = 0, s2 = 0;
+            for (qsizetype i = middle - half; i < middle + half; ++i) {
+                const double s0 = all[size_t(i)] + w * s1 - s2;
+                s2 = s1;
+                s1 = s0;
+            }
+            const double power = s1 * s1 + s2 * s2 - w * s1 * s2;
+            if (power > bestPower) {
+                bestPower = power;
+                best = f;
+            }
+        }
+        return best;
     }
 
 private:
+    std::vector<qint16> samples()
+    {
+        m_data += m_process.readAllStandardOutput();
+        std::vector<qint16> out(size_t(m_data.size() / 2));
+        for (size_t i = 0; i < out.size(); ++i)
+            out[i] = qint16(quint8(m_data[qsizetype(2 * i)]) | (quint8(m_data[qsizetype(2 * i + 1)]) << 8));
+        return out;
+    }
+
     QProcess m_process;
     QByteArray m_data;
+    qsizetype m_afterTone = 0;
+    qsizetype m_mark = 0;
 };
+
+// A tone clip of `milliseconds` in the test home, WAV or MP3 (encoded by lame as the audio tool
+// does); empty when there is no encoder.
+QString toneClip(test::TestHome& home, int milliseconds, bool mp3)
+{
+    const QString wav = home.file("tone.wav");
+    test::writeAll(wav, toneWav(milliseconds));
+    if (!mp3)
+        return wav;
+    const QString out = home.file("tone.mp3");
+    QProcess lame;
+    lame.start("lame", {"--quiet", "-m", "m", "-b", "32", wav, out});
+    if (!lame.waitForFinished(30000) || lame.exitCode() != 0 || !QFileInfo::exists(out))
+        return {};
+    return out;
+}
 
 
 // The child run without a sound server: plays, prints what it was told and exits normally.
@@ -93,7 +172,9 @@ private slots:
     void init();
     void playsToTheEnd_data();
     void playsToTheEnd();
-    void wavAtDoubleSpeed();
+    void speedsKeepLengthAndPitch_data();
+    void speedsKeepLengthAndPitch();
+    void slowPauseSeekAndPosition();
     void pauseResumeSeekStop();
     void sourcesAndSpeeds();
     void nothingToControlBeforePlayback();
@@ -158,23 +239,83 @@ void TestAudioPlayback::playsToTheEnd()
     QCOMPARE(service.sourcePath(), QFileInfo(path).absoluteFilePath());   // kept after the end
 }
 
-void TestAudioPlayback::wavAtDoubleSpeed()
+void TestAudioPlayback::speedsKeepLengthAndPitch_data()
+{
+    QTest::addColumn<bool>("mp3");
+    QTest::addColumn<double>("speed");
+    for (const bool mp3 : {false, true})
+        for (const double speed : {0.5, 1.0, 2.0})
+            QTest::newRow(qPrintable(QString("%1 at %2").arg(mp3 ? "mp3" : "wav").arg(speed))) << mp3 << speed;
+}
+
+void TestAudioPlayback::speedsKeepLengthAndPitch()
+{
+    QFETCH(bool, mp3);
+    QFETCH(double, speed);
+    test::TestHome home;
+    const QString path = toneClip(home, 3000, mp3);
+    if (path.isEmpty())
+        QSKIP("lame is not installed, so there is no MP3 to play");
+    DesktopAudioPlaybackService service;
+    runTask(service.setPlaybackSpeed(speed));
+    SinkRecorder recorder;
+    runTask(service.playVerse({"tone", 3000, {}, path}));
+    QCOMPARE(service.effectivePlaybackSpeed(), speed);
+    QVERIFY(test::waitUntil([&] { return service.state() == AudioPlaybackState::stopped; }, std::chrono::seconds(30)));
+    QVERIFY(recorder.waitForToneEnd());
+    // What the sink played lasts the clip's length at the speed, at the clip's pitch.
+    const double heard = recorder.toneMs();
+    const double expected = 3000 / speed;
+    QVERIFY2(std::abs(heard - expected) <= 0.1 * expected,
+             qPrintable(QString("%1 ms heard at %2, expected %3 ms").arg(heard).arg(speed).arg(expected)));
+    const double pitch = recorder.dominantFrequency();
+    QVERIFY2(std::abs(pitch - 440) <= 0.03 * 440, qPrintable(QString("the tone sounded at %1 Hz").arg(pitch)));
+    QCOMPARE(service.position(), service.duration());
+}
+
+void TestAudioPlayback::slowPauseSeekAndPosition()
 {
     test::TestHome home;
-    const QString path = home.file("tone.wav");
-    test::writeAll(path, toneWav(3000));
+    const QString path = toneClip(home, 3000, false);
     DesktopAudioPlaybackService service;
-    runTask(service.setPlaybackSpeed(2.0));
-    QElapsedTimer clock;
-    clock.start();
+    runTask(service.setPlaybackSpeed(0.5));
+    SinkRecorder recorder;
     runTask(service.playVerse({"tone", 3000, {}, path}));
+    QCOMPARE(service.duration(), std::chrono::milliseconds(3000));
+    QVERIFY(test::waitUntil([&] { return service.position() >= std::chrono::milliseconds(600); }));
+    runTask(service.pause());
+    QCOMPARE(service.state(), AudioPlaybackState::paused);
+    // The position is the clip's: what sounded so far, at half speed, is twice as long.
+    const auto pausedAt = service.position();
+    QVERIFY(recorder.waitForToneEnd());
+    const double heardMs = recorder.toneMs();
+    QVERIFY2(std::abs(heardMs * 0.5 - double(pausedAt.count())) <= 150,
+             qPrintable(QString("paused at %1 ms of the clip after %2 ms of sound").arg(pausedAt.count()).arg(heardMs)));
+    QCOMPARE(service.position(), pausedAt);   // a paused clip stays where it is
+
+    runTask(service.seek(std::chrono::milliseconds(2000)));
+    QCOMPARE(service.position(), std::chrono::milliseconds(2000));
+    QCOMPARE(service.state(), AudioPlaybackState::paused);
+    recorder.mark();
+    runTask(service.resume());
+    QCOMPARE(service.state(), AudioPlaybackState::playing);
+    QVERIFY(test::waitUntil([&] { return service.state() == AudioPlaybackState::stopped; }, std::chrono::seconds(20)));
+    QCOMPARE(service.position(), std::chrono::milliseconds(3000));
+    // The last second of the clip, at half speed.
+    QVERIFY(recorder.waitForToneEnd());
+    QVERIFY2(std::abs(recorder.toneMs() - 2000) <= 200, qPrintable(QString("%1 ms heard").arg(recorder.toneMs())));
+
+    // From a start position, a seek while playing and a change of speed midway: half a second
+    // of the clip at 2.0 is a quarter of a second of sound.
+    runTask(service.playVerse({"tone", 3000, {}, path}, std::chrono::milliseconds(1000)));
+    QVERIFY(service.position() >= std::chrono::milliseconds(1000));
+    runTask(service.seek(std::chrono::milliseconds(2500)));
+    recorder.mark();
+    runTask(service.setPlaybackSpeed(2.0));
     QCOMPARE(service.effectivePlaybackSpeed(), 2.0);
-    QVERIFY(test::waitUntil([&] { return service.state() == AudioPlaybackState::stopped; }, std::chrono::seconds(10)));
-    // Measured on a loaded machine: Qt 6.4's FFmpeg back end accepted the rate and still played
-    // the tone in about 2.7 s. That is the back end's doing, so it skips, visibly, rather than fails.
-    const qint64 elapsed = clock.elapsed();
-    if (elapsed >= 0.7 * 3000)
-        QSKIP(qPrintable(QString("the media back end played a rate of 2.0 in %1 ms of 3,000").arg(elapsed)));
+    QVERIFY(test::waitUntil([&] { return service.state() == AudioPlaybackState::stopped; }, std::chrono::seconds(20)));
+    QVERIFY(recorder.waitForToneEnd());
+    QVERIFY2(recorder.toneMs() < 450, qPrintable(QString("%1 ms heard").arg(recorder.toneMs())));
 }
 
 void TestAudioPlayback::pauseResumeSeekStop()

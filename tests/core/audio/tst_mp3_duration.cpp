@@ -4,7 +4,9 @@
 #include "support/test_home.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QMediaPlayer>
+#include <QRandomGenerator>
 #include <QTest>
 #include <QUrl>
 
@@ -45,6 +47,8 @@ private slots:
     void estimates_data();
     void estimates();
     void missingFileIsZero();
+    void notAudioIsZero();
+    void longFileIsStreamed();
     void toolClipsMatchThePlayer();
 };
 
@@ -74,6 +78,11 @@ void TestMp3Duration::estimates_data()
     QTest::newRow("last frame lacks two bytes") << mp3Frames(100).chopped(2) << qint64(2586);
     // 2 × 1,152 samples at the last frame's 48 kHz.
     QTest::newRow("rate of the last frame") << mp3Frames(1) + frame(Version::mpeg1, 3, 9, 1, 384) << qint64(48);
+    // A header that no frame follows is noise, also between real frames.
+    QTest::newRow("lone header in noise") << QByteArray(50, 'x') + frame(Version::mpeg1, 3, 9, 0, 417) + QByteArray(50, 'x')
+                                          << qint64(0);
+    QTest::newRow("stray header before frames") << frame(Version::mpeg1, 3, 9, 0, 417).left(30) + mp3Frames(10)
+                                                << qint64(261);
 }
 
 void TestMp3Duration::estimates()
@@ -88,6 +97,41 @@ void TestMp3Duration::missingFileIsZero()
     test::TestHome home;
     QCOMPARE(test::runTask(Mp3DurationEstimator::durationMsForFile(home.file("none.mp3"))), int64_t(0));
     QCOMPARE(test::runTask(Mp3DurationEstimator::durationMsForFile(home.path())), int64_t(0));   // a folder
+}
+
+// Random bytes hold a header that passes every field check every few thousand bytes; text has
+// none. Neither is audio.
+void TestMp3Duration::notAudioIsZero()
+{
+    QRandomGenerator random(98);
+    QByteArray noise(1 << 20, Qt::Uninitialized);
+    random.fillRange(reinterpret_cast<quint32*>(noise.data()), noise.size() / 4);
+    QCOMPARE(Mp3DurationEstimator::durationMsFromBytes(noise), int64_t(0));
+
+    test::TestHome home;
+    const QString renamed = home.file("notes.mp3");
+    QFile text(renamed);
+    QVERIFY(text.open(QIODevice::WriteOnly));
+    text.write(QByteArray("In the beginning God created the heaven and the earth.\n").repeated(2000));
+    text.close();
+    QCOMPARE(Mp3DurationEstimator::durationMsForFileNow(renamed), int64_t(0));
+}
+
+// A file several times the read window long, with a tag and noise inside, is walked whole.
+void TestMp3Duration::longFileIsStreamed()
+{
+    test::TestHome home;
+    const QString path = home.file("long.mp3");
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(id3(20));
+    for (int part = 0; part < 4; ++part) {
+        file.write(mp3Frames(10000));   // 4.17 MB a part
+        file.write(QByteArray(333, 'x'));
+    }
+    file.close();
+    // 40,000 frames of 1,152 samples at 44.1 kHz.
+    QCOMPARE(Mp3DurationEstimator::durationMsForFileNow(path), int64_t(1044898));
 }
 
 void TestMp3Duration::toolClipsMatchThePlayer()

@@ -114,7 +114,11 @@ private slots:
     void errorStatuses();
     void refusedPortIsNoInternetAccess();
     void noServerSendsNothing();
+    void secretsStayOffPlainHttp_data();
+    void secretsStayOffPlainHttp();
     void loadProfileFallsBack();
+    void unusableAnswersAreNotKept_data();
+    void unusableAnswersAreNotKept();
     void closedServiceLetsGoOfTheCache();
     void signInWithoutTokenChangesNothing();
     void saveProfileMerges();
@@ -373,6 +377,29 @@ void TestRemoteAccountService::noServerSendsNothing()
     QVERIFY(!runTask(device.service->loadProfile()).isSignedIn());
 }
 
+void TestRemoteAccountService::secretsStayOffPlainHttp_data()
+{
+    QTest::addColumn<Call>("fn");
+    using S = RemoteAccountService;
+    using P = UserAccessProfile;
+    QTest::newRow("sign in") << call<P>([](S& s) { return s.signIn("ruth", "secret"); });
+    QTest::newRow("register") << call<P>([](S& s) { return s.createAccount("", "", "secret", "ruth_1"); });
+    QTest::newRow("sign-in code") << call<P>([](S& s) { return s.confirmMagicLink("AB12CD", "a@b.cd"); });
+    QTest::newRow("recovery") << call<P>([](S& s) { return s.confirmPasswordRecovery("AB12CD", "ruth", "secret2"); });
+    QTest::newRow("reset") << call<P>([](S& s) { return s.changePasswordWithCode("AB12CD", "secret2"); });
+}
+
+// A password or a code to a host that is not this machine goes over https or not at all. The host
+// resolves nowhere: a request that were sent would fail as a network error instead.
+void TestRemoteAccountService::secretsStayOffPlainHttp()
+{
+    QFETCH(Call, fn);
+    Device device(QStringLiteral("http://accounts.example.invalid/api/v1"), ZYVApiEnvironment::production);
+    device.storeToken(QString::fromLatin1(kToken));
+    QCOMPARE(messageOf(device, fn), QStringLiteral("Refusing to send credentials over an unencrypted connection."));
+    QCOMPARE(device.token(), std::optional<QString>(QString::fromLatin1(kToken)));
+}
+
 void TestRemoteAccountService::loadProfileFallsBack()
 {
     FakeHttpServer server;
@@ -398,6 +425,38 @@ void TestRemoteAccountService::loadProfileFallsBack()
     QCOMPARE(device.cache->cachedAccountProfile()->userId, QStringLiteral("u-1"));
     QCOMPARE(server.lastRequest("/api/v1/me").header("authorization"), QStringLiteral("Bearer ") + kToken);
     QVERIFY(device.token().has_value());
+}
+
+void TestRemoteAccountService::unusableAnswersAreNotKept_data()
+{
+    QTest::addColumn<QByteArray>("me");
+    const QByteArray longName(1001, 'n');
+    QTest::newRow("display name past 1,000 characters")
+        << R"({"subscriptionStatus":"free","userId":"u-1","displayName":")" + longName + "\"}";
+    QTest::newRow("answer past 1 MiB")
+        << R"({"subscriptionStatus":"free","userId":"u-1","padding":")" + QByteArray(2 << 20, 'p') + "\"}";
+    QTest::newRow("id that is an object") << QByteArray(R"({"subscriptionStatus":"free","userId":{"id":"u-1"}})");
+    QTest::newRow("name that is a list") << QByteArray(R"({"subscriptionStatus":"free","username":["r"]})");
+}
+
+// A profile answer too long, or with fields of the wrong kind, leaves the cached profile as it was.
+void TestRemoteAccountService::unusableAnswersAreNotKept()
+{
+    QFETCH(QByteArray, me);
+    FakeHttpServer server;
+    Device device(server.baseUrl());
+    device.storeToken(QString::fromLatin1(kToken));
+    device.cacheProfile(QStringLiteral("u-0"), QStringLiteral("Cached"));
+    server.respond("GET", "/api/v1/me", 200, me);
+    QCOMPARE(runTask(device.service->loadProfile()).displayName, QStringLiteral("Cached"));
+    QCOMPARE(device.cache->cachedAccountProfile()->userId, QStringLiteral("u-0"));
+    QCOMPARE(server.requestCount(), 1);
+
+    // A token that is not text is no sign-in.
+    server.respond("POST", "/api/v1/auth/login", 200, R"({"accessToken":12345})");
+    QCOMPARE(messageOf(device, call<UserAccessProfile>([](auto& s) { return s.signIn("ruth", "secret"); })),
+             QStringLiteral("The server's account answer could not be read."));
+    QCOMPARE(device.token(), std::optional<QString>(QString::fromLatin1(kToken)));
 }
 
 void TestRemoteAccountService::closedServiceLetsGoOfTheCache()

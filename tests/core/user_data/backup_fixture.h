@@ -3,6 +3,8 @@
 // Shared by the backup and owner-storage tests: a real user database and preferences store in a
 // fresh temporary home, with small helpers to put rows in and read them back.
 
+#include "core/progression/play_result_commit.h"
+#include "core/progression/scoring_v2/scoring_json.h"
 #include "core/user_data/user_data_backup_service.h"
 #include "core/user_data/user_database.h"
 #include "platform/json/json.h"
@@ -15,6 +17,23 @@
 #include <memory>
 
 namespace zyv::test {
+
+// A saved result's operation row that recovery can read: session `session` of "ruror" for `owner`.
+inline json resultOperationRow(const QString& session, const QString& owner = QStringLiteral("u-1"))
+{
+    PlayResultCommit commit;
+    commit.score.gameId = QStringLiteral("ruror");
+    commit.score.score = 5;
+    commit.score.correctCount = 1;
+    commit.score.totalCount = 2;
+    commit.score.elapsedSeconds = 30;
+    commit.score.playedAt = *UtcTime::parse(QStringLiteral("2024-05-01T10:00:00.000Z"));
+    commit.progression.gameId = QStringLiteral("ruror");
+    const json id = json::array({owner.toStdString(), "ruror", session.toStdString()});
+    return json{{"operation_id", encodeScoringJson(id).toStdString()},
+                {"fingerprint", std::string(64, 'a')},
+                {"payload", encodeScoringJson(commit.toMap()).toStdString()}};
+}
 
 struct BackupFixture {
     TestHome home;
@@ -64,10 +83,12 @@ struct BackupFixture {
                             "source_payload, created_at, evaluated) VALUES (?, ?, 's', '{}', '{}', 1, 0)"),
              {id, QStringLiteral("q-") + id});
     }
-    void addOperation(const QString& id)
+    void addOperation(const QString& session)
     {
-        exec(QStringLiteral("INSERT INTO play_result_operations (operation_id, fingerprint, payload) VALUES (?, 'f', '{}')"),
-             {id});
+        const json row = resultOperationRow(session);
+        exec(QStringLiteral("INSERT INTO play_result_operations (operation_id, fingerprint, payload) VALUES (?, ?, ?)"),
+             {jsonutil::toQString(row["operation_id"]), jsonutil::toQString(row["fingerprint"]),
+              jsonutil::toQString(row["payload"])});
     }
 
     json exported(bool includeScoring = true) { return jsonutil::parse(service.exportToJsonString(includeScoring)); }

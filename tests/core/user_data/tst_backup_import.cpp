@@ -240,8 +240,7 @@ void TestBackupImport::sectionsAreDroppedOntoADeviceWithSuchRows()
                                         {"language_skills", json::array()},
                                         {"context_progress", json::array()},
                                         {"play_result_operations",
-                                         json::array({json{{"operation_id", "o"}, {"fingerprint", "f"},
-                                                           {"payload", "{}"}}})}}}};
+                                         json::array({resultOperationRow(QStringLiteral("o"))})}}}};
     doc["scoringV2"] = scoringSection(json{{"scoring_attempts",
                                             json::array({json{{"attempt_id", "in"}, {"question_id", "qin"},
                                                               {"session_id", "s"}, {"payload", "{}"},

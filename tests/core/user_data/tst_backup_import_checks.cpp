@@ -9,6 +9,8 @@
 #include <QFile>
 #include <QTest>
 
+#include <limits>
+
 using namespace zyv;
 using namespace zyv::test;
 
@@ -60,8 +62,7 @@ json nativeSection(json gameScores)
                  {{"game_scores", std::move(gameScores)},
                   {"language_skills", json::array()},
                   {"context_progress", json::array()},
-                  {"play_result_operations",
-                   json::array({json{{"operation_id", "o"}, {"fingerprint", "f"}, {"payload", "{}"}}})}}}};
+                  {"play_result_operations", json::array({resultOperationRow(QStringLiteral("o"))})}}}};
 }
 
 json note(int64_t id)
@@ -82,6 +83,8 @@ private slots:
     void integerBeyond64Bits();
     void oversizedPreferenceIsRefused();
     void invalidUtf8File();
+    void resultOperationsRecoveryCannotReadAreRefused_data();
+    void resultOperationsRecoveryCannotReadAreRefused();
     void refusedValuesAreQuotedShort_data();
     void refusedValuesAreQuotedShort();
 };
@@ -112,6 +115,17 @@ void TestBackupImportChecks::poisonedRowsAreSkippedOnEveryRoad_data()
     QTest::newRow("achievement time text") << "achievements" << text(badTime) << "updated_at";
     QTest::newRow("xp beyond integers") << "context_progress" << text(progress) << "column xp_total is not an integer";
     QTest::newRow("unknown language") << "language_skills" << text(skill) << "names no known value";
+    // Integers that fit but no learner earns: the next game's sum would wrap.
+    json widest = progress;
+    widest["xp_total"] = std::numeric_limits<int64_t>::max();
+    QTest::newRow("xp at the integer limit") << "context_progress" << text(widest) << "column xp_total is out of range";
+    json negative = progress;
+    negative["xp_total"] = -500;
+    QTest::newRow("negative xp") << "context_progress" << text(negative) << "column xp_total is out of range";
+    json levelLimit = progress;
+    levelLimit["xp_total"] = 5;
+    levelLimit["level"] = std::numeric_limits<int64_t>::max();
+    QTest::newRow("level at the integer limit") << "context_progress" << text(levelLimit) << "column level is out of range";
 }
 
 void TestBackupImportChecks::poisonedRowsAreSkippedOnEveryRoad()
@@ -249,6 +263,44 @@ void TestBackupImportChecks::invalidUtf8File()
     } catch (const UserFacingError& e) {
         QCOMPARE(e.message(), QStringLiteral("The backup file is not valid UTF-8."));
     }
+}
+
+void TestBackupImportChecks::resultOperationsRecoveryCannotReadAreRefused_data()
+{
+    QTest::addColumn<QString>("row");
+    const json good = resultOperationRow(QStringLiteral("bad"));
+    json notJson = good;
+    notJson["payload"] = "not json";
+    json wrongTypes = good;
+    json payload = jsonutil::parse(jsonutil::toQString(good["payload"]));
+    payload["score"] = "lots";
+    wrongTypes["payload"] = jsonutil::compact(payload).toStdString();
+    json bang = good;
+    bang["operation_id"] = "!";
+    json deep = good;
+    deep["payload"] = std::string(600, '[') + std::string(600, ']');
+    json huge = good;
+    huge["payload"] = "\"" + std::string(20 << 20, 'x') + "\"";
+    QTest::newRow("payload not JSON") << text(notJson);
+    QTest::newRow("payload of wrong types") << text(wrongTypes);
+    QTest::newRow("operation id !") << text(bang);
+    QTest::newRow("600 levels deep") << text(deep);
+    QTest::newRow("20 MB payload") << text(huge);
+}
+
+// A result operation is imported only when award recovery could read it; the others are listed.
+void TestBackupImportChecks::resultOperationsRecoveryCannotReadAreRefused()
+{
+    QFETCH(QString, row);
+    json doc = backupDocument();
+    doc["nativeResultCommits"] = nativeSection(json::array());
+    doc["nativeResultCommits"]["tables"]["play_result_operations"].push_back(jsonutil::parse(row));
+    BackupFixture f;
+    const auto r = f.service.importFromJsonString(text(doc), false);
+    QCOMPARE(f.count(QStringLiteral("play_result_operations")), 1);   // the good one beside it
+    QCOMPARE(r.skippedInvalid.size(), size_t(1));
+    QCOMPARE(r.skippedInvalid[0].table, QStringLiteral("play_result_operations"));
+    QCOMPARE(r.skippedInvalid[0].rows, 1);
 }
 
 void TestBackupImportChecks::refusedValuesAreQuotedShort_data()

@@ -3,6 +3,7 @@
 #include "core/auth/authenticated_sync_bootstrap.h"
 #include "core/auth/user_profile_controller.h"
 #include "core/progression/scoring_v2/score_snapshot_lifecycle.h"
+#include "core/progression/scoring_v2/stale_score_snapshot.h"
 #include "core/user_data/local_user_data_owner_storage.h"
 #include "core/user_data/owner_snapshot_store.h"
 #include "support/fake_account_server.h"
@@ -10,6 +11,7 @@
 #include "platform/credentials/credential_store.h"
 #include "core/auth/access_token_store.h"
 
+#include <QFile>
 #include <QTest>
 #include <QTimer>
 
@@ -66,6 +68,7 @@ struct Device : BackupFixture {
     UserProfileController profile{accounts.service(*database, &tokens, &prefs)};
     ScoreSnapshotLifecycle lifecycle{profile, {}, *database};
     OwnerSnapshotStore snapshots{home.file(QStringLiteral("snapshots"))};
+    Preferences records{home.file(QStringLiteral("owner_storage.json"))};
     bool claim = false;
     std::function<void()> meanwhile;
     int asked = 0;
@@ -84,6 +87,7 @@ struct Device : BackupFixture {
         d.notifyGuestProgressPreserved = [this]() { return notice(&told); };
         d.storageChanged = [this]() { return changed(&storageChanged); };
         d.preferences = &prefs;
+        d.ownerRecords = &records;
         d.snapshots = &snapshots;
         return LocalUserDataOwnerStorage(std::move(d));
     }
@@ -127,6 +131,9 @@ private slots:
     void restoreCutOffKeepsTheParkedSnapshot();
     void guestKeyIsKeptWhole();
     void bootstrapHidesDataWhenSignedOut();
+    void ownerKeyLeavesThePreferencesFile();
+    void ownerStepStopsWhenItsRecordsChangeUnderIt();
+    void writersCheckTheRecordedOwner();
 };
 
 void TestOwnerStorage::sameOwnerAgainChangesNothing()
@@ -150,7 +157,7 @@ void TestOwnerStorage::guestAcceptsClaim()
     QVERIFY(d.signIn(QStringLiteral("A")));
     QCOMPARE(d.asked, 1);
     QCOMPARE(d.notes(), QStringList{QStringLiteral("guest")});
-    QCOMPARE(d.prefs.getString(kOwner), std::optional<QString>(QStringLiteral("A")));
+    QCOMPARE(d.records.getString(kOwner), std::optional<QString>(QStringLiteral("A")));
     QVERIFY(!d.snapshots.contains(kGuestSnapshot));
     QVERIFY(d.lifecycle.storageReady());
 }
@@ -165,7 +172,7 @@ void TestOwnerStorage::guestDeclinesClaimKeepsWhatWasSavedMeanwhile()
     QVERIFY(d.signIn(QStringLiteral("A")));
     QVERIFY(d.notes().isEmpty());
     QVERIFY(!d.prefs.contains(kFavorites));
-    QCOMPARE(d.prefs.getString(kOwner), std::optional<QString>(QStringLiteral("A")));
+    QCOMPARE(d.records.getString(kOwner), std::optional<QString>(QStringLiteral("A")));
     QVERIFY(d.snapshots.contains(kGuestSnapshot));
     QVERIFY(!d.prefs.contains(kGuestSnapshot));   // snapshots stay out of the preferences file
 
@@ -195,7 +202,7 @@ void TestOwnerStorage::accountsSwitchAndSignOutBringsGuestBack()
     QVERIFY(d.signOut());
     QVERIFY(d.snapshots.contains(snapshotOf(QStringLiteral("A"))));
     QCOMPARE(d.notes(), QStringList{QStringLiteral("guest")});
-    QVERIFY(!d.prefs.contains(kOwner));
+    QVERIFY(!d.records.contains(kOwner));
     QVERIFY(!d.snapshots.contains(kGuestSnapshot));
     QVERIFY(d.lifecycle.storageReady());
 }
@@ -221,9 +228,9 @@ void TestOwnerStorage::interruptedClearIsFinishedWithoutANewSnapshot()
     d.progress(QStringLiteral("parked"));
     d.snapshots.put(snapshotOf(QStringLiteral("A")), d.service.exportToJsonString());
     d.addNote(2, QStringLiteral("half cleared"), QStringLiteral("2024-01-01T00:00:00.000Z"));
-    d.prefs.setString(kPending, QStringLiteral("A"));
+    d.records.setString(kPending, QStringLiteral("A"));
     QVERIFY(d.signIn(QStringLiteral("B")));
-    QVERIFY(!d.prefs.contains(kPending));
+    QVERIFY(!d.records.contains(kPending));
     QVERIFY(d.notes().isEmpty());
     const json parked = jsonutil::parse(*d.snapshots.get(snapshotOf(QStringLiteral("A"))));
     QCOMPARE(parked["tables"]["word_notes"].size(), size_t(1));
@@ -267,9 +274,9 @@ void TestOwnerStorage::guestKeyIsKeptWhole()
     QCOMPARE(LocalUserDataOwnerStorage::snapshotKeyFor(key), kGuestSnapshot);
     QCOMPARE(LocalUserDataOwnerStorage::snapshotKeyFor(QStringLiteral("guest")), snapshotOf(QStringLiteral("guest")));
     Device d;
-    d.prefs.setString(kPending, key);
-    d.prefs.reload();
-    QCOMPARE(d.prefs.getString(kPending), std::optional<QString>(key));
+    d.records.setString(kPending, key);
+    d.records.reload();
+    QCOMPARE(d.records.getString(kPending), std::optional<QString>(key));
 }
 
 void TestOwnerStorage::bootstrapHidesDataWhenSignedOut()
@@ -279,7 +286,7 @@ void TestOwnerStorage::bootstrapHidesDataWhenSignedOut()
     QVERIFY(runTask(d.storage().prepare(QStringLiteral("A"))));
     d.progress(QStringLiteral("a"));
     // The bootstrap reads the shared stores, as the application does.
-    Preferences::shared().setString(kOwner, QStringLiteral("A"));
+    Preferences::sharedOwnerRecords().setString(kOwner, QStringLiteral("A"));
     OwnerSnapshotStore::shared().put(kGuestSnapshot, QString());
     int reloads = 0;
     AuthenticatedSyncBootstrap::Callbacks callbacks;
@@ -290,13 +297,71 @@ void TestOwnerStorage::bootstrapHidesDataWhenSignedOut()
     test::signOut(d.profile);
     runTask(bootstrap.whenIdle());
     QVERIFY(d.notes().isEmpty());
-    QVERIFY(!Preferences::shared().contains(kOwner));
+    QVERIFY(!Preferences::sharedOwnerRecords().contains(kOwner));
     QVERIFY(OwnerSnapshotStore::shared().contains(snapshotOf(QStringLiteral("A"))));
     QCOMPARE(reloads, 1);
     QVERIFY(d.lifecycle.storageReady());
     QCOMPARE(AuthenticatedSyncBootstrap::bootstrapKey(signedIn(QStringLiteral(" A ")), true),
              std::optional<QString>(QStringLiteral("A")));
     QCOMPARE(AuthenticatedSyncBootstrap::bootstrapKey(signedIn(QStringLiteral("A")), false), std::nullopt);
+}
+
+
+// An owner key an older version kept among the preferences moves to the owner records, where a
+// preferences file damaged later cannot take it down: the owner is not asked about their own data.
+void TestOwnerStorage::ownerKeyLeavesThePreferencesFile()
+{
+    Device d;
+    d.progress(QStringLiteral("a"));
+    d.prefs.setString(kOwner, QStringLiteral("A"));
+    QVERIFY(d.signIn(QStringLiteral("A")));
+    QCOMPARE(d.asked, 0);
+    QCOMPARE(d.records.getString(kOwner), std::optional<QString>(QStringLiteral("A")));
+    QVERIFY(!d.prefs.contains(kOwner));
+
+    QFile damaged(d.prefs.filePath());
+    QVERIFY(damaged.open(QIODevice::WriteOnly));
+    damaged.write("{\"play.favoriteGameIds\": [\"a\",], \"display.theme\": NaN");
+    damaged.close();
+    d.prefs.reload();
+    QVERIFY(d.signIn(QStringLiteral("A")));
+    QCOMPARE(d.asked, 0);
+    QCOMPARE(d.notes(), QStringList{QStringLiteral("a")});
+}
+
+// Another copy of the app that changes the records while this one waits for an answer owns the
+// next move: this run stops before it parks or clears anything.
+void TestOwnerStorage::ownerStepStopsWhenItsRecordsChangeUnderIt()
+{
+    Device d;
+    d.progress(QStringLiteral("guest"));
+    d.claim = false;
+    d.meanwhile = [&d] { Preferences(d.records.filePath()).setString(kOwner, QStringLiteral("B")); };
+    QVERIFY_THROWS_EXCEPTION(StaleScoreSnapshot, d.signIn(QStringLiteral("A")));
+    QCOMPARE(d.asked, 1);
+    QCOMPARE(d.notes(), QStringList{QStringLiteral("guest")});
+    QVERIFY(!d.snapshots.contains(kGuestSnapshot));
+    d.records.reload();
+    QCOMPARE(d.records.getString(kOwner), std::optional<QString>(QStringLiteral("B")));
+}
+
+// A result save reads the records again: another process that recorded another owner, or a switch
+// under way, stops it; records that name nobody do not.
+void TestOwnerStorage::writersCheckTheRecordedOwner()
+{
+    Device d;
+    const auto check = [&d](const std::optional<QString>& account) {
+        LocalUserDataOwnerStorage::requireRecordedOwner(account, &d.records);
+    };
+    check(QStringLiteral("A"));
+    check(std::nullopt);
+    Preferences other(d.records.filePath());
+    other.setString(kOwner, QStringLiteral("A"));
+    check(QStringLiteral("A"));
+    QVERIFY_THROWS_EXCEPTION(StaleScoreSnapshot, check(QStringLiteral("B")));
+    QVERIFY_THROWS_EXCEPTION(StaleScoreSnapshot, check(std::nullopt));
+    other.setString(kPending, QStringLiteral("A"));
+    QVERIFY_THROWS_EXCEPTION(StaleScoreSnapshot, check(QStringLiteral("A")));
 }
 
 ZYV_TEST_MAIN(TestOwnerStorage)

@@ -1,6 +1,7 @@
 // Kills the program at chosen instants of an import, a sync merge or an owner switch (also halfway
 // through a file write) and checks that the next start, doing what a fresh app would, finishes the
 // flow with nothing lost. The test runs itself as the child (`--child`).
+#include "backup_fixture.h"
 #include "core/auth/user_profile_controller.h"
 #include "core/progression/scoring_v2/score_snapshot_lifecycle.h"
 #include "core/user_data/local_user_data_owner_storage.h"
@@ -149,7 +150,10 @@ struct Child {
                       {owner});
             db().exec(QStringLiteral("INSERT INTO scoring_attempts VALUES (?, ?, 's', '{}', '{}', 1, 1)"),
                       {owner, QStringLiteral("q-") + owner});
-            db().exec(QStringLiteral("INSERT INTO play_result_operations VALUES (?, 'f', '{}')"), {owner});
+            const json operation = test::resultOperationRow(owner);
+            db().exec(QStringLiteral("INSERT INTO play_result_operations VALUES (?, ?, ?)"),
+                      {jsonutil::toQString(operation["operation_id"]), jsonutil::toQString(operation["fingerprint"]),
+                       jsonutil::toQString(operation["payload"])});
         });
         Preferences::shared().setStringList(QStringLiteral("play.favoriteGameIds"), {owner});
     }
@@ -181,7 +185,7 @@ struct Child {
                                                    {"evaluated", 1}});
         json native{{"game_scores", json::array()}, {"language_skills", json::array()},
                     {"context_progress", json::array()}, {"play_result_operations", json::array()}};
-        native["play_result_operations"].push_back(json{{"operation_id", "in"}, {"fingerprint", "f"}, {"payload", "{}"}});
+        native["play_result_operations"].push_back(test::resultOperationRow(QStringLiteral("in")));
         json doc{{"kind", "zyv.user-data-backup"}, {"schemaVersion", 1}, {"exportedAt", "2024-05-01T10:00:00.000Z"},
                  {"app", {{"userDatabaseSchemaVersion", 27}}},
                  {"tables", {{"word_notes", notes}, {"bookmarks", bookmarks}, {"lesson_progress", lessons},
@@ -359,9 +363,11 @@ DeviceState stateOf(const QString& home, bool withSnapshots = true)
     state.tables = tablesText(database->database());
     QStringList entries;
     Preferences prefs(QDir(home).filePath(QStringLiteral("support/preferences.json")));
+    Preferences records(QDir(home).filePath(QStringLiteral("support/owner_storage.json")));
     for (const char* key : {"zyv.localUserData.ownerKey", "zyv.localUserData.pendingClear", "play.favoriteGameIds",
                             "display.theme"}) {
-        const auto value = prefs.getRaw(QString::fromLatin1(key));
+        const bool bookkeeping = QByteArray(key).startsWith("zyv.localUserData.");
+        const auto value = (bookkeeping ? records : prefs).getRaw(QString::fromLatin1(key));
         entries << QString::fromLatin1(key) + QStringLiteral(" = ")
                        + (value ? QString::fromStdString(value->dump()) : QStringLiteral("absent"));
     }

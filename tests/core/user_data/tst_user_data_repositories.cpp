@@ -3,6 +3,7 @@
 #include "core/user_data/sqlite_record_repositories.h"
 #include "core/user_data/user_database.h"
 #include "core/user_data/user_records.h"
+#include "platform/records/unreadable_records.h"
 #include "platform/sqlite/database.h"
 #include "support/test_home.h"
 
@@ -242,6 +243,21 @@ private slots:
         QVERIFY(repo.gameScores("zozizo").empty());
     }
 
+    // One damaged row is left out of its list (and counted for the one-time notice); the rest show.
+    void aBadRowLeavesTheRestOfTheList()
+    {
+        auto db = freshDb();
+        SqliteGameScoreRepository repo(*db);
+        for (int i = 1; i <= 5; ++i)
+            repo.recordGameScore(score("viri", i, "2024-01-01T10:00:00.000Z"));
+        db->database().exec(QStringLiteral("INSERT INTO game_scores (game_id, score, correct_count, total_count, "
+                                           "elapsed_seconds, played_at) VALUES ('viri', 9, 1, 1, 1, 'not a time')"));
+        const int before = UnreadableRecords::shared().count();
+        QCOMPARE(repo.allGameScores().size(), size_t(5));
+        QCOMPARE(repo.gameScores(QStringLiteral("viri")).size(), size_t(5));
+        QCOMPARE(UnreadableRecords::shared().count(), before + 2);
+    }
+
     void lessonProgressMergeNewerWins()
     {
         auto db = freshDb();
@@ -308,7 +324,8 @@ INSERT INTO bookmarks (book_id, chapter, verse, label, created_at, updated_at) V
         QCOMPARE(marks.front().label.value_or(QString()), QStringLiteral("x"));
 
         conn.exec("INSERT INTO context_achievements VALUES ('c','trophy','C',NULL,'2024-01-01T00:00:00.000Z',NULL,'2024-01-01T00:00:00.000Z')");
-        QVERIFY_THROWS_EXCEPTION(NoElementError, SqliteContextAchievementRepository(*db).contextAchievements());
+        // A row of a kind the app does not know is left out; the list keeps the others.
+        QCOMPARE(SqliteContextAchievementRepository(*db).contextAchievements().size(), size_t(2));
 
         SqliteCachedAccountProfileRepository profiles(*db);
         QVERIFY(!profiles.cachedAccountProfile());

@@ -153,6 +153,13 @@ void TestVocabDeckCsv::byteOrderMarkIsDropped()
     QCOMPARE(result.addedCount, 1);
     QCOMPARE(f.cardKeys(result.deckId), QStringList{QStringLiteral("H1")});
     QCOMPARE(f.decks.deck(result.deckId)->name, QStringLiteral("Imported Deck"));
+
+    // A field's own leading mark is not the file's: written and read again, it stays.
+    const QString marked = QString(QChar(0xFEFF)) + QStringLiteral("H430");
+    const QString line = writeVocabDeckCsvCell(marked) + QStringLiteral(",x");
+    const auto rows = parseVocabDeckCsv(line);
+    QCOMPARE(rows.size(), size_t(1));
+    QCOMPARE(rows.front().cells, (QStringList{marked, QStringLiteral("x")}));
 }
 
 void TestVocabDeckCsv::unreadableFilesWriteNothing_data()

@@ -162,6 +162,13 @@ void TestVocabDeckStore::decksOrderAndSkipDeleted()
     QCOMPARE(ids, (QStringList{"c", "a", "b"}));
     QVERIFY(f.decks.deck(QStringLiteral("gone"))->isDeleted());   // still readable by id
     QVERIFY(f.decks.items(QStringLiteral("gone")).empty());
+
+    // A deck row in a language the app does not know is left out; the good decks still show.
+    f.database->database().exec(QStringLiteral("UPDATE vocab_decks SET language = 'heb' WHERE deck_id = 'a'"));
+    ids.clear();
+    for (const auto& d : f.decks.decks())
+        ids << d.deckId;
+    QCOMPARE(ids, (QStringList{"c", "b"}));
 }
 
 void TestVocabDeckStore::itemsOrderAndLookup()

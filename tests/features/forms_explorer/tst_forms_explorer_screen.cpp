@@ -15,6 +15,7 @@
 #include "platform/sqlite/database.h"
 #include "shared/widgets/chip_button.h"
 #include "shared/widgets/forms_explorer_button.h"
+#include "shared/widgets/tutorial_help_button.h"
 #include "support/fixture_corpus.h"
 #include "support/task_runner.h"
 #include "support/test_home.h"
@@ -689,6 +690,17 @@ void TestFormsExplorerScreen::button()
     QCOMPARE(page.navigator->top()->name(), QStringLiteral("/forms-explorer"));
     QCOMPARE(page.navigator->top()->arguments().value<FormsExplorerRouteArgs>().strongsKey.value_or(QString()),
              QStringLiteral("H430"));
+
+    // The screen's help opens the Forms Explorer tutorial, as every screen's help does.
+    page.services.addCreated<BibleRepository>(entries::kBibleRepository, [this](ServiceContainer&) {
+        return std::make_shared<BibleRepository>(openReady(m_fixture));
+    });
+    auto* screen = page.open({});
+    QVERIFY(settle(screen));
+    auto* help = screen->findChild<TutorialHelpButton*>(QStringLiteral("tutorialHelpButton"));
+    QVERIFY(help);
+    QCOMPARE(help->tutorialLessonId(), QStringLiteral("forms-explorer"));
+    QCOMPARE(help->toolTip(), QStringLiteral("Watch tutorial"));
 }
 
 void TestFormsExplorerScreen::realCorpusFamilies_data()

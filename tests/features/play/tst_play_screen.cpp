@@ -19,6 +19,8 @@
 
 #include <QCoroFuture>
 #include <QPromise>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
@@ -145,6 +147,9 @@ private slots:
     void visuals();
     void favorites();
     void storedUnknownFavoriteKept();
+    void favoriteTileShowsAtOnce();
+    void pointerTileKeepsItsPlace_data();
+    void pointerTileKeepsItsPlace();
     void tileWidth_data();
     void tileWidth();
     void scopeCard();
@@ -164,8 +169,8 @@ void TestPlayScreen::sectionsInCatalogOrder()
     for (const char* title : {"Reading", "Vocabulary", "Morphology", "Comprehension", "Context"})
         shown += int(f.screen->categorySection(QString::fromLatin1(title))->tiles().size());
     QCOMPARE(shown, 29);
-    // No picture ships yet: every tile shows its emblem.
-    QVERIFY(!f.tile(u"Reading"_s, u"abagada"_s)->showsPicture());
+    // Every game ships its picture.
+    QVERIFY(f.tile(u"Reading"_s, u"abagada"_s)->showsPicture());
 }
 
 void TestPlayScreen::visuals()
@@ -183,6 +188,11 @@ void TestPlayScreen::visuals()
     QCOMPARE(backgrounds.size(), ids.size());   // every game its own colours
     QCOMPARE(GameVisuals::forGameId(u"veraved"_s).mark, u"שורש"_s);
     QCOMPARE(GameVisuals::forGameId(u"diveve"_s).mark, QString(QChar(0x0591)));
+    // An accent alone is drawn on a dotted circle; a game of the catalog never shows "?".
+    QCOMPARE(GameVisuals::forGameId(u"diveve"_s).shownMark(), QString(QChar(0x25CC)) + QChar(0x0591));
+    QCOMPARE(GameVisuals::forGameId(u"veraved"_s).shownMark(), u"שורש"_s);
+    for (const auto& game : GameCatalog::games())
+        QVERIFY2(GameVisuals::forGameId(game.id).mark != u"?"_s, qPrintable(game.id));
     QCOMPARE(GameVisuals::forGameId(u"nope"_s).mark, u"?"_s);
     QCOMPARE(GameVisuals::iconAssetPath(u"zidiz"_s), u"assets/play/icons/zidiz.webp"_s);
 }
@@ -223,6 +233,57 @@ void TestPlayScreen::storedUnknownFavoriteKept()
     QCOMPARE(f.prefs->getStringList(PlayFavoritesController::kPreferenceKey),
              std::optional(QStringList{u"retired-game"_s, u"zidiz"_s}));
     QCOMPARE(f.favorites().favoriteIds(), (QStringList{u"retired-game"_s, u"zidiz"_s}));
+}
+
+// Whole inside its row: the row's content holds it and the row's viewport shows it.
+static bool showsWhole(GameTile* tile)
+{
+    if (!tile || !tile->isVisible())
+        return false;
+    QWidget* content = tile->parentWidget();
+    QWidget* viewport = content->parentWidget();
+    const QRect inViewport(tile->mapTo(viewport, QPoint(0, 0)), tile->size());
+    return QRect(QPoint(), content->size()).contains(tile->geometry()) && viewport->rect().contains(inViewport);
+}
+
+void TestPlayScreen::favoriteTileShowsAtOnce()
+{
+    PlayFixture f;
+    f.clickHeart(u"Morphology"_s, u"ruror"_s);
+    // No wait for a later layout pass: the tile stands in the row as soon as the press is handled.
+    QVERIFY(showsWhole(f.tile(u"My Favorites"_s, u"ruror"_s)));
+    f.clickHeart(u"Reading"_s, u"abagada"_s);
+    QVERIFY(showsWhole(f.tile(u"My Favorites"_s, u"abagada"_s)));
+    QVERIFY(showsWhole(f.tile(u"My Favorites"_s, u"ruror"_s)));
+}
+
+void TestPlayScreen::pointerTileKeepsItsPlace_data()
+{
+    QTest::addColumn<QStringList>("stored");
+    QTest::addColumn<bool>("sectionAfter");
+    QTest::newRow("first favourite") << QStringList() << true;
+    QTest::newRow("last removed") << QStringList{u"ruror"_s} << false;
+}
+
+void TestPlayScreen::pointerTileKeepsItsPlace()
+{
+    QFETCH(QStringList, stored);
+    QFETCH(bool, sectionAfter);
+    PlayFixture f(stored, QSize(1000, 700));
+    auto* scroll = f.screen->findChild<QScrollArea*>(u"playScreenList"_s);
+    GameTile* tile = f.tile(u"Morphology"_s, u"ruror"_s);
+    QCoreApplication::processEvents();
+    scroll->verticalScrollBar()->setValue(tile->mapTo(scroll->widget(), QPoint(0, 0)).y() - 120);
+    QCoreApplication::processEvents();
+    const int before = tile->mapTo(scroll->viewport(), QPoint(0, 0)).y();
+    QVERIFY(before >= 0 && before + tile->height() <= scroll->viewport()->height());
+
+    f.clickHeart(u"Morphology"_s, u"ruror"_s);
+    QCOMPARE(bool(f.screen->favoritesSection()), sectionAfter);
+    QCOMPARE(tile->mapTo(scroll->viewport(), QPoint(0, 0)).y(), before);
+    // And still after the page's own later layout passes.
+    QTest::qWait(50);
+    QCOMPARE(tile->mapTo(scroll->viewport(), QPoint(0, 0)).y(), before);
 }
 
 void TestPlayScreen::tileWidth_data()

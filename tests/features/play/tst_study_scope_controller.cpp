@@ -1,4 +1,6 @@
 #include "../../core/user_data/vocab_deck_fixture.h"
+#include "core/progression/scoring_v2/scoring_json.h"
+#include "core/user_data/user_data_backup_service.h"
 #include "data/bible_repository.h"
 #include "features/play/study_scope/study_scope_controller.h"
 #include "features/play/study_scope/study_scope_summary.h"
@@ -88,6 +90,7 @@ private slots:
     void summary_data();
     void summary();
     void savedScopes();
+    void savedScopesStayWithinWhatABackupCarries();
 };
 
 void TestStudyScopeController::loadStoredValues_data()
@@ -321,6 +324,30 @@ void TestStudyScopeController::summary()
 {
     QFETCH(QString, scope);
     QTEST(studyScopeSummary(scopeOf(scope)), "summary");
+}
+
+// 10,000 stored scopes (an older version kept them all) open as the newest that a backup can
+// carry, and a new save keeps the list within it.
+void TestStudyScopeController::savedScopesStayWithinWhatABackupCarries()
+{
+    Fixture f;
+    const json scope = jsonutil::parse(u"{\"corpus\":\"torah\"}"_s);
+    json many = json::array();
+    for (int i = 0; i < 10000; ++i)
+        many.push_back(SavedStudyScope{u"scope-%1"_s.arg(i), StudyScope::fromJson(scope)}.toJson());
+    f.prefs.setString(StudyScopeController::kSavedKey, encodeScoringJson(many));
+    StudyScopeController reopened(f.bible, f.decks, f.prefs);
+    runTask(reopened.load());
+    const auto saved = reopened.savedScopes();
+    QVERIFY(saved.size() > 10);
+    QVERIFY(saved.size() < 10000);
+    QCOMPARE(saved.back().name, u"scope-9999"_s);
+
+    runTask(reopened.saveCurrentScope(u"newest"_s));
+    const QString stored = *f.prefs.getString(StudyScopeController::kSavedKey);
+    QVERIFY(size_t(stored.toUtf8().size()) <= UserDataBackupService::kPreferenceValueLimit);
+    QCOMPARE(reopened.savedScopes().back().name, u"newest"_s);
+    QCOMPARE(reopened.savedScopes().size(), saved.size());   // the oldest made room
 }
 
 void TestStudyScopeController::savedScopes()

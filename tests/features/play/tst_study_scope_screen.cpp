@@ -232,6 +232,7 @@ private slots:
     void sectionsFollowTheSource();
     void summaryCard_data();
     void summaryCard();
+    void summaryOfAnEmptyDeck();
     void commonness_data();
     void commonness();
     void storedBoundsSelectAPreset_data();
@@ -324,6 +325,26 @@ void TestStudyScopeScreen::summaryCard()
     QCOMPARE(f.screen->summaryCard()->title(), f.scopes().summary());
     QCOMPARE(f.screen->summaryCard()->subtitle(), subtitle);
     QCOMPARE(f.screen->summaryCard()->isWarning(), warning);
+}
+
+// Deck mode hides the rows the focus line names: a deck too small is told how to grow.
+void TestStudyScopeScreen::summaryOfAnEmptyDeck()
+{
+    ScreenFixture f(focusScope([](StudyScope& s) {
+        s.source = StudyScopeSource::deck;
+        s.deckId = u"deck-1"_s;
+    }));
+    VocabDeck deck;
+    deck.deckId = u"deck-1"_s;
+    deck.name = u"Psalms words"_s;
+    f.decks->saveDeck(deck);
+    f.bible->fixedCount = 0;
+    runTask(f.scopes().refreshPoolCount());
+    settle();
+    QVERIFY(f.screen->summaryCard()->isWarning());
+    QVERIFY2(f.screen->summaryCard()->subtitle().endsWith(
+                 u"This deck has too few cards for a good game. Add cards to the deck or choose another deck."_s),
+             qPrintable(f.screen->summaryCard()->subtitle()));
 }
 
 void TestStudyScopeScreen::commonness_data()
@@ -656,6 +677,7 @@ void TestStudyScopeScreen::focusSummary_data()
     QTest::newRow("every code in order")
         << uR"({"stateCode":"a","caseCode":"N","numberCode":"s","genderCode":"f","moodCode":"I","voiceCode":"A","tenseFormCode":"P","properTypeCode":"p"})"_s
         << u"form P | voice A | mood I | gender f | number s | case N | state a | p"_s;
+    QTest::newRow("every proper noun") << uR"({"partOfSpeechCode":"N","properTypeCode":"*"})"_s << u"Proper Nouns"_s;
 }
 
 void TestStudyScopeScreen::focusSummary()
@@ -791,14 +813,18 @@ void TestStudyScopeScreen::addScopeToDeck()
     // The button waits for the scope's options, which a loaded machine may still be reading.
     QTRY_VERIFY(f.screen->addToDeckButton()->isEnabled());
     f.screen->addToDeckButton()->click();
-    QVERIFY(f.screen->isAdding());
-    QVERIFY(!f.screen->addToDeckButton()->isEnabled());
-    f.screen->addCurrentScopeToDeck();   // a second press while one runs does nothing
+    // An empty scope whose pool the screen has already counted may finish within the press; while
+    // an add runs (the sheet holds it open), the button is off and a second press does nothing.
     QTRY_VERIFY(f.topRoute() == outcome || f.harness->snackText() == outcome);
     if (outcome == AddToVocabDeckSheet::kRouteName) {
         auto* sheet = qobject_cast<AddToVocabDeckSheet*>(f.harness->navigator().top()->content());
         QVERIFY(sheet && !sheet->candidates().empty());
         QVERIFY(f.screen->isAdding());   // until the sheet closes
+        QVERIFY(!f.screen->addToDeckButton()->isEnabled());
+        const int depth = f.harness->navigator().depth();
+        f.screen->addCurrentScopeToDeck();
+        QTest::qWait(50);
+        QCOMPARE(f.harness->navigator().depth(), depth);
         f.harness->navigator().pop();
     }
     QTRY_VERIFY(!f.screen->isAdding());

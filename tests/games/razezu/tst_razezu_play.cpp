@@ -58,6 +58,19 @@ private slots:
             QCOMPARE(game->reveal()->values()->text(), round.valueLine());
             QCOMPARE(game->leftCard()->isHighlighted(), round.comparison == RazezuComparison::greater);
             QCOMPARE(game->rightCard()->isHighlighted(), round.comparison == RazezuComparison::less);
+            // The learner's own card says right or wrong; the one not picked says nothing.
+            const auto verdictOf = [&](RazezuComparison side) -> std::optional<bool> {
+                return answer == side ? std::optional<bool>(answer == round.comparison) : std::nullopt;
+            };
+            QCOMPARE(game->leftCard()->verdict(), verdictOf(RazezuComparison::greater));
+            QCOMPARE(game->rightCard()->verdict(), verdictOf(RazezuComparison::less));
+            QCOMPARE(game->reveal()->verdict()->text(),
+                     answer == round.comparison ? QStringLiteral("Right: ") + label(round.comparison)
+                                                : QStringLiteral("Your answer: ") + label(answer)
+                                                      + QStringLiteral(". The answer: ") + label(round.comparison));
+            // Each side's rule, as the reveal states it.
+            QVERIFY(game->reveal()->rules()->text().contains(razezuValueRule(round.left)));
+            QVERIFY(game->reveal()->rules()->text().contains(razezuValueRule(round.right)));
             QCOMPARE(c.session()->answeredCount(), int64_t(i + 1));   // one answer per round
             QCOMPARE(c.session()->correctCount(), int64_t(i));
             if (i == 0)
@@ -108,6 +121,12 @@ private slots:
             saveThemeShots(app, QStringLiteral("razezu-round"), [] {});
             game->answer(game->round()->comparison);
             saveThemeShots(app, QStringLiteral("razezu-revealed"), [] {});
+            QTest::mouseClick(game->tapToContinue(), Qt::LeftButton);
+            QVERIFY(waitUntil([&] { return game->controller().roundIndex() == 1; }, std::chrono::seconds(5)));
+            // A wrong pick on a card: marked wrong, the right side highlighted.
+            const RazezuRound round = *game->round();
+            game->answer(round.comparison == RazezuComparison::greater ? RazezuComparison::less : RazezuComparison::greater);
+            saveThemeShots(app, QStringLiteral("razezu-wrong"), [] {});
         }
         {
             // A word of the scope against a numeral, with its verse link.

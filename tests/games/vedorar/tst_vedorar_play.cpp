@@ -9,6 +9,8 @@
 #include "games/vedorar/vedorar_game_play_screen.h"
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/chip_button.h"
+#include "features/play/services/study_scope_pool_builder.h"
+#include "support/corpus_proper_names.h"
 #include "support/root_pattern_play_fixture.h"
 
 #include <QLabel>
@@ -18,6 +20,20 @@ using namespace zyv;
 using namespace zyv::test;
 
 namespace {
+
+// Patterns read alike when they differ only in dagesh or in a sheva closing a word.
+QString readsAs(const QString& answer)
+{
+    QString out;
+    for (qsizetype i = 0; i < answer.size(); ++i) {
+        const char16_t c = answer[i].unicode();
+        const bool closing = i + 1 == answer.size() || answer[i + 1].isSpace();
+        if (c == 0x05BC || (c == 0x05B0 && closing))
+            continue;
+        out.append(answer[i]);
+    }
+    return out;
+}
 
 // What the pattern game's policy gives and takes.
 const PolicyPoints kPoints{.base = 70, .penalty = 20, .speedK = 28, .stepMs = 260};
@@ -151,6 +167,44 @@ private slots:
         QCOMPARE(game->frame()->startError()->message(), empty);
     }
 
+    // Over 500 rounds of each form source on the real corpus, with "No Proper Nouns": no two
+    // choices read alike, and no name is asked.
+    void roundsOnTheRealCorpus_data()
+    {
+        QTest::addColumn<int>("difficulty");
+        QTest::newRow("lexicon lemmas") << int(StudyDifficulty::easy);
+        QTest::newRow("verse forms") << int(StudyDifficulty::medium);
+    }
+
+    void roundsOnTheRealCorpus()
+    {
+        QFETCH(int, difficulty);
+        GamePageHarness app;
+        setScope(app, [&](StudyScope& s) {
+            s.difficulty = StudyDifficulty(difficulty);
+            s.excludeProperNouns = true;
+        });
+        const StudyScope scope = vedorarEffectiveScope(app.scopes().scope());
+        const StudyScopePoolResult pool = runTask(app.services.get<StudyScopePoolBuilder>().vedorarPatternPool(scope));
+        const QSet<QString> names = realCorpusProperNameKeys();
+        QVERIFY(names.contains(QStringLiteral("H2148A")));
+        int rounds = 0;
+        for (unsigned seed = 1; rounds < 500 && seed < 400; ++seed) {
+            std::mt19937 random(seed);
+            for (const VedorarRound& round : VedorarRoundSet::fromPool(pool, {}, 10, &random).rounds) {
+                ++rounds;
+                QSet<QString> seen;
+                for (const QString& choice : round.choices) {
+                    QVERIFY2(!seen.contains(readsAs(choice)), qPrintable(round.choices.join(QStringLiteral(" | "))));
+                    seen.insert(readsAs(choice));
+                }
+                QVERIFY2(!names.contains(plainStrongKey(round.strongKey)),
+                         qPrintable(round.strongKey + QLatin1Char(' ') + round.prompt));
+            }
+        }
+        QVERIFY(rounds >= 500);
+    }
+
     void vedorarInPictures()
     {
         if (qEnvironmentVariableIsEmpty("ZYV_TEST_SHOTS"))
@@ -160,6 +214,13 @@ private slots:
                                                    [](StudyScope& s) { s.difficulty = StudyDifficulty::medium; });
         QVERIFY(game);
         saveThemeShots(app, QStringLiteral("vedorar-round"), [] {});
+        // The small window: the prompt and all four choices in sight.
+        const QSize normal = app.window.size();
+        app.window.resize(900, 600);
+        QTest::qWait(200);
+        saveThemeShots(app, QStringLiteral("vedorar-round-900"), [] {});
+        app.window.resize(normal);
+        QTest::qWait(200);
         const VedorarRound round = *game->round();
         QVERIFY(tap(game->frame(), wrongChoice(round.choices, round.answer)));
         QVERIFY(waitUntil([&] { return !game->controller().savingAnswer(); }));

@@ -146,6 +146,15 @@ private slots:
         auto* game = openGame<VeravedGamePlayScreen>(app, "veraved", GamePlayMode::play);
         QVERIFY(game);
         saveThemeShots(app, QStringLiteral("veraved-round"), [] {});
+        {
+            // The small window: every choice in sight.
+            const QSize normal = app.window.size();
+            app.window.resize(900, 600);
+            QTest::qWait(200);
+            saveThemeShots(app, QStringLiteral("veraved-round-900"), [] {});
+            app.window.resize(normal);
+            QTest::qWait(200);
+        }
         const VeravedRound round = *game->round();
         QVERIFY(tap(game->frame(), wrongChoice(round.choices, round.root)));
         QVERIFY(waitUntil([&] { return !game->controller().savingAnswer(); }));

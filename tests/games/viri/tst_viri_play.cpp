@@ -99,6 +99,15 @@ private slots:
         QVERIFY(p.open());
         QTest::qWait(200);
         saveThemeShots(p.h, QStringLiteral("viri-round"), [] {});
+        {
+            // The small window: every choice in sight.
+            const QSize normal = p.h.window.size();
+            p.h.window.resize(900, 600);
+            QTest::qWait(200);
+            saveThemeShots(p.h, QStringLiteral("viri-round-900"), [] {});
+            p.h.window.resize(normal);
+            QTest::qWait(200);
+        }
         auto& c = p.s->controller();
         QStringList others = p.s->round()->choices;
         others.removeAll(p.s->round()->answer);

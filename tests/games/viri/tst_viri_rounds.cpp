@@ -315,6 +315,40 @@ private slots:
         }
     }
 
+    // A two-word name beside one-word choices gives itself away: choices of the answer's word
+    // count come first, others only where too few are left.
+    void choicesShareTheAnswersWordCount_data()
+    {
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<int>("alike");   // choices besides the answer with its word count
+        QTest::newRow("one word among many") << "word1" << 3;
+        QTest::newRow("two words, two alike in the pool") << "נֵרְגַל שַׂרְאֶצֶר" << 1;
+    }
+
+    void choicesShareTheAnswersWordCount()
+    {
+        QFETCH(QString, answer);
+        QFETCH(int, alike);
+        StudyScopePoolResult p = numbered(8);
+        p.items.push_back(item(QStringLiteral("H5371"), QStringLiteral("נֵרְגַל שַׂרְאֶצֶר")));
+        p.items.push_back(item(QStringLiteral("H5372"), QStringLiteral("בֵּית לֶחֶם")));
+        for (unsigned seed = 1; seed <= 30; ++seed) {
+            std::mt19937 random(seed);
+            const auto set = ViriRoundSet::fromPool(p, {}, {}, 10, &random);
+            for (const ViriRound& r : set.rounds) {
+                if (r.answer != answer)
+                    continue;
+                const auto words = [](const QString& text) { return text.count(QLatin1Char(' ')) + 1; };
+                int same = 0;
+                for (const QString& choice : r.choices)
+                    if (choice != r.answer && words(choice) == words(r.answer))
+                        ++same;
+                QCOMPARE(r.choices.size(), 4);
+                QVERIFY2(same == alike, qPrintable(r.choices.join(QStringLiteral(" | "))));
+            }
+        }
+    }
+
     void theRecordingKeyIsTheSourceWordsAsGiven()
     {
         auto p = numbered(4);

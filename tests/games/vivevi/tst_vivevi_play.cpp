@@ -51,8 +51,14 @@ private slots:
         QVERIFY(settled(c));
         QCOMPARE(c.wrongAnswers().size(), 1);
         QVERIFY(explanation->isVisible());
-        QCOMPARE(game->findChild<QLabel*>(QStringLiteral("viveviFamily"))->text(), "Family: " + round->familyStrongKey);
-        QCOMPARE(game->findChild<QLabel*>(QStringLiteral("viveviOddForm"))->text(), "Odd form: " + round->oddStrongKey);
+        // Each key with its lemma and gloss from the lexicon, not the bare key.
+        QVERIFY(!round->familyLemma.isEmpty() && !round->oddLemma.isEmpty());
+        const QString family = game->findChild<QLabel*>(QStringLiteral("viveviFamily"))->text();
+        const QString odd = game->findChild<QLabel*>(QStringLiteral("viveviOddForm"))->text();
+        QVERIFY2(family.startsWith("Family: " + round->familyStrongKey + ' ' + round->familyLemma), qPrintable(family));
+        QVERIFY2(odd.startsWith("Odd form: " + round->oddStrongKey + ' ' + round->oddLemma), qPrintable(odd));
+        if (!round->oddGloss.isEmpty())
+            QVERIFY2(odd.contains(round->oddGloss), qPrintable(odd));
         QVERIFY(!next->isVisible());
         saveThemeShots(h, QStringLiteral("vivevi-round"), [] {});
 

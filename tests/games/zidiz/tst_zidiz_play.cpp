@@ -1,20 +1,29 @@
 // Zidiz on the real corpus with the application's own services and evidence store: a played leg
-// to its outro, and pictures of a round and of the review card.
+// to its outro, verse passages and their cursor (an account change included), and pictures of a
+// round and of the review card.
 #include "core/user_data/user_database.h"
+#include "data/bible_repository.h"
 #include "features/play/game_flow/game_outro_screen.h"
 #include "features/play/game_flow/round_game_frame.h"
 #include "features/play/models/game_session.h"
+#include "features/play/services/study_scope_pool_builder.h"
+#include "games/zidiz/zidiz_game.h"
 #include "games/zidiz/zidiz_game_play_screen.h"
 #include "games/zidiz/zidiz_review_card.h"
 #include "games/zidiz/zidiz_verse_progress.h"
+#include "platform/async/spawn.h"
 #include "platform/preferences/preferences.h"
 #include "platform/sqlite/database.h"
 #include "shared/widgets/loading_message.h"
+#include "support/corpus_proper_names.h"
 #include "support/game_page_harness.h"
 
 #include <QLabel>
 #include <QPushButton>
+#include <QSemaphore>
 #include <QTest>
+
+#include <atomic>
 
 using namespace zyv;
 using namespace zyv::test;
@@ -44,6 +53,43 @@ QString wrongChoice(const ZidizRound& round)
 bool settled(ZidizGamePlayScreen* z)
 {
     return waitUntil([&] { return !z->controller().savingAnswer(); }, std::chrono::seconds(20));
+}
+
+// Holds the corpus worker (one thread, jobs in order) until released: every corpus read asked
+// meanwhile waits behind it, so a step between two reads can be placed exactly.
+class CorpusGate {
+public:
+    explicit CorpusGate(BibleRepository& repository)
+    {
+        spawn(repository.runOnCorpus([entered = m_entered, open = m_open](sql::Database&) {
+            entered->store(true);
+            open->acquire();
+        }),
+              "corpus gate");
+    }
+    ~CorpusGate() { release(); }
+    bool holding() const
+    {
+        return waitUntil([this] { return m_entered->load(); }, std::chrono::seconds(20));
+    }
+    void release()
+    {
+        if (!std::exchange(m_released, true))
+            m_open->release();
+    }
+
+private:
+    std::shared_ptr<std::atomic_bool> m_entered = std::make_shared<std::atomic_bool>(false);
+    std::shared_ptr<QSemaphore> m_open = std::make_shared<QSemaphore>(0);
+    bool m_released = false;
+};
+
+void signInAnother(GamePageHarness& h, const QString& userId)
+{
+    UserAccessProfile profile;
+    profile.status = AccountStatus::signedIn;
+    profile.userId = userId;
+    h.accounts.signIn(h.services.get<UserProfileController>(), profile);
 }
 
 } // namespace
@@ -197,6 +243,86 @@ private slots:
         QCOMPARE(stored(), before + 1);   // saved before the outro, which does not save it again
     }
 
+    // The page starts a new game for a new account, so a learner never keeps a game across an
+    // account change; these hold the game alone, outside the page, to check the fences of its own:
+    // a game that outlives its account writes no cursor, for either account.
+    void anAccountChangeWhileThePassagePrepares()
+    {
+        GamePageHarness h;
+        const StudyScope scope = versePassageScope(h.scopes().scope());
+        const QString first = ZidizVerseProgress::owner(h.services);
+        const QString second = QStringLiteral("learner-2");
+        QVERIFY(first != second);
+        Preferences& prefs = Preferences::shared();
+        prefs.setString(ZidizVerseProgress::key(scope, first), QStringLiteral("1:3:2"));
+        prefs.remove(ZidizVerseProgress::key(scope, second));
+
+        // The owner is taken before the verse's first corpus read, which waits behind the gate.
+        CorpusGate gate(*h.services.get<StudyScopePoolBuilder>().dependencies().repository);
+        QVERIFY(gate.holding());
+        auto z = std::make_unique<ZidizGamePlayScreen>(GameBuildArgs{
+            h.services, *GameCatalog::byId(QStringLiteral("zidiz")), GamePlayMode::study,
+            ZidizVerseSelection{PassageReference{1, 1, 1}, false}});
+        QVERIFY(z->controller().loading());
+        signInAnother(h, second);
+        QVERIFY(waitUntil([&] { return ZidizVerseProgress::owner(h.services) == second; }, std::chrono::seconds(20)));
+        gate.release();
+
+        QVERIFY(waitUntil([&] { return !z->controller().loading(); }, std::chrono::seconds(30)));
+        QCOMPARE(z->controller().loadError().value_or(QString()), ZidizGamePlayScreen::kOwnerChangedText);
+        QVERIFY(!z->controller().loaded());
+        QCOMPARE(prefs.getString(ZidizVerseProgress::key(scope, first)), QStringLiteral("1:3:2"));
+        QVERIFY(!prefs.contains(ZidizVerseProgress::key(scope, second)));
+    }
+
+    // The account changes between a verse's load and the move past it: the old account's session may
+    // no longer write, so the move stops before its cursor is saved, shows its retry text, and no
+    // cursor moves.
+    void anAccountChangeBeforeTheMoveIsSaved_data()
+    {
+        QTest::addColumn<bool>("study");
+        QTest::newRow("study: the next verse") << true;
+        QTest::newRow("play: the verse's result") << false;
+    }
+    void anAccountChangeBeforeTheMoveIsSaved()
+    {
+        QFETCH(bool, study);
+        GamePageHarness h;
+        const StudyScope scope = versePassageScope(h.scopes().scope());
+        const QString first = ZidizVerseProgress::owner(h.services);
+        const QString second = QStringLiteral("learner-2");
+        Preferences& prefs = Preferences::shared();
+        prefs.remove(ZidizVerseProgress::key(scope, second));
+        auto z = std::make_unique<ZidizGamePlayScreen>(GameBuildArgs{
+            h.services, *GameCatalog::byId(QStringLiteral("zidiz")), study ? GamePlayMode::study : GamePlayMode::play,
+            ZidizVerseSelection{PassageReference{1, 1, 3}, false}});
+        RoundGameController& c = z->controller();
+        QVERIFY(waitUntil([&] { return !c.loading(); }, std::chrono::seconds(60)));
+        QVERIFY(c.loaded());
+        QCOMPARE(prefs.getString(ZidizVerseProgress::key(scope, first)), QStringLiteral("1:1:3"));
+        for (int i = 0; i < c.roundCount(); ++i) {
+            if (z->round()->assessable) {
+                c.answer(z->round()->answer);
+                QVERIFY(settled(z.get()));
+            }
+            if (i + 1 < c.roundCount())
+                c.advance();
+        }
+        const GameSession* session = c.session();
+        signInAnother(h, second);
+        QVERIFY(waitUntil([&] { return ZidizVerseProgress::owner(h.services) == second; }, std::chrono::seconds(20)));
+
+        c.advance();
+        QVERIFY(waitUntil([&] { return z->errorText().has_value(); }, std::chrono::seconds(30)));
+        QCOMPARE(*z->errorText(), study ? ZidizGamePlayScreen::kNextVerseFailedText : ZidizGamePlayScreen::kVerseFailedText);
+        QVERIFY(!c.loadingNextLeg());
+        QVERIFY(!c.finished());
+        QCOMPARE(c.session(), session);
+        QCOMPARE(z->currentVerse()->reference, (PassageReference{1, 1, 3}));
+        QCOMPARE(prefs.getString(ZidizVerseProgress::key(scope, first)), QStringLiteral("1:1:3"));
+        QVERIFY(!prefs.contains(ZidizVerseProgress::key(scope, second)));
+    }
+
     void resumingAPlayedOutPassage_data()
     {
         QTest::addColumn<QString>("stored");
@@ -222,6 +348,52 @@ private slots:
         QCOMPARE(z->findChild<QWidget*>(QStringLiteral("zidiz-passage-complete"))->isVisible(), complete);
         // A played-out passage stores nothing; otherwise the verse being played is the cursor.
         QCOMPARE(Preferences::shared().getString(key), complete ? QStringLiteral("complete") : verse);
+    }
+
+    // With "No Proper Nouns", over 500 rounds of each language on the real corpus: neither the word
+    // asked nor any choice offered beside its gloss is a name.
+    void noNameWithoutProperNouns_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::newRow("Hebrew") << "H";
+        QTest::newRow("Greek") << "G";
+    }
+
+    void noNameWithoutProperNouns()
+    {
+        QFETCH(QString, language);
+        GamePageHarness h;
+        runTask(h.scopes().reset());
+        StudyScope scope = h.scopes().scope();
+        scope.languageCode = language;
+        scope.excludeProperNouns = true;
+        scope.sessionGame = QStringLiteral("zidiz");
+        const StudyScopePoolResult pool =
+            runTask(h.services.get<StudyScopePoolBuilder>().vocabularyStrongPool(scope, 240, {}, true));
+        const QSet<QString> names = realCorpusProperNameKeys();
+        QVERIFY(names.contains(QStringLiteral("H279")) && names.contains(QStringLiteral("G1889")));
+        // A gloss is a name's when some item offering it is a name.
+        QHash<QString, QString> nameOfGloss;
+        const auto& offered = pool.choiceItems ? *pool.choiceItems : pool.items;
+        for (const auto* list : {&offered, &pool.items})
+            for (const StudyScopePoolItem& item : *list) {
+                const QString key = plainStrongKey(item.sourceWord && item.sourceWord->strongsKey ? *item.sourceWord->strongsKey
+                                                                                                   : item.id);
+                if (item.answer && names.contains(key))
+                    nameOfGloss.insert(item.answer->trimmed(), key);
+            }
+        QVERIFY2(nameOfGloss.isEmpty(), qPrintable(QStringList(nameOfGloss.keys()).join(QStringLiteral(", "))));
+        int rounds = 0;
+        for (unsigned seed = 1; rounds < 500 && seed < 400; ++seed) {
+            std::mt19937 random(seed);
+            ZidizBuildOptions options;
+            options.random = &random;
+            for (const ZidizRound& round : ZidizRoundSet::fromPool(pool, {}, 10, options).rounds) {
+                ++rounds;
+                QVERIFY2(!names.contains(plainStrongKey(round.strongKey)), qPrintable(round.strongKey));
+            }
+        }
+        QVERIFY(rounds >= 500);
     }
 
     void pictures()

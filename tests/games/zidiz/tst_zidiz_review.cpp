@@ -87,6 +87,9 @@ private slots:
                                                  << QStringLiteral("a b");
         QTest::newRow("entities in order") << QStringLiteral("a&nbsp;b &quot;c&quot; d&#39;s &amp;lt;") << false
                                            << QStringLiteral("a b \"c\" d's &lt;");
+        QTest::newRow("no space before punctuation a tag left")
+            << QStringLiteral("<b>vb</b>. <i>flee</i>, escape (<i>Qal</i>)") << false
+            << QStringLiteral("vb. flee, escape (Qal)");
         QTest::newRow("only tags") << QStringLiteral("<p><br/></p>") << false << QString();
         QTest::newRow("blank") << QStringLiteral("  \n ") << false << QString();
         QTest::newRow("absent") << QString() << true << QString();
@@ -149,7 +152,7 @@ private slots:
         QCOMPARE(data->lemma, QString());
         QCOMPARE(data->gloss, QStringLiteral("summary gloss"));
         QCOMPARE(data->transliteration, QStringLiteral("ʾĕlōhîm"));
-        QCOMPARE(data->definition, QStringLiteral("god , judge"));
+        QCOMPARE(data->definition, QStringLiteral("god, judge"));   // no space left before the comma
         QVERIFY(!data->example);
 
         repo.entry.reset();
@@ -203,12 +206,18 @@ private slots:
         card.resize(500, 900);
         card.setScreenHeight(800);
         card.show(round(QStringLiteral("H430"), QStringLiteral("H430")));
-        QVERIFY(waitUntil([&] { return card.findChild<QLabel*>(QStringLiteral("zidiz-review-definition")); }));
-        QCOMPARE(card.details()->height(), 136);
-        card.setScreenHeight(1000);
-        QCOMPARE(card.details()->height(), 440);
-        card.setScreenHeight(1400);
-        QCOMPARE(card.details()->height(), 520);
+        QLabel* definition = nullptr;
+        QVERIFY(waitUntil([&] { return (definition = card.findChild<QLabel*>(QStringLiteral("zidiz-review-definition"))); }));
+        // At most the box's height for the screen, and ending under a whole line of the definition:
+        // no half line shows at its foot.
+        const int line = QFontMetrics(definition->font()).lineSpacing();
+        for (const auto& [screen, limit] : {std::pair{800, 136}, std::pair{1000, 440}, std::pair{1400, 520}}) {
+            card.setScreenHeight(screen);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            const int shown = card.details()->height() - 2;
+            QVERIFY2(shown + 2 <= limit && shown + 2 > limit - line, qPrintable(QString::number(shown)));
+            QCOMPARE((shown - definition->y()) % line, 0);
+        }
     }
 
     void oneLoadPerReviewKeyAndNoDetailsOnFailure()

@@ -61,6 +61,7 @@ private slots:
     void updatesPageFirstCheck();
     void updatesPageDownloadAndSize();
     void updatesPageReadyDuringAGame();
+    void updatesPageWhereNothingInstalls();
     void busyDisablesOnlyTheAppControls();
     void resourceBannerTexts_data();
     void resourceBannerTexts();
@@ -175,6 +176,27 @@ void TestAppUpdateScreens::updatesPageReadyDuringAGame()
     QCOMPARE(child(page, "appUpdateInstall")->text(), QStringLiteral("Install update"));
     QVERIFY(!child(page, "appUpdateInstall")->isEnabled());
     QVERIFY(child(page, "appUpdateDownloadAgain")->isEnabled());
+}
+
+void TestAppUpdateScreens::updatesPageWhereNothingInstalls()
+{
+    UpdateServicesFixture f(Options::with(false));
+    f.backend->installsHere = false;
+    f.backend->offer("2.0.0", 20);
+    runTask(f.controller->setAutomaticallyDownload(true));
+    auto* page = f.open<AppUpdateScreen>();
+    QVERIFY(waitUntil([&] { return f.controller->phase() == AppUpdatePhase::available; }));
+    QCoreApplication::processEvents();
+    // The release is shown, with the reason in place of the install button.
+    QCOMPARE(textOf(page, "appUpdateVersion"), QStringLiteral("Version 2.0.0"));
+    QCOMPARE(textOf(page, "appUpdateUnavailable"), QStringLiteral("Installing updates is not available on this platform."));
+    for (const char* name : {"appUpdateDownload", "appUpdateInstall", "appUpdateDownloadAgain"})
+        QVERIFY2(!child(page, name)->isVisibleTo(page), name);
+    QVERIFY(!child<QCheckBox>(page, "appUpdateAutoDownload")->isVisibleTo(page));
+    // Neither the automatic download after the check nor a direct request fetches the installer.
+    runTask(f.controller->download());
+    QCOMPARE(f.backend->downloads, 0);
+    QCOMPARE(f.controller->phase(), AppUpdatePhase::available);
 }
 
 void TestAppUpdateScreens::busyDisablesOnlyTheAppControls()

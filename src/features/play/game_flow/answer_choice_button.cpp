@@ -3,12 +3,14 @@
 #include "features/play/game_flow/game_pause_scope.h"
 #include "features/play/services/play_feedback_service.h"
 #include "platform/async/spawn.h"
+#include "shared/widgets/app_icon.h"
 #include "shared/widgets/widget_scope_value.h"
 #include "ui/app_frame.h"
 #include "ui/app_theme.h"
 #include "ui/service_container.h"
 
 #include <QEasingCurve>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QTextOption>
@@ -54,6 +56,10 @@ AnswerChoiceButton::AnswerChoiceButton(AnswerChoice choice, QWidget* parent) : Q
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
+    // A tap leaves no focus ring behind to hint at the next round's choice in the same place; the
+    // keyboard still reaches every choice.
+    setFocusPolicy(Qt::TabFocus);
+    setMouseTracking(true);
     onScopeChanged(this, [this] { followPauseScope(); });
     m_choice = std::move(choice);
     m_wasWrong = m_choice.isWrong();
@@ -101,15 +107,16 @@ void AnswerChoiceButton::applyChoice()
 AnswerChoiceColors AnswerChoiceButton::colorsFor(const ColorScheme& scheme, bool isCorrect, bool isWrong, bool resolved)
 {
     if (resolved && isCorrect)
-        return {scheme.tertiaryContainer, scheme.onTertiaryContainer};
+        return {scheme.tertiaryContainer, scheme.onTertiaryContainer, scheme.tertiary, QStringLiteral("check_circle")};
     if (isWrong)
-        return {scheme.errorContainer, scheme.onErrorContainer};
+        return {scheme.errorContainer, scheme.onErrorContainer, scheme.error, QStringLiteral("cancel")};
     if (resolved) {
         QColor dimmed = scheme.onSurfaceVariant;
         dimmed.setAlphaF(0.72f);
-        return {scheme.surfaceContainerHighest, dimmed};
+        return {scheme.surfaceContainer, dimmed, {}, {}};
     }
-    return {scheme.secondaryContainer, scheme.onSecondaryContainer};
+    // A neutral fill: a hue near the error colours (the secondary's rust) would pass for a wrong pick.
+    return {scheme.surfaceContainerHighest, scheme.onSurface, {}, {}};
 }
 
 double AnswerChoiceButton::pulseScale(double t)
@@ -239,6 +246,28 @@ QSize AnswerChoiceButton::minimumSizeHint() const
     return {kMinimumHeight, kMinimumHeight};
 }
 
+void AnswerChoiceButton::resetHover()
+{
+    m_hoverArmed = false;
+    update();
+}
+
+void AnswerChoiceButton::mouseMoveEvent(QMouseEvent* event)
+{
+    if (!m_hoverArmed) {
+        m_hoverArmed = true;
+        update();
+    }
+    QAbstractButton::mouseMoveEvent(event);
+}
+
+void AnswerChoiceButton::enterEvent(QEnterEvent* event)
+{
+    m_hoverArmed = true;
+    update();
+    QAbstractButton::enterEvent(event);
+}
+
 void AnswerChoiceButton::resizeEvent(QResizeEvent* event)
 {
     if (event)
@@ -267,9 +296,18 @@ void AnswerChoiceButton::paintEvent(QPaintEvent*)
     QColor fill = colors.background;
     if (isEnabled() && isDown())
         fill = fill.darker(108);
-    else if (isEnabled() && underMouse())
+    else if (isEnabled() && underMouse() && m_hoverArmed)
         fill = fill.darker(104);
     p.fillPath(shape, fill);
+    if (colors.border.isValid()) {
+        p.setPen(QPen(colors.border, 2));
+        p.drawPath(shape);
+    }
+    if (!colors.icon.isEmpty()) {
+        constexpr double kIcon = 18;
+        // In the label's ink: it reads on the fill whatever page the learner chose.
+        AppIcon::paint(p, QRectF(4, (height() - kIcon) / 2, kIcon, kIcon), colors.icon, colors.foreground);
+    }
     if (hasFocus()) {
         p.setPen(QPen(scheme.primary, 2));
         p.drawPath(shape);

@@ -37,9 +37,13 @@ struct AnswerChoice {
     bool isWrong() const { return wrongChoices.contains(comparedValue()); }
 };
 
+// A state's colours; right and wrong also carry a border and an icon, so that no state is told
+// from another by hue alone.
 struct AnswerChoiceColors {
     QColor background;
     QColor foreground;
+    QColor border;     // none when invalid
+    QString icon;      // an icon font name, or none
 };
 
 // A tonal answer button that shows right and wrong at once: a wrong pick turns to the error
@@ -69,6 +73,11 @@ public:
     static double pulseScale(double t);
     static double shakeOffset(double t);
 
+    // A new round in the same place: the pointer resting over this button does not highlight it
+    // until it moves.
+    void resetHover();
+    bool showsHover() const { return m_hoverArmed && underMouse() && isEnabled(); }
+
     double currentScale() const;
     double currentShakeOffset() const;
     bool isAnimating() const { return m_feedbackAnimation.state() == QAbstractAnimation::Running; }
@@ -83,6 +92,8 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
 
 private:
     void applyChoice();
@@ -101,6 +112,7 @@ private:
     QPointer<PlayFeedbackService> m_feedback;
     bool m_wasWrong = false;
     bool m_wasRevealedCorrect = false;
+    bool m_hoverArmed = true;
 };
 
 } // namespace zyv

@@ -72,6 +72,14 @@ QWidget* GameScreens::build(const GameBuildArgs& args) const
     return scaffolded(args);
 }
 
+bool GameScreens::hasOwnScreen(const QString& id) const
+{
+    if (overrides().contains(id))
+        return true;
+    const Row* row = find(id);
+    return row && row->builder;
+}
+
 GameHomeAdditions GameScreens::homeAdditions(const QString& id) const
 {
     const Row* row = find(id);
@@ -95,6 +103,8 @@ GameScreens& gameScreens()
 QWidget* buildGame(const GameBuildArgs& args) { return gameScreens().build(args); }
 
 QStringList gameDispatchIds() { return gameScreens().ids(); }
+
+bool gameHasOwnScreen(const QString& id) { return gameScreens().hasOwnScreen(id); }
 
 ScopedGameScreenOverride::ScopedGameScreenOverride(QString id, GameScreenBuilder builder) : m_id(std::move(id))
 {

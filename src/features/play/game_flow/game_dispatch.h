@@ -65,6 +65,8 @@ public:
     // The screen for `args.metadata.id`: a test's stand-in first, then the row's own screen, else
     // the scaffolded screen (also for an id the table does not know).
     QWidget* build(const GameBuildArgs& args) const;
+    // Whether `id` opens a game's own screen (or a test's), not the stand-in that saves nothing.
+    bool hasOwnScreen(const QString& id) const;
     // What the game's home adds; empty for a game that adds nothing.
     GameHomeAdditions homeAdditions(const QString& id) const;
     // The ids of the table, in the order they are compared.
@@ -89,6 +91,9 @@ GameScreens& gameScreens();
 QWidget* buildGame(const GameBuildArgs& args);
 // The ids of the application's table, in the order they are compared.
 QStringList gameDispatchIds();
+// Whether the application's table opens `id`'s own screen; tiles and homes of the others say
+// "Coming soon".
+bool gameHasOwnScreen(const QString& id);
 
 // Stands another screen in one row of the table for as long as it lives (a test's game, or a game
 // whose screen is on its way). Overrides of the same id nest: the newest wins, and its end brings

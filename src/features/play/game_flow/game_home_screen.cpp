@@ -130,6 +130,10 @@ public:
         m_best->setObjectName(u"gameStatBest"_s);
         m_plays->setObjectName(u"gameStatPlays"_s);
         m_accuracy->setObjectName(u"gameStatAccuracy"_s);
+        m_comingSoon = styledLabel(u"Coming soon"_s, GameTextStyle::bodyMedium, this);
+        m_comingSoon->setObjectName(u"gameComingSoon"_s);
+        m_comingSoon->setVisible(false);
+        layout->addWidget(m_comingSoon);
 
         // The title at the start of the row, its chevron at the end.
         m_toggle = new PressableRow(this);
@@ -178,6 +182,14 @@ public:
         m_accuracy->setText(u"Average accuracy: "_s + QString::number(data.accuracyPercent) + u'%');
     }
 
+    // A game whose own screen is not built has no figures to show: its stand-in saves nothing.
+    void setComingSoon(bool comingSoon)
+    {
+        for (QLabel* line : {m_best, m_plays, m_accuracy})
+            line->setVisible(!comingSoon);
+        m_comingSoon->setVisible(comingSoon);
+    }
+
 protected:
     void paintEvent(QPaintEvent*) override
     {
@@ -195,6 +207,7 @@ private:
     QLabel* m_best = nullptr;
     QLabel* m_plays = nullptr;
     QLabel* m_accuracy = nullptr;
+    QLabel* m_comingSoon = nullptr;
     PressableRow* m_toggle = nullptr;
     QLabel* m_chevron = nullptr;
     QWidget* m_details = nullptr;
@@ -219,6 +232,7 @@ GameHomeScreen::GameHomeScreen(ServiceContainer& services, GameMetadata metadata
     list->addWidget(rationale);
 
     m_stats = new GameStatsCard(m_metadata, content);
+    m_stats->setComingSoon(!gameHasOwnScreen(m_metadata.id));
     list->addWidget(m_stats);
 
     PageActionTarget target;

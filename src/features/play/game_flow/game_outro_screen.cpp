@@ -64,7 +64,10 @@ GameOutroScreen::GameOutroScreen(ServiceContainer& services, GameOutroArgs args,
     : QWidget(parent), m_services(services), m_args(std::move(args))
 {
     setObjectName(QStringLiteral("gameOutro"));
-    m_save = m_args.saveFuture ? m_args.saveFuture : startPlayResultSave(services, m_args.result);
+    if (m_args.saveFuture)
+        m_save = m_args.saveFuture;
+    else if (m_args.savesResult)
+        m_save = startPlayResultSave(services, m_args.result);
 
     auto* layout = new QVBoxLayout(this);
     layout->addStretch(1);
@@ -116,7 +119,7 @@ void GameOutroScreen::step()
         return;
     }
     m_stepped = true;
-    GameResultArgs next{m_args.metadata, m_args.result, m_save, m_args.replayBuilder};
+    GameResultArgs next{m_args.metadata, m_args.result, m_save, m_args.replayBuilder, m_args.savesResult};
     auto route = m_args.reviewEntries.empty()
                      ? makeGameResultRoute(m_services, std::move(next))
                      : makeGameReviewRoute(m_services, std::move(next), m_args.reviewEntries);

@@ -45,6 +45,7 @@ struct GameOutroArgs {
     std::shared_ptr<const GameResult> result;
     bool playEndSound = true;
     std::optional<PlayResultSave> saveFuture;   // a save the game already started or finished
+    bool savesResult = true;                    // false: a stand-in's result, shown and never saved
     GameReplayBuilder replayBuilder;
     std::vector<GameReviewEntry> reviewEntries;
 };
@@ -66,7 +67,8 @@ public:
     GameOutroScreen(ServiceContainer& services, GameOutroArgs args, QWidget* parent = nullptr);
 
     const GameOutroArgs& args() const { return m_args; }
-    // The save handed on to the review and result screens; none without a play-result service.
+    // The save handed on to the review and result screens; none without a play-result service or
+    // for a result that is not saved.
     const std::optional<PlayResultSave>& save() const { return m_save; }
 
 private:

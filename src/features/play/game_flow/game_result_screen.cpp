@@ -74,7 +74,7 @@ GameResultScreen::GameResultScreen(ServiceContainer& services, GameResultArgs ar
     : QWidget(parent), m_services(services), m_args(std::move(args))
 {
     setObjectName(QStringLiteral("gameResult"));
-    if (!m_args.save)
+    if (!m_args.save && m_args.savesResult)
         m_args.save = startPlayResultSave(services, m_args.result);
 
     QVBoxLayout* layout = gameFlowPageColumn(this, QStringLiteral("Results"));
@@ -92,9 +92,9 @@ GameResultScreen::GameResultScreen(ServiceContainer& services, GameResultArgs ar
     layout->addWidget(line(QStringLiteral("Time: %1s").arg(r.elapsedSeconds), content, QStringLiteral("resultTime")));
     layout->addWidget(line(QStringLiteral("Max streak: %1").arg(r.maxStreak), content, QStringLiteral("resultStreak")));
     layout->addWidget(line(QStringLiteral("Difficulty: %1").arg(r.difficulty), content, QStringLiteral("resultDifficulty")));
-    layout->addWidget(line(QStringLiteral("Session: %1").arg(r.sessionId), content, QStringLiteral("resultSession")));
-    layout->addWidget(line(QStringLiteral("Progression: %1").arg(gameProgressionLabel(r)), content,
-                           QStringLiteral("resultProgression")));
+    if (m_args.savesResult)
+        layout->addWidget(line(QStringLiteral("Progression: %1").arg(gameProgressionLabel(r)), content,
+                               QStringLiteral("resultProgression")));
 
     m_status = line(QString(), content, QStringLiteral("resultSaveStatus"));
     layout->addWidget(m_status);
@@ -155,6 +155,11 @@ void GameResultScreen::follow()
 void GameResultScreen::refreshStatus()
 {
     m_retry->setVisible(false);
+    if (!m_args.savesResult) {
+        m_status->setVisible(true);
+        m_status->setText(QStringLiteral("Answers here are not saved."));
+        return;
+    }
     if (!m_args.save) {
         // No result service to save through: the figures stand without a save line.
         m_status->setVisible(false);
@@ -176,7 +181,7 @@ void GameResultScreen::refreshStatus()
 void GameResultScreen::retrySave()
 {
     // Offered only after a failure, so two saves of one screen never overlap.
-    if (!m_failure)
+    if (!m_failure || !m_args.savesResult)
         return;
     m_args.save = startPlayResultSave(m_services, m_args.result);
     follow();

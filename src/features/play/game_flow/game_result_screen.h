@@ -21,6 +21,7 @@ struct GameResultArgs {
     std::shared_ptr<const GameResult> result;
     std::optional<PlayResultSave> save;
     GameReplayBuilder replayBuilder;
+    bool savesResult = true;   // false: the figures stand, nothing is saved and the page says so
 };
 
 std::unique_ptr<Route> makeGameResultRoute(ServiceContainer& services, GameResultArgs args);

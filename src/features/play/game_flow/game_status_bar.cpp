@@ -90,18 +90,23 @@ void GameStatusBar::rebuild()
     const bool compact = m_values.compact;
     auto* flow = new FlowLayout(this, compact ? 6 : 12, compact ? 4 : 8);
     flow->setContentsMargins(0, 0, 0, 0);
-    auto add = [&](const char* icon, const QString& label, const char* name) {
+    // A chip shows a bare figure; its tooltip and accessible name say what the figure is.
+    auto add = [&](const char* icon, const QString& label, const char* name, const QString& meaning) {
         auto* chip = new StatusChip(QString::fromLatin1(icon), label, compact, this);
         chip->setObjectName(QString::fromLatin1(name));
+        chip->setToolTip(meaning);
+        chip->setAccessibleName(meaning);
         flow->addWidget(chip);
     };
-    add("toll", QString::number(m_values.score), "game-status-score");
+    add("toll", QString::number(m_values.score), "game-status-score",
+        QStringLiteral("Score: %1").arg(m_values.score));
     add("trending_up", compact ? QString::number(m_values.level) : QStringLiteral("Level %1").arg(m_values.level),
-        "game-status-level");
+        "game-status-level", QStringLiteral("Level %1").arg(m_values.level));
     if (m_values.progress)
-        add("list", *m_values.progress, "game-status-progress");
+        add("list", *m_values.progress, "game-status-progress",
+            QStringLiteral("Prompt %1").arg(QString(*m_values.progress).replace(QLatin1Char('/'), QStringLiteral(" of "))));
     if (m_values.timer)
-        add("timer", *m_values.timer, "game-status-timer");
+        add("timer", *m_values.timer, "game-status-timer", QStringLiteral("Time: %1").arg(*m_values.timer));
 }
 
 } // namespace zyv

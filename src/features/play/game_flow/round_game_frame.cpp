@@ -22,9 +22,17 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <cmath>
+
 namespace zyv {
 
 namespace {
+
+constexpr double kMinimumFitScale = 0.4;
+constexpr int kMaximumFitPasses = 6;
+// The pixel size a game gave a prompt label, and the size the fit last set on it.
+constexpr const char* kFitBaseSize = "zyvFitBaseSize";
+constexpr const char* kFitAppliedSize = "zyvFitAppliedSize";
 
 QVBoxLayout* slotLayout(QVBoxLayout* column)
 {
@@ -95,6 +103,8 @@ RoundGameFrame::RoundGameFrame(ServiceContainer& services, RoundGameController& 
     m_content->setAutoFillBackground(false);
 
     watchTaps(m_scroll->viewport());
+    // The page's height decides how large the round's text may be.
+    m_scroll->viewport()->installEventFilter(this);
 
     m_observer = new ScoringPromptObserver(m_scroll, {}, this);
     m_layout->addWidget(m_observer, 1);
@@ -306,6 +316,84 @@ void RoundGameFrame::refresh()
     refreshChoices();
     updateObserver();
     emit refreshed();
+    applyFitToPrompt();
+    scheduleFit();
+}
+
+void RoundGameFrame::applyFitToPrompt()
+{
+    if (!m_prompt)
+        return;
+    // The game sets its prompt's fonts on every refresh; the fit scales what it set. A size that is
+    // not the one the fit left is the game's own, new base.
+    QList<QLabel*> labels = m_prompt->findChildren<QLabel*>();
+    if (auto* own = qobject_cast<QLabel*>(m_prompt.data()))
+        labels.prepend(own);
+    for (QLabel* label : labels) {
+        QFont font = label->font();
+        if (font.pixelSize() <= 0)
+            continue;
+        const QVariant applied = label->property(kFitAppliedSize);
+        if (!applied.isValid() || applied.toInt() != font.pixelSize())
+            label->setProperty(kFitBaseSize, font.pixelSize());
+        const int size = std::max(1, int(std::lround(label->property(kFitBaseSize).toInt() * m_fitScale)));
+        label->setProperty(kFitAppliedSize, size);
+        if (size != font.pixelSize()) {
+            font.setPixelSize(size);
+            label->setFont(font);
+        }
+    }
+}
+
+void RoundGameFrame::scheduleFit()
+{
+    if (m_fitQueued)
+        return;
+    m_fitQueued = true;
+    QTimer::singleShot(0, this, [this] {
+        m_fitQueued = false;
+        fitToPage();
+    });
+}
+
+int RoundGameFrame::heightThroughChoices() const
+{
+    const QMargins margins = m_column->contentsMargins();
+    const int width = std::max(1, m_scroll->viewport()->width() - margins.left() - margins.right());
+    int height = margins.top();
+    bool first = true;
+    for (int i = 0; i < m_column->count(); ++i) {
+        QLayoutItem* item = m_column->itemAt(i);
+        if (item->isEmpty())
+            continue;
+        if (!first)
+            height += m_column->spacing();
+        first = false;
+        height += item->hasHeightForWidth() ? item->heightForWidth(width) : item->sizeHint().height();
+        if (item->widget() == m_choices)
+            break;
+    }
+    return height + margins.bottom();
+}
+
+void RoundGameFrame::fitToPage()
+{
+    if (!m_controller.round() || !m_choices->isVisibleTo(this) || m_fitPasses >= kMaximumFitPasses)
+        return;
+    const int available = m_scroll->viewport()->height();
+    const int needed = heightThroughChoices();
+    if (available <= 0 || needed <= 0)
+        return;
+    double scale = m_fitScale;
+    if (needed > available)
+        scale = std::max(kMinimumFitScale, m_fitScale * double(available) / needed * 0.97);
+    else if (m_fitScale < 1.0 && needed < available * 0.85)
+        scale = std::min(1.0, m_fitScale * double(available) / needed * 0.95);
+    if (std::abs(scale - m_fitScale) < 0.01)
+        return;
+    ++m_fitPasses;
+    m_fitScale = scale;
+    refresh();
 }
 
 void RoundGameFrame::refreshChoices()
@@ -322,6 +410,28 @@ void RoundGameFrame::refreshChoices()
     for (const QString& text : m_controller.wrongAnswers())
         wrong.insert(text);
     const std::optional<QString>& resolved = m_controller.resolvedAnswer();
+
+    // A new round opens with no choice focused or highlighted: focus on a choice would mark the
+    // one in the same place as the last answer. And a focused choice about to turn disabled (a
+    // wrong pick, a settled round) hands focus to the round, not on to the next choice.
+    const bool opened = round && (round != m_shownRound || m_controller.roundIndex() != m_shownRoundIndex);
+    if (opened) {
+        m_shownRound = round;
+        m_shownRoundIndex = m_controller.roundIndex();
+        m_fitPasses = 0;
+    }
+    QWidget* focusWidget = window() ? window()->focusWidget() : nullptr;
+    const auto focused = std::find(m_buttons.begin(), m_buttons.end(), focusWidget);
+    if (focused != m_buttons.end()) {
+        const int index = int(focused - m_buttons.begin());
+        const bool staysEnabled = index < count && m_choicesEnabled && !m_controller.roundResolved()
+                                  && !wrong.contains(round->choices[index]);
+        if (opened || !staysEnabled)
+            m_content->setFocus(Qt::OtherFocusReason);
+    }
+    if (opened)
+        for (AnswerChoiceButton* button : m_buttons)
+            button->resetHover();
     for (int i = 0; i < int(m_buttons.size()); ++i) {
         AnswerChoiceButton* button = m_buttons[size_t(i)];
         if (i >= count) {
@@ -348,6 +458,19 @@ void RoundGameFrame::refreshChoices()
         }
         if (m_decorator)
             m_decorator(i, choice);
+        if (m_fitScale < 1.0) {
+            QFont font = choice.labelFont.value_or(button->font());
+            if (!choice.labelFont)
+                font.setPixelSize(14);   // the button's own label size
+            if (font.pixelSize() > 0)
+                font.setPixelSize(std::max(1, int(std::lround(font.pixelSize() * m_fitScale))));
+            choice.labelFont = font;
+            if (choice.sizingFont && choice.sizingFont->pixelSize() > 0) {
+                QFont sizing = *choice.sizingFont;
+                sizing.setPixelSize(std::max(1, int(std::lround(sizing.pixelSize() * m_fitScale))));
+                choice.sizingFont = sizing;
+            }
+        }
         // A trailing widget the game keeps for the button stays; the button takes it over.
         button->setChoice(std::move(choice));
         button->show();
@@ -386,6 +509,10 @@ void RoundGameFrame::watchTaps(QWidget* widget)
 
 bool RoundGameFrame::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == m_scroll->viewport() && event->type() == QEvent::Resize) {
+        m_fitPasses = 0;
+        scheduleFit();
+    }
     if (event->type() == QEvent::ChildAdded) {
         if (auto* added = qobject_cast<QWidget*>(static_cast<QChildEvent*>(event)->child()))
             watchTaps(added);

@@ -82,6 +82,9 @@ public:
 
     // Redraws everything now (the frame also does so on every changed()).
     void refresh();
+    // How much the prompt's and the choices' text is scaled down (1: not at all) so that an open
+    // round's prompt and every choice fit the page without scrolling.
+    double fitScale() const { return m_fitScale; }
     // Scrolls `widget` into view once the layout has placed it (what a settled round adds below the
     // choices can fall below the fold of a small window), unless it is hidden by then.
     void bringIntoView(QWidget* widget);
@@ -116,6 +119,10 @@ protected:
 
 private:
     void refreshChoices();
+    void applyFitToPrompt();
+    void scheduleFit();
+    void fitToPage();
+    int heightThroughChoices() const;
     void pausedChanged(bool paused);
     void watchTaps(QWidget* widget);
     bool takenByControl(const QWidget* widget) const;
@@ -147,6 +154,11 @@ private:
     QPointer<QWidget> m_loadingPanel;
     std::vector<AnswerChoiceButton*> m_buttons;
     ChoiceDecorator m_decorator;
+    double m_fitScale = 1.0;
+    int m_fitPasses = 0;       // passes since the page or the round changed; bounded
+    bool m_fitQueued = false;
+    const void* m_shownRound = nullptr;   // the round the choices last showed, to tell a new one
+    int m_shownRoundIndex = -1;
     bool m_choicesEnabled = true;
     bool m_originalLanguageChoices = true;
     std::optional<QString> m_timerText;

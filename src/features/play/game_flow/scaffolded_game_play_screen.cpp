@@ -90,6 +90,15 @@ QWidget* ScaffoldedGamePlayScreen::buildPrompts()
     m_status = new GameStatusBar({}, content);
     column->addWidget(m_status);
 
+    auto* note = new QLabel(kNotSavedNote, content);
+    note->setObjectName(QStringLiteral("scaffoldedNote"));
+    note->setTextFormat(Qt::PlainText);
+    note->setWordWrap(true);
+    QFont noteFont = note->font();
+    noteFont.setWeight(QFont::DemiBold);
+    note->setFont(noteFont);
+    column->addWidget(note);
+
     m_position = new QLabel(content);
     m_position->setObjectName(QStringLiteral("scaffoldedPosition"));
     column->addWidget(m_position);
@@ -155,6 +164,7 @@ void ScaffoldedGamePlayScreen::finish()
     args.metadata = m_metadata;
     args.result = m_session->finish();
     args.playEndSound = true;
+    args.savesResult = false;
     replaceGameRoute(this, makeGameOutroRoute(m_services, std::move(args)));
 }
 

@@ -18,11 +18,13 @@ class GameStatusBar;
 class ServiceContainer;
 
 // The screen of a game whose own screen is not built: a session of the game over five mock
-// prompts answered right or wrong, finished to the outro like any game.
+// prompts answered right or wrong, finished to the outro like any game. Nothing of it is saved:
+// its answers measure nothing, so they must not move scores, skills or context progress.
 class ScaffoldedGamePlayScreen final : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kPromptCount = 5;
+    static inline const QString kNotSavedNote = QStringLiteral("This game is being built. Answers here are not saved.");
 
     ScaffoldedGamePlayScreen(ServiceContainer& services, GameMetadata metadata, QWidget* parent = nullptr);
     ~ScaffoldedGamePlayScreen() override;

@@ -6,9 +6,54 @@
 #include "ui/navigator.h"
 
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
 
 namespace zyv {
+
+namespace {
+
+// A reference drawn as a link in the theme's link colour, read each time it is painted, so that a
+// theme switch reaches a link built before it. A style sheet would keep the colour it was given.
+class VerseLinkButton final : public QPushButton {
+public:
+    VerseLinkButton(Qt::Alignment alignment, QWidget* parent) : QPushButton(parent), m_alignment(alignment) {}
+
+    QSize sizeHint() const override
+    {
+        const QFontMetrics metrics(font());
+        return {metrics.horizontalAdvance(shownText()) + 2 * kPadX, metrics.height() + 2 * kPadY};
+    }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        const ThemeData& theme = AppTheme::active();
+        const QColor link = theme.scheme.primary.isValid() ? theme.scheme.primary : palette().color(QPalette::Link);
+        if (hasFocus()) {
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.setPen(QPen(link, 1));
+            painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
+        }
+        painter.setPen(link);
+        painter.setFont(font());
+        const Qt::Alignment horizontal = m_alignment & Qt::AlignHorizontal_Mask ? m_alignment & Qt::AlignHorizontal_Mask
+                                                                                 : Qt::AlignHCenter;
+        painter.drawText(rect().adjusted(kPadX, kPadY, -kPadX, -kPadY), int(horizontal | Qt::AlignVCenter),
+                         fontMetrics().elidedText(shownText(), Qt::ElideRight, width() - 2 * kPadX));
+    }
+
+private:
+    static constexpr int kPadX = 8, kPadY = 2;
+    // The label as shown: the ampersands were doubled so that none becomes a shortcut.
+    QString shownText() const { return QString(text()).replace(QStringLiteral("&&"), QStringLiteral("&")); }
+
+    Qt::Alignment m_alignment;
+};
+
+} // namespace
 
 QWidget* verseReferenceLink(QWidget* parent, const std::optional<QString>& reference, const QFont& font,
                             VerseReferenceLinkTarget target, Qt::Alignment alignment)
@@ -30,18 +75,12 @@ QWidget* verseReferenceLink(QWidget* parent, const std::optional<QString>& refer
         label->setAlignment(alignment | Qt::AlignVCenter);
         return label;
     }
-    auto* button = new QPushButton(parent);
+    auto* button = new VerseLinkButton(alignment, parent);
     button->setObjectName(QStringLiteral("verse-reference-link"));
     button->setText(QString(text).replace(QLatin1Char('&'), QStringLiteral("&&")));
     button->setFont(font);
     button->setFlat(true);
     button->setCursor(Qt::PointingHandCursor);
-    const QColor link = AppTheme::active().scheme.primary;
-    button->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; padding: 2px 8px; text-align: %2; }")
-                              .arg(link.name(),
-                                   alignment & Qt::AlignLeft    ? QStringLiteral("left")
-                                   : alignment & Qt::AlignRight ? QStringLiteral("right")
-                                                                : QStringLiteral("center")));
     QObject::connect(button, &QPushButton::clicked, button, [button, text, target] {
         if (target.onStudyStarted)
             target.onStudyStarted();

@@ -5,6 +5,7 @@
 #include "core/progression/scoring_v2/scoring_evidence_service.h"
 #include "core/progression/scoring_v2/scoring_session_buffer.h"
 #include "core/progression/scoring_v2/stale_score_snapshot.h"
+#include "core/user_data/local_user_data_owner_storage.h"
 #include "core/user_data/sqlite_progress_repositories.h"
 #include "features/play/models/game_result.h"
 #include "features/play/services/sqlite_play_result_store.h"
@@ -98,6 +99,9 @@ QCoro::Task<PlayResultSaveResult> PlayResultService::saveFor(std::shared_ptr<con
         policy.requireContext(context);
         if (owner != context.accountId)
             throw StaleScoreSnapshot();
+        // The owner records on disk, not only this process's idea of them: another process that
+        // switched owners must not receive this result in the new owner's tables.
+        LocalUserDataOwnerStorage::requireRecordedOwner(owner);
     };
     const Guard operationGuard = [guard, policy, operation] {
         guard();

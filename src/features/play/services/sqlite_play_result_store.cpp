@@ -5,18 +5,22 @@
 #include "core/progression/scoring_v2/scoring_errors.h"
 #include "core/progression/scoring_v2/scoring_json.h"
 #include "core/progression/scoring_v2/scoring_session_buffer.h"
+#include "core/progression/scoring_v2/stale_score_snapshot.h"
 #include "core/user_data/sqlite_progress_repositories.h"
 #include "core/user_data/user_data_enums.h"
 #include "core/user_data/user_database.h"
 #include "features/play/models/game_result.h"
+#include "platform/log/log_categories.h"
 #include "platform/records/row_fields.h"
 #include "platform/sqlite/database.h"
 
 #include <QCoroTimer>
+#include <QDebug>
 #include <QRegularExpression>
 #include <QTimer>
 
 #include <algorithm>
+#include <limits>
 #include <set>
 
 namespace zyv {
@@ -313,8 +317,13 @@ ProgressionApplicationResult SqlitePlayResultStore::rewardContext(const State& s
                + encodeScoringJson(json::array({account, kind, jsonText(value)}));
     };
 
+    SqliteContextProgressRepository repository(*state.database, &db);
+    const std::optional<UserContextProgress> before = repository.contextProgress();
+
     const QString dailyId = checkpointId("day", day);
-    const int64_t today = integerMember(readCheckpoint(db, dailyId, guard), "xp", 0);
+    // Checkpoints come from the database (or a restored backup): bound them before any arithmetic.
+    const int64_t today = std::clamp<int64_t>(integerMember(readCheckpoint(db, dailyId, guard), "xp", 0), 0,
+                                              kDailyContextXpLimit);
     int64_t gain = 0;
     std::set<QString> seen;
     for (const ContextKnowledgeResponse& response : result.contextResponses) {
@@ -324,7 +333,8 @@ ProgressionApplicationResult SqlitePlayResultStore::rewardContext(const State& s
         const std::optional<json> verse = readCheckpoint(db, verseId, guard);
         const std::optional<int64_t> openedAt =
             verse && jsonutil::member(*verse, "at") ? std::optional(integerMember(verse, "at", 0)) : std::nullopt;
-        if (openedAt && now - *openedAt < kRewardWindowMillis)
+        // Compared without a difference: an opening time far in the past must not overflow it.
+        if (openedAt && *openedAt > now - kRewardWindowMillis)
             continue;
         writeCheckpoint(db, verseId, json{{"at", now}}, guard);
         if (response.correct && !response.unscorable && today + gain < kDailyContextXpLimit)
@@ -334,9 +344,9 @@ ProgressionApplicationResult SqlitePlayResultStore::rewardContext(const State& s
         return progression;
 
     writeCheckpoint(db, dailyId, json{{"xp", today + gain}}, guard);
-    SqliteContextProgressRepository repository(*state.database, &db);
-    const std::optional<UserContextProgress> before = repository.contextProgress();
-    const int64_t total = (before ? before->xpTotal : 0) + gain;
+    const int64_t earlier = before ? before->xpTotal : 0;
+    const int64_t total = earlier > std::numeric_limits<int64_t>::max() - gain ? std::numeric_limits<int64_t>::max()
+                                                                                : earlier + gain;
     const int64_t level = total / kXpPerContextLevel + 1;
     UserContextProgress after;
     if (before)
@@ -437,22 +447,38 @@ QCoro::Task<std::vector<AchievementAwardResult>> SqlitePlayResultStore::resumeFo
             break;
         for (const sql::Row& row : page) {
             const QString id = row.text(QStringLiteral("operation_id"));
-            const json identity = decodeScoringJson(id);
-            if (!identity.is_array() || identity.size() != 3)
-                formatError("Invalid result recovery identity");
+            // A record whose owner cannot be read belongs to no one recovery could serve: it must
+            // not stop the awards of every owner whose records sort after it.
+            json identity;
+            try {
+                identity = playresultrows::identity(id);
+            } catch (const std::exception&) {
+                qCWarning(lcServices).noquote() << "result recovery: skipped the record" << id
+                                                << "whose identity cannot be read";
+                continue;
+            }
             const json& owner = identity.at(0);
             if (!(owner.is_null() ? !accountId : (owner.is_string() && accountId && textOf(owner) == *accountId)))
                 continue;
-            const json payload = decodeScoringJson(row.text(QStringLiteral("payload")));
-            const json* schema = jsonutil::member(payload, "schema");
-            if (!schema || !schema->is_number_integer() || schema->get<int64_t>() != 3)
-                continue;
-            if (PlayResultCommit::fromMap(payload).awardsComplete)
-                continue;
-            std::optional<AchievementAwardResult> finished;
-            db.transaction([&] { finished = recoverRow(db, id, accountId, guard); });
-            if (finished)
-                out.push_back(*finished);
+            // One damaged record of this owner stops this owner's recovery, and says which it is.
+            try {
+                const json payload = playresultrows::payload(row.text(QStringLiteral("payload")));
+                const json* schema = jsonutil::member(payload, "schema");
+                if (!schema || !schema->is_number_integer() || schema->get<int64_t>() != 3)
+                    continue;
+                if (PlayResultCommit::fromMap(payload).awardsComplete)
+                    continue;
+                std::optional<AchievementAwardResult> finished;
+                db.transaction([&] { finished = recoverRow(db, id, accountId, guard); });
+                if (finished)
+                    out.push_back(*finished);
+            } catch (const StaleScoreSnapshot&) {
+                throw;
+            } catch (const std::exception& error) {
+                qCWarning(lcServices).noquote() << "result recovery: the record" << id << "cannot be recovered:"
+                                                << error.what();
+                throw;
+            }
         }
         cursor = page.back().text(QStringLiteral("operation_id"));
     }

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/achievements/achievement_award_service.h"
-#include "features/play/services/play_result_commit.h"
+#include "core/progression/play_result_commit.h"
 #include "platform/json/json.h"
 #include "platform/time/utc_time.h"
 

@@ -1,6 +1,7 @@
 #include "features/play/study_scope/study_scope_controller.h"
 
 #include "core/progression/scoring_v2/scoring_json.h"
+#include "core/user_data/user_data_backup_service.h"
 #include "core/user_data/vocab_deck_repository.h"
 #include "data/bible_repository.h"
 #include "features/play/play_log.h"
@@ -51,6 +52,26 @@ std::optional<StudyScope> decodeActive(const QString& text)
     }
 }
 
+// The saved scopes a backup can carry: the newest whose encoded list fits its preference limit.
+// The oldest go first, so that a list past the limit (an older version, a hand-edited file) opens
+// at once and still backs up.
+void capSavedScopes(std::vector<SavedStudyScope>& saved)
+{
+    size_t bytes = 2;   // the brackets
+    size_t keep = 0;
+    for (auto it = saved.rbegin(); it != saved.rend(); ++it) {
+        const size_t next = bytes + static_cast<size_t>(encodeScoringJsonUtf8(it->toJson()).size()) + (keep ? 1 : 0);
+        if (next > UserDataBackupService::kPreferenceValueLimit)
+            break;
+        bytes = next;
+        ++keep;
+    }
+    if (keep < saved.size()) {
+        qCInfo(lcPlay) << "saved scopes: kept the newest" << keep << "of" << saved.size();
+        saved.erase(saved.begin(), saved.end() - static_cast<std::ptrdiff_t>(keep));
+    }
+}
+
 // Any unreadable element empties the whole list; the stored text stays until the next save.
 std::vector<SavedStudyScope> decodeSavedScopes(const std::optional<QString>& text)
 {
@@ -68,6 +89,7 @@ std::vector<SavedStudyScope> decodeSavedScopes(const std::optional<QString>& tex
         qCDebug(lcPlay) << "stored saved scopes unreadable:" << e.what();
         return {};
     }
+    capSavedScopes(out);
     return out;
 }
 
@@ -278,6 +300,7 @@ QCoro::Task<> StudyScopeController::saveCurrentScope(QString name)
         co_return;
     std::erase_if(m_saved, [&](const SavedStudyScope& s) { return s.name == trimmed; });
     m_saved.push_back(SavedStudyScope{trimmed, m_scope});
+    capSavedScopes(m_saved);
     writeSaved();
     notifyListeners();
 }

@@ -129,8 +129,9 @@ QString focusSummary(const StudyScope& scope)
     for (const auto& [prefix, code] : codes)
         if (*code)
             parts << prefix + **code;
+    // "*" is every kind of proper noun (the Proper Nouns chip): a lone star would mean nothing.
     if (scope.properTypeCode)
-        parts << *scope.properTypeCode;
+        parts << (*scope.properTypeCode == u"*"_s ? u"Proper Nouns"_s : *scope.properTypeCode);
     const QString pattern = scope.morphologyPattern.value_or(QString()).trimmed();
     if (!pattern.isEmpty())
         parts << pattern;

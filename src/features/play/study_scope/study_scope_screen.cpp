@@ -43,6 +43,8 @@ namespace {
 
 const QString kNarrowLine =
     u"This focus is too narrow for a good game. Broaden the scope by expanding the corpus, commonness, or morphology."_s;
+// Deck mode hides the corpus, commonness and morphology rows: its way out is the deck itself.
+const QString kNarrowDeckLine = u"This deck has too few cards for a good game. Add cards to the deck or choose another deck."_s;
 const QString kPlacementNote =
     u"Placement is optional. Unassessed skills start with easy Adaptive practice; no estimated score is added just "
     "for starting. Deck practice follows deck mastery and does not change general proficiency."_s;
@@ -313,7 +315,7 @@ void StudyScopeScreen::refreshSummary()
         if (lines.isEmpty())
             lines << u"Matching terms not calculated yet."_s;
         if (narrow)
-            lines << kNarrowLine;
+            lines << (m_scope.source == StudyScopeSource::deck ? kNarrowDeckLine : kNarrowLine);
         subtitle = lines.join(u'\n');
     }
     m_summary->setState(m_controller.summary(), subtitle, narrow || m_controller.poolCountError().has_value());

@@ -251,9 +251,14 @@ void VerseAudioController::scheduleContinuousAudioAutoScroll(int64_t durationMs)
     if (!m_continuous || !m_settings || !m_settings->continuousVerseAudio() ||
         !m_settings->continuousVerseAudioAutoScroll() || (m_hooks.chapterView && m_hooks.chapterView()))
         return;
+    // The player's own figures where it has them: the clip's length, and the speed it really
+    // plays at, so that the page moves with the voice.
+    if (m_audio && m_audio->duration().count() > 0)
+        durationMs = m_audio->duration().count();
     if (durationMs < 1)
         durationMs = estimatedCurrentVerseAudioDurationMs();
-    m_effectiveMs = effectiveVerseDurationMs(durationMs, m_settings->audioPlaybackSpeed());
+    const double speed = m_audio ? m_audio->effectivePlaybackSpeed() : m_settings->audioPlaybackSpeed();
+    m_effectiveMs = effectiveVerseDurationMs(durationMs, speed);
     // The verse is laid out by the next frame.
     m_scrollStep = ScrollStep::afterFrame;
     m_scrollTimer.start(0);

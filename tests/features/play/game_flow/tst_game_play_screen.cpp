@@ -2,9 +2,11 @@
 // key a running game is rebuilt by, the load guard, the start-error panel and the pause notice.
 #include "core/progression/progression_refresh_signal.h"
 #include "core/progression/scoring_v2/stale_score_snapshot.h"
+#include "core/user_data/user_database.h"
 #include "features/play/game_flow/game_dispatch.h"
 #include "features/play/game_flow/game_load_guard.h"
 #include "features/play/game_flow/game_local_image.h"
+#include "features/play/game_flow/game_result_screen.h"
 #include "features/play/game_flow/game_start_error.h"
 #include "features/play/models/game_session.h"
 #include "shared/widgets/loading_message.h"
@@ -48,6 +50,24 @@ QString loadingText(QWidget* screen)
 }
 
 QPushButton* button(QWidget* root, const char* name) { return root->findChild<QPushButton*>(QString::fromLatin1(name)); }
+
+// What a finished game can leave in the learner's data: scores, skills, context progress, evidence.
+QString learnerProgress()
+{
+    auto& db = UserDatabase::instance().database();
+    QStringList parts;
+    for (const char* sql : {
+             "SELECT COUNT(*) FROM game_scores",
+             "SELECT COUNT(*) FROM play_result_operations",
+             "SELECT COUNT(*) FROM scoring_attempts",
+             "SELECT COUNT(*) FROM scoring_outbox",
+             "SELECT IFNULL(group_concat(language || ':' || skill || ':' || score || ':' || sample_count, ' '), '') "
+             "FROM (SELECT * FROM language_skills ORDER BY language, skill)",
+             "SELECT IFNULL(group_concat(xp_total || ':' || completed_context_games, ' '), '') FROM context_progress",
+         })
+        parts << db.queryOne(QString::fromLatin1(sql))->at(0).toString();
+    return parts.join(QStringLiteral(" | "));
+}
 
 void setScope(StudyScopeController& scopes, StudyScope scope)
 {
@@ -197,6 +217,50 @@ private slots:
         button(game, "scaffoldedFinish")->click();
         QVERIFY(game->finished());
         QVERIFY(waitUntil([&] { return app.navigator().top()->name() == QLatin1String("gameOutro"); }));
+    }
+
+    // A game without its own screen yet: its page says so, and nothing of it is kept, whether
+    // all five prompts are answered or it is finished early (which once lowered skills).
+    void standInStoresNothing_data()
+    {
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<int>("answers");
+        QTest::newRow("context game, all answered") << "zizevo" << 5;
+        QTest::newRow("reading game, two then finish") << "abagada" << 2;
+        QTest::newRow("vocabulary game, finished unanswered") << "divav" << 0;
+    }
+
+    void standInStoresNothing()
+    {
+        QFETCH(QString, id);
+        QFETCH(int, answers);
+        GamePageHarness app;
+        QVERIFY(!gameHasOwnScreen(id));
+        const QString before = learnerProgress();
+        auto* game = GamePageHarness::scaffoldReady(app.open(id));
+        QVERIFY(game);
+        auto* note = game->findChild<QLabel*>(QStringLiteral("scaffoldedNote"));
+        QVERIFY(note && note->isVisible());
+        QCOMPARE(note->text(), QStringLiteral("This game is being built. Answers here are not saved."));
+        if (answers == 5)
+            saveThemeShots(app, QStringLiteral("stand-in-game"), [] {});
+        for (int i = 0; i < answers; ++i)
+            button(game, "scaffoldedCorrect")->click();
+        if (answers < 5)
+            button(game, "scaffoldedFinish")->click();
+        QVERIFY(game->finished());
+
+        GameResultScreen* result = nullptr;
+        QVERIFY(waitUntil([&] { return (result = qobject_cast<GameResultScreen*>(app.top())) != nullptr; },
+                          std::chrono::seconds(10)));
+        QVERIFY(!result->save());
+        QCOMPARE(result->saveStatusText(), QStringLiteral("Answers here are not saved."));
+        QVERIFY(!result->findChild<QWidget*>(QStringLiteral("resultProgression")));
+        QCOMPARE(result->findChild<QLabel*>(QStringLiteral("resultCorrect"))->text(),
+                 QStringLiteral("Correct: %1/%1").arg(answers));
+        // Nothing queued either: a moment later the learner's data is still as it was.
+        QTest::qWait(100);
+        QCOMPARE(learnerProgress(), before);
     }
 
     // What the key holds: each of these discards the running game and loads a new one.

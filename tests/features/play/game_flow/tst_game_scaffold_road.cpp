@@ -1,6 +1,6 @@
-// One game's road as a new learner walks it, on the scaffolded game: the shell's Play section, a
-// tile, the game's home, Play, five answers, the outro, the saved result, back to the games, and
-// the home's figures over the one stored score.
+// One game's road as a new learner walks it, on a game whose own screen is not built: the shell's
+// Play section, its "Coming soon" tile and home, Play, five answers, the outro, the result that
+// says it is not kept, and back to the games with nothing stored.
 #include "app/shell/app_section.h"
 #include "app/shell/app_shell.h"
 #include "core/user_data/user_database.h"
@@ -56,12 +56,12 @@ private slots:
 
     void newLearnerPlaysOneGame()
     {
-        // The scaffold stands in ruror's row, whatever that row holds by then.
-        ScopedGameScreenOverride scaffold(QStringLiteral("ruror"), [](const GameBuildArgs& args) -> QWidget* {
-            return new ScaffoldedGamePlayScreen(args.services, args.metadata);
-        });
+        // A game whose own screen is not built: its stand-in plays, and keeps nothing.
+        const QString id = QStringLiteral("zizevo");
         GamePageHarness app;
-        const int64_t scoresBefore = count(QStringLiteral("SELECT COUNT(*) FROM game_scores WHERE game_id = 'ruror'"));
+        QVERIFY(!gameHasOwnScreen(id));
+        const QString scoresSql = QStringLiteral("SELECT COUNT(*) FROM game_scores WHERE game_id = 'zizevo'");
+        const int64_t scoresBefore = count(scoresSql);
 
         auto* shell = app.window.findChild<AppShell*>();
         QVERIFY(shell);
@@ -69,16 +69,20 @@ private slots:
         QWidget* play = nullptr;
         QVERIFY(waitUntil([&] {
             play = shell->sectionPage(AppSection::play);
-            return play && play->isVisible() && tileOf(play, QStringLiteral("ruror"));
+            return play && play->isVisible() && tileOf(play, id);
         }));
+        QVERIFY(tileOf(play, id)->isComingSoon());
+        QVERIFY(!tileOf(play, QStringLiteral("ruror"))->isComingSoon());
 
-        // The tile opens the game's home with no plays yet.
-        QTest::mouseClick(tileOf(play, QStringLiteral("ruror")), Qt::LeftButton, {}, QPoint(12, 12));
+        // The tile opens the game's home, which says "Coming soon" in place of figures.
+        QTest::mouseClick(tileOf(play, id), Qt::LeftButton, {}, QPoint(12, 12));
         GameHomeScreen* home = nullptr;
         QVERIFY(waitUntil([&] { return (home = qobject_cast<GameHomeScreen*>(app.top())) != nullptr; }));
-        QVERIFY(waitUntil([&] { return labelText(home, "gameStatPlays") == QStringLiteral("Plays: %1").arg(scoresBefore); }));
+        auto* comingSoon = home->findChild<QLabel*>(QStringLiteral("gameComingSoon"));
+        QVERIFY(comingSoon && comingSoon->isVisible());
+        QVERIFY(!home->findChild<QLabel*>(QStringLiteral("gameStatPlays"))->isVisible());
 
-        // Play: the scaffolded game, five answers, then the outro.
+        // Play: the stand-in, five answers, then the outro.
         button(home, "gameStartButton")->click();
         GamePlayScreen* page = nullptr;
         QVERIFY(waitUntil([&] { return (page = qobject_cast<GamePlayScreen*>(app.top())) != nullptr; }));
@@ -88,24 +92,23 @@ private slots:
             button(game, i == 2 ? "scaffoldedIncorrect" : "scaffoldedCorrect")->click();
         QVERIFY(waitUntil([&] { return app.navigator().top()->name() == QStringLiteral("gameOutro"); }));
 
-        // A second later the results, and the save's outcome.
+        // A second later the figures, saying they are not kept.
         QWidget* result = nullptr;
         QVERIFY(waitUntil([&] {
             result = app.navigator().top()->name() == QStringLiteral("gameResult") ? app.top() : nullptr;
-            return result && labelText(result, "resultSaveStatus").startsWith(QStringLiteral("Result saved. "));
+            return result != nullptr;
         }, std::chrono::seconds(10)));
         QCOMPARE(labelText(result, "resultCorrect"), QStringLiteral("Correct: 4/5"));
-        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM game_scores WHERE game_id = 'ruror'")), scoresBefore + 1);
-        // The operation id names the game: [account, game, session].
-        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM play_result_operations WHERE json_extract(operation_id, '$[1]') = 'ruror'")),
-                 scoresBefore + 1);
+        QCOMPARE(labelText(result, "resultSaveStatus"), QStringLiteral("Answers here are not saved."));
+        QCOMPARE(count(scoresSql), scoresBefore);
 
-        // Back to Games: the Play section again, and the same tile's home counts the play.
+        // Back to Games: the Play section again, and the same home still has no figures.
         button(result, "resultBackToGames")->click();
         QVERIFY(waitUntil([&] { return app.navigator().depth() == 1 && play->isVisible(); }));
-        QTest::mouseClick(tileOf(play, QStringLiteral("ruror")), Qt::LeftButton, {}, QPoint(12, 12));
+        QTest::mouseClick(tileOf(play, id), Qt::LeftButton, {}, QPoint(12, 12));
         QVERIFY(waitUntil([&] { return (home = qobject_cast<GameHomeScreen*>(app.top())) != nullptr; }));
-        QVERIFY(waitUntil([&] { return labelText(home, "gameStatPlays") == QStringLiteral("Plays: %1").arg(scoresBefore + 1); }));
+        QVERIFY(home->findChild<QLabel*>(QStringLiteral("gameComingSoon"))->isVisible());
+        QCOMPARE(count(scoresSql), scoresBefore);
     }
 };
 

@@ -8,6 +8,7 @@
 
 #include "support/frame_harness.h"
 #include "support/test_home.h"
+#include "ui/color_contrast.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -75,6 +76,8 @@ private slots:
 
     void answerColours_data();
     void answerColours();
+    void answerStatesApart_data();
+    void answerStatesApart();
     void wrongPickShakesAndCuesOnce();
     void buttonCreatedWrongOrResolvedStaysStill();
     void revealPulsesOnlyTheCorrectChoice();
@@ -93,6 +96,7 @@ private slots:
     void verseReferenceLink_data();
     void verseReferenceLink();
     void verseReferenceLinkOpensReader();
+    void verseReferenceLinkFollowsTheTheme();
 
     void themeShots();
 };
@@ -103,8 +107,8 @@ void TestPlayControls::answerColours_data()
     QTest::addColumn<bool>("correct");
     QTest::addColumn<bool>("wrong");
     QTest::addColumn<QString>("role");
-    QTest::newRow("open round") << false << false << false << "secondary";
-    QTest::newRow("open, correct choice not shown yet") << false << true << false << "secondary";
+    QTest::newRow("open round") << false << false << false << "open";
+    QTest::newRow("open, correct choice not shown yet") << false << true << false << "open";
     QTest::newRow("picked wrong") << false << false << true << "error";
     QTest::newRow("resolved, wrong pick stays red") << true << false << true << "error";
     QTest::newRow("resolved correct") << true << true << false << "tertiary";
@@ -122,15 +126,49 @@ void TestPlayControls::answerColours()
     QColor dimmed = s.onSurfaceVariant;
     dimmed.setAlphaF(0.72f);
     const QHash<QString, AnswerChoiceColors> expected{
-        {"secondary", {s.secondaryContainer, s.onSecondaryContainer}},
-        {"error", {s.errorContainer, s.onErrorContainer}},
-        {"tertiary", {s.tertiaryContainer, s.onTertiaryContainer}},
-        {"dimmed", {s.surfaceContainerHighest, dimmed}},
+        {"open", {s.surfaceContainerHighest, s.onSurface, {}, {}}},
+        {"error", {s.errorContainer, s.onErrorContainer, s.error, "cancel"}},
+        {"tertiary", {s.tertiaryContainer, s.onTertiaryContainer, s.tertiary, "check_circle"}},
+        {"dimmed", {s.surfaceContainer, dimmed, {}, {}}},
     };
     QCOMPARE(colors.background, expected[role].background);
     QCOMPARE(colors.foreground, expected[role].foreground);
-    // The roles must really differ, or a learner could not tell the states apart.
-    QVERIFY(s.tertiaryContainer != s.errorContainer && s.tertiaryContainer != s.secondaryContainer);
+    QCOMPARE(colors.border, expected[role].border);
+    QCOMPARE(colors.icon, expected[role].icon);
+}
+
+// States shown side by side in one round differ by lightness (3:1) or carry an icon and a border;
+// each label reads on its fill; in both themes.
+void TestPlayControls::answerStatesApart_data()
+{
+    QTest::addColumn<bool>("dark");
+    QTest::newRow("light") << false;
+    QTest::newRow("dark") << true;
+}
+
+void TestPlayControls::answerStatesApart()
+{
+    QFETCH(bool, dark);
+    DisplaySettings settings;
+    const ColorScheme s = (dark ? AppTheme::dark(settings) : AppTheme::light(settings)).scheme;
+    const auto open = AnswerChoiceButton::colorsFor(s, false, false, false);
+    const auto wrong = AnswerChoiceButton::colorsFor(s, false, true, false);
+    const auto right = AnswerChoiceButton::colorsFor(s, true, false, true);
+    const auto dimmed = AnswerChoiceButton::colorsFor(s, false, false, true);
+    const auto wrongSettled = AnswerChoiceButton::colorsFor(s, false, true, true);
+    auto marked = [](const AnswerChoiceColors& c) { return c.border.isValid() && !c.icon.isEmpty(); };
+    const std::vector<std::pair<const char*, std::pair<AnswerChoiceColors, AnswerChoiceColors>>> together{
+        {"open/wrong", {open, wrong}}, {"right/wrong", {right, wrongSettled}},
+        {"right/dimmed", {right, dimmed}}, {"wrong/dimmed", {wrongSettled, dimmed}}};
+    for (const auto& [name, pair] : together) {
+        const bool apart = contrastRatio(pair.first.background, pair.second.background) >= 3.0;
+        QVERIFY2(apart || marked(pair.first) || marked(pair.second), name);
+    }
+    QVERIFY(wrong.icon != right.icon);
+    for (const auto& c : {open, wrong, right}) {
+        QVERIFY2(contrastRatio(c.foreground, c.background) >= 4.5,
+                 qPrintable(c.foreground.name() + " on " + c.background.name()));
+    }
 }
 
 void TestPlayControls::wrongPickShakesAndCuesOnce()
@@ -421,6 +459,45 @@ void TestPlayControls::verseReferenceLinkOpensReader()
     QCOMPARE(reference.chapter, 5);
     QCOMPARE(reference.verse, 3);
     QCOMPARE(reference.label, QStringLiteral("Matt 5:3"));
+}
+
+// Built in one theme, the link takes the other theme's link colour after a switch, without being
+// built again.
+void TestPlayControls::verseReferenceLinkFollowsTheTheme()
+{
+    test::FrameHarness harness({}, QSize(400, 200), true);
+    auto& display = harness.services.get<DisplaySettings>();
+    display.setThemePreference(AppThemePreference::dark);
+    harness.push(QStringLiteral("/game"));
+    QWidget* page = harness.top();
+    auto* layout = new QVBoxLayout(page);
+    VerseReferenceLinkTarget target;
+    target.bookId = 1;
+    target.chapter = 1;
+    target.verse = 1;
+    QFont large = page->font();
+    large.setPixelSize(32);   // glyphs with pixels of the full colour, not only blended edges
+    large.setBold(true);
+    auto* link = qobject_cast<QPushButton*>(zyv::verseReferenceLink(page, QStringLiteral("Genesis 1:1"), large, target));
+    QVERIFY(link);
+    layout->addWidget(link);
+    page->show();
+    // The link's text as painted: some pixels in exactly the link colour.
+    auto painted = [link](const QColor& color) {
+        const QImage image = link->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        int count = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                count += QColor(image.pixel(x, y)).rgb() == color.rgb();
+        return count;
+    };
+    const QColor dark = AppTheme::dark(display).scheme.primary;
+    QTRY_VERIFY(painted(dark) > 3);
+    display.setThemePreference(AppThemePreference::light);
+    const QColor light = AppTheme::light(display).scheme.primary;
+    QTRY_VERIFY(painted(light) > 3);
+    QCOMPARE(painted(dark), 0);
+    QVERIFY(contrastRatio(light, AppTheme::light(display).background) >= 4.5);
 }
 
 void TestPlayControls::themeShots()

@@ -4,6 +4,7 @@
 #include "features/play/game_flow/game_dispatch.h"
 #include "features/play/game_flow/game_start_error.h"
 #include "features/play/game_flow/game_status_bar.h"
+#include "features/play/game_flow/play_formatting.h"
 #include "features/play/game_flow/round_game_controller.h"
 #include "features/play/game_flow/round_game_frame.h"
 #include "features/play/game_flow/scoring_prompt_observer.h"
@@ -14,6 +15,8 @@
 
 #include <QCoroTimer>
 #include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 using namespace zyv;
@@ -29,6 +32,7 @@ struct Script {
     bool holdLaterLegs = false;
     bool released = false;
     bool fail = false;
+    QStringList choices{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("d")};
 };
 
 QCoro::Task<RoundGameRounds> buildLeg(Script* script, int call)
@@ -43,8 +47,8 @@ QCoro::Task<RoundGameRounds> buildLeg(Script* script, int call)
         RoundGameRound round;
         round.id = QStringLiteral("leg%1-r%2").arg(call).arg(i);
         round.language = i % 2 ? BiblicalLanguage::greek : BiblicalLanguage::hebrew;
-        round.choices = {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("d")};
-        round.correctText = QStringLiteral("a");
+        round.choices = script->choices;
+        round.correctText = script->choices.front();
         out.rounds.push_back(round);
     }
     co_return out;
@@ -225,6 +229,125 @@ private slots:
         QCOMPARE(p.frame->choiceButtons(), before);
         QVERIFY(p.button("b")->isEnabled() && !p.button("b")->choice().isWrong());
         QCOMPARE(p.button("a")->choice().labelDirection, Qt::LeftToRight);
+    }
+
+    // A round opens with no choice focused or highlighted: focus left on a choice would point at the
+    // one in the place of the last answer. A wrong pick hands focus to the round, not to the next
+    // choice (which may be the right one).
+    void noChoiceIsHintedWhenARoundOpens()
+    {
+        Page p;
+        QVERIFY(p.open());
+        QVERIFY(p.loaded());
+        QWidget* window = p.frame->window();
+        const auto noChoiceFocused = [&] {
+            for (AnswerChoiceButton* b : p.frame->choiceButtons())
+                if (window->focusWidget() == b || b->showsHover())
+                    return false;
+            return true;
+        };
+        QVERIFY(noChoiceFocused());
+        // The keyboard reaches a choice; Space on a wrong one.
+        p.button("b")->setFocus(Qt::TabFocusReason);
+        QCOMPARE(window->focusWidget(), p.button("b"));
+        QTest::keyClick(p.button("b"), Qt::Key_Space);
+        QVERIFY(p.button("b")->choice().isWrong());
+        QVERIFY(noChoiceFocused());
+        QCOMPARE(window->focusWidget(), p.frame->body());
+        // A tap takes no focus; the next round opens with none on any choice.
+        QTest::mouseClick(p.button("a"), Qt::LeftButton);
+        QVERIFY(p.c().roundResolved());
+        QVERIFY(noChoiceFocused());
+        p.c().advance();
+        QCOMPARE(p.c().roundIndex(), 1);
+        QVERIFY(noChoiceFocused());
+        // Focused by the keyboard and answered right, the choice does not carry focus into the next round.
+        p.button("a")->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(p.button("a"), Qt::Key_Space);
+        QVERIFY(p.c().roundResolved());
+        QVERIFY(noChoiceFocused());
+    }
+
+    // Hebrew at the prompt size and four long Hebrew choices: the prompt and every choice fit the
+    // page, no scrolling needed, in a small window and a common one.
+    void everyChoiceFitsThePage_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<bool>("scaled");
+        QTest::newRow("900 x 600") << QSize(900, 600) << true;
+        QTest::newRow("1280 x 720") << QSize(1280, 720) << false;
+    }
+
+    void everyChoiceFitsThePage()
+    {
+        QFETCH(QSize, size);
+        QFETCH(bool, scaled);
+        Page p;
+        p.script.choices = {QStringLiteral("וַיֹּאמֶר אֱלֹהִים"), QStringLiteral("נֵרְגַל שַׂרְאֶצֶר"),
+                            QStringLiteral("בְּרֵאשִׁית בָּרָא"), QStringLiteral("זְכַרְיָהוּ")};
+        QVERIFY(p.open());
+        QVERIFY(p.loaded());
+        p.h.window.resize(size);
+        QFont big = p.game->prompt->font();
+        big.setPixelSize(qRound(OriginalLanguageGameTypography::promptFontSize(BiblicalLanguage::hebrew, size.width())));
+        p.game->prompt->setFont(big);
+        p.game->prompt->setText(QStringLiteral("זְכַרְיָהוּ"));
+        p.frame->refresh();
+        QWidget* viewport = p.frame->scrollArea()->viewport();
+        const auto allInside = [&] {
+            for (AnswerChoiceButton* b : p.frame->choiceButtons()) {
+                const QRect r(b->mapTo(viewport, QPoint(0, 0)), b->size());
+                if (!b->isVisible() || r.top() < 0 || r.bottom() >= viewport->height())
+                    return false;
+            }
+            return true;
+        };
+        QVERIFY(waitUntil(allInside));
+        QCOMPARE(p.frame->scrollArea()->verticalScrollBar()->value(), 0);
+        // Where the page is too short, the text is scaled down, prompt and choices alike.
+        QCOMPARE(p.frame->fitScale() < 1.0, scaled);
+        QCOMPARE(p.game->prompt->font().pixelSize() < big.pixelSize(), scaled);
+    }
+
+    // The games' own first rounds on the real corpus, in a small window and a common one: every
+    // choice the game shows lies inside the page.
+    void realRoundsFitThePage_data()
+    {
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<QSize>("size");
+        for (const char* id : {"vedorar", "veraved", "vivevi", "zozidivadi", "translit", "ruror", "versus", "ruzod"})
+            for (const QSize size : {QSize(900, 600), QSize(1280, 720)})
+                QTest::newRow(qPrintable(QStringLiteral("%1 %2x%3").arg(QLatin1String(id)).arg(size.width()).arg(size.height())))
+                    << QString::fromLatin1(id) << size;
+    }
+
+    void realRoundsFitThePage()
+    {
+        QFETCH(QString, id);
+        QFETCH(QSize, size);
+        GamePageHarness h;
+        runTask(h.scopes().reset());
+        h.window.resize(size);
+        GamePlayScreen* page = h.open(id, GamePlayMode::play);
+        RoundGameFrame* frame = nullptr;
+        QVERIFY(waitUntil([&] {
+            frame = page && page->game() ? page->game()->findChild<RoundGameFrame*>() : nullptr;
+            return frame && !frame->controller().loading() && frame->controller().round();
+        }, std::chrono::seconds(60)));
+        QWidget* viewport = frame->scrollArea()->viewport();
+        QString outside;
+        const bool inside = waitUntil([&] {
+            outside.clear();
+            for (AnswerChoiceButton* b : frame->choiceButtons()) {
+                if (!b->isVisibleTo(frame))
+                    continue;
+                const QRect r(b->mapTo(viewport, QPoint(0, 0)), b->size());
+                if (r.top() < 0 || r.bottom() >= viewport->height())
+                    outside += b->choice().label + QLatin1Char(' ');
+            }
+            return outside.isEmpty();
+        });
+        QVERIFY2(inside, qPrintable(outside));
     }
 
     void theGameCanDisableOrHideTheChoices()

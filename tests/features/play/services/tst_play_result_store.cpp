@@ -5,10 +5,16 @@
 #include "core/progression/scoring_v2/scoring_evidence_service.h"
 #include "core/progression/scoring_v2/scoring_json.h"
 #include "core/progression/scoring_v2/scoring_session_buffer.h"
-#include "features/play/services/play_result_commit.h"
+#include "core/progression/play_result_commit.h"
+#include "core/user_data/user_data_backup_service.h"
+#include "platform/preferences/preferences.h"
 #include "support/error_text.h"
 
+#include <QDir>
+#include <QTemporaryDir>
 #include <QTest>
+
+#include <limits>
 
 using namespace zyv;
 using namespace zyv::test;
@@ -254,6 +260,40 @@ private slots:
         QCOMPARE(SqliteContextProgressRepository(*s.f.db).contextProgress()->xpTotal, 55);
     }
 
+    // Stored numbers at the edges of the integers: an opening time at the lowest (its age would
+    // overflow), a day's tally at the highest, and a progress row no learner could earn.
+    void contextRewardBoundsStoredNumbers()
+    {
+        Store s;
+        s.signIn();
+        const GameResult base = s.result();
+        const auto checkpoint = [&](const QString& kind, const QString& value, const json& payload) {
+            s.f.sql().exec(QStringLiteral("INSERT OR REPLACE INTO scoring_checkpoints VALUES (?, ?)"),
+                           {QString::fromLatin1(SqlitePlayResultStore::kContextCheckpointPrefix)
+                                + encodeScoringJson(json::array({"u-1", kind.toStdString(), value.toStdString()})),
+                            encodeScoringJson(payload)});
+        };
+        checkpoint(QStringLiteral("reference"), QStringLiteral("1:1:1"),
+                   json{{"at", std::numeric_limits<int64_t>::min()}});
+        PlayResultCommit first = s.commit(Store::shared(ruzod(base, verses(1, 1), QStringLiteral("b-1"))));
+        QVERIFY(first.progression.contextChange);
+        QCOMPARE(first.progression.contextChange->newXp, 5);
+
+        const QString day = s.f.clock.clock()().toIso().left(10);
+        checkpoint(QStringLiteral("day"), day, json{{"xp", std::numeric_limits<int64_t>::max()}});
+        PlayResultCommit capped = s.commit(Store::shared(ruzod(base, verses(2, 2), QStringLiteral("b-2"))));
+        QVERIFY(!capped.progression.contextChange);
+
+        s.f.clock.advance(86'400'000);
+        s.f.sql().exec(QStringLiteral("UPDATE context_progress SET xp_total = ?"),
+                       {std::numeric_limits<qint64>::max()});
+        // The damaged row reads as none: the game saves, and a sound row takes its place.
+        PlayResultCommit damaged = s.commit(Store::shared(ruzod(base, verses(3, 3), QStringLiteral("b-3"))));
+        QVERIFY(damaged.progression.contextChange);
+        QCOMPARE(damaged.progression.contextChange->newXp, 5);
+        QCOMPARE(SqliteContextProgressRepository(*s.f.db).contextProgress()->xpTotal, 5);
+    }
+
     void completesAwardsOnce()
     {
         Store s;
@@ -348,6 +388,42 @@ private slots:
         s.f.sql().exec(QStringLiteral("DELETE FROM game_scores"));
         QCOMPARE(errorOf([&] { runTask(s.store->resumePendingAwards(QStringLiteral("u-1"), [] {})); }),
                  QStringLiteral("Missing result recovery effects"));
+    }
+
+    // A record whose owner cannot be read, or another owner's damaged record, leaves this owner's
+    // recovery alone; the damaged record still stops its own owner's.
+    void unreadableRecordsOfOthersDoNotStopRecovery()
+    {
+        Store s;
+        s.signIn();
+        s.commit(Store::shared(s.result()));
+        for (const char* id : {"!", "[1,\"ruror\",\"x\"]", "[\"u-9\",\"ruror\",\"x\"]"})
+            s.f.sql().exec(QStringLiteral("INSERT INTO play_result_operations VALUES (?, ?, ?)"),
+                           {QString::fromLatin1(id), QString(64, QLatin1Char('a')), QStringLiteral("not json")});
+        QCOMPARE(runTask(s.store->resumePendingAwards(QStringLiteral("u-1"), [] {})).size(), size_t(1));
+        QVERIFY(!errorOf([&] { runTask(s.store->resumePendingAwards(QStringLiteral("u-9"), [] {})); }).isEmpty());
+    }
+
+    // A backup taken while an award was still pending, restored into emptied tables: its saved
+    // result passes the import's check and recovery then writes the award.
+    void recoveryAfterARestoreCompletesAwards()
+    {
+        Store s;
+        s.signIn();
+        s.playEarlier(24);   // this result is the 25th game
+        s.commit(Store::shared(s.result()));
+        QTemporaryDir dir;
+        Preferences prefs(QDir(dir.path()).filePath(QStringLiteral("prefs.json")));
+        UserDataBackupService backup(*s.f.db, 100, [&prefs]() -> Preferences& { return prefs; });
+        const QString document = backup.exportToJsonString(true);
+        s.f.db->clearUserScopedData([] {});
+        QCOMPARE(s.count("play_result_operations"), 0);
+        const UserDataBackupImportResult restored = backup.importFromJsonString(document, true);
+        QVERIFY(restored.skippedInvalid.empty());
+        QCOMPARE(s.count("play_result_operations"), 1);
+        QVERIFY(!s.achievements->achievement(QStringLiteral("games.played.25")));
+        QCOMPARE(runTask(s.store->resumePendingAwards(QStringLiteral("u-1"), [] {})).size(), size_t(1));
+        QVERIFY(s.achievements->achievement(QStringLiteral("games.played.25")));
     }
 
     void anonymousRecovery()

@@ -79,7 +79,14 @@ public:
         speeds.push_back(speed);
         co_return;
     }
-    double effectivePlaybackSpeed() const override { return speeds.empty() ? 1.0 : speeds.back(); }
+    // A player that plays every clip at one speed, whatever it is asked.
+    std::optional<double> onlySpeed;
+    std::chrono::milliseconds clipDuration{};
+    double effectivePlaybackSpeed() const override
+    {
+        return onlySpeed ? *onlySpeed : speeds.empty() ? 1.0 : speeds.back();
+    }
+    std::chrono::milliseconds duration() const override { return clipDuration; }
     void dispose() override {}
     QStringList playedIds() const
     {
@@ -246,6 +253,8 @@ private slots:
     void speed();
     void autoScroll_data();
     void autoScroll();
+    void scrollFollowsTheSound_data();
+    void scrollFollowsTheSound();
     void leaving_data();
     void leaving();
     void noOutputDevice();
@@ -457,6 +466,39 @@ void TestVerseAudio::autoScroll()
     QCOMPARE(std::get<0>(r.animations[0]), extent);
     QCOMPARE(std::get<1>(r.animations[0]), glideMs);
     QCOMPARE(std::get<2>(r.animations[0]), QEasingCurve::Linear);
+}
+
+void TestVerseAudio::scrollFollowsTheSound_data()
+{
+    QTest::addColumn<qint64>("listedMs");     // the lookup's duration
+    QTest::addColumn<qint64>("clipMs");       // the player's, 0: it cannot tell
+    QTest::addColumn<double>("onlySpeed");    // 0: the player plays at the speed asked
+    QTest::addColumn<qint64>("effective");
+    QTest::newRow("half speed") << qint64(1000) << qint64(0) << 0.0 << qint64(2000);
+    QTest::newRow("the clip is longer than listed") << qint64(1000) << qint64(1600) << 0.0 << qint64(3200);
+    QTest::newRow("a player held at normal speed") << qint64(1000) << qint64(0) << 1.0 << qint64(1000);
+}
+
+void TestVerseAudio::scrollFollowsTheSound()
+{
+    QFETCH(qint64, listedMs);
+    QFETCH(qint64, clipMs);
+    QFETCH(double, onlySpeed);
+    QFETCH(qint64, effective);
+    AudioReader r;
+    r.settings().setContinuousVerseAudio(true);
+    r.settings().setContinuousVerseAudioAutoScroll(true);
+    r.settings().setAudioPlaybackSpeed(0.5);
+    r.bible().durationMs = listedMs;
+    r.playback().clipDuration = std::chrono::milliseconds(clipMs);
+    if (onlySpeed > 0)
+        r.playback().onlySpeed = onlySpeed;
+    r.extent = 600;
+    r.press();
+    QCOMPARE(qint64(r.controller->effectiveDurationMs().value_or(-1)), effective);
+    // The glide waits a fifth of what is heard and takes three fifths of it.
+    QVERIFY(test::waitUntil([&] { return !r.animations.empty(); }, std::chrono::milliseconds(effective)));
+    QCOMPARE(std::get<1>(r.animations[0]), int(effective * 3 / 5));
 }
 
 void TestVerseAudio::leaving_data()

@@ -29,4 +29,18 @@ struct PlayResultCommit {
     static PlayResultCommit fromMap(const json& map);
 };
 
+// The stored operation rows of saved results, read the one way that recovery and a backup import
+// share: what recovery could not read is never imported. Each throws ScoringFormatError (or the
+// error of the record readers) for a row it refuses.
+namespace playresultrows {
+// Longer than any result's record; a longer payload is not one.
+inline constexpr qsizetype kMaxPayloadLength = 4 * 1024 * 1024;
+// [owner or null, game id, session id]
+json identity(const QString& operationId);
+// The payload's JSON object, within the length and depth bounds.
+json payload(const QString& text);
+// The whole row: identity, a lower-case SHA-256 fingerprint and a commit record.
+PlayResultCommit read(const QString& operationId, const QString& fingerprint, const QString& payloadText);
+} // namespace playresultrows
+
 } // namespace zyv

@@ -1,9 +1,11 @@
-#include "features/play/services/play_result_commit.h"
+#include "core/progression/play_result_commit.h"
 
 #include "core/progression/scoring_v2/scoring_errors.h"
 #include "core/progression/scoring_v2/scoring_json.h"
 #include "core/user_data/user_data_enums.h"
 #include "platform/records/row_fields.h"
+
+#include <QRegularExpression>
 
 namespace zyv {
 
@@ -27,7 +29,7 @@ int64_t integerAt(const json& array, size_t index)
     return v.get<int64_t>();
 }
 
-QString textAt(const json& map, const char* key)
+QString commitTextAt(const json& map, const char* key)
 {
     const json* v = jsonutil::member(map, key);
     if (!v || !v->is_string())
@@ -137,8 +139,8 @@ PlayResultCommit PlayResultCommit::fromMap(const json& map)
     if (!score || !score->is_object())
         unknownCommit();
     out.score = UserGameScore::fromMap(rowfields::rowFromJson(*score));
-    out.progression.gameId = textAt(map, "game");
-    out.progression.sessionId = textAt(map, "session");
+    out.progression.gameId = commitTextAt(map, "game");
+    out.progression.sessionId = commitTextAt(map, "session");
     const json* languages = jsonutil::member(map, "languages");
     if (languages) {
         if (!languages->is_array())
@@ -172,5 +174,37 @@ PlayResultCommit PlayResultCommit::fromMap(const json& map)
     out.committedNow = false;
     return out;
 }
+
+namespace playresultrows {
+
+json identity(const QString& operationId)
+{
+    const json id = decodeScoringJson(operationId);
+    if (!id.is_array() || id.size() != 3 || !(id.at(0).is_null() || id.at(0).is_string()) || !id.at(1).is_string()
+        || !id.at(2).is_string())
+        throw ScoringFormatError(QStringLiteral("Invalid result recovery identity"));
+    return id;
+}
+
+json payload(const QString& text)
+{
+    if (text.size() > kMaxPayloadLength)
+        throw ScoringFormatError(QStringLiteral("Result record too large"));
+    json map = decodeScoringJson(text);   // bounded in depth by the JSON reader
+    if (!map.is_object())
+        throw ScoringFormatError(QStringLiteral("Unknown result commit"));
+    return map;
+}
+
+PlayResultCommit read(const QString& operationId, const QString& fingerprint, const QString& payloadText)
+{
+    identity(operationId);
+    static const QRegularExpression digest(QStringLiteral("^[a-f0-9]{64}$"));
+    if (!digest.match(fingerprint).hasMatch())
+        throw ScoringFormatError(QStringLiteral("Invalid result fingerprint"));
+    return PlayResultCommit::fromMap(payload(payloadText));
+}
+
+} // namespace playresultrows
 
 } // namespace zyv

@@ -1,0 +1,479 @@
+// Every text of the application readable in both themes, measured from the rendered pixels: each
+// route and state a learner reaches is opened in the application itself on the real corpus, in the
+// light and the dark theme, and every visible label, button, field and check box is measured
+// against what is painted behind it. Text needs 4.5:1 (3:1 when large); a check box's box, a
+// field's edge and a selected chip need 3:1 against the page around them.
+#include "app/app_component.h"
+#include "app/shell/app_section.h"
+#include "app/shell/app_shell.h"
+#include "app/zyv_app.h"
+#include "core/links/app_link_resolver.h"
+#include "core/links/link_route_args.h"
+#include "core/vocab_decks/add_to_vocab_deck_service.h"
+#include "features/play/game_flow/answer_choice_button.h"
+#include "features/play/play_screen_parts.h"
+#include "features/play/services/play_feedback_service.h"
+#include "features/vocab_decks/vocab_deck_library_screen.h"
+#include "games/rizuz/ink_word_label.h"
+#include "settings/display_settings.h"
+#include "settings/settings_section.h"
+#include "shared/widgets/add_to_vocab_deck_button.h"
+#include "shared/widgets/app_update_screen.h"
+#include "shared/widgets/chip_button.h"
+#include "support/fake_account_server.h"
+#include "support/frame_harness.h"
+#include "support/task_runner.h"
+#include "support/test_home.h"
+#include "ui/app_theme.h"
+#include "ui/color_contrast.h"
+#include "widgets/word_block.h"
+
+#include <QAbstractButton>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QDebug>
+#include <QFileInfo>
+#include <QGraphicsOpacityEffect>
+#include <QHash>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <QTest>
+#include <QTextDocument>
+#include <QToolButton>
+
+#include <algorithm>
+#include <functional>
+
+using namespace zyv;
+using namespace zyv::test;
+
+namespace {
+
+QString contrastCorpusPath() { return qEnvironmentVariable("ZYV_DATA_DIR") + QStringLiteral("/assets/db/zyv.sqlite"); }
+
+// What a learner reads on a widget, or nothing when it shows no text of its own.
+QString shownText(QWidget* w)
+{
+    if (auto* label = qobject_cast<QLabel*>(w)) {
+        if (label->text().isEmpty())
+            return {};
+        if (label->textFormat() == Qt::RichText || (label->textFormat() == Qt::AutoText && Qt::mightBeRichText(label->text()))) {
+            QTextDocument doc;
+            doc.setHtml(label->text());
+            return doc.toPlainText();
+        }
+        return label->text();
+    }
+    if (auto* button = qobject_cast<QAbstractButton*>(w))
+        return button->text();
+    if (auto* field = qobject_cast<QLineEdit*>(w))
+        return field->text().isEmpty() ? field->placeholderText() : field->text();
+    return {};
+}
+
+// A widget faded out on purpose (a hint that appears later) is not shown yet, and one fading in is
+// measured once it is there.
+bool fadedOut(const QWidget* w)
+{
+    for (; w; w = w->parentWidget())
+        if (auto* effect = qobject_cast<QGraphicsOpacityEffect*>(w->graphicsEffect()); effect && effect->opacity() < 0.99)
+            return true;
+    return false;
+}
+
+bool isLargeText(const QWidget* w)
+{
+    const QFont f = w->font();
+    const double px = f.pixelSize() > 0 ? f.pixelSize() : f.pointSizeF() * 96.0 / 72.0;
+    return px >= 24 || (px >= 18.66 && f.weight() >= QFont::Bold);
+}
+
+// The counts of the colours in a rectangle of the picture.
+QHash<QRgb, int> colorCounts(const QImage& image, const QRect& rect)
+{
+    QHash<QRgb, int> counts;
+    const QRect r = rect.intersected(image.rect());
+    for (int y = r.top(); y <= r.bottom(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = r.left(); x <= r.right(); ++x)
+            ++counts[line[x] | 0xFF000000u];
+    }
+    return counts;
+}
+
+QRgb mostFrequent(const QHash<QRgb, int>& counts, const std::function<bool(QRgb)>& allowed = {})
+{
+    QRgb best = 0;
+    int bestCount = -1;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+        if ((!allowed || allowed(it.key())) && it.value() > bestCount) {
+            best = it.key();
+            bestCount = it.value();
+        }
+    }
+    return best;
+}
+
+int colorDistance(QRgb a, QRgb b)
+{
+    return std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b));
+}
+
+// The colour of a ring of pixels just outside a widget: the page it stands on.
+QRgb pageAround(const QImage& image, const QRect& rect)
+{
+    QHash<QRgb, int> counts;
+    for (const QRect& band : {QRect(rect.left() - 3, rect.top() - 3, rect.width() + 6, 2),
+                              QRect(rect.left() - 3, rect.bottom() + 2, rect.width() + 6, 2),
+                              QRect(rect.left() - 3, rect.top(), 2, rect.height()),
+                              QRect(rect.right() + 2, rect.top(), 2, rect.height())}) {
+        const auto part = colorCounts(image, band);
+        for (auto it = part.cbegin(); it != part.cend(); ++it)
+            counts[it.key()] += it.value();
+    }
+    return mostFrequent(counts);
+}
+
+// The strongest colour of a part (a box's border, a mark) against a background: the colour of
+// at least `minimum` pixels that stands out most.
+QRgb strongestAgainst(const QHash<QRgb, int>& counts, QRgb background, int minimum)
+{
+    QRgb best = background;
+    double bestRatio = 1;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+        if (it.value() < minimum)
+            continue;
+        const double r = contrastRatio(QColor(it.key()), QColor(background));
+        if (r > bestRatio) {
+            bestRatio = r;
+            best = it.key();
+        }
+    }
+    return best;
+}
+
+struct Audit {
+    QStringList failures;
+    int measured = 0;
+
+    void fail(const QString& where, QWidget* w, const QString& what, QRgb fg, QRgb bg, double need)
+    {
+        failures << QStringLiteral("%1: %2 %3 \"%4\" %5 on %6 = %7:1 (needs %8)")
+                        .arg(where, QString::fromLatin1(w->metaObject()->className()),
+                             w->objectName().isEmpty() ? QStringLiteral("(unnamed)") : w->objectName(),
+                             what.left(40), QColor(fg).name(), QColor(bg).name())
+                        .arg(contrastRatio(QColor(fg), QColor(bg)), 0, 'f', 2)
+                        .arg(need);
+    }
+
+    // The reader's words are painted by no widget of their own: their colours are the style the
+    // blocks are laid out with, on the page of the active theme.
+    void wordBlocks(const DisplaySettings& display, const QString& where)
+    {
+        const ThemeData& theme = AppTheme::active();
+        const WordBlockStyle style = WordBlockStyle::from(display, theme.scheme);
+        const std::pair<const char*, std::pair<QColor, double>> lines[] = {
+            {"original", {style.original, 3.0}},   // 28 px and up: large text
+            {"transliteration", {style.transliteration, 4.5}},
+            {"gloss", {style.gloss, 4.5}},
+            {"strongs", {style.strongs, 4.5}},
+            {"morphology", {style.morphology, 4.5}}};
+        for (const auto& [name, line] : lines) {
+            ++measured;
+            const double ratio = contrastRatio(line.first, theme.background);
+            if (ratio < line.second)
+                failures << QStringLiteral("%1: word block %2 %3 on %4 = %5:1 (needs %6)")
+                                .arg(where, QString::fromLatin1(name), line.first.name(), theme.background.name())
+                                .arg(ratio, 0, 'f', 2)
+                                .arg(line.second);
+        }
+    }
+
+    // Measures every widget of the window as painted now; with `only`, the widgets in it (a
+    // dialog or sheet over a dimmed page: what is under the scrim is not in use).
+    void run(QWidget& window, const QString& where, QWidget* only = nullptr)
+    {
+        const QImage shot = window.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const qreal dpr = shot.devicePixelRatio();
+        for (QWidget* w : (only ? only : &window)->findChildren<QWidget*>()) {
+            if (!w->isVisible() || !w->isEnabled() || w->visibleRegion().isEmpty() || fadedOut(w))
+                continue;
+            // The colour word paints its ink on a card of its own: both are exposed.
+            if (auto* ink = qobject_cast<InkWordLabel*>(w); ink && !ink->text().isEmpty()) {
+                ++measured;
+                if (contrastRatio(ink->ink(), ink->cardColor()) < 3.0)
+                    fail(where, w, ink->text(), ink->ink().rgb(), ink->cardColor().rgb(), 3.0);
+                continue;
+            }
+            const QString text = shownText(w).trimmed();
+            auto* checkBox = qobject_cast<QCheckBox*>(w);
+            if (text.isEmpty() && !checkBox)
+                continue;
+            const QRect visible = w->visibleRegion().boundingRect();
+            // Cut off by the edge of a scrolling area: measured where it is shown whole.
+            if (visible.height() < w->height() || visible.width() * 2 < w->width())
+                continue;
+            const QPoint origin = w->mapTo(&window, QPoint(0, 0));
+            auto toImage = [&](QRect r) {
+                r = r.intersected(visible).translated(origin);
+                return QRect((r.topLeft() * dpr), r.size() * dpr);
+            };
+            QRect textArea = w->rect();
+            if (checkBox || qobject_cast<QRadioButton*>(w)) {
+                QStyleOptionButton option;
+                option.initFrom(w);
+                option.text = static_cast<QAbstractButton*>(w)->text();
+                const auto contents = checkBox ? QStyle::SE_CheckBoxContents : QStyle::SE_RadioButtonContents;
+                textArea = w->style()->subElementRect(contents, &option, w);
+                if (checkBox) {
+                    const QRect box = toImage(w->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, w));
+                    const QRgb page = pageAround(shot, box.adjusted(-1, -1, 1, 1));
+                    const QRgb edge = strongestAgainst(colorCounts(shot, box), page, 4);
+                    ++measured;
+                    if (contrastRatio(QColor(edge), QColor(page)) < 3.0)
+                        fail(where, w, QStringLiteral("box of ") + text, edge, page, 3.0);
+                }
+            } else if (qobject_cast<QAbstractButton*>(w)) {
+                // Rounded ends show the page behind; the label sits in the middle.
+                const int inset = std::min(w->height() / 2, 16);
+                textArea = w->rect().adjusted(inset, 3, -inset, -3);
+            } else if (auto* field = qobject_cast<QLineEdit*>(w)) {
+                textArea = w->rect().adjusted(4, 4, -4, -4);
+                if (field->hasFrame()) {
+                    const QRect outer = toImage(w->rect());
+                    const QRgb page = pageAround(shot, outer);
+                    QHash<QRgb, int> ring = colorCounts(shot, outer.adjusted(0, 0, 0, -outer.height() + 2));
+                    const auto bottom = colorCounts(shot, outer.adjusted(0, outer.height() - 2, 0, 0));
+                    for (auto it = bottom.cbegin(); it != bottom.cend(); ++it)
+                        ring[it.key()] += it.value();
+                    const QRgb edge = strongestAgainst(ring, page, outer.width() / 2);
+                    ++measured;
+                    if (contrastRatio(QColor(edge), QColor(page)) < 3.0)
+                        fail(where, w, QStringLiteral("edge of ") + text, edge, page, 3.0);
+                }
+            }
+            if (text.isEmpty())
+                continue;
+            const QRect area = toImage(textArea);
+            if (area.width() < 2 || area.height() < 2)
+                continue;
+            const auto counts = colorCounts(shot, area);
+            const QRgb back = mostFrequent(counts);
+            // The palette's own text colour where it was painted; otherwise the colour that stands
+            // out most from the background (the glyphs' fullest pixels).
+            const QRgb expected = w->palette().color(w->foregroundRole()).rgb();
+            bool expectedShown = false;
+            for (auto it = counts.cbegin(); it != counts.cend() && !expectedShown; ++it)
+                expectedShown = colorDistance(it.key(), expected) <= 24;
+            QRgb ink = expectedShown && colorDistance(expected, back) > 6 ? expected : strongestAgainst(counts, back, 2);
+            if (ink == back)
+                ink = strongestAgainst(counts, back, 1);   // a small glyph ("›") may hit no colour twice
+            // An icon-only tool button paints no text: its glyph is a graphic, held to 3:1.
+            auto* tool = qobject_cast<QToolButton*>(w);
+            const bool iconOnly = tool && tool->toolButtonStyle() == Qt::ToolButtonIconOnly && !tool->icon().isNull();
+            const double need = isLargeText(w) || iconOnly ? 3.0 : 4.5;
+            ++measured;
+            if (contrastRatio(QColor(ink), QColor(back)) + 0.005 < need)
+                fail(where, w, text, ink, back, need);
+            // A chosen chip or segment (one of an exclusive group) stands out from the page.
+            auto* button = qobject_cast<QAbstractButton*>(w);
+            const bool segment = button && button->group() && button->group()->exclusive() && !checkBox
+                                 && !qobject_cast<QRadioButton*>(w);
+            if (button && button->isChecked() && (qobject_cast<ChipButton*>(w) || segment)) {
+                const QRgb page = pageAround(shot, toImage(w->rect()));
+                if (contrastRatio(QColor(back), QColor(page)) < 3.0)
+                    fail(where, w, QStringLiteral("selected ") + text, back, page, 3.0);
+            }
+        }
+    }
+};
+
+// The application in a window, with the learner as a guest.
+struct ContrastApp : FrameDriver {
+    FakeAccountServer accounts;
+    QWidget window;
+    ZYVApp* app = nullptr;
+    ServiceContainer* services = nullptr;
+    AppShell* shell = nullptr;
+
+    ContrastApp()
+    {
+        app = new ZYVApp(&window);
+        showFrame(window, &app->build(&window), QSize(1000, 1100));
+        services = &app->services();
+        waitUntil([this] { return (shell = window.findChild<AppShell*>()) != nullptr; }, std::chrono::seconds(20));
+    }
+    ~ContrastApp() { delete app; }
+
+    void setTheme(AppThemePreference theme)
+    {
+        services->get<DisplaySettings>().setThemePreference(theme);
+        QTest::qWait(AppComponent::kThemeAnimationMs + 100);
+    }
+
+    // Waits until the screen stops changing: two pictures a little apart are the same.
+    void settle()
+    {
+        QImage last = window.grab().toImage();
+        for (int i = 0; i < 80; ++i) {
+            QTest::qWait(50);
+            QImage now = window.grab().toImage();
+            if (now == last)
+                return;
+            last = std::move(now);
+        }
+    }
+
+    void pushAndSettle(const QString& name, const QVariant& args = {})
+    {
+        push(name, args);
+        settle();
+    }
+
+    // Back to the shell at once: a running round's leave prompt is not what is measured here.
+    void popToRoot()
+    {
+        navigator().popUntil([](const Route& route) { return route.name() == QStringLiteral("/"); });
+        settle();
+    }
+
+    void showSection(AppSection section)
+    {
+        QTest::mouseClick(shell->findChild<QWidget*>(sectionDestinationName(section)), Qt::LeftButton);
+        waitUntil([&] { return shell->sectionPage(section) && shell->sectionPage(section)->isVisible(); });
+        settle();
+    }
+};
+
+} // namespace
+
+class TestContrast : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        if (!QFileInfo::exists(contrastCorpusPath()))
+            QSKIP(qPrintable(QStringLiteral("real corpus not built at %1: run scripts/build-corpus").arg(contrastCorpusPath())));
+    }
+
+    void everyScreenInBothThemes()
+    {
+        ContrastApp app;
+        Audit audit;
+        for (const auto& [theme, themeName] : {std::pair{AppThemePreference::light, "light"},
+                                              std::pair{AppThemePreference::dark, "dark"}}) {
+            app.setTheme(theme);
+            const QString t = QString::fromLatin1(themeName);
+            auto look = [&](const QString& where) { audit.run(app.window, t + QStringLiteral(" ") + where); };
+            auto lookAtTop = [&](const QString& where) {
+                audit.run(app.window, t + QStringLiteral(" ") + where, app.navigator().top()->content());
+            };
+
+            app.showSection(AppSection::read);
+            look(QStringLiteral("/read chapter"));
+            audit.wordBlocks(app.services->get<DisplaySettings>(), t + QStringLiteral(" /read word blocks"));
+            app.services->get<DisplaySettings>().setReaderDisplayMode(ReaderDisplayMode::verseAtATime);
+            app.settle();
+            look(QStringLiteral("/read verse"));
+            app.services->get<DisplaySettings>().setReaderDisplayMode(ReaderDisplayMode::chapterView);
+
+            app.pushAndSettle(routes::lexicon, QStringLiteral("H1254A"));
+            look(QStringLiteral("/lexicon H1254A"));
+            app.popToRoot();
+            FormsExplorerRouteArgs forms;
+            forms.strongsKey = QStringLiteral("H1254A");
+            app.pushAndSettle(routes::formsExplorer, QVariant::fromValue(forms));
+            look(QStringLiteral("/forms-explorer"));
+            app.popToRoot();
+
+            app.showSection(AppSection::play);
+            look(QStringLiteral("/play"));
+            QStringList games;
+            for (auto* tile : app.shell->sectionPage(AppSection::play)->findChildren<GameTile*>())
+                if (!games.contains(tile->gameId()))
+                    games << tile->gameId();
+            for (const QString& id : games) {
+                app.pushAndSettle(routes::game, QVariant::fromValue(GameRouteArgs{id}));
+                look(QStringLiteral("/game ") + id);
+                if (auto* start = app.top() ? app.top()->findChild<QPushButton*>(QStringLiteral("gameStartButton")) : nullptr;
+                    start && start->isVisible() && start->isEnabled()) {
+                    start->click();
+                    app.settle();
+                    look(QStringLiteral("/game ") + id + QStringLiteral(" round"));
+                    // A wrong pick settles the round where the game asks by answer buttons.
+                    auto choices = app.top() ? app.top()->findChildren<AnswerChoiceButton*>() : QList<AnswerChoiceButton*>();
+                    for (auto* choice : choices) {
+                        if (choice->isVisible() && choice->isEnabled() && !choice->choice().isCorrect()) {
+                            choice->click();
+                            app.settle();
+                            look(QStringLiteral("/game ") + id + QStringLiteral(" answered"));
+                            break;
+                        }
+                    }
+                }
+                app.popToRoot();
+                app.showSection(AppSection::play);
+            }
+
+            app.pushAndSettle(routes::studyScope);
+            look(QStringLiteral("/study-scope"));
+            app.popToRoot();
+            app.pushAndSettle(routes::placementTest);
+            look(QStringLiteral("/placement-test"));
+            app.popToRoot();
+            for (auto section : {SettingsSection::app, SettingsSection::read, SettingsSection::home, SettingsSection::learn,
+                                 SettingsSection::play, SettingsSection::discuss, SettingsSection::about}) {
+                app.pushAndSettle(routes::settings, QVariant::fromValue(section));
+                look(QStringLiteral("/settings %1").arg(static_cast<int>(section)));
+                app.popToRoot();
+            }
+            for (const QString& route : {routes::updates, kAppUpdatesRoute, routes::vocabDecks}) {
+                app.pushAndSettle(route);
+                look(route);
+                app.popToRoot();
+            }
+
+            // A deck of real words: the library with it, its edit dialog and the add-to-deck sheet.
+            if (theme == AppThemePreference::light) {
+                auto& adder = app.services->get<AddToVocabDeckService>();
+                const VocabDeck deck = adder.createDeck(QStringLiteral("Genesis 1:1"));
+                std::vector<VocabDeckCandidate> words;
+                for (const char* key : {"H7225", "H1254A", "H430"}) {
+                    VocabDeckCandidate word;
+                    word.strongsKey = QString::fromLatin1(key);
+                    words.push_back(word);
+                }
+                runTask(adder.addCandidates(deck.deckId, words));
+            }
+            app.pushAndSettle(routes::vocabDecks);
+            look(QStringLiteral("/vocab-decks with a deck"));
+            if (auto* library = qobject_cast<VocabDeckLibraryScreen*>(app.top())) {
+                spawn(library->editDeck(library->shownDeck()), "test edit deck");
+                app.settle();
+                lookAtTop(QStringLiteral("/vocab-decks edit dialog"));
+            }
+            app.popToRoot();
+            VocabDeckCandidate word;
+            word.strongsKey = QStringLiteral("H7225");
+            word.originalWord = QStringLiteral("בְּרֵאשִׁ֖ית");
+            spawn(showAddToVocabDeckSheet(QPointer<QWidget>(app.shell), {word}), "test deck sheet");
+            app.settle();
+            lookAtTop(QStringLiteral("add-to-deck sheet"));
+            app.popToRoot();
+        }
+        QVERIFY2(audit.measured > 200, qPrintable(QStringLiteral("only %1 measured").arg(audit.measured)));
+        qInfo().noquote() << "contrast:" << audit.measured << "measured," << audit.failures.size() << "below the rule";
+        for (const QString& failure : audit.failures)
+            qInfo().noquote() << "contrast:" << failure;
+        QVERIFY2(audit.failures.isEmpty(),
+                 qPrintable(QStringLiteral("%1 of %2 measured fail (each named above)").arg(audit.failures.size()).arg(audit.measured)));
+    }
+};
+
+ZYV_TEST_MAIN(TestContrast)
+
+#include "tst_contrast.moc"
