@@ -452,6 +452,14 @@ MorphLabelSegment MorphLabelResolver::resolveSegment(const QString& segment, con
     return out;
 }
 
+const MorphCodeResolution& MorphLabelResolver::resolveOnce(const QString& code) const
+{
+    auto it = m_resolutionCache.find(code);
+    if (it == m_resolutionCache.end())
+        it = m_resolutionCache.emplace(code, resolve(code)).first;
+    return it->second;
+}
+
 const MorphCodeInterpretation* MorphLabelResolver::interpretationFor(const QString& code) const
 {
     auto it = m_byRawCode.constFind(code.trimmed());

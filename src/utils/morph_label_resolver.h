@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 namespace zyv {
@@ -110,6 +111,9 @@ public:
     const std::vector<MorphCodeInterpretation>& interpretations() const { return m_interpretations; }
 
     MorphCodeResolution resolve(const QString& code) const;
+    // The same, resolved once per code and kept: the reference stays valid for the resolver's
+    // life, however many codes are resolved after it (callers hold several at once).
+    const MorphCodeResolution& resolveOnce(const QString& code) const;
     // The labelled values of one interpretation, computed once for each interpretation this
     // resolver holds (others are computed on every call).
     std::vector<MorphLabelDimensionValue> dimensionsFor(const MorphCodeInterpretation& interpretation) const;
@@ -166,6 +170,8 @@ private:
     QHash<QString, int> m_byRawCode;   // trimmed raw code -> index; the later one wins
     mutable std::map<const MorphCodeInterpretation*, std::vector<MorphLabelDimensionValue>> m_dimensionCache;
     mutable QHash<QString, std::vector<MorphLabelDimensionValue>> m_optionsCache;
+    // Node-based, so an insert never moves a resolution already handed out (a QHash's may).
+    mutable std::unordered_map<QString, MorphCodeResolution> m_resolutionCache;
 };
 
 namespace morph_labels {

@@ -94,6 +94,7 @@ private slots:
     void tooltipText_data();
     void tooltipText();
     void emptyAndSeparatorOnlyCodes();
+    void keptResolutionsOutliveLaterOnes();
     void unknownSegmentsStayUnresolved();
     void storedLabelsOfUnknownCodesAreKeptButUnresolved();
     void keyedSegmentIsLookedUpAsLexiconCode();
@@ -232,6 +233,18 @@ void TestMorphLabelResolver::emptyAndSeparatorOnlyCodes()
     QVERIFY(separators.segments.empty());
     QCOMPARE(separators.tooltipText(), QStringLiteral("/\\+"));
     QCOMPARE(separators.compactLabel(), QStringLiteral("/\\+"));
+}
+
+void TestMorphLabelResolver::keptResolutionsOutliveLaterOnes()
+{
+    MorphLabelResolver resolver(fixtureRows());
+    const auto& first = resolver.resolveOnce(QStringLiteral("HVqp3ms"));
+    QCOMPARE(&resolver.resolveOnce(QStringLiteral("HVqp3ms")), &first);
+    // Enough further codes to grow any table several times over.
+    for (int i = 0; i < 500; ++i)
+        resolver.resolveOnce(QStringLiteral("HNcmsa") + QString::number(i));
+    QCOMPARE(first.code, QStringLiteral("HVqp3ms"));
+    QCOMPARE(first.tooltipText(), resolver.resolve(QStringLiteral("HVqp3ms")).tooltipText());
 }
 
 void TestMorphLabelResolver::unknownSegmentsStayUnresolved()

@@ -11,7 +11,11 @@ namespace zyv {
 
 void registerServerServices(ServiceContainer& c, const ZYVApiConfig& config)
 {
-    c.addValue<ZYVApiConfig>(entries::kApiConfig, const_cast<ZYVApiConfig*>(&config));
+    // The container owns its copy: services created later read it, long after a caller's
+    // temporary is gone.
+    c.addCreated<ZYVApiConfig>(entries::kApiConfig,
+                               [config](ServiceContainer&) { return std::make_shared<ZYVApiConfig>(config); });
+    c.get<ZYVApiConfig>();   // made now, as a value entry is: first in the creation order, last disposed
     c.addValue<DuvRelianceConfig>(entries::kDuvRelianceConfig, DuvRelianceConfig::constant());
     c.addCreated<DuvDiagnosticsService>(
         entries::kDuvDiagnosticsService, [](ServiceContainer& s) -> std::shared_ptr<DuvDiagnosticsService> {

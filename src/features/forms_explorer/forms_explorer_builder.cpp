@@ -148,10 +148,7 @@ QString FormsExplorerBuilder::equivalentMorphologyForDisplay(const QString& code
 
 const MorphCodeResolution& FormsExplorerBuilder::resolution(const QString& morphology)
 {
-    auto it = m_resolutions.find(morphology);
-    if (it == m_resolutions.end())
-        it = m_resolutions.insert(morphology, m_resolver.resolve(morphology));
-    return it.value();
+    return m_resolver.resolveOnce(morphology);
 }
 
 FormsDimensionValues FormsExplorerBuilder::dimensionValuesFor(const QString& morphology)

@@ -56,7 +56,6 @@ private:
     std::optional<QString> componentCode(const FormsExplorerFormGroup& group, MorphLabelDimension dimension);
 
     MorphLabelResolver m_resolver;
-    QHash<QString, MorphCodeResolution> m_resolutions;
     QHash<QString, FormsDimensionValues> m_valuesByCode;
     const void* m_groupedForms = nullptr;   // identity of the forms list last grouped
     size_t m_groupedFormCount = 0;

@@ -26,7 +26,6 @@
 #include "ui/snack_bar.h"
 
 #include <QClipboard>
-#include <QCoroTimer>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -35,6 +34,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -280,19 +280,21 @@ std::optional<VocabDeck> VocabDeckLibraryScreen::shownDeck() const
     return m_data.decks.front();
 }
 
-void VocabDeckLibraryScreen::refresh() { spawn(load(), "deck library load"); }
-
-QCoro::Task<> VocabDeckLibraryScreen::load()
+void VocabDeckLibraryScreen::refresh()
 {
     const int request = ++m_loadRequest;
     m_loading = true;
     render();
-    QPointer self(this);
     // Once round the event loop: the loading state is drawn, and of loads started together only
-    // the last one reads.
-    co_await QCoro::sleepFor(std::chrono::milliseconds(0));
-    if (!self || request != self->m_loadRequest)
-        co_return;
+    // the last one reads. The screen's own timer: a screen closed first leaves nothing waiting.
+    QTimer::singleShot(0, this, [this, request] {
+        if (request == m_loadRequest)
+            load();
+    });
+}
+
+void VocabDeckLibraryScreen::load()
+{
     DeckLibraryData data;
     try {
         if (!m_store)

@@ -71,7 +71,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    QCoro::Task<> load();
+    void load();
     // Runs an action of the learner; an unexpected failure is logged and told in a snack bar.
     void run(QCoro::Task<> action, const char* what);
     void render();

@@ -137,13 +137,7 @@ public:
 
     const MorphCodeInterpretation* interpretation(const QString& code) const { return m_byCode.value(code); }
 
-    const MorphCodeResolution& resolve(const QString& code)
-    {
-        auto it = m_resolutions.find(code);
-        if (it == m_resolutions.end())
-            it = m_resolutions.insert(code, m_resolver.resolve(code));
-        return *it;
-    }
+    const MorphCodeResolution& resolve(const QString& code) { return m_resolver.resolveOnce(code); }
 
     MorphLabelDimensionValue valueFor(const MorphCodeInterpretation& interpretation, MorphLabelDimension dimension) const
     {
@@ -260,7 +254,6 @@ private:
 
     MorphLabelResolver m_resolver;
     QHash<QString, const MorphCodeInterpretation*> m_byCode;
-    QHash<QString, MorphCodeResolution> m_resolutions;
 };
 
 struct CodeGroup {

@@ -102,7 +102,8 @@ private slots:
         QCOMPARE(banner->titleText(), QStringLiteral("Shared Psalms"));
         QCOMPARE(banner->detailText(), QStringLiteral("2 items"));
         QCOMPARE(screen->body()->objectName(), QStringLiteral("deckLibraryEmpty"));
-        QVERIFY(banner->isVisible() && screen->body()->isVisible());
+        // A body laid in after the screen is shown appears on the next turn of the event loop.
+        QVERIFY(waitUntil([&] { return banner->isVisible() && screen->body()->isVisible(); }));
         QVERIFY(banner->geometry().bottom() <= screen->body()->geometry().top());
         QCOMPARE(screen->body()->findChild<QLabel*>(QStringLiteral("deckLibraryEmptyTitle"))->text(),
                  QStringLiteral("No vocabulary decks yet"));

@@ -104,7 +104,8 @@ RoundGameFrame::RoundGameFrame(ServiceContainer& services, RoundGameController& 
 
     watchTaps(m_scroll->viewport());
     // The page's height decides how large the round's text may be.
-    m_scroll->viewport()->installEventFilter(this);
+    m_viewport = m_scroll->viewport();
+    m_viewport->installEventFilter(this);
 
     m_observer = new ScoringPromptObserver(m_scroll, {}, this);
     m_layout->addWidget(m_observer, 1);
@@ -509,7 +510,9 @@ void RoundGameFrame::watchTaps(QWidget* widget)
 
 bool RoundGameFrame::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_scroll->viewport() && event->type() == QEvent::Resize) {
+    // Compared with the viewport kept at construction: the filter also sees events while the
+    // scroll area is being torn down, when it can no longer be asked for its viewport.
+    if (watched == m_viewport && event->type() == QEvent::Resize) {
         m_fitPasses = 0;
         scheduleFit();
     }

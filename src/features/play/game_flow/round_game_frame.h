@@ -138,6 +138,7 @@ private:
     ScoringPromptObserver* m_observer = nullptr;
     std::function<void()> m_promptRendered;
     QScrollArea* m_scroll = nullptr;
+    QWidget* m_viewport = nullptr;   // the scroll area's, for its resize events
     QWidget* m_content = nullptr;
     QVBoxLayout* m_column = nullptr;
     GameStatusBar* m_status = nullptr;
