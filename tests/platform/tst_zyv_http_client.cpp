@@ -1,4 +1,5 @@
 #include "platform/http/network_errors.h"
+#include "platform/http/network_manager.h"
 #include "platform/http/zyv_http_client.h"
 #include "support/fake_http_server.h"
 #include "support/task_runner.h"
@@ -7,6 +8,8 @@
 #include <httplib.h>
 
 #include <QElapsedTimer>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QTest>
 
 using namespace zyv;
@@ -177,6 +180,22 @@ private slots:
         }
         PackageZYVHttpClient relative(ZYVApiConfig::forBaseUrl("not a url"));
         QVERIFY_THROWS_EXCEPTION(ZYVHttpError, runTask(relative.getJson("/health")));
+    }
+
+    // At exit the manager deletes its replies without `finished`: the request must still end.
+    void replyDestroyedUnfinishedEndsAsOffline()
+    {
+        FakeHttpServer server;
+        const auto held = server.hold("GET", "/api/v1/slow", 200, "{}");
+        PackageZYVHttpClient client(configFor(server));
+        test::StartedTask<ZYVHttpResponse> pending(client.getJson("/slow"));
+        QVERIFY(test::waitUntil([&] { return held->arrived(); }));
+        const auto replies = http::threadNetworkManager().findChildren<QNetworkReply*>();
+        QCOMPARE(replies.size(), 1);
+        delete replies.front();
+        QVERIFY(pending.isDone());
+        QVERIFY_THROWS_EXCEPTION(ZYVNetworkException, pending.finish());
+        held->release();
     }
 
     void invalidUtf8BodyIsNotOffline()

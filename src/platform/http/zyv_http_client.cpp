@@ -4,6 +4,7 @@
 #include "platform/http/network_manager.h"
 
 #include <QCoroNetworkReply>
+#include <coroutine>
 #include <QHostAddress>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -45,6 +46,36 @@ struct ReplyDeleter {
         if (reply)
             reply->deleteLater();
     }
+};
+
+// Resumes once: when the reply finishes, or when it is destroyed unfinished (its manager goes with
+// the application object at exit and deletes its replies without `finished`). Awaiting the reply
+// alone would then leave the whole chain suspended for good.
+class ReplyEndAwaiter {
+public:
+    explicit ReplyEndAwaiter(QNetworkReply* reply) : m_reply(reply) {}
+    bool await_ready() const noexcept { return m_reply->isFinished(); }
+    void await_suspend(std::coroutine_handle<> awaiting)
+    {
+        m_awaiting = awaiting;
+        m_onFinished = QObject::connect(m_reply, &QNetworkReply::finished, [this] { wake(); });
+        m_onDestroyed = QObject::connect(m_reply, &QObject::destroyed, [this] { wake(); });
+    }
+    void await_resume() const noexcept {}
+
+private:
+    void wake()
+    {
+        // Disconnected first: the reply's later destruction must not resume the frame again.
+        QObject::disconnect(m_onFinished);
+        QObject::disconnect(m_onDestroyed);
+        m_awaiting.resume();
+    }
+
+    QNetworkReply* m_reply;
+    std::coroutine_handle<> m_awaiting;
+    QMetaObject::Connection m_onFinished;
+    QMetaObject::Connection m_onDestroyed;
 };
 
 } // namespace
@@ -175,10 +206,15 @@ QCoro::Task<ZYVHttpResponse> PackageZYVHttpClient::request(QString method, QUrl 
                          [stopPast](qint64 received, qint64) { stopPast(received); });
     }
 
-    if (!raw->isFinished())
-        co_await raw;
+    const QPointer<QNetworkReply> alive(raw);
+    co_await ReplyEndAwaiter(raw);
     headTimer.stop();
     bodyTimer.stop();
+    if (!alive) {
+        // Destroyed unfinished: it is not ours to delete any more; the chain unwinds as offline.
+        (void)reply.release();
+        throw ZYVNetworkException();
+    }
 
     const auto error = raw->error();
     const QVariant status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute);
