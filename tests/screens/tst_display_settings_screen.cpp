@@ -13,7 +13,7 @@
 #include "support/test_home.h"
 #include "ui/service_entries.h"
 
-#include <QCoroTimer>
+#include <QCoroSignal>
 #include <QCheckBox>
 #include <QLabel>
 #include <QPushButton>
@@ -84,10 +84,24 @@ struct SettingsPage {
     DisplaySettingsScreen* screen = nullptr;
 };
 
-QCoro::Task<QByteArray> neverAnswers(QString)
+// Holds slow sources' answers until the test opens it, after their page has gone: a source that
+// never answered would stay suspended at exit.
+class AnswerGate : public QObject {
+    Q_OBJECT
+public:
+    void open() { emit opened(); }
+    int ended = 0;
+signals:
+    void opened();
+};
+
+// Parameters by value: the source's std::function may be gone with its page when this resumes.
+template <typename T>
+QCoro::Task<T> answerWhenOpened(AnswerGate* gate)
 {
-    co_await QCoro::sleepFor(std::chrono::hours(1));
-    co_return QByteArray();
+    co_await qCoro(gate, &AnswerGate::opened);
+    ++gate->ended;
+    co_return T();
 }
 
 } // namespace
@@ -259,18 +273,21 @@ private slots:
         QTRY_COMPARE(full->shownText(), QStringLiteral("Full license text could not be loaded."));
         QCOMPARE(versionCalls, 1);
 
+        AnswerGate gate;
         AboutSources slow;
-        slow.loadAsset = neverAnswers;
-        slow.installedVersion = []() -> QCoro::Task<std::pair<QString, QString>> {
-            co_await QCoro::sleepFor(std::chrono::hours(1));
-            co_return std::pair<QString, QString>();
-        };
-        SettingsPage waiting({}, std::nullopt, slow);
-        auto* pending = waiting.find<FullAttributionTextTile>(QStringLiteral("fullAttributionText"));
-        pending->tile()->setExpanded(true);
-        QCOMPARE(pending->shownText(), QStringLiteral("Loading license text..."));
-        QCOMPARE(waiting.find<InstalledAppVersionInfo>(QStringLiteral("installedAppVersionInfo"))->versionText(),
-                 QStringLiteral("Loading..."));
+        slow.loadAsset = [&gate](QString) { return answerWhenOpened<QByteArray>(&gate); };
+        slow.installedVersion = [&gate] { return answerWhenOpened<std::pair<QString, QString>>(&gate); };
+        {
+            SettingsPage waiting({}, std::nullopt, slow);
+            auto* pending = waiting.find<FullAttributionTextTile>(QStringLiteral("fullAttributionText"));
+            pending->tile()->setExpanded(true);
+            QCOMPARE(pending->shownText(), QStringLiteral("Loading license text..."));
+            QCOMPARE(waiting.find<InstalledAppVersionInfo>(QStringLiteral("installedAppVersionInfo"))->versionText(),
+                     QStringLiteral("Loading..."));
+        }
+        // Answers that arrive after the page has gone are dropped, and nothing is left waiting.
+        gate.open();
+        QTRY_COMPARE(gate.ended, 2);
     }
 
     void bundledNoticesLoad()
