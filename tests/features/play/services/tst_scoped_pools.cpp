@@ -444,7 +444,8 @@ private slots:
         QVERIFY(runTask(builder.strongGlossesFor(entriesOnly)).isEmpty());
         QVERIFY(runTask(builder.strongRootsFor(entriesOnly)).isEmpty());
 
-        const auto words = runTask(builder.morphologyPool(easyScope(), 50));
+        // The whole fixture's words, so that the draw always holds H430.
+        const auto words = runTask(builder.morphologyPool(easyScope(), 100000));
         const auto glosses = runTask(builder.strongGlossesFor(words));
         QCOMPARE(glosses.value(QStringLiteral("H430")), QStringLiteral("God"));
         QCOMPARE(runTask(builder.strongRootsFor(words)).value(QStringLiteral("H430")), QStringLiteral("אלה"));
