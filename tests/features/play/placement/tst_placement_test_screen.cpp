@@ -435,7 +435,9 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(screen->findChild<QWidget*>(QStringLiteral("placementCompleteView")), 20000);
         QVERIFY(!screen->isRunning());
         saveThemeShots(app, QStringLiteral("placement-complete"), [] {});
-        const auto rows = screen->findChildren<QLabel*>(QStringLiteral("tileTitle"));
+        // The completion view's own rows: the segment result it replaced may not be deleted yet.
+        const auto rows = screen->findChild<QWidget*>(QStringLiteral("placementCompleteView"))
+                              ->findChildren<QLabel*>(QStringLiteral("tileTitle"));
         QCOMPARE(rows.size(), 1);
         QCOMPARE(rows.front()->text(), QStringLiteral("Hebrew Reading"));
         // The answers reached the evidence store under the placement game.
