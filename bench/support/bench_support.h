@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <initializer_list>
 #include <map>
@@ -93,6 +94,22 @@ inline std::optional<double> percentiles(benchmark::State& state, const std::vec
     return high;
 }
 
+// The CPU time of the whole process (every thread, workers included) in milliseconds: where a
+// case's wall time hides waiting, the difference of two readings shows the work itself.
+inline double processCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1000.0 + double(now.tv_nsec) / 1e6;
+}
+
+// Reports cpu_ms, the p95 of per-run process CPU samples in milliseconds, beside p95_ms.
+inline void cpuPercentile(benchmark::State& state, const std::vector<double>& cpuSamples)
+{
+    if (!cpuSamples.empty())
+        state.counters["cpu_ms"] = p95(cpuSamples);
+}
+
 // Ends one hand-timed iteration begun at start: its manual time, and its sample in milliseconds.
 inline void lap(benchmark::State& state, std::vector<double>& samples, std::chrono::steady_clock::time_point start)
 {
@@ -132,11 +149,15 @@ void timed(benchmark::State& state, Fn&& fn, const TimedOptions& options = {})
     if (options.warmUp)
         fn();
     std::vector<double> samples;
+    std::vector<double> cpuSamples;
     for (auto _ : state) {
+        const double cpuStart = processCpuMs();
         const auto start = std::chrono::steady_clock::now();
         fn();
         lap(state, samples, start);
+        cpuSamples.push_back(processCpuMs() - cpuStart);
     }
+    cpuPercentile(state, cpuSamples);
     const auto high = percentiles(state, samples);
     if (high && options.summary)
         options.summary->record(options.name, *high);
