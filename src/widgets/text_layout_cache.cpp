@@ -9,7 +9,6 @@
 #include <QTextOption>
 #include <QThread>
 #include <QThreadPool>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <atomic>
@@ -53,9 +52,50 @@ QThreadPool& measuringPool()
         auto* p = new QThreadPool;
         p->setExpiryTimeout(-1);
         p->setMaxThreadCount(std::clamp(QThread::idealThreadCount() - 1, 1, 3));
+        // A worker may still be finishing a line that the drawing thread measured itself: it ends
+        // before the application's fonts go.
+        qAddPostRoutine([] { measuringPool().waitForDone(); });
         return p;
     }();
     return *pool;
+}
+
+// The lines one prefetch measures, shared by the calling thread and the workers. Each line is
+// taken by one thread at a time; a worker still busy with a line when the caller has run out of
+// lines (descheduled on a loaded machine) keeps the batch alive and finishes into it unread,
+// while the caller measures that line itself instead of waiting.
+struct MeasuringBatch {
+    struct Line {
+        QString text;
+        QFont font;
+        QString fontPart;
+        bool rtl = false;
+        ShapedLineMetrics metrics;
+        std::atomic<bool> measured{false};
+    };
+    explicit MeasuringBatch(size_t count) : lines(count) {}
+    std::vector<Line> lines;
+    std::atomic<size_t> next{0};
+};
+
+ShapedLineMetrics measureBatchLine(const MeasuringBatch::Line& line, QHash<QString, QFont>& fonts)
+{
+    auto font = fonts.constFind(line.fontPart);
+    if (font == fonts.constEnd())
+        font = fonts.insert(line.fontPart, detachedFont(line.font));
+    QTextLayout layout(line.text, *font);
+    return ShapedLine::shape(layout, line.rtl);
+}
+
+// Takes the batch's next lines until none is left; each thread measures with fonts of its own.
+void measureBatchLines(MeasuringBatch& batch)
+{
+    QHash<QString, QFont> fonts;
+    for (size_t i = batch.next.fetch_add(1); i < batch.lines.size(); i = batch.next.fetch_add(1)) {
+        MeasuringBatch::Line& line = batch.lines[i];
+        line.metrics = measureBatchLine(line, fonts);
+        line.measured.store(true, std::memory_order_release);
+    }
 }
 
 } // namespace
@@ -155,7 +195,6 @@ void TextLayoutCache::prefetch(const std::vector<ShapedLineRequest>& requests)
         QString key;
         QString fontPart;
         const ShapedLineRequest* request;
-        ShapedLineMetrics metrics;
     };
     std::vector<Missing> missing;
     missing.reserve(requests.size());
@@ -167,45 +206,38 @@ void TextLayoutCache::prefetch(const std::vector<ShapedLineRequest>& requests)
         if (m_lines.contains(key) || seen.contains(key))
             continue;
         seen.insert(key);
-        missing.push_back({std::move(key), fontPart, &request, {}});
+        missing.push_back({std::move(key), fontPart, &request});
     }
     if (missing.empty())
         return;
 
-    // The threads take the next few lines as they become free, each with fonts of its own: on a
-    // busy machine a worker that starts late finds the lines measured instead of holding this
-    // thread up with a fixed share.
-    std::atomic<size_t> next{0};
-    constexpr size_t kChunk = 8;
-    const auto measurePart = [&missing, &next] {
-        QHash<QString, QFont> fonts;
-        for (size_t first = next.fetch_add(kChunk); first < missing.size(); first = next.fetch_add(kChunk)) {
-            const size_t end = std::min(missing.size(), first + kChunk);
-            for (size_t i = first; i < end; ++i) {
-                Missing& m = missing[i];
-                auto font = fonts.constFind(m.fontPart);
-                if (font == fonts.constEnd())
-                    font = fonts.insert(m.fontPart, detachedFont(m.request->font));
-                QTextLayout layout(m.request->text, *font);
-                m.metrics = ShapedLine::shape(layout, m.request->rtl);
-            }
-        }
-    };
-    if (missing.size() < kParallelFrom) {
-        measurePart();
-    } else {
-        QThreadPool& pool = measuringPool();
-        QList<QFuture<void>> running;
-        for (int p = 0; p < pool.maxThreadCount(); ++p)
-            running << QtConcurrent::run(&pool, measurePart);
-        measurePart();
-        for (auto& future : running)
-            future.waitForFinished();
+    auto batch = std::make_shared<MeasuringBatch>(missing.size());
+    for (size_t i = 0; i < missing.size(); ++i) {
+        MeasuringBatch::Line& line = batch->lines[i];
+        line.text = missing[i].request->text;
+        line.font = missing[i].request->font;
+        line.fontPart = missing[i].fontPart;
+        line.rtl = missing[i].request->rtl;
     }
-    for (const auto& m : missing) {
-        auto line = std::make_shared<const ShapedLine>(m.request->text, m.request->font, m.request->rtl, m.metrics);
+    // The threads take one line at a time as they become free: on a busy machine a worker that
+    // starts late finds the lines measured, and one that stops midway holds up no more than the
+    // line it has, which this thread then measures too.
+    if (missing.size() >= kParallelFrom) {
+        QThreadPool& pool = measuringPool();
+        for (int p = 0; p < pool.maxThreadCount(); ++p)
+            pool.start([batch] { measureBatchLines(*batch); });
+    }
+    measureBatchLines(*batch);
+    QHash<QString, QFont> ownFonts;
+    for (size_t i = 0; i < missing.size(); ++i) {
+        const MeasuringBatch::Line& measuring = batch->lines[i];
+        const ShapedLineMetrics metrics = measuring.measured.load(std::memory_order_acquire)
+                                              ? measuring.metrics
+                                              : measureBatchLine(measuring, ownFonts);
+        const ShapedLineRequest& request = *missing[i].request;
+        auto line = std::make_shared<const ShapedLine>(request.text, request.font, request.rtl, metrics);
         m_unshaped.push_back(line);
-        insert(m.key, std::move(line));
+        insert(missing[i].key, std::move(line));
     }
     scheduleShaping();
 }
