@@ -26,11 +26,6 @@ QString fontKeyOf(const QFont& font)
         % QString::number(font.pixelSize()) % sep % QString::number(int(font.weight())) % sep;
 }
 
-QString lineKey(const QString& fontPart, const QString& text, bool rtl)
-{
-    return fontPart % QLatin1Char(rtl ? '1' : '0') % QChar(0x1f) % text;
-}
-
 // A copy of `font` with private data of its own. Copies of a QFont share one private part, which
 // records the font engine of the thread that last used it; threads measuring at once each need
 // their own. A property set to a new value detaches the copy; setting it back leaves it equal.
@@ -68,7 +63,7 @@ struct MeasuringBatch {
     struct Line {
         QString text;
         QFont font;
-        QString fontPart;
+        int fontId = 0;
         bool rtl = false;
         ShapedLineMetrics metrics;
         std::atomic<bool> measured{false};
@@ -78,11 +73,11 @@ struct MeasuringBatch {
     std::atomic<size_t> next{0};
 };
 
-ShapedLineMetrics measureBatchLine(const MeasuringBatch::Line& line, QHash<QString, QFont>& fonts)
+ShapedLineMetrics measureBatchLine(const MeasuringBatch::Line& line, QHash<int, QFont>& fonts)
 {
-    auto font = fonts.constFind(line.fontPart);
+    auto font = fonts.constFind(line.fontId);
     if (font == fonts.constEnd())
-        font = fonts.insert(line.fontPart, detachedFont(line.font));
+        font = fonts.insert(line.fontId, detachedFont(line.font));
     QTextLayout layout(line.text, *font);
     return ShapedLine::shape(layout, line.rtl);
 }
@@ -90,7 +85,7 @@ ShapedLineMetrics measureBatchLine(const MeasuringBatch::Line& line, QHash<QStri
 // Takes the batch's next lines until none is left; each thread measures with fonts of its own.
 void measureBatchLines(MeasuringBatch& batch)
 {
-    QHash<QString, QFont> fonts;
+    QHash<int, QFont> fonts;
     for (size_t i = batch.next.fetch_add(1); i < batch.lines.size(); i = batch.next.fetch_add(1)) {
         MeasuringBatch::Line& line = batch.lines[i];
         line.metrics = measureBatchLine(line, fonts);
@@ -157,31 +152,35 @@ TextLayoutCache& TextLayoutCache::shared()
     return cache;
 }
 
-void TextLayoutCache::insert(const QString& key, std::shared_ptr<const ShapedLine> line)
+void TextLayoutCache::insert(const LineKey& key, std::shared_ptr<const ShapedLine> line)
 {
     if (m_lines.size() >= kMaxLines)
         m_lines.clear();
     m_lines.insert(key, std::move(line));
 }
 
-const QString& TextLayoutCache::fontKey(const QFont& font)
+int TextLayoutCache::fontId(const QFont& font)
 {
-    // Views measure with a handful of fonts, each handed out as copies of one: the keys of the last
-    // few are kept.
+    // Views measure with a handful of fonts, each handed out as copies of one: the numbers of the
+    // last few are kept.
     for (size_t i = 0; i < m_recentFontCount; ++i)
         if (font.isCopyOf(m_recentFonts[i].first))
             return m_recentFonts[i].second;
+    const QString description = fontKeyOf(font);
+    auto id = m_fontIds.constFind(description);
+    if (id == m_fontIds.constEnd())
+        id = m_fontIds.insert(description, int(m_fontIds.size()));
     m_recentFontCount = std::max(m_recentFontCount, m_nextRecentFont + 1);
     auto& slot = m_recentFonts[m_nextRecentFont];
     m_nextRecentFont = (m_nextRecentFont + 1) % m_recentFonts.size();
-    slot = {font, fontKeyOf(font)};
+    slot = {font, *id};
     return slot.second;
 }
 
 std::shared_ptr<const ShapedLine> TextLayoutCache::line(const QString& text, const QFont& font, bool rtl)
 {
-    // Built by plain concatenation: this runs for every line of every word a view measures.
-    const QString key = lineKey(fontKey(font), text, rtl);
+    // This runs for every line of every word a view measures.
+    const LineKey key{text, fontId(font), rtl};
     if (const auto it = m_lines.constFind(key); it != m_lines.constEnd())
         return *it;
     auto shaped = std::make_shared<const ShapedLine>(text, font, rtl);
@@ -192,21 +191,19 @@ std::shared_ptr<const ShapedLine> TextLayoutCache::line(const QString& text, con
 void TextLayoutCache::prefetch(const std::vector<ShapedLineRequest>& requests)
 {
     struct Missing {
-        QString key;
-        QString fontPart;
+        LineKey key;
         const ShapedLineRequest* request;
     };
     std::vector<Missing> missing;
     missing.reserve(requests.size());
-    QSet<QString> seen;
+    QSet<LineKey> seen;
     seen.reserve(qsizetype(requests.size()));
     for (const auto& request : requests) {
-        const QString& fontPart = fontKey(request.font);
-        QString key = lineKey(fontPart, request.text, request.rtl);
+        LineKey key{request.text, fontId(request.font), request.rtl};
         if (m_lines.contains(key) || seen.contains(key))
             continue;
         seen.insert(key);
-        missing.push_back({std::move(key), fontPart, &request});
+        missing.push_back({std::move(key), &request});
     }
     if (missing.empty())
         return;
@@ -216,7 +213,7 @@ void TextLayoutCache::prefetch(const std::vector<ShapedLineRequest>& requests)
         MeasuringBatch::Line& line = batch->lines[i];
         line.text = missing[i].request->text;
         line.font = missing[i].request->font;
-        line.fontPart = missing[i].fontPart;
+        line.fontId = missing[i].key.font;
         line.rtl = missing[i].request->rtl;
     }
     // The threads take one line at a time as they become free: on a busy machine a worker that
@@ -228,7 +225,7 @@ void TextLayoutCache::prefetch(const std::vector<ShapedLineRequest>& requests)
             pool.start([batch] { measureBatchLines(*batch); });
     }
     measureBatchLines(*batch);
-    QHash<QString, QFont> ownFonts;
+    QHash<int, QFont> ownFonts;
     for (size_t i = 0; i < missing.size(); ++i) {
         const MeasuringBatch::Line& measuring = batch->lines[i];
         const ShapedLineMetrics metrics = measuring.measured.load(std::memory_order_acquire)
