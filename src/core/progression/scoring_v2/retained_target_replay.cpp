@@ -426,15 +426,19 @@ RetainedVocabularyTargetReplay::ReplayResult RetainedVocabularyTargetReplay::rep
         if (projection) {
             // A capture holds no device identity yet; when the stored payload with the values a
             // capture has gives the source text, the source holds those values, and decoding it
-            // would only confirm them.
+            // would only confirm them. A source text that is the payload with one repeat value
+            // holds that member as written, so a value it does not hold is not encoded to compare.
             bool bound = false;
             for (bool repeat : {false, true}) {
                 if (!bound && !source) {
                     static const json captured[] = {
                         {{"identity", {{"deviceInstanceId", ""}, {"deviceSequence", 0}}}, {"selection", {{"repeatExposure", false}}}},
                         {{"identity", {{"deviceInstanceId", ""}, {"deviceSequence", 0}}}, {"selection", {{"repeatExposure", true}}}}};
-                    bound = ScoringPracticeSelection::storedMatchesSourceInPlace(payloads.at(i), captured[repeat ? 1 : 0],
-                                                                                 row.sourcePayload);
+                    static const QLatin1StringView written[] = {QLatin1StringView("\"repeatExposure\":false"),
+                                                                QLatin1StringView("\"repeatExposure\":true")};
+                    if (row.sourcePayload.contains(written[repeat ? 1 : 0]))
+                        bound = ScoringPracticeSelection::storedMatchesSourceInPlace(
+                            payloads.at(i), captured[repeat ? 1 : 0], row.sourcePayload);
                 }
             }
             if (!bound) {
