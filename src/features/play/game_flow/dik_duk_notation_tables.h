@@ -55,9 +55,9 @@ const QHash<QString, QString>& installedChoiceLabels();
 // The digests that stand for the tables in the audits' fingerprints: the SHA-256 of the scoring
 // JSON text of `featureNotationTablesJson` and of `greekRoleTableJson`.
 inline constexpr const char* kFeatureNotationTableDigest =
-    "0000000000000000000000000000000000000000000000000000000000000000";
+    "91dbf0a1fd62e508cccc83813f0783da37cf64c6edfcba1b97ef5e3b2ee04807";
 inline constexpr const char* kGreekRoleTableDigest =
-    "0000000000000000000000000000000000000000000000000000000000000000";
+    "a979ec7c0dd6da0890a8d47dfdb126bd263700bae1e5fd28429dba2a89e75738";
 json featureNotationTablesJson();
 json greekRoleTableJson();
 
