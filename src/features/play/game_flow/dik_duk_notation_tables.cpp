@@ -2,6 +2,7 @@
 
 #include "core/progression/scoring_v2/scoring_json.h"
 #include "models/pinned_morph_ids.h"
+#include "utils/morph_label_tables.h"
 
 #include <QSet>
 
@@ -328,7 +329,6 @@ struct DikDukTables {
     QHash<QString, QStringList> choiceNotations;
     QHash<QString, QStringList> choiceLabels;
     std::map<QString, GreekLiteralRole> greekRoles;
-    QHash<QString, QString> installedLabels;
 };
 
 void buildFeatureIndex(DikDukTables& t)
@@ -538,59 +538,6 @@ void buildGreekRoles(DikDukTables& t)
     }
 }
 
-// "code label; code label" under one key prefix.
-void addInstalled(DikDukTables& t, const QString& prefix, const char* entries)
-{
-    for (const QString& item : QString::fromUtf8(entries).split(u';', Qt::SkipEmptyParts)) {
-        const QString entry = item.trimmed();
-        const qsizetype space = entry.indexOf(u' ');
-        t.installedLabels.insert(prefix + entry.left(space), entry.mid(space + 1));
-    }
-}
-
-void buildInstalledLabels(DikDukTables& t)
-{
-    for (const char* system : {"LXX_WORD", "NT_LEXICON", "NT_WORD"})
-        addInstalled(t, QString::fromLatin1(system) + QStringLiteral("|G|*|partOfSpeech|"),
-                     "A Adjective; ADV Adverb; ARAM Aramaic transliterated word; C Reciprocal pronoun; "
-                     "COND Conjunction; CONJ Conjunction; D Demonstrative pronoun; F Reflexive pronoun; "
-                     "I Interrogative pronoun; INJ Interjection; K Correlative pronoun; N Noun; NUI Adjective; "
-                     "P Personal pronoun; PREP Preposition; PRT Negative Particle; "
-                     "Q Correlative or Interrogative pronoun; R Relative pronoun; S Possessive pronoun; "
-                     "T Definite article; V Verb; X Indefinite pronoun");
-    const char* const partsOfSpeech =
-        "A Adjective; C Conjunction; D Adverb; N Noun; P Pronoun; R Preposition; S Suffix; T Particle; V Verb";
-    addInstalled(t, QStringLiteral("OT_WORD|A|*|partOfSpeech|"), partsOfSpeech);
-    addInstalled(t, QStringLiteral("OT_WORD|H|*|partOfSpeech|"), partsOfSpeech);
-    addInstalled(t, QStringLiteral("OT_WORD|H|*|partOfSpeech|"), "c Conjunction");
-
-    const std::pair<const char*, const char*> types[] = {
-        {"A", "a Common; c Numerical; o Numerical position"},
-        {"N", "c Common; g Gentilic; p Proper; t Title"},
-        {"P", "i Interrogative; p Personal"},
-        {"R", "d Definite"},
-        {"S", "d Directional; h Paragogic H\xc3\xa9; n Paragogic Nun; p Personal"},
-        {"T", "c Conditional; i Interrogative; j Interjection; m Demonstrative; n Negative; o Object indicator; "
-              "r Relative"},
-    };
-    for (const char* language : {"A", "H"}) {
-        for (const auto& [qualifier, entries] : types)
-            addInstalled(t, QStringLiteral("OT_WORD|%1|%2|properType|").arg(QLatin1String(language), QLatin1String(qualifier)),
-                         entries);
-    }
-    addInstalled(t, QStringLiteral("OT_WORD|A|T|properType|"), "a Definite article");
-    addInstalled(t, QStringLiteral("OT_WORD|H|T|properType|"), "d Definite article");
-
-    for (const char* system : {"OT_WORD", "OT_LEXICON"}) {
-        addInstalled(t, QString::fromLatin1(system) + QStringLiteral("|A|V|stem|"),
-                     "H Hophal; M Hithpaal; P Ithpaal; Q Peil; a Aphel; e Shaphel; h Haphel; i Itpeel; p Pael; "
-                     "q Peal; u Hithpeel; v Ishtaphel");
-        addInstalled(t, QString::fromLatin1(system) + QStringLiteral("|H|V|stem|"),
-                     "D Nithpael; H Hophal; N Niphal; O Polal; P Pual; c Tiphil; h Hiphil; p Piel; q Qal; "
-                     "t Hithpael; u Hothpaal; v Hishtaphel");
-    }
-}
-
 const DikDukTables& tables()
 {
     static const DikDukTables t = [] {
@@ -598,7 +545,6 @@ const DikDukTables& tables()
         buildFeatureIndex(out);
         buildChoiceTables(out);
         buildGreekRoles(out);
-        buildInstalledLabels(out);
         return out;
     }();
     return t;
@@ -674,9 +620,9 @@ const GreekLiteralRole* greekLiteralRole(const QString& sourceKey)
 
 std::optional<QString> installedChoiceLabel(const QString& key)
 {
-    const auto& labels = tables().installedLabels;
-    const auto it = labels.constFind(key);
-    return it == labels.constEnd() ? std::nullopt : std::optional<QString>(it.value());
+    if (const QString* label = morph_tables::qualified().find(key))
+        return *label;
+    return std::nullopt;
 }
 
 const std::vector<NotationRule>& notationRules()
@@ -707,9 +653,9 @@ std::vector<QString> greekLiteralRoleKeys()
     return keys;
 }
 
-const QHash<QString, QString>& installedChoiceLabels()
+const std::vector<std::pair<QString, QString>>& installedChoiceLabels()
 {
-    return tables().installedLabels;
+    return morph_tables::qualified().entries();
 }
 
 json featureNotationTablesJson()
@@ -728,9 +674,11 @@ json featureNotationTablesJson()
     json choices = json::object();
     for (const QString& key : sortedKeys(t.choiceNotations))
         choices[key.toStdString()] = json::array({textList(t.choiceNotations.value(key)), textList(t.choiceLabels.value(key))});
+    auto labels = installedChoiceLabels();
+    std::sort(labels.begin(), labels.end());
     json installed = json::object();
-    for (const QString& key : sortedKeys(t.installedLabels))
-        installed[key.toStdString()] = t.installedLabels.value(key).toStdString();
+    for (const auto& [key, label] : labels)
+        installed[key.toStdString()] = label.toStdString();
     json out = json::object();
     out["classifiers"] = std::move(classifiers);
     out["rules"] = std::move(rules);

@@ -41,7 +41,8 @@ bool isConflictingDefinitionCode(const QString& sourceKey);
 const QStringList* choiceNotations(const QString& choiceKey);
 const QStringList* choiceLabels(const QString& choiceKey);
 const GreekLiteralRole* greekLiteralRole(const QString& sourceKey);
-// Installed label keys: "NT_WORD|G|*|partOfSpeech|V".
+// The label the installed interpreter gives a choice code, keyed "NT_WORD|G|*|partOfSpeech|V":
+// the label resolver's own qualified table, so the audits judge by what the learner was shown.
 std::optional<QString> installedChoiceLabel(const QString& key);
 
 // The whole tables, for counting and hashing.
@@ -50,7 +51,7 @@ const QHash<QString, int>& featureRuleIndex();
 const QStringList& conflictingDefinitionCodes();   // byte order
 QStringList choiceKeys();                          // byte order
 std::vector<QString> greekLiteralRoleKeys();       // byte order
-const QHash<QString, QString>& installedChoiceLabels();
+const std::vector<std::pair<QString, QString>>& installedChoiceLabels();
 
 // The digests that stand for the tables in the audits' fingerprints: the SHA-256 of the scoring
 // JSON text of `featureNotationTablesJson` and of `greekRoleTableJson`.

@@ -42,7 +42,7 @@ void TestDikDukNotationTables::tableSizes()
     QCOMPARE(tables::conflictingDefinitionCodes().size(), 16);
     QCOMPARE(tables::choiceKeys().size(), 222);
     QCOMPARE(int(tables::greekLiteralRoleKeys().size()), 362);
-    QCOMPARE(tables::installedChoiceLabels().size(), 177);
+    QCOMPARE(int(tables::installedChoiceLabels().size()), 177);
 
     QCOMPARE(tables::conflictingDefinitionCodes(),
              QStringList({"NT_WORD|G:V-2LAI-1S", "NT_WORD|G:V-2LAI-2P", "NT_WORD|G:V-2LAI-2S", "NT_WORD|G:V-2LAI-3P",
