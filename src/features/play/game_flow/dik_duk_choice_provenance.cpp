@@ -3,8 +3,6 @@
 #include "features/play/game_flow/dik_duk_notation_tables.h"
 #include "features/play/rounds/dik_duk_game.h"
 
-#include <QRegularExpression>
-
 namespace zyv {
 
 using Dim = MorphLabelDimension;
@@ -96,8 +94,8 @@ DikDukChoiceVocabulary::DikDukChoiceVocabulary(const std::vector<json>& profiles
 
 QString DikDukChoiceVocabulary::labelKey(const QString& text)
 {
-    static const QRegularExpression whiteSpace(QStringLiteral("\\s+"));
-    return text.trimmed().replace(whiteSpace, QStringLiteral(" ")).toLower();
+    // simplified(): trimmed, and every inner run of white space one space.
+    return text.simplified().toLower();
 }
 
 std::vector<DikDukChoiceProvenance> DikDukChoiceVocabulary::audit(const DikDukStep& step, const QString& language,
