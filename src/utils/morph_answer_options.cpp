@@ -129,7 +129,18 @@ std::vector<MorphLabelDimensionValue> MorphLabelResolver::buildOptions(MorphLabe
         out.push_back(value);
     };
 
-    for (size_t index = 0; index < m_interpretations.size(); ++index) {
+    // With a system and a language, only the rows filed under them can match.
+    const std::vector<size_t>* filed = nullptr;
+    static const std::vector<size_t> none;
+    if (!system.isEmpty() && !language.isEmpty()) {
+        const QString key = system + u'|' + language;
+        const auto& index = posRestricts ? m_rowsByPartOfSpeech : m_rowsByLanguage;
+        const auto found = index.constFind(posRestricts ? key + u'|' + pos : key);
+        filed = found == index.constEnd() ? &none : &found.value();
+    }
+    const size_t count = filed ? filed->size() : m_interpretations.size();
+    for (size_t n = 0; n < count; ++n) {
+        const size_t index = filed ? (*filed)[n] : n;
         const auto& interpretation = m_interpretations[index];
         if (!system.isEmpty() && interpretation.sourceSystem != system)
             continue;

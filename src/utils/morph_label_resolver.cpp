@@ -431,6 +431,9 @@ MorphLabelResolver::MorphLabelResolver(std::vector<MorphCodeInterpretation> inte
         const auto& interpretation = m_interpretations[static_cast<size_t>(i)];
         m_byRawCode.insert(interpretation.rawCode.trimmed(), i);
         m_optionKeys.emplace_back(trimmedOf(interpretation.languageCode), trimmedOf(interpretation.partOfSpeechCode));
+        const QString byLanguage = interpretation.sourceSystem + u'|' + m_optionKeys.back().first;
+        m_rowsByLanguage[byLanguage].push_back(static_cast<size_t>(i));
+        m_rowsByPartOfSpeech[byLanguage + u'|' + m_optionKeys.back().second].push_back(static_cast<size_t>(i));
     }
 }
 
@@ -627,8 +630,13 @@ bool MorphLabelResolver::isChoiceLabel(const QString& code, const QString& rawLa
         if (!known || *known != label)
             return false;
     }
+    // Only a label with one of these characters or a digit can be unsuitable: most are read
+    // without the expression (every value of every interpretation comes here).
+    const bool suspect = std::any_of(label.begin(), label.end(), [](QChar c) {
+        return c == u'=' || c == u'<' || c == u'>' || c == u'\r' || c == u'\n' || (c >= u'0' && c <= u'9');
+    });
     static const QRegularExpression unsuitable(QStringLiteral("[=<>\\r\\n]|\\b[AGH][0-9]{3,}"));
-    if (unsuitable.match(label).hasMatch())
+    if (suspect && unsuitable.match(label).hasMatch())
         return false;
     return label.size() <= 80;
 }
@@ -637,14 +645,13 @@ QString MorphLabelResolver::canonicalSegmentForLookup(const QString& rawSegment)
 {
     const QString segment = rawSegment.trimmed();
     static const QRegularExpression keyed(QStringLiteral("^([AGH])[0-9]+=(.+)$"));
-    const auto match = keyed.match(segment);
+    const auto match = segment.contains(u'=') ? keyed.match(segment) : QRegularExpressionMatch();
     if (match.hasMatch()) {
         const QString code = match.captured(2).trimmed();
         if (!code.isEmpty())
             return match.captured(1) + u':' + code;
     }
-    static const QRegularExpression aramaic(QStringLiteral("^A[a-z]"));
-    if (aramaic.match(segment).hasMatch())
+    if (segment.size() >= 2 && segment[0] == u'A' && segment[1] >= u'a' && segment[1] <= u'z')
         return u'A' + segment;
     return segment;
 }

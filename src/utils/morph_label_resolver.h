@@ -172,6 +172,10 @@ private:
     // lists filter on) and its dimension values once computed.
     std::vector<std::pair<QString, QString>> m_optionKeys;
     mutable std::vector<std::optional<std::vector<MorphLabelDimensionValue>>> m_dimensionCache;
+    // Positions of the interpretations by "system|language" and "system|language|part of speech",
+    // in order: the rows an option list of one language reads.
+    QHash<QString, std::vector<size_t>> m_rowsByLanguage;
+    QHash<QString, std::vector<size_t>> m_rowsByPartOfSpeech;
     // An option with the forms its exclusions compare: its letters and digits, its trimmed
     // lower-case label.
     struct CachedOption {
