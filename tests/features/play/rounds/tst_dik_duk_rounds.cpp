@@ -563,6 +563,7 @@ void TestDikDukRounds::realCorpusScopes()
     DikDukRoundOptions options;
     options.enumerateSupport = true;
     const auto set = DikDukRoundSet::fromPool(pool, interpretations, language, false, int(pool.targets().size()), options);
+    qInfo("%s: %zu rounds of %zu targets", qPrintable(language), set.rounds.size(), pool.targets().size());
     QVERIFY(set.rounds.size() >= 228);
     for (const auto& round : set.rounds) {
         QVERIFY(!round.codeSlots.front().isFixed || round.codeSlots.front().dimension == Dim::language);
@@ -602,6 +603,7 @@ void TestDikDukRounds::realCorpusCodeCoverage()
     const auto set = DikDukRoundSet::fromPool(poolOf(items), interpretations, std::nullopt, true, int(items.size()), options);
     std::map<BiblicalLanguage, std::pair<int64_t, int64_t>> built;   // tokens with a round, all tokens
     std::map<BiblicalLanguage, std::pair<int64_t, int64_t>> tiles;   // tiles × tokens, tokens with a round
+    std::map<BiblicalLanguage, int64_t> codeTiles, steps;             // × tokens
     for (const auto& i : items)
         built[i.language].second += tokens.value(i.id);
     for (const auto& round : set.rounds) {
@@ -609,14 +611,26 @@ void TestDikDukRounds::realCorpusCodeCoverage()
         built[round.language].first += n;
         tiles[round.language].first += n * int64_t(round.codeSlots.size());
         tiles[round.language].second += n;
+        codeTiles[round.language] += n * tileDimensions(round).size();
+        steps[round.language] += n * int64_t(round.steps.size());
         if (round.language == BiblicalLanguage::greek)
             QVERIFY2(!tileDimensions(round).contains(QStringLiteral("stem")), qPrintable(round.morphologyCode));
     }
     auto share = [&](BiblicalLanguage l) { return 100.0 * double(built[l].first) / double(built[l].second); };
     auto meanTiles = [&](BiblicalLanguage l) { return double(tiles[l].first) / double(tiles[l].second); };
-    qInfo("tokens with a round: Hebrew %.1f%%, Aramaic %.1f%%, Greek %.1f%%; mean tiles Hebrew %.1f, Greek %.1f",
+    qInfo("tokens with a round: Hebrew %.1f%%, Aramaic %.1f%%, Greek %.1f%%; mean tiles (separators and "
+          "punctuation included) Hebrew %.1f, Aramaic %.1f, Greek %.1f",
           share(BiblicalLanguage::hebrew), share(BiblicalLanguage::aramaic), share(BiblicalLanguage::greek),
-          meanTiles(BiblicalLanguage::hebrew), meanTiles(BiblicalLanguage::greek));
+          meanTiles(BiblicalLanguage::hebrew), meanTiles(BiblicalLanguage::aramaic), meanTiles(BiblicalLanguage::greek));
+    for (BiblicalLanguage l : {BiblicalLanguage::hebrew, BiblicalLanguage::aramaic, BiblicalLanguage::greek})
+        qInfo("%s: code tiles %.1f, steps %.1f per round", qPrintable(toWireId(l)),
+              double(codeTiles[l]) / double(tiles[l].second), double(steps[l]) / double(tiles[l].second));
+    std::vector<std::pair<int64_t, QString>> failed;
+    for (const auto& entry : set.unparsed)
+        failed.emplace_back(tokens.value(entry.itemId), entry.morphologyCode + QStringLiteral(" - ") + entry.reason);
+    std::sort(failed.rbegin(), failed.rend());
+    for (size_t i = 0; i < failed.size() && i < 5; ++i)
+        qInfo("unparsed: %lld tokens %s", static_cast<long long>(failed[i].first), qPrintable(failed[i].second));
     QVERIFY(share(BiblicalLanguage::hebrew) >= 95.0);
     QVERIFY(share(BiblicalLanguage::aramaic) >= 95.0);
     QVERIFY(share(BiblicalLanguage::greek) >= 99.0);
