@@ -185,6 +185,13 @@ std::optional<int> rowOf(const std::map<QString, int>& rows, const QString& code
     return it == rows.end() ? std::nullopt : std::optional<int>(it->second);
 }
 
+// The feature of a code: an entry when its letter has a row.
+void putFeatureRow(QHash<QString, int>& index, const QString& key, const char* feature, std::optional<int> row)
+{
+    if (row)
+        index.insert(key + u'|' + QLatin1String(feature), *row);
+}
+
 bool isCaseNumberGender(const QString& part)
 {
     return part.size() == 3 && QStringView(u"ADGNV").contains(part[0]) && QStringView(u"SP").contains(part[1])
@@ -221,8 +228,7 @@ void addGreekFeatures(QHash<QString, int>& index, const QString& key, const QStr
     static const auto mood = rowsByCode("I 34; M 38; N 39; O 40; P 41; S 42");
     static const auto person = rowsByCode("1 32; 2 36; 3 37");
     auto put = [&](const char* feature, const std::map<QString, int>& rows, const QString& letter) {
-        if (const auto row = rowOf(rows, letter))
-            index.insert(key + u'|' + QLatin1String(feature), *row);
+        putFeatureRow(index, key, feature, rowOf(rows, letter));
     };
 
     const QStringList parts = code.mid(2).split(u'-');
@@ -262,10 +268,9 @@ void addSemiticFeatures(QHash<QString, int>& index, const QString& key, const QS
     static const auto form = rowsByCode("p 84; r 86; i 90; u 91; j 103; v 96; q 109; s 112; w 113");
     static const auto infinitiveForm = rowsByCode("c 87; a 110");
     auto put = [&](const char* feature, const std::map<QString, int>& rows, const QString& letter) {
-        if (const auto row = rowOf(rows, letter))
-            index.insert(key + u'|' + QLatin1String(feature), *row);
+        putFeatureRow(index, key, feature, rowOf(rows, letter));
     };
-    auto putRow = [&](const char* feature, int row) { index.insert(key + u'|' + QLatin1String(feature), row); };
+    auto putRow = [&](const char* feature, int row) { putFeatureRow(index, key, feature, row); };
 
     const QString partOfSpeech = code.mid(1, 1);
     const QString rest = code.mid(2);

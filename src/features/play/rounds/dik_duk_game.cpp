@@ -158,31 +158,18 @@ DikDukSegmentInfo rowFacts(std::vector<Value> values, const MorphCodeInterpretat
     return info;
 }
 
-const QHash<QString, QString>& pronounTypeLabels()
+// The type labels the letter decoding gives pronouns, suffixes and particles; none for other
+// parts of speech.
+const QHash<QString, QString>* typeLabelsOf(QChar partOfSpeech)
 {
-    static const QHash<QString, QString> labels = {{QStringLiteral("i"), QStringLiteral("Interrogative pronoun")},
-                                                   {QStringLiteral("p"), QStringLiteral("Personal pronoun")},
-                                                   {QStringLiteral("r"), QStringLiteral("Relative pronoun")}};
-    return labels;
-}
-
-const QHash<QString, QString>& suffixTypeLabels()
-{
-    static const QHash<QString, QString> labels = {{QStringLiteral("h"), QStringLiteral("He suffix")},
-                                                   {QStringLiteral("o"), QStringLiteral("Object suffix")},
-                                                   {QStringLiteral("p"), QStringLiteral("Pronominal suffix")},
-                                                   {QStringLiteral("s"), QStringLiteral("Subject suffix")}};
-    return labels;
-}
-
-const QHash<QString, QString>& particleTypeLabels()
-{
-    static const QHash<QString, QString> labels = {{QStringLiteral("d"), QStringLiteral("Definite article")},
-                                                   {QStringLiteral("m"), QStringLiteral("Interrogative particle")},
-                                                   {QStringLiteral("n"), QStringLiteral("Negative particle")},
-                                                   {QStringLiteral("o"), QStringLiteral("Object marker")},
-                                                   {QStringLiteral("r"), QStringLiteral("Relative particle")}};
-    return labels;
+    static const QHash<QChar, QHash<QString, QString>> labels = {
+        {u'P', {{"i", "Interrogative pronoun"}, {"p", "Personal pronoun"}, {"r", "Relative pronoun"}}},
+        {u'S', {{"h", "He suffix"}, {"o", "Object suffix"}, {"p", "Pronominal suffix"}, {"s", "Subject suffix"}}},
+        {u'T', {{"d", "Definite article"}, {"m", "Interrogative particle"}, {"n", "Negative particle"},
+                {"o", "Object marker"}, {"r", "Relative particle"}}},
+    };
+    const auto it = labels.constFind(partOfSpeech);
+    return it == labels.constEnd() ? nullptr : &it.value();
 }
 
 // Letter decoding of a segment that no row covers. Hebrew and Aramaic codes by their positional
@@ -213,18 +200,17 @@ std::optional<std::vector<Value>> fallbackValues(const QString& segmentCode, con
     const QString pos = letters.mid(1, 1);
     out.push_back(valueOf(Dim::partOfSpeech, pos, posLabel));
 
-    const QHash<QString, QString>* typeLabels = nullptr;
+    const QHash<QString, QString>* typeLabels = typeLabelsOf(pos[0]);
     std::vector<Dim> positions;
     bool personOnlyWhenDigit = false;
     const QChar p = pos[0];
     if (p == u'A' || p == u'N') {
         positions = {Dim::properType, Dim::gender, Dim::number, Dim::state};
     } else if (p == u'P' || p == u'S') {
-        typeLabels = p == u'P' ? &pronounTypeLabels() : &suffixTypeLabels();
         positions = {Dim::properType, Dim::person, Dim::gender, Dim::number};
         personOnlyWhenDigit = true;
     } else if (p == u'T') {
-        typeLabels = &particleTypeLabels();
+        // one type value per letter
     } else if (p == u'V') {
         positions = {Dim::stem, Dim::tenseForm, Dim::person, Dim::gender, Dim::number};
         personOnlyWhenDigit = true;

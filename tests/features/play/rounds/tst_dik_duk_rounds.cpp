@@ -367,6 +367,11 @@ void TestDikDukRounds::codeShapes_data()
     QTest::newRow("Greek lexical part of speech") << "G:ADV" << "[G] : [ADV]"
                                                   << names({Dim::language, Dim::partOfSpeech});
     QTest::newRow("Hebrew lexical letters") << "H:N" << "[H] : [N]" << names({Dim::language, Dim::partOfSpeech});
+    // No rows: read letter by letter.
+    QTest::newRow("Hebrew particle letters") << "HTd" << "[H] [T] d" << names({Dim::language, Dim::partOfSpeech, Dim::properType});
+    QTest::newRow("Hebrew verb letters") << "HVhc1cs" << "[H] [V] [h] [c] [1] [c] [s]"
+                                         << names({Dim::language, Dim::partOfSpeech, Dim::stem, Dim::tenseForm,
+                                                   Dim::person, Dim::gender, Dim::number});
 }
 
 void TestDikDukRounds::codeShapes()
