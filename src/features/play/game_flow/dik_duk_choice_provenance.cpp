@@ -26,7 +26,7 @@ QString choiceKeyOf(const QString& system, const QString& language, const QStrin
     return system + u'|' + language + u'|' + qualifier + u'|' + name(dimension) + u'|' + code;
 }
 
-json optionalText(const std::optional<QString>& text)
+json provenanceText(const std::optional<QString>& text)
 {
     return text ? json(text->toStdString()) : json(nullptr);
 }
@@ -41,8 +41,8 @@ QString profileText(const json& profile, const char* key)
 
 json DikDukChoiceProvenance::toJson() const
 {
-    return json::array({code.toStdString(), label.toStdString(), optionalText(vocabularyKey), admitted,
-                        optionalText(installedLabel), labelMatches ? json(*labelMatches) : json(nullptr)});
+    return json::array({code.toStdString(), label.toStdString(), provenanceText(vocabularyKey), admitted,
+                        provenanceText(installedLabel), labelMatches ? json(*labelMatches) : json(nullptr)});
 }
 
 std::optional<QString> DikDukChoiceVocabulary::featureName(MorphLabelDimension dimension)

@@ -15,7 +15,7 @@
 namespace zyv {
 
 using Dim = MorphLabelDimension;
-using Value = MorphLabelDimensionValue;
+using DikDukValue = MorphLabelDimensionValue;
 
 namespace {
 
@@ -24,7 +24,7 @@ const QString kNtWord = QStringLiteral("NT_WORD");
 
 // One segment's values and where they come from.
 struct DikDukSegmentInfo {
-    std::vector<Value> values;
+    std::vector<DikDukValue> values;
     std::optional<QString> sourceSystem;
     std::optional<int64_t> interpretationId;
     std::optional<QString> languageCode;
@@ -51,10 +51,9 @@ bool isDikDukSeparator(QChar c)
     return c == u'/' || c == u'\\' || c == u'+';
 }
 
-bool isDikDukEncodedChar(QChar c)
+bool isDikDukCodeCharacter(QChar c)
 {
-    const char16_t u = c.unicode();
-    return (u >= u'A' && u <= u'Z') || (u >= u'a' && u <= u'z') || (u >= u'0' && u <= u'9');
+    return MorphLabelResolver::isEncodedCharacter(QString(c));
 }
 
 QString dikDukTrimmed(const std::optional<QString>& text)
@@ -67,7 +66,7 @@ std::optional<QString> dikDukTextOrNone(const std::optional<QString>& text)
     return hasText(text) ? std::optional<QString>(text->trimmed()) : std::nullopt;
 }
 
-QString languageNameOf(const QString& letter)
+QString dikDukLanguageName(const QString& letter)
 {
     if (letter == u"H")
         return QStringLiteral("Hebrew");
@@ -79,7 +78,7 @@ QString languageNameOf(const QString& letter)
 // The values put in the order their codes stand in the segment's letters and digits: the stored
 // order first wherever it fits (a Greek participle's row lists gender before case, the code
 // writes case first). None when no order spells the segment exactly.
-std::optional<std::vector<Value>> valuesInCodeOrder(const std::vector<Value>& values, const QString& encoded)
+std::optional<std::vector<DikDukValue>> valuesInCodeOrder(const std::vector<DikDukValue>& values, const QString& encoded)
 {
     if (encoded.isEmpty() || values.empty())
         return std::nullopt;
@@ -108,26 +107,26 @@ std::optional<std::vector<Value>> valuesInCodeOrder(const std::vector<Value>& va
     };
     if (!place(0))
         return std::nullopt;
-    std::vector<Value> out;
+    std::vector<DikDukValue> out;
     for (size_t i : order)
         out.push_back(values[i]);
     return out;
 }
 
-bool hasDimension(const std::vector<Value>& values, Dim dimension)
+bool dikDukHasDimension(const std::vector<DikDukValue>& values, Dim dimension)
 {
-    return std::any_of(values.begin(), values.end(), [dimension](const Value& v) { return v.dimension == dimension; });
+    return std::any_of(values.begin(), values.end(), [dimension](const DikDukValue& v) { return v.dimension == dimension; });
 }
 
 // A row's values ordered to cover the segment; the row's person is added where the segment spells
 // it and the values leave it out (Greek personal pronouns: G:P-1GS).
-std::optional<std::vector<Value>> rowValuesCovering(std::vector<Value> values, const MorphCodeInterpretation& row,
+std::optional<std::vector<DikDukValue>> rowValuesCovering(std::vector<DikDukValue> values, const MorphCodeInterpretation& row,
                                                     const QString& encoded)
 {
     if (auto ordered = valuesInCodeOrder(values, encoded))
         return ordered;
     const QString person = dikDukTrimmed(row.personCode);
-    if (person.isEmpty() || hasDimension(values, Dim::person))
+    if (person.isEmpty() || dikDukHasDimension(values, Dim::person))
         return std::nullopt;
     const QString label = MorphLabelResolver::labelFor(person, row.personLabel, Dim::person);
     const bool askable = MorphLabelResolver::isChoiceLabel(person, label)
@@ -136,7 +135,7 @@ std::optional<std::vector<Value>> rowValuesCovering(std::vector<Value> values, c
     return valuesInCodeOrder(values, encoded);
 }
 
-std::optional<QString> firstCodeOf(const std::vector<Value>& values, Dim dimension)
+std::optional<QString> dikDukFirstCode(const std::vector<DikDukValue>& values, Dim dimension)
 {
     for (const auto& value : values) {
         if (value.dimension == dimension)
@@ -145,15 +144,15 @@ std::optional<QString> firstCodeOf(const std::vector<Value>& values, Dim dimensi
     return std::nullopt;
 }
 
-DikDukSegmentInfo rowFacts(std::vector<Value> values, const MorphCodeInterpretation& row)
+DikDukSegmentInfo rowFacts(std::vector<DikDukValue> values, const MorphCodeInterpretation& row)
 {
     DikDukSegmentInfo info;
     info.sourceSystem = row.sourceSystem;
     info.interpretationId = row.id;
-    info.languageCode = firstCodeOf(values, Dim::language);
+    info.languageCode = dikDukFirstCode(values, Dim::language);
     if (!info.languageCode)
         info.languageCode = dikDukTextOrNone(row.languageCode);
-    info.partOfSpeechCode = firstCodeOf(values, Dim::partOfSpeech);
+    info.partOfSpeechCode = dikDukFirstCode(values, Dim::partOfSpeech);
     info.values = std::move(values);
     return info;
 }
@@ -175,7 +174,7 @@ const QHash<QString, QString>* typeLabelsOf(QChar partOfSpeech)
 // Letter decoding of a segment that no row covers. Hebrew and Aramaic codes by their positional
 // letters; a Greek code only when it is G and one part of speech ("G:ADV" of the lexicon), since
 // Greek letters are no Hebrew positions.
-std::optional<std::vector<Value>> fallbackValues(const QString& segmentCode, const MorphCodeInterpretation* row)
+std::optional<std::vector<DikDukValue>> dikDukLetterValues(const QString& segmentCode, const MorphCodeInterpretation* row)
 {
     const QString letters = MorphLabelResolver::encodedOnly(segmentCode);
     if (letters.size() < 2)
@@ -184,9 +183,9 @@ std::optional<std::vector<Value>> fallbackValues(const QString& segmentCode, con
     if (language != u"H" && language != u"A" && language != u"G")
         return std::nullopt;
     auto valueOf = [](Dim dimension, const QString& code, const std::optional<QString>& given) {
-        return Value{dimension, code, MorphLabelResolver::labelFor(code, given, dimension), true};
+        return DikDukValue{dimension, code, MorphLabelResolver::labelFor(code, given, dimension), true};
     };
-    std::vector<Value> out;
+    std::vector<DikDukValue> out;
     out.push_back(valueOf(Dim::language, language, row ? row->languageLabel : std::nullopt));
     const std::optional<QString> posLabel = row ? row->partOfSpeechLabel : std::nullopt;
     if (language == u"G") {
@@ -242,7 +241,7 @@ std::optional<std::vector<Value>> fallbackValues(const QString& segmentCode, con
     return out;
 }
 
-bool coversSegment(const std::vector<Value>& values, const QString& segmentCode)
+bool coversSegment(const std::vector<DikDukValue>& values, const QString& segmentCode)
 {
     const QString letters = MorphLabelResolver::encodedOnly(segmentCode);
     if (letters.isEmpty())
@@ -273,7 +272,7 @@ std::optional<DikDukSegmentInfo> segmentFacts(const MorphLabelResolver& resolver
         else
             typeLabel = MorphLabelResolver::labelFor(type, std::nullopt, Dim::properType);
         DikDukSegmentInfo info;
-        info.values = {{Dim::language, language, languageNameOf(language), true},
+        info.values = {{Dim::language, language, dikDukLanguageName(language), true},
                        {Dim::partOfSpeech, QStringLiteral("N"), QStringLiteral("Noun"), true},
                        {Dim::properType, type, typeLabel, true}};
         info.sourceSystem = language == u"G" ? QStringLiteral("NT_LEXICON") : QStringLiteral("OT_LEXICON");
@@ -288,9 +287,9 @@ std::optional<DikDukSegmentInfo> segmentFacts(const MorphLabelResolver& resolver
     if (segmentIndex > 0) {
         if (const auto lettered = MorphLabelResolver::continuationInLanguage(rawSegment, wholeCode)) {
             if (const auto* row = resolver.interpretationFor(*lettered)) {
-                std::vector<Value> values = resolver.dimensionsFor(*row);
+                std::vector<DikDukValue> values = resolver.dimensionsFor(*row);
                 if (*lettered != segmentCode)
-                    std::erase_if(values, [](const Value& v) { return v.dimension == Dim::language; });
+                    std::erase_if(values, [](const DikDukValue& v) { return v.dimension == Dim::language; });
                 if (auto covering = rowValuesCovering(values, *row, letters))
                     return rowFacts(std::move(*covering), *row);
             }
@@ -322,18 +321,18 @@ std::optional<DikDukSegmentInfo> segmentFacts(const MorphLabelResolver& resolver
             return rowFacts(std::move(*covering), *row);
     }
 
-    const auto values = fallbackValues(segmentCode, row);
+    const auto values = dikDukLetterValues(segmentCode, row);
     if (!values || !coversSegment(*values, segmentCode))
         return std::nullopt;
     DikDukSegmentInfo info;
-    const std::optional<QString> language = firstCodeOf(*values, Dim::language);
+    const std::optional<QString> language = dikDukFirstCode(*values, Dim::language);
     info.values = *values;
     info.sourceSystem = row ? row->sourceSystem : (language == u"G" ? kNtWord : kOtWord);
     if (row)
         info.interpretationId = row->id;
     info.languageCode = row && hasText(row->languageCode) ? dikDukTextOrNone(row->languageCode) : language;
     info.partOfSpeechCode = row && hasText(row->partOfSpeechCode) ? dikDukTextOrNone(row->partOfSpeechCode)
-                                                                  : firstCodeOf(*values, Dim::partOfSpeech);
+                                                                  : dikDukFirstCode(*values, Dim::partOfSpeech);
     return info;
 }
 
@@ -344,7 +343,7 @@ QString reducedPattern(const std::optional<QString>& given)
         return {};
     QString out;
     for (QChar c : trimmed) {
-        if (isDikDukEncodedChar(c) || c == u'*' || c == u'?')
+        if (isDikDukCodeCharacter(c) || c == u'*' || c == u'?')
             out.append(c);
     }
     return out;
@@ -370,7 +369,7 @@ bool isPrefilled(const DikDukBuildContext& context, Dim dimension, const QString
     return true;
 }
 
-std::optional<DikDukStep> buildStep(const DikDukBuildContext& context, const Value& value, const QString& code,
+std::optional<DikDukStep> dikDukStepFor(const DikDukBuildContext& context, const DikDukValue& value, const QString& code,
                                     const DikDukSegmentInfo& facts, const QSet<QString>& dimensionCodes,
                                     const QSet<QString>& segmentLabels)
 {
@@ -446,7 +445,7 @@ std::optional<DikDukParsePlan> segmentPlan(const DikDukBuildContext& context, co
     qsizetype position = 0;
     int offset = encodedOffset;
     for (const auto& value : facts.values) {
-        while (position < segmentCode.size() && !isDikDukEncodedChar(segmentCode[position]))
+        while (position < segmentCode.size() && !isDikDukCodeCharacter(segmentCode[position]))
             addFixedTile(plan.codeSlots, segmentCode.mid(position++, 1));
         const QString raw = value.code.trimmed();
         const QString tileText = MorphLabelResolver::encodedOnly(raw);
@@ -454,7 +453,7 @@ std::optional<DikDukParsePlan> segmentPlan(const DikDukBuildContext& context, co
             position += tileText.size();
         } else {
             for (QChar expected : tileText) {
-                while (position < segmentCode.size() && !isDikDukEncodedChar(segmentCode[position]))
+                while (position < segmentCode.size() && !isDikDukCodeCharacter(segmentCode[position]))
                     addFixedTile(plan.codeSlots, segmentCode.mid(position++, 1));
                 if (position >= segmentCode.size() || segmentCode[position] != expected)
                     return std::nullopt;
@@ -465,7 +464,7 @@ std::optional<DikDukParsePlan> segmentPlan(const DikDukBuildContext& context, co
         const int slotIndex = slotsBefore + static_cast<int>(plan.codeSlots.size());
         DikDukMorphSlot slot{tileText, true, std::nullopt, value.dimension, segmentIndex};
         if (!isPrefilled(context, value.dimension, tileText, offset)) {
-            auto step = buildStep(context, value, tileText, facts, codesByDimension[value.dimension], segmentLabels);
+            auto step = dikDukStepFor(context, value, tileText, facts, codesByDimension[value.dimension], segmentLabels);
             if (step) {
                 step->slotIndices = {slotIndex};
                 step->segmentCode = segmentCode;
@@ -483,7 +482,7 @@ std::optional<DikDukParsePlan> segmentPlan(const DikDukBuildContext& context, co
         offset += static_cast<int>(tileText.size());
     }
     for (; position < segmentCode.size(); ++position) {
-        if (isDikDukEncodedChar(segmentCode[position]))
+        if (isDikDukCodeCharacter(segmentCode[position]))
             return std::nullopt;
         addFixedTile(plan.codeSlots, segmentCode.mid(position, 1));
     }
@@ -524,14 +523,14 @@ std::optional<DikDukParsePlan> codePlan(const DikDukBuildContext& context, const
     return plan;
 }
 
-QString itemCode(const StudyScopePoolItem& item)
+QString dikDukItemCode(const StudyScopePoolItem& item)
 {
     return hasText(item.morphology) ? item.morphology->trimmed() : dikDukTrimmed(item.answer);
 }
 
 bool hasWordAndCode(const StudyScopePoolItem& item)
 {
-    return hasText(item.prompt) && !itemCode(item).isEmpty();
+    return hasText(item.prompt) && !dikDukItemCode(item).isEmpty();
 }
 
 } // namespace
@@ -570,7 +569,7 @@ DikDukRoundSet DikDukRoundSet::fromPool(const StudyScopePoolResult& pool,
     DikDukPoolSupport support;
     for (const auto& item : candidates) {
         const bool collecting = set.rounds.size() < limit;
-        const QString code = itemCode(item);
+        const QString code = dikDukItemCode(item);
         auto unparsed = [&](const QString& reason) {
             DikDukUnparsedMorphology entry{item.id, item.prompt->trimmed(), code, reason, item.detail};
             if (options.enumerateSupport)
