@@ -333,7 +333,7 @@ struct DikDukTables {
     QStringList conflicting;
     QHash<QString, QStringList> choiceNotations;
     QHash<QString, QStringList> choiceLabels;
-    std::map<QString, GreekLiteralRole> greekRoles;
+    QHash<QString, GreekLiteralRole> greekRoles;
 };
 
 void buildFeatureIndex(DikDukTables& t)
@@ -539,7 +539,7 @@ void buildGreekRoles(DikDukTables& t)
                                              "Case=Dative; Number=Singular; Gender=Masculine");
             role.conflictingDimensions = {QStringLiteral("voice"), QStringLiteral("grammaticalCase")};
         }
-        t.greekRoles.emplace(pinned.sourceSystem + u'|' + code, std::move(role));
+        t.greekRoles.insert(pinned.sourceSystem + u'|' + code, std::move(role));
     }
 }
 
@@ -619,8 +619,8 @@ const QStringList* choiceLabels(const QString& choiceKey)
 const GreekLiteralRole* greekLiteralRole(const QString& sourceKey)
 {
     const auto& roles = tables().greekRoles;
-    const auto it = roles.find(sourceKey);
-    return it == roles.end() ? nullptr : &it->second;
+    const auto it = roles.constFind(sourceKey);
+    return it == roles.constEnd() ? nullptr : &it.value();
 }
 
 std::optional<QString> installedChoiceLabel(const QString& key)
@@ -652,10 +652,8 @@ QStringList choiceKeys()
 
 std::vector<QString> greekLiteralRoleKeys()
 {
-    std::vector<QString> keys;
-    for (const auto& [key, role] : tables().greekRoles)
-        keys.push_back(key);
-    return keys;
+    const QStringList keys = sortedKeys(tables().greekRoles);
+    return {keys.begin(), keys.end()};
 }
 
 const std::vector<std::pair<QString, QString>>& installedChoiceLabels()
@@ -697,7 +695,8 @@ json featureNotationTablesJson()
 json greekRoleTableJson()
 {
     json out = json::object();
-    for (const auto& [key, role] : tables().greekRoles) {
+    for (const QString& key : sortedKeys(tables().greekRoles)) {
+        const GreekLiteralRole& role = *greekLiteralRole(key);
         out[key.toStdString()] = json::array({role.classifierId, role.definition.toStdString(),
                                               pairsObject(role.encodedRoles), textList(role.conflictingDimensions),
                                               pairsObject(role.cues)});
