@@ -112,6 +112,9 @@ AccountFormDialog::AccountFormDialog(AccountFormSpec spec, QWidget* parent) : QF
     connect(cancel, &QPushButton::clicked, this, &AccountFormDialog::cancel);
     connect(action, &QPushButton::clicked, this, &AccountFormDialog::submit);
     setMaximumWidth(m_spec.maxWidth + 56);
+    // The navigator focuses the dialog it shows: the first field takes it.
+    if (!m_fields.empty())
+        setFocusProxy(m_fields.front());
 }
 
 QLineEdit* AccountFormDialog::field(const QString& objectName) const
@@ -126,13 +129,6 @@ QString AccountFormDialog::errorText(int index) const
 {
     const QLabel* error = m_errors.at(size_t(index));
     return error->isHidden() ? QString() : error->text();
-}
-
-void AccountFormDialog::showEvent(QShowEvent* event)
-{
-    QFrame::showEvent(event);
-    if (!m_fields.empty())
-        m_fields.front()->setFocus(Qt::OtherFocusReason);
 }
 
 void AccountFormDialog::submit()

@@ -72,9 +72,6 @@ public:
     void submit();
     void cancel();
 
-protected:
-    void showEvent(QShowEvent* event) override;
-
 private:
     void close(const QVariant& answer);
 

@@ -99,9 +99,9 @@ ParentalControlsPanel::ParentalControlsPanel(ServiceContainer& services, QWidget
     auto* row = new QHBoxLayout(buttons);
     row->setContentsMargins(0, 4, 0, 0);
     row->addStretch(1);
-    m_reset = new AppButton(QStringLiteral("Reset password"), QStringLiteral("lock_reset"), AppButton::Style::text, buttons);
+    m_reset = new AppButton(QStringLiteral("Reset password"), QStringLiteral("lock_open"), AppButton::Style::text, buttons);
     m_reset->setObjectName(QStringLiteral("parentalResetPassword"));
-    m_change = new AppButton(QStringLiteral("Change password"), QStringLiteral("password"), AppButton::Style::text, buttons);
+    m_change = new AppButton(QStringLiteral("Change password"), QStringLiteral("vpn_key"), AppButton::Style::text, buttons);
     m_change->setObjectName(QStringLiteral("parentalChangePassword"));
     row->addWidget(m_reset);
     row->addWidget(m_change);

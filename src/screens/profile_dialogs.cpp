@@ -207,7 +207,7 @@ ProfileEditDialog::ProfileEditDialog(const UserAccessProfile& profile, UserProfi
                                      QStringLiteral("Optional profile links for future community surfaces."));
     social->setObjectName(QStringLiteral("socialLinksGroup"));
     const std::pair<const char*, const char*> linkSpecs[] = {
-        {"Website", "public"},     {"YouTube", "play_circle"}, {"Facebook", "group"},
+        {"Website", "public"},     {"YouTube", "play_circle_outline"}, {"Facebook", "group"},
         {"Instagram", "photo_camera"}, {"X / Twitter", "alternate_email"}, {"Telegram", "send"},
     };
     const UserSocialLinks links = UserSocialLinks::fromJsonString(profile.socialLinksJson);
