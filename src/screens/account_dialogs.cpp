@@ -266,8 +266,9 @@ QString stripExceptionPrefix(const QString& text)
 
 QString accountActionError(const QString& prefix, const std::exception& error)
 {
+    // "No Internet Access." alone; a build without a server says so instead.
     if (isNoInternetAccessError(error))
-        return QStringLiteral("No Internet Access.");
+        return networkErrorMessage(error);
     const QString text = errorText(error).trimmed();
     if (text.isEmpty())
         return prefix + QLatin1Char('.');

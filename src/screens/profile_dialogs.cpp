@@ -465,8 +465,9 @@ QCoro::Task<std::optional<int>> askAvatarPreset(QPointer<QWidget> context, std::
 
 QString profileErrorMessage(const std::exception& error)
 {
+    // "No Internet Access." alone; a build without a server says so instead.
     if (isNoInternetAccessError(error))
-        return QStringLiteral("No Internet Access.");
+        return networkErrorMessage(error);
     const QString text = errorText(error).trimmed();
     if (text.isEmpty())
         return QStringLiteral("Profile update failed.");
