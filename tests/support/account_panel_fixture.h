@@ -50,6 +50,34 @@ inline std::vector<UserAchievement> listedBadges(int count)
     return out;
 }
 
+// The account routes the panels call beyond sign-in and the profile: register, magic-link and
+// recovery confirm sign in as `signInAs` (with a token the fake server knows); the code requests
+// answer a delivery hint (and, the server being local, debug codes); password change and profile
+// saves succeed.
+inline void installAccountFlowRoutes(FakeAccountServer& accounts, const UserAccessProfile& signInAs)
+{
+    FakeAccountServer* server = &accounts;
+    const auto signedIn = [server, signInAs](const httplib::Request&, httplib::Response& res) {
+        const QString name = server->add(signInAs);
+        json answer = json::object();
+        answer["accessToken"] = (QStringLiteral("token-") + name).toStdString();
+        answer["profile"] = profileToJson(signInAs);
+        res.set_content(answer.dump(), "application/json");
+    };
+    FakeHttpServer& http = accounts.http();
+    http.on(QStringLiteral("POST"), QStringLiteral("/api/v1/auth/register"), signedIn);
+    http.on(QStringLiteral("POST"), QStringLiteral("/api/v1/auth/magic-link/confirm"), signedIn);
+    http.on(QStringLiteral("POST"), QStringLiteral("/api/v1/auth/password/recovery/confirm"), signedIn);
+    http.respond(QStringLiteral("POST"), QStringLiteral("/api/v1/auth/magic-link/request"), 200,
+                 R"({"deliveryHint":"Check your inbox.","debugCode":"ABC123"})");
+    http.respond(QStringLiteral("POST"), QStringLiteral("/api/v1/auth/password/recovery/request"), 200,
+                 R"({"deliveryHint":"Check your inbox."})");
+    http.respond(QStringLiteral("POST"), QStringLiteral("/api/v1/me/password/change-code"), 200,
+                 R"({"deliveryHint":"Code sent.","debugRecoveryCode":"CODE77"})");
+    http.respond(QStringLiteral("POST"), QStringLiteral("/api/v1/me/password/change"), 200, R"({})");
+    http.respond(QStringLiteral("PATCH"), QStringLiteral("/api/v1/me/profile"), 200, R"({})");
+}
+
 struct AccountPanelFixture {
     static constexpr int kIterations = 1000;
     std::unique_ptr<FakeAccountServer> accounts = std::make_unique<FakeAccountServer>();
@@ -92,7 +120,7 @@ struct AccountPanelFixture {
         signInAs.userId = QStringLiteral("new-user");
         signInAs.username = QStringLiteral("newcomer");
         signInAs.displayName = QStringLiteral("Newcomer");
-        installAccountRoutes();
+        installAccountFlowRoutes(*accounts, signInAs);
         if (loadParental)
             runTask(parental().load());
         harness.push(QStringLiteral("/page"));
@@ -143,29 +171,6 @@ struct AccountPanelFixture {
         QCoreApplication::processEvents();
     }
 
-private:
-    // A successful sign-in answer: a token the fake server knows, for `signInAs`.
-    void installAccountRoutes()
-    {
-        const auto signedIn = [this](const httplib::Request&, httplib::Response& res) {
-            const QString name = accounts->add(signInAs);
-            json answer = json::object();
-            answer["accessToken"] = (QStringLiteral("token-") + name).toStdString();
-            answer["profile"] = profileToJson(signInAs);
-            res.set_content(answer.dump(), "application/json");
-        };
-        http().on(QStringLiteral("POST"), QStringLiteral("/api/v1/auth/register"), signedIn);
-        http().on(QStringLiteral("POST"), QStringLiteral("/api/v1/auth/magic-link/confirm"), signedIn);
-        http().on(QStringLiteral("POST"), QStringLiteral("/api/v1/auth/password/recovery/confirm"), signedIn);
-        http().respond(QStringLiteral("POST"), QStringLiteral("/api/v1/auth/magic-link/request"), 200,
-                       R"({"deliveryHint":"Check your inbox.","debugCode":"ABC123"})");
-        http().respond(QStringLiteral("POST"), QStringLiteral("/api/v1/auth/password/recovery/request"), 200,
-                       R"({"deliveryHint":"Check your inbox."})");
-        http().respond(QStringLiteral("POST"), QStringLiteral("/api/v1/me/password/change-code"), 200,
-                       R"({"deliveryHint":"Code sent.","debugRecoveryCode":"CODE77"})");
-        http().respond(QStringLiteral("POST"), QStringLiteral("/api/v1/me/password/change"), 200, R"({})");
-        http().respond(QStringLiteral("PATCH"), QStringLiteral("/api/v1/me/profile"), 200, R"({})");
-    }
 };
 
 } // namespace zyv::test
