@@ -393,7 +393,6 @@ AvatarPresetDialog::AvatarPresetDialog(std::optional<int> selected, QWidget* par
     : QFrame(parent), m_selected(selected)
 {
     auto* layout = dialogFrame(this, QStringLiteral("avatarPresetDialog"), QStringLiteral("Choose avatar"));
-    setFixedSize(520, 460);
     m_area = new QWidget(this);
     m_area->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     layout->addWidget(m_area, 1);

@@ -94,6 +94,9 @@ public:
     explicit AvatarPresetDialog(std::optional<int> selected, QWidget* parent = nullptr);
     QToolButton* target(int preset) const { return m_targets.at(size_t(preset)); }
     std::optional<int> selected() const { return m_selected; }
+    // 520 by 460, shrunk by the navigator in a smaller window.
+    QSize sizeHint() const override { return {520, 460}; }
+    QSize minimumSizeHint() const override { return {280, 300}; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

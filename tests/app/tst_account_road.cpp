@@ -10,6 +10,7 @@
 #include "screens/account_panel.h"
 #include "screens/parental_controls_panel.h"
 #include "screens/profile_dialogs.h"
+#include "screens/settings_group.h"
 #include "settings/settings_section.h"
 #include "support/account_panel_fixture.h"
 #include "support/fake_account_server.h"
@@ -61,11 +62,11 @@ struct AccountRoad : FrameDriver {
     T* named(const char* name)
     {
         T* found = nullptr;
-        waitUntil([&] {
+        const bool shown = waitUntil([&] {
             found = window.findChild<T*>(QString::fromLatin1(name));
             return found && found->isVisible();
         });
-        return found;
+        return shown ? found : nullptr;
     }
     void fill(const QStringList& values)
     {
@@ -128,6 +129,7 @@ void TestAccountRoad::signUpEditSignOutAndLockPlay()
     accountShots(road, QStringLiteral("account-member"));
 
     // Avatar 12, saved.
+    QVERIFY(road.named<QPushButton>("editProfileButton"));
     road.named<QPushButton>("editProfileButton")->click();
     QVERIFY(waitUntil([&] { return qobject_cast<ProfileEditDialog*>(road.top()) != nullptr; }));
     accountShots(road, QStringLiteral("profile-edit"));
@@ -141,6 +143,7 @@ void TestAccountRoad::signUpEditSignOutAndLockPlay()
         accountShots(road, QStringLiteral("avatar-picker"));
         road.navigator().pop();
         QVERIFY(waitUntil([&] { return !road.top() || !qobject_cast<AvatarPresetDialog*>(road.top()); }));
+        QVERIFY(road.named<QPushButton>("editProfileButton"));
         road.named<QPushButton>("editProfileButton")->click();
         QVERIFY(waitUntil([&] { return qobject_cast<ProfileEditDialog*>(road.top()) != nullptr; }));
     }
@@ -156,16 +159,21 @@ void TestAccountRoad::signUpEditSignOutAndLockPlay()
     QCOMPARE(QString::fromStdString(body.value("avatarConfigJson", std::string())), QStringLiteral("{\"presetIndex\":12}"));
     QCOMPARE(QString::fromStdString(body.value("displayName", std::string())), QStringLiteral("Newcomer"));
 
+    QVERIFY(road.named<QPushButton>("signOutButton"));
     road.named<QPushButton>("signOutButton")->click();
     QVERIFY(waitUntil([&] { return !road.profiles().profile().isSignedIn(); }));
     QVERIFY(road.named<QPushButton>("createAccountButton"));
 
     // A parent locks Play.
     auto* lock = road.named<QCheckBox>("parentalEnableSwitch");
+    QVERIFY(lock);
     lock->click();
     QVERIFY(waitUntil([&] { return road.form() != nullptr; }));
     road.fill({QStringLiteral("parent-1"), QStringLiteral("parent-1")});
     QVERIFY(waitUntil([&] { return road.parental().enabled(); }, std::chrono::seconds(20)));
+    // The limits are in their group, which the learner opens first.
+    road.window.findChild<SettingsGroup*>(QStringLiteral("parentalLimitsGroup"))->setExpanded(true);
+    QVERIFY(road.named<QCheckBox>("parentalBlockPlay"));
     road.named<QCheckBox>("parentalBlockPlay")->click();
     QVERIFY(waitUntil([&] { return road.form() != nullptr; }));
     road.fill({QStringLiteral("parent-1")});
