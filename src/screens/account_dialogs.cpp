@@ -4,6 +4,7 @@
 #include "platform/errors/user_facing_error.h"
 #include "platform/http/network_errors.h"
 #include "platform/http/zyv_api_config.h"
+#include "screens/settings_group.h"
 #include "shared/widgets/dialog_frame.h"
 #include "ui/app_theme.h"
 #include "ui/navigator.h"
@@ -23,15 +24,7 @@ namespace account_ui {
 
 QLabel* plainText(const QString& text, QWidget* parent, bool small, bool bold)
 {
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    QFont font = label->font();
-    font.setBold(bold);
-    if (small)
-        font.setPointSizeF(font.pointSizeF() * 0.85);
-    label->setFont(font);
-    return label;
+    return settingsLabel(text, parent, small, bold);
 }
 
 void hideCharacters(QLineEdit* edit)
@@ -44,6 +37,13 @@ bool serverConfigured(ServiceContainer& services)
 {
     const auto* config = services.find<ZYVApiConfig>();
     return config && config->isConfigured();
+}
+
+void closeDialogRoute(QWidget* content, const QVariant& answer)
+{
+    if (auto* navigator = Navigator::of(content))
+        if (const Route* route = navigator->routeOf(content))
+            navigator->popRoute(route, answer);
 }
 
 } // namespace account_ui
@@ -151,12 +151,7 @@ void AccountFormDialog::submit()
 
 void AccountFormDialog::cancel() { close(QVariant()); }
 
-void AccountFormDialog::close(const QVariant& answer)
-{
-    if (auto* navigator = Navigator::of(this))
-        if (const Route* route = navigator->routeOf(this))
-            navigator->popRoute(route, answer);
-}
+void AccountFormDialog::close(const QVariant& answer) { account_ui::closeDialogRoute(this, answer); }
 
 QCoro::Task<std::optional<QStringList>> askAccountForm(QPointer<QWidget> context, AccountFormSpec spec)
 {

@@ -26,6 +26,8 @@ QLabel* plainText(const QString& text, QWidget* parent = nullptr, bool small = f
 // A field whose characters show as "•" (the platform style would show "●").
 void hideCharacters(QLineEdit* edit);
 bool serverConfigured(ServiceContainer& services);
+// Closes the dialog route that shows `content` with the answer (none: cancelled).
+void closeDialogRoute(QWidget* content, const QVariant& answer);
 } // namespace account_ui
 
 // One text field of an account form, labelled above, with an optional line under it.

@@ -380,12 +380,7 @@ void ProfileEditDialog::submit()
     close(QStringList{r.displayName, r.email, r.phone, r.avatarConfigJson, r.socialLinksJson, r.profileVisibility});
 }
 
-void ProfileEditDialog::close(const QVariant& answer)
-{
-    if (auto* navigator = Navigator::of(this))
-        if (const Route* route = navigator->routeOf(this))
-            navigator->popRoute(route, answer);
-}
+void ProfileEditDialog::close(const QVariant& answer) { account_ui::closeDialogRoute(this, answer); }
 
 // ---- avatar presets ----
 
@@ -412,20 +407,12 @@ AvatarPresetDialog::AvatarPresetDialog(std::optional<int> selected, QWidget* par
                                                       "border-radius: 6px; }")
                                            .arg(primary.name())
                                      : QStringLiteral("QToolButton { background: transparent; border: none; }"));
-        connect(target, &QToolButton::clicked, this, [this, i] {
-            if (auto* navigator = Navigator::of(this))
-                if (const Route* route = navigator->routeOf(this))
-                    navigator->popRoute(route, i);
-        });
+        connect(target, &QToolButton::clicked, this, [this, i] { account_ui::closeDialogRoute(this, i); });
         m_targets.push_back(target);
     }
     auto* cancel = dialogActionButton(QStringLiteral("Cancel"), this, false, QStringLiteral("avatarCancel"));
     layout->addLayout(dialogActionRow({cancel}));
-    connect(cancel, &QPushButton::clicked, this, [this] {
-        if (auto* navigator = Navigator::of(this))
-            if (const Route* route = navigator->routeOf(this))
-                navigator->popRoute(route, QVariant());
-    });
+    connect(cancel, &QPushButton::clicked, this, [this] { account_ui::closeDialogRoute(this, QVariant()); });
 }
 
 void AvatarPresetDialog::resizeEvent(QResizeEvent* event)

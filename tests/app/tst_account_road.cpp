@@ -61,12 +61,16 @@ struct AccountRoad : FrameDriver {
     template <typename T>
     T* named(const char* name)
     {
+        // A page popped earlier may still wait for its deletion: the shown one counts.
         T* found = nullptr;
-        const bool shown = waitUntil([&] {
-            found = window.findChild<T*>(QString::fromLatin1(name));
-            return found && found->isVisible();
+        waitUntil([&] {
+            found = nullptr;
+            for (T* w : window.findChildren<T*>(QString::fromLatin1(name)))
+                if (w->isVisible())
+                    found = w;
+            return found != nullptr;
         });
-        return shown ? found : nullptr;
+        return found;
     }
     void fill(const QStringList& values)
     {
@@ -172,7 +176,8 @@ void TestAccountRoad::signUpEditSignOutAndLockPlay()
     road.fill({QStringLiteral("parent-1"), QStringLiteral("parent-1")});
     QVERIFY(waitUntil([&] { return road.parental().enabled(); }, std::chrono::seconds(20)));
     // The limits are in their group, which the learner opens first.
-    road.window.findChild<SettingsGroup*>(QStringLiteral("parentalLimitsGroup"))->setExpanded(true);
+    QVERIFY(road.named<SettingsGroup>("parentalLimitsGroup"));
+    road.named<SettingsGroup>("parentalLimitsGroup")->setExpanded(true);
     QVERIFY(road.named<QCheckBox>("parentalBlockPlay"));
     road.named<QCheckBox>("parentalBlockPlay")->click();
     QVERIFY(waitUntil([&] { return road.form() != nullptr; }));

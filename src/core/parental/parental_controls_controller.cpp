@@ -125,6 +125,11 @@ QCoro::Task<> ParentalControlsController::load()
 
 QCoro::Task<> ParentalControlsController::enable(QString password)
 {
+    co_await lockWithNewPassword(std::move(password), false);
+}
+
+QCoro::Task<> ParentalControlsController::lockWithNewPassword(QString password, bool asReset)
+{
     const QString trimmed = password.trimmed();
     if (trimmed.isEmpty())
         throw ParentalControlsException(kParentalEmptyPassword);
@@ -132,6 +137,9 @@ QCoro::Task<> ParentalControlsController::enable(QString password)
     auto turn = co_await nextTurn();
     if (!self)
         co_return;
+    // Anyone can prove a mailbox: only the account that set the lock may replace its password.
+    if (asReset && !mayReset())
+        throw ParentalControlsException(kParentalResetFailed);
     const QString hash = co_await hashed(trimmed);
     if (!self)
         co_return;
@@ -139,7 +147,7 @@ QCoro::Task<> ParentalControlsController::enable(QString password)
     next.enabled = true;
     next.passwordHash = hash;
     next.ownerUserId = currentUser();
-    save(next);
+    save(next, asReset);
 }
 
 QCoro::Task<bool> ParentalControlsController::disable(QString password)
@@ -208,24 +216,7 @@ bool ParentalControlsController::mayReset() const
 
 QCoro::Task<> ParentalControlsController::resetPasswordAfterVerifiedAccount(QString password)
 {
-    const QString trimmed = password.trimmed();
-    if (trimmed.isEmpty())
-        throw ParentalControlsException(kParentalEmptyPassword);
-    QPointer<ParentalControlsController> self(this);
-    auto turn = co_await nextTurn();
-    if (!self)
-        co_return;
-    // Anyone can prove a mailbox: only the account that set the lock may replace its password.
-    if (!mayReset())
-        throw ParentalControlsException(kParentalResetFailed);
-    const QString hash = co_await hashed(trimmed);
-    if (!self)
-        co_return;
-    State next = m_state;
-    next.enabled = true;
-    next.passwordHash = hash;
-    next.ownerUserId = currentUser();
-    save(next, true);
+    co_await lockWithNewPassword(std::move(password), true);
 }
 
 } // namespace zyv

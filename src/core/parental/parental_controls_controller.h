@@ -97,6 +97,9 @@ private:
     QCoro::Task<Turn> nextTurn();
     QCoro::Task<QString> hashed(QString trimmed) const;
     QCoro::Task<bool> matches(QString trimmed) const;
+    // Enable and reset: a new password with the lock on; a reset also checks the owner and clears
+    // the reset record.
+    QCoro::Task<> lockWithNewPassword(QString password, bool asReset);
     std::optional<QString> currentUser() const;
     // Writes every entry of `next` in one save, then takes it as the state and notifies.
     void save(const State& next, bool clearResetRecord = false);
