@@ -132,6 +132,15 @@ void TestAccountRoad::signUpEditSignOutAndLockPlay()
     QCOMPARE(labels, (QStringList{"Edit profile", "Refresh status", "Change password", "Sign out"}));
     accountShots(road, QStringLiteral("account-member"));
 
+    // Escape answers none: the editor closes and nothing is sent.
+    const int sentBefore = road.accounts.http().requestsTo(QStringLiteral("/api/v1/me/profile"));
+    QVERIFY(road.named<QPushButton>("editProfileButton"));
+    road.named<QPushButton>("editProfileButton")->click();
+    QVERIFY(waitUntil([&] { return qobject_cast<ProfileEditDialog*>(road.top()) != nullptr; }));
+    QTest::keyClick(road.top(), Qt::Key_Escape);
+    QVERIFY(waitUntil([&] { return !qobject_cast<ProfileEditDialog*>(road.top()); }));
+    QCOMPARE(road.accounts.http().requestsTo(QStringLiteral("/api/v1/me/profile")), sentBefore);
+
     // Avatar 12, saved.
     QVERIFY(road.named<QPushButton>("editProfileButton"));
     road.named<QPushButton>("editProfileButton")->click();
