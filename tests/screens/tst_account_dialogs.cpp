@@ -51,6 +51,8 @@ private slots:
     void flows();
     void debugCodeFillsTheCodeField();
     void panelClosedDuringACall();
+    void offlineSaysNoInternetAccess_data();
+    void offlineSaysNoInternetAccess();
     void actionError_data();
     void actionError();
 };
@@ -235,6 +237,38 @@ void TestAccountDialogs::panelClosedDuringACall()
     QVERIFY(!f.form());   // no code dialog
     QVERIFY(f.snack().isEmpty());
     QVERIFY(!f.profiles().busy());
+}
+
+void TestAccountDialogs::offlineSaysNoInternetAccess_data()
+{
+    QTest::addColumn<QString>("flow");
+    QTest::addColumn<QList<QStringList>>("answers");
+    QTest::newRow("sign in") << "signIn" << QList<QStringList>{{"newcomer", "secret1"}};
+    QTest::newRow("email") << "email" << QList<QStringList>{{"me@example.org"}};
+    QTest::newRow("create") << "create" << QList<QStringList>{{"newcomer", "", "", "secret1", "secret1"}};
+    QTest::newRow("recover") << "recover" << QList<QStringList>{{"newcomer", "R-1", "secret1", "secret1"}};
+}
+
+void TestAccountDialogs::offlineSaysNoInternetAccess()
+{
+    QFETCH(QString, flow);
+    QFETCH(QList<QStringList>, answers);
+    AccountPanelFixture f;
+    f.startSignedOut();
+    // The server goes away: every call meets a refused connection.
+    f.accounts.reset();
+    bool done = false;
+    spawn([](AccountFlow run, QPointer<QWidget> p, QPointer<UserProfileController> c, bool* finished) -> QCoro::Task<> {
+        co_await run(p, c);
+        *finished = true;
+    }(accountFlowNamed(flow), f.page, &f.profiles(), &done));
+    for (const QStringList& values : answers) {
+        QVERIFY(waitUntil([&] { return f.form() != nullptr; }));
+        f.answer(values);
+    }
+    QVERIFY(waitUntil([&] { return done; }, std::chrono::seconds(20)));
+    QCOMPARE(f.snack(), QStringLiteral("No Internet Access."));
+    QVERIFY(!f.profiles().profile().isSignedIn());
 }
 
 void TestAccountDialogs::actionError_data()

@@ -76,6 +76,7 @@ private slots:
     void pickerBesideFromWidth_data();
     void pickerBesideFromWidth();
     void avatarDialog();
+    void visibilityAndEnter();
     void submittedBodies_data();
     void submittedBodies();
     void profileError_data();
@@ -254,6 +255,34 @@ void TestProfileDialogs::avatarDialog()
     dialog->target(48)->click();
     QVERIFY(waitUntil([&] { return done; }));
     QCOMPARE(chosen, std::optional<int>(48));
+}
+
+void TestProfileDialogs::visibilityAndEnter()
+{
+    AccountPanelFixture f;
+    f.startSignedOut();
+    UserAccessProfile p = profileMember(QStringLiteral("r@x.org"));
+    p.profileVisibility = QStringLiteral("friends");
+    f.accounts->signIn(f.profiles(), p);
+    ProfileEditDialog* dialog = openProfileEditor(f);
+    QVERIFY(dialog);
+    // A visibility the server knows but the choices do not: nothing chosen, sent back as it was.
+    QCOMPARE(dialog->visibilityBox()->currentIndex(), -1);
+    QCOMPARE(dialog->result().profileVisibility, QStringLiteral("friends"));
+    // Enter moves on from field to field.
+    dialog->displayNameField()->setFocus();
+    QTest::keyClick(dialog->displayNameField(), Qt::Key_Return);
+    QCOMPARE(f.harness.window.focusWidget(), dialog->emailField());
+    QTest::keyClick(dialog->emailField(), Qt::Key_Return);
+    QCOMPARE(f.harness.window.focusWidget(), dialog->phoneField());
+    QVERIFY(f.top() == dialog);
+    // Picking a choice sets it.
+    dialog->visibilityBox()->setCurrentIndex(0);
+    emit dialog->visibilityBox()->activated(0);
+    QCOMPARE(dialog->result().profileVisibility, QStringLiteral("public"));
+    dialog->submit();
+    QVERIFY(f.waitForSnack(QStringLiteral("Profile updated.")));
+    QCOMPARE(jsonText(lastPatch(f), "profileVisibility"), QStringLiteral("public"));
 }
 
 void TestProfileDialogs::submittedBodies_data()
