@@ -48,6 +48,20 @@ bool proper(const sql::Row& row, const char* column)
     return isProperNameMorphology(row.optText(QString::fromLatin1(column)));
 }
 
+// The HTML text of entries read without it, one lookup by primary key each.
+void readEntryHtml(sql::Database& db, std::vector<LexiconEntry>& entries)
+{
+    if (entries.empty())
+        return;
+    auto statement = db.prepare(study_scope_sql::lexiconEntryHtmlStatement());
+    for (LexiconEntry& entry : entries) {
+        statement.reset();
+        statement.bind(1, entry.lexiconId);
+        if (const auto row = statement.next())
+            entry.entryHtml = rowfields::optionalText(*row, "entry_html", "lexicon_entries");
+    }
+}
+
 // Kept entries of the lexical pool, or none when a complete list was asked for and the scope is
 // too large for one.
 std::optional<std::vector<LexiconEntry>> readLexicalStudyScope(sql::Database& db, const StudyScopeFilter& filter,
@@ -59,13 +73,13 @@ std::optional<std::vector<LexiconEntry>> readLexicalStudyScope(sql::Database& db
         return std::vector<LexiconEntry>{};
     }
     const int64_t rowLimit = requireComplete ? 1501 : 6 * static_cast<int64_t>(limit);
-    const auto rows = runStatement(db, study_scope_sql::lexicalEntriesStatement(filter, rowLimit, randomize,
-                                                                                requireComplete));
+    const auto rows = runStatement(db, study_scope_sql::lexicalCandidatesStatement(filter, rowLimit, randomize));
+    const LexicalMorphologyMatcher matcher(filter);
     std::vector<LexiconEntry> kept;
     for (const auto& row : rows) {
         LexiconEntry entry = LexiconEntry::fromMap(row);
         const QString morphology = entry.morphology.value_or(QString()).trimmed();
-        if (!matchesLexicalMorphology(filter, morphology))
+        if (!matcher.matches(morphology))
             continue;
         if (filter.excludeProperNouns && isProperNameMorphology(morphology))
             continue;
@@ -75,6 +89,8 @@ std::optional<std::vector<LexiconEntry>> readLexicalStudyScope(sql::Database& db
         return std::nullopt;
     if (kept.size() > static_cast<size_t>(limit))
         kept.resize(static_cast<size_t>(limit));
+    if (!requireComplete)
+        readEntryHtml(db, kept);
     return kept;
 }
 
@@ -83,10 +99,11 @@ std::optional<int64_t> scopedLexicalEntryCount(sql::Database& db, const StudySco
     if (!stop.run([&] { return hasLexiconTable(db); }))
         return std::nullopt;
     const auto rows = stop.run([&] { return runStatement(db, study_scope_sql::lexicalCountStatement(filter)); });
+    const LexicalMorphologyMatcher matcher(filter);
     QSet<QString> keys;
     for (const auto& row : rows) {
         const QString morphology = row.optText(QStringLiteral("morphology")).value_or(QString());
-        if (!matchesLexicalMorphology(filter, morphology))
+        if (!matcher.matches(morphology))
             continue;
         if (filter.excludeProperNouns && isProperNameMorphology(morphology))
             continue;
@@ -160,8 +177,15 @@ std::vector<VerseWord> scopedVerseWords(sql::Database& db, const StudyScopeFilte
     const int64_t fetch = (filter.excludeProperNouns || properOnly) ? 4 * wanted : wanted;
     std::vector<VerseWord> out;
     const QSet<QString> greekNames = lexiconGreekNames(db, filter);
-    for (const auto& row : runStatement(db, study_scope_sql::scopedVerseWordsStatement(filter, fetch, randomize))) {
-        VerseWord word = VerseWord::fromMap(row);
+    // The choice sorts word ids only; each kept word is then read whole by its id.
+    auto wordById = db.prepare(study_scope_sql::verseWordByIdStatement());
+    for (const auto& idRow : runStatement(db, study_scope_sql::scopedVerseWordIdsStatement(filter, fetch, randomize))) {
+        wordById.reset();
+        wordById.bind(1, rowfields::requireInteger(idRow, "word_id", "verse_words"));
+        const auto row = wordById.next();
+        if (!row)
+            continue;
+        VerseWord word = VerseWord::fromMap(*row);
         if (word.strongsKey && greekNames.contains(word.strongsKey->trimmed()))
             continue;
         const bool isProper = isProperNameMorphology(word.morphology);
