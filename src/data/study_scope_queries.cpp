@@ -48,17 +48,38 @@ bool proper(const sql::Row& row, const char* column)
     return isProperNameMorphology(row.optText(QString::fromLatin1(column)));
 }
 
-// The HTML text of entries read without it, one lookup by primary key each.
+// Rows by their id, for ids[begin, end) bound into one statement: one statement, and one read lock
+// of the file, for each chunk of ids rather than for each row.
+constexpr size_t kStudyScopeIdChunk = 500;
+
+QHash<int64_t, sql::Row> rowsByIdChunk(sql::Database& db, QString (*statement)(qsizetype), const char* idColumn,
+                                       const std::vector<int64_t>& ids, size_t begin, size_t end)
+{
+    std::vector<sql::Value> params;
+    params.reserve(end - begin);
+    for (size_t i = begin; i < end; ++i)
+        params.emplace_back(static_cast<qlonglong>(ids[i]));
+    QHash<int64_t, sql::Row> out;
+    for (auto& row : db.query(statement(qsizetype(end - begin)), params)) {
+        const int64_t id = rowfields::requireInteger(row, idColumn);
+        out.insert(id, std::move(row));
+    }
+    return out;
+}
+
+// The HTML text of entries read without it.
 void readEntryHtml(sql::Database& db, std::vector<LexiconEntry>& entries)
 {
-    if (entries.empty())
-        return;
-    auto statement = db.prepare(study_scope_sql::lexiconEntryHtmlStatement());
-    for (LexiconEntry& entry : entries) {
-        statement.reset();
-        statement.bind(1, entry.lexiconId);
-        if (const auto row = statement.next())
-            entry.entryHtml = rowfields::optionalText(*row, "entry_html", "lexicon_entries");
+    std::vector<int64_t> ids;
+    ids.reserve(entries.size());
+    for (const LexiconEntry& entry : entries)
+        ids.push_back(entry.lexiconId);
+    for (size_t begin = 0; begin < ids.size(); begin += kStudyScopeIdChunk) {
+        const size_t end = std::min(ids.size(), begin + kStudyScopeIdChunk);
+        const auto rows = rowsByIdChunk(db, &study_scope_sql::lexiconEntryHtmlStatement, "lexicon_id", ids, begin, end);
+        for (size_t i = begin; i < end; ++i)
+            if (const auto it = rows.constFind(ids[i]); it != rows.constEnd())
+                entries[i].entryHtml = rowfields::optionalText(*it, "entry_html", "lexicon_entries");
     }
 }
 
@@ -177,23 +198,28 @@ std::vector<VerseWord> scopedVerseWords(sql::Database& db, const StudyScopeFilte
     const int64_t fetch = (filter.excludeProperNouns || properOnly) ? 4 * wanted : wanted;
     std::vector<VerseWord> out;
     const QSet<QString> greekNames = lexiconGreekNames(db, filter);
-    // The choice sorts word ids only; each kept word is then read whole by its id.
-    auto wordById = db.prepare(study_scope_sql::verseWordByIdStatement());
-    for (const auto& idRow : runStatement(db, study_scope_sql::scopedVerseWordIdsStatement(filter, fetch, randomize))) {
-        wordById.reset();
-        wordById.bind(1, rowfields::requireInteger(idRow, "word_id", "verse_words"));
-        const auto row = wordById.next();
-        if (!row)
-            continue;
-        VerseWord word = VerseWord::fromMap(*row);
-        if (word.strongsKey && greekNames.contains(word.strongsKey->trimmed()))
-            continue;
-        const bool isProper = isProperNameMorphology(word.morphology);
-        if ((filter.excludeProperNouns && isProper) || (properOnly && !isProper))
-            continue;
-        if (static_cast<int64_t>(out.size()) >= wanted)
-            break;
-        out.push_back(std::move(word));
+    // The choice sorts word ids only; the words kept are then read whole by their ids.
+    std::vector<int64_t> ids;
+    for (const auto& row : runStatement(db, study_scope_sql::scopedVerseWordIdsStatement(filter, fetch, randomize)))
+        ids.push_back(rowfields::requireInteger(row, "word_id", "verse_words"));
+    for (size_t begin = 0; begin < ids.size() && static_cast<int64_t>(out.size()) < wanted;
+         begin += kStudyScopeIdChunk) {
+        const size_t end = std::min(ids.size(), begin + kStudyScopeIdChunk);
+        const auto rows = rowsByIdChunk(db, &study_scope_sql::verseWordsByIdStatement, "word_id", ids, begin, end);
+        for (size_t i = begin; i < end; ++i) {
+            const auto it = rows.constFind(ids[i]);
+            if (it == rows.constEnd())
+                continue;
+            VerseWord word = VerseWord::fromMap(*it);
+            if (word.strongsKey && greekNames.contains(word.strongsKey->trimmed()))
+                continue;
+            const bool isProper = isProperNameMorphology(word.morphology);
+            if ((filter.excludeProperNouns && isProper) || (properOnly && !isProper))
+                continue;
+            if (static_cast<int64_t>(out.size()) >= wanted)
+                break;
+            out.push_back(std::move(word));
+        }
     }
     return out;
 }

@@ -485,14 +485,15 @@ SqlStatementText lexicalCandidatesStatement(const StudyScopeFilter& filter, int6
     return lexicalEntriesSelecting(QStringLiteral("SELECT"), QStringLiteral("NULL"), filter, rowLimit, randomize);
 }
 
-QString lexiconEntryHtmlStatement()
+QString lexiconEntryHtmlStatement(qsizetype count)
 {
-    return QStringLiteral("SELECT entry_html FROM lexicon_entries WHERE lexicon_id = ?");
+    return QStringLiteral("SELECT lexicon_id, entry_html FROM lexicon_entries WHERE lexicon_id IN (")
+         + sql::placeholders(count) + QLatin1Char(')');
 }
 
-QString verseWordByIdStatement()
+QString verseWordsByIdStatement(qsizetype count)
 {
-    return QStringLiteral("SELECT * FROM verse_words WHERE word_id = ?");
+    return QStringLiteral("SELECT * FROM verse_words WHERE word_id IN (") + sql::placeholders(count) + QLatin1Char(')');
 }
 
 SqlStatementText lexicalCountStatement(const StudyScopeFilter& filter)

@@ -63,9 +63,9 @@ SqlConditions lexicalConditions(const StudyScopeFilter& filter);
 
 SqlStatementText scopedVerseWordsStatement(const StudyScopeFilter& filter, int64_t fetchLimit, bool randomize);
 // The same choice as word ids only: the order is decided over the index, and only the rows kept
-// are read whole (`verseWordByIdStatement`).
+// are read whole (`verseWordsByIdStatement`, `count` ids bound).
 SqlStatementText scopedVerseWordIdsStatement(const StudyScopeFilter& filter, int64_t fetchLimit, bool randomize);
-QString verseWordByIdStatement();
+QString verseWordsByIdStatement(qsizetype count);
 // COUNT(DISTINCT …) when no proper-name test runs in memory, else the distinct keys with their codes.
 SqlStatementText verseWordCountStatement(const StudyScopeFilter& filter);
 // A count whose words are decided by their morphology code alone (no book range) runs in three
@@ -79,10 +79,10 @@ SqlStatementText codeCountStatement(const StudyScopeFilter& filter, const QStrin
 SqlStatementText lexicalEntriesStatement(const StudyScopeFilter& filter, int64_t rowLimit, bool randomize,
                                          bool requireComplete);
 // The candidates of the lexical pool without their HTML text, which is read only for the entries
-// kept (`lexiconEntryHtmlStatement`): sorting thousands of entries with their HTML costs more than
+// kept (`lexiconEntryHtmlStatement`, `count` ids bound): sorting thousands of entries with their HTML costs more than
 // the rest of the pool.
 SqlStatementText lexicalCandidatesStatement(const StudyScopeFilter& filter, int64_t rowLimit, bool randomize);
-QString lexiconEntryHtmlStatement();
+QString lexiconEntryHtmlStatement(qsizetype count);
 SqlStatementText lexicalCountStatement(const StudyScopeFilter& filter);
 SqlStatementText morphFilterOptionsStatement(MorphDimension dimension, const StudyScopeFilter& filter);
 
