@@ -94,11 +94,18 @@ std::optional<std::vector<LexiconEntry>> readLexicalStudyScope(sql::Database& db
         return std::vector<LexiconEntry>{};
     }
     const int64_t rowLimit = requireComplete ? 1501 : 6 * static_cast<int64_t>(limit);
-    const auto rows = runStatement(db, study_scope_sql::lexicalCandidatesStatement(filter, rowLimit, randomize));
+    const SqlStatementText candidates = study_scope_sql::lexicalCandidatesStatement(filter, rowLimit, randomize);
+    auto statement = db.prepare(candidates.sql);
+    statement.bindAll(candidates.params);
     const LexicalMorphologyMatcher matcher(filter);
     std::vector<LexiconEntry> kept;
-    for (const auto& row : rows) {
-        LexiconEntry entry = LexiconEntry::fromMap(row);
+    size_t rowCount = 0;
+    while (const auto row = statement.next()) {
+        // A complete list counts every row; otherwise the rows after the last one kept would be cut.
+        if (!requireComplete && kept.size() >= static_cast<size_t>(limit))
+            break;
+        ++rowCount;
+        LexiconEntry entry = LexiconEntry::fromMap(*row);
         const QString morphology = entry.morphology.value_or(QString()).trimmed();
         if (!matcher.matches(morphology))
             continue;
@@ -106,7 +113,7 @@ std::optional<std::vector<LexiconEntry>> readLexicalStudyScope(sql::Database& db
             continue;
         kept.push_back(std::move(entry));
     }
-    if (requireComplete && (rows.size() > 1500 || kept.size() > static_cast<size_t>(limit)))
+    if (requireComplete && (rowCount > 1500 || kept.size() > static_cast<size_t>(limit)))
         return std::nullopt;
     if (kept.size() > static_cast<size_t>(limit))
         kept.resize(static_cast<size_t>(limit));
