@@ -30,6 +30,7 @@ private:
     std::optional<QRegularExpression> m_pattern;
     bool m_properOnly = false;
 };
+
 bool shouldKeepZeroLexicalCount(const StudyScopeFilter& filter);
 
 } // namespace zyv

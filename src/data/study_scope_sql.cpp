@@ -354,7 +354,8 @@ SqlStatementText scopedVerseWordsSelecting(const QString& columns, const StudySc
 {
     SqlConditions where = verseWordConditions(filter);
     SqlStatementText out;
-    out.sql = QStringLiteral("SELECT ") + columns + QLatin1Char(' ') + verseWordFrom() + QStringLiteral(" WHERE ") + where.joined()
+    out.sql = QStringLiteral("SELECT ") + columns + QLatin1Char(' ') + verseWordFrom() + QStringLiteral(" WHERE ")
+            + where.joined()
             + QStringLiteral(" ORDER BY ")
             + (randomize ? QStringLiteral("RANDOM()") : QStringLiteral("vw.book_id, vw.chapter, vw.verse, vw.word_num"))
             + QStringLiteral(" LIMIT ?");

@@ -341,12 +341,13 @@ void TestFormsExplorer::keyedReferencesMatchBatches()
         study_scope_sql::addCorpusRangesWhere(books, f, QStringLiteral("vw"));
         QStringList out;
         for (const auto& form : d.forms) {
-            const QString key = m_db->queryOne("SELECT strongs_key FROM verse_words WHERE word_id = ?", {qlonglong(form.formId)})
-                                    ->text("strongs_key");
-            std::vector<sql::Value> values{qlonglong(form.formId), key, form.formText, form.morphology.value_or(QString())};
+            const qlonglong id = form.formId;
+            const QString key = m_db->queryOne("SELECT strongs_key FROM verse_words WHERE word_id = ?", {id})->text("strongs_key");
+            std::vector<sql::Value> values{id, key, form.formText, form.morphology.value_or(QString())};
             values.insert(values.end(), books.params.begin(), books.params.end());
             for (const auto& row : m_db->query(forms_explorer_sql::referencesStatement(1, books), values))
-                out << QStringLiteral("%1 %2 %3").arg(form.formId).arg(row.text("ref_text")).arg(row.integer("occurrence_count_in_verse"));
+                out << QStringLiteral("%1 %2 %3").arg(form.formId).arg(row.text("ref_text"))
+                           .arg(row.integer("occurrence_count_in_verse"));
         }
         return out;
     };
