@@ -18,6 +18,14 @@ void logForumFallback(const char* operation, const std::exception& error)
     qCInfo(lcServices).noquote() << "forum:" << operation << "answered locally:" << error.what();
 }
 
+// A call whose repository went away while it waited (the application is closing) goes no further:
+// the cache it would read or write may be gone too.
+void stopIfForumRepositoryGone(const std::weak_ptr<int>& life)
+{
+    if (life.expired())
+        throw std::runtime_error("the forum repository was closed");
+}
+
 } // namespace
 
 CacheBackedForumRepository::CacheBackedForumRepository(std::shared_ptr<RemoteForumRepository> remote,
@@ -46,12 +54,14 @@ QCoro::Task<std::vector<T>> CacheBackedForumRepository::listRead(
     std::function<QCoro::Task<std::vector<T>>()> fromPreview)
 {
     // The server call and the cache write after it are one step: a failure of either falls back.
+    const std::weak_ptr<int> life = m_life;
     std::optional<std::vector<T>> answer;
     try {
         answer = co_await fromServer();
     } catch (const std::exception& error) {
         logForumFallback("read", error);
     }
+    stopIfForumRepositoryGone(life);
     if (answer) {
         mark(ForumReadSource::remote);
         co_return std::move(*answer);
@@ -68,8 +78,9 @@ QCoro::Task<std::vector<T>> CacheBackedForumRepository::listRead(
 QCoro::Task<std::vector<ForumCategory>> CacheBackedForumRepository::categories()
 {
     return listRead<ForumCategory>(
-        [this]() -> QCoro::Task<std::vector<ForumCategory>> {
+        [this, life = std::weak_ptr<int>(m_life)]() -> QCoro::Task<std::vector<ForumCategory>> {
             auto list = co_await m_remote->categories();
+            stopIfForumRepositoryGone(life);
             m_cache->saveCategories(list);
             co_return list;
         },
@@ -80,8 +91,9 @@ QCoro::Task<std::vector<ForumTopic>> CacheBackedForumRepository::topics(std::opt
                                                                          ForumTopicSort)
 {
     return listRead<ForumTopic>(
-        [this, categoryId]() -> QCoro::Task<std::vector<ForumTopic>> {
+        [this, categoryId, life = std::weak_ptr<int>(m_life)]() -> QCoro::Task<std::vector<ForumTopic>> {
             auto list = co_await m_remote->topics(categoryId, ForumTopicSort::recentActivity);
+            stopIfForumRepositoryGone(life);
             if (categoryId)
                 m_cache->replaceTopicsForCategory(*categoryId, list);
             else
@@ -94,13 +106,16 @@ QCoro::Task<std::vector<ForumTopic>> CacheBackedForumRepository::topics(std::opt
 
 QCoro::Task<std::vector<ForumPost>> CacheBackedForumRepository::posts(QString topicId)
 {
+    const std::weak_ptr<int> life = m_life;
     std::optional<std::vector<ForumPost>> answer;
     bool gone = false;
     try {
         auto list = co_await m_remote->posts(topicId);
+        stopIfForumRepositoryGone(life);
         m_cache->savePosts(topicId, list);
         answer = std::move(list);
     } catch (const ForumRepositoryException& error) {
+        stopIfForumRepositoryGone(life);
         const auto status = error.statusCode();
         gone = status == 403 || status == 404;
         if (!gone)
@@ -112,6 +127,7 @@ QCoro::Task<std::vector<ForumPost>> CacheBackedForumRepository::posts(QString to
     } catch (const std::exception& error) {
         logForumFallback("posts", error);
     }
+    stopIfForumRepositoryGone(life);
     if (answer) {
         mark(ForumReadSource::remote);
         co_return std::move(*answer);
@@ -127,6 +143,7 @@ QCoro::Task<std::vector<ForumPost>> CacheBackedForumRepository::posts(QString to
 
 QCoro::Task<std::vector<ForumReactionType>> CacheBackedForumRepository::reactionTypes()
 {
+    const std::weak_ptr<int> life = m_life;
     try {
         auto list = co_await m_remote->reactionTypes();
         mark(ForumReadSource::remote);
@@ -134,12 +151,14 @@ QCoro::Task<std::vector<ForumReactionType>> CacheBackedForumRepository::reaction
     } catch (const std::exception& error) {
         logForumFallback("reaction types", error);
     }
+    stopIfForumRepositoryGone(life);
     mark(ForumReadSource::bundledFallback);
     co_return co_await m_preview->reactionTypes();
 }
 
 QCoro::Task<ForumSummary> CacheBackedForumRepository::summary()
 {
+    const std::weak_ptr<int> life = m_life;
     try {
         auto answer = co_await m_remote->summary();
         mark(ForumReadSource::remote);
@@ -147,6 +166,7 @@ QCoro::Task<ForumSummary> CacheBackedForumRepository::summary()
     } catch (const std::exception& error) {
         logForumFallback("summary", error);
     }
+    stopIfForumRepositoryGone(life);
     const auto topics = m_cache->topics();
     if (topics.empty()) {
         mark(ForumReadSource::bundledFallback);
@@ -166,6 +186,7 @@ QCoro::Task<ForumSummary> CacheBackedForumRepository::summary()
 QCoro::Task<ForumChanges> CacheBackedForumRepository::changes(std::optional<QString> since,
                                                               std::optional<QString> topicId)
 {
+    const std::weak_ptr<int> life = m_life;
     try {
         auto answer = co_await m_remote->changes(since, topicId);
         mark(ForumReadSource::remote);
@@ -173,6 +194,7 @@ QCoro::Task<ForumChanges> CacheBackedForumRepository::changes(std::optional<QStr
     } catch (const std::exception& error) {
         logForumFallback("changes", error);
     }
+    stopIfForumRepositoryGone(life);
     const ForumSummary s = co_await summary();
     ForumChanges c;
     c.revision = s.revision;
@@ -183,7 +205,9 @@ QCoro::Task<std::vector<ForumSearchHit>> CacheBackedForumRepository::serverSearc
                                                                                    std::optional<QString> categoryId,
                                                                                    bool includeReplies)
 {
+    const std::weak_ptr<int> life = m_life;
     auto hits = co_await m_remote->search(query, categoryId, includeReplies);
+    stopIfForumRepositoryGone(life);
     std::vector<ForumTopic> topics;
     for (const ForumSearchHit& hit : hits)
         topics.push_back(hit.topic);
@@ -193,6 +217,7 @@ QCoro::Task<std::vector<ForumSearchHit>> CacheBackedForumRepository::serverSearc
         if (!hit.post || !fetched.insert(hit.topic.id).second)
             continue;
         const auto posts = co_await m_remote->posts(hit.topic.id);
+        stopIfForumRepositoryGone(life);
         m_cache->savePosts(hit.topic.id, posts);
     }
     co_return hits;
@@ -223,6 +248,7 @@ QCoro::Task<std::vector<ForumSearchHit>> CacheBackedForumRepository::search(QStr
                                                                              std::optional<QString> categoryId,
                                                                              bool includeReplies)
 {
+    const std::weak_ptr<int> life = m_life;
     try {
         auto hits = co_await serverSearch(query, categoryId, includeReplies);
         mark(ForumReadSource::remote);
@@ -230,6 +256,7 @@ QCoro::Task<std::vector<ForumSearchHit>> CacheBackedForumRepository::search(QStr
     } catch (const std::exception& error) {
         logForumFallback("search", error);
     }
+    stopIfForumRepositoryGone(life);
     co_return co_await localSearch(query, categoryId, includeReplies);
 }
 
@@ -276,6 +303,7 @@ void CacheBackedForumRepository::afterWrite(const char* operation, const std::fu
 
 QCoro::Task<> CacheBackedForumRepository::refetchPosts(const char* operation, QString topicId)
 {
+    const std::weak_ptr<int> life = m_life;
     std::optional<std::vector<ForumPost>> posts;
     try {
         posts = co_await m_remote->posts(topicId);
@@ -283,6 +311,7 @@ QCoro::Task<> CacheBackedForumRepository::refetchPosts(const char* operation, QS
         qCWarning(lcServices).noquote() << "forum:" << operation << "applied; its posts were not fetched:"
                                         << error.what();
     }
+    stopIfForumRepositoryGone(life);
     if (posts)
         afterWrite(operation, [&] { m_cache->savePosts(topicId, *posts); });
 }
@@ -306,17 +335,22 @@ void CacheBackedForumRepository::replaceCachedPost(const ForumPost& post)
 
 QCoro::Task<ForumTopic> CacheBackedForumRepository::createTopic(ForumTopicDraft draft)
 {
+    const std::weak_ptr<int> life = m_life;
     const ForumTopic topic = co_await m_remote->createTopic(std::move(draft));
+    stopIfForumRepositoryGone(life);
     afterWrite("new topic", [&] { m_cache->saveTopics({topic}); });
     co_await refetchPosts("new topic", topic.id);
+    stopIfForumRepositoryGone(life);
     mark(ForumReadSource::remote);
     co_return topic;
 }
 
 QCoro::Task<ForumPost> CacheBackedForumRepository::createReply(ForumReplyDraft draft)
 {
+    const std::weak_ptr<int> life = m_life;
     const QString topicId = draft.topicId;
     const ForumPost post = co_await m_remote->createReply(std::move(draft));
+    stopIfForumRepositoryGone(life);
     afterWrite("reply", [&] {
         auto cached = m_cache->posts(topicId);
         // Never cached: the reply alone would read back offline as the topic's opening post.
@@ -332,16 +366,21 @@ QCoro::Task<ForumPost> CacheBackedForumRepository::createReply(ForumReplyDraft d
 QCoro::Task<ForumTopic> CacheBackedForumRepository::updateTopic(QString topicId, QString title, QString body,
                                                                 std::vector<QString> linkTargets)
 {
+    const std::weak_ptr<int> life = m_life;
     const ForumTopic topic = co_await m_remote->updateTopic(topicId, title, body, linkTargets);
+    stopIfForumRepositoryGone(life);
     afterWrite("topic edit", [&] { m_cache->saveTopics({topic}); });
     co_await refetchPosts("topic edit", topic.id);
+    stopIfForumRepositoryGone(life);
     mark(ForumReadSource::remote);
     co_return topic;
 }
 
 QCoro::Task<ForumTopic> CacheBackedForumRepository::deleteTopic(QString topicId)
 {
+    const std::weak_ptr<int> life = m_life;
     const ForumTopic topic = co_await m_remote->deleteTopic(topicId);
+    stopIfForumRepositoryGone(life);
     afterWrite("topic deletion", [&] {
         m_cache->saveTopics({topic});
         m_cache->savePosts(topicId, {});
@@ -353,7 +392,9 @@ QCoro::Task<ForumTopic> CacheBackedForumRepository::deleteTopic(QString topicId)
 QCoro::Task<ForumPost> CacheBackedForumRepository::updatePost(QString postId, QString body,
                                                               std::vector<QString> linkTargets)
 {
+    const std::weak_ptr<int> life = m_life;
     const ForumPost post = co_await m_remote->updatePost(postId, body, linkTargets);
+    stopIfForumRepositoryGone(life);
     replaceCachedPost(post);
     mark(ForumReadSource::remote);
     co_return post;
@@ -361,7 +402,9 @@ QCoro::Task<ForumPost> CacheBackedForumRepository::updatePost(QString postId, QS
 
 QCoro::Task<ForumPost> CacheBackedForumRepository::deletePost(QString postId)
 {
+    const std::weak_ptr<int> life = m_life;
     const ForumPost post = co_await m_remote->deletePost(postId);
+    stopIfForumRepositoryGone(life);
     afterWrite("post deletion", [&] {
         auto cached = m_cache->posts(post.topicId);
         std::erase_if(cached, [&](const ForumPost& p) { return p.id == postId; });
@@ -373,7 +416,9 @@ QCoro::Task<ForumPost> CacheBackedForumRepository::deletePost(QString postId)
 
 QCoro::Task<ForumTopic> CacheBackedForumRepository::pinTopic(QString topicId)
 {
+    const std::weak_ptr<int> life = m_life;
     const ForumTopic topic = co_await m_remote->pinTopic(topicId);
+    stopIfForumRepositoryGone(life);
     afterWrite("pin", [&] { m_cache->saveTopics({topic}); });
     mark(ForumReadSource::remote);
     co_return topic;
@@ -381,7 +426,9 @@ QCoro::Task<ForumTopic> CacheBackedForumRepository::pinTopic(QString topicId)
 
 QCoro::Task<ForumTopic> CacheBackedForumRepository::unpinTopic(QString topicId)
 {
+    const std::weak_ptr<int> life = m_life;
     const ForumTopic topic = co_await m_remote->unpinTopic(topicId);
+    stopIfForumRepositoryGone(life);
     afterWrite("unpin", [&] { m_cache->saveTopics({topic}); });
     mark(ForumReadSource::remote);
     co_return topic;
@@ -389,7 +436,9 @@ QCoro::Task<ForumTopic> CacheBackedForumRepository::unpinTopic(QString topicId)
 
 QCoro::Task<ForumPost> CacheBackedForumRepository::pinPost(QString postId)
 {
+    const std::weak_ptr<int> life = m_life;
     const ForumPost post = co_await m_remote->pinPost(postId);
+    stopIfForumRepositoryGone(life);
     replaceCachedPost(post);
     mark(ForumReadSource::remote);
     co_return post;
@@ -397,7 +446,9 @@ QCoro::Task<ForumPost> CacheBackedForumRepository::pinPost(QString postId)
 
 QCoro::Task<ForumPost> CacheBackedForumRepository::unpinPost(QString postId)
 {
+    const std::weak_ptr<int> life = m_life;
     const ForumPost post = co_await m_remote->unpinPost(postId);
+    stopIfForumRepositoryGone(life);
     replaceCachedPost(post);
     mark(ForumReadSource::remote);
     co_return post;
@@ -405,16 +456,20 @@ QCoro::Task<ForumPost> CacheBackedForumRepository::unpinPost(QString postId)
 
 QCoro::Task<ForumReadMarkResult> CacheBackedForumRepository::markTopicRead(QString topicId)
 {
+    const std::weak_ptr<int> life = m_life;
     const ForumReadMarkResult result = co_await m_remote->markTopicRead(topicId);
+    stopIfForumRepositoryGone(life);
     std::optional<ForumTopic> topic;
     try {
         topic = co_await m_remote->topic(topicId);
     } catch (const std::exception& error) {
         qCWarning(lcServices).noquote() << "forum: read mark applied; the topic was not fetched:" << error.what();
     }
+    stopIfForumRepositoryGone(life);
     if (topic)
         afterWrite("read mark", [&] { m_cache->saveTopics({*topic}); });
     co_await refetchPosts("read mark", topicId);
+    stopIfForumRepositoryGone(life);
     mark(ForumReadSource::remote);
     co_return result;
 }
@@ -432,7 +487,11 @@ QCoro::Task<T> forumPassWrite(QCoro::Task<T> task, std::function<void()> onSucce
 
 } // namespace
 
-#define ZYV_FORUM_MARKED(call) forumPassWrite(call, [this] { mark(ForumReadSource::remote); })
+#define ZYV_FORUM_MARKED(call)                                                                        \
+    forumPassWrite(call, [this, life = std::weak_ptr<int>(m_life)] {                                  \
+        if (!life.expired())                                                                           \
+            mark(ForumReadSource::remote);                                                             \
+    })
 
 QCoro::Task<ForumVoteResult> CacheBackedForumRepository::upvotePost(QString postId)
 {

@@ -85,6 +85,8 @@ private:
     std::shared_ptr<ForumRepository> m_preview;
     ForumReadSource m_lastReadSource = ForumReadSource::remote;
     bool m_cacheUsed = false;
+    // Calls in flight hold a weak reference: once it expires, they stop at their next step.
+    std::shared_ptr<int> m_life = std::make_shared<int>(0);
 };
 
 } // namespace zyv

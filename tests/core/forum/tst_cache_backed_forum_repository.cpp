@@ -89,6 +89,7 @@ private slots:
     void postEditsAndDeletion();
     void topicWrites();
     void failedWriteKeepsReadSource();
+    void callOutlivingTheRepositoryStops();
 
 private:
     CacheBackedForumRepository& repoFor(const QString& baseUrl);
@@ -436,6 +437,21 @@ void TestCacheBackedForumRepository::failedWriteKeepsReadSource()
     runTask(repo.upvotePost(QStringLiteral("p")));
     QCOMPARE(repo.lastReadSource(), ForumReadSource::remote);
     QVERIFY(repo.cacheUsed());
+}
+
+void TestCacheBackedForumRepository::callOutlivingTheRepositoryStops()
+{
+    // The application closes while the badge's summary is on its way: the answer (or its failure)
+    // must not reach into the cache, which is gone with the repository.
+    const auto held = m_server->hold("GET", "/api/v1/forum/summary", 500, "{}");
+    auto& repo = repoFor(m_server->baseUrl());
+    zyv::test::StartedTask<ForumSummary> pending(repo.summary());
+    QVERIFY(zyv::test::waitUntil([&] { return held->arrived(); }));
+    m_repo.reset();
+    m_cache.reset();
+    m_db.reset();
+    held->release();
+    QVERIFY_THROWS_EXCEPTION(std::runtime_error, pending.finish());
 }
 
 ZYV_TEST_MAIN(TestCacheBackedForumRepository)
