@@ -5,7 +5,6 @@
 #include "platform/log/log_categories.h"
 
 #include <QDebug>
-#include <QHash>
 
 #include <set>
 
@@ -227,15 +226,7 @@ QCoro::Task<std::vector<ForumSearchHit>> CacheBackedForumRepository::localSearch
                                                                                   std::optional<QString> categoryId,
                                                                                   bool includeReplies)
 {
-    QHash<QString, QString> titles;
-    for (const ForumCategory& category : m_cache->categories())
-        titles.insert(category.id, category.title);
-    CachedForumStore* cache = m_cache.get();
-    const ForumSearchSource source{
-        [cache](const QString& topicId) { return cache->posts(topicId); },
-        [&titles](const QString& id) { return titles.value(id); },
-    };
-    auto hits = searchForumTopics(m_cache->topics(categoryId), source, query, includeReplies);
+    auto hits = m_cache->search(query, categoryId, includeReplies);
     if (!hits.empty()) {
         mark(ForumReadSource::cache);
         co_return hits;

@@ -3,6 +3,7 @@
 #include "core/user_data/user_database.h"
 #include "platform/records/row_fields.h"
 
+#include <QHash>
 #include <QStringList>
 
 #include <set>
@@ -85,6 +86,15 @@ ColumnValues forumPostColumns(const ForumPost& p, const UtcTime& at)
         {QStringLiteral("reaction_summary_json"), forumReactionSummaryJson(p.reactionCounts)},
         {QStringLiteral("cached_at"), rf::timeValue(at)},
     };
+}
+
+bool forumNeedleIsAscii(const QString& needle)
+{
+    for (const QChar c : needle) {
+        if (c.unicode() > 0x7F)
+            return false;
+    }
+    return true;
 }
 
 json forumStatusJson(const sql::Row& row)
@@ -271,8 +281,22 @@ void CachedForumStore::savePostsIn(sql::Database& d, const QString& topicId, con
                                    const UtcTime& at)
 {
     d.exec(QStringLiteral("DELETE FROM cached_forum_posts WHERE topic_id=?"), {topicId});
-    for (const ForumPost& p : posts)
-        rf::insertRow(d, QString::fromLatin1(kForumPostsTable), forumPostColumns(p, at), true);
+    if (posts.empty())
+        return;
+    // One statement for the whole list: a topic's replies are saved at once, hundreds of them.
+    QStringList columns;
+    for (const auto& [name, value] : forumPostColumns(posts.front(), at))
+        columns << sql::quoteIdentifier(name);
+    auto insert = d.prepare(QStringLiteral("INSERT OR REPLACE INTO %1 (%2) VALUES (%3)")
+                                .arg(sql::quoteIdentifier(QString::fromLatin1(kForumPostsTable)),
+                                     columns.join(QStringLiteral(", ")), sql::placeholders(columns.size())));
+    for (const ForumPost& p : posts) {
+        const ColumnValues values = forumPostColumns(p, at);
+        insert.reset();
+        for (size_t i = 0; i < values.size(); ++i)
+            insert.bind(static_cast<int>(i) + 1, values[i].second);
+        insert.exec();
+    }
 }
 
 void CachedForumStore::savePosts(const QString& topicId, const std::vector<ForumPost>& posts)
@@ -291,6 +315,113 @@ std::vector<ForumPost> CachedForumStore::posts(const QString& topicId)
                     {topicId}))
         out.push_back(postFromRow(row));
     return out;
+}
+
+std::vector<ForumSearchHit> CachedForumStore::search(const QString& query, const std::optional<QString>& categoryId,
+                                                     bool includeReplies, size_t limit)
+{
+    const QString needle = query.trimmed().toLower();
+    if (needle.isEmpty())
+        return {};
+    QHash<QString, QString> titles;
+    for (const ForumCategory& category : categories())
+        titles.insert(category.id, category.title);
+    const std::vector<ForumTopic> board = topics(categoryId);
+    QHash<QString, size_t> topicAt;
+    std::vector<int64_t> topicScores(board.size());
+    std::vector<ForumSearchHit> candidates;
+    for (size_t i = 0; i < board.size(); ++i) {
+        topicAt.insert(board[i].id, i);
+        topicScores[i] = scoreTopicForSearch(board[i], needle);
+        if (topicScores[i] > 0)
+            candidates.push_back({board[i], std::nullopt, titles.value(board[i].categoryId), topicScores[i]});
+    }
+    if (includeReplies) {
+        sql::Database& d = db();
+        QString sqlText = QStringLiteral(
+            "SELECT post_id, topic_id, body, author_name, link_targets, vote_count, created_at FROM cached_forum_posts "
+            "WHERE status='visible'");
+        std::vector<sql::Value> params;
+        if (categoryId) {
+            sqlText += QStringLiteral(" AND topic_id IN (SELECT topic_id FROM cached_forum_topics WHERE category_id=?)");
+            params.emplace_back(*categoryId);
+        }
+        if (forumNeedleIsAscii(needle)) {
+            // Only rows that can score are read: the posts of topics scoring 3 or more, and those whose
+            // text holds the needle. For an ASCII needle SQLite's ASCII case folding finds what
+            // toLower() would, except in text with the two letters whose lower case is ASCII: those
+            // rows are read as well.
+            json scoring = json::array();
+            for (size_t i = 0; i < board.size(); ++i) {
+                if (topicScores[i] >= 3)
+                    scoring.push_back(board[i].id.toStdString());
+            }
+            // LIKE matches ASCII letters in either case, without a lower-cased copy of each text.
+            QString pattern = needle;
+            pattern.replace(QLatin1Char('\\'), QStringLiteral("\\\\"))
+                .replace(QLatin1Char('%'), QStringLiteral("\\%"))
+                .replace(QLatin1Char('_'), QStringLiteral("\\_"));
+            pattern = QLatin1Char('%') + pattern + QLatin1Char('%');
+            sqlText += QStringLiteral(
+                " AND (topic_id IN (SELECT value FROM json_each(?)) OR body LIKE ? ESCAPE '\\'"
+                " OR author_name LIKE ? ESCAPE '\\' OR link_targets LIKE ? ESCAPE '\\'"
+                " OR instr(body, ?) > 0 OR instr(body, ?) > 0 OR instr(author_name, ?) > 0"
+                " OR instr(author_name, ?) > 0 OR instr(link_targets, ?) > 0 OR instr(link_targets, ?) > 0)");
+            params.emplace_back(QString::fromUtf8(jsonutil::compact(scoring)));
+            for (int i = 0; i < 3; ++i)
+                params.emplace_back(pattern);
+            for (int i = 0; i < 3; ++i) {
+                params.emplace_back(QString(QChar(0x0130)));   // capital I with dot above
+                params.emplace_back(QString(QChar(0x212A)));   // Kelvin sign
+            }
+        }
+        auto stmt = d.prepare(sqlText);
+        stmt.bindAll(params);
+        while (auto row = stmt.next()) {
+            const auto topic = topicAt.constFind(rf::requireText(*row, "topic_id"));
+            if (topic == topicAt.constEnd())
+                continue;   // a post of a topic that is hidden or of another category
+            const int64_t score =
+                scorePostTextForSearch(topicScores[*topic], rf::requireText(*row, "body"),
+                                       rf::requireText(*row, "author_name"),
+                                       splitLinks(rf::optionalText(*row, "link_targets")), needle);
+            if (score <= 0)
+                continue;
+            // Enough of the post to order the hits; the best are read whole below.
+            ForumPost partial;
+            partial.id = rf::requireText(*row, "post_id");
+            partial.voteCount = rf::counterOrZero(*row, "vote_count");
+            partial.createdAt = rf::requireTime(*row, "created_at");
+            const ForumTopic& owner = board[*topic];
+            candidates.push_back({owner, std::move(partial), titles.value(owner.categoryId), score});
+        }
+    }
+    std::vector<ForumSearchHit> best = bestSearchHits(std::move(candidates), limit);
+    QStringList postIds;
+    for (const ForumSearchHit& hit : best) {
+        if (hit.post)
+            postIds << hit.post->id;
+    }
+    if (postIds.isEmpty())
+        return best;
+    // At most `limit` ids: one placeholder each.
+    QStringList marks;
+    std::vector<sql::Value> ids;
+    for (const QString& id : postIds) {
+        marks << QStringLiteral("?");
+        ids.emplace_back(id);
+    }
+    QHash<QString, ForumPost> whole;
+    for (const sql::Row& row :
+         db().query(QStringLiteral("SELECT * FROM cached_forum_posts WHERE post_id IN (%1)").arg(marks.join(u',')), ids)) {
+        ForumPost post = postFromRow(row);
+        whole.insert(post.id, std::move(post));
+    }
+    for (ForumSearchHit& hit : best) {
+        if (hit.post)
+            hit.post = whole.value(hit.post->id, *hit.post);
+    }
+    return best;
 }
 
 void CachedForumStore::hideTopic(const QString& topicId)

@@ -35,6 +35,12 @@ public:
 
     void hideTopic(const QString& topicId);
 
+    // The search over the cached forum: every visible topic that scores, and with replies every
+    // visible post that scores, the best `limit` in hit order (a blank query finds nothing). Posts
+    // are scored from their text columns; only those among the best are read whole.
+    std::vector<ForumSearchHit> search(const QString& query, const std::optional<QString>& categoryId,
+                                       bool includeReplies, size_t limit = 40);
+
     // Link lists as the cache keeps them: newline-joined, empty text for none.
     static QString joinLinks(const std::vector<QString>& links);
     static std::vector<QString> splitLinks(const std::optional<QString>& text);

@@ -537,8 +537,15 @@ int64_t scoreTopicForSearch(const ForumTopic& topic, const QString& query)
 
 int64_t scorePostForSearch(const ForumPost& post, const ForumTopic& topic, const QString& query)
 {
-    return scoreTopicForSearch(topic, query) / 3 + scoreTextForSearch(post.body, query, 90) +
-           scoreTextForSearch(post.authorName, query, 28) + forumLinkScore(post.linkTargets, query);
+    return scorePostTextForSearch(scoreTopicForSearch(topic, query), post.body, post.authorName, post.linkTargets,
+                                  query);
+}
+
+int64_t scorePostTextForSearch(int64_t topicScore, const QString& body, const QString& authorName,
+                               const std::vector<QString>& linkTargets, const QString& query)
+{
+    return topicScore / 3 + scoreTextForSearch(body, query, 90) + scoreTextForSearch(authorName, query, 28) +
+           forumLinkScore(linkTargets, query);
 }
 
 bool compareForumSearchHits(const ForumSearchHit& a, const ForumSearchHit& b)

@@ -265,6 +265,9 @@ std::vector<ForumTopic> sortTopicsForBoard(std::vector<ForumTopic> topics);
 int64_t scoreTextForSearch(const QString& text, const QString& query, int64_t points);
 int64_t scoreTopicForSearch(const ForumTopic& topic, const QString& query);
 int64_t scorePostForSearch(const ForumPost& post, const ForumTopic& topic, const QString& query);
+// The same from a post's text alone, given its topic's score.
+int64_t scorePostTextForSearch(int64_t topicScore, const QString& body, const QString& authorName,
+                               const std::vector<QString>& linkTargets, const QString& query);
 // Higher score, then more votes, then newer.
 bool compareForumSearchHits(const ForumSearchHit& a, const ForumSearchHit& b);
 // The best `limit` hits in that order.

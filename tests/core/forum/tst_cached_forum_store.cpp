@@ -67,6 +67,8 @@ private slots:
     void reactionSummary_data();
     void reactionSummary();
     void categoriesByteOrder();
+    void search_data();
+    void search();
 
 private:
     std::unique_ptr<zyv::test::TestHome> m_home;
@@ -226,6 +228,61 @@ void TestCachedForumStore::categoriesByteOrder()
     QCOMPARE(categories.size(), size_t(2));
     QCOMPARE(categories[0].title, QStringLiteral("Zebras"));
     QCOMPARE(categories[0].topicCount, 4);
+}
+
+void TestCachedForumStore::search_data()
+{
+    QTest::addColumn<QString>("query");
+    QTest::addColumn<QString>("category");
+    QTest::addColumn<QString>("hits");
+    QTest::newRow("capitals and blanks") << "  SCALE " << "" << "k1=90";
+    // Its lower case is ASCII: toLower() reads the Kelvin sign as "k".
+    QTest::newRow("kelvin sign") << "kelvin" << "" << "k1=90";
+    QTest::newRow("wildcards are letters") << "50%" << "" << "w2=90";
+    QTest::newRow("underscore") << "a_b" << "" << "w3=90";
+    QTest::newRow("greek needle") << "σοφία" << "" << "g1=90";
+    QTest::newRow("every post of a scoring topic") << "plain" << "" << "plain=120 g1=40 k1=40";
+    QTest::newRow("category filter") << "body" << "technical" << "w3=90 w2=90";
+    QTest::newRow("blank") << "   " << "" << "";
+}
+
+void TestCachedForumStore::search()
+{
+    QFETCH(QString, query);
+    QFETCH(QString, category);
+    QFETCH(QString, hits);
+    ForumTopic plain = cachedTopic("plain", "community", "2026-06-02T00:00:00Z");
+    plain.title = QStringLiteral("Plain words");
+    plain.linkTargets.clear();
+    ForumTopic other = cachedTopic("other", "technical", "2026-06-03T00:00:00Z");
+    other.title = QStringLiteral("Other");
+    other.linkTargets.clear();
+    ForumTopic hidden = cachedTopic("hidden", "technical", "2026-06-03T00:00:00Z");
+    hidden.title = QStringLiteral("Gone");
+    hidden.linkTargets.clear();
+    m_store->saveTopics({plain, other, hidden});
+    auto post = [](const char* id, const char* topic, const char* created, const QString& body) {
+        ForumPost p = cachedPost(id, topic, created);
+        p.body = body;
+        return p;
+    };
+    m_store->savePosts(QStringLiteral("plain"),
+                       {post("k1", "plain", "2026-06-01T01:00:00Z", QString(QChar(0x212A)) + QStringLiteral("ELVIN SCALE")),
+                        post("g1", "plain", "2026-06-01T02:00:00Z", QStringLiteral("Η ΣΟΦΊΑ"))});
+    m_store->savePosts(QStringLiteral("other"), {post("w1", "other", "2026-06-01T01:00:00Z", QStringLiteral("500 men")),
+                                                 post("w2", "other", "2026-06-01T02:00:00Z", QStringLiteral("50% body")),
+                                                 post("w3", "other", "2026-06-01T03:00:00Z", QStringLiteral("a_b body")),
+                                                 post("w4", "other", "2026-06-01T04:00:00Z", QStringLiteral("axb"))});
+    m_store->savePosts(QStringLiteral("hidden"), {post("h1", "hidden", "2026-06-01T01:00:00Z", QStringLiteral("body scale"))});
+    m_store->hideTopic(QStringLiteral("hidden"));
+    const auto found = m_store->search(query, category.isEmpty() ? std::nullopt : std::optional(category), true);
+    QStringList out;
+    for (const auto& hit : found) {
+        out << QStringLiteral("%1=%2").arg(hit.post ? hit.post->id : hit.topic.id).arg(hit.score);
+        if (hit.post)
+            QVERIFY(!hit.post->body.isEmpty());   // read whole
+    }
+    QCOMPARE(out.join(QLatin1Char(' ')), hits);
 }
 
 ZYV_TEST_MAIN(TestCachedForumStore)
