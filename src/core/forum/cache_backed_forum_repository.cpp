@@ -383,12 +383,7 @@ QCoro::Task<ForumTopic> CacheBackedForumRepository::deleteTopic(QString topicId)
 QCoro::Task<ForumPost> CacheBackedForumRepository::updatePost(QString postId, QString body,
                                                               std::vector<QString> linkTargets)
 {
-    const std::weak_ptr<int> life = m_life;
-    const ForumPost post = co_await m_remote->updatePost(postId, body, linkTargets);
-    stopIfForumRepositoryGone(life);
-    replaceCachedPost(post);
-    mark(ForumReadSource::remote);
-    co_return post;
+    return cachedPostWrite(m_remote->updatePost(postId, body, linkTargets));
 }
 
 QCoro::Task<ForumPost> CacheBackedForumRepository::deletePost(QString postId)
@@ -407,38 +402,38 @@ QCoro::Task<ForumPost> CacheBackedForumRepository::deletePost(QString postId)
 
 QCoro::Task<ForumTopic> CacheBackedForumRepository::pinTopic(QString topicId)
 {
-    const std::weak_ptr<int> life = m_life;
-    const ForumTopic topic = co_await m_remote->pinTopic(topicId);
-    stopIfForumRepositoryGone(life);
-    afterWrite("pin", [&] { m_cache->saveTopics({topic}); });
-    mark(ForumReadSource::remote);
-    co_return topic;
+    return cachedTopicWrite("pin", m_remote->pinTopic(topicId));
 }
 
 QCoro::Task<ForumTopic> CacheBackedForumRepository::unpinTopic(QString topicId)
 {
-    const std::weak_ptr<int> life = m_life;
-    const ForumTopic topic = co_await m_remote->unpinTopic(topicId);
-    stopIfForumRepositoryGone(life);
-    afterWrite("unpin", [&] { m_cache->saveTopics({topic}); });
-    mark(ForumReadSource::remote);
-    co_return topic;
+    return cachedTopicWrite("unpin", m_remote->unpinTopic(topicId));
 }
 
 QCoro::Task<ForumPost> CacheBackedForumRepository::pinPost(QString postId)
 {
-    const std::weak_ptr<int> life = m_life;
-    const ForumPost post = co_await m_remote->pinPost(postId);
-    stopIfForumRepositoryGone(life);
-    replaceCachedPost(post);
-    mark(ForumReadSource::remote);
-    co_return post;
+    return cachedPostWrite(m_remote->pinPost(postId));
 }
 
 QCoro::Task<ForumPost> CacheBackedForumRepository::unpinPost(QString postId)
 {
+    return cachedPostWrite(m_remote->unpinPost(postId));
+}
+
+QCoro::Task<ForumTopic> CacheBackedForumRepository::cachedTopicWrite(const char* operation, QCoro::Task<ForumTopic> sent)
+{
     const std::weak_ptr<int> life = m_life;
-    const ForumPost post = co_await m_remote->unpinPost(postId);
+    const ForumTopic topic = co_await std::move(sent);
+    stopIfForumRepositoryGone(life);
+    afterWrite(operation, [&] { m_cache->saveTopics({topic}); });
+    mark(ForumReadSource::remote);
+    co_return topic;
+}
+
+QCoro::Task<ForumPost> CacheBackedForumRepository::cachedPostWrite(QCoro::Task<ForumPost> sent)
+{
+    const std::weak_ptr<int> life = m_life;
+    const ForumPost post = co_await std::move(sent);
     stopIfForumRepositoryGone(life);
     replaceCachedPost(post);
     mark(ForumReadSource::remote);

@@ -79,6 +79,9 @@ private:
     void afterWrite(const char* operation, const std::function<void()>& cacheStep);
     QCoro::Task<> refetchPosts(const char* operation, QString topicId);
     void replaceCachedPost(const ForumPost& post);
+    // A topic or post the server returned after a write, put in the cache.
+    QCoro::Task<ForumTopic> cachedTopicWrite(const char* operation, QCoro::Task<ForumTopic> sent);
+    QCoro::Task<ForumPost> cachedPostWrite(QCoro::Task<ForumPost> sent);
 
     std::shared_ptr<RemoteForumRepository> m_remote;
     std::shared_ptr<CachedForumStore> m_cache;

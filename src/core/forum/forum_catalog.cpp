@@ -1,5 +1,8 @@
 #include "core/forum/forum_catalog.h"
 
+#include <algorithm>
+#include <iterator>
+
 namespace zyv {
 
 namespace {
@@ -75,6 +78,15 @@ std::vector<ForumReactionType> makeCatalogReactionTypes()
     return out;
 }
 
+// The entries that match, in catalog order.
+template <typename T, typename Match>
+std::vector<T> catalogWhere(const std::vector<T>& all, Match match)
+{
+    std::vector<T> out;
+    std::copy_if(all.begin(), all.end(), std::back_inserter(out), match);
+    return out;
+}
+
 } // namespace
 
 const std::vector<ForumCategory>& ForumCatalog::categories()
@@ -110,22 +122,12 @@ const std::vector<ForumReactionType>& ForumCatalog::reactionTypes()
 
 std::vector<ForumTopic> ForumCatalog::topicsForCategory(const QString& categoryId)
 {
-    std::vector<ForumTopic> out;
-    for (const ForumTopic& topic : topics()) {
-        if (topic.categoryId == categoryId)
-            out.push_back(topic);
-    }
-    return out;
+    return catalogWhere(topics(), [&](const ForumTopic& t) { return t.categoryId == categoryId; });
 }
 
 std::vector<ForumPost> ForumCatalog::postsForTopic(const QString& topicId)
 {
-    std::vector<ForumPost> out;
-    for (const ForumPost& post : posts()) {
-        if (post.topicId == topicId)
-            out.push_back(post);
-    }
-    return out;
+    return catalogWhere(posts(), [&](const ForumPost& p) { return p.topicId == topicId; });
 }
 
 } // namespace zyv

@@ -5,7 +5,6 @@
 #include "platform/http/network_manager.h"
 #include "platform/http/zyv_http_client.h"
 #include "platform/log/log_categories.h"
-#include "platform/records/record_error.h"
 
 #include <QCoroTask>
 #include <QDebug>
@@ -27,32 +26,13 @@ std::optional<UtcTime> eventSummaryTime(const json& doc, const char* key)
     return UtcTime::parse(QString::fromStdString(it->get<std::string>()));
 }
 
-int64_t eventSummaryCount(const json& doc, const char* key)
-{
-    const auto it = doc.find(key);
-    if (it == doc.end() || it->is_null())
-        return 0;
-    if (!it->is_number_integer())
-        throw RecordError(QStringLiteral("forum event summary"), QString::fromLatin1(key),
-                          QStringLiteral("is not an integer"));
-    return it->is_number_unsigned() ? static_cast<int64_t>(it->get<uint64_t>()) : it->get<int64_t>();
-}
-
+// The summary reader's counters and revision, with times read only from non-empty texts.
 ForumSummary eventSummaryFromJson(const json& doc)
 {
-    ForumSummary s;
-    s.unreadTopicCount = eventSummaryCount(doc, "unreadTopicCount");
-    s.unreadReplyCount = eventSummaryCount(doc, "unreadReplyCount");
+    ForumSummary s = forumwire::summaryFromJson(doc);
     s.latestTopicAt = eventSummaryTime(doc, "latestTopicAt");
     s.latestReplyAt = eventSummaryTime(doc, "latestReplyAt");
     s.latestActivityAt = eventSummaryTime(doc, "latestActivityAt");
-    const auto revision = doc.find("revision");
-    if (revision != doc.end() && !revision->is_null()) {
-        if (!revision->is_string())
-            throw RecordError(QStringLiteral("forum event summary"), QStringLiteral("revision"),
-                              QStringLiteral("is not text"));
-        s.revision = QString::fromStdString(revision->get<std::string>());
-    }
     return s;
 }
 
