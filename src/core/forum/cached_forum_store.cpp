@@ -348,32 +348,38 @@ std::vector<ForumSearchHit> CachedForumStore::search(const QString& query, const
         }
         if (forumNeedleIsAscii(needle)) {
             // Only rows that can score are read: the posts of topics scoring 3 or more, and those whose
-            // text holds the needle. For an ASCII needle SQLite's ASCII case folding finds what
-            // toLower() would, except in text with the two letters whose lower case is ASCII: those
-            // rows are read as well.
+            // text holds the needle. LIKE matches ASCII letters in either case without a lower-cased
+            // copy of each text, so it finds what toLower() would, except where a letter's lower case
+            // is ASCII: the Kelvin sign ("k"), and the capital I with dot ("i" and a combining dot,
+            // which an ASCII needle can match only with its last letter). Rows holding those are
+            // read as well when the needle could match them.
             json scoring = json::array();
             for (size_t i = 0; i < board.size(); ++i) {
                 if (topicScores[i] >= 3)
                     scoring.push_back(board[i].id.toStdString());
             }
-            // LIKE matches ASCII letters in either case, without a lower-cased copy of each text.
             QString pattern = needle;
             pattern.replace(QLatin1Char('\\'), QStringLiteral("\\\\"))
                 .replace(QLatin1Char('%'), QStringLiteral("\\%"))
                 .replace(QLatin1Char('_'), QStringLiteral("\\_"));
             pattern = QLatin1Char('%') + pattern + QLatin1Char('%');
-            sqlText += QStringLiteral(
-                " AND (topic_id IN (SELECT value FROM json_each(?)) OR body LIKE ? ESCAPE '\\'"
-                " OR author_name LIKE ? ESCAPE '\\' OR link_targets LIKE ? ESCAPE '\\'"
-                " OR instr(body, ?) > 0 OR instr(body, ?) > 0 OR instr(author_name, ?) > 0"
-                " OR instr(author_name, ?) > 0 OR instr(link_targets, ?) > 0 OR instr(link_targets, ?) > 0)");
+            QString filter = QStringLiteral(
+                "topic_id IN (SELECT value FROM json_each(?)) OR body LIKE ? ESCAPE '\\'"
+                " OR author_name LIKE ? ESCAPE '\\' OR link_targets LIKE ? ESCAPE '\\'");
             params.emplace_back(QString::fromUtf8(jsonutil::compact(scoring)));
             for (int i = 0; i < 3; ++i)
                 params.emplace_back(pattern);
-            for (int i = 0; i < 3; ++i) {
-                params.emplace_back(QString(QChar(0x0130)));   // capital I with dot above
-                params.emplace_back(QString(QChar(0x212A)));   // Kelvin sign
+            std::vector<QChar> letters;
+            if (needle.contains(QLatin1Char('k')))
+                letters.push_back(QChar(0x212A));
+            if (needle.endsWith(QLatin1Char('i')))
+                letters.push_back(QChar(0x0130));
+            for (const QChar letter : letters) {
+                filter += QStringLiteral(" OR instr(body, ?) > 0 OR instr(author_name, ?) > 0 OR instr(link_targets, ?) > 0");
+                for (int i = 0; i < 3; ++i)
+                    params.emplace_back(QString(letter));
             }
+            sqlText += QStringLiteral(" AND (") + filter + QLatin1Char(')');
         }
         auto stmt = d.prepare(sqlText);
         stmt.bindAll(params);

@@ -238,6 +238,8 @@ void TestCachedForumStore::search_data()
     QTest::newRow("capitals and blanks") << "  SCALE " << "" << "k1=90";
     // Its lower case is ASCII: toLower() reads the Kelvin sign as "k".
     QTest::newRow("kelvin sign") << "kelvin" << "" << "k1=90";
+    // "İ" lower-cases to "i" and a combining dot: an ASCII needle ending in "i" matches it.
+    QTest::newRow("dotted capital I") << "hi" << "" << "d1=90";
     QTest::newRow("wildcards are letters") << "50%" << "" << "w2=90";
     QTest::newRow("underscore") << "a_b" << "" << "w3=90";
     QTest::newRow("greek needle") << "σοφία" << "" << "g1=90";
@@ -272,7 +274,9 @@ void TestCachedForumStore::search()
     m_store->savePosts(QStringLiteral("other"), {post("w1", "other", "2026-06-01T01:00:00Z", QStringLiteral("500 men")),
                                                  post("w2", "other", "2026-06-01T02:00:00Z", QStringLiteral("50% body")),
                                                  post("w3", "other", "2026-06-01T03:00:00Z", QStringLiteral("a_b body")),
-                                                 post("w4", "other", "2026-06-01T04:00:00Z", QStringLiteral("axb"))});
+                                                 post("w4", "other", "2026-06-01T04:00:00Z", QStringLiteral("axb")),
+                                                 post("d1", "other", "2026-06-01T05:00:00Z",
+                                                      QStringLiteral("H") + QChar(0x0130) + QStringLiteral("GH"))});
     m_store->savePosts(QStringLiteral("hidden"), {post("h1", "hidden", "2026-06-01T01:00:00Z", QStringLiteral("body scale"))});
     m_store->hideTopic(QStringLiteral("hidden"));
     const auto found = m_store->search(query, category.isEmpty() ? std::nullopt : std::optional(category), true);
