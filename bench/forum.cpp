@@ -151,8 +151,13 @@ int main(int argc, char** argv)
     g_repo = std::make_unique<CacheBackedForumRepository>(
         std::make_shared<RemoteForumRepository>(ZYVApiConfig::forBaseUrl(QString())), g_store,
         std::make_shared<StaticForumRepository>());
+    // Filling the cache is not measured: its thousands of commits skip the disk's flush meanwhile.
+    g_user->database().exec(QStringLiteral("PRAGMA synchronous=OFF"));
     const auto [topics, posts] = buildForumCache(
         corpus, QDir(dataDir(argv[0])).filePath(QStringLiteral("assets/content/pericope_headings/headings.json")));
+    g_user->database().exec(QStringLiteral("PRAGMA synchronous=FULL"));
+    // Nor is folding that log into the file: the timed saves start from an empty one.
+    g_user->database().query(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
     std::printf("bench_forum: %d topics, %d posts cached\n", topics, posts);
 
     for (auto* b : {benchmark::RegisterBenchmark("ForumLocalSearch", BM_ForumLocalSearch),
