@@ -92,6 +92,18 @@ QStringList MapPinButton::strongsKeyCandidates(const std::optional<QString>& key
     const auto match = finalG.match(*normalized);
     if (match.hasMatch())
         out << match.captured(1);
+    // The corpus writes H59; the maps database stores keys padded to four digits (H0059).
+    static const QRegularExpression shortKey(QStringLiteral("^([HG])0*([0-9]{1,4})([A-Z]?)$"));
+    const QStringList bases = out;
+    for (const auto& base : bases) {
+        const auto m = shortKey.match(base);
+        if (!m.hasMatch())
+            continue;
+        const QString padded =
+            m.captured(1) + QStringLiteral("%1").arg(m.captured(2).toInt(), 4, 10, QLatin1Char('0')) + m.captured(3);
+        if (!out.contains(padded))
+            out << padded;
+    }
     return out;
 }
 
@@ -149,7 +161,7 @@ QCoro::Task<std::optional<HistoricalMapRouteArgs>> MapPinButton::loadTarget(Hist
         for (const auto& key : place.strongsKeys) {
             const QString k = key.trimmed().toUpper();
             if (!k.isEmpty() && candidates.contains(k))
-                co_return arrive(HistoricalMapTargetKind::place, place.entityId);
+                co_return arrive(HistoricalMapTargetKind::place, place.id);
         }
     }
     co_return std::nullopt;
