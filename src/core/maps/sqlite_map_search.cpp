@@ -168,6 +168,9 @@ std::vector<HistoricalMapSearchHit> searchWithoutFts(sql::Database& db, bool des
     return mapHits(db.query(sql, params));
 }
 
+// bm25 weighs a hit by the length of the entity's whole row, so a much-cited place with hundreds
+// of references would sink below any short entry: among labels that begin with the query the
+// shorter, closer label comes first ("jeru": Jerusalem before Jerusalem Temple), then bm25.
 std::vector<HistoricalMapSearchHit> searchWithFts(sql::Database& db, bool descriptors, const QString& ftsQuery,
                                                   const QString& query, int limit)
 {
@@ -176,9 +179,12 @@ std::vector<HistoricalMapSearchHit> searchWithFts(sql::Database& db, bool descri
         + QStringLiteral(" FROM map_search_fts f JOIN map_entities e ON e.entity_id = f.entity_id")
         + descriptorJoin(descriptors)
         + QStringLiteral(" WHERE map_search_fts MATCH ? ORDER BY CASE WHEN lower(e.label) = lower(?) THEN 0 "
-                         "WHEN lower(e.label) LIKE lower(?) ESCAPE '\\' THEN 1 ELSE 2 END, bm25(map_search_fts), "
+                         "WHEN lower(e.label) LIKE lower(?) ESCAPE '\\' THEN 1 ELSE 2 END, "
+                         "CASE WHEN lower(e.label) LIKE lower(?) ESCAPE '\\' THEN length(e.label) ELSE 0 END, "
+                         "bm25(map_search_fts), "
                          "e.label LIMIT ?");
-    return mapHits(db.query(sql, {ftsQuery, query, likeEscaped(query) + QLatin1Char('%'), limit}));
+    const QString prefix = likeEscaped(query) + QLatin1Char('%');
+    return mapHits(db.query(sql, {ftsQuery, query, prefix, prefix, limit}));
 }
 
 } // namespace
