@@ -4,7 +4,9 @@
 #include "platform/json/json.h"
 #include "platform/sqlite/database.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 namespace zyv::test {
 
@@ -24,6 +26,7 @@ struct FixtureEntity {
 void writeFixtureMapsDatabase(const QString& path, const FixtureMapsOptions& options)
 {
     QFile::remove(path);
+    QDir().mkpath(QFileInfo(path).absolutePath());
     auto db = sql::Database::open(path);
     maps_schema::create(*db, {options.descriptors, options.fullText});
     db->transaction([&] {

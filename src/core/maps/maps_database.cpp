@@ -108,6 +108,8 @@ MapsDatabase::MapsDatabase(Options options) : m_options(std::move(options)) {}
 MapsDatabase::~MapsDatabase()
 {
     // A query still running would outlive the connection's owner otherwise.
+    if (!m_current.isValid())
+        return;
     if (auto worker = m_current.peek(); worker && *worker)
         (*worker)->stopAndWait();
 }

@@ -43,7 +43,7 @@ public:
     // Forgets the connection, then stops its running query and closes it; does nothing when none
     // is held. Query objects built on it fail from then on with the closed-database error.
     QCoro::Task<> close();
-    bool isOpen() const { return m_current.isValid(); }
+    bool isOpen() const { return m_current.isValid() && !m_current.failed(); }
 
     static QString documentsPath();
 
