@@ -89,15 +89,16 @@ std::unique_ptr<sql::Database> openChosenMaps(const std::optional<QString>& down
 
 QCoro::Task<std::optional<QString>> downloadedMapsFile(MapsDatabase::Options options)
 {
-    if (!options.downloadedRecord)
+    if (!options.downloadedRecord || !options.resolveLocalPath)
         co_return std::nullopt;
-    const auto record = options.downloadedRecord();
-    if (!record)
-        co_return std::nullopt;
-    if (MapsDatabase::downloadedIsOlderThanAsset(record->version))
-        co_return std::nullopt;
-    if (!options.resolveLocalPath)
-        co_return std::nullopt;
+    // An unreadable record says nothing about the download's age; resolving its file below reads
+    // it again, and that failure reaches the caller.
+    try {
+        const auto record = options.downloadedRecord();
+        if (!record || MapsDatabase::downloadedIsOlderThanAsset(record->version))
+            co_return std::nullopt;
+    } catch (const std::exception&) {
+    }
     co_return co_await options.resolveLocalPath(QString::fromLatin1(MapsDatabase::kResourceId));
 }
 
