@@ -132,15 +132,26 @@ private slots:
         QVERIFY(!hits.front().descriptor);
     }
 
-    void missingFtsModuleFallsBackToLike()
+    void missingFtsFallsBackToLike_data()
     {
-        // A database whose full-text table was made by a build with FTS5, read where the index's
-        // table is gone: the probe answers "not available" and LIKE serves.
-        const QString path = m_dir.filePath(QStringLiteral("dropped.sqlite"));
+        QTest::addColumn<QString>("damage");
+        // The index's table gone, and a table whose module this SQLite lacks ("no such module").
+        QTest::newRow("no such table") << "DROP TABLE map_search_fts";
+        QTest::newRow("no such module")
+            << "DROP TABLE map_search_fts; PRAGMA writable_schema = ON; "
+               "INSERT INTO sqlite_master(type, name, tbl_name, rootpage, sql) VALUES ('table', 'map_search_fts', "
+               "'map_search_fts', 0, 'CREATE VIRTUAL TABLE map_search_fts USING fts5x(entity_id, label)'); "
+               "PRAGMA writable_schema = OFF;";
+    }
+    void missingFtsFallsBackToLike()
+    {
+        QFETCH(QString, damage);
+        const QString path = m_dir.filePath(QStringLiteral("damaged-%1.sqlite").arg(QTest::currentDataTag()).replace(' ', '_'));
         writeFixtureMapsDatabase(path);
-        sql::Database::open(path)->exec(QStringLiteral("DROP TABLE map_search_fts"));
+        sql::Database::open(path)->execScript(damage);
         auto queries = queriesOver(path);
         QCOMPARE(idsOf(runTask(queries->search(QStringLiteral("yerushalayim"), 40))), QStringList{"jerusalem"});
+        QCOMPARE(idsOf(runTask(queries->search(QStringLiteral("beth"), 40))), QStringList{"bethlehem"});
     }
 
     void targetForStrongsKeys_data()
