@@ -9,6 +9,7 @@
 #include "platform/json/json.h"
 #include "platform/sqlite/database.h"
 #include "utils/search_text.h"
+#include "utils/strongs_keys.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -129,11 +130,10 @@ Lexicon readGreekLexicon(const QString& path)
 // H0059 for H59: the stored and searched form.
 QString paddedKey(const QString& key)
 {
-    static const QRegularExpression form(QStringLiteral("^([HG])0*([0-9]{1,4})([A-Za-z]?)$"));
-    const auto m = form.match(key.trimmed().toUpper());
-    if (!m.hasMatch())
+    const auto padded = paddedStrongsKey(key);
+    if (!padded)
         throw MapsBuildError("not a Strong's key: " + key.toStdString());
-    return m.captured(1) + QStringLiteral("%1").arg(m.captured(2).toInt(), 4, 10, QLatin1Char('0')) + m.captured(3);
+    return *padded;
 }
 
 // H59 for H0059: the corpus's form.

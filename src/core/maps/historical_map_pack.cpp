@@ -38,25 +38,6 @@ QString requiredText(const json& doc, const char* key)
     return *value;
 }
 
-std::optional<double> finiteNumber(const json& v)
-{
-    double out = 0;
-    if (v.is_number()) {
-        out = v.get<double>();
-    } else if (v.is_string()) {
-        bool ok = false;
-        out = QString::fromStdString(v.get<std::string>()).trimmed().toDouble(&ok);
-        if (!ok)
-            return std::nullopt;
-    } else {
-        return std::nullopt;
-    }
-    // "nan" and "inf" parse as numbers but place nothing anywhere.
-    if (!std::isfinite(out))
-        return std::nullopt;
-    return out;
-}
-
 std::optional<int> integer(const json& doc, const char* key)
 {
     const json& v = valueOf(doc, key);
@@ -112,7 +93,7 @@ std::vector<R> recordList(const json& doc, const char* key)
 
 double coordinate(const json& doc, const char* key)
 {
-    return finiteNumber(valueOf(doc, key)).value_or(0);
+    return finiteMapNumber(mappack::valueOf(doc, key)).value_or(0);
 }
 
 // The common fields, in document order; the flag and confidence are read and not kept.
@@ -260,6 +241,24 @@ HistoricalMapPack HistoricalMapPack::fromJson(const json& doc)
 HistoricalMapValidationResult HistoricalMapPack::validate() const
 {
     return validateHistoricalMapPack(*this);
+}
+
+std::optional<double> finiteMapNumber(const json& v)
+{
+    double out = 0;
+    if (v.is_number()) {
+        out = v.get<double>();
+    } else if (v.is_string()) {
+        bool ok = false;
+        out = QString::fromStdString(v.get<std::string>()).trimmed().toDouble(&ok);
+        if (!ok)
+            return std::nullopt;
+    } else {
+        return std::nullopt;
+    }
+    if (!std::isfinite(out))
+        return std::nullopt;
+    return out;
 }
 
 bool mapResourceFileExists(const QString& path)

@@ -136,6 +136,10 @@ struct HistoricalMapPack {
     HistoricalMapValidationResult validate() const;
 };
 
+// A finite JSON number, or a text holding one (blanks around allowed); none otherwise. "nan" and
+// "inf" parse as numbers but place nothing anywhere.
+std::optional<double> finiteMapNumber(const json& value);
+
 // Installed map files, read by path; file-system failures throw MapFormatError.
 bool mapResourceFileExists(const QString& path);
 QByteArray readMapResourceBytes(const QString& path);

@@ -27,22 +27,7 @@ double requiredCoordinateField(const json& doc, const char* key)
 
 std::optional<double> optionalMapDouble(const json& doc, const char* key)
 {
-    const json& v = calibrationValue(doc, key);
-    double out = 0;
-    if (v.is_number()) {
-        out = v.get<double>();
-    } else if (v.is_string()) {
-        bool ok = false;
-        out = QString::fromStdString(v.get<std::string>()).trimmed().toDouble(&ok);
-        if (!ok)
-            return std::nullopt;
-    } else {
-        return std::nullopt;
-    }
-    // QString::toDouble reads "nan" and "inf"; neither is a usable coordinate.
-    if (!std::isfinite(out))
-        return std::nullopt;
-    return out;
+    return finiteMapNumber(calibrationValue(doc, key));
 }
 
 HistoricalMapImageSize mapImageSizeFromJson(const json& doc, bool sqliteMessage)

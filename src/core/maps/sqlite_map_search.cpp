@@ -2,6 +2,7 @@
 #include "core/maps/sqlite_historical_map_query_repository.h"
 
 #include "utils/search_text.h"
+#include "utils/strongs_keys.h"
 
 #include <QRegularExpression>
 
@@ -191,14 +192,7 @@ std::vector<HistoricalMapSearchHit> searchWithFts(sql::Database& db, bool descri
 
 std::optional<QString> SqliteHistoricalMapQueryRepository::normalizedSearchStrongKey(const QString& query)
 {
-    static const QRegularExpression blanks(QStringLiteral("\\s+"));
-    static const QRegularExpression key(QStringLiteral("^([HG])0*([0-9]{1,4})([A-Z]?)$"));
-    QString compact = query.trimmed().toUpper();
-    compact.remove(blanks);
-    const auto m = key.match(compact);
-    if (!m.hasMatch())
-        return std::nullopt;
-    return m.captured(1) + QStringLiteral("%1").arg(m.captured(2).toInt(), 4, 10, QLatin1Char('0')) + m.captured(3);
+    return paddedStrongsKey(query);
 }
 
 QString SqliteHistoricalMapQueryRepository::ftsQuery(const QString& query)

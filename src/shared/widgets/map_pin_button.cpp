@@ -7,6 +7,7 @@
 #include "core/maps/historical_map_repository.h"
 #include "platform/async/spawn.h"
 #include "shared/widgets/app_icon.h"
+#include "utils/strongs_keys.h"
 
 #include <QEvent>
 #include <QPointer>
@@ -93,16 +94,11 @@ QStringList MapPinButton::strongsKeyCandidates(const std::optional<QString>& key
     if (match.hasMatch())
         out << match.captured(1);
     // The corpus writes H59; the maps database stores keys padded to four digits (H0059).
-    static const QRegularExpression shortKey(QStringLiteral("^([HG])0*([0-9]{1,4})([A-Z]?)$"));
     const QStringList bases = out;
     for (const auto& base : bases) {
-        const auto m = shortKey.match(base);
-        if (!m.hasMatch())
-            continue;
-        const QString padded =
-            m.captured(1) + QStringLiteral("%1").arg(m.captured(2).toInt(), 4, 10, QLatin1Char('0')) + m.captured(3);
-        if (!out.contains(padded))
-            out << padded;
+        const auto padded = paddedStrongsKey(base);
+        if (padded && !out.contains(*padded))
+            out << *padded;
     }
     return out;
 }
