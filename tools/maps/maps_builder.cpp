@@ -1,9 +1,10 @@
 #include "maps_builder.h"
 
+#include "maps_build_rows.h"
+#include "map_inputs.h"
+
 #include "core/links/app_link.h"
 #include "core/links/book_codes.h"
-#include "core/maps/historical_map_pack.h"
-#include "core/maps/historical_map_validator.h"
 #include "core/maps/map_calibration.h"
 #include "core/maps/maps_schema.h"
 #include "platform/json/json.h"
@@ -19,7 +20,6 @@
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QSet>
-#include <QXmlStreamReader>
 
 #include <cmath>
 #include <map>
@@ -28,15 +28,6 @@
 namespace zyv::mapsbuild {
 
 namespace {
-
-// What the lexicons say of one key.
-struct LexiconEntry {
-    QStringList pos;        // part-of-speech tokens ("n-pr-loc", "n-pr-m")
-    QString word;           // the Hebrew or Greek word
-    QString transliteration;
-    QString meaning;        // the definition, tags removed
-};
-using Lexicon = std::map<QString, LexiconEntry>;
 
 QString factsText(const json& obj, const char* key)
 {
@@ -73,60 +64,6 @@ json readFacts(const QString& dir, const QString& name)
     return jsonutil::parse(f.readAll());
 }
 
-QString stripTags(QString text)
-{
-    static const QRegularExpression tag(QStringLiteral("<[^>]*>"));
-    return text.remove(tag).simplified();
-}
-
-Lexicon readHebrewLexicon(const QString& path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        throw MapsBuildError("cannot read " + path.toStdString() + " (Debian package bibledit-data)");
-    Lexicon out;
-    QXmlStreamReader xml(&f);
-    QString id;
-    bool firstWord = false;
-    while (!xml.atEnd()) {
-        xml.readNext();
-        if (!xml.isStartElement())
-            continue;
-        if (xml.name() == QLatin1String("entry")) {
-            id = xml.attributes().value(QLatin1String("id")).toString();
-            firstWord = true;
-        } else if (xml.name() == QLatin1String("w") && firstWord && !id.isEmpty()) {
-            firstWord = false;
-            auto& e = out[id];
-            e.pos = xml.attributes().value(QLatin1String("pos")).toString().split(QLatin1Char(' '), Qt::SkipEmptyParts);
-            e.transliteration = xml.attributes().value(QLatin1String("xlit")).toString();
-            e.word = xml.readElementText(QXmlStreamReader::IncludeChildElements);
-        } else if (xml.name() == QLatin1String("meaning") && !id.isEmpty()) {
-            out[id].meaning = xml.readElementText(QXmlStreamReader::IncludeChildElements).simplified();
-        }
-    }
-    if (xml.hasError())
-        throw MapsBuildError("cannot parse " + path.toStdString() + ": " + xml.errorString().toStdString());
-    return out;
-}
-
-Lexicon readGreekLexicon(const QString& path)
-{
-    Lexicon out;
-    auto db = sql::Database::open(path, {sql::OpenMode::ReadOnly, true});
-    static const QRegularExpression unicode(QStringLiteral("unicode=\"([^\"]*)\""));
-    static const QRegularExpression translit(QStringLiteral("translit=\"([^\"]*)\""));
-    static const QRegularExpression def(QStringLiteral("<strongs_def>(.*?)</strongs_def>"));
-    for (const auto& row : db->query(QStringLiteral("SELECT id, definition FROM greekstrong"))) {
-        const QString d = row.text(QStringLiteral("definition"));
-        auto& e = out[row.text(QStringLiteral("id"))];
-        e.word = unicode.match(d).captured(1);
-        e.transliteration = translit.match(d).captured(1);
-        e.meaning = stripTags(def.match(d).captured(1));
-    }
-    return out;
-}
-
 // H0059 for H59: the stored and searched form.
 QString paddedKey(const QString& key)
 {
@@ -135,84 +72,6 @@ QString paddedKey(const QString& key)
         throw MapsBuildError("not a Strong's key: " + key.toStdString());
     return *padded;
 }
-
-// H59 for H0059: the corpus's form.
-QString corpusKey(const QString& padded)
-{
-    static const QRegularExpression form(QStringLiteral("^([HG])0*([0-9]+)(.*)$"));
-    const auto m = form.match(padded);
-    return m.captured(1) + m.captured(2) + m.captured(3);
-}
-
-struct Verse {
-    int bookId = 0;
-    int chapter = 0;
-    int verse = 0;
-    bool operator<(const Verse& o) const
-    {
-        return std::tie(bookId, chapter, verse) < std::tie(o.bookId, o.chapter, o.verse);
-    }
-};
-
-class CorpusIndex {
-public:
-    explicit CorpusIndex(const QString& path) : m_db(sql::Database::open(path, {sql::OpenMode::ReadOnly, false}))
-    {
-        for (const auto& row : m_db->query(QStringLiteral("SELECT book_id, abbrev FROM books")))
-            m_abbrev[int(row.integer(QStringLiteral("book_id")))] = row.text(QStringLiteral("abbrev"));
-    }
-
-    // "GEN 12:6" → the verse, which must be in the corpus.
-    Verse evidence(const QString& text, const QString& owner)
-    {
-        static const QRegularExpression form(QStringLiteral("^([1-3]?[A-Z]{2,3}) ([0-9]+):([0-9]+)$"));
-        const auto m = form.match(text.trimmed());
-        const auto book = m.hasMatch() ? bookIdForCode(m.captured(1)) : std::nullopt;
-        if (!book)
-            throw MapsBuildError(owner.toStdString() + ": not a verse: " + text.toStdString());
-        Verse v{*book, m.captured(2).toInt(), m.captured(3).toInt()};
-        if (!m_db->queryOne(QStringLiteral("SELECT 1 FROM bible_verses WHERE book_id = ? AND chapter = ? AND verse = ?"),
-                            {v.bookId, v.chapter, v.verse}))
-            throw MapsBuildError(owner.toStdString() + ": the corpus has no verse " + text.toStdString());
-        return v;
-    }
-
-    // Every word occurrence of the key, in verse order.
-    std::vector<Verse> occurrences(const QString& paddedKeyText)
-    {
-        std::vector<Verse> out;
-        for (const auto& row : m_db->query(QStringLiteral("SELECT book_id, chapter, verse FROM verse_words WHERE "
-                                                          "strongs_key = ? ORDER BY book_id, chapter, verse, word_num"),
-                                           {corpusKey(paddedKeyText)}))
-            out.push_back({int(row.integer(QStringLiteral("book_id"))), int(row.integer(QStringLiteral("chapter"))),
-                           int(row.integer(QStringLiteral("verse")))});
-        return out;
-    }
-
-    QString display(const Verse& v) const
-    {
-        const auto it = m_abbrev.find(v.bookId);
-        return (it == m_abbrev.end() ? QString::number(v.bookId) : it->second)
-               + QStringLiteral(" %1:%2").arg(v.chapter).arg(v.verse);
-    }
-
-private:
-    std::unique_ptr<sql::Database> m_db;
-    std::map<int, QString> m_abbrev;
-};
-
-// One entity as the tables hold it, before it is written.
-struct MapEntityRow {
-    QString id, type, label, summary, kind, region, precision, note, dateLabel;
-    std::optional<int> start, end;
-    std::optional<double> lat, lng;
-    std::optional<QString> geometryId, primaryPlaceId;
-    QStringList keys;      // padded
-    QStringList aliases;
-    QStringList evidence;
-    QStringList periods;
-    QStringList regions;
-};
 
 QString dateStateOf(const MapEntityRow& e)
 {
@@ -657,82 +516,13 @@ Summary build(const Options& options)
     writeFile(QDir(options.dataDir).filePath(QStringLiteral("assets/maps/map_coordinates.json")), QByteArray(kCoordinatesJson));
 
     // The seed pack: the same records for a build whose database cannot be read.
-    json places = json::array(), regions = json::array(), people = json::array(), events = json::array(),
-         periods = json::array(), routes = json::array();
-    const auto baseRecord = [](const MapEntityRow& row) {
-        json r = {{"id", row.id.toStdString()}, {"label", row.label.toStdString()}};
-        if (!row.summary.isEmpty())
-            r["summary"] = row.summary.toStdString();
-        if (row.start)
-            r["startYear"] = *row.start;
-        if (row.end)
-            r["endYear"] = *row.end;
-        if (!row.dateLabel.isEmpty())
-            r["dateLabel"] = row.dateLabel.toStdString();
-        r["periodIds"] = json::array();
-        for (const auto& p : row.periods)
-            r["periodIds"].push_back(p.toStdString());
-        r["sourceIds"] = json::array({"bible_text"});
-        return r;
-    };
-    const auto textArray = [](const QStringList& list) {
-        json a = json::array();
-        for (const auto& t : list)
-            a.push_back(t.toStdString());
-        return a;
-    };
     std::map<QString, QStringList> routePlaces;
     for (const auto& r : routesFacts)
         routePlaces[factsText(r, "id")] = factsList(r, "placeIds");
-    for (const auto& row : rows) {
-        json r = baseRecord(row);
-        if (row.type == QLatin1String("place")) {
-            r["kind"] = row.kind.toStdString();
-            r["alternateLabels"] = textArray(row.aliases);
-            r["strongsKeys"] = textArray(row.keys);
-            r["latLng"] = {{"lat", *row.lat}, {"lng", *row.lng}};
-            const QPointF at = calibration.lonLatToImageOffset({*row.lat, *row.lng});
-            r["coordinates"] = {{"x", at.x()}, {"y", at.y()}};
-            r["regionIds"] = textArray(row.regions);
-            places.push_back(r);
-        } else if (row.type == QLatin1String("region")) {
-            r["geometryRef"] = (QStringLiteral("regions/") + row.id + QStringLiteral(".geojson")).toStdString();
-            regions.push_back(r);
-        } else if (row.type == QLatin1String("person")) {
-            if (row.primaryPlaceId) {
-                r["primaryPlaceId"] = row.primaryPlaceId->toStdString();
-                r["placeIds"] = json::array({row.primaryPlaceId->toStdString()});
-            }
-            people.push_back(r);
-        } else if (row.type == QLatin1String("event")) {
-            r["primaryPlaceId"] = row.primaryPlaceId->toStdString();
-            r["placeIds"] = json::array({row.primaryPlaceId->toStdString()});
-            events.push_back(r);
-        } else if (row.type == QLatin1String("period")) {
-            QStringList layers;
-            for (const auto& other : rows) {
-                if ((other.type == QLatin1String("region") || other.type == QLatin1String("route")
-                     || other.type == QLatin1String("event"))
-                    && other.periods.contains(row.id))
-                    layers << other.id;
-            }
-            r["defaultLayerIds"] = textArray(layers);
-            periods.push_back(r);
-        } else if (row.type == QLatin1String("route")) {
-            r["placeIds"] = textArray(routePlaces[row.id]);
-            routes.push_back(r);
-        }
-    }
-    json sources = json::array();
+    QList<QPair<QString, QString>> sources;
     for (const auto& s : sourcesFacts.value("sources", json::array()))
-        sources.push_back({{"id", s.at("id")}, {"label", s.at("label")}});
-    json pack = {{"schemaVersion", 1},  {"packKind", "historical_map"}, {"version", sourceRevision.toStdString()},
-                 {"mapSvgResourceId", "Ancientworld.png"}, {"places", places}, {"regions", regions},
-                 {"people", people}, {"events", events}, {"periods", periods}, {"routes", routes},
-                 {"links", json::array()}, {"sources", sources}, {"provenance", json::array()}};
-    const auto check = HistoricalMapPack::fromJson(pack).validate();
-    if (!check.isValid())
-        throw MapsBuildError("the seed pack is invalid: " + check.errors.join(QStringLiteral("; ")).toStdString());
+        sources.append({factsText(s, "id"), factsText(s, "label")});
+    const json pack = seedPackJson(rows, routePlaces, sources, calibration, sourceRevision);
     writeFile(QDir(options.dataDir).filePath(QStringLiteral("assets/content/maps/zyv-historical-map-pack.json")),
               jsonutil::pretty(pack));
 
