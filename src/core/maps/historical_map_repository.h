@@ -14,6 +14,9 @@
 
 namespace zyv {
 
+// The kinds of things the map view can select.
+enum class HistoricalMapSelectableKind { place, region, event, route };
+
 // Queries over the maps database; the maps page runs in query mode when the content has them.
 class HistoricalMapQueryRepository {
 public:
