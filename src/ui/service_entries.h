@@ -77,7 +77,8 @@ inline constexpr int kUpdateCheckService = 83;
 inline constexpr int kResourceDownloadService = 84;
 inline constexpr int kResourceUpdateCoordinator = 85;
 inline constexpr int kCourseCatalogRepository = 86;   // tests
-inline constexpr int kHistoricalMapRepository = 87;   // tests
+inline constexpr int kMapsDatabase = 87;
+inline constexpr int kHistoricalMapRepository = 88;
 inline constexpr int kBibleAudioService = 89;
 inline constexpr int kLexiconAudioService = 90;
 

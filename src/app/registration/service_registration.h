@@ -50,6 +50,8 @@ void registerPracticeTargets(ServiceContainer& c);
 void registerSyncServices(ServiceContainer& c);
 // The installed resources' versions, the update check and the downloads.
 void registerResourceServices(ServiceContainer& c);
+// The maps database and the historical map content chain.
+void registerMapServices(ServiceContainer& c);
 // The one audio player (an early entry: screens of every area play through it).
 void registerAudioPlaybackService(ServiceContainer& c);
 // The installed audio packs, read from the resource versions (placed right after them).
