@@ -1,5 +1,10 @@
 #include "platform/json/json.h"
 
+#include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
+
 namespace zyv::jsonutil {
 
 namespace {
@@ -30,6 +35,99 @@ qsizetype tooDeepAt(const QByteArray& utf8)
     return -1;
 }
 
+// The document the library's own reader builds (an object keeps its first key's place and its
+// last key's value), built without its cost: an ordered object copies every member, subtree and
+// all, each time it grows, so members are gathered first and moved in once the object closes.
+class MovingJsonReader {
+public:
+    explicit MovingJsonReader(bool throwErrors) : m_throwErrors(throwErrors) {}
+
+    bool null() { return value(json(nullptr)); }
+    bool boolean(bool v) { return value(json(v)); }
+    bool number_integer(json::number_integer_t v) { return value(json(v)); }
+    bool number_unsigned(json::number_unsigned_t v) { return value(json(v)); }
+    bool number_float(json::number_float_t v, const json::string_t&) { return value(json(v)); }
+    bool string(json::string_t& v) { return value(json(std::move(v))); }
+    bool binary(json::binary_t& v) { return value(json(std::move(v))); }
+
+    bool start_object(std::size_t) { return open(true); }
+    bool key(json::string_t& k)
+    {
+        Level& level = m_levels[m_depth - 1];
+        auto& members = level.members;
+        const auto same = std::find_if(members.begin(), members.end(), [&](const auto& m) { return m.first == k; });
+        if (same == members.end()) {
+            members.emplace_back(std::move(k), json());
+            level.slot = members.size() - 1;
+        } else {
+            level.slot = static_cast<std::size_t>(same - members.begin());
+        }
+        return true;
+    }
+    bool end_object()
+    {
+        Level& level = m_levels[--m_depth];
+        json object(json::value_t::object);
+        auto& map = object.get_ref<json::object_t&>();
+        map.reserve(level.members.size());
+        for (auto& [k, v] : level.members)
+            map.emplace_back(std::move(k), std::move(v));
+        level.members.clear();
+        return value(std::move(object));
+    }
+    bool start_array(std::size_t) { return open(false); }
+    bool end_array() { return value(std::move(m_levels[--m_depth].array)); }
+
+    template <class Exception>
+    bool parse_error(std::size_t, const std::string&, const Exception& ex)
+    {
+        if (m_throwErrors)
+            throw ex;
+        return false;
+    }
+
+    json take() { return std::move(m_root); }
+
+private:
+    // One open array or object; levels are kept for reuse, so their buffers are allocated once.
+    struct Level {
+        bool object = false;
+        json array;
+        std::vector<std::pair<std::string, json>> members;
+        std::size_t slot = 0;
+    };
+
+    bool open(bool object)
+    {
+        if (m_levels.size() == m_depth)
+            m_levels.emplace_back();
+        Level& level = m_levels[m_depth++];
+        level.object = object;
+        if (!object)
+            level.array = json(json::value_t::array);
+        return true;
+    }
+
+    bool value(json&& v)
+    {
+        if (m_depth == 0) {
+            m_root = std::move(v);
+            return true;
+        }
+        Level& level = m_levels[m_depth - 1];
+        if (level.object)
+            level.members[level.slot].second = std::move(v);
+        else
+            level.array.get_ref<json::array_t&>().push_back(std::move(v));
+        return true;
+    }
+
+    bool m_throwErrors;
+    std::vector<Level> m_levels;
+    std::size_t m_depth = 0;
+    json m_root;
+};
+
 } // namespace
 
 json parse(const QByteArray& utf8)
@@ -39,7 +137,9 @@ json parse(const QByteArray& utf8)
             101, static_cast<std::size_t>(at) + 1,
             "JSON nested deeper than " + std::to_string(kMaxJsonDepth) + " levels", static_cast<const json*>(nullptr));
     }
-    return json::parse(utf8.constBegin(), utf8.constEnd());
+    MovingJsonReader reader(true);
+    json::sax_parse(utf8.constBegin(), utf8.constEnd(), &reader);
+    return reader.take();
 }
 
 json parse(const QString& text) { return parse(text.toUtf8()); }
@@ -48,10 +148,10 @@ std::optional<json> tryParse(const QByteArray& utf8)
 {
     if (tooDeepAt(utf8) >= 0)
         return std::nullopt;
-    auto doc = json::parse(utf8.constBegin(), utf8.constEnd(), nullptr, false);
-    if (doc.is_discarded())
+    MovingJsonReader reader(false);
+    if (!json::sax_parse(utf8.constBegin(), utf8.constEnd(), &reader))
         return std::nullopt;
-    return doc;
+    return reader.take();
 }
 
 QByteArray pretty(const json& doc)
