@@ -41,8 +41,7 @@ public:
             for (size_t i = 0; i < members.size(); ++i) {
                 if (i > 0)
                     m_out.push_back(',');
-                m_key.get_ref<std::string&>() = members[i]->first;
-                m_writer.dump(m_key, false, false, 0);
+                writeText(members[i]->first);
                 m_out.push_back(':');
                 write(members[i]->second, nullptr);
             }
@@ -57,15 +56,35 @@ public:
                 write(item, nullptr);
             }
             m_out.push_back(']');
+        } else if (value.is_string()) {
+            writeText(value.get_ref<const std::string&>());
         } else {
             m_writer.dump(value, false, false, 0);
         }
     }
 
 private:
+    // Printable ASCII without quote or backslash is written as it stands, as the library's writer
+    // would; anything else goes through that writer (escapes, UTF-8 checks).
+    void writeText(const std::string& text)
+    {
+        const bool plain = std::all_of(text.begin(), text.end(), [](char c) {
+            const auto u = static_cast<unsigned char>(c);
+            return u >= 0x20 && u < 0x80 && c != '"' && c != '\\';
+        });
+        if (plain) {
+            m_out.push_back('"');
+            m_out.append(text);
+            m_out.push_back('"');
+            return;
+        }
+        m_key.get_ref<std::string&>() = text;
+        m_writer.dump(m_key, false, false, 0);
+    }
+
     std::string& m_out;
     nlohmann::detail::serializer<json> m_writer;
-    json m_key = std::string();
+    json m_key = std::string();   // the text being written, for the library's writer
 };
 
 } // namespace
