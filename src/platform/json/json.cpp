@@ -1,6 +1,8 @@
 #include "platform/json/json.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
@@ -128,6 +130,42 @@ private:
     json m_root;
 };
 
+// A pointer into the text as a type of this file's own: the library's reader is then compiled
+// for this file alone, its per-character calls direct and inlined, rather than one shared copy
+// called through the library's symbol table for every character.
+struct JsonTextCursor {
+    using iterator_category = std::forward_iterator_tag;
+    using value_type = char;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const char*;
+    using reference = const char&;
+
+    const char* at = nullptr;
+
+    reference operator*() const { return *at; }
+    JsonTextCursor& operator++()
+    {
+        ++at;
+        return *this;
+    }
+    JsonTextCursor operator++(int)
+    {
+        JsonTextCursor before = *this;
+        ++at;
+        return before;
+    }
+    bool operator==(const JsonTextCursor&) const = default;
+};
+
+// The document of valid text; none, or the library's parse_error when `throwErrors`, otherwise.
+std::optional<json> readJson(const QByteArray& utf8, bool throwErrors)
+{
+    MovingJsonReader reader(throwErrors);
+    if (!json::sax_parse(JsonTextCursor{utf8.constBegin()}, JsonTextCursor{utf8.constEnd()}, &reader))
+        return std::nullopt;
+    return reader.take();
+}
+
 } // namespace
 
 json parse(const QByteArray& utf8)
@@ -137,9 +175,7 @@ json parse(const QByteArray& utf8)
             101, static_cast<std::size_t>(at) + 1,
             "JSON nested deeper than " + std::to_string(kMaxJsonDepth) + " levels", static_cast<const json*>(nullptr));
     }
-    MovingJsonReader reader(true);
-    json::sax_parse(utf8.constBegin(), utf8.constEnd(), &reader);
-    return reader.take();
+    return readJson(utf8, true).value();
 }
 
 json parse(const QString& text) { return parse(text.toUtf8()); }
@@ -148,10 +184,7 @@ std::optional<json> tryParse(const QByteArray& utf8)
 {
     if (tooDeepAt(utf8) >= 0)
         return std::nullopt;
-    MovingJsonReader reader(false);
-    if (!json::sax_parse(utf8.constBegin(), utf8.constEnd(), &reader))
-        return std::nullopt;
-    return reader.take();
+    return readJson(utf8, false);
 }
 
 QByteArray pretty(const json& doc)
