@@ -16,17 +16,16 @@ namespace {
 qsizetype tooDeepAt(const QByteArray& utf8)
 {
     int depth = 0;
-    bool inString = false;
     const char* data = utf8.constData();
-    for (qsizetype i = 0, n = utf8.size(); i < n; ++i) {
+    const qsizetype n = utf8.size();
+    for (qsizetype i = 0; i < n; ++i) {
         const char c = data[i];
-        if (inString) {
-            if (c == '\\')
-                ++i;
-            else if (c == '"')
-                inString = false;
-        } else if (c == '"') {
-            inString = true;
+        if (c == '"') {
+            // Straight to the closing quote: most of a document is text.
+            for (++i; i < n && data[i] != '"'; ++i) {
+                if (data[i] == '\\')
+                    ++i;
+            }
         } else if (c == '[' || c == '{') {
             if (++depth > kMaxJsonDepth)
                 return i;
