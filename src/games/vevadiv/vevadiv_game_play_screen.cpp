@@ -217,8 +217,9 @@ QSize VevadivTileButton::sizeHint() const
 void VevadivTileButton::paintEvent(QPaintEvent*)
 {
     const ColorScheme& scheme = AppTheme::active().scheme;
-    QColor fill = scheme.secondaryContainer;
-    QColor ink = scheme.onSecondaryContainer;
+    // Neutral at rest, so that only a tapped tile speaks in the right and wrong colours.
+    QColor fill = scheme.surfaceContainerHighest;
+    QColor ink = scheme.onSurface;
     if (m_verdict) {
         fill = *m_verdict ? scheme.tertiaryContainer : scheme.errorContainer;
         ink = *m_verdict ? scheme.onTertiaryContainer : scheme.onErrorContainer;
@@ -582,12 +583,13 @@ QWidget* VevadivGamePlayScreen::buildGameView()
     column->setContentsMargins(16, 16, 16, 16);
     column->setSpacing(10);
 
-    auto* statusRow = new QHBoxLayout;
-    statusRow->addStretch(1);
+    m_statusRow = new QHBoxLayout;
+    m_statusRow->setSpacing(6);
+    m_statusRow->addStretch(1);
     m_status = new GameStatusBar({}, view);
     m_status->setObjectName(QStringLiteral("vevadivStatus"));
-    statusRow->addWidget(m_status);
-    column->addLayout(statusRow);
+    m_statusRow->addWidget(m_status);
+    column->addLayout(m_statusRow);
 
     const VevadivPassage& passage = m_puzzle->passage;
     QFont labelFont = font();
@@ -678,20 +680,33 @@ void VevadivGamePlayScreen::refreshGame()
     if (!m_puzzle || !m_session || !m_status)
         return;
     const int rounds = int(m_puzzle->rounds.size());
-    const int blanks = m_round ? int(m_round->round().blanks.size()) : 0;
-    const int words = int(m_puzzle->passage.tokens.size());
     GameStatusBar::Values values;
     values.score = m_session->displayScore();
     values.level = m_session->difficulty();
     values.progress = QString::number(m_roundIndex + 1) + QLatin1Char('/') + QString::number(rounds);
-    values.timer = QString::number(blanks) + QLatin1Char('/') + QString::number(words);
     values.compact = true;
     m_status->setValues(values);
+    const QString blanks = blankCounter();
+    if (!m_blankChip || m_blankChip->label() != blanks) {
+        delete m_blankChip;
+        m_blankChip = new StatusChip(QStringLiteral("text_fields"), blanks, true, m_status->parentWidget());
+        m_blankChip->setObjectName(QStringLiteral("vevadivBlankCounter"));
+        m_blankChip->setToolTip(QStringLiteral("Blanks"));
+        m_statusRow->addWidget(m_blankChip);
+    }
     m_begin->setVisible(!m_roundBegun);
     m_begin->setText(m_roundIndex == 0 ? QStringLiteral("Begin")
                                        : QStringLiteral("Begin round ") + QString::number(m_roundIndex + 1));
     refreshTokens();
     refreshBank();
+}
+
+QString VevadivGamePlayScreen::blankCounter() const
+{
+    if (!m_puzzle)
+        return QString();
+    const int blanks = m_round ? int(m_round->round().blanks.size()) : 0;
+    return QString::number(blanks) + QLatin1Char('/') + QString::number(m_puzzle->passage.tokens.size());
 }
 
 void VevadivGamePlayScreen::refreshTokens()

@@ -13,6 +13,7 @@
 #include <optional>
 #include <vector>
 
+class QHBoxLayout;
 class QLabel;
 class QScrollArea;
 class QVBoxLayout;
@@ -27,6 +28,7 @@ class GameFeedbackTimer;
 class GameSession;
 class GameStatusBar;
 class ServiceContainer;
+class StatusChip;
 
 // One word of the passage pane: its text, or a blank of its word's length while it is hidden.
 class VevadivTokenView final : public QAbstractButton {
@@ -100,6 +102,8 @@ public:
     bool highlightCorrect() const { return m_highlightCorrect; }
     bool highlightTimerActive() const;
     GameStatusBar* statusBar() const { return m_status; }
+    // The blanks of the round over the passage's words: "0/160" before a round begins.
+    QString blankCounter() const;
     QScrollArea* passagePane() const { return m_passageScroll; }
     const std::vector<VevadivTokenView*>& tokenViews() const { return m_tokens; }
     std::vector<VevadivTileButton*> tileButtons() const;
@@ -164,6 +168,8 @@ private:
     QPointer<QWidget> m_body;
     VevadivSetupView* m_setup = nullptr;
     GameStatusBar* m_status = nullptr;
+    QHBoxLayout* m_statusRow = nullptr;
+    StatusChip* m_blankChip = nullptr;
     QScrollArea* m_passageScroll = nullptr;
     QWidget* m_passageContent = nullptr;
     FlowLayout* m_passageFlow = nullptr;

@@ -1,9 +1,9 @@
 #include "games/vevadiv/vevadiv_passage_picker.h"
 
 #include "platform/async/spawn.h"
-#include "shared/widgets/app_icon.h"
 #include "shared/widgets/flow_layout.h"
 #include "shared/widgets/labeled_linear_progress_indicator.h"
+#include "shared/widgets/themed_icon.h"
 #include "ui/app_theme.h"
 #include "ui/navigator.h"
 
@@ -108,8 +108,7 @@ VevadivPassagePicker::VevadivPassagePicker(std::vector<Book> books, std::optiona
     auto* backButton = new QToolButton(bar);
     backButton->setObjectName(QStringLiteral("vevadivPickerBack"));
     backButton->setAutoRaise(true);
-    backButton->setIcon(AppIcon::icon(QStringLiteral("arrow_back"), AppTheme::active().scheme.onSurface));
-    backButton->setIconSize(QSize(24, 24));
+    setThemedIcon(backButton, QStringLiteral("arrow_back"), 24);
     backButton->setToolTip(QStringLiteral("Back"));
     backButton->setAccessibleName(QStringLiteral("Back"));
     connect(backButton, &QToolButton::clicked, this, &VevadivPassagePicker::back);

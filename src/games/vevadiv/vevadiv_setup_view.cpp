@@ -1,11 +1,11 @@
 #include "games/vevadiv/vevadiv_setup_view.h"
 
 #include "shared/widgets/app_button.h"
-#include "shared/widgets/app_icon.h"
 #include "shared/widgets/chip_button.h"
 #include "shared/widgets/dialog_frame.h"
 #include "shared/widgets/page_actions_button.h"
 #include "shared/widgets/pressable_row.h"
+#include "shared/widgets/themed_icon.h"
 #include "ui/app_theme.h"
 #include "ui/navigator.h"
 
@@ -74,8 +74,7 @@ QToolButton* vevadivIconButton(const QString& icon, const QString& tooltip, cons
     auto* button = new QToolButton(parent);
     button->setObjectName(name);
     button->setAutoRaise(true);
-    button->setIcon(AppIcon::icon(icon, AppTheme::active().scheme.onSurfaceVariant));
-    button->setIconSize(QSize(22, 22));
+    setThemedIcon(button, icon, 22);
     button->setToolTip(tooltip);
     button->setAccessibleName(tooltip);
     return button;
@@ -148,9 +147,7 @@ VevadivPoolTargetRow::VevadivPoolTargetRow(const QString& label, bool wholeChapt
     row->setContentsMargins(8, 4, 4, 4);
     row->setSpacing(12);
     auto* icon = new QLabel(this);
-    icon->setPixmap(AppIcon::icon(wholeChapter ? QStringLiteral("menu_book") : QStringLiteral("format_quote"),
-                                  AppTheme::active().scheme.primary)
-                        .pixmap(22, 22));
+    setThemedIcon(icon, wholeChapter ? QStringLiteral("auto_stories") : QStringLiteral("format_quote"), 22);
     row->addWidget(icon);
     auto* text = new QVBoxLayout;
     text->setSpacing(0);
@@ -204,7 +201,7 @@ VevadivSetupView::VevadivSetupView(QWidget* parent) : QWidget(parent)
     auto* single = new QVBoxLayout(m_singlePanel);
     single->setContentsMargins(0, 0, 0, 0);
     single->setSpacing(4);
-    m_passage = new AppButton(QStringLiteral("Choose a passage"), QStringLiteral("menu_book"), AppButton::Style::outlined,
+    m_passage = new AppButton(QStringLiteral("Choose a passage"), QStringLiteral("auto_stories"), AppButton::Style::outlined,
                               m_singlePanel);
     m_passage->setObjectName(QStringLiteral("vevadivPassageButton"));
     connect(m_passage, &QPushButton::clicked, this, &VevadivSetupView::choosePassage);
@@ -232,7 +229,7 @@ VevadivSetupView::VevadivSetupView(QWidget* parent) : QWidget(parent)
             emit poolChosen(m_poolBox->itemData(index).toString());
     });
     header->addWidget(m_poolBox, 1);
-    m_newPool = vevadivIconButton(QStringLiteral("create_new_folder"), QStringLiteral("New pool"),
+    m_newPool = vevadivIconButton(QStringLiteral("playlist_add"), QStringLiteral("New pool"),
                                   QStringLiteral("vevadivNewPool"), m_poolPanel);
     connect(m_newPool, &QAbstractButton::clicked, this, &VevadivSetupView::createPoolRequested);
     header->addWidget(m_newPool);
@@ -297,13 +294,10 @@ VevadivSetupView::VevadivSetupView(QWidget* parent) : QWidget(parent)
     connect(m_listHeader, &QAbstractButton::clicked, this, [this] {
         m_listOpen = !m_listOpen;
         m_list->setVisible(m_listOpen);
-        m_listChevron->setPixmap(AppIcon::icon(m_listOpen ? QStringLiteral("expand_less") : QStringLiteral("expand_more"),
-                                               AppTheme::active().scheme.onSurfaceVariant)
-                                     .pixmap(22, 22));
+        setThemedIcon(m_listChevron, m_listOpen ? QStringLiteral("expand_less") : QStringLiteral("expand_more"), 22);
     });
     m_list->setVisible(false);
-    m_listChevron->setPixmap(
-        AppIcon::icon(QStringLiteral("expand_more"), AppTheme::active().scheme.onSurfaceVariant).pixmap(22, 22));
+    setThemedIcon(m_listChevron, QStringLiteral("expand_more"), 22);
     pool->addWidget(m_listPanel);
     column->addWidget(m_poolPanel);
     column->addStretch(1);

@@ -50,10 +50,10 @@ VevadivTileButton* buttonFor(VevadivGamePlayScreen* game, bool correct)
 #ifndef Q_MOC_RUN
 QString poolSelectionJson()
 {
-    return QStringLiteral(R"({"bookId":19,"chapter":23,"verse":null,"sourceMode":"pool","languageMode":"original",)"
+    return QStringLiteral(R"({"bookId":27,"chapter":23,"verse":null,"sourceMode":"pool","languageMode":"original",)"
                           R"("selectedPoolId":"pool-1","pools":[{"id":"pool-1","name":"Psalms","targets":[)"
-                          R"({"bookId":19,"chapter":23,"verse":null},{"bookId":43,"chapter":3,"verse":16}],)"
-                          R"("playsByTarget":{"19:23:0":2}}],"poolTargets":[]})");
+                          R"({"bookId":27,"chapter":23,"verse":null},{"bookId":43,"chapter":3,"verse":16}],)"
+                          R"("playsByTarget":{"27:23:0":2}}],"poolTargets":[]})");
 }
 #endif
 
@@ -92,15 +92,15 @@ private slots:
         QVERIFY(puzzle.passage.label.startsWith(QStringLiteral("Gen 1:1-")));
         QCOMPARE(puzzle.rounds.size(), size_t(5));
         QCOMPARE(game->session()->activeLanguages(), std::vector<BiblicalLanguage>{BiblicalLanguage::hebrew});
-        QCOMPARE(game->statusBar()->values().timer, std::optional(QStringLiteral("0/%1").arg(n)));
+        QCOMPARE(game->blankCounter(), QStringLiteral("0/%1").arg(n));
         QCOMPARE(game->bankPlaceholder()->text(), QStringLiteral("Tiles appear when the round starts."));
 
         for (int r = 0; r < 5; ++r) {
             QCOMPARE(game->roundIndex(), r);
             QCOMPARE(game->beginButton()->text(), r == 0 ? QStringLiteral("Begin") : QStringLiteral("Begin round %1").arg(r + 1));
             game->beginButton()->click();
-            QCOMPARE(game->statusBar()->values().timer,
-                     std::optional(QStringLiteral("%1/%2").arg(puzzle.rounds[size_t(r)].blanks.size()).arg(n)));
+            QCOMPARE(game->blankCounter(), QStringLiteral("%1/%2").arg(puzzle.rounds[size_t(r)].blanks.size()).arg(n));
+            QCOMPARE(game->statusBar()->values().progress, std::optional(QStringLiteral("%1/5").arg(r + 1)));
             if (r == 1) {
                 QTest::qWait(300);   // the scroll to the first blank
                 saveThemeShots(app, QStringLiteral("vevadiv-round"), [] {});
@@ -141,6 +141,7 @@ private slots:
         QVERIFY(game);
         VevadivSetupView* setup = game->setupView();
         QCOMPARE(setup->poolRows().size(), size_t(2));
+        QCOMPARE(setup->poolRows()[0]->findChild<QLabel*>(QStringLiteral("vevadivPoolRowLabel"))->text(), QStringLiteral("Ps 23"));
         QCOMPARE(setup->poolSize()->text(), QStringLiteral("2 passages"));
         QCOMPARE(setup->poolRows()[0]->subtitle()->text(), QStringLiteral("Chapter - 2 plays"));
         QCOMPARE(setup->poolRows()[1]->subtitle()->text(), QStringLiteral("Verse - 0 plays"));
@@ -171,7 +172,7 @@ private slots:
         const auto stored = VevadivSavedSelection::parse(*Preferences::shared().getString(kVevadivSelectionKey));
         QVERIFY(stored);
         QCOMPARE(stored->pools.front().playCountFor({43, 3, 16}), 1);
-        QCOMPARE(stored->pools.front().playCountFor({19, 23, std::nullopt}), 2);
+        QCOMPARE(stored->pools.front().playCountFor({27, 23, std::nullopt}), 2);
     }
 };
 
