@@ -17,6 +17,7 @@
 #include "features/play/services/study_scope_pool_builder.h"
 #include "features/play/study_scope/study_scope_controller.h"
 #include "games/vevadiv/vevadiv_passage_picker.h"
+#include "games/vevadiv/vevadiv_passage_source.h"
 #include "games/vevadiv/vevadiv_registration.h"
 #include "models/book.h"
 #include "models/verse_word.h"
@@ -61,19 +62,6 @@ const Book* vevadivFindBook(const std::vector<Book>& books, int id)
         if (book.bookId == id)
             return &book;
     return nullptr;
-}
-
-// The book a setup starts from when nothing else decides: a custom range's start book, else the
-// Hebrew Bible's first book, else the first book.
-const Book& vevadivInitialSetupBook(const std::vector<Book>& books, const StudyScope& scope)
-{
-    if (scope.corpus == StudyCorpus::custom && scope.customStartBook)
-        if (const Book* start = vevadivFindBook(books, *scope.customStartBook))
-            return *start;
-    for (const Book& book : books)
-        if (book.corpusId == 1)
-            return book;
-    return books.front();
 }
 
 bool vevadivContains(const std::vector<int>& list, int value)
@@ -511,34 +499,13 @@ QCoro::Task<> VevadivGamePlayScreen::load(QPointer<VevadivGamePlayScreen> self)
         if (!target)
             throw VevadivBuildException(QStringLiteral("Select a passage before playing."));
 
-        const Book* found = vevadivFindBook(books, target->bookId);
-        const Book book = found ? *found : vevadivInitialSetupBook(books, scope);
-        const std::vector<int> chapters = co_await guard.wait(repo->chapters(book.bookId));
-        if (chapters.empty())
-            throw VevadivBuildException(book.abbrev + QStringLiteral(" has no local chapter data."));
-        const int chapter = vevadivContains(chapters, target->chapter) ? target->chapter : chapters.front();
-        const std::vector<int> verses = co_await guard.wait(repo->verses(book.bookId, chapter));
-        if (verses.empty())
-            throw VevadivBuildException(book.abbrev + QLatin1Char(' ') + QString::number(chapter)
-                                        + QStringLiteral(" has no local verse data."));
-        std::vector<int> played;
-        if (target->verse)
-            played = {vevadivContains(verses, *target->verse) ? *target->verse : verses.front()};
-        else
-            played = verses;
-        std::vector<VerseWord> words;
-        for (const int verse : played) {
-            std::vector<VerseWord> verseWords = co_await guard.wait(repo->verseWords(book.bookId, chapter, verse));
-            words.insert(words.end(), std::make_move_iterator(verseWords.begin()),
-                         std::make_move_iterator(verseWords.end()));
-            // A long chapter plays its opening verses, the one that reaches the limit whole.
-            if (!target->verse && words.size() >= size_t(kWordLimit))
-                break;
-        }
-        const VevadivDisplayLanguage language = s.languageMode == VevadivLanguageMode::english
+        const VevadivLanguageMode languageMode = s.languageMode;   // read before the screen may go
+        VevadivPassageWords read = co_await readVevadivPassageWords(repo, books, *target, scope, guard);
+        const VevadivDisplayLanguage language = languageMode == VevadivLanguageMode::english
                                                     ? VevadivDisplayLanguage::english
-                                                    : vevadivDisplayLanguageForBook(book);
-        VevadivPuzzle puzzle = VevadivPuzzle::fromPassage(VevadivPassage::fromVerseWords(books, language, std::move(words)));
+                                                    : vevadivDisplayLanguageForBook(read.book);
+        VevadivPuzzle puzzle =
+            VevadivPuzzle::fromPassage(VevadivPassage::fromVerseWords(books, language, std::move(read.words)));
 
         const std::unique_ptr<GameSession> first =
             co_await guard.wait(gameSessionFactory(self->m_services).create(self->m_metadata, scope));

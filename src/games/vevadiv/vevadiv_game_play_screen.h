@@ -83,7 +83,6 @@ class VevadivGamePlayScreen final : public QWidget {
 public:
     static constexpr int kHighlightMs = 420;
     static constexpr int kScrollMs = 220;
-    static constexpr int kWordLimit = 160;
 
     explicit VevadivGamePlayScreen(const GameBuildArgs& args, QWidget* parent = nullptr);
     ~VevadivGamePlayScreen() override;
