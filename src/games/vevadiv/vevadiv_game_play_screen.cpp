@@ -1,7 +1,6 @@
 #include "games/vevadiv/vevadiv_game_play_screen.h"
 
 #include "core/auth/user_profile_controller.h"
-#include "core/progression/scoring_v2/stale_score_snapshot.h"
 #include "data/bible_repository.h"
 #include "features/play/game_flow/game_app_bar.h"
 #include "features/play/game_flow/game_load_guard.h"
@@ -120,17 +119,6 @@ Qt::LayoutDirection vevadivDirection(VevadivDisplayLanguage language)
     return language == VevadivDisplayLanguage::hebrew || language == VevadivDisplayLanguage::aramaic
                ? Qt::RightToLeft
                : Qt::LeftToRight;
-}
-
-void vevadivClearFlow(FlowLayout* flow)
-{
-    while (QLayoutItem* item = flow->takeAt(0)) {
-        if (QWidget* w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        }
-        delete item;
-    }
 }
 
 } // namespace
@@ -276,6 +264,16 @@ void VevadivGamePlayScreen::showBody(QWidget* body)
     body->show();
 }
 
+bool VevadivGamePlayScreen::showsLoaded(const std::optional<QString>& failure)
+{
+    if (!mounted())
+        return false;   // a load that outlived its screen shows nothing
+    if (!failure)
+        return true;
+    showBody(new GameStartError(m_services, *failure, this));
+    return false;
+}
+
 QString VevadivGamePlayScreen::startFailure() const
 {
     auto* error = qobject_cast<GameStartError*>(m_body.data());
@@ -331,17 +329,11 @@ QCoro::Task<> VevadivGamePlayScreen::loadSetupOptions(QPointer<VevadivGamePlaySc
             v.selection.takePools(*saved);
     } catch (const UserFacingError& error) {
         failure = error.message();
-    } catch (const StaleScoreSnapshot&) {
-        co_return;   // the screen left the page
     } catch (const std::exception& error) {
-        failure = QString::fromUtf8(error.what());
+        failure = errorText(error);
     }
-    if (!self || !self->mounted())
+    if (!self || !self->showsLoaded(failure))
         co_return;
-    if (failure) {
-        self->showBody(new GameStartError(self->m_services, *failure, self));
-        co_return;
-    }
     self->m_setupLoaded = true;
     self->m_setup = new VevadivSetupView(self);
     VevadivSetupView* setup = self->m_setup;
@@ -525,19 +517,11 @@ QCoro::Task<> VevadivGamePlayScreen::load(QPointer<VevadivGamePlayScreen> self)
         self->m_session = std::move(session);
     } catch (const UserFacingError& error) {
         failure = error.message();
-    } catch (const StaleScoreSnapshot&) {
-        if (!self || !self->mounted())
-            co_return;
-        failure = QStringLiteral("The game was interrupted. Retry to start again.");
     } catch (const std::exception& error) {
-        failure = QString::fromUtf8(error.what());
+        failure = errorText(error);
     }
-    if (!self || !self->mounted())
+    if (!self || !self->showsLoaded(failure))
         co_return;
-    if (failure) {
-        self->showBody(new GameStartError(self->m_services, *failure, self));
-        co_return;
-    }
     self->showBody(self->buildGameView());
     self->refreshGame();
 }
@@ -620,7 +604,7 @@ QWidget* VevadivGamePlayScreen::buildGameView()
 
 void VevadivGamePlayScreen::buildPassage()
 {
-    vevadivClearFlow(m_passageFlow);
+    vevadivClearLayout(m_passageFlow);
     m_tokens.clear();
     const QFont tokenFont = vevadivTokenFont(font(), m_puzzle->passage.displayLanguage);
     for (const VevadivToken& token : m_puzzle->passage.tokens) {
@@ -693,7 +677,7 @@ void VevadivGamePlayScreen::refreshBank()
     m_bankPlaceholder->setVisible(!m_roundBegun);
     m_roundComplete->setVisible(m_roundBegun && m_round && m_round->tiles().empty());
     if (!m_round) {
-        vevadivClearFlow(m_bankFlow);
+        vevadivClearLayout(m_bankFlow);
         return;
     }
     // Drop the placed tiles' buttons; a new round's tiles are made once.
@@ -731,7 +715,7 @@ void VevadivGamePlayScreen::beginRound()
     m_roundBegun = true;
     m_round.emplace(m_puzzle->rounds[size_t(m_roundIndex)]);
     m_highlightedTile.reset();
-    vevadivClearFlow(m_bankFlow);
+    vevadivClearLayout(m_bankFlow);
     refreshGame();
     scrollToNextBlank();
 }

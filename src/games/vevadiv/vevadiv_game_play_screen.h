@@ -130,6 +130,9 @@ private:
     static QCoro::Task<> askPoolName(QPointer<VevadivGamePlayScreen> self);
 
     bool mounted() const;
+    // Whether a load's result may be shown: the screen is still there and nothing failed (a
+    // failure shows the start panel).
+    bool showsLoaded(const std::optional<QString>& failure);
     std::optional<QString> owner() const;
     void rememberSelection();
     void showBody(QWidget* body);

@@ -23,6 +23,17 @@ const QString kPickerRouteName = QStringLiteral("vevadivPassagePicker");
 
 } // namespace
 
+void vevadivClearLayout(QLayout* layout)
+{
+    while (QLayoutItem* item = layout->takeAt(0)) {
+        if (QWidget* w = item->widget()) {
+            w->hide();
+            w->deleteLater();
+        }
+        delete item;
+    }
+}
+
 QColor vevadivBookSelectorColor(int bookId, bool dark)
 {
     // The corpus numbers Joshua to 2 Kings 6 to 11 (1 Samuel is 8, Isaiah 12).
@@ -195,13 +206,7 @@ void VevadivPassagePicker::rebuild()
 {
     m_title->setText(title());
     m_progress->setVisible(m_loading);
-    while (QLayoutItem* item = m_flow->takeAt(0)) {
-        if (QWidget* w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        }
-        delete item;
-    }
+    vevadivClearLayout(m_flow);
     const bool dark = AppTheme::active().isDark();
     const auto add = [this](VevadivSelectionTile* t, std::function<void()> onClick) {
         connect(t, &QAbstractButton::clicked, this, std::move(onClick));

@@ -12,6 +12,7 @@
 #include <vector>
 
 class QLabel;
+class QLayout;
 class QVBoxLayout;
 
 namespace zyv {
@@ -26,6 +27,9 @@ struct VevadivPassageSelection {
     std::optional<int> verse;   // none: the whole chapter
     std::vector<int> verses;    // the chapter's verse numbers
 };
+
+// Takes every item out of `layout` and deletes its widgets once control is back in the event loop.
+void vevadivClearLayout(QLayout* layout);
 
 // A book's colour in the picker: the Torah, the history books, the other books of the Hebrew
 // Bible, the Greek corpus; lightened toward white in a dark theme.

@@ -1,5 +1,6 @@
 #include "games/vevadiv/vevadiv_setup_view.h"
 
+#include "games/vevadiv/vevadiv_passage_picker.h"
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/chip_button.h"
 #include "shared/widgets/dialog_frame.h"
@@ -365,13 +366,7 @@ void VevadivSetupView::refresh(const VevadivSetupValues& values)
     m_emptyPool->setVisible(s.poolTargets.empty());
     m_listPanel->setVisible(!s.poolTargets.empty());
 
-    while (QLayoutItem* item = m_rows->takeAt(0)) {
-        if (QWidget* w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        }
-        delete item;
-    }
+    vevadivClearLayout(m_rows);
     for (const VevadivPassageTarget& t : s.poolTargets) {
         auto* row = new VevadivPoolTargetRow(vevadivTargetLabel(values.books, t), !t.verse, selected.playCountFor(t),
                                              m_list->widget());
