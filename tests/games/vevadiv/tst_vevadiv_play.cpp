@@ -103,7 +103,12 @@ private slots:
             QCOMPARE(game->statusBar()->values().progress, std::optional(QStringLiteral("%1/5").arg(r + 1)));
             if (r == 1) {
                 QTest::qWait(300);   // the scroll to the first blank
-                saveThemeShots(app, QStringLiteral("vevadiv-round"), [] {});
+                for (const QSize size : {QSize(1280, 720), QSize(900, 600)}) {
+                    app.window.resize(size);
+                    saveThemeShots(app, QStringLiteral("vevadiv-round-%1x%2").arg(size.width()).arg(size.height()),
+                                   [] {});
+                }
+                app.window.resize(900, 720);
             }
             if (r == 0) {
                 const int64_t before = game->session()->score();
