@@ -261,7 +261,13 @@ void VevadivPassagePicker::chooseChapter(int chapter)
 QCoro::Task<> VevadivPassagePicker::loadChapters(QPointer<VevadivPassagePicker> self, int bookId)
 {
     const int generation = ++self->m_generation;
-    std::vector<int> chapters = co_await self->m_loadChapters(bookId);
+    std::vector<int> chapters;
+    try {
+        chapters = co_await self->m_loadChapters(bookId);
+    } catch (const std::exception& error) {
+        // An unreadable list shows an empty level; the learner can go back and choose again.
+        qWarning("VEVADIV picker: %s", error.what());
+    }
     if (!self || self->m_generation != generation)
         co_return;
     self->m_chapters = std::move(chapters);
@@ -272,7 +278,13 @@ QCoro::Task<> VevadivPassagePicker::loadChapters(QPointer<VevadivPassagePicker> 
 QCoro::Task<> VevadivPassagePicker::loadVerses(QPointer<VevadivPassagePicker> self, int bookId, int chapter)
 {
     const int generation = ++self->m_generation;
-    std::vector<int> verses = co_await self->m_loadVerses(bookId, chapter);
+    std::vector<int> verses;
+    try {
+        verses = co_await self->m_loadVerses(bookId, chapter);
+    } catch (const std::exception& error) {
+        // An unreadable list shows an empty level; the learner can go back and choose again.
+        qWarning("VEVADIV picker: %s", error.what());
+    }
     if (!self || self->m_generation != generation)
         co_return;
     self->m_verses = std::move(verses);

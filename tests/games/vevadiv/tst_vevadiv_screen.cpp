@@ -151,6 +151,46 @@ private slots:
 
     // John 3:16 in English reads left to right in the theme font; the session keeps the
     // factory's languages. In Greek it plays Greek.
+    // Genesis 1:13 says one word twice. When the later word's tile fills the earlier blank, the
+    // hint of the later blank lights the tile left with that word.
+    void hintAfterTheTwinTile()
+    {
+        GamePageHarness app;
+        VevadivGamePlayScreen* game = startWith(app, single(1, 1, 13), GamePlayMode::play);
+        QVERIFY(game && game->puzzle());
+        const std::vector<VevadivToken>& tokens = game->puzzle()->passage.tokens;
+        QCOMPARE(tokens.size(), size_t(6));
+        int first = -1, second = -1;
+        for (size_t i = 0; i < tokens.size() && first < 0; ++i)
+            for (size_t j = i + 1; j < tokens.size(); ++j)
+                if (tokens[i].text == tokens[j].text) {
+                    first = int(i);
+                    second = int(j);
+                    break;
+                }
+        QVERIFY(first >= 0);
+        while (game->roundIndex() < int(game->puzzle()->rounds.size()) - 1) {
+            const int round = game->roundIndex();
+            game->beginRound();
+            while (game->roundIndex() == round)
+                game->tapTile(*tileFor(game, true));
+        }
+        game->beginRound();   // the last round hides every word
+        const auto tileOf = [&](int index) {
+            const auto& bank = game->roundState()->tiles();
+            return *std::find_if(bank.begin(), bank.end(), [&](const VevadivTile& t) { return t.tokenIndex == index; });
+        };
+        while (*game->roundState()->nextBlankIndex() != second) {
+            const int next = *game->roundState()->nextBlankIndex();
+            game->tapTile(tileOf(next == first ? second : next));
+        }
+        const int64_t answered = game->session()->answeredCount();
+        game->hintBlank(second);
+        QCOMPARE(game->session()->answeredCount(), answered + 1);
+        QVERIFY(game->highlightedTileId());
+        QCOMPARE(*game->highlightedTileId(), tileOf(first).id);
+    }
+
     void englishGreekBook()
     {
         GamePageHarness app;
