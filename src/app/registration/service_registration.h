@@ -17,12 +17,15 @@ class ZYVApiConfig;
 void registerFrameServices(ServiceContainer& c);
 // The server's configuration and the diagnostics that ask it.
 void registerServerServices(ServiceContainer& c, const ZYVApiConfig& config);
-// The display settings, the user database (where the corpus's installed version is recorded),
+// The display settings, the parental controls, the user database (where the corpus's installed version is recorded),
 // the corpus and the forms explorer's data.
 void registerCorpusServices(ServiceContainer& c);
 // Access control and the signed-in profile.
 void registerAccountServices(ServiceContainer& c);
 void registerLinkServices(ServiceContainer& c);
+// The forum repository (server, then the device's cache, then the preview), its event stream and
+// the Discuss badge's source over both.
+void registerForumServices(ServiceContainer& c);
 // The sync status store and the user database's record repositories.
 void registerUserDataServices(ServiceContainer& c);
 void registerDeckServices(ServiceContainer& c);
@@ -47,6 +50,8 @@ void registerPracticeTargets(ServiceContainer& c);
 void registerSyncServices(ServiceContainer& c);
 // The installed resources' versions, the update check and the downloads.
 void registerResourceServices(ServiceContainer& c);
+// The maps database and the historical map content chain.
+void registerMapServices(ServiceContainer& c);
 // The one audio player (an early entry: screens of every area play through it).
 void registerAudioPlaybackService(ServiceContainer& c);
 // The installed audio packs, read from the resource versions (placed right after them).

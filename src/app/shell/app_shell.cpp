@@ -3,6 +3,7 @@
 #include "ui/service_container.h"
 #include "app/shell/forum_unread_source.h"
 #include "app/shell/parental_section_blocks.h"
+#include "core/parental/parental_controls_controller.h"
 #include "app/shell/shell_navigation_bar.h"
 #include "ui/snack_bar.h"
 #include "core/access/user_access_profile.h"
@@ -49,7 +50,7 @@ AppShell::AppShell(ServiceContainer& services, AppShellArgs args, QWidget* paren
 
     m_exit = [] { QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection); };
 
-    if (auto* blocks = m_services.find<ParentalSectionBlocks>())
+    if (auto* blocks = m_services.find<ParentalControlsController>())
         connect(blocks, &ChangeNotifier::changed, this, &AppShell::rebuild);
     m_refreshTimer.setInterval(kUnreadRefreshMs);
     connect(&m_refreshTimer, &QTimer::timeout, this, &AppShell::refreshUnread);
@@ -235,10 +236,11 @@ QCoro::Task<> AppShell::runUnreadRefresh()
 {
     QPointer<AppShell> self(this);
     QPointer<ForumUnreadSource> source = m_subscribed;
+    const uint64_t countsBefore = m_eventCounts;
     try {
         if (source) {
             const int count = co_await source->unreadCount();
-            if (self) {
+            if (self && self->m_eventCounts == countsBefore) {
                 self->m_unread = count;
                 self->m_bar->setUnreadCount(count);
             }
@@ -264,6 +266,7 @@ void AppShell::onForumEvent()
         return;
     m_lastEventKey = event->stableKey;
     if (event->unreadCount) {
+        ++m_eventCounts;
         m_unread = *event->unreadCount;
         m_bar->setUnreadCount(m_unread);
     } else {
