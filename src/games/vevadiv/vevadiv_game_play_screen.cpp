@@ -289,14 +289,10 @@ QCoro::Task<> VevadivGamePlayScreen::loadSetupOptions(QPointer<VevadivGamePlaySc
 {
     std::optional<QString> failure;
     try {
-        if (!self->m_repository)
-            throw VevadivBuildException(QStringLiteral("No local Bible books are available."));
         std::shared_ptr<BibleRepository> repo = self->m_repository;
         const GameLoadGuard guard(self.data());
         const StudyScope scope = vevadivScope(self->m_services);
-        std::vector<Book> books = co_await guard.wait(repo->books());
-        if (books.empty())
-            throw VevadivBuildException(QStringLiteral("No local Bible books are available."));
+        std::vector<Book> books = co_await readVevadivBooks(repo, guard);
         const std::optional<VevadivSavedSelection> saved = loadVevadivSelection(Preferences::shared(), self->owner());
 
         const Book* book = saved ? vevadivFindBook(books, saved->bookId) : nullptr;
@@ -466,17 +462,13 @@ QCoro::Task<> VevadivGamePlayScreen::load(QPointer<VevadivGamePlayScreen> self)
 {
     std::optional<QString> failure;
     try {
-        if (!self->m_repository)
-            throw VevadivBuildException(QStringLiteral("No local Bible books are available."));
         std::shared_ptr<BibleRepository> repo = self->m_repository;
         GameLoadGuard::Options options;
         if (self->m_services.isRegistered<ScoreSnapshotRepository>())
             options.scoreSnapshots = self->m_services.getShared<ScoreSnapshotRepository>();
         const GameLoadGuard guard(self.data(), options);
         const StudyScope scope = vevadivScope(self->m_services);
-        const std::vector<Book> books = co_await guard.wait(repo->books());
-        if (books.empty())
-            throw VevadivBuildException(QStringLiteral("No local Bible books are available."));
+        const std::vector<Book> books = co_await readVevadivBooks(repo, guard);
 
         std::optional<VevadivPassageTarget> target;
         VevadivSelectionState& s = self->m_values.selection;

@@ -30,6 +30,17 @@ const Book& vevadivInitialSetupBook(const std::vector<Book>& books, const StudyS
     return books.front();
 }
 
+QCoro::Task<std::vector<Book>> readVevadivBooks(std::shared_ptr<BibleRepository> repository, GameLoadGuard guard)
+{
+    const QString none = QStringLiteral("No local Bible books are available.");
+    if (!repository)
+        throw VevadivBuildException(none);
+    std::vector<Book> books = co_await guard.wait(repository->books());
+    if (books.empty())
+        throw VevadivBuildException(none);
+    co_return books;
+}
+
 QCoro::Task<VevadivPassageWords> readVevadivPassageWords(std::shared_ptr<BibleRepository> repository,
                                                          std::vector<Book> books, VevadivPassageTarget target,
                                                          StudyScope scope, GameLoadGuard guard)

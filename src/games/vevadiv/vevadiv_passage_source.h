@@ -22,6 +22,10 @@ inline constexpr int kVevadivWordLimit = 160;
 // Hebrew Bible's first book, else the first book. `books` is not empty.
 const Book& vevadivInitialSetupBook(const std::vector<Book>& books, const StudyScope& scope);
 
+// All books of the corpus; VevadivBuildException "No local Bible books are available." without a
+// repository or with no book.
+QCoro::Task<std::vector<Book>> readVevadivBooks(std::shared_ptr<BibleRepository> repository, GameLoadGuard guard);
+
 struct VevadivPassageWords {
     Book book;
     int chapter = 0;
