@@ -63,12 +63,17 @@ private slots:
             QSKIP("the real corpus is not built");
     }
 
-    // First of all: later cases write selections, which the run then keeps for this learner.
     // With nothing saved, a custom study range opens on its start chapter, whole; a saved verse
     // that the chapter lacks opens the whole chapter.
     void startingPassage()
     {
         GamePageHarness app;
+        // A learner of their own: the run keeps the selections other cases wrote for theirs.
+        UserAccessProfile profile;
+        profile.status = AccountStatus::signedIn;
+        profile.userId = QStringLiteral("learner-setup");
+        app.accounts.signIn(app.services.get<UserProfileController>(), profile);
+        QVERIFY(waitUntil([&] { return app.lifecycle().storageReady(); }, std::chrono::seconds(20)));
         StudyScope custom = app.scopes().scope();
         custom.corpus = StudyCorpus::custom;
         custom.customStartBook = 27;
