@@ -6,6 +6,8 @@
 #include "platform/credentials/credential_store.h"
 #include "platform/http/network_errors.h"
 #include "platform/http/zyv_api_config.h"
+#include "screens/account_panel.h"
+#include "screens/parental_controls_panel.h"
 #include "screens/play_settings_panel.h"
 #include "screens/read_settings_panel.h"
 #include "screens/settings_group.h"
@@ -85,12 +87,14 @@ DisplaySettingsScreen::DisplaySettingsScreen(ServiceContainer& services, std::op
         column->addWidget(g);
         switch (spec.section) {
         case SettingsSection::home: {
-            // The account and parental panels come with their own work; their places stay empty.
             m_accountNotice = new QLabel(g);
             m_accountNotice->setObjectName(QStringLiteral("accountNotice"));
             m_accountNotice->setTextFormat(Qt::PlainText);
             m_accountNotice->setWordWrap(true);
             g->addWidget(m_accountNotice);
+            g->addWidget(new AccountPanel(services, m_accountAction, g));
+            g->addDivider();
+            g->addWidget(new ParentalControlsPanel(services, g));
             g->addWidget(new TutorialHelpButton(QStringLiteral("support-and-invitations"),
                                                 QStringLiteral("Support and invitations tutorial"), g));
             if (auto* profile = services.find<UserProfileController>())

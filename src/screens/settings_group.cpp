@@ -95,4 +95,17 @@ QWidget* settingsParagraph(const QString& text, QWidget* parent, bool small)
     return label;
 }
 
+QLabel* settingsLabel(const QString& text, QWidget* parent, bool small, bool bold)
+{
+    auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    QFont font = label->font();
+    font.setBold(bold);
+    if (small)
+        font.setPointSizeF(font.pointSizeF() * 0.85);
+    label->setFont(font);
+    return label;
+}
+
 } // namespace zyv

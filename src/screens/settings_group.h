@@ -2,6 +2,7 @@
 
 #include <QFrame>
 
+class QLabel;
 class QToolButton;
 class QVBoxLayout;
 
@@ -41,6 +42,8 @@ private:
 
 // A thin horizontal rule between rows.
 QWidget* settingsDivider(QWidget* parent = nullptr);
+// A label of outside or user text, never read as rich text, wrapping; small or bold as asked.
+QLabel* settingsLabel(const QString& text, QWidget* parent = nullptr, bool small = false, bool bold = false);
 // A left-aligned paragraph of the page's own text, selectable.
 QWidget* settingsParagraph(const QString& text, QWidget* parent = nullptr, bool small = false);
 

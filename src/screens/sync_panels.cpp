@@ -38,15 +38,7 @@ const QString kNoServer = QStringLiteral("No server is configured for this build
 
 QLabel* plainLabel(const QString& text, QWidget* parent, bool bold = false, bool small = false)
 {
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    QFont font = label->font();
-    font.setBold(bold);
-    if (small)
-        font.setPointSizeF(font.pointSizeF() * 0.85);
-    label->setFont(font);
-    return label;
+    return settingsLabel(text, parent, small, bold);
 }
 
 bool serverConfigured(ServiceContainer& services)

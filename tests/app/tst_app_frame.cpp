@@ -110,11 +110,13 @@ void TestAppFrame::onlyTheProfileChainIsCreatedAtStart()
     // banner that shows its outcome), the display settings and the signed-in profile the shell
     // shows, what the owner-storage bootstrap and the score lifecycle need to ready the guest's
     // storage at start, and the corpus and verse audio the Read section (the first shown) reads.
-    // Any other entry here was created eagerly.
+    // The parental controls the shell honours come with the profile controller, which tells them
+    // who is signed in. Any other entry here was created eagerly.
     using namespace entries;
     // The pending-award recovery is the one eager entry: it and the score lifecycle it listens to
     // come first.
-    const std::vector<int> expected{kApiConfig, kDuvRelianceConfig, kUserDatabase, kUserProfileController,
+    const std::vector<int> expected{kApiConfig, kDuvRelianceConfig, kUserDatabase, kParentalControlsController,
+                                    kUserProfileController,
                                     kProgressionRefreshSignal, kScoringEvidenceService, kLanguageSkillRepository,
                                     kContextProgressRepository, kContextAchievementRepository, kGameScoreRepository,
                                     kProgressionReadModelRepository, kScoreSnapshotLifecycle, kPendingAwardRecovery,

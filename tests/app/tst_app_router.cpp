@@ -193,14 +193,14 @@ void TestAppRouter::playBlocked_data()
 void TestAppRouter::playBlocked()
 {
     QFETCH(QString, name);
-    m_app->parental().set(true, true);
+    m_app->setParental(true, true);
     QString settings;
     // The shell opens for Play and, Play being blocked, shows Home.
     QCOMPARE(open(name, QVariant(QStringLiteral("zidiz")), &settings), QStringLiteral("shell Home []"));
     QCOMPARE(m_app->topShell()->selectedIndex(), 3);   // Play stays selected
 
     // Controls switched off: the study scope opens as itself again.
-    m_app->parental().set(false, true);
+    m_app->setParental(false, true);
     QCOMPARE(open(QStringLiteral("/study-scope"), {}, &settings), QStringLiteral("studyScopeScreen []"));
 }
 

@@ -115,7 +115,7 @@ void TestAppShell::parentalBlockKeepsTheSection()
     test::ShellHarness app;
     app.push(QStringLiteral("/"));
     AppShell* shell = app.topShell();
-    app.parental().set(true, true, true, true);
+    app.setParental(true, true, true, true);
     for (int i : {3, 4, 5}) {
         shell->tapDestination(i);
         QCOMPARE(shell->shownSection(), AppSection::read);
@@ -123,11 +123,11 @@ void TestAppShell::parentalBlockKeepsTheSection()
     }
     QVERIFY(!shell->sectionPage(AppSection::play));
     // Blocks only count while the controls are enabled.
-    app.parental().set(false, true, true, true);
+    app.setParental(false, true, true, true);
     shell->tapDestination(3);
     QCOMPARE(shell->shownSection(), AppSection::play);
     // A section blocked while shown gives way to Home.
-    app.parental().set(true, true);
+    app.setParental(true, true);
     QCOMPARE(shell->shownSection(), AppSection::home);
 }
 

@@ -6,7 +6,7 @@
 #include "ui/service_entries.h"
 #include "ui/app_navigation_controller.h"
 #include "app/shell/app_shell.h"
-#include "app/shell/parental_section_blocks.h"
+#include "core/parental/parental_controls_controller.h"
 #include "ui/snack_bar.h"
 #include "core/auth/user_profile_controller.h"
 #include "core/access/user_access_profile.h"
@@ -19,6 +19,7 @@
 #include "support/fake_account_server.h"
 #include "support/fixture_corpus.h"
 #include "support/frame_harness.h"
+#include "support/task_runner.h"
 
 #include <QTemporaryDir>
 
@@ -26,24 +27,6 @@
 #include <memory>
 
 namespace zyv::test {
-
-// Parental controls as a test sets them.
-class FakeParentalBlocks final : public ParentalSectionBlocks {
-public:
-    bool on = false, play = false, learn = false, discuss = false;
-    bool enabled() const override { return on; }
-    bool blocksPlay() const override { return play; }
-    bool blocksLearn() const override { return learn; }
-    bool blocksDiscussRead() const override { return discuss; }
-    void set(bool enabledNow, bool playNow, bool learnNow = false, bool discussNow = false)
-    {
-        on = enabledNow;
-        play = playNow;
-        learn = learnNow;
-        discuss = discussNow;
-        notifyListeners();
-    }
-};
 
 // The deck repository and the study scope controller that the Study Scope page reads (entries 33
 // and 34), over the process's user database and preferences of their own; for `more`.
@@ -74,6 +57,11 @@ struct ShellHarness : FrameDriver {
     std::shared_ptr<QTemporaryDir> corpusDir;
     // Sign-ins of the shell's profile go through this server.
     std::shared_ptr<FakeAccountServer> accounts = std::make_shared<FakeAccountServer>();
+    static constexpr int kTestParentalIterations = 1000;
+    static inline const QString kParentPassword = QStringLiteral("parent-pass");
+    std::shared_ptr<QTemporaryDir> parentalDir = std::make_shared<QTemporaryDir>();
+    std::shared_ptr<Preferences> parentalPreferences =
+        std::make_shared<Preferences>(parentalDir->filePath(QStringLiteral("parental.json")));
     ServiceContainer services;
     QWidget window;
     AppComponent* component = nullptr;
@@ -89,8 +77,12 @@ struct ShellHarness : FrameDriver {
         });
         if (displaySettings)
             addDisplaySettings(services);
-        services.addNotifying<ParentalSectionBlocks>(entries::kParentalSectionBlocks, [](ServiceContainer&) {
-            return std::make_shared<FakeParentalBlocks>();
+        // The real parental controls over preferences of their own, hashing at a test's low cost.
+        services.addNotifying<ParentalControlsController>(entries::kParentalControlsController,
+                                                          [prefs = parentalPreferences](ServiceContainer&) {
+            auto parental = std::make_shared<ParentalControlsController>(*prefs, kTestParentalIterations);
+            runTask(parental->load());
+            return parental;
         });
         // The process's user database, in the test's temporary home.
         services.addValue<UserDatabase>(entries::kUserDatabase, &UserDatabase::instance());
@@ -124,7 +116,18 @@ struct ShellHarness : FrameDriver {
     ~ShellHarness() { delete component; }
 
     AppNavigationController& controller() { return services.get<AppNavigationController>(); }
-    FakeParentalBlocks& parental() { return static_cast<FakeParentalBlocks&>(services.get<ParentalSectionBlocks>()); }
+    ParentalControlsController& parental() { return services.get<ParentalControlsController>(); }
+    // Sets the limits, then turns the lock on or off with the test's parent password.
+    void setParental(bool on, bool play, bool learn = false, bool discuss = false)
+    {
+        auto& controls = parental();
+        runTask(controls.setBlocked({play, learn, discuss, std::nullopt}));
+        if (on && !controls.enabled())
+            runTask(controls.enable(kParentPassword));
+        if (!on && controls.enabled())
+            QVERIFY(runTask(controls.disable(kParentPassword)));
+        QCoreApplication::processEvents();
+    }
 
     AppShell* topShell() { return qobject_cast<AppShell*>(top()); }
 

@@ -4,6 +4,7 @@
 #include "core/access/user_access_profile.h"
 #include "core/auth/remote_account_service.h"
 #include "core/auth/user_profile_controller.h"
+#include "core/parental/parental_controls_controller.h"
 #include "core/user_data/sqlite_record_repositories.h"
 #include "core/user_data/user_database.h"
 #include "platform/http/zyv_api_config.h"
@@ -21,6 +22,12 @@ void registerAccountServices(ServiceContainer& c)
         auto cache = std::make_shared<SqliteCachedAccountProfileRepository>(s.get<UserDatabase>());
         auto controller = std::make_shared<UserProfileController>(buildAccountService(cache, s.get<ZYVApiConfig>()));
         spawn(controller->load(), "profile load");
+        // A parental password records the account that set it: only that account may reset it.
+        if (auto* parental = s.find<ParentalControlsController>())
+            parental->setCurrentUserSource([profiles = QPointer<UserProfileController>(controller.get())] {
+                return profiles && profiles->profile().isSignedIn() ? profiles->profile().userId
+                                                                    : std::optional<QString>();
+            });
         return controller;
     });
     c.addDerived<UserAccessProfile, UserProfileController>(

@@ -1,12 +1,15 @@
 #include "app/registration/service_registration.h"
 
+#include "core/parental/parental_controls_controller.h"
 #include "core/sync/resource_resolver.h"
 #include "core/user_data/user_database.h"
 #include "data/app_database.h"
 #include "data/bible_repository.h"
 #include "data/remote_bible_repository.h"
 #include "features/forms_explorer/forms_explorer_data_source.h"
+#include "platform/async/spawn.h"
 #include "platform/http/zyv_api_config.h"
+#include "platform/preferences/preferences.h"
 #include "settings/display_settings.h"
 #include "ui/service_container.h"
 #include "ui/service_entries.h"
@@ -44,6 +47,13 @@ void registerCorpusServices(ServiceContainer& c)
 {
     c.addNotifying<DisplaySettings>(entries::kDisplaySettings,
                                     [](ServiceContainer&) { return std::make_shared<DisplaySettings>(); });
+    // The parental lock stands here, before the user database, because the shell reads it early;
+    // its owner (the signed-in user) is given to it by the profile controller's entry.
+    c.addNotifying<ParentalControlsController>(entries::kParentalControlsController, [](ServiceContainer&) {
+        auto parental = std::make_shared<ParentalControlsController>(Preferences::shared());
+        spawn(parental->load(), "parental controls load");
+        return parental;
+    });
     c.addValue<UserDatabase>(entries::kUserDatabase, &UserDatabase::instance());
     c.addCreated<BibleRepository>(entries::kBibleRepository, [](ServiceContainer&) {
         return std::make_shared<BibleRepository>(processCorpus().pendingDatabase());

@@ -17,7 +17,7 @@ class ZYVApiConfig;
 void registerFrameServices(ServiceContainer& c);
 // The server's configuration and the diagnostics that ask it.
 void registerServerServices(ServiceContainer& c, const ZYVApiConfig& config);
-// The display settings, the user database (where the corpus's installed version is recorded),
+// The display settings, the parental controls, the user database (where the corpus's installed version is recorded),
 // the corpus and the forms explorer's data.
 void registerCorpusServices(ServiceContainer& c);
 // Access control and the signed-in profile.

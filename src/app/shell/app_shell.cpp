@@ -3,6 +3,7 @@
 #include "ui/service_container.h"
 #include "app/shell/forum_unread_source.h"
 #include "app/shell/parental_section_blocks.h"
+#include "core/parental/parental_controls_controller.h"
 #include "app/shell/shell_navigation_bar.h"
 #include "ui/snack_bar.h"
 #include "core/access/user_access_profile.h"
@@ -49,7 +50,7 @@ AppShell::AppShell(ServiceContainer& services, AppShellArgs args, QWidget* paren
 
     m_exit = [] { QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection); };
 
-    if (auto* blocks = m_services.find<ParentalSectionBlocks>())
+    if (auto* blocks = m_services.find<ParentalControlsController>())
         connect(blocks, &ChangeNotifier::changed, this, &AppShell::rebuild);
     m_refreshTimer.setInterval(kUnreadRefreshMs);
     connect(&m_refreshTimer, &QTimer::timeout, this, &AppShell::refreshUnread);

@@ -10,7 +10,7 @@
 namespace zyv {
 
 namespace {
-std::unique_ptr<AccessTokenStore>& sharedSlot()
+std::unique_ptr<AccessTokenStore>& sharedAccessTokenSlot()
 {
     static std::unique_ptr<AccessTokenStore> slot;
     return slot;
@@ -21,13 +21,13 @@ AccessTokenStore::AccessTokenStore(CredentialStore* credentials) : m_credentials
 
 AccessTokenStore& AccessTokenStore::shared()
 {
-    auto& slot = sharedSlot();
+    auto& slot = sharedAccessTokenSlot();
     if (!slot)
         slot = std::make_unique<AccessTokenStore>();
     return *slot;
 }
 
-void AccessTokenStore::resetShared() { sharedSlot().reset(); }
+void AccessTokenStore::resetShared() { sharedAccessTokenSlot().reset(); }
 
 CredentialStore& AccessTokenStore::credentials() const
 {

@@ -13,7 +13,7 @@
 namespace zyv {
 
 namespace {
-std::unique_ptr<OwnerSnapshotStore>& sharedSlot()
+std::unique_ptr<OwnerSnapshotStore>& sharedOwnerSnapshotSlot()
 {
     static std::unique_ptr<OwnerSnapshotStore> slot;
     return slot;
@@ -31,13 +31,13 @@ OwnerSnapshotStore::OwnerSnapshotStore(QString folder, QObject* parent)
 
 OwnerSnapshotStore& OwnerSnapshotStore::shared()
 {
-    auto& slot = sharedSlot();
+    auto& slot = sharedOwnerSnapshotSlot();
     if (!slot)
         slot = std::make_unique<OwnerSnapshotStore>();
     return *slot;
 }
 
-void OwnerSnapshotStore::resetShared() { sharedSlot().reset(); }
+void OwnerSnapshotStore::resetShared() { sharedOwnerSnapshotSlot().reset(); }
 
 // Named by the key's digest: a key may hold any character (the guest's begins with U+0000).
 QString OwnerSnapshotStore::fileFor(const QString& key) const

@@ -13,7 +13,7 @@
 namespace zyv {
 
 namespace {
-std::unique_ptr<UserDatabase>& sharedSlot()
+std::unique_ptr<UserDatabase>& sharedUserDatabaseSlot()
 {
     static std::unique_ptr<UserDatabase> slot;
     return slot;
@@ -22,13 +22,13 @@ std::unique_ptr<UserDatabase>& sharedSlot()
 
 UserDatabase& UserDatabase::instance()
 {
-    auto& slot = sharedSlot();
+    auto& slot = sharedUserDatabaseSlot();
     if (!slot)
         slot.reset(new UserDatabase(std::nullopt));
     return *slot;
 }
 
-void UserDatabase::resetInstance() { sharedSlot().reset(); }
+void UserDatabase::resetInstance() { sharedUserDatabaseSlot().reset(); }
 
 std::unique_ptr<UserDatabase> UserDatabase::openAt(QString path)
 {

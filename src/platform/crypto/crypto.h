@@ -22,5 +22,10 @@ QByteArray fromBase64Url(const QString& text);
 QString uuidV4();
 // Bytes from the system's cryptographically secure source.
 QByteArray secureRandomBytes(int count);
+// PBKDF2 with HMAC-SHA-256: `length` bytes derived from the password and salt. Deliberately slow
+// at a high iteration count: run it off the UI thread.
+QByteArray pbkdf2Sha256(const QByteArray& password, const QByteArray& salt, int iterations, int length = 32);
+// Whether two byte strings are equal, taking the same time wherever they differ.
+bool constantTimeEquals(const QByteArray& a, const QByteArray& b);
 
 } // namespace zyv::crypto

@@ -1,5 +1,12 @@
 #include "platform/json/json.h"
 
+#include <charconv>
+#include <cmath>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
 namespace zyv::jsonutil {
 
 namespace {
@@ -30,7 +37,230 @@ qsizetype tooDeepAt(const QByteArray& utf8)
     return -1;
 }
 
+// Reads the plain shape parsePlain takes and gives up (false) at anything else, leaving the
+// judgement, and every error, to the full parser. Numbers get the kinds the full parser gives
+// them: unsigned for integers without a sign, signed for negative ones, real otherwise.
+class PlainJsonReader {
+public:
+    PlainJsonReader(const char* begin, const char* end) : m_p(begin), m_end(end) {}
+
+    bool document(json& out)
+    {
+        skipSpace();
+        if (m_p == m_end || (*m_p != '{' && *m_p != '['))
+            return false;
+        if (!value(out, 0))
+            return false;
+        skipSpace();
+        return m_p == m_end;
+    }
+
+private:
+    static bool digit(char c) { return c >= '0' && c <= '9'; }
+
+    void skipSpace()
+    {
+        while (m_p != m_end && (*m_p == ' ' || *m_p == '\n' || *m_p == '\r' || *m_p == '\t'))
+            ++m_p;
+    }
+
+    bool value(json& out, int depth)
+    {
+        if (m_p == m_end)
+            return false;
+        switch (*m_p) {
+        case '{':
+            return object(out, depth + 1);
+        case '[':
+            return array(out, depth + 1);
+        case '"': {
+            std::string text;
+            if (!string(text))
+                return false;
+            out = std::move(text);
+            return true;
+        }
+        case 't':
+            out = true;
+            return literal("true");
+        case 'f':
+            out = false;
+            return literal("false");
+        case 'n':
+            out = nullptr;
+            return literal("null");
+        default:
+            return number(out);
+        }
+    }
+
+    bool literal(std::string_view word)
+    {
+        if (static_cast<size_t>(m_end - m_p) < word.size() || std::string_view(m_p, word.size()) != word)
+            return false;
+        m_p += word.size();
+        return true;
+    }
+
+    bool string(std::string& out)
+    {
+        const char* start = ++m_p;
+        for (; m_p != m_end; ++m_p) {
+            const auto c = static_cast<unsigned char>(*m_p);
+            if (c == '"') {
+                out.assign(start, m_p);
+                ++m_p;
+                return true;
+            }
+            if (c < 0x20 || c == '\\' || c >= 0x80)
+                return false;
+        }
+        return false;
+    }
+
+    bool number(json& out)
+    {
+        const char* start = m_p;
+        const bool negative = *m_p == '-';
+        if (negative)
+            ++m_p;
+        if (m_p == m_end || !digit(*m_p))
+            return false;
+        if (*m_p == '0')
+            ++m_p;
+        else
+            while (m_p != m_end && digit(*m_p))
+                ++m_p;
+        bool integral = true;
+        if (m_p != m_end && *m_p == '.') {
+            integral = false;
+            if (++m_p == m_end || !digit(*m_p))
+                return false;
+            while (m_p != m_end && digit(*m_p))
+                ++m_p;
+        }
+        if (m_p != m_end && (*m_p == 'e' || *m_p == 'E')) {
+            integral = false;
+            if (++m_p != m_end && (*m_p == '+' || *m_p == '-'))
+                ++m_p;
+            if (m_p == m_end || !digit(*m_p))
+                return false;
+            while (m_p != m_end && digit(*m_p))
+                ++m_p;
+        }
+        if (integral) {
+            if (m_p - start - (negative ? 1 : 0) > 18)   // longer ones may not fit: the full parser decides
+                return false;
+            if (negative) {
+                int64_t n = 0;
+                if (std::from_chars(start, m_p, n).ptr != m_p)
+                    return false;
+                out = n;
+            } else {
+                uint64_t n = 0;
+                if (std::from_chars(start, m_p, n).ptr != m_p)
+                    return false;
+                out = n;
+            }
+            return true;
+        }
+        double real = 0;
+        const auto read = std::from_chars(start, m_p, real);
+        if (read.ec != std::errc() || read.ptr != m_p || !std::isfinite(real))
+            return false;
+        out = real;
+        return true;
+    }
+
+    bool object(json& out, int depth)
+    {
+        if (depth > kMaxJsonDepth)
+            return false;
+        ++m_p;
+        out = json::object();
+        skipSpace();
+        if (m_p != m_end && *m_p == '}') {
+            ++m_p;
+            return true;
+        }
+        // Gathered first, then moved in at their final size: growing the object itself would copy
+        // every member already in it (its keys are const, so its elements cannot be moved).
+        std::vector<std::pair<std::string, json>> members;
+        auto finish = [&] {
+            auto& object = out.get_ref<json::object_t&>();
+            object.reserve(members.size());
+            for (auto& [key, member] : members)
+                object.emplace_back(std::move(key), std::move(member));
+            return true;
+        };
+        for (;;) {
+            skipSpace();
+            std::string key;
+            if (m_p == m_end || *m_p != '"' || !string(key))
+                return false;
+            skipSpace();
+            if (m_p == m_end || *m_p != ':')
+                return false;
+            ++m_p;
+            skipSpace();
+            for (const auto& earlier : members) {
+                if (earlier.first == key)
+                    return false;
+            }
+            members.emplace_back(std::move(key), nullptr);
+            if (!value(members.back().second, depth))
+                return false;
+            skipSpace();
+            if (m_p == m_end)
+                return false;
+            if (*m_p++ == '}')
+                return finish();
+            if (m_p[-1] != ',')
+                return false;
+        }
+    }
+
+    bool array(json& out, int depth)
+    {
+        if (depth > kMaxJsonDepth)
+            return false;
+        ++m_p;
+        out = json::array();
+        auto& items = out.get_ref<json::array_t&>();
+        skipSpace();
+        if (m_p != m_end && *m_p == ']') {
+            ++m_p;
+            return true;
+        }
+        for (;;) {
+            skipSpace();
+            json item;
+            if (!value(item, depth))
+                return false;
+            items.push_back(std::move(item));
+            skipSpace();
+            if (m_p == m_end)
+                return false;
+            if (*m_p++ == ']')
+                return true;
+            if (m_p[-1] != ',')
+                return false;
+        }
+    }
+
+    const char* m_p;
+    const char* m_end;
+};
+
 } // namespace
+
+std::optional<json> parsePlain(const QByteArray& utf8)
+{
+    json out;
+    if (!PlainJsonReader(utf8.constData(), utf8.constData() + utf8.size()).document(out))
+        return std::nullopt;
+    return out;
+}
 
 json parse(const QByteArray& utf8)
 {

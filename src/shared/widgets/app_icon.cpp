@@ -15,6 +15,15 @@ const QHash<QString, char16_t>& codepoints()
 {
     static const QHash<QString, char16_t> table = {
         {QStringLiteral("home"), 0xe88a},
+        {QStringLiteral("person"), 0xe7fd},
+        {QStringLiteral("block"), 0xe14b},
+        {QStringLiteral("lock_open"), 0xe898},
+        {QStringLiteral("vpn_key"), 0xe0da},
+        {QStringLiteral("play_circle_outline"), 0xe039},
+        {QStringLiteral("group"), 0xe7ef},
+        {QStringLiteral("photo_camera"), 0xe412},
+        {QStringLiteral("alternate_email"), 0xe0e6},
+        {QStringLiteral("send"), 0xe163},
         {QStringLiteral("menu_book"), 0xea19},
         {QStringLiteral("public"), 0xe80b},
         {QStringLiteral("sports_esports"), 0xea28},

@@ -23,6 +23,9 @@ QString encodeScoringJson(const json& value)
 
 json decodeScoringJsonUtf8(const QByteArray& utf8)
 {
+    // Stored records are plain text; the full parser reads what is not, and gives the errors.
+    if (std::optional<json> plain = jsonutil::parsePlain(utf8))
+        return std::move(*plain);
     try {
         return jsonutil::parse(utf8);
     } catch (const json::exception&) {
