@@ -5,7 +5,6 @@
 // of every step of those candidate rounds.
 #include "data/bible_repository.h"
 #include "features/play/game_flow/dik_duk_morphology_proposal.h"
-#include "platform/assets/asset_bundle.h"
 #include "platform/paths/app_paths.h"
 #include "features/play/rounds/dik_duk_game.h"
 #include "features/play/services/study_scope_pool_builder.h"
@@ -31,15 +30,9 @@ P95Summary g_summary;
 std::vector<DikDukRound> g_candidates;
 std::shared_ptr<const DikDukMorphologyProposal> g_proposal;
 
-DikDukMorphologyProposal::Loader assetLoader(const char* key)
-{
-    return [key]() -> QCoro::Task<QByteArray> { co_return AssetBundle::load(QString::fromLatin1(key)); };
-}
-
 std::shared_ptr<const DikDukMorphologyProposal> loadProposal()
 {
-    return await(DikDukMorphologyProposal::load(assetLoader("assets/scoring/v2_morphology_proposal.json"),
-                                                assetLoader("assets/scoring/v2_morphology_sources.bin")));
+    return await(DikDukMorphologyProposal::loadInstalled());
 }
 
 void loadPool(const QString& path)

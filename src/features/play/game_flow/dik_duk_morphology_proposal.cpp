@@ -2,6 +2,7 @@
 
 #include "core/progression/scoring_v2/scoring_errors.h"
 #include "core/progression/scoring_v2/scoring_json.h"
+#include "platform/assets/asset_bundle.h"
 #include "platform/crypto/crypto.h"
 #include "utils/morph_label_resolver.h"
 
@@ -196,6 +197,14 @@ QCoro::Task<std::shared_ptr<const DikDukMorphologyProposal>> DikDukMorphologyPro
     } catch (const std::exception&) {
     }
     co_return std::shared_ptr<const DikDukMorphologyProposal>();
+}
+
+QCoro::Task<std::shared_ptr<const DikDukMorphologyProposal>> DikDukMorphologyProposal::loadInstalled()
+{
+    const auto asset = [](const char* key) -> Loader {
+        return [key]() -> QCoro::Task<QByteArray> { co_return AssetBundle::load(QString::fromLatin1(key)); };
+    };
+    return load(asset("assets/scoring/v2_morphology_proposal.json"), asset("assets/scoring/v2_morphology_sources.bin"));
 }
 
 DikDukMorphologyProposal DikDukMorphologyProposal::fromBytes(

@@ -41,6 +41,8 @@ public:
     // proposal without source identities. The census is read only after the proposal.
     static QCoro::Task<std::shared_ptr<const DikDukMorphologyProposal>> load(Loader proposalLoader,
                                                                              Loader sourceLoader);
+    // The installed assets through AssetBundle, as the play screen loads them once.
+    static QCoro::Task<std::shared_ptr<const DikDukMorphologyProposal>> loadInstalled();
     // Throws ScoringFormatError ("Unpinned Morphology proposal", "Unsupported Morphology proposal",
     // malformed JSON) or a JSON type error for a missing object.
     static DikDukMorphologyProposal fromBytes(const QByteArray& bytes,

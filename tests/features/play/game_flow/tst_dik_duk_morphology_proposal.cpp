@@ -127,6 +127,8 @@ class TestDikDukMorphologyProposal : public QObject {
 private slots:
     void fromBytes_data();
     void fromBytes();
+    void load_data();
+    void load();
     void forStep_data();
     void forStep();
     void responseAllocation();
@@ -209,6 +211,54 @@ void TestDikDukMorphologyProposal::fromBytes()
         got = QStringLiteral("type error");
     }
     QCOMPARE(got, error);
+}
+
+void TestDikDukMorphologyProposal::load_data()
+{
+    QTest::addColumn<QString>("proposal");   // "installed", "throws", "altered"
+    QTest::addColumn<QString>("census");     // "installed", "throws", "short"
+    QTest::addColumn<bool>("loaded");
+    QTest::addColumn<bool>("withCensus");
+
+    QTest::newRow("both installed") << "installed" << "installed" << true << true;
+    QTest::newRow("no proposal") << "throws" << "installed" << false << false;
+    QTest::newRow("an altered proposal") << "altered" << "installed" << false << false;
+    QTest::newRow("no census") << "installed" << "throws" << true << false;
+    QTest::newRow("a census one byte short") << "installed" << "short" << true << false;
+}
+
+void TestDikDukMorphologyProposal::load()
+{
+    QFETCH(QString, proposal);
+    QFETCH(QString, census);
+    QFETCH(bool, loaded);
+    QFETCH(bool, withCensus);
+
+    const auto loaderOf = [](QString how, QString key) -> DikDukMorphologyProposal::Loader {
+        return [how, key]() -> QCoro::Task<QByteArray> {
+            if (how == u"throws")
+                throw AssetNotFound(key);
+            QByteArray bytes = AssetBundle::load(key);
+            if (how == u"short")
+                bytes.chop(1);
+            else if (how == u"altered")
+                bytes[bytes.size() - 2] = ' ';
+            co_return bytes;
+        };
+    };
+    int censusReads = 0;
+    const auto countedCensus = [&, inner = loaderOf(census, QStringLiteral("assets/scoring/v2_morphology_sources.bin"))]()
+        -> QCoro::Task<QByteArray> {
+        ++censusReads;
+        return inner();
+    };
+    const auto result = test::runTask(DikDukMorphologyProposal::load(
+        loaderOf(proposal, QStringLiteral("assets/scoring/v2_morphology_proposal.json")), countedCensus));
+    QCOMPARE(bool(result), loaded);
+    QCOMPARE(result && result->sourceIdentities(), withCensus);
+    QCOMPARE(censusReads, proposal == u"throws" ? 0 : 1);   // the census is read only after a proposal
+    if (result)
+        QCOMPARE(result->profiles().size(), 4269);
 }
 
 void TestDikDukMorphologyProposal::forStep_data()
@@ -391,11 +441,7 @@ void TestDikDukMorphologyProposal::realCorpusSteps()
     if (!QFileInfo::exists(test::realCorpusPath()))
         QSKIP("the real corpus is not built: run scripts/build-corpus");
     test::GamePageHarness harness;
-    const auto loader = [](const char* key) {
-        return [key]() -> QCoro::Task<QByteArray> { co_return AssetBundle::load(QString::fromLatin1(key)); };
-    };
-    const auto proposal = test::runTask(DikDukMorphologyProposal::load(loader("assets/scoring/v2_morphology_proposal.json"),
-                                                                       loader("assets/scoring/v2_morphology_sources.bin")));
+    const auto proposal = test::runTask(DikDukMorphologyProposal::loadInstalled());
     QVERIFY(proposal);
     QVERIFY(proposal->sourceIdentities());
 
