@@ -30,29 +30,20 @@ constexpr int kGradedFamilyCount = 10;
 const char* const kSystemOrder[] = {"OT_WORD", "NT_WORD", "OT_LEXICON", "NT_LEXICON"};
 const char* const kLanguageOrder[] = {"H", "A", "G"};
 
-struct CensusRecord {
+struct MorphologyCensusRecord {
     uint32_t key = 0;
     QByteArray digest;
 };
 
-struct InterpreterFacts {
+struct MorphologyInterpreterFacts {
     int64_t id = 0;
     bool compound = false;
     std::optional<QString> features[std::size(kProposalFamilies)];
 };
 
-struct CodeTally {
+struct MorphologyCodeTally {
     int64_t occurrences = 0;
 };
-
-int systemIndex(const QString& system)
-{
-    for (int i = 0; i < 4; ++i) {
-        if (system == QLatin1String(kSystemOrder[i]))
-            return i;
-    }
-    throw std::runtime_error("unknown source system");
-}
 
 void writeMorphologyFile(const QString& path, const QByteArray& bytes)
 {
@@ -61,7 +52,7 @@ void writeMorphologyFile(const QString& path, const QByteArray& bytes)
         throw std::runtime_error(("cannot write " + path).toStdString());
 }
 
-QByteArray censusBytes(std::array<std::vector<CensusRecord>, 4>& sections, MorphologyAssetsReport& report)
+QByteArray censusBytes(std::array<std::vector<MorphologyCensusRecord>, 4>& sections, MorphologyAssetsReport& report)
 {
     QByteArray out;
     out.reserve(DikDukSourceIdentities::kByteCount);
@@ -107,7 +98,7 @@ MorphologyAssetsReport writeMorphologyAssets(const QString& corpusPath, const QS
         throw std::runtime_error(("cannot read " + corpusPath).toStdString());
     auto db = sql::Database::open(corpusPath, {sql::OpenMode::ReadOnly});
 
-    std::map<QString, InterpreterFacts> interpreter;   // "OT_WORD|HVqp3ms"
+    std::map<QString, MorphologyInterpreterFacts> interpreter;   // "OT_WORD|HVqp3ms"
     {
         QStringList columns;
         for (const char* family : kProposalFamilies)
@@ -115,7 +106,7 @@ MorphologyAssetsReport writeMorphologyAssets(const QString& corpusPath, const QS
         for (const auto& row : db->query(QStringLiteral("SELECT id, source_system, raw_code, is_compound, %1 "
                                                         "FROM morph_code_interpreter ORDER BY id")
                                              .arg(columns.join(QStringLiteral(", "))))) {
-            InterpreterFacts facts;
+            MorphologyInterpreterFacts facts;
             facts.id = row.integer(QStringLiteral("id"));
             facts.compound = row.optInteger(QStringLiteral("is_compound")).value_or(0) != 0;
             for (size_t f = 0; f < std::size(kProposalFamilies); ++f) {
@@ -127,8 +118,8 @@ MorphologyAssetsReport writeMorphologyAssets(const QString& corpusPath, const QS
         }
     }
 
-    std::array<std::vector<CensusRecord>, 4> census;
-    std::array<std::map<QString, CodeTally>, 4> codes;   // byte order of the code
+    std::array<std::vector<MorphologyCensusRecord>, 4> census;
+    std::array<std::map<QString, MorphologyCodeTally>, 4> codes;   // byte order of the code
     const auto tally = [&](int system, const std::optional<QString>& code) {
         if (code && !code->isEmpty())
             codes[size_t(system)][*code].occurrences += 1;
@@ -163,7 +154,7 @@ MorphologyAssetsReport writeMorphologyAssets(const QString& corpusPath, const QS
         for (const auto& [code, counted] : codes[size_t(system)]) {
             const QString language = system == 1 || system == 3 ? QStringLiteral("G") : code.left(1);
             const auto row = interpreter.find(name + u'|' + code);
-            const InterpreterFacts* facts = !lexicon && row != interpreter.end() ? &row->second : nullptr;
+            const MorphologyInterpreterFacts* facts = !lexicon && row != interpreter.end() ? &row->second : nullptr;
             const bool compound = code.contains(u'/') || code.contains(u'\\') || code.contains(u'+')
                 || (facts && facts->compound);
             json exclusions = json::array();

@@ -40,12 +40,12 @@ bool proposalIntegerIs(const json& object, const char* key, int64_t expected)
     return it != object.end() && it->is_number_integer() && it->get<int64_t>() == expected;
 }
 
-json optionalReal(const std::optional<double>& value)
+json allocationReal(const std::optional<double>& value)
 {
     return value ? json(*value) : json(nullptr);
 }
 
-bool isChoiceFamily(Dim dimension)
+bool isDikDukChoiceFamily(Dim dimension)
 {
     return DikDukMorphologyDiagnostic::familyOf(dimension) || dimension == Dim::properType;
 }
@@ -60,7 +60,7 @@ std::optional<QString> classifierFeatureOf(const std::vector<std::pair<QString, 
     return std::nullopt;
 }
 
-bool choicesPassTest(const DikDukStep& step)
+bool dikDukChoicesPassTest(const DikDukStep& step)
 {
     const auto n = step.choices.size();
     if (n < 2 || n > 3)
@@ -82,7 +82,7 @@ bool choicesPassTest(const DikDukStep& step)
         && carriesCorrectLabel;
 }
 
-QString languageLetterOf(BiblicalLanguage language)
+QString dikDukLanguageLetter(BiblicalLanguage language)
 {
     switch (language) {
     case BiblicalLanguage::hebrew: return QStringLiteral("H");
@@ -92,7 +92,7 @@ QString languageLetterOf(BiblicalLanguage language)
     return QStringLiteral("H");
 }
 
-std::shared_ptr<const DikDukResponseAllocation> allocateResponse(
+std::shared_ptr<const DikDukResponseAllocation> allocateDikDukResponse(
     const DikDukRound& round, int stepIndex, const QString& language,
     const std::vector<std::pair<QString, std::optional<QString>>>& features,
     const std::optional<QString>& measurableUnitId, const DikDukMorphologyProposal* proposal, json identity)
@@ -310,7 +310,7 @@ json DikDukResponseAllocation::fingerprintValues() const
                                      jsonText(role.role), role.share, dik_duk_review::optionalText(role.unitId),
                                      dik_duk_review::optionalInteger(role.occurrences),
                                      dik_duk_review::optionalInteger(role.familyOccurrences),
-                                     optionalReal(role.familyWeight)}));
+                                     allocationReal(role.familyWeight)}));
     }
     return json::array({jsonText(m_languageCode), std::move(roles), nullptr, nullptr, nullptr});
 }
@@ -355,7 +355,7 @@ DikDukMorphologyDiagnostic DikDukMorphologyDiagnostic::forStep(const DikDukRound
 {
     const DikDukStep& step = round.steps.at(size_t(stepIndex));
     const bool context = formSource == StudyFormSource::context;
-    const QString language = languageLetterOf(round.language);
+    const QString language = dikDukLanguageLetter(round.language);
     const QString stepSystem = step.sourceSystem.value_or(QString());
 
     DikDukMorphologyDiagnostic out;
@@ -514,11 +514,11 @@ DikDukMorphologyDiagnostic DikDukMorphologyDiagnostic::forStep(const DikDukRound
            });
     if (!boundToSlot)
         add(QStringLiteral("graded_feature_is_fixed_or_not_bound_to_slot"));
-    if (!choicesPassTest(step))
+    if (!dikDukChoicesPassTest(step))
         add(QStringLiteral("invalid_or_overlapping_final_choices"));
     for (const QString& reason : out.segmentRoleReview.reasons)
         add(reason);
-    if (isChoiceFamily(step.dimension)) {
+    if (isDikDukChoiceFamily(step.dimension)) {
         const auto& provenances = out.choiceProvenances;
         if (std::any_of(provenances.begin(), provenances.end(), [](const auto& p) { return !p.admitted; }))
             add(QStringLiteral("final_choice_has_no_source_qualified_feature"));
@@ -574,7 +574,7 @@ DikDukMorphologyDiagnostic DikDukMorphologyDiagnostic::forStep(const DikDukRound
                                  std::move(provenanceValues), jsonTextList(reasons),
                                  out.taskSemantics.fingerprintValues(), out.segmentRoleReview.fingerprintValues(),
                                  jsonTextList(out.priorCorrectCodes), std::move(slotValues)});
-    out.responseAllocation = allocateResponse(round, stepIndex, language, out.classifierFeatures, out.measurableUnitId,
+    out.responseAllocation = allocateDikDukResponse(round, stepIndex, language, out.classifierFeatures, out.measurableUnitId,
                                               proposal, std::move(identity));
     return out;
 }
