@@ -65,11 +65,6 @@ bool isText(const json& value, const QString& expected)
     return value.is_string() && textOf(value) == expected;
 }
 
-json optionalText(const std::optional<QString>& text)
-{
-    return text ? jsonText(*text) : json(nullptr);
-}
-
 int64_t utf8Length(const QString& text)
 {
     int64_t n = 0;

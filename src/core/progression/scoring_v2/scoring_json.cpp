@@ -49,6 +49,11 @@ json jsonText(const QString& text)
     return json(std::string(utf8.constData(), static_cast<size_t>(utf8.size())));
 }
 
+json optionalText(const std::optional<QString>& text)
+{
+    return text ? jsonText(*text) : json(nullptr);
+}
+
 QString textOf(const json& value)
 {
     if (!value.is_string())

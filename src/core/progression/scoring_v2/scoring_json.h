@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 namespace zyv {
 
 // The one JSON writer of the scoring engine. Records and checkpoints are compared as text and
@@ -26,6 +28,8 @@ QString scoringFingerprint(const json& value);
 // A JSON string value from a QString, and back.
 json jsonText(const QString& text);
 QString textOf(const json& value);
+// The text as a JSON string, or null for none.
+json optionalText(const std::optional<QString>& text);
 
 // A JSON array of the texts, in their order.
 json jsonTextList(const QStringList& texts);
