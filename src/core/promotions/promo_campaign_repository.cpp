@@ -23,21 +23,18 @@ QString PromoCampaignRepository::publicSiteUrl()
     return fromProcess.isEmpty() ? QStringLiteral(ZYV_PUBLIC_SITE_URL) : fromProcess;
 }
 
-const PromoCampaign& PromoCampaignRepository::fallbackCampaign()
+PromoCampaign PromoCampaignRepository::fallbackCampaign()
 {
-    static const PromoCampaign campaign = [] {
-        PromoCampaign c;
-        c.id = QStringLiteral("fallback-zyv-home");
-        c.name = QStringLiteral("Morrowlark");
-        c.targetUrl = publicSiteUrl();
-        c.startAtUtc = UtcTime::fromDateTime(QDateTime(QDate(2020, 1, 1), QTime(0, 0), Qt::UTC));
-        c.endAtUtc = UtcTime::fromDateTime(QDateTime(QDate(2100, 1, 1), QTime(0, 0), Qt::UTC));
-        c.imageAsset = QString::fromLatin1(kFallbackImage);
-        c.platforms = {QStringLiteral("all")};
-        c.audiences = {QStringLiteral("anonymous"), QStringLiteral("free")};
-        return c;
-    }();
-    return campaign;
+    PromoCampaign c;
+    c.id = QStringLiteral("fallback-zyv-home");
+    c.name = QStringLiteral("Morrowlark");
+    c.targetUrl = publicSiteUrl();
+    c.startAtUtc = UtcTime::fromDateTime(QDateTime(QDate(2020, 1, 1), QTime(0, 0), Qt::UTC));
+    c.endAtUtc = UtcTime::fromDateTime(QDateTime(QDate(2100, 1, 1), QTime(0, 0), Qt::UTC));
+    c.imageAsset = QString::fromLatin1(kFallbackImage);
+    c.platforms = {QStringLiteral("all")};
+    c.audiences = {QStringLiteral("anonymous"), QStringLiteral("free")};
+    return c;
 }
 
 QCoro::Task<std::vector<PromoCampaign>> PromoCampaignRepository::load(AssetSource assets, QString path)

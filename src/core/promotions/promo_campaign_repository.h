@@ -27,8 +27,8 @@ public:
 
     // The application's own campaign, shown when none applies. Its link is the build's public web
     // site (ZYV_PUBLIC_SITE_URL; the environment variable of that name overrides it); without one
-    // it has an empty link and is not shown.
-    static const PromoCampaign& fallbackCampaign();
+    // it has an empty link and is not shown. Read at each call: the site may be set for a run.
+    static PromoCampaign fallbackCampaign();
     static QString publicSiteUrl();
 
     // Every campaign of the asset with an id and a link, in asset order; empty when the asset

@@ -244,7 +244,7 @@ QImage PromoBanner::assetImage(const QString& key)
 void PromoBanner::prepareImage(const PromoCampaign& campaign)
 {
     const auto useFallbackImage = [this] {
-        const auto& fallback = PromoCampaignRepository::fallbackCampaign();
+        const PromoCampaign fallback = PromoCampaignRepository::fallbackCampaign();
         m_image = assetImage(*fallback.imageAsset);
         m_source = m_image.isNull() ? ImageSource::text : ImageSource::fallbackImage;
     };
