@@ -76,6 +76,9 @@ public:
     const QString& deviceId() const { return m_deviceId; }
     bool lastSaveOk() const { return m_lastSaveOk; }
 
+    // Replaces the clock (tests that walk the application through days).
+    void setClock(Clock clock) { m_clock = std::move(clock); }
+
     // Cuts off work in flight (the root going down).
     void dispose();
 

@@ -43,6 +43,9 @@ public:
     ~SupportEngagementBoundary() override;
 
     bool appResumed() const { return m_appResumed; }
+    // Replaces the clock, and runs one tick now: tests that walk the application through days.
+    void setClock(Clock clock) { m_clock = std::move(clock); }
+    void runTick() { tick(); }
     // The boundary of the window that holds `widget`, or null.
     static SupportEngagementBoundary* of(const QWidget* widget);
 
