@@ -226,8 +226,8 @@ void PromoBanner::setPresent(bool present)
 
 QSize PromoBanner::imageBox() const
 {
-    const int w = width() > 0 ? width() : 720;
-    return QSize(w - 16, m_height - 9);
+    // Decoded to the strip's height; the width follows the window, which may grow later.
+    return QSize(kMaxImageWidth, m_height - 9);
 }
 
 QImage PromoBanner::assetImage(const QString& key)

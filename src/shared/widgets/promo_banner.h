@@ -26,6 +26,7 @@ public:
     static constexpr int kDefaultHeight = 60;
     static constexpr std::chrono::milliseconds kDefaultRotation{45000};
     static constexpr qint64 kMaxImageBytes = 1024 * 1024;
+    static constexpr int kMaxImageWidth = 2560;
 
     // Where the picture shown comes from (tests).
     enum class ImageSource { none, url, asset, fallbackImage, text };
