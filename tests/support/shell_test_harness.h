@@ -23,6 +23,7 @@
 #include "support/fake_account_server.h"
 #include "support/fixture_corpus.h"
 #include "support/frame_harness.h"
+#include "support/support_learner.h"
 #include "support/task_runner.h"
 
 #include <QTemporaryDir>
@@ -139,12 +140,7 @@ struct ShellHarness : FrameDriver {
     // A learner whom the local rules invite: three active days, half an hour, a week since the first use.
     void makeInvitable()
     {
-        for (int day = 0; day < 3; ++day) {
-            for (int i = 0; i < 20; ++i)
-                support().recordActivity(std::chrono::seconds(30));
-            *supportNow = supportNow->addSeconds(86400);
-        }
-        *supportNow = supportNow->addSeconds(5 * 86400);
+        makeSupportInvitable(support(), [now = supportNow](int64_t s) { *now = now->addSeconds(s); });
     }
     ParentalControlsController& parental() { return services.get<ParentalControlsController>(); }
     // Sets the limits, then turns the lock on or off with the test's parent password.

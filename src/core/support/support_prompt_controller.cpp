@@ -17,14 +17,6 @@ namespace {
 constexpr const char* kDocumentPrefix = "zyv.support.v1.";
 constexpr int64_t kSecondsPerDay = 86400;
 
-int64_t supportDocInt(const json& doc, const char* key)
-{
-    const auto it = doc.find(key);
-    if (it == doc.end() || !it->is_number())
-        return 0;
-    return it->is_number_integer() ? it->get<int64_t>() : static_cast<int64_t>(it->get<double>());
-}
-
 json supportObjectOrEmpty(const json& doc, const char* key)
 {
     const auto it = doc.find(key);
@@ -118,13 +110,13 @@ bool SupportPromptController::load(int64_t generation, const std::optional<QStri
             const QString anonymousKey = storageKeyFor(std::nullopt);
             if (m_preferences.contains(anonymousKey)) {
                 const json guest = readDocument(anonymousKey);
-                record["seconds"] = supportDocInt(record, "seconds") + supportDocInt(guest, "seconds");
+                record["seconds"] = supportJsonInt(record, "seconds") + supportJsonInt(guest, "seconds");
                 const json guestDays = supportObjectOrEmpty(guest, "dailySeconds");
                 json& days = record["dailySeconds"];
                 for (auto it = guestDays.begin(); it != guestDays.end(); ++it) {
                     if (!it.value().is_number())
                         continue;
-                    days[it.key()] = supportDocInt(days, it.key().c_str()) + supportDocInt(guestDays, it.key().c_str());
+                    days[it.key()] = supportJsonInt(days, it.key().c_str()) + supportJsonInt(guestDays, it.key().c_str());
                 }
                 if (guest.contains("firstUsedAt") && guest["firstUsedAt"].is_string())
                     record["firstUsedAt"] = guest["firstUsedAt"];
@@ -230,12 +222,12 @@ void SupportPromptController::recordActivity(std::chrono::milliseconds duration)
     const int64_t seconds = std::min<int64_t>(duration.count() / 1000, kMaxActivitySeconds);
     if (seconds < 1)
         return;
-    m_record["seconds"] = supportDocInt(m_record, "seconds") + seconds;
+    m_record["seconds"] = supportJsonInt(m_record, "seconds") + seconds;
     const std::string day = m_clock().toIso().left(10).toStdString();
     json& days = m_record["dailySeconds"];
     if (!days.is_object())
         days = json::object();
-    days[day] = supportDocInt(days, day.c_str()) + seconds;
+    days[day] = supportJsonInt(days, day.c_str()) + seconds;
     save();
 }
 
@@ -243,19 +235,19 @@ void SupportPromptController::recordCompletedSession()
 {
     if (m_storageKey.isEmpty())
         return;
-    m_record["sessions"] = supportDocInt(m_record, "sessions") + 1;
+    m_record["sessions"] = supportJsonInt(m_record, "sessions") + 1;
     save();
 }
 
-int SupportPromptController::activeDays() const
+json SupportPromptController::activeDays() const
 {
-    int count = 0;
+    json keys = json::array();
     const json days = supportObjectOrEmpty(m_record, "dailySeconds");
     for (auto it = days.begin(); it != days.end(); ++it) {
-        if (it.value().is_number() && supportDocInt(days, it.key().c_str()) >= 60)
-            ++count;
+        if (supportJsonInt(days, it.key().c_str()) >= kActiveDaySeconds)
+            keys.push_back(it.key());
     }
-    return count;
+    return keys;
 }
 
 QCoro::Task<json> SupportPromptController::request(QString endpoint, json body, QString method)
@@ -287,7 +279,7 @@ QCoro::Task<std::optional<SupportPromptClaim>> SupportPromptController::runSafeP
     const auto stale = [&] { return !self || self->m_generation != generation; };
     try {
         if (completedSession)
-            self->m_record["sessions"] = supportDocInt(self->m_record, "sessions") + 1;
+            self->m_record["sessions"] = supportJsonInt(self->m_record, "sessions") + 1;
         self->save();
         if (!self->m_lastSaveOk)
             co_return std::nullopt;
@@ -301,13 +293,13 @@ QCoro::Task<std::optional<SupportPromptClaim>> SupportPromptController::runSafeP
             (now.micros() - self->m_lastCheckAt->micros()) / (int64_t(60) * 1000000) < kCheckSpacingMinutes)
             co_return std::nullopt;
         self->m_lastCheckAt = now;
-        const int days = self->activeDays();
-        const int64_t seconds = supportDocInt(self->m_record, "seconds");
+        const json days = self->activeDays();
+        const int64_t seconds = supportJsonInt(self->m_record, "seconds");
 
         json prompt = nullptr;
         if (!self->signedIn()) {
             const auto firstUse = supportStateTime(self->m_record, "firstUsedAt");
-            if (const auto kind = SupportPromptPolicy::choose(days, seconds, firstUse, now, self->m_state)) {
+            if (const auto kind = SupportPromptPolicy::choose(static_cast<int>(days.size()), seconds, firstUse, now, self->m_state)) {
                 const std::string id = std::to_string(now.micros());
                 self->m_state["lastShownAt"] = now.toIso().toStdString();
                 self->m_state["lastPromptType"] = toWireId(*kind).toStdString();
@@ -333,17 +325,11 @@ QCoro::Task<std::optional<SupportPromptClaim>> SupportPromptController::runSafeP
                     co_return std::nullopt;
                 self->m_record.erase("pendingPreference");
             }
-            json dayList = json::array();
-            const json daily = supportObjectOrEmpty(self->m_record, "dailySeconds");
-            for (auto it = daily.begin(); it != daily.end(); ++it) {
-                if (it.value().is_number() && supportDocInt(daily, it.key().c_str()) >= 60)
-                    dayList.push_back(it.key());
-            }
             json body = {{"deviceId", self->m_deviceId.toStdString()},
                          {"firstUsedAt", self->m_record.value("firstUsedAt", json())},
-                         {"days", dayList},
+                         {"days", days},
                          {"seconds", seconds},
-                         {"sessions", supportDocInt(self->m_record, "sessions")},
+                         {"sessions", supportJsonInt(self->m_record, "sessions")},
                          {"guestState", supportObjectOrEmpty(self->m_record, "guestState")},
                          {"claim", true}};
             const json answer = co_await self->request(QStringLiteral("check"), std::move(body));

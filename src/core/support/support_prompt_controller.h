@@ -34,6 +34,7 @@ public:
     static constexpr const char* kGuestOwnerKey = "zyv.support.guestOwner";
     static constexpr int64_t kMaxActivitySeconds = 30;
     static constexpr int64_t kCheckSpacingMinutes = 30;
+    static constexpr int64_t kActiveDaySeconds = 60;
 
     SupportPromptController(std::shared_ptr<SupportPromptService> service, Preferences& preferences,
                             Clock clock = systemClock(), QObject* parent = nullptr);
@@ -88,7 +89,8 @@ private:
     QCoro::Task<json> request(QString endpoint, json body, QString method = QStringLiteral("POST"));
     QString storageKeyFor(const std::optional<QString>& userId) const;
     json readDocument(const QString& key) const;
-    int activeDays() const;
+    // The UTC dates with at least kActiveDaySeconds of learning.
+    json activeDays() const;
     bool signedIn() const { return m_profile.accountState() != AccountLifecycleState::anonymous; }
 
     static QCoro::Task<std::optional<SupportPromptClaim>> runSafePoint(QPointer<SupportPromptController> self,

@@ -4,15 +4,17 @@ namespace zyv {
 
 namespace {
 constexpr int64_t kMicrosPerDay = int64_t(86400) * 1000000;
+} // namespace
 
-int64_t supportStateInt(const json& state, const char* key)
+int64_t supportJsonInt(const json& doc, const char* key)
 {
-    const auto it = state.find(key);
-    if (it == state.end() || !it->is_number())
+    if (!doc.is_object())
+        return 0;
+    const auto it = doc.find(key);
+    if (it == doc.end() || !it->is_number())
         return 0;
     return it->is_number_integer() ? it->get<int64_t>() : static_cast<int64_t>(it->get<double>());
 }
-} // namespace
 
 int64_t supportWholeDaysBetween(UtcTime from, UtcTime to)
 {
@@ -48,7 +50,7 @@ std::optional<SupportInvitation> SupportPromptPolicy::choose(int activeDays, int
     if (const auto shown = supportStateTime(s, "lastShownAt")) {
         if (supportWholeDaysBetween(*shown, now) < kMinimumDays)
             return std::nullopt;
-        if (seconds - supportStateInt(s, "secondsAtLastPrompt") < kSecondsSinceLastPrompt)
+        if (seconds - supportJsonInt(s, "secondsAtLastPrompt") < kSecondsSinceLastPrompt)
             return std::nullopt;
     }
     return SupportInvitation::signup;
@@ -63,7 +65,7 @@ void SupportPromptPolicy::respond(json& state, const QString& action, UtcTime no
         return;
     }
     if (action == QLatin1String("later")) {
-        const int64_t dismissals = supportStateInt(state, "dismissals") + 1;
+        const int64_t dismissals = supportJsonInt(state, "dismissals") + 1;
         state["dismissals"] = dismissals;
         state["cooldownUntil"] = now.addSeconds((dismissals < 3 ? 14 : 30) * int64_t(86400)).toIso().toStdString();
         return;

@@ -26,6 +26,8 @@ struct SupportPromptPolicy {
 
 // Whole days from `from` to `to` (negative when `to` is earlier).
 int64_t supportWholeDaysBetween(UtcTime from, UtcTime to);
+// A whole number of the support documents; 0 when absent or not a number.
+int64_t supportJsonInt(const json& doc, const char* key);
 // An ISO-8601 text of the state, none when absent or unreadable.
 std::optional<UtcTime> supportStateTime(const json& state, const char* key);
 

@@ -8,6 +8,7 @@
 #include "support/fake_http_server.h"
 #include "support/frame_harness.h"
 #include "support/manual_countdown.h"
+#include "support/support_learner.h"
 #include "support/task_runner.h"
 #include "support/test_home.h"
 
@@ -21,8 +22,6 @@ using namespace zyv::test;
 using namespace std::chrono_literals;
 
 namespace {
-
-constexpr int64_t kDay = 86400;
 
 class StatePlayback final : public AudioPlaybackService {
 public:
@@ -94,12 +93,7 @@ struct InvitationFixture {
     // A learner the local rules invite: three active days, half an hour, a week since the first use.
     void makeEligible()
     {
-        for (int day = 0; day < 3; ++day) {
-            for (int i = 0; i < 20; ++i)
-                engine().recordActivity(30s);
-            now = now.addSeconds(kDay);
-        }
-        now = now.addSeconds(5 * kDay);
+        makeSupportInvitable(engine(), [this](int64_t s) { now = now.addSeconds(s); });
     }
     void offer(QWidget* context, bool completed = false)
     {

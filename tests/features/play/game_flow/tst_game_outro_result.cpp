@@ -7,6 +7,7 @@
 #include "platform/preferences/preferences.h"
 #include "shared/widgets/support_invitation.h"
 #include "support/fake_http_server.h"
+#include "support/support_learner.h"
 #include "../services/play_result_fixture.h"
 #include "features/play/game_flow/game_outro_screen.h"
 #include "features/play/game_flow/game_result_screen.h"
@@ -166,13 +167,7 @@ private slots:
         SupportPromptController engine(std::make_shared<SupportPromptService>(ZYVApiConfig::forBaseUrl(server.baseUrl())),
                                        prefs, [&now] { return now; });
         engine.setProfile(UserAccessProfile::signedOut());
-        // Invitable by the local rules: three active days, half an hour, a week since the first use.
-        for (int day = 0; day < 3; ++day) {
-            for (int i = 0; i < 20; ++i)
-                engine.recordActivity(std::chrono::seconds(30));
-            now = now.addSeconds(86400);
-        }
-        now = now.addSeconds(5 * 86400);
+        makeSupportInvitable(engine, [&now](int64_t s) { now = now.addSeconds(s); });
         EndFrame frame(p, true, nullptr, &engine);
         SupportLearningObserver observer(engine);
         frame.navigator().addObserver(&observer);
