@@ -132,7 +132,7 @@ void PromoBanner::refresh()
     const QString audience =
         state == AccountLifecycleState::anonymous ? QStringLiteral("anonymous") : QStringLiteral("free");
     // Until the new list arrives the last one stays in use.
-    show(m_campaigns);
+    showCampaigns(m_campaigns);
     auto* repository = m_services.find<PromoCampaignRepository>();
     if (!repository)
         return;
@@ -143,12 +143,12 @@ void PromoBanner::refresh()
                                  if (!self || request != self->m_request)
                                      return;
                                  self->m_campaigns = std::move(list);
-                                 self->show(self->m_campaigns);
+                                 self->showCampaigns(self->m_campaigns);
                              }),
           "promotions");
 }
 
-void PromoBanner::show(const std::vector<PromoCampaign>& campaigns)
+void PromoBanner::showCampaigns(const std::vector<PromoCampaign>& campaigns)
 {
     auto* profile = m_services.find<UserProfileController>();
     if (profile && (profile->profile().isRestricted() || profile->profile().isAdmin))
@@ -184,7 +184,7 @@ void PromoBanner::syncRotation(int count)
         if (m_index >= count) {
             QMetaObject::invokeMethod(this, [this] {
                 m_index = 0;
-                show(m_campaigns);
+                showCampaigns(m_campaigns);
             }, Qt::QueuedConnection);
         }
         if (!m_timerRunning) {

@@ -56,7 +56,7 @@ protected:
     QSize sizeHint() const override;
 
 private:
-    void show(const std::vector<PromoCampaign>& list);
+    void showCampaigns(const std::vector<PromoCampaign>& list);
     void syncRotation(int count);
     void rotate();
     void setPresent(bool present);
