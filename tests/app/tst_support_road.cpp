@@ -149,6 +149,19 @@ void TestSupportRoad::aWeekOfReadingBringsOneInvitation()
     QVERIFY(!waitUntil([&] { return road.invitationShown(); }, std::chrono::milliseconds(300)));
     QCOMPARE(road.navigator().depth(), 1);
 
+    // Past the two-week cool-down and five more minutes of reading: invited again, and Escape
+    // answers "later".
+    road.now = road.now.addSeconds(15 * 86400);
+    road.boundary().runTick();
+    road.tap(AppSection::read);
+    for (int i = 0; i < 21; ++i)
+        road.readFor15s();
+    road.tap(AppSection::home);
+    QVERIFY(waitUntil([&] { return road.invitationShown(); }));
+    QTest::keyClick(&road.window, Qt::Key_Escape);
+    QVERIFY(waitUntil([&] { return road.engine().policyState().value("dismissals", 0) == 2; }));
+    QVERIFY(!road.invitationShown());
+
     // The switch in the App group.
     road.push(QStringLiteral("/settings"), QVariant::fromValue(SettingsSection::app));
     QCheckBox* box = nullptr;
