@@ -38,6 +38,7 @@ void registerServices(ServiceContainer& c, const ZYVApiConfig& config)
     registerAudioPlaybackService(c);
     registerPlayFeedbackService(c);
     registerLinkServices(c);
+    registerForumServices(c);
     registerUserDataServices(c);
     registerDeckServices(c);
     registerProgressionServices(c);
@@ -47,6 +48,7 @@ void registerServices(ServiceContainer& c, const ZYVApiConfig& config)
     registerStudyScopePoolBuilder(c);
     registerSyncServices(c);
     registerResourceServices(c);
+    registerMapServices(c);
     registerAudioServices(c);
 }
 

@@ -1,5 +1,6 @@
 #include "screens/update_status_screen.h"
 
+#include "core/maps/maps_database.h"
 #include "core/sync/resource_download_service.h"
 #include "core/sync/resource_update_coordinator.h"
 #include "core/sync/sync_status_store.h"
@@ -175,7 +176,7 @@ UpdateStatusScreen::UpdateStatusScreen(ServiceContainer& services, QWidget* pare
     : QWidget(parent), m_services(services), m_versions(services.find<ResourceVersionRepository>()),
       m_updateCheck(services.find<UpdateCheckService>()), m_downloads(services.find<ResourceDownloadService>()),
       m_diagnostics(services.find<DuvDiagnosticsService>()), m_syncStatus(services.find<SyncStatusStore>()),
-      m_coordinator(services.find<ResourceUpdateCoordinator>())
+      m_coordinator(services.find<ResourceUpdateCoordinator>()), m_maps(services.find<MapsDatabase>())
 {
     setObjectName(QStringLiteral("updateStatusScreen"));
     auto* column = new QVBoxLayout(this);
@@ -733,8 +734,14 @@ QCoro::Task<> UpdateStatusScreen::downloadResources(QString key, std::vector<Res
     QPointer<ResourceUpdateCoordinator> coordinator = m_coordinator;
     ResourceDownloadService& downloads = *m_downloads;
     ResourceVersionRepository& versions = *m_versions;
-    // A direct download of map data would close the maps database before and after, so that the
-    // next reader opens the new file; no maps database is registered in this build.
+    // Map data is closed before the download, so that the file may be replaced, and again after,
+    // so that the next reader opens the new file.
+    MapsDatabase* maps = m_maps;
+    const bool touchesMaps = maps && std::any_of(list.begin(), list.end(), [](const auto& e) {
+        return e.id == QLatin1String(MapsDatabase::kResourceId) || e.type == ResourceType::mapTimelinePack;
+    });
+    if (touchesMaps)
+        co_await maps->close();
     std::optional<QString> failure;
     try {
         if (coordinator) {
@@ -759,6 +766,8 @@ QCoro::Task<> UpdateStatusScreen::downloadResources(QString key, std::vector<Res
     } catch (const std::exception& e) {
         failure = networkErrorMessage(e);
     }
+    if (touchesMaps)
+        co_await maps->close();
     if (!self)
         co_return;
     for (const auto& e : list)

@@ -23,6 +23,7 @@ class QVBoxLayout;
 namespace zyv {
 
 class LoadingMessage;
+class MapsDatabase;
 class ResourceDownloadService;
 class ResourceUpdateCoordinator;
 class ResourceVersionRepository;
@@ -88,6 +89,7 @@ private:
     DuvDiagnosticsService* m_diagnostics;
     SyncStatusStore* m_syncStatus;
     QPointer<ResourceUpdateCoordinator> m_coordinator;
+    MapsDatabase* m_maps;   // closed around downloads of map data; the container outlives the screen
 
     QStackedWidget* m_body = nullptr;
     LoadingMessage* m_loadingView = nullptr;

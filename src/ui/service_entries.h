@@ -27,7 +27,11 @@ inline constexpr int kAudioPlaybackService = 18;
 inline constexpr int kPlayFeedbackService = 19;
 inline constexpr int kExternalLinkService = 21;
 inline constexpr int kPromoCampaignRepository = 22;
-inline constexpr int kForumUnreadSource = 24;   // tests
+inline constexpr int kForumRepository = 23;
+inline constexpr int kForumEventService = 24;
+// The shell's Discuss badge over the two above (the topic drafts read only the user database: any
+// free number after it serves them).
+inline constexpr int kForumUnreadSource = 25;
 inline constexpr int kSyncStatusStore = 26;
 inline constexpr int kBookmarkRepository = 27;
 inline constexpr int kLessonProgressRepository = 28;
@@ -76,7 +80,8 @@ inline constexpr int kUpdateCheckService = 83;
 inline constexpr int kResourceDownloadService = 84;
 inline constexpr int kResourceUpdateCoordinator = 85;
 inline constexpr int kCourseCatalogRepository = 86;   // tests
-inline constexpr int kHistoricalMapRepository = 87;   // tests
+inline constexpr int kMapsDatabase = 87;
+inline constexpr int kHistoricalMapRepository = 88;
 inline constexpr int kBibleAudioService = 89;
 inline constexpr int kLexiconAudioService = 90;
 

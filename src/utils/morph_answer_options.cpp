@@ -129,14 +129,25 @@ std::vector<MorphLabelDimensionValue> MorphLabelResolver::buildOptions(MorphLabe
         out.push_back(value);
     };
 
-    for (const auto& interpretation : m_interpretations) {
+    // With a system and a language, only the rows filed under them can match.
+    const std::vector<size_t>* filed = nullptr;
+    static const std::vector<size_t> none;
+    if (!system.isEmpty() && !language.isEmpty()) {
+        const QString key = system + u'|' + language;
+        const auto& index = posRestricts ? m_rowsByPartOfSpeech : m_rowsByLanguage;
+        const auto found = index.constFind(posRestricts ? key + u'|' + pos : key);
+        filed = found == index.constEnd() ? &none : &found.value();
+    }
+    const size_t count = filed ? filed->size() : m_interpretations.size();
+    for (size_t n = 0; n < count; ++n) {
+        const size_t index = filed ? (*filed)[n] : n;
+        const auto& interpretation = m_interpretations[index];
         if (!system.isEmpty() && interpretation.sourceSystem != system)
             continue;
-        if (!language.isEmpty() && optionTrimmed(interpretation.languageCode) != language)
+        const auto& [rowLanguage, rowPos] = m_optionKeys[index];
+        if (!language.isEmpty() && rowLanguage != language)
             continue;
-        if (!language.isEmpty() && !interpretation.languageCode)
-            continue;
-        if (posRestricts && optionTrimmed(interpretation.partOfSpeechCode) != pos)
+        if (posRestricts && rowPos != pos)
             continue;
         const Value* value = nullptr;
         for (const auto& v : cachedDimensions(interpretation)) {
@@ -145,9 +156,8 @@ std::vector<MorphLabelDimensionValue> MorphLabelResolver::buildOptions(MorphLabe
                 break;
             }
         }
-        if (!value || !value->isResolved)
-            continue;
-        if (!isChoiceLabel(value->code, value->label) || !morph_labels::isChoiceCodeAllowed(dim, value->code))
+        // A resolved value's label already passed isChoiceLabel.
+        if (!value || !value->isResolved || !morph_labels::isChoiceCodeAllowed(dim, value->code))
             continue;
         QString optionLabel = value->label.trimmed();
         if (optionLabel.isEmpty()) {
@@ -179,8 +189,15 @@ std::vector<MorphLabelDimensionValue> MorphLabelResolver::optionsForDimension(
     const QString key = name(dimension) + u'|' + optionKeyPart(sourceSystem) + u'|' + optionKeyPart(languageCode)
         + u'|' + optionKeyPart(partOfSpeechCode);
     auto it = m_optionsCache.find(key);
-    if (it == m_optionsCache.end())
-        it = m_optionsCache.insert(key, buildOptions(dimension, languageCode, partOfSpeechCode, sourceSystem));
+    if (it == m_optionsCache.end()) {
+        std::vector<CachedOption> options;
+        for (auto& option : buildOptions(dimension, languageCode, partOfSpeechCode, sourceSystem)) {
+            QString encoded = encodedOnly(option.code);
+            QString lowered = option.label.trimmed().toLower();
+            options.push_back({std::move(option), std::move(encoded), std::move(lowered)});
+        }
+        it = m_optionsCache.insert(key, std::move(options));
+    }
 
     QSet<QString> codes;
     for (const QString& code : excludedCodes)
@@ -191,9 +208,9 @@ std::vector<MorphLabelDimensionValue> MorphLabelResolver::optionsForDimension(
 
     std::vector<MorphLabelDimensionValue> out;
     for (const auto& option : it.value()) {
-        if (codes.contains(encodedOnly(option.code)) || labels.contains(option.label.trimmed().toLower()))
+        if (codes.contains(option.encodedCode) || labels.contains(option.labelKey))
             continue;
-        out.push_back(option);
+        out.push_back(option.value);
     }
     return out;
 }

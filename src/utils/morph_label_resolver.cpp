@@ -4,6 +4,10 @@
 #include "utils/morph_label_tables.h"
 
 #include <QRegularExpression>
+#include <QStringBuilder>
+#include <QStringList>
+
+#include <algorithm>
 #include <QStringList>
 
 namespace zyv {
@@ -198,13 +202,34 @@ const tables::LabelTable* tableFor(Dim dimension)
     return nullptr;
 }
 
+// The dimensions the qualified table has keys for: others are not looked up (a resolver asks for
+// every value of every interpretation, and building the keys is most of that work).
+bool hasQualifiedLabels(Dim dimension)
+{
+    static const std::array<bool, allMorphLabelDimensions.size()> present = [] {
+        std::array<bool, allMorphLabelDimensions.size()> out{};
+        for (Dim d : allMorphLabelDimensions) {
+            const QString part = u'|' + name(d) + u'|';
+            out[static_cast<size_t>(d)] = std::any_of(tables::qualified().entries().begin(), tables::qualified().entries().end(),
+                                                      [&](const auto& entry) { return entry.first.contains(part); });
+        }
+        return out;
+    }();
+    return present[static_cast<size_t>(dimension)];
+}
+
 std::optional<QString> qualifiedLabel(const MorphCodeInterpretation& i, Dim dimension, const QString& code)
 {
-    const QString head = i.sourceSystem + u'|' + keyPart(i.languageCode) + u'|';
-    const QString tail = u'|' + name(dimension) + u'|' + code;
-    if (const QString* found = tables::qualified().find(head + keyPart(i.partOfSpeechCode) + tail))
+    if (!hasQualifiedLabels(dimension))
+        return std::nullopt;
+    const QString language = keyPart(i.languageCode);
+    const QString dimensionName = name(dimension);
+    // One allocation per key (QStringBuilder).
+    if (const QString* found = tables::qualified().find(i.sourceSystem % u'|' % language % u'|'
+                                                        % keyPart(i.partOfSpeechCode) % u'|' % dimensionName % u'|' % code))
         return *found;
-    if (const QString* found = tables::qualified().find(head + u'*' + tail))
+    if (const QString* found =
+            tables::qualified().find(i.sourceSystem % u'|' % language % QStringLiteral("|*|") % dimensionName % u'|' % code))
         return *found;
     return std::nullopt;
 }
@@ -400,8 +425,16 @@ std::vector<Value> storedDimensionsFor(const MorphCodeInterpretation& i)
 MorphLabelResolver::MorphLabelResolver(std::vector<MorphCodeInterpretation> interpretations)
     : m_interpretations(std::move(interpretations))
 {
-    for (int i = 0; i < static_cast<int>(m_interpretations.size()); ++i)
-        m_byRawCode.insert(m_interpretations[static_cast<size_t>(i)].rawCode.trimmed(), i);
+    m_optionKeys.reserve(m_interpretations.size());
+    m_dimensionCache.resize(m_interpretations.size());
+    for (int i = 0; i < static_cast<int>(m_interpretations.size()); ++i) {
+        const auto& interpretation = m_interpretations[static_cast<size_t>(i)];
+        m_byRawCode.insert(interpretation.rawCode.trimmed(), i);
+        m_optionKeys.emplace_back(trimmedOf(interpretation.languageCode), trimmedOf(interpretation.partOfSpeechCode));
+        const QString byLanguage = interpretation.sourceSystem + u'|' + m_optionKeys.back().first;
+        m_rowsByLanguage[byLanguage].push_back(static_cast<size_t>(i));
+        m_rowsByPartOfSpeech[byLanguage + u'|' + m_optionKeys.back().second].push_back(static_cast<size_t>(i));
+    }
 }
 
 std::shared_ptr<MorphLabelResolver> MorphLabelResolver::create(std::vector<MorphCodeInterpretation> interpretations)
@@ -488,10 +521,11 @@ std::vector<MorphLabelDimensionValue> MorphLabelResolver::dimensionsFor(const Mo
 
 const std::vector<MorphLabelDimensionValue>& MorphLabelResolver::cachedDimensions(const MorphCodeInterpretation& interpretation) const
 {
-    auto it = m_dimensionCache.find(&interpretation);
-    if (it == m_dimensionCache.end())
-        it = m_dimensionCache.emplace(&interpretation, resolveDimensions(interpretation)).first;
-    return it->second;
+    // Only the resolver's own interpretations come here (see dimensionsFor).
+    auto& cached = m_dimensionCache[static_cast<size_t>(&interpretation - m_interpretations.data())];
+    if (!cached)
+        cached = resolveDimensions(interpretation);
+    return *cached;
 }
 
 std::vector<MorphLabelDimensionValue> MorphLabelResolver::resolveDimensions(const MorphCodeInterpretation& given) const
@@ -596,8 +630,13 @@ bool MorphLabelResolver::isChoiceLabel(const QString& code, const QString& rawLa
         if (!known || *known != label)
             return false;
     }
+    // Only a label with one of these characters or a digit can be unsuitable: most are read
+    // without the expression (every value of every interpretation comes here).
+    const bool suspect = std::any_of(label.begin(), label.end(), [](QChar c) {
+        return c == u'=' || c == u'<' || c == u'>' || c == u'\r' || c == u'\n' || (c >= u'0' && c <= u'9');
+    });
     static const QRegularExpression unsuitable(QStringLiteral("[=<>\\r\\n]|\\b[AGH][0-9]{3,}"));
-    if (unsuitable.match(label).hasMatch())
+    if (suspect && unsuitable.match(label).hasMatch())
         return false;
     return label.size() <= 80;
 }
@@ -606,14 +645,13 @@ QString MorphLabelResolver::canonicalSegmentForLookup(const QString& rawSegment)
 {
     const QString segment = rawSegment.trimmed();
     static const QRegularExpression keyed(QStringLiteral("^([AGH])[0-9]+=(.+)$"));
-    const auto match = keyed.match(segment);
+    const auto match = segment.contains(u'=') ? keyed.match(segment) : QRegularExpressionMatch();
     if (match.hasMatch()) {
         const QString code = match.captured(2).trimmed();
         if (!code.isEmpty())
             return match.captured(1) + u':' + code;
     }
-    static const QRegularExpression aramaic(QStringLiteral("^A[a-z]"));
-    if (aramaic.match(segment).hasMatch())
+    if (segment.size() >= 2 && segment[0] == u'A' && segment[1] >= u'a' && segment[1] <= u'z')
         return u'A' + segment;
     return segment;
 }

@@ -168,8 +168,22 @@ private:
 
     std::vector<MorphCodeInterpretation> m_interpretations;
     QHash<QString, int> m_byRawCode;   // trimmed raw code -> index; the later one wins
-    mutable std::map<const MorphCodeInterpretation*, std::vector<MorphLabelDimensionValue>> m_dimensionCache;
-    mutable QHash<QString, std::vector<MorphLabelDimensionValue>> m_optionsCache;
+    // Per interpretation, by position: its trimmed language and part-of-speech codes (what option
+    // lists filter on) and its dimension values once computed.
+    std::vector<std::pair<QString, QString>> m_optionKeys;
+    mutable std::vector<std::optional<std::vector<MorphLabelDimensionValue>>> m_dimensionCache;
+    // Positions of the interpretations by "system|language" and "system|language|part of speech",
+    // in order: the rows an option list of one language reads.
+    QHash<QString, std::vector<size_t>> m_rowsByLanguage;
+    QHash<QString, std::vector<size_t>> m_rowsByPartOfSpeech;
+    // An option with the forms its exclusions compare: its letters and digits, its trimmed
+    // lower-case label.
+    struct CachedOption {
+        MorphLabelDimensionValue value;
+        QString encodedCode;
+        QString labelKey;
+    };
+    mutable QHash<QString, std::vector<CachedOption>> m_optionsCache;
     // Node-based, so an insert never moves a resolution already handed out (a QHash's may).
     mutable std::unordered_map<QString, MorphCodeResolution> m_resolutionCache;
 };

@@ -119,4 +119,16 @@ std::optional<QString> baseStrongKey(const QString& text)
     return match.captured(1).toUpper();
 }
 
+std::optional<QString> paddedStrongsKey(const QString& text)
+{
+    static const QRegularExpression blanks(QStringLiteral("\\s+"));
+    static const QRegularExpression key(QStringLiteral("^([HG])0*([0-9]{1,4})([A-Z]?)$"));
+    QString compact = text.trimmed().toUpper();
+    compact.remove(blanks);
+    const auto m = key.match(compact);
+    if (!m.hasMatch())
+        return std::nullopt;
+    return m.captured(1) + QStringLiteral("%1").arg(m.captured(2).toInt(), 4, 10, QLatin1Char('0')) + m.captured(3);
+}
+
 } // namespace zyv

@@ -30,4 +30,9 @@ std::optional<QString> normalizeStrongKeyQuery(const QString& text);
 // has no suffix or is not a key.
 std::optional<QString> baseStrongKey(const QString& text);
 
+// The four-digit form the maps database stores and its search looks up: blanks removed, letter and
+// suffix upper-cased, the number padded ("h 430" -> "H0430", "G00025" -> "G0025", "H1254a" ->
+// "H1254A"). None for anything else, a number of five digits included.
+std::optional<QString> paddedStrongsKey(const QString& text);
+
 } // namespace zyv

@@ -4,7 +4,7 @@
 #include "support/test_home.h"
 
 #include "data/corpus_schema.h"
-#include "pinned_morph_ids.h"
+#include "models/pinned_morph_ids.h"
 #include "platform/json/json.h"
 #include "platform/sqlite/database.h"
 #include "utils/search_text.h"

@@ -1,7 +1,7 @@
 // Checks on the real corpus built by scripts/build-corpus; skipped when it has not been built.
 #include "support/test_home.h"
 
-#include "pinned_morph_ids.h"
+#include "models/pinned_morph_ids.h"
 #include "platform/sqlite/database.h"
 
 #include <QFileInfo>

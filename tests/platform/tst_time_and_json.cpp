@@ -7,6 +7,8 @@
 #include <QRegularExpression>
 #include <QTest>
 
+#include <cmath>
+
 using namespace zyv;
 
 class TestTimeAndJson : public QObject {
@@ -19,8 +21,12 @@ private slots:
     void textWithoutZoneIsLocal();
     void jsonKeepsOrderAndNumberKinds();
     void jsonPrettyIsTwoSpaces();
+    void jsonReadsAsTheLibraryDoes_data();
+    void jsonReadsAsTheLibraryDoes();
     void jsonDepthIsCapped_data();
     void jsonDepthIsCapped();
+    void plainReadIsTheFullParse_data();
+    void plainReadIsTheFullParse();
     void jsonMember_data();
     void jsonMember();
     void uuidAndBase64Url();
@@ -94,6 +100,46 @@ void TestTimeAndJson::jsonPrettyIsTwoSpaces()
     QCOMPARE(jsonutil::pretty(doc), QByteArray("{\n  \"kind\": \"zyv.user-data-backup\",\n  \"n\": 2\n}"));
 }
 
+void TestTimeAndJson::jsonReadsAsTheLibraryDoes_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::newRow("nested members") << QByteArray(R"({"b":{"y":[1,{"q":2}],"x":{}},"a":[[],[3.5,-7,18446744073709551615]],"c":null})");
+    QTest::newRow("repeated key keeps its place") << QByteArray(R"({"k":1,"m":{"deep":[1]},"k":{"n":[2]},"z":0})");
+    QTest::newRow("escapes and scripts") << QByteArray(R"(["\u05d0\"\\\n","ἀρχῇ",true,false])");
+    QTest::newRow("bare value") << QByteArray(" 42 ");
+    QTest::newRow("empty text") << QByteArray();
+    QTest::newRow("unclosed object") << QByteArray(R"({"a":[1,2)");
+    QTest::newRow("trailing text") << QByteArray(R"({"a":1} x)");
+    QTest::newRow("bad escape") << QByteArray(R"(["\x"])");
+    QTest::newRow("bad UTF-8") << QByteArray("[\"\xff\"]");
+}
+
+// The reader builds objects its own way; documents and errors stay the library's.
+void TestTimeAndJson::jsonReadsAsTheLibraryDoes()
+{
+    QFETCH(QByteArray, text);
+    std::string expectedError;
+    json expected;
+    try {
+        expected = json::parse(text.constBegin(), text.constEnd());
+    } catch (const json::parse_error& e) {
+        expectedError = e.what();
+    }
+    std::string error;
+    try {
+        const json doc = jsonutil::parse(text);
+        QVERIFY(doc == expected);
+        QCOMPARE(jsonutil::compact(doc), jsonutil::compact(expected));
+    } catch (const json::parse_error& e) {
+        error = e.what();
+    }
+    QCOMPARE(error, expectedError);
+    const std::optional<json> tried = jsonutil::tryParse(text);
+    QCOMPARE(tried.has_value(), expectedError.empty());
+    if (tried)
+        QCOMPARE(jsonutil::compact(*tried), jsonutil::compact(expected));
+}
+
 void TestTimeAndJson::jsonDepthIsCapped_data()
 {
     QTest::addColumn<QByteArray>("text");
@@ -122,6 +168,73 @@ void TestTimeAndJson::jsonDepthIsCapped()
         QFAIL("parsed");
     } catch (const json::parse_error& e) {
         QVERIFY2(QByteArray(e.what()).contains("nested deeper than 512 levels"), e.what());
+    }
+}
+
+// Whether two documents are the same down to the kind of every number.
+static bool sameDocument(const json& a, const json& b)
+{
+    if (a.type() != b.type())
+        return false;
+    if (a.is_object()) {
+        if (a.size() != b.size())
+            return false;
+        for (auto x = a.begin(), y = b.begin(); x != a.end(); ++x, ++y) {
+            if (x.key() != y.key() || !sameDocument(*x, *y))
+                return false;
+        }
+        return true;
+    }
+    if (a.is_array()) {
+        if (a.size() != b.size())
+            return false;
+        for (size_t i = 0; i < a.size(); ++i) {
+            if (!sameDocument(a[i], b[i]))
+                return false;
+        }
+        return true;
+    }
+    if (a.is_number_float())
+        return std::signbit(a.get<double>()) == std::signbit(b.get<double>()) && a == b;
+    return a == b;
+}
+
+void TestTimeAndJson::plainReadIsTheFullParse_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<bool>("plain");
+    QTest::newRow("record") << QByteArray(R"( {"a":{"b":[1,-2,0,-0,3.5,-0.0,1e3,2E-2,1.5e+2,true,false,null,"x y"]},"c":{},"d":[]} )") << true;
+    QTest::newRow("space around everything") << QByteArray("\t[ 1 ,\r\n{ \"k\" : \"v\" } ]\n") << true;
+    QTest::newRow("18 digits") << QByteArray("[999999999999999999,-999999999999999999]") << true;
+    QTest::newRow("19 digits") << QByteArray("[1000000000000000000]") << false;
+    QTest::newRow("past int64") << QByteArray("[-9223372036854775809]") << false;
+    QTest::newRow("escape") << QByteArray(R"(["a\"b"])") << false;
+    QTest::newRow("not ASCII") << QByteArray("[\"\xd7\x90\"]") << false;
+    QTest::newRow("key twice") << QByteArray(R"({"a":1,"a":2})") << false;
+    QTest::newRow("scalar at the top") << QByteArray("1") << false;
+    QTest::newRow("leading zero") << QByteArray("[01]") << false;
+    QTest::newRow("bare fraction") << QByteArray("[1.]") << false;
+    QTest::newRow("real overflow") << QByteArray("[1e999]") << false;
+    QTest::newRow("trailing comma") << QByteArray("[1,]") << false;
+    QTest::newRow("text after") << QByteArray("{} x") << false;
+    QTest::newRow("unclosed") << QByteArray(R"({"a":[1)") << false;
+    QTest::newRow("control character") << QByteArray("[\"a\tb\"]") << false;
+    QTest::newRow("truncated literal") << QByteArray("[tru]") << false;
+    QTest::newRow("comment") << QByteArray("[1 /* x */]") << false;
+    const int cap = jsonutil::kMaxJsonDepth;
+    QTest::newRow("at the depth cap") << QByteArray(cap, '[') + QByteArray(cap, ']') << true;
+    QTest::newRow("past the depth cap") << QByteArray(cap + 1, '[') + QByteArray(cap + 1, ']') << false;
+}
+
+void TestTimeAndJson::plainReadIsTheFullParse()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(bool, plain);
+    const std::optional<json> read = jsonutil::parsePlain(text);
+    QCOMPARE(read.has_value(), plain);
+    if (read) {
+        QVERIFY(sameDocument(*read, json::parse(text.constBegin(), text.constEnd())));
+        QCOMPARE(jsonutil::compact(*read), jsonutil::compact(jsonutil::parse(text)));
     }
 }
 

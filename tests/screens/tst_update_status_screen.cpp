@@ -1,6 +1,8 @@
 #include "screens/update_status_model.h"
 #include "screens/update_status_screen.h"
 #include "support/fixture_corpus.h"
+#include "support/fixture_maps.h"
+#include "platform/paths/app_paths.h"
 #include "support/update_services_fixture.h"
 
 #include <QApplication>
@@ -58,6 +60,7 @@ private slots:
     void featureOfResource();
     void sizeLabels_data();
     void sizeLabels();
+    void mapsDownloadClosesTheMapsDatabase();
     void resourceCardsFollowTheCoordinator();
     void featureInstallNamesItsCount();
     void singleCorpusDownloadAsksForARestart();
@@ -242,6 +245,38 @@ void TestUpdateStatusScreen::singleCorpusDownloadAsksForARestart()
     QCOMPARE(f.harness->snackText(), QStringLiteral("zyv.sqlite downloaded and verified. Fully close and reopen the app "
                                                     "to use the updated Bible and lexicon data."));
     QCOMPARE(f.versions->resourceVersion("zyv.sqlite")->version, QStringLiteral("2026.12.20"));
+}
+
+// A download of the maps database closes the open one, so the file may be replaced and the next
+// reader opens the new copy; a query object of the old connection fails instead of reading on.
+void TestUpdateStatusScreen::mapsDownloadClosesTheMapsDatabase()
+{
+    Options options = Options::with(false);
+    options.mapsDatabase = true;
+    UpdateServicesFixture f(options);
+    QTemporaryDir data;
+    AppPaths::setDataDirOverride(data.path());
+    test::writeFixtureMapsDatabase(data.filePath("assets/db/zyv_maps.sqlite"));
+    test::writeAll(data.filePath("assets/db/zyv_maps.metadata.json"), test::fixtureMapsMetadata());
+    test::writeFixtureMapsDatabase(f.home.file("download.sqlite"), {QStringLiteral("1"), QStringLiteral("dl-7")});
+    auto entry = f.file("zyv_maps.sqlite", "2026.12.20", ResourceType::sqliteDatabase, json::object(),
+                        test::readAll(f.home.file("download.sqlite")));
+    f.offer({entry});
+    const auto revision = [](const MapsConnection& c) {
+        return runTask(c->run([](sql::Database& db) {
+            return db.queryOne("SELECT value FROM map_metadata WHERE key = 'content_revision'")->text("value");
+        }));
+    };
+    const MapsConnection before = runTask(f.maps->database());
+    QCOMPARE(revision(before), QStringLiteral("rev-1"));
+
+    auto* screen = openLoaded(f);
+    runTask(screen->downloadResource(UpdateCheckService::compare({UtcTime(), {entry}}, {})[0]));
+    QCOMPARE(f.harness->snackText(), QStringLiteral("zyv_maps.sqlite downloaded and verified."));
+    QVERIFY(!f.maps->isOpen());
+    QVERIFY_THROWS_EXCEPTION(sql::SqliteError, revision(before));
+    QCOMPARE(revision(runTask(f.maps->database())), QStringLiteral("dl-7"));
+    AppPaths::setDataDirOverride({});
 }
 
 void TestUpdateStatusScreen::missingMapDependenciesDownloadNothing()

@@ -5,7 +5,9 @@
 // a frame harness, registered at the application's entry numbers.
 #include "core/api/duv_diagnostics.h"
 #include "core/app_update/app_update_controller.h"
+#include "core/maps/maps_database.h"
 #include "core/sync/pending_resource_store.h"
+#include "core/sync/resource_resolver.h"
 #include "core/sync/resource_update_coordinator.h"
 #include "core/sync/sync_status_store.h"
 #include "core/user_data/sqlite_record_repositories.h"
@@ -31,6 +33,7 @@ struct UpdateServicesFixture {
         bool navigation = false;
         QString baseUrl;   // the fake server's when empty
         bool unconfigured = false;   // a build that names no server
+        bool mapsDatabase = false;   // a maps database at its entry, which downloads of map data close
 
         static Options with(bool coordinator, bool navigation = false, QString baseUrl = {})
         {
@@ -59,6 +62,7 @@ struct UpdateServicesFixture {
     std::shared_ptr<ResourceUpdateCoordinator> coordinator;
     std::shared_ptr<bool> network = std::make_shared<bool>(true);
     std::unique_ptr<AppNavigationObserver> observer;
+    std::shared_ptr<MapsDatabase> maps;
     std::unique_ptr<FrameHarness> harness;
 
     explicit UpdateServicesFixture(Options options, QSize size = QSize(900, 1200))
@@ -90,6 +94,14 @@ struct UpdateServicesFixture {
         }
         if (options.navigation)
             navigation = std::make_shared<AppNavigationController>();
+        if (options.mapsDatabase) {
+            MapsDatabase::Options m;
+            m.downloadedRecord = [v = versions] { return v->resourceVersion(QString::fromLatin1(MapsDatabase::kResourceId)); };
+            m.resolveLocalPath = [v = versions](QString id) {
+                return existingResourceFilePath(ResourceResolver::localFileOf(v->resourceVersion(id)).value_or(QString()));
+            };
+            maps = std::make_shared<MapsDatabase>(std::move(m));
+        }
         harness = std::make_unique<FrameHarness>(
             [this](ServiceContainer& s) {
                 s.addValue<AppUpdateController>(entries::kAppUpdateController, controller.get());
@@ -103,6 +115,8 @@ struct UpdateServicesFixture {
                 s.addValue<ResourceDownloadService>(entries::kResourceDownloadService, downloads.get());
                 if (coordinator)
                     s.addValue<ResourceUpdateCoordinator>(entries::kResourceUpdateCoordinator, coordinator.get());
+                if (maps)
+                    s.addValue<MapsDatabase>(entries::kMapsDatabase, maps.get());
             },
             size);
         if (navigation) {

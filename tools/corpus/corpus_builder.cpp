@@ -9,7 +9,7 @@
 #include "morphgnt_source.h"
 #include "morphology_codes.h"
 #include "oshb_source.h"
-#include "pinned_morph_ids.h"
+#include "models/pinned_morph_ids.h"
 #include "strongs_keys.h"
 #include "transliteration.h"
 

@@ -25,6 +25,9 @@ void registerCorpusServices(ServiceContainer& c);
 void registerAccountServices(ServiceContainer& c);
 // The external links and the promotions that open them.
 void registerLinkServices(ServiceContainer& c);
+// The forum repository (server, then the device's cache, then the preview), its event stream and
+// the Discuss badge's source over both.
+void registerForumServices(ServiceContainer& c);
 // The sync status store and the user database's record repositories.
 void registerUserDataServices(ServiceContainer& c);
 void registerDeckServices(ServiceContainer& c);
@@ -49,6 +52,8 @@ void registerPracticeTargets(ServiceContainer& c);
 void registerSyncServices(ServiceContainer& c);
 // The installed resources' versions, the update check and the downloads.
 void registerResourceServices(ServiceContainer& c);
+// The maps database and the historical map content chain.
+void registerMapServices(ServiceContainer& c);
 // The one audio player (an early entry: screens of every area play through it).
 void registerAudioPlaybackService(ServiceContainer& c);
 // The installed audio packs, read from the resource versions (placed right after them).

@@ -1,5 +1,9 @@
 #pragma once
 
+#include "core/maps/historical_map_pack.h"
+#include "core/maps/map_calibration.h"
+#include "core/maps/map_query_records.h"
+
 #include <QCoroTask>
 #include <QString>
 #include <QStringList>
@@ -10,40 +14,34 @@
 
 namespace zyv {
 
-// One place of the map pack, with the Strong's keys of the words that name it.
-struct HistoricalMapPlace {
-    QString entityId;
-    QStringList strongsKeys;
-};
+// The kinds of things the map view can select.
+enum class HistoricalMapSelectableKind { place, region, event, route };
 
-// The loaded map pack; only what the word pins read of it so far.
-struct HistoricalMapPack {
-    std::vector<HistoricalMapPlace> places;
-};
-
-// The best map entity linked to some Strong's keys.
-struct HistoricalMapStrongTarget {
-    QString entityId;
-    QString entityType;   // "place", "region", "event", "person", "period", "route" or another type
-};
-
-// Queries over the maps database. `targetForStrongsKeys` trims and upper-cases the keys and gives
-// the single best entity linked to any of them (places first, then regions, events, people,
-// periods, routes; located entities first), or none.
+// Queries over the maps database; the maps page runs in query mode when the content has them.
 class HistoricalMapQueryRepository {
 public:
     virtual ~HistoricalMapQueryRepository() = default;
+    // At most `limit` hits in rank order; a Strong's key query is an exact key lookup.
+    virtual QCoro::Task<std::vector<HistoricalMapSearchHit>> search(QString query, int limit) = 0;
+    // Trims and upper-cases the keys and gives the single best entity linked to any of them
+    // (places first, then regions, events, people, periods, routes; located entities first), or none.
     virtual QCoro::Task<std::optional<HistoricalMapStrongTarget>> targetForStrongsKeys(QStringList keys) = 0;
+    virtual QCoro::Task<std::vector<HistoricalMapOverlay>> visibleOverlays(HistoricalMapLayerQuery query) = 0;
+    virtual QCoro::Task<std::vector<HistoricalMapShape>> visibleShapes(HistoricalMapLayerQuery query) = 0;
 };
 
-// The loaded historical map: its pack, and the query layer when the maps database is there.
+// The loaded historical map: its pack (empty with the database: records come from the queries),
+// the base image and its calibration, and the queries when the maps database is there.
 struct HistoricalMapContent {
     HistoricalMapPack pack;
+    HistoricalMapImageSize imageSize;
+    MapCalibration calibration;
+    std::optional<QString> imageAssetPath;   // an asset key ("assets/maps/Ancientworld.png")
+    std::optional<QString> imageFilePath;    // an installed file
     std::shared_ptr<HistoricalMapQueryRepository> queries;
 };
 
-// The historical map data. The maps subsystem registers its implementation; until then the
-// container has none and the word pins stay hidden.
+// The historical map data: every load reads and builds everything again.
 class HistoricalMapRepository {
 public:
     virtual ~HistoricalMapRepository() = default;

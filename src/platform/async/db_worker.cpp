@@ -31,6 +31,8 @@ DbWorker::~DbWorker()
 sql::Database& DbWorker::connection()
 {
     std::lock_guard lock(m_mutex);
+    if (m_closed)
+        throw sql::SqliteError(21, "database is closed");
     if (!m_db) {
         if (!m_opener)
             throw sql::SqliteError(21, "no database connection");
@@ -43,6 +45,22 @@ void DbWorker::stopAndWait()
 {
     interrupt();
     m_pool.waitForDone();
+}
+
+void DbWorker::close()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_closed = true;
+        if (m_db)
+            m_db->interrupt();
+    }
+    m_pool.waitForDone();
+    std::unique_ptr<sql::Database> closing;
+    {
+        std::lock_guard lock(m_mutex);
+        closing = std::move(m_db);
+    }
 }
 
 void DbWorker::interrupt()

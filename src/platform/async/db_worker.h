@@ -38,6 +38,9 @@ public:
     void interrupt();
     // Stops the running statement and waits until no job runs any more.
     void stopAndWait();
+    // Refuses new jobs, stops and awaits the running one, then closes the connection. Jobs that
+    // arrive later fail with the closed-database error; the worker never opens again.
+    void close();
 
     // A number no other worker of this process has had: state kept on the connection (temporary
     // tables) is matched to its connection by this id, never by an address that may be reused.
@@ -53,6 +56,7 @@ private:
     Opener m_opener;
     std::mutex m_mutex;
     std::unique_ptr<sql::Database> m_db;
+    bool m_closed = false;
 };
 
 } // namespace zyv

@@ -1,5 +1,15 @@
 #include "platform/json/json.h"
 
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstddef>
+#include <iterator>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
 namespace zyv::jsonutil {
 
 namespace {
@@ -9,17 +19,16 @@ namespace {
 qsizetype tooDeepAt(const QByteArray& utf8)
 {
     int depth = 0;
-    bool inString = false;
     const char* data = utf8.constData();
-    for (qsizetype i = 0, n = utf8.size(); i < n; ++i) {
+    const qsizetype n = utf8.size();
+    for (qsizetype i = 0; i < n; ++i) {
         const char c = data[i];
-        if (inString) {
-            if (c == '\\')
-                ++i;
-            else if (c == '"')
-                inString = false;
-        } else if (c == '"') {
-            inString = true;
+        if (c == '"') {
+            // Straight to the closing quote: most of a document is text.
+            for (++i; i < n && data[i] != '"'; ++i) {
+                if (data[i] == '\\')
+                    ++i;
+            }
         } else if (c == '[' || c == '{') {
             if (++depth > kMaxJsonDepth)
                 return i;
@@ -30,7 +39,363 @@ qsizetype tooDeepAt(const QByteArray& utf8)
     return -1;
 }
 
+// An object of members gathered first, moved in at their final size: growing an ordered object
+// copies every member already in it, subtree and all (its keys are const, so its elements cannot
+// be moved).
+json objectOfMembers(std::vector<std::pair<std::string, json>>& members)
+{
+    json object(json::value_t::object);
+    auto& map = object.get_ref<json::object_t&>();
+    map.reserve(members.size());
+    for (auto& [key, member] : members)
+        map.emplace_back(std::move(key), std::move(member));
+    return object;
+}
+
+// The document the library's own reader builds (an object keeps its first key's place and its
+// last key's value), with each object's members gathered first and moved in once it closes.
+class MovingJsonReader {
+public:
+    explicit MovingJsonReader(bool throwErrors) : m_throwErrors(throwErrors) {}
+
+    bool null() { return value(json(nullptr)); }
+    bool boolean(bool v) { return value(json(v)); }
+    bool number_integer(json::number_integer_t v) { return value(json(v)); }
+    bool number_unsigned(json::number_unsigned_t v) { return value(json(v)); }
+    bool number_float(json::number_float_t v, const json::string_t&) { return value(json(v)); }
+    bool string(json::string_t& v) { return value(json(std::move(v))); }
+    bool binary(json::binary_t& v) { return value(json(std::move(v))); }
+
+    bool start_object(std::size_t) { return open(true); }
+    bool key(json::string_t& k)
+    {
+        Level& level = m_levels[m_depth - 1];
+        auto& members = level.members;
+        const auto same = std::find_if(members.begin(), members.end(), [&](const auto& m) { return m.first == k; });
+        if (same == members.end()) {
+            members.emplace_back(std::move(k), json());
+            level.slot = members.size() - 1;
+        } else {
+            level.slot = static_cast<std::size_t>(same - members.begin());
+        }
+        return true;
+    }
+    bool end_object()
+    {
+        Level& level = m_levels[--m_depth];
+        json object = objectOfMembers(level.members);
+        level.members.clear();
+        return value(std::move(object));
+    }
+    bool start_array(std::size_t) { return open(false); }
+    bool end_array() { return value(std::move(m_levels[--m_depth].array)); }
+
+    template <class Exception>
+    bool parse_error(std::size_t, const std::string&, const Exception& ex)
+    {
+        if (m_throwErrors)
+            throw ex;
+        return false;
+    }
+
+    json take() { return std::move(m_root); }
+
+private:
+    // One open array or object; levels are kept for reuse, so their buffers are allocated once.
+    struct Level {
+        bool object = false;
+        json array;
+        std::vector<std::pair<std::string, json>> members;
+        std::size_t slot = 0;
+    };
+
+    bool open(bool object)
+    {
+        if (m_levels.size() == m_depth)
+            m_levels.emplace_back();
+        Level& level = m_levels[m_depth++];
+        level.object = object;
+        if (!object)
+            level.array = json(json::value_t::array);
+        return true;
+    }
+
+    bool value(json&& v)
+    {
+        if (m_depth == 0) {
+            m_root = std::move(v);
+            return true;
+        }
+        Level& level = m_levels[m_depth - 1];
+        if (level.object)
+            level.members[level.slot].second = std::move(v);
+        else
+            level.array.get_ref<json::array_t&>().push_back(std::move(v));
+        return true;
+    }
+
+    bool m_throwErrors;
+    std::vector<Level> m_levels;
+    std::size_t m_depth = 0;
+    json m_root;
+};
+
+// A pointer into the text as a type of this file's own: the library's reader is then compiled
+// for this file alone, its per-character calls direct and inlined, rather than one shared copy
+// called through the library's symbol table for every character.
+struct JsonTextCursor {
+    using iterator_category = std::forward_iterator_tag;
+    using value_type = char;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const char*;
+    using reference = const char&;
+
+    const char* at = nullptr;
+
+    reference operator*() const { return *at; }
+    JsonTextCursor& operator++()
+    {
+        ++at;
+        return *this;
+    }
+    JsonTextCursor operator++(int)
+    {
+        JsonTextCursor before = *this;
+        ++at;
+        return before;
+    }
+    bool operator==(const JsonTextCursor&) const = default;
+};
+
+// The document of valid text; none, or the library's parse_error when `throwErrors`, otherwise.
+std::optional<json> readJson(const QByteArray& utf8, bool throwErrors)
+{
+    MovingJsonReader reader(throwErrors);
+    if (!json::sax_parse(JsonTextCursor{utf8.constBegin()}, JsonTextCursor{utf8.constEnd()}, &reader))
+        return std::nullopt;
+    return reader.take();
+}
+
+
+// Reads the plain shape parsePlain takes and gives up (false) at anything else, leaving the
+// judgement, and every error, to the full parser. Numbers get the kinds the full parser gives
+// them: unsigned for integers without a sign, signed for negative ones, real otherwise.
+class PlainJsonReader {
+public:
+    PlainJsonReader(const char* begin, const char* end) : m_p(begin), m_end(end) {}
+
+    bool document(json& out)
+    {
+        skipSpace();
+        if (m_p == m_end || (*m_p != '{' && *m_p != '['))
+            return false;
+        if (!value(out, 0))
+            return false;
+        skipSpace();
+        return m_p == m_end;
+    }
+
+private:
+    static bool digit(char c) { return c >= '0' && c <= '9'; }
+
+    void skipSpace()
+    {
+        while (m_p != m_end && (*m_p == ' ' || *m_p == '\n' || *m_p == '\r' || *m_p == '\t'))
+            ++m_p;
+    }
+
+    bool value(json& out, int depth)
+    {
+        if (m_p == m_end)
+            return false;
+        switch (*m_p) {
+        case '{':
+            return object(out, depth + 1);
+        case '[':
+            return array(out, depth + 1);
+        case '"': {
+            std::string text;
+            if (!string(text))
+                return false;
+            out = std::move(text);
+            return true;
+        }
+        case 't':
+            out = true;
+            return literal("true");
+        case 'f':
+            out = false;
+            return literal("false");
+        case 'n':
+            out = nullptr;
+            return literal("null");
+        default:
+            return number(out);
+        }
+    }
+
+    bool literal(std::string_view word)
+    {
+        if (static_cast<size_t>(m_end - m_p) < word.size() || std::string_view(m_p, word.size()) != word)
+            return false;
+        m_p += word.size();
+        return true;
+    }
+
+    bool string(std::string& out)
+    {
+        const char* start = ++m_p;
+        for (; m_p != m_end; ++m_p) {
+            const auto c = static_cast<unsigned char>(*m_p);
+            if (c == '"') {
+                out.assign(start, m_p);
+                ++m_p;
+                return true;
+            }
+            if (c < 0x20 || c == '\\' || c >= 0x80)
+                return false;
+        }
+        return false;
+    }
+
+    bool number(json& out)
+    {
+        const char* start = m_p;
+        const bool negative = *m_p == '-';
+        if (negative)
+            ++m_p;
+        if (m_p == m_end || !digit(*m_p))
+            return false;
+        if (*m_p == '0')
+            ++m_p;
+        else
+            while (m_p != m_end && digit(*m_p))
+                ++m_p;
+        bool integral = true;
+        if (m_p != m_end && *m_p == '.') {
+            integral = false;
+            if (++m_p == m_end || !digit(*m_p))
+                return false;
+            while (m_p != m_end && digit(*m_p))
+                ++m_p;
+        }
+        if (m_p != m_end && (*m_p == 'e' || *m_p == 'E')) {
+            integral = false;
+            if (++m_p != m_end && (*m_p == '+' || *m_p == '-'))
+                ++m_p;
+            if (m_p == m_end || !digit(*m_p))
+                return false;
+            while (m_p != m_end && digit(*m_p))
+                ++m_p;
+        }
+        if (integral) {
+            if (m_p - start - (negative ? 1 : 0) > 18)   // longer ones may not fit: the full parser decides
+                return false;
+            if (negative) {
+                int64_t n = 0;
+                if (std::from_chars(start, m_p, n).ptr != m_p)
+                    return false;
+                out = n;
+            } else {
+                uint64_t n = 0;
+                if (std::from_chars(start, m_p, n).ptr != m_p)
+                    return false;
+                out = n;
+            }
+            return true;
+        }
+        double real = 0;
+        const auto read = std::from_chars(start, m_p, real);
+        if (read.ec != std::errc() || read.ptr != m_p || !std::isfinite(real))
+            return false;
+        out = real;
+        return true;
+    }
+
+    bool object(json& out, int depth)
+    {
+        if (depth > kMaxJsonDepth)
+            return false;
+        ++m_p;
+        out = json::object();
+        skipSpace();
+        if (m_p != m_end && *m_p == '}') {
+            ++m_p;
+            return true;
+        }
+        std::vector<std::pair<std::string, json>> members;
+        auto finish = [&] {
+            out = objectOfMembers(members);
+            return true;
+        };
+        for (;;) {
+            skipSpace();
+            std::string key;
+            if (m_p == m_end || *m_p != '"' || !string(key))
+                return false;
+            skipSpace();
+            if (m_p == m_end || *m_p != ':')
+                return false;
+            ++m_p;
+            skipSpace();
+            for (const auto& earlier : members) {
+                if (earlier.first == key)
+                    return false;
+            }
+            members.emplace_back(std::move(key), nullptr);
+            if (!value(members.back().second, depth))
+                return false;
+            skipSpace();
+            if (m_p == m_end)
+                return false;
+            if (*m_p++ == '}')
+                return finish();
+            if (m_p[-1] != ',')
+                return false;
+        }
+    }
+
+    bool array(json& out, int depth)
+    {
+        if (depth > kMaxJsonDepth)
+            return false;
+        ++m_p;
+        out = json::array();
+        auto& items = out.get_ref<json::array_t&>();
+        skipSpace();
+        if (m_p != m_end && *m_p == ']') {
+            ++m_p;
+            return true;
+        }
+        for (;;) {
+            skipSpace();
+            json item;
+            if (!value(item, depth))
+                return false;
+            items.push_back(std::move(item));
+            skipSpace();
+            if (m_p == m_end)
+                return false;
+            if (*m_p++ == ']')
+                return true;
+            if (m_p[-1] != ',')
+                return false;
+        }
+    }
+
+    const char* m_p;
+    const char* m_end;
+};
+
 } // namespace
+
+std::optional<json> parsePlain(const QByteArray& utf8)
+{
+    json out;
+    if (!PlainJsonReader(utf8.constData(), utf8.constData() + utf8.size()).document(out))
+        return std::nullopt;
+    return out;
+}
 
 json parse(const QByteArray& utf8)
 {
@@ -39,7 +404,7 @@ json parse(const QByteArray& utf8)
             101, static_cast<std::size_t>(at) + 1,
             "JSON nested deeper than " + std::to_string(kMaxJsonDepth) + " levels", static_cast<const json*>(nullptr));
     }
-    return json::parse(utf8.constBegin(), utf8.constEnd());
+    return readJson(utf8, true).value();
 }
 
 json parse(const QString& text) { return parse(text.toUtf8()); }
@@ -48,10 +413,7 @@ std::optional<json> tryParse(const QByteArray& utf8)
 {
     if (tooDeepAt(utf8) >= 0)
         return std::nullopt;
-    auto doc = json::parse(utf8.constBegin(), utf8.constEnd(), nullptr, false);
-    if (doc.is_discarded())
-        return std::nullopt;
-    return doc;
+    return readJson(utf8, false);
 }
 
 QByteArray pretty(const json& doc)

@@ -24,6 +24,10 @@ inline constexpr int kMaxJsonDepth = 512;
 json parse(const QByteArray& utf8);
 json parse(const QString& text);
 std::optional<json> tryParse(const QByteArray& utf8);
+// The document parse gives for text of the plain shape records are stored in (an object or array
+// at the top, ASCII strings without escapes, no key twice, integers of up to 18 digits), read
+// several times faster; none for any other text, which parse then judges.
+std::optional<json> parsePlain(const QByteArray& utf8);
 
 // 2-space indented text, as backups and drafts are written; compact for wire and stored payloads.
 QByteArray pretty(const json& doc);

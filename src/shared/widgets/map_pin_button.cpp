@@ -7,6 +7,7 @@
 #include "core/maps/historical_map_repository.h"
 #include "platform/async/spawn.h"
 #include "shared/widgets/app_icon.h"
+#include "utils/strongs_keys.h"
 
 #include <QEvent>
 #include <QPointer>
@@ -92,6 +93,13 @@ QStringList MapPinButton::strongsKeyCandidates(const std::optional<QString>& key
     const auto match = finalG.match(*normalized);
     if (match.hasMatch())
         out << match.captured(1);
+    // The corpus writes H59; the maps database stores keys padded to four digits (H0059).
+    const QStringList bases = out;
+    for (const auto& base : bases) {
+        const auto padded = paddedStrongsKey(base);
+        if (padded && !out.contains(*padded))
+            out << *padded;
+    }
     return out;
 }
 
@@ -149,7 +157,7 @@ QCoro::Task<std::optional<HistoricalMapRouteArgs>> MapPinButton::loadTarget(Hist
         for (const auto& key : place.strongsKeys) {
             const QString k = key.trimmed().toUpper();
             if (!k.isEmpty() && candidates.contains(k))
-                co_return arrive(HistoricalMapTargetKind::place, place.entityId);
+                co_return arrive(HistoricalMapTargetKind::place, place.id);
         }
     }
     co_return std::nullopt;

@@ -34,6 +34,9 @@ public:
             co_return std::nullopt;
         co_return HistoricalMapStrongTarget{QStringLiteral("entity-") + keys.first(), *type};
     }
+    QCoro::Task<std::vector<HistoricalMapSearchHit>> search(QString, int) override { co_return {}; }
+    QCoro::Task<std::vector<HistoricalMapOverlay>> visibleOverlays(HistoricalMapLayerQuery) override { co_return {}; }
+    QCoro::Task<std::vector<HistoricalMapShape>> visibleShapes(HistoricalMapLayerQuery) override { co_return {}; }
 };
 
 class FakeMapRepository final : public HistoricalMapRepository {
@@ -51,8 +54,13 @@ public:
 HistoricalMapPack pack()
 {
     HistoricalMapPack p;
-    p.places.push_back({QStringLiteral("ur"), {QStringLiteral("H218")}});
-    p.places.push_back({QStringLiteral("haran"), {QStringLiteral(" h2771 "), QStringLiteral("H2771G")}});
+    HistoricalPlace ur;
+    ur.id = QStringLiteral("ur");
+    ur.strongsKeys = {QStringLiteral("H218")};
+    HistoricalPlace haran;
+    haran.id = QStringLiteral("haran");
+    haran.strongsKeys = {QStringLiteral(" h2771 "), QStringLiteral("H2771G")};
+    p.places = {ur, haran};
     return p;
 }
 
@@ -108,7 +116,11 @@ private slots:
         QTest::newRow("blanks and case") << std::optional<QString>(QStringLiteral(" h2771 ")) << QStringList{"H2771"};
         QTest::newRow("final G adds the bare key") << std::optional<QString>(QStringLiteral("H2771g"))
                                                    << QStringList{"H2771G", "H2771"};
-        QTest::newRow("Greek final G") << std::optional<QString>(QStringLiteral("G26G")) << QStringList{"G26G", "G26"};
+        QTest::newRow("Greek final G") << std::optional<QString>(QStringLiteral("G26G"))
+                                       << QStringList{"G26G", "G26", "G0026G", "G0026"};
+        QTest::newRow("short key adds the padded form") << std::optional<QString>(QStringLiteral("H59"))
+                                                        << QStringList{"H59", "H0059"};
+        QTest::newRow("padded key kept once") << std::optional<QString>(QStringLiteral("H0059")) << QStringList{"H0059"};
         QTest::newRow("other final letter") << std::optional<QString>(QStringLiteral("H2771A")) << QStringList{"H2771A"};
         QTest::newRow("blank") << std::optional<QString>(QStringLiteral("  ")) << QStringList{};
         QTest::newRow("missing") << std::optional<QString>() << QStringList{};

@@ -65,11 +65,6 @@ bool isText(const json& value, const QString& expected)
     return value.is_string() && textOf(value) == expected;
 }
 
-json optionalText(const std::optional<QString>& text)
-{
-    return text ? jsonText(*text) : json(nullptr);
-}
-
 int64_t utf8Length(const QString& text)
 {
     int64_t n = 0;
@@ -132,6 +127,20 @@ RetainedAttemptRow RetainedAttemptRow::fromMap(const sql::Row& row)
     if (row.has(QStringLiteral("server_receipt")))
         r.serverReceipt = row.optText(QStringLiteral("server_receipt"));
     return r;
+}
+
+RetainedPayloads::RetainedPayloads(const std::vector<RetainedAttemptRow>& rows)
+    : m_rows(&rows), m_payloads(rows.size()), m_decoded(rows.size(), false), m_validated(rows.size(), false)
+{
+}
+
+json& RetainedPayloads::at(size_t i)
+{
+    if (!m_decoded[i]) {
+        m_payloads[i] = decodeScoringJson((*m_rows)[i].payload);
+        m_decoded[i] = true;
+    }
+    return m_payloads[i];
 }
 
 RetainedPracticeImportOrder RetainedPracticeImportOrder::fromMap(const json& payload)
@@ -249,16 +258,17 @@ PracticeTargetVector RetainedVocabularyTargetReplay::reconstruct(
     const ScoreSnapshot& snapshot, const std::vector<RetainedAttemptRow>& rows,
     const std::optional<RetainedPracticeImportOrder>& importOrder) const
 {
-    ReplayResult result = replay(snapshot.context(), rows, importOrder, nullptr);
+    ReplayResult result = replay(snapshot.context(), rows, importOrder, nullptr, nullptr);
     return PracticeTargetVector(snapshot.context(), std::move(result.targets), snapshot, result.reconstruction);
 }
 
 VocabularyScoreProjection RetainedVocabularyTargetReplay::project(
     const ScoreSnapshotContext& context, const std::vector<RetainedAttemptRow>& rows,
-    const std::optional<RetainedPracticeImportOrder>& importOrder, int64_t importOrderBytes) const
+    const std::optional<RetainedPracticeImportOrder>& importOrder, int64_t importOrderBytes,
+    RetainedPayloads* payloads) const
 {
     VocabularyProjectionAccumulator accumulator;
-    const ReplayResult result = replay(context, rows, importOrder, &accumulator);
+    const ReplayResult result = replay(context, rows, importOrder, &accumulator, payloads);
     int64_t bytes = importOrderBytes;
     for (const RetainedAttemptRow& row : rows) {
         bytes += utf8Length(row.payload) + utf8Length(row.sourcePayload);
@@ -272,7 +282,8 @@ VocabularyScoreProjection RetainedVocabularyTargetReplay::project(
 
 RetainedVocabularyTargetReplay::ReplayResult RetainedVocabularyTargetReplay::replay(
     const ScoreSnapshotContext& context, const std::vector<RetainedAttemptRow>& rows,
-    const std::optional<RetainedPracticeImportOrder>& importOrder, VocabularyProjectionAccumulator* projection) const
+    const std::optional<RetainedPracticeImportOrder>& importOrder, VocabularyProjectionAccumulator* projection,
+    RetainedPayloads* given) const
 {
     const VocabularyPracticeSelector selector(m_baseline);
     const json contextAccount = optionalText(context.accountId);
@@ -281,16 +292,10 @@ RetainedVocabularyTargetReplay::ReplayResult RetainedVocabularyTargetReplay::rep
 
     // Payloads are decoded at most once; rows of the owner that the first pass skips are decoded
     // too when an import order needs their identity.
-    std::vector<json> payloads(rows.size());
+    std::optional<RetainedPayloads> own;
+    RetainedPayloads& payloads = given ? *given : own.emplace(rows);
     std::vector<bool> owned(rows.size(), false);
-    std::vector<bool> decodedYet(rows.size(), false);
-    auto payloadOf = [&](size_t i) -> const json& {
-        if (!decodedYet[i]) {
-            payloads[i] = decodeScoringJson(rows[i].payload);
-            decodedYet[i] = true;
-        }
-        return payloads[i];
-    };
+    auto payloadOf = [&payloads](size_t i) -> const json& { return payloads.at(i); };
 
     QHash<QString, double> demandPriors;
     auto demandPrior = [&demandPriors](const QString& templateId) {
@@ -321,7 +326,8 @@ RetainedVocabularyTargetReplay::ReplayResult RetainedVocabularyTargetReplay::rep
         owned[i] = true;
 
         const json& payload = payloadOf(i);
-        m_baseline.validate(payload);
+        if (!payloads.validated(i))
+            m_baseline.validate(payload);
         const json& versions = objectAt(payload, "versions");
         const json& identity = objectAt(payload, "identity");
         if (!isJsonText(member(versions, "kernel"), "balanced-posterior-v1") ||
@@ -395,7 +401,7 @@ RetainedVocabularyTargetReplay::ReplayResult RetainedVocabularyTargetReplay::rep
 
         Record record;
         record.row = i;
-        record.decodedPayload = &payloads[i];
+        record.decodedPayload = &payload;
         record.language = *language;
         record.skill = languageSkillFromId(skillId);
         record.unitId = unitId;
@@ -415,21 +421,25 @@ RetainedVocabularyTargetReplay::ReplayResult RetainedVocabularyTargetReplay::rep
         if (projection) {
             // A capture holds no device identity yet; when the stored payload with the values a
             // capture has gives the source text, the source holds those values, and decoding it
-            // would only confirm them.
+            // would only confirm them. A source text that is the payload with one repeat value
+            // holds that member as written, so a value it does not hold is not encoded to compare.
             bool bound = false;
             for (bool repeat : {false, true}) {
                 if (!bound && !source) {
                     static const json captured[] = {
                         {{"identity", {{"deviceInstanceId", ""}, {"deviceSequence", 0}}}, {"selection", {{"repeatExposure", false}}}},
                         {{"identity", {{"deviceInstanceId", ""}, {"deviceSequence", 0}}}, {"selection", {{"repeatExposure", true}}}}};
-                    bound = ScoringPracticeSelection::storedMatchesSourceInPlace(payloads[i], captured[repeat ? 1 : 0],
-                                                                                 row.sourcePayload);
+                    static const QLatin1StringView written[] = {QLatin1StringView("\"repeatExposure\":false"),
+                                                                QLatin1StringView("\"repeatExposure\":true")};
+                    if (row.sourcePayload.contains(written[repeat ? 1 : 0]))
+                        bound = ScoringPracticeSelection::storedMatchesSourceInPlace(
+                            payloads.at(i), captured[repeat ? 1 : 0], row.sourcePayload);
                 }
             }
             if (!bound) {
                 if (!source)
                     source = decodeScoringJson(row.sourcePayload);
-                bound = ScoringPracticeSelection::storedMatchesSourceInPlace(payloads[i], *source, row.sourcePayload);
+                bound = ScoringPracticeSelection::storedMatchesSourceInPlace(payloads.at(i), *source, row.sourcePayload);
             }
             if (!bound || !row.createdAt)
                 failScoringFormat("Unbound retained projection capture");

@@ -42,6 +42,26 @@ struct DecodedAttemptRow {
     const json* payload = nullptr;
 };
 
+// The stored payloads of one set of rows, each decoded at most once, and which of them an earlier
+// pass has already checked against the baseline's rules: a read that checks the rows before it
+// replays them hands this on, so that the replay neither decodes nor checks a payload again.
+class RetainedPayloads {
+public:
+    explicit RetainedPayloads(const std::vector<RetainedAttemptRow>& rows);
+
+    // The decoded payload of rows[i]; its address stays the same while this lives. Writable for
+    // comparisons that change a member in place and put it back.
+    json& at(size_t i);
+    void markValidated(size_t i) { m_validated[i] = true; }
+    bool validated(size_t i) const { return m_validated[i]; }
+
+private:
+    const std::vector<RetainedAttemptRow>* m_rows;
+    std::vector<json> m_payloads;
+    std::vector<bool> m_decoded;
+    std::vector<bool> m_validated;
+};
+
 // The order of imported attempts, and the one device whose attempts may follow them. It only
 // arrives with imported user data; nothing on this device writes it.
 class RetainedPracticeImportOrder {
@@ -80,9 +100,10 @@ public:
 
     PracticeTargetVector reconstruct(const ScoreSnapshot& snapshot, const std::vector<RetainedAttemptRow>& rows,
                                      const std::optional<RetainedPracticeImportOrder>& importOrder) const;
+    // `payloads`, when given, holds the rows' payloads as an earlier pass over them decoded and checked them.
     VocabularyScoreProjection project(const ScoreSnapshotContext& context, const std::vector<RetainedAttemptRow>& rows,
                                       const std::optional<RetainedPracticeImportOrder>& importOrder,
-                                      int64_t importOrderBytes) const;
+                                      int64_t importOrderBytes, RetainedPayloads* payloads = nullptr) const;
 
 private:
     struct ReplayResult {
@@ -92,7 +113,7 @@ private:
 
     ReplayResult replay(const ScoreSnapshotContext& context, const std::vector<RetainedAttemptRow>& rows,
                         const std::optional<RetainedPracticeImportOrder>& importOrder,
-                        VocabularyProjectionAccumulator* projection) const;
+                        VocabularyProjectionAccumulator* projection, RetainedPayloads* payloads) const;
 
     ScoringBaseline m_baseline;
 };

@@ -27,11 +27,15 @@ bool isFalse(const json& value)
     return value.is_boolean() && !value.get<bool>();
 }
 
-// Whether the row belongs to the context's owner: its owner record names the account (null for a guest).
-bool ownedBy(const RetainedAttemptRow& row, const json& account)
+// Whether the row belongs to the context's owner: its owner record names the account (null for a
+// guest). `plainOwner` is the text of the record that names the account and nothing else, as
+// nearly every row holds it.
+bool ownedBy(const RetainedAttemptRow& row, const json& account, const QString& plainOwner)
 {
     if (!row.ownerPayload)
         return false;
+    if (*row.ownerPayload == plainOwner)
+        return true;
     const json owner = decodeScoringJson(*row.ownerPayload);
     if (!owner.is_object() || !owner.contains("accountId"))
         return false;
@@ -73,10 +77,11 @@ void checkUnits(const ScoringBaseline& baseline, const json& payload)
 }
 
 // The checks every retained attempt of the owner passes before the replay.
-void checkRow(const ScoringBaseline& baseline, const RetainedAttemptRow& row)
+void checkRow(const ScoringBaseline& baseline, const RetainedAttemptRow& row, RetainedPayloads& payloads, size_t i)
 {
-    const json payload = decodeScoringJson(row.payload);
+    const json& payload = payloads.at(i);
     baseline.validate(payload);
+    payloads.markValidated(i);
     const json& versions = memberAt(payload, "versions");
     if (!isJsonText(memberAt(versions, "kernel"), "balanced-posterior-v1") ||
         !isJsonText(memberAt(versions, "schedule"), ScoringBaseline::kScheduleId))
@@ -147,6 +152,9 @@ QCoro::Task<ScoreDiagnostics> SqliteScoreSnapshotDiagnostics::readFor(std::share
     std::shared_ptr<sql::Database> connection = self->m_database->openConnection();
     co_return co_await runOffThread([baseline = std::move(baseline), context = std::move(context),
                                      limits = self->m_limits, connection = std::move(connection)] {
+        // The rows are read in their order, a sort of up to the whole byte budget: in memory, not
+        // written out to a temporary file and read back.
+        connection->execScript(QStringLiteral("PRAGMA temp_store = MEMORY"));
         const std::optional<RetainedEvidence> evidence =
             loadRetainedEvidence(*connection, limits, RetainedEvidenceReader::snapshotDiagnostics);
         if (!evidence)
@@ -167,12 +175,17 @@ VocabularyScoreProjection SqliteScoreSnapshotDiagnostics::project(const ScoringB
         order = RetainedPracticeImportOrder::fromMap(payload);
     }
     const json account = context.accountId ? jsonText(*context.accountId) : json(nullptr);
-    for (const RetainedAttemptRow& row : evidence.rows) {
-        if (row.outboxStatus == QLatin1String("rejected") || !ownedBy(row, account))
+    const QString plainOwner = encodeScoringJson(json{{"accountId", account}});
+    // The replay takes the payloads as these checks decoded them, and does not check them again.
+    RetainedPayloads payloads(evidence.rows);
+    for (size_t i = 0; i < evidence.rows.size(); ++i) {
+        const RetainedAttemptRow& row = evidence.rows[i];
+        if (row.outboxStatus == QLatin1String("rejected") || !ownedBy(row, account, plainOwner))
             continue;
-        checkRow(baseline, row);
+        checkRow(baseline, row, payloads, i);
     }
-    return RetainedVocabularyTargetReplay(baseline).project(context, evidence.rows, order, evidence.importOrderBytes);
+    return RetainedVocabularyTargetReplay(baseline).project(context, evidence.rows, order, evidence.importOrderBytes,
+                                                            &payloads);
 }
 
 } // namespace zyv

@@ -12,7 +12,12 @@
 #include <QSet>
 
 #include <cmath>
+#include <iterator>
 #include <map>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
 
 namespace zyv {
 
@@ -49,32 +54,34 @@ int64_t schemaInteger(const json& schema, const char* key)
     return value.get<int64_t>();
 }
 
-const char* typeName(const json& value)
+// The schema's type names, by the index evidenceTypeIndex gives a value.
+constexpr const char* kSchemaTypeNames[] = {"null", "boolean", "integer", "number", "string", "array", "object", "unknown"};
+
+int evidenceTypeIndex(const json& value)
 {
     switch (value.type()) {
     case json::value_t::null:
-        return "null";
+        return 0;
     case json::value_t::boolean:
-        return "boolean";
+        return 1;
     case json::value_t::number_integer:
     case json::value_t::number_unsigned:
-        return "integer";
+        return 2;
     case json::value_t::number_float:
-        return "number";
+        return 3;
     case json::value_t::string:
-        return "string";
+        return 4;
     case json::value_t::array:
-        return "array";
+        return 5;
     case json::value_t::object:
-        return "object";
+        return 6;
     default:
-        return "unknown";
+        return 7;
     }
 }
 
-bool typeAllowed(const json& value, const json& types)
+bool typeAllowed(const std::string& name, const json& types)
 {
-    const std::string name = typeName(value);
     if (types.is_string())
         return types.get<std::string>() == name || (name == "integer" && types.get<std::string>() == "number");
     if (!types.is_array() || types.empty())
@@ -98,28 +105,15 @@ const QRegularExpression& compiled(const QString& pattern)
     return *it;
 }
 
-void checkString(const QString& text, const json& schema)
+// The length of a string value in UTF-16 code units, as QString counts it.
+qsizetype schemaTextLength(const json& value)
 {
-    const int64_t minLength = schema.contains("minLength") ? schemaInteger(schema, "minLength") : 0;
-    const int64_t maxLength = schema.contains("maxLength") ? schemaInteger(schema, "maxLength") : 10000;
-    if (text.size() < minLength || text.size() > maxLength)
-        formatError("Invalid identifier");
-    if (const auto pattern = schema.find("pattern"); pattern != schema.end()) {
-        if (!compiled(textOf(*pattern)).match(text).hasMatch())
-            formatError("Invalid identifier");
+    const auto& s = value.get_ref<const std::string&>();
+    for (const char c : s) {
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return textOf(value).size();
     }
-    if (const auto format = schema.find("format"); format != schema.end()) {
-        const QString name = textOf(*format);
-        if (name == QLatin1String("uuid")) {
-            static const QString uuid = QStringLiteral(
-                "^[0-9a-fA-F]{8}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{12}$");
-            if (!compiled(uuid).match(text).hasMatch())
-                formatError("Invalid UUID");
-        } else if (name == QLatin1String("date-time")) {
-            if (!UtcTime::parse(text))
-                formatError("Invalid date format");
-        }
-    }
+    return static_cast<qsizetype>(s.size());
 }
 
 // The baseline holds some 15,000 weights. An ordered object checks every key it inserts against
@@ -145,6 +139,231 @@ QHash<QString, int64_t> positiveCounts(const SortedJson& object)
 }
 
 } // namespace
+
+// The evidence schema taken apart once. Looking every rule up by name in the ordered document,
+// value by value, was most of the cost of replaying a history (every stored record is checked).
+// A rule the document gets wrong is kept as it stands and fails where a value first reaches it,
+// with the error the document itself would give there.
+struct ScoringBaseline::CompiledSchema {
+    enum class Format { none, uuid, dateTime };
+    enum class Unique { no, yes, invalid };
+
+    const json* schema = nullptr;
+    const json* constValue = nullptr;
+    const json* enumValues = nullptr;      // present and not null
+    unsigned types = 0xff;                 // bit per kSchemaTypeNames index
+
+    // Objects: a member properties or required broken, or the rules.
+    const char* objectBroken = nullptr;
+    std::unordered_map<std::string, size_t> properties;   // name to index in children
+    bool requiredBroken = false;           // a required entry no value can satisfy
+    size_t requiredCount = 0;              // distinct required names
+    bool required = false;                 // this node's name is required by its parent
+
+    // Arrays.
+    std::optional<int64_t> minItems;
+    std::optional<int64_t> maxItems;
+    Unique unique = Unique::no;
+    std::optional<size_t> items;
+
+    // Numbers.
+    const json* minimum = nullptr;
+    const json* maximum = nullptr;
+
+    // Strings.
+    bool minLengthBroken = false;
+    bool maxLengthBroken = false;
+    int64_t minLength = 0;
+    int64_t maxLength = 10000;
+    std::optional<QString> pattern;
+    Format format = Format::none;
+
+    std::vector<CompiledSchema> children;
+
+    static CompiledSchema compile(const json& schema)
+    {
+        CompiledSchema c;
+        c.schema = &schema;
+        auto member = [&schema](const char* key) -> const json* {
+            const auto it = schema.find(key);
+            return it == schema.end() ? nullptr : &*it;
+        };
+        c.constValue = member("const");
+        if (const json* e = member("enum"); e && !e->is_null())
+            c.enumValues = e;
+        if (const json* t = member("type")) {
+            for (unsigned i = 0; i < std::size(kSchemaTypeNames); ++i) {
+                if (!typeAllowed(kSchemaTypeNames[i], *t))
+                    c.types &= ~(1u << i);
+            }
+        }
+
+        const json* properties = member("properties");
+        const json* requiredNames = member("required");
+        if (!properties)
+            c.objectBroken = "properties";
+        else if (!requiredNames)
+            c.objectBroken = "required";
+        else if (!properties->is_object() || !requiredNames->is_array())
+            c.objectBroken = "properties";
+        else {
+            for (auto it = properties->begin(); it != properties->end(); ++it) {
+                c.properties.emplace(it.key(), c.children.size());
+                c.children.push_back(compile(*it));
+            }
+            for (const json& name : *requiredNames) {
+                const auto found = name.is_string() ? c.properties.find(name.get_ref<const std::string&>())
+                                                    : c.properties.end();
+                if (found == c.properties.end()) {
+                    c.requiredBroken = true;
+                } else if (!c.children[found->second].required) {
+                    c.children[found->second].required = true;
+                    ++c.requiredCount;
+                }
+            }
+        }
+
+        if (const json* v = member("minItems"); v && v->is_number_integer())
+            c.minItems = v->get<int64_t>();
+        if (const json* v = member("maxItems"); v && v->is_number_integer())
+            c.maxItems = v->get<int64_t>();
+        if (const json* u = member("uniqueItems"))
+            c.unique = !u->is_boolean() ? Unique::invalid : u->get<bool>() ? Unique::yes : Unique::no;
+        if (const json* items = member("items")) {
+            c.items = c.children.size();
+            c.children.push_back(compile(*items));
+        }
+
+        c.minimum = member("minimum");
+        c.maximum = member("maximum");
+
+        if (const json* v = member("minLength")) {
+            c.minLengthBroken = !v->is_number_integer();
+            if (!c.minLengthBroken)
+                c.minLength = v->get<int64_t>();
+        }
+        if (const json* v = member("maxLength")) {
+            c.maxLengthBroken = !v->is_number_integer();
+            if (!c.maxLengthBroken)
+                c.maxLength = v->get<int64_t>();
+        }
+        if (const json* p = member("pattern"))
+            c.pattern = textOf(*p);
+        if (const json* f = member("format")) {
+            const QString name = textOf(*f);
+            if (name == QLatin1String("uuid"))
+                c.format = Format::uuid;
+            else if (name == QLatin1String("date-time"))
+                c.format = Format::dateTime;
+        }
+        return c;
+    }
+
+    void check(const json& value) const
+    {
+        if (constValue && value != *constValue)
+            formatError("Schema version");
+        if (enumValues) {
+            if (!enumValues->is_array() || std::find(enumValues->begin(), enumValues->end(), value) == enumValues->end())
+                formatError("Unsupported value");
+        }
+        if (!(types & (1u << evidenceTypeIndex(value))))
+            formatError("Invalid evidence type");
+        if (value.is_null())
+            return;
+        if (value.is_object())
+            return checkObject(value);
+        if (value.is_array())
+            return checkArray(value);
+        if (value.is_number()) {
+            const double number = value.get<double>();
+            if (!std::isfinite(number))
+                formatError("Invalid evidence number");
+            if (minimum && number < minimum->get<double>())
+                formatError("Invalid evidence number");
+            if (maximum && number > maximum->get<double>())
+                formatError("Invalid evidence number");
+            return;
+        }
+        if (value.is_string())
+            checkString(value);
+    }
+
+    void checkObject(const json& value) const
+    {
+        if (objectBroken)
+            brokenSchema(*schema, objectBroken);
+        // Keys of one object are distinct, so counting the required members found tells whether
+        // every required name is there.
+        std::vector<const CompiledSchema*> rules;
+        rules.reserve(value.size());
+        size_t requiredFound = 0;
+        for (auto it = value.begin(); it != value.end(); ++it) {
+            const auto found = properties.find(it.key());
+            if (found == properties.end())
+                formatError("Missing or unknown evidence fields");
+            rules.push_back(&children[found->second]);
+            if (rules.back()->required)
+                ++requiredFound;
+        }
+        if (requiredBroken || requiredFound != requiredCount)
+            formatError("Missing or unknown evidence fields");
+        size_t i = 0;
+        for (auto it = value.begin(); it != value.end(); ++it)
+            rules[i++]->check(*it);
+    }
+
+    void checkArray(const json& value) const
+    {
+        const int64_t low = minItems ? *minItems : schemaInteger(*schema, "minItems");
+        const int64_t high = maxItems ? *maxItems : schemaInteger(*schema, "maxItems");
+        const auto size = static_cast<int64_t>(value.size());
+        if (size < low || size > high)
+            formatError("Invalid evidence array");
+        if (unique == Unique::invalid)
+            (void)schema->value("uniqueItems", false);   // throws the document's type error
+        if (unique == Unique::yes) {
+            QSet<QByteArray> seen;
+            for (const auto& item : value) {
+                const QByteArray text = encodeScoringJsonUtf8(item);
+                if (seen.contains(text))
+                    formatError("Invalid evidence array");
+                seen.insert(text);
+            }
+        }
+        if (!items)
+            brokenSchema(*schema, "items");
+        const CompiledSchema& rule = children[*items];
+        for (const auto& item : value)
+            rule.check(item);
+    }
+
+    void checkString(const json& value) const
+    {
+        const int64_t low = minLengthBroken ? schemaInteger(*schema, "minLength") : minLength;
+        const int64_t high = maxLengthBroken ? schemaInteger(*schema, "maxLength") : maxLength;
+        if (!pattern && format == Format::none) {
+            const qsizetype length = schemaTextLength(value);
+            if (length < low || length > high)
+                formatError("Invalid identifier");
+            return;
+        }
+        const QString text = textOf(value);
+        if (text.size() < low || text.size() > high)
+            formatError("Invalid identifier");
+        if (pattern && !compiled(*pattern).match(text).hasMatch())
+            formatError("Invalid identifier");
+        if (format == Format::uuid) {
+            static const QString uuid = QStringLiteral(
+                "^[0-9a-fA-F]{8}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{12}$");
+            if (!compiled(uuid).match(text).hasMatch())
+                formatError("Invalid UUID");
+        } else if (format == Format::dateTime) {
+            if (!UtcTime::parse(text))
+                formatError("Invalid date format");
+        }
+    }
+};
 
 QString ScoringBaseline::pinnedBaselineDigest()
 {
@@ -193,6 +412,7 @@ ScoringBaseline ScoringBaseline::loadNow(const Sources& sources)
     baseline.m_payload = QString::fromUtf8(baselineBytes);
     baseline.m_checksum = sources.baselineDigest;
     baseline.m_weights = std::move(weights);
+    baseline.m_compiledSchema = std::make_shared<const CompiledSchema>(CompiledSchema::compile(*schema));
     baseline.m_evidenceSchema = std::move(schema);
     return baseline;
 }
@@ -204,70 +424,12 @@ QCoro::Task<ScoringBaseline> ScoringBaseline::load(Sources sources)
 
 void ScoringBaseline::checkSchema(const json& value, const json& schema)
 {
-    if (const auto c = schema.find("const"); c != schema.end() && value != *c)
-        formatError("Schema version");
-    if (const auto e = schema.find("enum"); e != schema.end() && !e->is_null()) {
-        if (!e->is_array() || std::find(e->begin(), e->end(), value) == e->end())
-            formatError("Unsupported value");
-    }
-    if (const auto t = schema.find("type"); t != schema.end() && !typeAllowed(value, *t))
-        formatError("Invalid evidence type");
-    if (value.is_null())
-        return;
-    if (value.is_object()) {
-        const json& properties = schemaMember(schema, "properties");
-        const json& required = schemaMember(schema, "required");
-        if (!properties.is_object() || !required.is_array())
-            brokenSchema(schema, "properties");
-        for (auto it = value.begin(); it != value.end(); ++it) {
-            if (!properties.contains(it.key()))
-                formatError("Missing or unknown evidence fields");
-        }
-        for (const auto& name : required) {
-            if (!name.is_string() || !value.contains(name.get<std::string>()))
-                formatError("Missing or unknown evidence fields");
-        }
-        for (auto it = value.begin(); it != value.end(); ++it)
-            checkSchema(*it, properties.at(it.key()));
-        return;
-    }
-    if (value.is_array()) {
-        const int64_t minItems = schemaInteger(schema, "minItems");
-        const int64_t maxItems = schemaInteger(schema, "maxItems");
-        const auto size = static_cast<int64_t>(value.size());
-        if (size < minItems || size > maxItems)
-            formatError("Invalid evidence array");
-        if (schema.value("uniqueItems", false)) {
-            QSet<QByteArray> seen;
-            for (const auto& item : value) {
-                const QByteArray text = encodeScoringJsonUtf8(item);
-                if (seen.contains(text))
-                    formatError("Invalid evidence array");
-                seen.insert(text);
-            }
-        }
-        const json& items = schemaMember(schema, "items");
-        for (const auto& item : value)
-            checkSchema(item, items);
-        return;
-    }
-    if (value.is_number()) {
-        const double number = value.get<double>();
-        if (!std::isfinite(number))
-            formatError("Invalid evidence number");
-        if (const auto m = schema.find("minimum"); m != schema.end() && number < m->get<double>())
-            formatError("Invalid evidence number");
-        if (const auto m = schema.find("maximum"); m != schema.end() && number > m->get<double>())
-            formatError("Invalid evidence number");
-        return;
-    }
-    if (value.is_string())
-        checkString(textOf(value), schema);
+    CompiledSchema::compile(schema).check(value);
 }
 
 void ScoringBaseline::validate(const json& evidence) const
 {
-    checkSchema(evidence, *m_evidenceSchema);
+    m_compiledSchema->check(evidence);
 
     const json& outcome = evidence.at("outcome");
     if (outcome.value("reason", json()) != json("answered")) {

@@ -51,12 +51,15 @@ public:
     static void checkSchema(const json& value, const json& schema);
 
 private:
+    struct CompiledSchema;
+
     ScoringBaseline() = default;
 
     QString m_payload;
     QString m_checksum;
     std::shared_ptr<const QHash<QString, int64_t>> m_weights;
     std::shared_ptr<const json> m_evidenceSchema;
+    std::shared_ptr<const CompiledSchema> m_compiledSchema;   // points into m_evidenceSchema
 };
 
 } // namespace zyv

@@ -28,11 +28,6 @@ const QStringList& rizuzStimulusPrefixes()
     return prefixes;
 }
 
-json optionalText(const std::optional<QString>& text)
-{
-    return text ? jsonText(*text) : json(nullptr);
-}
-
 json defaultSelection(const QString& language)
 {
     return json{{"scopeDescriptor",

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 namespace zyv {
 
 // The one JSON writer of the scoring engine. Records and checkpoints are compared as text and
@@ -22,10 +24,15 @@ json decodeScoringJsonUtf8(const QByteArray& utf8);
 
 // Lower-case hex SHA-256 of the value's encoded text.
 QString scoringFingerprint(const json& value);
+// The same of the value with the keys of every object in ascending byte order, and `omittedKey`
+// (if any) left out of the outer object. Written straight from the value: no sorted copy is made.
+QString sortedScoringFingerprint(const json& value, const char* omittedKey = nullptr);
 
 // A JSON string value from a QString, and back.
 json jsonText(const QString& text);
 QString textOf(const json& value);
+// The text as a JSON string, or null for none.
+json optionalText(const std::optional<QString>& text);
 
 // A JSON array of the texts, in their order.
 json jsonTextList(const QStringList& texts);

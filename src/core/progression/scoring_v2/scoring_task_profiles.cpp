@@ -459,11 +459,12 @@ const json& ScoringTaskProfiles::table()
     return t;
 }
 
-json ScoringTaskProfiles::profile(const QString& templateId)
+const json& ScoringTaskProfiles::profile(const QString& templateId)
 {
     if (templateId == QLatin1String("placement.sentence-meaning")) {
-        return json{{"game", "placement"}, {"field", "comprehension"}, {"languages", json::array({"H"})},
-                    {"demandPrior", 0.5},  {"minChoices", 3},          {"maxChoices", 3}};
+        static const json placement{{"game", "placement"}, {"field", "comprehension"}, {"languages", json::array({"H"})},
+                                    {"demandPrior", 0.5},  {"minChoices", 3},          {"maxChoices", 3}};
+        return placement;
     }
     const json& templates = table().at("templates");
     const auto it = templates.find(templateId.toStdString());
@@ -503,7 +504,7 @@ void ScoringTaskProfiles::validate(const json& record)
             failScoringFormat("Incompatible task profile version");
     }
 
-    const json profileObject = profile(templateId);
+    const json& profileObject = profile(templateId);
 
     const QString templateVersion = textMember(versions, "templateVersion");
     const QString stem = QString(templateId).replace(QLatin1Char('.'), QLatin1Char('-'));

@@ -21,7 +21,7 @@ public:
     static const json& table();
     // The profile of a template; "placement.sentence-meaning" is answered without being in the
     // table. Throws ScoringFormatError "Unsupported task profile" for an unknown template.
-    static json profile(const QString& templateId);
+    static const json& profile(const QString& templateId);
     static double demand(const QString& templateId);
     // Checks an evidence record's template, version and task shape; throws ScoringFormatError.
     static void validate(const json& record);

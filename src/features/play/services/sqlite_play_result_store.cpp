@@ -42,11 +42,6 @@ constexpr int64_t kXpPerContextLevel = 500;
     throw ScoringFormatError(QString::fromLatin1(message));
 }
 
-json optionalText(const std::optional<QString>& text)
-{
-    return text ? jsonText(*text) : json(nullptr);
-}
-
 QString categoryName(GameCategory category)
 {
     switch (category) {

@@ -1,4 +1,4 @@
-#include "pinned_morph_ids.h"
+#include "models/pinned_morph_ids.h"
 
 #include <QHash>
 

@@ -1,0 +1,75 @@
+#pragma once
+
+#include "core/maps/historical_map_pack.h"
+
+#include <QSet>
+#include <QString>
+
+#include <optional>
+#include <vector>
+
+namespace zyv {
+
+// One search result.
+struct HistoricalMapSearchHit {
+    QString entityId;
+    QString entityType;
+    QString label;
+    std::optional<QString> summary;
+    std::optional<QString> descriptor;
+    std::optional<int> startYear;
+    std::optional<int> endYear;
+    std::optional<int> representativeYear;
+};
+
+// The best map entity linked to some Strong's keys.
+struct HistoricalMapStrongTarget {
+    QString entityId;
+    QString entityType;   // "place", "region", "event", "person", "period", "route" or another type
+};
+
+// One marker: a place, an event at its place, or a route at the mean of its places.
+struct HistoricalMapOverlay {
+    QString entityId;
+    QString entityType;
+    QString label;
+    HistoricalMapPoint point;
+    std::optional<HistoricalLatLng> latLng;
+    std::optional<QString> kind;
+    std::optional<QString> dateLabel;
+    std::optional<QString> summary;
+};
+
+// A point of an outline; the map view prefers the latitude and longitude when both are set.
+struct HistoricalMapShapePoint {
+    std::optional<HistoricalMapPoint> point;
+    std::optional<HistoricalLatLng> latLng;
+};
+
+struct HistoricalMapShapePath {
+    std::vector<HistoricalMapShapePoint> points;
+    bool closed = false;   // an area ring, else a line
+};
+
+// One outline: a region's area or a route's line.
+struct HistoricalMapShape {
+    QString entityId;
+    QString entityType;
+    QString label;
+    std::vector<HistoricalMapShapePath> paths;
+    std::optional<QString> dateLabel;
+    std::optional<QString> summary;
+};
+
+// What markers and outlines to show: the enabled layers ("place", "event", "route", "region"),
+// an entity shown whatever its years, the visible years (none on either side: all years), and
+// whether undated entities always show.
+struct HistoricalMapLayerQuery {
+    QSet<QString> layers;
+    std::optional<QString> focusEntityId;
+    std::optional<int> startYear;
+    std::optional<int> endYear;
+    bool includeUndated = true;
+};
+
+} // namespace zyv

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "core/maps/historical_map_repository.h"
+#include "core/maps/maps_database.h"
+
+#include <exception>
+#include <memory>
+#include <optional>
+
+namespace zyv {
+
+// Every map query over the maps database, each one job on the database's worker. The probes for
+// optional tables run once per object; their answers (a failure included) stay with it.
+class SqliteHistoricalMapQueryRepository final : public HistoricalMapQueryRepository {
+public:
+    explicit SqliteHistoricalMapQueryRepository(MapsConnection connection,
+                                                QString packVersion = QStringLiteral("sqlite"),
+                                                QString mapImageResourceId = QStringLiteral("Ancientworld.png"));
+
+    const QString& packVersion() const { return m_packVersion; }
+    const QString& mapImageResourceId() const { return m_mapImageResourceId; }
+    // The pack the SQLite content carries: no records, they come from the queries.
+    HistoricalMapPack emptyPack() const;
+
+    QCoro::Task<std::vector<HistoricalMapSearchHit>> search(QString query, int limit) override;
+    QCoro::Task<std::optional<HistoricalMapStrongTarget>> targetForStrongsKeys(QStringList keys) override;
+    QCoro::Task<std::vector<HistoricalMapOverlay>> visibleOverlays(HistoricalMapLayerQuery query) override;
+    QCoro::Task<std::vector<HistoricalMapShape>> visibleShapes(HistoricalMapLayerQuery query) override;
+
+    // A probe's kept answer: none until first asked; a failure is rethrown at every later ask.
+    struct Probe {
+        std::optional<bool> value;
+        std::exception_ptr error;
+    };
+    // Touched only by jobs on the worker, which run one at a time.
+    struct Probes {
+        Probe descriptors;
+        Probe fullText;
+    };
+
+    // The search's pure steps, public for tests.
+    // "H0430" for "h 430", "H00430" or "H430"; none when the query is not a key of one to four digits.
+    static std::optional<QString> normalizedSearchStrongKey(const QString& query);
+    // The query's terms, folded as the index is and quoted, each a prefix: "king"* AND "david"*.
+    static QString ftsQuery(const QString& query);
+    // The query's terms lower-cased for LIKE.
+    static QStringList plainSearchTerms(const QString& query);
+
+private:
+    MapsConnection m_connection;
+    QString m_packVersion;
+    QString m_mapImageResourceId;
+    std::shared_ptr<Probes> m_probes = std::make_shared<Probes>();
+};
+
+} // namespace zyv

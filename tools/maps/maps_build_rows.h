@@ -1,0 +1,36 @@
+#pragma once
+
+#include "core/maps/map_calibration.h"
+#include "platform/json/json.h"
+
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QStringList>
+
+#include <map>
+#include <optional>
+#include <vector>
+
+namespace zyv::mapsbuild {
+
+// One entity as the tables hold it, before it is written.
+struct MapEntityRow {
+    QString id, type, label, summary, kind, region, precision, note, dateLabel;
+    std::optional<int> start, end;
+    std::optional<double> lat, lng;
+    std::optional<QString> geometryId, primaryPlaceId;
+    QStringList keys;      // padded
+    QStringList aliases;
+    QStringList evidence;
+    QStringList periods;
+    QStringList regions;
+};
+
+// The seed pack of the same records, checked by the application's validator (MapsBuildError
+// when it fails). `routePlaces`: each route's places in order; `sources`: id and label.
+json seedPackJson(const std::vector<MapEntityRow>& rows, const std::map<QString, QStringList>& routePlaces,
+                  const QList<QPair<QString, QString>>& sources, const MapCalibration& calibration,
+                  const QString& version);
+
+} // namespace zyv::mapsbuild
