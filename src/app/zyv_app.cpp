@@ -46,6 +46,7 @@ void registerServices(ServiceContainer& c, const ZYVApiConfig& config)
     registerStudyScopePoolBuilder(c);
     registerSyncServices(c);
     registerResourceServices(c);
+    registerLearnServices(c);
     registerAudioServices(c);
 }
 

@@ -47,6 +47,8 @@ void registerPracticeTargets(ServiceContainer& c);
 void registerSyncServices(ServiceContainer& c);
 // The installed resources' versions, the update check and the downloads.
 void registerResourceServices(ServiceContainer& c);
+// The course catalog over the installed course pack, the asset pack and the built-in courses.
+void registerLearnServices(ServiceContainer& c);
 // The one audio player (an early entry: screens of every area play through it).
 void registerAudioPlaybackService(ServiceContainer& c);
 // The installed audio packs, read from the resource versions (placed right after them).

@@ -99,7 +99,18 @@ public:
 
 LessonMetadata lesson(const char* id, std::optional<QString> video)
 {
-    return LessonMetadata{QString::fromUtf8(id), LessonMedia{std::move(video)}, {}};
+    LessonMetadata out;
+    out.id = QString::fromUtf8(id);
+    out.media.videoId = std::move(video);
+    return out;
+}
+
+CourseMetadata courseOf(QString id, std::vector<LessonMetadata> lessons)
+{
+    CourseMetadata out;
+    out.id = std::move(id);
+    out.lessons = std::move(lessons);
+    return out;
 }
 
 } // namespace
@@ -226,15 +237,15 @@ private slots:
         QFETCH(int, layout);
         QFETCH(bool, found);
         FakeCatalog catalog;
-        const CourseMetadata published{QStringLiteral("app-essentials"),
-                                       {lesson("first-look", QStringLiteral("v0")), lesson("forms-explorer", QStringLiteral("v1"))}};
+        const CourseMetadata published = courseOf(QStringLiteral("app-essentials"),
+                                       {lesson("first-look", QStringLiteral("v0")), lesson("forms-explorer", QStringLiteral("v1"))});
         switch (layout) {
         case 0: catalog.list = {published}; break;
-        case 1: catalog.list = {{QStringLiteral("hebrew-basics"), {lesson("forms-explorer", QStringLiteral("v1"))}}}; break;
-        case 2: catalog.list = {{QStringLiteral("app-essentials"), {lesson("forms-explorer", std::nullopt)}}}; break;
-        case 3: catalog.list = {{QStringLiteral("app-essentials"), {lesson("forms-explorer", QString())}}}; break;
-        case 4: catalog.list = {{QStringLiteral("app-essentials"), {lesson("forms-explorer", std::nullopt)}}, published}; break;
-        case 5: catalog.list = {{QStringLiteral("app-essentials"), {lesson("first-look", QStringLiteral("v0"))}}}; break;
+        case 1: catalog.list = {courseOf(QStringLiteral("hebrew-basics"), {lesson("forms-explorer", QStringLiteral("v1"))})}; break;
+        case 2: catalog.list = {courseOf(QStringLiteral("app-essentials"), {lesson("forms-explorer", std::nullopt)})}; break;
+        case 3: catalog.list = {courseOf(QStringLiteral("app-essentials"), {lesson("forms-explorer", QString())})}; break;
+        case 4: catalog.list = {courseOf(QStringLiteral("app-essentials"), {lesson("forms-explorer", std::nullopt)}), published}; break;
+        case 5: catalog.list = {courseOf(QStringLiteral("app-essentials"), {lesson("first-look", QStringLiteral("v0"))})}; break;
         }
         const auto args = runTask(findTutorialLesson(catalog, QStringLiteral("forms-explorer")));
         QCOMPARE(args.has_value(), found);
@@ -259,7 +270,7 @@ private slots:
         fake->delay = 60ms;
         fake->fail = catalog == 2;
         if (catalog == 3)
-            fake->list = {{QStringLiteral("app-essentials"), {lesson("forms-explorer", QStringLiteral("v1"))}}};
+            fake->list = {courseOf(QStringLiteral("app-essentials"), {lesson("forms-explorer", QStringLiteral("v1"))})};
         FrameHarness harness([catalog, fake](ServiceContainer& s) {
             if (catalog > 0)
                 s.addValue<CourseCatalogRepository>(entries::kCourseCatalogRepository, fake.get());
