@@ -3,6 +3,7 @@
 #include "core/links/app_link_resolver.h"
 
 #include <QDate>
+#include <QRegularExpression>
 #include <QTimeZone>
 
 #include <algorithm>
@@ -76,6 +77,10 @@ std::optional<UtcTime> coursePackDate(const json& object)
         return std::nullopt;
     if (auto parsed = UtcTime::parse(text))
         return parsed;
+    // A plain date; QDate alone would also take the date part of a broken date-time.
+    static const QRegularExpression dateOnly(QStringLiteral("^[0-9]{4}-[0-9]{2}-[0-9]{2}$"));
+    if (!dateOnly.match(text).hasMatch())
+        return std::nullopt;
     const QDate date = QDate::fromString(text, Qt::ISODate);
     if (!date.isValid())
         return std::nullopt;
