@@ -1,0 +1,194 @@
+#include "features/learn/lesson_detail_screen.h"
+
+#include "core/links/app_link_resolver.h"
+#include "core/user_data/user_data_repositories.h"
+#include "platform/async/spawn.h"
+#include "platform/http/zyv_api_config.h"
+#include "shared/widgets/app_icon.h"
+#include "shared/widgets/app_navigation_bar.h"
+#include "ui/app_theme.h"
+#include "ui/navigator.h"
+#include "ui/service_container.h"
+#include "ui/snack_bar.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace zyv {
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QLabel* lessonPlainLabel(const QString& text, const QString& objectName)
+{
+    auto* label = new QLabel(text);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    label->setObjectName(objectName);
+    return label;
+}
+
+} // namespace
+
+QString compactLessonDuration(int64_t seconds)
+{
+    seconds = std::max<int64_t>(0, seconds);
+    const qlonglong minutes = seconds / 60;
+    const qlonglong rest = seconds % 60;
+    if (minutes >= 60)
+        return u"%1:%2:%3"_s.arg(minutes / 60).arg(minutes % 60, 2, 10, QLatin1Char('0')).arg(rest, 2, 10, QLatin1Char('0'));
+    return u"%1:%2"_s.arg(minutes).arg(rest, 2, 10, QLatin1Char('0'));
+}
+
+LessonDetailScreen::LessonDetailScreen(ServiceContainer& services, CourseMetadata course, LessonMetadata lesson,
+                                       std::optional<int> startSeconds, QWidget* parent)
+    : QWidget(parent), m_services(services), m_course(std::move(course)), m_lesson(std::move(lesson)),
+      m_startSeconds(startSeconds)
+{
+    setObjectName(u"lessonDetailScreen"_s);
+    const auto& scheme = AppTheme::active().scheme;
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    outer->addWidget(new AppNavigationBar(m_lesson.title, this));
+    auto* scroll = new QScrollArea;
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    auto* content = new QWidget;
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(16, 16, 16, 24);
+    column->setSpacing(12);
+
+    // The video area: this build plays no video without a server and a published video id.
+    auto* video = new QFrame;
+    video->setObjectName(u"lessonVideoFallback"_s);
+    video->setMinimumHeight(180);
+    video->setStyleSheet(u"QFrame#lessonVideoFallback { background: %1; border-radius: 12px; }"_s
+                             .arg(scheme.surfaceContainerHighest.name()));
+    auto* videoColumn = new QVBoxLayout(video);
+    auto* videoIcon = new QLabel;
+    videoIcon->setPixmap(AppIcon::icon(u"ondemand_video"_s, scheme.onSurfaceVariant, 44).pixmap(44, 44));
+    videoColumn->addStretch(1);
+    videoColumn->addWidget(videoIcon, 0, Qt::AlignHCenter);
+    QString why;
+    if (!m_lesson.media.hasVideo())
+        why = u"This lesson does not have an embedded video yet."_s;
+    else if (auto* config = services.find<ZYVApiConfig>(); !config || !config->isConfigured())
+        why = u"No server is configured for this build."_s;
+    else
+        why = u"The embedded web view is not available for video playback."_s;
+    auto* whyLabel = lessonPlainLabel(why, u"lessonVideoMessage"_s);
+    whyLabel->setAlignment(Qt::AlignCenter);
+    videoColumn->addWidget(whyLabel);
+    videoColumn->addStretch(1);
+    column->addWidget(video);
+
+    m_progressLine = lessonPlainLabel(u"Progress: Loading..."_s, u"lessonProgressLine"_s);
+    column->addWidget(m_progressLine);
+    auto* buttons = new QHBoxLayout;
+    m_markStarted = new QPushButton(AppIcon::icon(u"play_arrow"_s, scheme.primary, 20), u"Mark Started"_s);
+    m_markStarted->setObjectName(u"lessonMarkStarted"_s);
+    m_markCompleted = new QPushButton(AppIcon::icon(u"check"_s, scheme.primary, 20), u"Mark Completed"_s);
+    m_markCompleted->setObjectName(u"lessonMarkCompleted"_s);
+    m_markNotStarted = new QPushButton(AppIcon::icon(u"replay"_s, scheme.primary, 20), u"Mark Not Started"_s);
+    m_markNotStarted->setObjectName(u"lessonMarkNotStarted"_s);
+    for (auto* b : {m_markStarted, m_markCompleted, m_markNotStarted})
+        buttons->addWidget(b);
+    buttons->addStretch(1);
+    column->addLayout(buttons);
+    connect(m_markStarted, &QPushButton::clicked, this, [this] { setProgress(LessonProgress::inProgress); });
+    connect(m_markCompleted, &QPushButton::clicked, this, [this] { setProgress(LessonProgress::completed); });
+    connect(m_markNotStarted, &QPushButton::clicked, this, [this] { setProgress(LessonProgress::notStarted); });
+
+    if (m_lesson.durationSeconds)
+        column->addWidget(lessonPlainLabel(u"Duration: "_s + compactLessonDuration(*m_lesson.durationSeconds),
+                                           u"lessonDuration"_s));
+    if (!m_lesson.description.trimmed().isEmpty()) {
+        column->addWidget(lessonPlainLabel(u"Description"_s, u"lessonDescriptionHeading"_s));
+        column->addWidget(lessonPlainLabel(m_lesson.description, u"lessonDescription"_s));
+    }
+    if (!m_lesson.linkTargets.isEmpty()) {
+        column->addWidget(lessonPlainLabel(u"Related links"_s, u"lessonLinksHeading"_s));
+        auto* links = new QVBoxLayout;
+        for (const auto& link : m_lesson.linkTargets) {
+            auto* chip = new QPushButton(link);
+            chip->setObjectName(u"lessonLink"_s);
+            chip->setFlat(true);
+            connect(chip, &QPushButton::clicked, this, [this, link] {
+                const auto target = AppLinkResolver::instance().resolve(link);
+                Navigator* navigator = Navigator::of(this);
+                if (target && navigator)
+                    spawn(navigator->pushNamed(target->routeName, target->argument), "lesson link");
+            });
+            links->addWidget(chip, 0, Qt::AlignLeft);
+        }
+        column->addLayout(links);
+    }
+    column->addStretch(1);
+    scroll->setWidget(content);
+    outer->addWidget(scroll, 1);
+    loadProgress();
+}
+
+LessonProgress LessonDetailScreen::currentProgress() const
+{
+    if (m_loading || !m_record || m_record->courseId != m_course.id)
+        return LessonProgress::notStarted;
+    return lessonProgressFromName(m_record->status);
+}
+
+void LessonDetailScreen::loadProgress()
+{
+    m_loading = true;
+    if (auto* repository = m_services.find<LessonProgressRepository>()) {
+        try {
+            m_record = repository->lessonProgress(m_lesson.id);
+            m_loading = false;
+        } catch (const std::exception&) {
+            // The line keeps "Loading..." until another lesson is chosen.
+        }
+    }
+    refresh();
+}
+
+void LessonDetailScreen::refresh()
+{
+    const LessonProgress progress = currentProgress();
+    m_progressLine->setText(m_loading ? u"Progress: Loading..."_s : u"Progress: "_s + lessonProgressLabel(progress));
+    m_markStarted->setEnabled(progress != LessonProgress::inProgress);
+    m_markCompleted->setEnabled(progress != LessonProgress::completed);
+    m_markNotStarted->setEnabled(progress != LessonProgress::notStarted);
+}
+
+void LessonDetailScreen::setProgress(LessonProgress value)
+{
+    auto* repository = m_services.find<LessonProgressRepository>();
+    if (!repository)
+        return;
+    const UtcTime now = UtcTime::now();
+    const bool ownRecord = m_record && m_record->courseId == m_course.id;
+    UserLessonProgress record;
+    record.lessonId = m_lesson.id;
+    record.courseId = m_course.id;
+    record.status = lessonProgressName(value);
+    if (value != LessonProgress::notStarted)
+        record.startedAt = ownRecord && m_record->startedAt ? m_record->startedAt : std::optional<UtcTime>(now);
+    if (value == LessonProgress::completed)
+        record.completedAt = now;
+    record.updatedAt = now;
+    try {
+        repository->saveLessonProgress(record);
+    } catch (const std::exception&) {
+        SnackBarHost::show(this, u"Could not save lesson progress. Please try again."_s);
+        return;
+    }
+    m_record = record;
+    m_loading = false;
+    refresh();
+}
+
+} // namespace zyv

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "core/learn/course_models.h"
+#include "core/user_data/user_records.h"
+
+#include <QWidget>
+
+#include <optional>
+
+class QLabel;
+class QPushButton;
+
+namespace zyv {
+
+class ServiceContainer;
+
+// "m:ss", or "h:mm:ss" from an hour on.
+QString compactLessonDuration(int64_t seconds);
+
+// The page of one lesson: its video (or why there is none), the learner's progress with the
+// buttons that change it, its duration, description and related links.
+class LessonDetailScreen final : public QWidget {
+    Q_OBJECT
+public:
+    static inline const QString kRouteName = QStringLiteral("lessonDetail");
+
+    LessonDetailScreen(ServiceContainer& services, CourseMetadata course, LessonMetadata lesson,
+                       std::optional<int> startSeconds = {}, QWidget* parent = nullptr);
+
+    const LessonMetadata& selectedLesson() const { return m_lesson; }
+    // The progress shown: the record's when it belongs to this course, else notStarted.
+    LessonProgress currentProgress() const;
+    std::optional<int> startSeconds() const { return m_startSeconds; }
+
+    // Writes the record; on failure nothing changes and the learner is told.
+    void setProgress(LessonProgress value);
+
+private:
+    void loadProgress();
+    void refresh();
+
+    ServiceContainer& m_services;
+    CourseMetadata m_course;
+    LessonMetadata m_lesson;
+    std::optional<int> m_startSeconds;
+    std::optional<UserLessonProgress> m_record;
+    bool m_loading = true;
+    QLabel* m_progressLine = nullptr;
+    QPushButton* m_markStarted = nullptr;
+    QPushButton* m_markCompleted = nullptr;
+    QPushButton* m_markNotStarted = nullptr;
+};
+
+} // namespace zyv
