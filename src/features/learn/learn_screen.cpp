@@ -103,6 +103,14 @@ QPushButton* learnRowButton(const QString& objectName, const QString& icon, cons
     return button;
 }
 
+// Out of the tree at once, deleted later: the row whose click rebuilt the list may still be running.
+void discardLearnWidget(QWidget* widget)
+{
+    widget->hide();
+    widget->setParent(nullptr);
+    widget->deleteLater();
+}
+
 } // namespace
 
 LearnScreen::LearnScreen(ServiceContainer& services, std::optional<QString> initialCourseId,
@@ -245,7 +253,7 @@ void LearnScreen::rebuild()
 {
     while (auto* item = m_list->takeAt(0)) {
         if (auto* w = item->widget())
-            w->deleteLater();
+            discardLearnWidget(w);
         delete item;
     }
     const auto& data = m_state->data();
@@ -297,7 +305,7 @@ void LearnScreen::rebuildSearch()
     auto* layout = static_cast<QVBoxLayout*>(m_results->layout());
     while (auto* item = layout->takeAt(0)) {
         if (auto* w = item->widget())
-            w->deleteLater();
+            discardLearnWidget(w);
         delete item;
     }
     const bool showResults = m_searchOpen && !m_query->text().trimmed().isEmpty();
