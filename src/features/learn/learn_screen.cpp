@@ -162,6 +162,14 @@ LearnScreen::LearnScreen(ServiceContainer& services, std::optional<QString> init
     connect(m_state, &LearnState::changed, this, &LearnScreen::rebuild);
     rebuild();
     m_state->reload();
+    // One sync after the first frame; a sync that ran shows its changes.
+    QTimer::singleShot(0, this, [this] {
+        spawn([](QPointer<LearnScreen> self) -> QCoro::Task<> {
+            const bool ran = co_await syncLessonProgress(self->m_services);
+            if (self && ran && self->isVisible())
+                self->m_state->reload();
+        }(this), "learn progress sync");
+    });
 }
 
 LearnScreen::~LearnScreen() = default;

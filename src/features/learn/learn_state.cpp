@@ -2,11 +2,24 @@
 
 #include "core/learn/course_catalog_repository.h"
 #include "core/user_data/user_data_repositories.h"
+#include "core/sync/lesson_progress_sync_coordinator.h"
+#include "core/sync/lesson_progress_sync_service.h"
 #include "platform/async/spawn.h"
+#include "ui/service_container.h"
 
 #include <QPointer>
 
 namespace zyv {
+
+QCoro::Task<bool> syncLessonProgress(ServiceContainer& services)
+{
+    auto* coordinator = services.find<LessonProgressSyncCoordinator>();
+    if (!coordinator || !services.find<LessonProgressRepository>() || !services.find<RemoteLessonProgressSyncService>())
+        co_return false;
+    const auto result = co_await coordinator->sync(services.getShared<LessonProgressRepository>(),
+                                                   services.getShared<RemoteLessonProgressSyncService>());
+    co_return !result.skipped;
+}
 
 LessonProgress LearnData::progressOf(const QString& courseId, const QString& lessonId) const
 {

@@ -15,6 +15,11 @@ namespace zyv {
 
 class CourseCatalogRepository;
 class LessonProgressRepository;
+class ServiceContainer;
+
+// One lesson progress sync through the container's coordinator; true when it ran (not skipped).
+// Without the coordinator, the store or the remote service nothing runs.
+QCoro::Task<bool> syncLessonProgress(ServiceContainer& services);
 
 // What the Learn screen shows. Progress is stored by lesson id alone, and lessons of several
 // courses share ids ("playlist-overview"): a record counts only for the course it names.

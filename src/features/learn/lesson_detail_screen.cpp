@@ -2,6 +2,7 @@
 
 #include "core/links/app_link_resolver.h"
 #include "core/user_data/user_data_repositories.h"
+#include "features/learn/learn_state.h"
 #include "platform/async/spawn.h"
 #include "platform/http/zyv_api_config.h"
 #include "shared/widgets/app_icon.h"
@@ -189,6 +190,7 @@ void LessonDetailScreen::setProgress(LessonProgress value)
     m_record = record;
     m_loading = false;
     refresh();
+    spawn(syncLessonProgress(m_services), "lesson progress sync");
 }
 
 } // namespace zyv
