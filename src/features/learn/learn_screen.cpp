@@ -347,18 +347,24 @@ void LearnScreen::rebuildSearch()
         scroll->setFrameShape(QFrame::NoFrame);
         scroll->setWidgetResizable(true);
         scroll->setWidget(inner);
-        scroll->setMaximumHeight(420);
-        scroll->setMinimumHeight(std::min(420, inner->sizeHint().height() + 4));
+        inner->adjustSize();
+        scroll->setFixedHeight(std::min(420, inner->sizeHint().height() + 4));
         layout->addWidget(scroll);
     }
     placeSearch();
+    // New rows report their size once they are polished.
+    QTimer::singleShot(0, this, &LearnScreen::placeSearch);
 }
 
 void LearnScreen::placeSearch()
 {
     const int width = m_searchOpen ? std::min(360, std::max(0, this->width() - 24)) : m_searchToggle->sizeHint().width() + 12;
     m_search->setFixedWidth(width);
-    m_search->adjustSize();
+    m_search->setMinimumHeight(0);
+    m_search->setMaximumHeight(QWIDGETSIZE_MAX);
+    m_search->layout()->invalidate();
+    m_search->layout()->activate();
+    m_search->resize(width, m_search->sizeHint().height());
     m_search->move(this->width() - 12 - m_search->width(), 10);
     m_search->raise();
 }

@@ -68,11 +68,11 @@ LessonDetailScreen::LessonDetailScreen(ServiceContainer& services, CourseMetadat
     auto* video = new QFrame;
     video->setObjectName(u"lessonVideoFallback"_s);
     video->setMinimumHeight(180);
-    video->setStyleSheet(u"QFrame#lessonVideoFallback { background: %1; border-radius: 12px; }"_s
-                             .arg(scheme.surfaceContainerHighest.name()));
+    video->setStyleSheet(u"QFrame#lessonVideoFallback { background: %1; border-radius: 12px; } QLabel { color: %2; }"_s
+                             .arg(scheme.surfaceContainerHighest.name(), scheme.onSurfaceVariant.name()));
     auto* videoColumn = new QVBoxLayout(video);
     auto* videoIcon = new QLabel;
-    videoIcon->setPixmap(AppIcon::icon(u"ondemand_video"_s, scheme.onSurfaceVariant, 44).pixmap(44, 44));
+    videoIcon->setPixmap(AppIcon::icon(u"videocam_off"_s, scheme.onSurfaceVariant, 44).pixmap(44, 44));
     videoColumn->addStretch(1);
     videoColumn->addWidget(videoIcon, 0, Qt::AlignHCenter);
     QString why;

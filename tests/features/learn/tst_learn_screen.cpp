@@ -54,7 +54,7 @@ struct LearnFixture {
     FrameHarness harness{[this](ServiceContainer& s) {
         s.addValue<LessonProgressRepository>(entries::kLessonProgressRepository, &progress);
         s.addValue<CourseCatalogRepository>(entries::kCourseCatalogRepository, &catalog);
-    }};
+    }, QSize(1000, 700), true};
 
     LearnScreen* open(const QVariant& argument = {})
     {
@@ -252,6 +252,27 @@ private slots:
             screen->state().reload();
             QTRY_VERIFY(screen->findChild<QWidget*>(QStringLiteral("learn.course.psalms-studies")));
         }
+    }
+
+    void shots()
+    {
+        LearnFixture f;
+        f.progress.saveLessonProgress(progressRecord("psalms-studies", "playlist-overview", "inProgress", "2026-12-01T11:00:00Z"));
+        f.progress.saveLessonProgress(progressRecord("torah-portion-studies", "playlist-overview", "completed", "2026-12-01T09:00:00Z"));
+        const auto openLoaded = [&f](const QVariant& argument) {
+            auto* screen = f.open(argument);
+            if (!waitUntil([screen] { return LearnFixture::loaded(screen); }))
+                QTest::qFail("the courses did not load", __FILE__, __LINE__);
+            return screen;
+        };
+        const auto close = [&f] { f.harness.navigator().pop(); };
+        saveThemeShots(f.harness, QStringLiteral("learn-courses"),
+                       [&] { openLoaded(QVariant(QStringLiteral("psalms-studies"))); }, close);
+        saveThemeShots(f.harness, QStringLiteral("learn-search"), [&] {
+            auto* screen = openLoaded({});
+            screen->findChild<QToolButton*>(QStringLiteral("learnSearchToggle"))->click();
+            screen->findChild<QLineEdit*>(QStringLiteral("learnSearchField"))->setText(QStringLiteral("st"));
+        }, close);
     }
 };
 

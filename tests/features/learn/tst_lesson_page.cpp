@@ -49,7 +49,7 @@ struct LessonFixture {
     FailableProgress progress{*db};
     FrameHarness harness{[this](ServiceContainer& s) {
         s.addValue<LessonProgressRepository>(entries::kLessonProgressRepository, &progress);
-    }};
+    }, QSize(1000, 700), true};
     CourseMetadata course = builtInCourseCatalog().back();   // psalms-studies
 
     LessonDetailScreen* open()
@@ -163,6 +163,14 @@ private slots:
         QCOMPARE(progressLine(page), QStringLiteral("Progress: Started"));
         QVERIFY(buttonOf(page, "lessonMarkCompleted")->isEnabled());
         QCOMPARE(f.progress.lessonProgress(QStringLiteral("playlist-overview"))->status, QStringLiteral("inProgress"));
+    }
+
+    void shots()
+    {
+        LessonFixture f;
+        f.seed("psalms-studies", "inProgress", true, false);
+        saveThemeShots(f.harness, QStringLiteral("lesson-page"), [&] { f.open(); },
+                       [&] { f.harness.navigator().pop(); });
     }
 
     void durations_data()
