@@ -29,6 +29,7 @@ public:
     ~LearnScreen() override;
 
     LearnState& state() const { return *m_state; }
+    const std::optional<QString>& initialCourseId() const { return m_initialCourseId; }
     bool isSearchOpen() const { return m_searchOpen; }
     void setSectionShown(bool shown) { m_shown = shown; }
 
