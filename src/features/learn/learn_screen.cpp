@@ -267,18 +267,12 @@ void LearnScreen::rebuild()
     const auto& data = m_state->data();
     const bool failed = m_state->status() == LearnState::Status::failed;
     m_search->setVisible(!failed && !data.courses.empty());
-    if (failed) {
+    if (failed || data.courses.empty()) {
         m_list->addStretch(1);
-        m_list->addWidget(statusMessage(u"cloud_off"_s, u"Courses are unavailable"_s,
-                                        u"The bundled course list could not be loaded. Try again after resource sync finishes."_s),
-                          0, Qt::AlignHCenter);
-        m_list->addStretch(1);
-        return;
-    }
-    if (data.courses.empty()) {
-        m_list->addStretch(1);
-        m_list->addWidget(statusMessage(u"school"_s, u"No courses yet"_s,
-                                        u"Learn courses will appear here after a course pack is available."_s),
+        m_list->addWidget(failed ? statusMessage(u"cloud_off"_s, u"Courses are unavailable"_s,
+                                                 u"The bundled course list could not be loaded. Try again after resource sync finishes."_s)
+                                 : statusMessage(u"school"_s, u"No courses yet"_s,
+                                                 u"Learn courses will appear here after a course pack is available."_s),
                           0, Qt::AlignHCenter);
         m_list->addStretch(1);
         return;
