@@ -100,7 +100,7 @@ private slots:
         auto* page = road.shown<LessonDetailScreen>();
         QVERIFY(page);
         QCOMPARE(page->selectedLesson().title, QStringLiteral("The first sabbath."));
-        QCOMPARE(page->findChild<QLabel*>(QStringLiteral("lessonVideoMessage"))->text(),
+        QCOMPARE(page->findChild<QLabel*>(QStringLiteral("learnVideoMessage"))->text(),
                  QStringLiteral("This lesson does not have an embedded video yet."));
         page->findChild<QPushButton*>(QStringLiteral("lessonMarkStarted"))->click();
         QCOMPARE(page->currentProgress(), LessonProgress::inProgress);

@@ -3,6 +3,7 @@
 #include "core/links/app_link_resolver.h"
 #include "core/user_data/user_data_repositories.h"
 #include "features/learn/learn_state.h"
+#include "features/learn/learn_video_player.h"
 #include "platform/async/spawn.h"
 #include "platform/http/zyv_api_config.h"
 #include "shared/widgets/app_icon.h"
@@ -64,29 +65,19 @@ LessonDetailScreen::LessonDetailScreen(ServiceContainer& services, CourseMetadat
     column->setContentsMargins(16, 16, 16, 24);
     column->setSpacing(12);
 
-    // The video area: this build plays no video without a server and a published video id.
-    auto* video = new QFrame;
-    video->setObjectName(u"lessonVideoFallback"_s);
-    video->setMinimumHeight(180);
-    video->setStyleSheet(u"QFrame#lessonVideoFallback { background: %1; border-radius: 12px; } QLabel { color: %2; }"_s
-                             .arg(scheme.surfaceContainerHighest.name(), scheme.onSurfaceVariant.name()));
-    auto* videoColumn = new QVBoxLayout(video);
-    auto* videoIcon = new QLabel;
-    videoIcon->setPixmap(AppIcon::icon(u"videocam_off"_s, scheme.onSurfaceVariant, 44).pixmap(44, 44));
-    videoColumn->addStretch(1);
-    videoColumn->addWidget(videoIcon, 0, Qt::AlignHCenter);
-    QString why;
-    if (!m_lesson.media.hasVideo())
-        why = u"This lesson does not have an embedded video yet."_s;
-    else if (auto* config = services.find<ZYVApiConfig>(); !config || !config->isConfigured())
-        why = u"No server is configured for this build."_s;
-    else
-        why = u"The embedded web view is not available for video playback."_s;
-    auto* whyLabel = lessonPlainLabel(why, u"lessonVideoMessage"_s);
-    whyLabel->setAlignment(Qt::AlignCenter);
-    videoColumn->addWidget(whyLabel);
-    videoColumn->addStretch(1);
-    column->addWidget(video);
+    auto* config = services.find<ZYVApiConfig>();
+    auto* player = new LearnVideoPlayer(m_lesson.media.videoId, m_lesson.title, m_startSeconds,
+                                        config && config->isConfigured() ? config->baseUrl() : QString());
+    connect(player, &LearnVideoPlayer::positionChanged, this, [this](double seconds) { m_positionSeconds = seconds; });
+    connect(player, &LearnVideoPlayer::playbackStarted, this, [this] {
+        if (!m_playbackWrite && !m_loading && currentProgress() == LessonProgress::notStarted)
+            setProgressFromPlayback(LessonProgress::inProgress);
+    });
+    connect(player, &LearnVideoPlayer::playbackEnded, this, [this] {
+        if (!m_playbackWrite && !m_loading && currentProgress() != LessonProgress::completed)
+            setProgressFromPlayback(LessonProgress::completed);
+    });
+    column->addWidget(player);
 
     m_progressLine = lessonPlainLabel(u"Progress: Loading..."_s, u"lessonProgressLine"_s);
     column->addWidget(m_progressLine);
@@ -163,6 +154,13 @@ void LessonDetailScreen::refresh()
     m_markStarted->setEnabled(progress != LessonProgress::inProgress);
     m_markCompleted->setEnabled(progress != LessonProgress::completed);
     m_markNotStarted->setEnabled(progress != LessonProgress::notStarted);
+}
+
+void LessonDetailScreen::setProgressFromPlayback(LessonProgress value)
+{
+    m_playbackWrite = true;
+    setProgress(value);
+    m_playbackWrite = false;
 }
 
 void LessonDetailScreen::setProgress(LessonProgress value)

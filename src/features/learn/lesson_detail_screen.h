@@ -35,8 +35,11 @@ public:
     // Writes the record; on failure nothing changes and the learner is told.
     void setProgress(LessonProgress value);
 
+    std::optional<double> positionSeconds() const { return m_positionSeconds; }
+
 private:
     void loadProgress();
+    void setProgressFromPlayback(LessonProgress value);
     void refresh();
 
     ServiceContainer& m_services;
@@ -45,6 +48,8 @@ private:
     std::optional<int> m_startSeconds;
     std::optional<UserLessonProgress> m_record;
     bool m_loading = true;
+    bool m_playbackWrite = false;
+    std::optional<double> m_positionSeconds;
     QLabel* m_progressLine = nullptr;
     QPushButton* m_markStarted = nullptr;
     QPushButton* m_markCompleted = nullptr;

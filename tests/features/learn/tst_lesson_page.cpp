@@ -148,7 +148,7 @@ private slots:
         QVERIFY(buttonOf(page, "lessonMarkStarted")->isEnabled());
         QVERIFY(buttonOf(page, "lessonMarkCompleted")->isEnabled());
         QVERIFY(!buttonOf(page, "lessonMarkNotStarted")->isEnabled());
-        QCOMPARE(page->findChild<QLabel*>(QStringLiteral("lessonVideoMessage"))->text(),
+        QCOMPARE(page->findChild<QLabel*>(QStringLiteral("learnVideoMessage"))->text(),
                  QStringLiteral("This lesson does not have an embedded video yet."));
     }
 
