@@ -1,5 +1,13 @@
 #include "features/learn/learn_player_rules.h"
+#include "features/learn/learn_video_player.h"
+#include "features/learn/learn_web_view_environment.h"
+#include "platform/orientation/orientation_platform.h"
+#include "support/fake_http_server.h"
+#include "support/task_runner.h"
 #include "support/test_home.h"
+
+#include <QSignalSpy>
+#include <QWebEngineView>
 
 #include <QTest>
 
@@ -11,6 +19,14 @@ namespace {
 
 const QString kBase = QStringLiteral("http://127.0.0.1:8123/api/v1");
 const QStringList kHosts{QStringLiteral("embed.example"), QStringLiteral("www.embed.example"), QStringLiteral("127.0.0.1")};
+
+// A player page that reports one playing state as soon as it loads.
+const char* kFakePlayerPage = "<html><body><script>"
+                              "window.addEventListener('load', function () {"
+                              "  zyvLearn.post('youtubePlayerState', {currentTime: 95.5, state: 1});"
+                              "  zyvLearn.post('somethingElse', {currentTime: 1, state: 0});"
+                              "});"
+                              "</script></body></html>";
 
 } // namespace
 
@@ -68,6 +84,50 @@ private slots:
         QCOMPARE(learnVideoEmbedHosts(), (QStringList{"embed.example", "127.0.0.1"}));
         qunsetenv("ZYV_VIDEO_EMBED_HOSTS");
         QCOMPARE(learnVideoEmbedHosts(), QStringList());   // this build names none
+    }
+
+    void fallbacks()
+    {
+        LearnVideoPlayer noVideo(QStringLiteral("  "), QStringLiteral("T"), std::nullopt, kBase);
+        QCOMPARE(noVideo.fallbackMessage(), QStringLiteral("This lesson does not have an embedded video yet."));
+        LearnVideoPlayer noServer(QStringLiteral("abc"), QStringLiteral("T"), std::nullopt, QString());
+        QCOMPARE(noServer.fallbackMessage(), QStringLiteral("No server is configured for this build."));
+        QVERIFY(!noServer.webView());
+        LearnWebViewEnvironment::resetForTests();
+        LearnVideoPlayer noEngine(QStringLiteral("abc"), QStringLiteral("T"), std::nullopt, kBase);
+        QCOMPARE(noEngine.fallbackMessage(), QStringLiteral("The embedded web view is not available for video playback."));
+    }
+
+    void fakePlayerPageReportsPlayback()
+    {
+        test::FakeHttpServer server;
+        server.respond("GET", "/api/v1/learn/player/abc", 200, kFakePlayerPage, QStringLiteral("text/html"));
+        test::runTask(LearnWebViewEnvironment::initialize());
+        QVERIFY(LearnWebViewEnvironment::environment());
+        auto* player = new LearnVideoPlayer(QStringLiteral("abc"), QStringLiteral("T"), 95, server.baseUrl());
+        QSignalSpy positions(player, &LearnVideoPlayer::positionChanged);
+        QSignalSpy started(player, &LearnVideoPlayer::playbackStarted);
+        QSignalSpy ended(player, &LearnVideoPlayer::playbackEnded);
+        player->resize(640, 360);
+        player->show();
+        QVERIFY(player->webView());
+        QTRY_COMPARE_WITH_TIMEOUT(started.count(), 1, 20000);
+        QCOMPARE(positions.count(), 1);
+        QCOMPARE(positions.first().first().toDouble(), 95.5);
+        QCOMPARE(ended.count(), 0);   // only "youtubePlayerState" is served
+        QCOMPARE(server.lastRequest(QStringLiteral("/api/v1/learn/player/abc")).query.value(QStringLiteral("start")),
+                 QStringLiteral("95"));
+        player->pause();
+
+        // Full screen twice, then once out: one override, ended once; closing ends what is open.
+        player->setFullscreen(true);
+        player->setFullscreen(true);
+        QCOMPARE(OrientationPlatform::fullscreenOverrides(), 1);
+        player->setFullscreen(false);
+        QCOMPARE(OrientationPlatform::fullscreenOverrides(), 0);
+        player->setFullscreen(true);
+        delete player;
+        QCOMPARE(OrientationPlatform::fullscreenOverrides(), 0);
     }
 
     void playerStates_data()
