@@ -1,5 +1,7 @@
 #include "features/learn/lesson_detail_screen.h"
 
+#include "core/access/user_access_profile.h"
+#include "core/achievements/achievement_award_service.h"
 #include "core/links/app_link_resolver.h"
 #include "core/user_data/user_data_repositories.h"
 #include "features/learn/learn_state.h"
@@ -7,6 +9,7 @@
 #include "platform/async/spawn.h"
 #include "platform/http/zyv_api_config.h"
 #include "shared/widgets/app_icon.h"
+#include "shared/widgets/app_link_chip.h"
 #include "shared/widgets/app_navigation_bar.h"
 #include "ui/app_theme.h"
 #include "ui/navigator.h"
@@ -105,19 +108,13 @@ LessonDetailScreen::LessonDetailScreen(ServiceContainer& services, CourseMetadat
     }
     if (!m_lesson.linkTargets.isEmpty()) {
         column->addWidget(lessonPlainLabel(u"Related links"_s, u"lessonLinksHeading"_s));
-        auto* links = new QVBoxLayout;
+        auto* links = new QHBoxLayout;
         for (const auto& link : m_lesson.linkTargets) {
-            auto* chip = new QPushButton(link);
+            auto* chip = new AppLinkChip(link);
             chip->setObjectName(u"lessonLink"_s);
-            chip->setFlat(true);
-            connect(chip, &QPushButton::clicked, this, [this, link] {
-                const auto target = AppLinkResolver::instance().resolve(link);
-                Navigator* navigator = Navigator::of(this);
-                if (target && navigator)
-                    spawn(navigator->pushNamed(target->routeName, target->argument), "lesson link");
-            });
-            links->addWidget(chip, 0, Qt::AlignLeft);
+            links->addWidget(chip);
         }
+        links->addStretch(1);
         column->addLayout(links);
     }
     column->addStretch(1);
@@ -187,6 +184,12 @@ void LessonDetailScreen::setProgress(LessonProgress value)
     }
     m_record = record;
     m_loading = false;
+    if (value == LessonProgress::completed) {
+        if (auto* achievements = m_services.find<AchievementAwardService>()) {
+            const auto* profile = m_services.find<UserAccessProfile>();
+            spawn(achievements->evaluateAndAward(profile ? *profile : UserAccessProfile::signedOut()), "lesson achievements");
+        }
+    }
     refresh();
     spawn(syncLessonProgress(m_services), "lesson progress sync");
 }
