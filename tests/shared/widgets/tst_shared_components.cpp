@@ -1,4 +1,5 @@
 // Page arrow steps, the loading message, and the tutorial help button with its lesson lookup.
+#include "support/course_fixtures.h"
 #include "support/frame_harness.h"
 #include "core/learn/course_catalog_repository.h"
 #include "shared/widgets/loading_message.h"
@@ -97,21 +98,12 @@ public:
     }
 };
 
-LessonMetadata lesson(const char* id, std::optional<QString> video)
+LessonMetadata lesson(const char* id, std::optional<QString> video, QStringList links = {})
 {
-    LessonMetadata out;
-    out.id = QString::fromUtf8(id);
-    out.media.videoId = std::move(video);
-    return out;
+    return test::lessonOf(id, std::move(video), std::move(links));
 }
 
-CourseMetadata courseOf(QString id, std::vector<LessonMetadata> lessons)
-{
-    CourseMetadata out;
-    out.id = std::move(id);
-    out.lessons = std::move(lessons);
-    return out;
-}
+using test::courseOf;
 
 } // namespace
 

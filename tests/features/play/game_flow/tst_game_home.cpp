@@ -14,6 +14,7 @@
 #include "shared/widgets/app_navigation_bar.h"
 #include "shared/widgets/page_actions_button.h"
 #include "shared/widgets/tutorial_help_button.h"
+#include "support/course_fixtures.h"
 #include "support/frame_harness.h"
 #include "support/task_runner.h"
 #include "support/test_home.h"
@@ -148,22 +149,12 @@ public:
     }
 };
 
-LessonMetadata lesson(const char* id, std::optional<QString> video, QStringList links)
+LessonMetadata lesson(const char* id, std::optional<QString> video, QStringList links = {})
 {
-    LessonMetadata out;
-    out.id = QString::fromUtf8(id);
-    out.media.videoId = std::move(video);
-    out.linkTargets = std::move(links);
-    return out;
+    return test::lessonOf(id, std::move(video), std::move(links));
 }
 
-CourseMetadata courseOf(QString id, std::vector<LessonMetadata> lessons)
-{
-    CourseMetadata out;
-    out.id = std::move(id);
-    out.lessons = std::move(lessons);
-    return out;
-}
+using test::courseOf;
 
 const QString kExact = QStringLiteral("zyv://game/zidiz/how-to-play");
 const QString kGeneral = QStringLiteral("zyv://game/zidiz");
