@@ -10,6 +10,7 @@
 #include "platform/http/zyv_api_config.h"
 #include "shared/widgets/app_icon.h"
 #include "shared/widgets/app_link_chip.h"
+#include "shared/widgets/page_actions_button.h"
 #include "shared/widgets/app_navigation_bar.h"
 #include "ui/app_theme.h"
 #include "ui/navigator.h"
@@ -21,6 +22,9 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
 
 namespace zyv {
 
@@ -49,6 +53,19 @@ QString compactLessonDuration(int64_t seconds)
     return u"%1:%2"_s.arg(minutes).arg(rest, 2, 10, QLatin1Char('0'));
 }
 
+QString lessonAppLink(const QString& courseId, const QString& lessonId)
+{
+    return u"zyv://lesson/"_s + courseId + u'/' + lessonId;
+}
+
+QString lessonTimestampAppLink(const QString& courseId, const QString& lessonId, std::optional<double> positionSeconds)
+{
+    qint64 whole = 0;
+    if (positionSeconds && std::isfinite(*positionSeconds))
+        whole = std::clamp<qint64>(qint64(std::llround(std::clamp(*positionSeconds, -1.0, 86401.0))), 0, 86400);
+    return lessonAppLink(courseId, lessonId) + u'/' + QString::number(whole);
+}
+
 LessonDetailScreen::LessonDetailScreen(ServiceContainer& services, CourseMetadata course, LessonMetadata lesson,
                                        std::optional<int> startSeconds, QWidget* parent)
     : QWidget(parent), m_services(services), m_course(std::move(course)), m_lesson(std::move(lesson)),
@@ -59,7 +76,28 @@ LessonDetailScreen::LessonDetailScreen(ServiceContainer& services, CourseMetadat
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
-    outer->addWidget(new AppNavigationBar(m_lesson.title, this));
+    const QString courseId = m_course.id;
+    const QString lessonId = m_lesson.id;
+    PageActionTarget lessonTarget;
+    lessonTarget.label = m_lesson.title;
+    lessonTarget.appLink = lessonAppLink(courseId, lessonId);
+    lessonTarget.suggestionType = SuggestionType::courseAssociation;
+    lessonTarget.icon = u"school"_s;
+    PageActionTarget timestampTarget;
+    timestampTarget.label = m_lesson.title + u" timestamp"_s;
+    timestampTarget.appLink = lessonTarget.appLink + u"/0"_s;
+    // Computed when used: the position moves while the page is shown.
+    timestampTarget.appLinkResolver = [this, courseId, lessonId]() -> std::optional<QString> {
+        return lessonTimestampAppLink(courseId, lessonId, m_positionSeconds);
+    };
+    timestampTarget.suggestionType = SuggestionType::courseAssociation;
+    timestampTarget.icon = u"schedule"_s;
+    auto* actions = new PageActionsButton({lessonTarget, timestampTarget}, u"Page actions"_s, false, [this] {
+        if (m_player)
+            m_player->pause();
+    });
+    actions->setObjectName(u"lessonPageActions"_s);
+    outer->addWidget(new AppNavigationBar(m_lesson.title, this, {actions}));
     auto* scroll = new QScrollArea;
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
@@ -81,6 +119,7 @@ LessonDetailScreen::LessonDetailScreen(ServiceContainer& services, CourseMetadat
             setProgressFromPlayback(LessonProgress::completed);
     });
     column->addWidget(player);
+    m_player = player;
 
     m_progressLine = lessonPlainLabel(u"Progress: Loading..."_s, u"lessonProgressLine"_s);
     column->addWidget(m_progressLine);

@@ -12,10 +12,15 @@ class QPushButton;
 
 namespace zyv {
 
+class LearnVideoPlayer;
 class ServiceContainer;
 
 // "m:ss", or "h:mm:ss" from an hour on.
 QString compactLessonDuration(int64_t seconds);
+// "zyv://lesson/<course>/<lesson>", and the same at a position: whole seconds rounded half away
+// from zero and held to 0..86400; a position that is not a finite number is 0.
+QString lessonAppLink(const QString& courseId, const QString& lessonId);
+QString lessonTimestampAppLink(const QString& courseId, const QString& lessonId, std::optional<double> positionSeconds);
 
 // The page of one lesson: its video (or why there is none), the learner's progress with the
 // buttons that change it, its duration, description and related links.
@@ -50,6 +55,7 @@ private:
     bool m_loading = true;
     bool m_playbackWrite = false;
     std::optional<double> m_positionSeconds;
+    LearnVideoPlayer* m_player = nullptr;
     QLabel* m_progressLine = nullptr;
     QPushButton* m_markStarted = nullptr;
     QPushButton* m_markCompleted = nullptr;

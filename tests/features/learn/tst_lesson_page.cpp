@@ -2,6 +2,7 @@
 #include "core/user_data/sqlite_progress_repositories.h"
 #include "core/user_data/user_database.h"
 #include "features/learn/lesson_detail_screen.h"
+#include "shared/widgets/page_actions_button.h"
 #include "support/frame_harness.h"
 #include "support/task_runner.h"
 #include "support/test_home.h"
@@ -9,6 +10,8 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
+
+#include <limits>
 
 using namespace zyv;
 using namespace zyv::test;
@@ -171,6 +174,41 @@ private slots:
         f.seed("psalms-studies", "inProgress", true, false);
         saveThemeShots(f.harness, QStringLiteral("lesson-page"), [&] { f.open(); },
                        [&] { f.harness.navigator().pop(); });
+    }
+
+    void timestampLinks_data()
+    {
+        QTest::addColumn<double>("position");   // -1: none
+        QTest::addColumn<QString>("tail");
+        QTest::newRow("95.5") << 95.5 << "/96";
+        QTest::newRow("half rounds away from zero") << 0.5 << "/1";
+        QTest::newRow("100000") << 100000.0 << "/86400";
+        QTest::newRow("NaN") << std::numeric_limits<double>::quiet_NaN() << "/0";
+        QTest::newRow("infinite") << std::numeric_limits<double>::infinity() << "/0";
+        QTest::newRow("negative") << -3.0 << "/0";
+        QTest::newRow("none") << -1.0 << "/0";
+    }
+    void timestampLinks()
+    {
+        QFETCH(double, position);
+        QFETCH(QString, tail);
+        const auto at = position == -1.0 ? std::nullopt : std::optional<double>(position);
+        QCOMPARE(lessonTimestampAppLink(QStringLiteral("psalms-studies"), QStringLiteral("playlist-overview"), at),
+                 QStringLiteral("zyv://lesson/psalms-studies/playlist-overview") + tail);
+    }
+
+    void pageActions()
+    {
+        LessonFixture f;
+        auto* page = f.open();
+        auto* actions = page->findChild<PageActionsButton*>(QStringLiteral("lessonPageActions"));
+        QVERIFY(actions);
+        QCOMPARE(actions->toolTip(), QStringLiteral("Page actions"));
+        const auto targets = actions->visibleTargets();
+        QCOMPARE(targets.size(), size_t(2));
+        QCOMPARE(targets[0].resolveAppLink(), QStringLiteral("zyv://lesson/psalms-studies/playlist-overview"));
+        QCOMPARE(targets[1].label, QStringLiteral("Open the Psalms Studies playlist timestamp"));
+        QCOMPARE(targets[1].resolveAppLink(), QStringLiteral("zyv://lesson/psalms-studies/playlist-overview/0"));
     }
 
     void durations_data()
