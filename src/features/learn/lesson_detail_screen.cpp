@@ -72,41 +72,74 @@ LessonDetailScreen::LessonDetailScreen(ServiceContainer& services, CourseMetadat
       m_startSeconds(startSeconds)
 {
     setObjectName(u"lessonDetailScreen"_s);
-    const auto& scheme = AppTheme::active().scheme;
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
-    const QString courseId = m_course.id;
-    const QString lessonId = m_lesson.id;
+    m_actions = new PageActionsButton(pageTargets(), u"Page actions"_s, false, [this] {
+        if (m_player)
+            m_player->pause();
+    });
+    m_actions->setObjectName(u"lessonPageActions"_s);
+    m_bar = new AppNavigationBar(m_lesson.title, this, {m_actions});
+    outer->addWidget(m_bar);
+    m_scroll = new QScrollArea;
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setWidgetResizable(true);
+    outer->addWidget(m_scroll, 1);
+    buildContent();
+    loadProgress();
+}
+
+std::vector<PageActionTarget> LessonDetailScreen::pageTargets()
+{
     PageActionTarget lessonTarget;
     lessonTarget.label = m_lesson.title;
-    lessonTarget.appLink = lessonAppLink(courseId, lessonId);
+    lessonTarget.appLink = lessonAppLink(m_course.id, m_lesson.id);
     lessonTarget.suggestionType = SuggestionType::courseAssociation;
     lessonTarget.icon = u"school"_s;
     PageActionTarget timestampTarget;
     timestampTarget.label = m_lesson.title + u" timestamp"_s;
     timestampTarget.appLink = lessonTarget.appLink + u"/0"_s;
     // Computed when used: the position moves while the page is shown.
-    timestampTarget.appLinkResolver = [this, courseId, lessonId]() -> std::optional<QString> {
-        return lessonTimestampAppLink(courseId, lessonId, m_positionSeconds);
+    timestampTarget.appLinkResolver = [this]() -> std::optional<QString> {
+        return lessonTimestampAppLink(m_course.id, m_lesson.id, m_positionSeconds);
     };
     timestampTarget.suggestionType = SuggestionType::courseAssociation;
     timestampTarget.icon = u"schedule"_s;
-    auto* actions = new PageActionsButton({lessonTarget, timestampTarget}, u"Page actions"_s, false, [this] {
-        if (m_player)
-            m_player->pause();
-    });
-    actions->setObjectName(u"lessonPageActions"_s);
-    outer->addWidget(new AppNavigationBar(m_lesson.title, this, {actions}));
-    auto* scroll = new QScrollArea;
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
+    return {lessonTarget, timestampTarget};
+}
+
+void LessonDetailScreen::selectLesson(const LessonMetadata& lesson)
+{
+    if (lesson.id == m_lesson.id)
+        return;
+    if (m_player)
+        m_player->pause();
+    m_lesson = lesson;
+    m_startSeconds.reset();
+    m_positionSeconds.reset();
+    m_record.reset();
+    m_bar->setTitle(m_lesson.title);
+    m_actions->setTargets(pageTargets());
+    buildContent();
+    loadProgress();
+}
+
+void LessonDetailScreen::buildContent()
+{
+    const auto& scheme = AppTheme::active().scheme;
+    // The old page may hold the row whose click brought us here: it goes once that click is done.
+    if (QWidget* old = m_scroll->takeWidget()) {
+        old->hide();
+        old->deleteLater();
+    }
+    m_player = nullptr;
     auto* content = new QWidget;
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(16, 16, 16, 24);
     column->setSpacing(12);
 
-    auto* config = services.find<ZYVApiConfig>();
+    auto* config = m_services.find<ZYVApiConfig>();
     auto* player = new LearnVideoPlayer(m_lesson.media.videoId, m_lesson.title, m_startSeconds,
                                         config && config->isConfigured() ? config->baseUrl() : QString());
     connect(player, &LearnVideoPlayer::positionChanged, this, [this](double seconds) { m_positionSeconds = seconds; });
@@ -156,10 +189,30 @@ LessonDetailScreen::LessonDetailScreen(ServiceContainer& services, CourseMetadat
         links->addStretch(1);
         column->addLayout(links);
     }
+    if (!m_course.lessons.empty()) {
+        column->addWidget(lessonPlainLabel(u"Course videos"_s, u"lessonCourseVideosHeading"_s));
+        for (const auto& lesson : m_course.lessons) {
+            const bool selected = lesson.id == m_lesson.id;
+            QString text = (selected ? QString() : QString::number(lesson.order) + u"  "_s) + lesson.title;
+            if (lesson.durationSeconds)
+                text += u"\n"_s + compactLessonDuration(*lesson.durationSeconds);
+            auto* row = new QPushButton(text);
+            row->setObjectName(u"lessonCourseVideo."_s + lesson.id);
+            row->setFlat(true);
+            row->setProperty("selected", selected);
+            row->setStyleSheet(selected ? u"QPushButton { text-align: left; padding: 8px; border-radius: 8px; "
+                                          "background: %1; color: %2; }"_s
+                                              .arg(scheme.primaryContainer.name(), scheme.onPrimaryContainer.name())
+                                        : u"QPushButton { text-align: left; padding: 8px; }"_s);
+            if (selected)
+                row->setIcon(AppIcon::icon(u"play_arrow"_s, scheme.onPrimaryContainer, 20));
+            else
+                connect(row, &QPushButton::clicked, this, [this, lesson] { selectLesson(lesson); });
+            column->addWidget(row);
+        }
+    }
     column->addStretch(1);
-    scroll->setWidget(content);
-    outer->addWidget(scroll, 1);
-    loadProgress();
+    m_scroll->setWidget(content);
 }
 
 LessonProgress LessonDetailScreen::currentProgress() const

@@ -2,6 +2,7 @@
 
 #include "core/learn/course_models.h"
 #include "core/user_data/user_records.h"
+#include "shared/widgets/page_actions_button.h"
 
 #include <QWidget>
 
@@ -9,10 +10,13 @@
 
 class QLabel;
 class QPushButton;
+class QScrollArea;
 
 namespace zyv {
 
+class AppNavigationBar;
 class LearnVideoPlayer;
+class PageActionsButton;
 class ServiceContainer;
 
 // "m:ss", or "h:mm:ss" from an hour on.
@@ -39,11 +43,15 @@ public:
 
     // Writes the record; on failure nothing changes and the learner is told.
     void setProgress(LessonProgress value);
+    // Shows another lesson of the course in place, from its start.
+    void selectLesson(const LessonMetadata& lesson);
 
     std::optional<double> positionSeconds() const { return m_positionSeconds; }
 
 private:
     void loadProgress();
+    void buildContent();
+    std::vector<PageActionTarget> pageTargets();
     void setProgressFromPlayback(LessonProgress value);
     void refresh();
 
@@ -56,6 +64,9 @@ private:
     bool m_playbackWrite = false;
     std::optional<double> m_positionSeconds;
     LearnVideoPlayer* m_player = nullptr;
+    AppNavigationBar* m_bar = nullptr;
+    PageActionsButton* m_actions = nullptr;
+    QScrollArea* m_scroll = nullptr;
     QLabel* m_progressLine = nullptr;
     QPushButton* m_markStarted = nullptr;
     QPushButton* m_markCompleted = nullptr;

@@ -211,6 +211,31 @@ private slots:
         QCOMPARE(targets[1].resolveAppLink(), QStringLiteral("zyv://lesson/psalms-studies/playlist-overview/0"));
     }
 
+    void selectionResets()
+    {
+        LessonFixture f;
+        f.seed("psalms-studies", "inProgress", true, false);
+        auto second = f.course.lessons.front();
+        second.id = QStringLiteral("second-lesson");
+        second.title = QStringLiteral("Second lesson");
+        second.order = 2;
+        f.course.lessons.push_back(second);
+        auto* page = new LessonDetailScreen(f.harness.services, f.course, f.course.lessons.front(), 95);
+        spawn(f.harness.navigator().push(std::make_unique<Route>(RouteSettings{LessonDetailScreen::kRouteName, {}},
+                                                                 RouteKind::page, page)));
+        QCoreApplication::processEvents();
+        QCOMPARE(progressLine(page), QStringLiteral("Progress: Started"));
+        auto* row = page->findChild<QPushButton*>(QStringLiteral("lessonCourseVideo.second-lesson"));
+        QVERIFY(row);
+        QVERIFY(page->findChild<QPushButton*>(QStringLiteral("lessonCourseVideo.playlist-overview"))->property("selected").toBool());
+        row->click();
+        QCOMPARE(page->selectedLesson().id, QStringLiteral("second-lesson"));
+        QVERIFY(!page->startSeconds());
+        QTRY_COMPARE(progressLine(page), QStringLiteral("Progress: Not started"));
+        QCOMPARE(page->findChild<PageActionsButton*>(QStringLiteral("lessonPageActions"))->visibleTargets()[0].resolveAppLink(),
+                 QStringLiteral("zyv://lesson/psalms-studies/second-lesson"));
+    }
+
     void durations_data()
     {
         QTest::addColumn<qint64>("seconds");
