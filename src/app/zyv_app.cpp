@@ -49,6 +49,7 @@ void registerServices(ServiceContainer& c, const ZYVApiConfig& config)
     registerSyncServices(c);
     registerResourceServices(c);
     registerMapServices(c);
+    registerLearnServices(c);
     registerAudioServices(c);
 }
 

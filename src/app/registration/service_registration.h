@@ -54,6 +54,8 @@ void registerSyncServices(ServiceContainer& c);
 void registerResourceServices(ServiceContainer& c);
 // The maps database and the historical map content chain.
 void registerMapServices(ServiceContainer& c);
+// The course catalog over the installed course pack, the asset pack and the built-in courses.
+void registerLearnServices(ServiceContainer& c);
 // The one audio player (an early entry: screens of every area play through it).
 void registerAudioPlaybackService(ServiceContainer& c);
 // The installed audio packs, read from the resource versions (placed right after them).
