@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QMediaDevices>
 #include <QPromise>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtEndian>
@@ -159,6 +160,7 @@ private slots:
     void segmentBounds();
     void playbackQueueAcrossSessions();
     void realRecordingOnTheRemappedSource();
+    void noSoundServerMeansNoMicrophone();
 };
 
 void TestZuzedudeRecording::secondStartWhilePending()
@@ -371,6 +373,31 @@ void TestZuzedudeRecording::realRecordingOnTheRemappedSource()
     for (qsizetype i = 44; i + 1 < bytes.size(); i += 2)
         loudest = std::max(loudest, std::abs(int(qFromLittleEndian<qint16>(bytes.constData() + i))));
     QVERIFY2(loudest > 1000, qPrintable(QStringLiteral("peak %1").arg(loudest)));
+}
+
+void TestZuzedudeRecording::noSoundServerMeansNoMicrophone()
+{
+    if (!qEnvironmentVariableIsEmpty("ZYV_TEST_NULL_SINK")) {
+        // Beside the null sink, this case runs again in a child that reaches no sound server.
+        QTemporaryDir emptyRuntime;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("PULSE_SERVER"));
+        env.remove(QStringLiteral("ZYV_TEST_NULL_SINK"));
+        env.insert(QStringLiteral("PULSE_RUNTIME_PATH"), emptyRuntime.path());
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), emptyRuntime.path());
+        QProcess child;
+        child.setProcessEnvironment(env);
+        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("noSoundServerMeansNoMicrophone")});
+        QVERIFY(child.waitForFinished(60000));
+        QVERIFY2(child.exitCode() == 0, child.readAllStandardOutput().constData());
+        return;
+    }
+    if (!QMediaDevices::audioInputs().isEmpty())
+        QSKIP("this computer has an input device");
+    ZuzedudeRecordingService service(std::make_unique<AudioSourceRecorder>(), [] { return QDir::tempPath(); });
+    QVERIFY(!runTask(service.hasPermission()));
+    QCOMPARE(failureOf(service.start({}, QStringLiteral("Gen_1_1_0_2000"))),
+             QStringLiteral("No microphone is available on this computer."));
 }
 
 ZYV_TEST_MAIN(TestZuzedudeRecording)
