@@ -1,0 +1,209 @@
+#include "games/zuzedude/zuzedude_practice_views.h"
+#include "shared/widgets/chip_button.h"
+#include "support/test_home.h"
+
+#include <QGraphicsOpacityEffect>
+#include <QLabel>
+#include <QSignalSpy>
+#include <QTest>
+#include <QToolButton>
+
+using namespace zyv;
+
+Q_DECLARE_METATYPE(zyv::ZuzedudeControlsState)
+
+namespace {
+
+double opacityOf(QToolButton* button)
+{
+    return static_cast<QGraphicsOpacityEffect*>(button->graphicsEffect())->opacity();
+}
+
+ZuzedudeControlsState midPassage()
+{
+    ZuzedudeControlsState s;
+    s.hasNextVerse = true;
+    s.canRestart = true;
+    s.totalPositionMs = 4000;
+    return s;
+}
+
+} // namespace
+
+class TestZuzedudeViews : public QObject {
+    Q_OBJECT
+private slots:
+    void labelsAndPrimaryFace_data();
+    void labelsAndPrimaryFace();
+    void recordingHidesTheSideControls();
+    void firstAndLastVerse();
+    void pulseRunsWhileShown();
+    void summaryChips();
+};
+
+void TestZuzedudeViews::labelsAndPrimaryFace_data()
+{
+    QTest::addColumn<ZuzedudeControlsState>("state");
+    QTest::addColumn<QString>("stateLabel");
+    QTest::addColumn<QString>("hint");
+    QTest::addColumn<QString>("tooltip");
+    QTest::addColumn<bool>("primaryEnabled");
+    ZuzedudeControlsState fresh;
+    QTest::newRow("fresh") << fresh << "Ready" << "Tap play to listen to the current verse." << "Play Bible audio" << true;
+    QTest::newRow("paused mid-passage") << [] { auto s = midPassage(); s.audio = AudioPlaybackState::paused; return s; }()
+                                        << "Paused" << "Tap play to listen to the current verse." << "Play Bible audio"
+                                        << true;
+    QTest::newRow("idle mid-passage") << midPassage() << "Ready to continue"
+                                      << "Tap play to listen to the current verse." << "Play Bible audio" << true;
+    QTest::newRow("loading") << [] { ZuzedudeControlsState s; s.audio = AudioPlaybackState::loading; return s; }()
+                             << "Loading" << "Preparing audio..." << "Play Bible audio" << false;
+    QTest::newRow("recording while loading") << [] {
+        ZuzedudeControlsState s;
+        s.audio = AudioPlaybackState::loading;
+        s.recording = true;
+        return s;
+    }() << "Recording" << "Tap to stop recording and listen back." << "Stop recording" << false;
+    QTest::newRow("bible audio") << [] {
+        ZuzedudeControlsState s;
+        s.audio = AudioPlaybackState::playing;
+        s.bibleAudioPlaying = true;
+        return s;
+    }() << "Listening" << "Tap when you want to repeat aloud." << "Stop and record" << true;
+    QTest::newRow("ready to record") << [] { ZuzedudeControlsState s; s.readyToRecord = true; return s; }()
+                                     << "Ready to record" << "Tap to record this segment." << "Record this segment" << true;
+    QTest::newRow("listening back") << [] {
+        ZuzedudeControlsState s;
+        s.listeningBack = true;
+        s.audio = AudioPlaybackState::playing;
+        return s;
+    }() << "Listening back" << "Tap to record that section again." << "Record again" << true;
+    QTest::newRow("completed") << [] { ZuzedudeControlsState s; s.completed = true; return s; }() << "Completed"
+                               << "Tap play to listen to the current verse." << "Play Bible audio" << true;
+    QTest::newRow("busy, audio error") << [] {
+        ZuzedudeControlsState s;
+        s.busy = true;
+        s.audio = AudioPlaybackState::error;
+        return s;
+    }() << "Audio error" << "Tap play to listen to the current verse." << "Play Bible audio" << false;
+}
+
+void TestZuzedudeViews::labelsAndPrimaryFace()
+{
+    QFETCH(ZuzedudeControlsState, state);
+    QFETCH(QString, stateLabel);
+    QFETCH(QString, hint);
+    QFETCH(QString, tooltip);
+    QFETCH(bool, primaryEnabled);
+    QCOMPARE(zuzedudeStateLabel(state), stateLabel);
+    ZuzedudePracticeControls controls;
+    controls.setState(state);
+    QCOMPARE(controls.hintLabel()->text(), hint);
+    QCOMPARE(controls.primaryButton()->toolTip(), tooltip);
+    QCOMPARE(controls.primaryButton()->isEnabled(), primaryEnabled);
+    QCOMPARE(controls.primaryButton()->iconMirrored(), tooltip == QStringLiteral("Play Bible audio"));
+}
+
+void TestZuzedudeViews::recordingHidesTheSideControls()
+{
+    ZuzedudePracticeControls controls;
+    controls.resize(900, ZuzedudePracticeControls::kHeight);
+    controls.show();
+    QSignalSpy skips(&controls, &ZuzedudePracticeControls::skipRequested);
+    QSignalSpy restarts(&controls, &ZuzedudePracticeControls::restartRequested);
+    controls.setState(midPassage());
+    QTRY_COMPARE(opacityOf(controls.skipButton()), 1.0);
+    QVERIFY(!controls.pulse());
+
+    auto recording = midPassage();
+    recording.recording = true;
+    controls.setState(recording);
+    QTRY_COMPARE(opacityOf(controls.skipButton()), 0.0);
+    QTRY_COMPARE(opacityOf(controls.restartButton()), 0.0);
+    QVERIFY(!ZuzedudePracticeControls::sideControlShown(controls.skipButton()));
+    QTest::mouseClick(&controls, Qt::LeftButton, {}, controls.skipButton()->geometry().center());
+    QTest::mouseClick(&controls, Qt::LeftButton, {}, controls.restartButton()->geometry().center());
+    QCOMPARE(skips.size(), 0);
+    QCOMPARE(restarts.size(), 0);
+    QVERIFY(!controls.slowChip()->isEnabled());
+    QCOMPARE(controls.primaryButton()->toolTip(), QStringLiteral("Stop recording"));
+    QVERIFY(controls.pulse());
+    QCOMPARE(controls.pulse()->iconName(), QStringLiteral("mic"));
+    QCOMPARE(controls.pulse()->label(), QStringLiteral("Recording"));
+
+    // Free again: taps reach the controls.
+    controls.setState(midPassage());
+    QVERIFY(!controls.pulse());
+    QTRY_COMPARE(opacityOf(controls.skipButton()), 1.0);
+    QTest::mouseClick(controls.skipButton(), Qt::LeftButton);
+    QCOMPARE(skips.size(), 1);
+}
+
+void TestZuzedudeViews::firstAndLastVerse()
+{
+    ZuzedudePracticeControls controls;
+    controls.show();
+    ZuzedudeControlsState first;
+    first.hasNextVerse = true;
+    controls.setState(first);
+    QVERIFY(ZuzedudePracticeControls::sideControlShown(controls.restartButton()));
+    QVERIFY(!controls.restartButton()->isEnabled());
+
+    ZuzedudeControlsState last;
+    last.canRestart = true;
+    controls.setState(last);
+    QVERIFY(!ZuzedudePracticeControls::sideControlShown(controls.skipButton()));
+    QTRY_COMPARE(opacityOf(controls.skipButton()), 0.0);
+    QVERIFY(controls.restartButton()->isEnabled());
+    last.slow = true;
+    controls.setState(last);
+    QVERIFY(controls.slowChip()->isChecked());
+    QVERIFY(controls.slowChip()->isEnabled());
+}
+
+void TestZuzedudeViews::pulseRunsWhileShown()
+{
+    ZuzedudePracticeControls controls;
+    controls.show();
+    ZuzedudeControlsState playing;
+    playing.audio = AudioPlaybackState::playing;
+    playing.bibleAudioPlaying = true;
+    controls.setState(playing);
+    ZuzedudePulseIndicator* pulse = controls.pulse();
+    QVERIFY(pulse);
+    QCOMPARE(pulse->label(), QStringLiteral("Bible audio playing"));
+    QVERIFY(pulse->isPulsing());
+    QTRY_VERIFY(pulse->phase() > 0.3);
+    QTRY_VERIFY(pulse->phase() < 0.1);   // and back
+    playing.listeningBack = true;
+    controls.setState(playing);
+    QCOMPARE(controls.pulse()->iconName(), QStringLiteral("volume_up"));
+    QCOMPARE(controls.pulse()->label(), QStringLiteral("Playing your recording"));
+}
+
+void TestZuzedudeViews::summaryChips()
+{
+    ZuzedudePracticeSummaryCard empty(std::nullopt);
+    QVERIFY(empty.chips().isEmpty());
+    QCOMPARE(empty.findChild<QLabel*>(QStringLiteral("zuzedudeSummaryEmpty"))->text(),
+             QStringLiteral("Practice minutes and last practiced passage will appear here."));
+
+    ZuzedudePracticeState state;
+    state.lastPassageLabel = QStringLiteral("Gen 1:1-3");
+    state.totalPracticeMs = 61000;
+    state.replayCycles = 1;
+    state.recordCycles = 2;
+    state.updatedAt = UtcTime::fromDateTime(QDateTime(QDate(2026, 3, 1), QTime(9, 5), Qt::LocalTime));
+    ZuzedudePracticeSummaryCard four(state);
+    QStringList texts;
+    for (const auto* chip : four.chips())
+        texts << chip->text();
+    QCOMPARE(texts, (QStringList{"Practice minutes: 1", "Last practiced: 2026-03-01 09:05", "Replays: 1",
+                                 "Recordings: 2"}));
+    state.completedAt = state.updatedAt;
+    ZuzedudePracticeSummaryCard five(state);
+    QCOMPARE(five.chips().size(), 5);
+    QCOMPARE(five.chips().last()->text(), QStringLiteral("Completed: 2026-03-01 09:05"));
+}
+
+ZYV_TEST_MAIN(TestZuzedudeViews)
+#include "tst_zuzedude_views.moc"
