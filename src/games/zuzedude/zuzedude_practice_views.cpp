@@ -1,15 +1,20 @@
 #include "games/zuzedude/zuzedude_practice_views.h"
 
+#include "games/zuzedude/zuzedude_passage_store.h"
+#include "models/verse_word.h"
 #include "shared/widgets/app_icon.h"
 #include "shared/widgets/chip_button.h"
 #include "shared/widgets/flow_layout.h"
+#include "shared/widgets/scroll_into_view.h"
 #include "ui/app_theme.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPropertyAnimation>
+#include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -401,6 +406,212 @@ ZuzedudePracticeSummaryCard::ZuzedudePracticeSummaryCard(std::optional<ZuzedudeP
 QList<ZuzedudePracticeChip*> ZuzedudePracticeSummaryCard::chips() const
 {
     return findChildren<ZuzedudePracticeChip*>();
+}
+
+// --- header
+
+ZuzedudePracticeHeader::ZuzedudePracticeHeader(QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("zuzedudeHeader"));
+    m_passage = new QLabel(this);
+    m_passage->setTextFormat(Qt::PlainText);
+    QFont bold = m_passage->font();
+    bold.setBold(true);
+    bold.setPointSizeF(bold.pointSizeF() * 1.15);
+    m_passage->setFont(bold);
+    m_state = new QLabel(this);
+    m_state->setTextFormat(Qt::PlainText);
+    m_time = new QLabel(this);
+    m_time->setTextFormat(Qt::PlainText);
+    QPalette muted = m_time->palette();
+    muted.setColor(QPalette::WindowText, AppTheme::active().scheme.onSurfaceVariant);
+    m_time->setPalette(muted);
+    m_state->setPalette(muted);
+    auto* row = new QHBoxLayout;
+    row->addWidget(m_passage);
+    row->addStretch(1);
+    row->addWidget(m_state);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(16, 10, 16, 4);
+    column->setSpacing(4);
+    column->addLayout(row);
+    column->addSpacing(8);   // the progress line is painted here
+    column->addWidget(m_time, 0, Qt::AlignRight);
+}
+
+void ZuzedudePracticeHeader::setValues(const QString& passageLabel, const QString& stateLabel, int64_t positionMs,
+                                       int64_t totalMs)
+{
+    m_passage->setText(passageLabel);
+    m_state->setText(stateLabel);
+    m_progress = totalMs > 0 ? std::clamp(double(positionMs) / double(totalMs), 0.0, 1.0) : 0.0;
+    m_time->setText(zuzedudeDurationLabel(positionMs) + QStringLiteral(" / ") + zuzedudeDurationLabel(totalMs));
+    update();
+}
+
+QString ZuzedudePracticeHeader::timeText() const
+{
+    return m_time->text();
+}
+
+QString ZuzedudePracticeHeader::stateText() const
+{
+    return m_state->text();
+}
+
+void ZuzedudePracticeHeader::paintEvent(QPaintEvent*)
+{
+    const ColorScheme& scheme = AppTheme::active().scheme;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const int left = 16;
+    const int width = this->width() - 32;
+    const double y = m_time->geometry().top() - 8;
+    const QRectF track(left, y, width, 4);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(scheme.surfaceContainerHighest);
+    painter.drawRoundedRect(track, 2, 2);
+    if (m_progress > 0) {
+        painter.setBrush(scheme.primary);
+        painter.drawRoundedRect(QRectF(left, y, std::max(4.0, width * m_progress), 4), 2, 2);
+    }
+}
+
+// --- verse lines
+
+ZuzedudeVerseLine::ZuzedudeVerseLine(const ZuzedudeVerseRef& ref, const QList<VerseWord>& words, QWidget* parent)
+    : QWidget(parent)
+{
+    setObjectName(QStringLiteral("zuzedudeVerse%1").arg(ref.verse));
+    setLayoutDirection(Qt::RightToLeft);
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(12, 10, 12, 10);
+    row->setSpacing(12);
+    m_number = new QLabel(QString::number(ref.verse), this);
+    row->addWidget(m_number, 0, Qt::AlignTop);
+    auto* wordBox = new QWidget(this);
+    wordBox->setLayoutDirection(Qt::RightToLeft);
+    auto* flow = new FlowLayout(wordBox, 12, 8);
+    QFont hebrew;
+    hebrew.setFamilies({QStringLiteral("SBL Hebrew"), QStringLiteral("Ezra SIL")});
+    hebrew.setPixelSize(int(36 * 1.15));
+    for (const VerseWord& word : words) {
+        auto* label = new QLabel(word.originalWord, wordBox);
+        label->setTextFormat(Qt::PlainText);
+        label->setFont(hebrew);
+        label->setLayoutDirection(Qt::RightToLeft);
+        flow->addWidget(label);
+        m_words.append(label);
+    }
+    row->addWidget(wordBox, 1);
+    m_fade.setDuration(220);
+    connect(&m_fade, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+        m_background = value.value<QColor>();
+        update();
+    });
+}
+
+void ZuzedudeVerseLine::setCurrent(bool current, const QColor& highlight)
+{
+    QFont numberFont = m_number->font();
+    numberFont.setBold(current);
+    m_number->setFont(numberFont);
+    const QColor target = current ? highlight : QColor(Qt::transparent);
+    if (m_current == current && m_fade.endValue().value<QColor>() == target)
+        return;
+    m_current = current;
+    m_fade.stop();
+    m_fade.setStartValue(m_background);
+    m_fade.setEndValue(target);
+    if (isVisible()) {
+        m_fade.start();
+    } else {
+        m_background = target;
+        update();
+    }
+}
+
+QStringList ZuzedudeVerseLine::wordTexts() const
+{
+    QStringList texts;
+    for (const QLabel* label : m_words)
+        texts << label->text();
+    return texts;
+}
+
+void ZuzedudeVerseLine::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF box = QRectF(rect()).adjusted(2, 2, -2, -2);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(m_background);
+    painter.drawRoundedRect(box, 10, 10);
+    painter.setPen(QPen(AppTheme::active().scheme.outlineVariant, 1));
+    painter.drawLine(QPointF(box.left() + 8, box.bottom()), QPointF(box.right() - 8, box.bottom()));
+}
+
+ZuzedudeHebrewPassageView::ZuzedudeHebrewPassageView(QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("zuzedudePassageView"));
+    m_area = new QScrollArea(this);
+    m_area->setWidgetResizable(true);
+    m_area->setFrameShape(QFrame::NoFrame);
+    m_area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_area);
+}
+
+QColor ZuzedudeHebrewPassageView::highlightColor()
+{
+    const ColorScheme& scheme = AppTheme::active().scheme;
+    QColor colour = scheme.primaryContainer.isValid() ? scheme.primaryContainer : scheme.primary;
+    colour.setAlphaF(0.16);
+    return colour;
+}
+
+void ZuzedudeHebrewPassageView::setPassage(const ZuzedudePassage& passage,
+                                           const QHash<int, QList<VerseWord>>& wordsByVerse)
+{
+    // The position moves at every tick; only another passage rebuilds the lines.
+    const QString key = passage.copyWith(0).encode();
+    if (key == m_passageKey)
+        return;
+    m_passageKey = key;
+    m_lines.clear();
+    m_order.clear();
+    m_index = -1;
+    m_column = new QWidget;
+    m_column->setLayoutDirection(Qt::RightToLeft);
+    auto* column = new QVBoxLayout(m_column);
+    column->setContentsMargins(16, 8, 16, 120);
+    column->setSpacing(4);
+    for (const ZuzedudeVerseRef& ref : passage.verses) {
+        auto* line = new ZuzedudeVerseLine(ref, wordsByVerse.value(ref.verse), m_column);
+        column->addWidget(line);
+        m_lines.insert(ref.verse, line);
+        m_order.append(ref.verse);
+    }
+    column->addStretch(1);
+    m_area->setWidget(m_column);
+}
+
+void ZuzedudeHebrewPassageView::setVerseIndex(int index)
+{
+    m_index = index;
+    const QColor highlight = highlightColor();
+    for (int i = 0; i < m_order.size(); ++i)
+        m_lines.value(m_order[i])->setCurrent(i == index, highlight);
+}
+
+void ZuzedudeHebrewPassageView::scrollToActiveVerse(bool animated)
+{
+    if (m_index < 0 || m_index >= m_order.size())
+        return;
+    scrollIntoViewAt(m_area, m_lines.value(m_order[m_index]), 0.42,
+                     animated ? std::chrono::milliseconds(260) : std::chrono::milliseconds(0),
+                     QEasingCurve::OutCubic);
 }
 
 } // namespace zyv

@@ -11,11 +11,15 @@
 #include <optional>
 
 class QLabel;
+class QScrollArea;
 class QToolButton;
 
 namespace zyv {
 
 class ChipButton;
+struct VerseWord;
+struct ZuzedudePassage;
+struct ZuzedudeVerseRef;
 
 // What the practice page knows at one refresh, as the controls read it.
 struct ZuzedudeControlsState {
@@ -136,6 +140,71 @@ class ZuzedudePracticeSummaryCard : public QFrame {
 public:
     explicit ZuzedudePracticeSummaryCard(std::optional<ZuzedudePracticeState> state, QWidget* parent = nullptr);
     QList<ZuzedudePracticeChip*> chips() const;
+};
+
+// The header: passage label and state word, a thin progress line, and "position / total".
+class ZuzedudePracticeHeader : public QWidget {
+    Q_OBJECT
+public:
+    explicit ZuzedudePracticeHeader(QWidget* parent = nullptr);
+    void setValues(const QString& passageLabel, const QString& stateLabel, int64_t positionMs, int64_t totalMs);
+    // 0..1
+    double progress() const { return m_progress; }
+    QString timeText() const;
+    QString stateText() const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QLabel* m_passage = nullptr;
+    QLabel* m_state = nullptr;
+    QLabel* m_time = nullptr;
+    double m_progress = 0;
+};
+
+// One verse of the passage, right to left: its number and its words; the current verse is tinted.
+class ZuzedudeVerseLine : public QWidget {
+    Q_OBJECT
+public:
+    ZuzedudeVerseLine(const ZuzedudeVerseRef& ref, const QList<VerseWord>& words, QWidget* parent = nullptr);
+    void setCurrent(bool current, const QColor& highlight);
+    bool isCurrent() const { return m_current; }
+    QColor background() const { return m_background; }
+    QStringList wordTexts() const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QLabel* m_number = nullptr;
+    QList<QLabel*> m_words;
+    bool m_current = false;
+    QColor m_background = Qt::transparent;
+    QVariantAnimation m_fade;
+};
+
+// The passage's verse lines in a right-to-left scrolling column with room below the last one.
+class ZuzedudeHebrewPassageView : public QWidget {
+    Q_OBJECT
+public:
+    explicit ZuzedudeHebrewPassageView(QWidget* parent = nullptr);
+    // Rebuilds the lines when the passage changes; words are by verse number.
+    void setPassage(const ZuzedudePassage& passage, const QHash<int, QList<VerseWord>>& wordsByVerse);
+    void setVerseIndex(int index);
+    // Brings the current line to 42% of the visible height.
+    void scrollToActiveVerse(bool animated = true);
+    ZuzedudeVerseLine* lineForVerse(int verseNumber) const { return m_lines.value(verseNumber); }
+    QScrollArea* scrollArea() const { return m_area; }
+    static QColor highlightColor();
+
+private:
+    QScrollArea* m_area = nullptr;
+    QWidget* m_column = nullptr;
+    QList<int> m_order;
+    QHash<int, ZuzedudeVerseLine*> m_lines;
+    QString m_passageKey;
+    int m_index = -1;
 };
 
 } // namespace zyv

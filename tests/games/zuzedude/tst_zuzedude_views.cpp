@@ -1,8 +1,12 @@
+#include "games/zuzedude/zuzedude_passage_store.h"
 #include "games/zuzedude/zuzedude_practice_views.h"
+#include "models/verse_word.h"
 #include "shared/widgets/chip_button.h"
 #include "support/test_home.h"
 
 #include <QGraphicsOpacityEffect>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QLabel>
 #include <QSignalSpy>
 #include <QTest>
@@ -39,6 +43,8 @@ private slots:
     void firstAndLastVerse();
     void pulseRunsWhileShown();
     void summaryChips();
+    void headerPositionAndTotal();
+    void passageViewLinesAndCurrentVerse();
 };
 
 void TestZuzedudeViews::labelsAndPrimaryFace_data()
@@ -203,6 +209,54 @@ void TestZuzedudeViews::summaryChips()
     ZuzedudePracticeSummaryCard five(state);
     QCOMPARE(five.chips().size(), 5);
     QCOMPARE(five.chips().last()->text(), QStringLiteral("Completed: 2026-03-01 09:05"));
+}
+
+void TestZuzedudeViews::headerPositionAndTotal()
+{
+    ZuzedudePracticeHeader header;
+    header.setValues(QStringLiteral("Gen 1:1-8"), QStringLiteral("Listening"), 65400, 130000);
+    QCOMPARE(header.timeText(), QStringLiteral("1:05 / 2:10"));
+    QCOMPARE(header.progress(), 65400.0 / 130000.0);
+    header.setValues(QStringLiteral("Gen 1:1-8"), QStringLiteral("Ready"), 750000, 130000);
+    QCOMPARE(header.progress(), 1.0);
+    QCOMPARE(header.timeText(), QStringLiteral("12:30 / 2:10"));
+    header.setValues(QStringLiteral("Gen 1:1"), QStringLiteral("Ready"), 0, 0);
+    QCOMPARE(header.progress(), 0.0);
+}
+
+void TestZuzedudeViews::passageViewLinesAndCurrentVerse()
+{
+    ZuzedudePassage passage{1, QStringLiteral("Genesis"), QStringLiteral("Gen"), 1, 1, 12, {}, 0};
+    QHash<int, QList<VerseWord>> words;
+    for (int v = 1; v <= 12; ++v) {
+        passage.verses.append({1, QStringLiteral("Gen"), 1, v, QStringLiteral("verse:heb:GEN:001:%1").arg(v)});
+        if (v != 5) {
+            VerseWord first;
+            first.verse = v;
+            first.originalWord = QStringLiteral("בְּרֵאשִׁ֖ית");
+            VerseWord second = first;
+            second.originalWord = QStringLiteral("בָּרָ֣א");
+            words.insert(v, {first, second});
+        }
+    }
+    ZuzedudeHebrewPassageView view;
+    view.resize(700, 400);
+    view.setPassage(passage, words);
+    view.show();
+    QCOMPARE(view.lineForVerse(1)->wordTexts(), (QStringList{"בְּרֵאשִׁ֖ית", "בָּרָ֣א"}));
+    QVERIFY(view.lineForVerse(5)->wordTexts().isEmpty());   // missing words: an empty line
+    QCOMPARE(view.lineForVerse(1)->layoutDirection(), Qt::RightToLeft);
+    ZuzedudeVerseLine* ninth = view.lineForVerse(9);
+    view.setVerseIndex(8);
+    QVERIFY(ninth->isCurrent());
+    QVERIFY(!view.lineForVerse(1)->isCurrent());
+    QTRY_COMPARE(ninth->background().rgba(), ZuzedudeHebrewPassageView::highlightColor().rgba());
+    view.scrollToActiveVerse(false);
+    const int top = ninth->mapTo(view.scrollArea()->viewport(), QPoint(0, 0)).y();
+    QVERIFY2(std::abs(top - int(0.42 * view.scrollArea()->viewport()->height())) <= 2, qPrintable(QString::number(top)));
+    // A new position in the same passage keeps the lines.
+    view.setPassage(passage.copyWith(9000), words);
+    QCOMPARE(view.lineForVerse(9), ninth);
 }
 
 ZYV_TEST_MAIN(TestZuzedudeViews)
