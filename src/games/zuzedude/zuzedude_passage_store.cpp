@@ -1,6 +1,7 @@
 #include "games/zuzedude/zuzedude_passage_store.h"
 
 #include "core/access/user_preference_key.h"
+#include "platform/preferences/preferences.h"
 
 namespace zyv {
 
@@ -144,6 +145,35 @@ QString zuzedudePracticeStateKey(const UserAccessProfile& profile)
 QString zuzedudeLastPassageKey(const UserAccessProfile& profile)
 {
     return QStringLiteral("zyv.zuzedude.lastPassage.") + userPreferenceKey(profile);
+}
+
+ZuzedudePracticeState zuzedudeNextPracticeState(const std::optional<ZuzedudePracticeState>& previous,
+                                                const ZuzedudePassage& passage, const ZuzedudeProgressStep& step)
+{
+    const auto carried = [&](int64_t ZuzedudePracticeState::*field) {
+        return previous && (*previous).*field > 0 ? (*previous).*field : int64_t(0);
+    };
+    ZuzedudePracticeState next;
+    next.lastPassageLabel = passage.label();
+    next.lastReferenceLabel = step.referenceLabel;
+    next.lastPositionMs = passage.positionMs;
+    next.totalPracticeMs = step.elapsedMs + carried(&ZuzedudePracticeState::totalPracticeMs);
+    next.replayCycles = carried(&ZuzedudePracticeState::replayCycles);
+    next.recordCycles = step.recordIncrement + carried(&ZuzedudePracticeState::recordCycles);
+    next.updatedAt = step.now;
+    next.completedAt = step.completed ? std::optional<UtcTime>(step.now)
+                                      : (previous ? previous->completedAt : std::nullopt);
+    return next;
+}
+
+ZuzedudePracticeState saveZuzedudeProgress(Preferences& preferences, const QString& lastPassageKey,
+                                           const QString& practiceStateKey, const ZuzedudePassage& passage,
+                                           const ZuzedudeProgressStep& step)
+{
+    const ZuzedudePracticeState next =
+        zuzedudeNextPracticeState(ZuzedudePracticeState::tryDecode(preferences.getString(practiceStateKey)), passage, step);
+    preferences.setStrings({{lastPassageKey, passage.encode()}, {practiceStateKey, next.encode()}});
+    return next;
 }
 
 } // namespace zyv

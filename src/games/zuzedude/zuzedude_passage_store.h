@@ -8,8 +8,11 @@
 #include <cstdint>
 #include <optional>
 
+#include "core/audio/zuzedude_practice_state.h"
+
 namespace zyv {
 
+class Preferences;
 struct UserAccessProfile;
 
 // One verse of a practised passage, with the audio id it had when the passage was built.
@@ -50,5 +53,24 @@ struct ZuzedudePassage {
 
 QString zuzedudePracticeStateKey(const UserAccessProfile& profile);
 QString zuzedudeLastPassageKey(const UserAccessProfile& profile);
+
+// What one save of the practice page adds to the stored totals.
+struct ZuzedudeProgressStep {
+    QString referenceLabel;   // the current verse
+    int64_t elapsedMs = 0;    // practice time since the last save
+    int64_t recordIncrement = 0;
+    bool completed = false;
+    UtcTime now;
+};
+
+// The totals after a step: a previous state that is absent or unreadable counts as nothing.
+ZuzedudePracticeState zuzedudeNextPracticeState(const std::optional<ZuzedudePracticeState>& previous,
+                                                const ZuzedudePassage& passage, const ZuzedudeProgressStep& step);
+
+// Reads the stored totals and writes passage and totals in one save, with nothing between the read
+// and the write, so that an older save can never land over a newer one. Returns the new totals.
+ZuzedudePracticeState saveZuzedudeProgress(Preferences& preferences, const QString& lastPassageKey,
+                                           const QString& practiceStateKey, const ZuzedudePassage& passage,
+                                           const ZuzedudeProgressStep& step);
 
 } // namespace zyv

@@ -2,6 +2,7 @@
 #include "core/access/user_preference_key.h"
 #include "core/audio/zuzedude_practice_state.h"
 #include "games/zuzedude/zuzedude_passage_store.h"
+#include "platform/preferences/preferences.h"
 #include "support/test_home.h"
 
 #include <QTest>
@@ -52,6 +53,7 @@ private slots:
     void minutesAndResume_data();
     void minutesAndResume();
     void roundTripToTheMicrosecond();
+    void savesCarryTheTotalsOn();
 };
 
 void TestZuzedudeStore::userKey_data()
@@ -232,6 +234,36 @@ void TestZuzedudeStore::roundTripToTheMicrosecond()
     state.completedAt.reset();
     QVERIFY(state.encode().endsWith(QStringLiteral("\"completedAt\":null}")));
     QCOMPARE(ZuzedudePracticeState::tryDecode(state.encode()), state);
+}
+
+void TestZuzedudeStore::savesCarryTheTotalsOn()
+{
+    test::TestHome home;
+    Preferences prefs(home.file(QStringLiteral("prefs.json")));
+    const QString passageKey = zuzedudeLastPassageKey(UserAccessProfile::signedOut());
+    const QString stateKey = zuzedudePracticeStateKey(UserAccessProfile::signedOut());
+    // A defective entry reads as absent and is overwritten by the next save.
+    prefs.setString(stateKey, QStringLiteral(R"({"replayCycles": 2.0})"));
+    const UtcTime t0 = UtcTime::fromMicros(1767225600000000);
+    const ZuzedudePassage passage = genesisOneToThree().copyWith(4200);
+    saveZuzedudeProgress(prefs, passageKey, stateKey, passage, {QStringLiteral("Gen 1:2"), 3000, 0, false, t0});
+    saveZuzedudeProgress(prefs, passageKey, stateKey, passage.copyWith(9100),
+                         {QStringLiteral("Gen 1:3"), 2500, 1, true, t0.addSeconds(5)});
+    saveZuzedudeProgress(prefs, passageKey, stateKey, passage.copyWith(0),
+                         {QStringLiteral("Gen 1:1"), 500, 0, false, t0.addSeconds(9)});
+
+    Preferences reread(home.file(QStringLiteral("prefs.json")));
+    const auto state = ZuzedudePracticeState::tryDecode(reread.getString(stateKey));
+    QVERIFY(state);
+    QCOMPARE(state->totalPracticeMs, 6000);
+    QCOMPARE(state->recordCycles, 1);
+    QCOMPARE(state->replayCycles, 0);
+    QCOMPARE(state->lastReferenceLabel, QStringLiteral("Gen 1:1"));
+    QCOMPARE(state->lastPositionMs, 0);
+    QCOMPARE(state->updatedAt, t0.addSeconds(9));
+    QCOMPARE(state->completedAt, std::optional<UtcTime>(t0.addSeconds(5)));   // kept by a later save
+    QCOMPARE(state->resumeLabel(), QStringLiteral("Gen 1:1-3 - from beginning"));
+    QCOMPARE(ZuzedudePassage::tryDecode(*reread.getString(passageKey)), passage.copyWith(0));
 }
 
 ZYV_TEST_MAIN(TestZuzedudeStore)
