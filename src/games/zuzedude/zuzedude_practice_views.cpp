@@ -223,9 +223,8 @@ ZuzedudePracticeControls::ZuzedudePracticeControls(QWidget* parent) : QFrame(par
     m_hint->setAlignment(Qt::AlignCenter);
     m_hint->setTextFormat(Qt::PlainText);
 
-    auto* top = new QHBoxLayout;
-    top->addStretch(1);
-    top->addWidget(m_slow);
+    // The pulse and the "Slow" chip sit in the top corners over the panel, so that the buttons and
+    // the hint keep the panel's height.
     auto* middle = new QHBoxLayout;
     middle->setSpacing(18);
     middle->addStretch(1);
@@ -234,13 +233,10 @@ ZuzedudePracticeControls::ZuzedudePracticeControls(QWidget* parent) : QFrame(par
     middle->addWidget(m_restart, 0, Qt::AlignVCenter);
     middle->addStretch(1);
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(12, 6, 12, 6);
-    column->setSpacing(2);
-    column->addLayout(top);
+    column->setContentsMargins(12, 8, 12, 6);
+    column->setSpacing(4);
     column->addLayout(middle, 1);
     column->addWidget(m_hint);
-    // The chip row lies over the pulse's corner, so the middle row keeps its place.
-    top->setContentsMargins(0, 0, 0, 0);
 
     connect(m_primary, &QAbstractButton::clicked, this, &ZuzedudePracticeControls::primaryRequested);
     connect(m_skip, &QAbstractButton::clicked, this, &ZuzedudePracticeControls::skipRequested);
@@ -305,10 +301,10 @@ void ZuzedudePracticeControls::setState(const ZuzedudeControlsState& state)
 
 void ZuzedudePracticeControls::placePulse()
 {
-    if (!m_pulse)
-        return;
-    const QSize size = m_pulse->sizeHint();
-    m_pulse->setGeometry(QRect(QPoint(8, 6), size));
+    const QSize chip = m_slow->sizeHint();
+    m_slow->setGeometry(QRect(QPoint(width() - chip.width() - 12, 8), chip));
+    if (m_pulse)
+        m_pulse->setGeometry(QRect(QPoint(8, 6), m_pulse->sizeHint()));
 }
 
 void ZuzedudePracticeControls::resizeEvent(QResizeEvent* event)

@@ -2,9 +2,13 @@
 #include "games/zuzedude/zuzedude_practice_views.h"
 #include "models/verse_word.h"
 #include "shared/widgets/chip_button.h"
+#include "settings/display_settings.h"
 #include "support/test_home.h"
+#include "ui/app_theme.h"
 
 #include <QGraphicsOpacityEffect>
+#include <QApplication>
+#include <QDir>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QLabel>
@@ -45,6 +49,7 @@ private slots:
     void summaryChips();
     void headerPositionAndTotal();
     void passageViewLinesAndCurrentVerse();
+    void pictures();
 };
 
 void TestZuzedudeViews::labelsAndPrimaryFace_data()
@@ -257,6 +262,61 @@ void TestZuzedudeViews::passageViewLinesAndCurrentVerse()
     // A new position in the same passage keeps the lines.
     view.setPassage(passage.copyWith(9000), words);
     QCOMPARE(view.lineForVerse(9), ninth);
+}
+
+// With ZYV_TEST_SHOTS, the practice page's parts in both themes: listening (pulse) and recording.
+void TestZuzedudeViews::pictures()
+{
+    const QString folder = qEnvironmentVariable("ZYV_TEST_SHOTS");
+    if (folder.isEmpty())
+        QSKIP("ZYV_TEST_SHOTS not set");
+    QDir().mkpath(folder);
+    DisplaySettings settings;
+    ZuzedudePassage passage{1, QStringLiteral("Genesis"), QStringLiteral("Gen"), 1, 1, 3, {}, 0};
+    QHash<int, QList<VerseWord>> words;
+    const QStringList verse1{"בְּרֵאשִׁ֖ית", "בָּרָ֣א", "אֱלֹהִ֑ים", "אֵ֥ת", "הַשָּׁמַ֖יִם", "וְאֵ֥ת", "הָאָֽרֶץ"};
+    for (int v = 1; v <= 3; ++v) {
+        passage.verses.append({1, QStringLiteral("Gen"), 1, v, QStringLiteral("verse:heb:GEN:001:%1").arg(v)});
+        for (const QString& text : verse1) {
+            VerseWord w;
+            w.verse = v;
+            w.originalWord = text;
+            words[v].append(w);
+        }
+    }
+    for (const bool dark : {false, true}) {
+        const ThemeData theme = dark ? AppTheme::dark(settings) : AppTheme::light(settings);
+        AppTheme::setActive(theme);
+        qApp->setPalette(theme.palette);
+        for (const bool recording : {false, true}) {
+            QWidget page;
+            page.setAutoFillBackground(true);
+            page.resize(900, 600);
+            auto* column = new QVBoxLayout(&page);
+            column->setContentsMargins(0, 0, 0, 0);
+            auto* header = new ZuzedudePracticeHeader(&page);
+            ZuzedudeControlsState s;
+            s.audio = recording ? AudioPlaybackState::stopped : AudioPlaybackState::playing;
+            s.bibleAudioPlaying = !recording;
+            s.recording = recording;
+            s.hasNextVerse = true;
+            s.canRestart = true;
+            s.totalPositionMs = 9400;
+            header->setValues(passage.label(), zuzedudeStateLabel(s), 9400, 24600);
+            auto* view = new ZuzedudeHebrewPassageView(&page);
+            view->setPassage(passage, words);
+            view->setVerseIndex(1);
+            auto* controls = new ZuzedudePracticeControls(&page);
+            controls->setState(s);
+            column->addWidget(header);
+            column->addWidget(view, 1);
+            column->addWidget(controls);
+            page.show();
+            QTest::qWait(400);
+            page.grab().save(QDir(folder).filePath(QStringLiteral("zuzedude-%1-%2.png")
+                                                       .arg(recording ? "recording" : "practice", dark ? "dark" : "light")));
+        }
+    }
 }
 
 ZYV_TEST_MAIN(TestZuzedudeViews)
