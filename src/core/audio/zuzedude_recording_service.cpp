@@ -128,6 +128,12 @@ ZuzedudeRecordingService::ZuzedudeRecordingService(std::unique_ptr<MicrophoneRec
     m_state->clock = std::move(clock);
 }
 
+std::unique_ptr<ZuzedudeRecordingService> ZuzedudeRecordingService::overMicrophone()
+{
+    return std::make_unique<ZuzedudeRecordingService>(std::make_unique<AudioSourceRecorder>(),
+                                                      [] { return AppPaths::temporaryDir(); });
+}
+
 ZuzedudeRecordingService::~ZuzedudeRecordingService()
 {
     // A start still running keeps the state alive and sees the disposed flag.

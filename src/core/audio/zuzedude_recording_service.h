@@ -33,6 +33,8 @@ public:
 
     ZuzedudeRecordingService(std::unique_ptr<MicrophoneRecorder> recorder, FolderLookup temporaryFolder,
                              Clock clock = systemClock());
+    // Over the device's microphone, recording into the learner's own temporary folder.
+    static std::unique_ptr<ZuzedudeRecordingService> overMicrophone();
     ~ZuzedudeRecordingService();
     ZuzedudeRecordingService(const ZuzedudeRecordingService&) = delete;
     ZuzedudeRecordingService& operator=(const ZuzedudeRecordingService&) = delete;

@@ -394,9 +394,9 @@ void TestZuzedudeRecording::noSoundServerMeansNoMicrophone()
     }
     if (!QMediaDevices::audioInputs().isEmpty())
         QSKIP("this computer has an input device");
-    ZuzedudeRecordingService service(std::make_unique<AudioSourceRecorder>(), [] { return QDir::tempPath(); });
-    QVERIFY(!runTask(service.hasPermission()));
-    QCOMPARE(failureOf(service.start({}, QStringLiteral("Gen_1_1_0_2000"))),
+    const auto service = ZuzedudeRecordingService::overMicrophone();
+    QVERIFY(!runTask(service->hasPermission()));
+    QCOMPARE(failureOf(service->start({}, QStringLiteral("Gen_1_1_0_2000"))),
              QStringLiteral("No microphone is available on this computer."));
 }
 
