@@ -1,4 +1,5 @@
 // zyv-corpus-build: open data in Debian packages in, assets/db/zyv.sqlite out.
+#include "abagada_pack.h"
 #include "audio_assets.h"
 #include "corpus_builder.h"
 #include "pericope_outlines.h"
@@ -49,8 +50,24 @@ int main(int argc, char** argv)
                                   QStringLiteral("With --audio: also write the audio as downloadable packs and their "
                                                  "resource manifest into dir."),
                                   QStringLiteral("dir"));
-    parser.addOptions({out, sources, web, revision, scoringAssets, headings, commentary, audio, audioPacks});
+    QCommandLineOption abagadaPack(QStringLiteral("abagada-pack"),
+                                   QStringLiteral("Write the ABAGADA card pack (cards and synthetic sounds) from the "
+                                                  "--output corpus into dir."),
+                                   QStringLiteral("dir"));
+    parser.addOptions({out, sources, web, revision, scoringAssets, headings, commentary, audio, audioPacks, abagadaPack});
     parser.process(app);
+    if (parser.isSet(abagadaPack)) {
+        try {
+            zyv::sql::initializeSqlite();
+            const auto r = zyv::corpus::writeAbagadaPack(QDir::current().absoluteFilePath(parser.value(out)),
+                                                         QDir::current().absoluteFilePath(parser.value(abagadaPack)));
+            std::printf("abagada pack: %d cards in %d bands; audio %.1f MB\n", r.cards, r.bands, double(r.audioBytes) / 1e6);
+            return 0;
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "zyv-corpus-build: %s\n", e.what());
+            return 1;
+        }
+    }
     if (parser.isSet(audio)) {
         try {
             zyv::sql::initializeSqlite();
