@@ -194,6 +194,15 @@ QCoro::Task<AbagadaDeck> AbagadaCardPackRepository::loadAllCards(AbagadaCardPack
     co_return all;
 }
 
+QCoro::Task<std::optional<AbagadaScoringInventory>> AbagadaCardPackRepository::loadScoringInventory(
+    AbagadaCardPack pack, AbagadaScoringInventory::BaselineReader baseline) const
+{
+    const QString root = pack.rootPath;
+    co_return AbagadaScoringInventory::load(baseline, [root](const QString& relative) {
+        return abagadaReadPackFile(resolveInsidePack(root, relative));
+    });
+}
+
 QString AbagadaCardPackRepository::audioFilePath(const AbagadaCard& card) const
 {
     if (card.audio.isEmpty())

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "games/abagada/abagada_card_pack.h"
+#include "games/abagada/abagada_scoring_inventory.h"
 #include "platform/async/shared_task.h"
 
 #include <QCoroTask>
@@ -40,6 +41,10 @@ public:
     // The card's sound file; throws AbagadaCardPackException when its path leaves the pack. An empty
     // `audio` gives the empty text: the card has no sound.
     QString audioFilePath(const AbagadaCard& card) const;
+
+    // The pack's pinned identity, read from its folder; nothing when any file differs or is missing.
+    QCoro::Task<std::optional<AbagadaScoringInventory>> loadScoringInventory(
+        AbagadaCardPack pack, AbagadaScoringInventory::BaselineReader baseline) const;
 
     const std::optional<QString>& packDirectory() const { return m_packDirectory; }
     QString fallbackDirectory() const { return m_fallback; }
