@@ -103,11 +103,15 @@ AbagadaScoringInventory AbagadaScoringInventory::fromPack(const QMap<QString, QB
             inventory.m_pinnedCards.insert(card.id, cardText(card));
         }
     }
-    const json doc = jsonutil::parse(baseline);
-    const json& weights = jsonutil::memberOrNull(doc, "weights");
-    if (weights.is_object())
-        for (auto it = weights.begin(); it != weights.end(); ++it)
-            inventory.m_lexicalUnits.insert(QString::fromStdString(it.key()));
+    // Some 15,000 weights: an ordered object checks each key against all earlier ones (quadratic),
+    // and only the keys are wanted here, so the baseline is decoded into sorted maps.
+    const auto doc = nlohmann::json::parse(baseline.constBegin(), baseline.constEnd());
+    const auto weights = doc.find("weights");
+    if (weights == doc.end() || !weights->is_object())
+        throw AbagadaFormatError(QStringLiteral("Expected weights to be a JSON object."));
+    inventory.m_lexicalUnits.reserve(qsizetype(weights->size()));
+    for (auto it = weights->begin(); it != weights->end(); ++it)
+        inventory.m_lexicalUnits.insert(QString::fromStdString(it.key()));
     return inventory;
 }
 
