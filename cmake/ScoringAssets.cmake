@@ -2,7 +2,8 @@
 # baseline is pinned by its exact bytes, the task-profile table after CR LF -> LF, so a checkout
 # that rewrites line ends still builds a program that accepts its own profile file.
 set(ZYV_SCORING_ASSET_SOURCE "${CMAKE_SOURCE_DIR}/assets/scoring")
-set(ZYV_SCORING_ASSETS v2_baseline.json v2_evidence_schema.json v2_task_profiles.json)
+set(ZYV_SCORING_ASSETS v2_baseline.json v2_evidence_schema.json v2_task_profiles.json
+  v2_abagada_reading_proposal.json v2_abagada_compound_roles.json)
 foreach(asset ${ZYV_SCORING_ASSETS})
   configure_file("${ZYV_SCORING_ASSET_SOURCE}/${asset}" "${ZYV_DATA_DIR}/assets/scoring/${asset}" COPYONLY)
   set_property(DIRECTORY "${CMAKE_SOURCE_DIR}" APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${ZYV_SCORING_ASSET_SOURCE}/${asset}")
@@ -29,6 +30,8 @@ foreach(path ${zyv_abagada_band_paths})
   set_property(DIRECTORY "${CMAKE_SOURCE_DIR}" APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${zyv_abagada_pack}/${path}")
   string(APPEND ZYV_ABAGADA_BAND_PINS "    {\"${path}\", \"${zyv_digest}\"},\n")
 endforeach()
+file(SHA256 "${ZYV_SCORING_ASSET_SOURCE}/v2_abagada_reading_proposal.json" ZYV_ABAGADA_PROPOSAL_SHA256)
+file(SHA256 "${ZYV_SCORING_ASSET_SOURCE}/v2_abagada_compound_roles.json" ZYV_ABAGADA_COMPOUND_ROLES_SHA256)
 
 file(CONFIGURE OUTPUT "${CMAKE_BINARY_DIR}/generated/scoring_asset_digests.h" CONTENT
 "#pragma once
@@ -36,6 +39,8 @@ file(CONFIGURE OUTPUT "${CMAKE_BINARY_DIR}/generated/scoring_asset_digests.h" CO
 inline constexpr const char kScoringBaselineSha256[] = \"${ZYV_SCORING_BASELINE_SHA256}\";
 inline constexpr const char kScoringTaskProfilesSha256[] = \"${ZYV_SCORING_TASK_PROFILES_SHA256}\";
 inline constexpr const char kAbagadaManifestSha256[] = \"${ZYV_ABAGADA_MANIFEST_SHA256}\";
+inline constexpr const char kAbagadaReadingProposalSha256[] = \"${ZYV_ABAGADA_PROPOSAL_SHA256}\";
+inline constexpr const char kAbagadaCompoundRolesSha256[] = \"${ZYV_ABAGADA_COMPOUND_ROLES_SHA256}\";
 struct AbagadaBandPin {
     const char* path;
     const char* sha256;

@@ -2,9 +2,11 @@
 
 #include "audio_assets.h"
 
+#include "platform/crypto/crypto.h"
 #include "platform/sqlite/database.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QMap>
@@ -274,9 +276,132 @@ std::vector<PackBand> abagadaBands(sql::Database& db)
     return bands;
 }
 
+QByteArray readPackInput(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw std::runtime_error("cannot read " + path.toStdString());
+    return file.readAll();
+}
+
+QString languageLetter(const QString& language)
+{
+    return language == QLatin1String("hebrew") ? QStringLiteral("H")
+         : language == QLatin1String("aramaic") ? QStringLiteral("A")
+                                                 : QStringLiteral("G");
+}
+
+// One id per written form: cards that show the same text share their stimulus.
+QString writtenStimulusId(const PackCard& card)
+{
+    return languageLetter(card.language) + QStringLiteral(":written:")
+        + crypto::sha256Hex(card.display.toUtf8()).left(16);
+}
+
+int spanWordCount(const QString& text)
+{
+    return int(text.split(QRegularExpression(QStringLiteral("[\\s\\x{05BE}]+")), Qt::SkipEmptyParts).size());
+}
+
+// Base characters of the written form: letters without their points and accents.
+int spanComponentCount(const QString& text)
+{
+    int count = 0;
+    for (const QChar c : text.normalized(QString::NormalizationForm_D))
+        if (c.isLetter())
+            ++count;
+    return count;
+}
+
+bool readsTwoWays(const PackCard& card)
+{
+    return card.language == QLatin1String("greek") && card.transliteration.contains(QLatin1Char('/'));
+}
+
+// The reading proposal and the compound-role audit: how each pinned card would be measured, both
+// closed to admission.
+void writeAbagadaScoringAssets(sql::Database& db, const std::vector<PackBand>& bands, const QString& packDir,
+                               const QString& scoringDir)
+{
+    const QDir scoring(scoringDir);
+    const QByteArray baseline = readPackInput(scoring.filePath(QStringLiteral("v2_baseline.json")));
+    const auto baselineDoc = nlohmann::json::parse(baseline.constBegin(), baseline.constEnd());
+    const auto& weights = baselineDoc.at("weights");
+    const QString manifestPin = crypto::sha256Hex(readPackInput(QDir(packDir).filePath(QStringLiteral("manifest.json"))));
+    const QString baselinePin = crypto::sha256Hex(baseline);
+
+    pjson cards = pjson::array();
+    std::vector<PackCard> compound;
+    for (const auto& band : bands) {
+        for (const auto& card : band.cards) {
+            pjson memberships = pjson::array();
+            if (!card.sourceKey.isEmpty()) {
+                const std::string unit = (languageLetter(card.language) + QStringLiteral(":vocabulary:") + card.sourceKey).toStdString();
+                if (weights.contains(unit))
+                    memberships.push_back({{"unit_id", unit}, {"numerator", 1}, {"denominator", 1}});
+            }
+            pjson exclusions = pjson::array();
+            if (readsTwoWays(card)) {
+                exclusions.push_back("compound_answer_pending_task_review");
+                compound.push_back(card);
+            }
+            cards.push_back({{"card_id", card.id},
+                             {"language", card.language.toStdString()},
+                             {"answer_string_sha256", crypto::sha256Hex(card.transliteration.toUtf8()).toStdString()},
+                             {"written_stimulus_id", writtenStimulusId(card).toStdString()},
+                             {"mapping_status", memberships.empty() ? "unmapped" : "mapped"},
+                             {"required_span",
+                              {{"nfc_text", nfc(card.display).toStdString()},
+                               {"word_count", spanWordCount(card.display)},
+                               {"component_count", spanComponentCount(card.display)}}},
+                             {"memberships", memberships},
+                             {"exclusions", exclusions},
+                             {"review_gates", pjson::array({"reading_task_review"})}});
+        }
+    }
+    const QString proposalPath = scoring.filePath(QStringLiteral("v2_abagada_reading_proposal.json"));
+    writePackText(proposalPath, pjson{{"schema", 1},
+                                      {"status", "proposal_only"},
+                                      {"admission", "closed"},
+                                      {"input_pins",
+                                       {{"manifest_sha256", manifestPin.toStdString()},
+                                        {"baseline_sha256", baselinePin.toStdString()}}},
+                                      {"cards", cards}});
+    const QString proposalPin = crypto::sha256Hex(readPackInput(proposalPath));
+
+    pjson roles = pjson::array();
+    for (const auto& card : compound) {
+        const auto count = db.queryOne(
+            QStringLiteral("SELECT COUNT(*) AS n FROM verse_words WHERE corpus_id = 2 AND original_word = ?"),
+            {card.display});
+        roles.push_back({{"card_id", card.id},
+                         {"language", "greek"},
+                         {"admission", "closed"},
+                         {"accepted_answer_alternatives", nullptr},
+                         {"field_contributions", nullptr},
+                         {"hidden_task_status", "excluded_compound_answer_pending_task_review"},
+                         {"source_key", card.sourceKey.toStdString()},
+                         {"written_stimulus_id", writtenStimulusId(card).toStdString()},
+                         {"required_span", {{"nfc_text", nfc(card.display).toStdString()}}},
+                         {"installed_display_text", card.display.toStdString()},
+                         {"answer_string", card.transliteration.toStdString()},
+                         {"stimulus_attestation", {{"exact_token_count", count ? count->integer(QStringLiteral("n")) : 0}}}});
+    }
+    if (roles.size() != 9)
+        throw std::runtime_error("the pack must hold exactly 9 two-way Greek readings");
+    writePackText(scoring.filePath(QStringLiteral("v2_abagada_compound_roles.json")),
+                  pjson{{"schema", 1},
+                        {"id", "abagada-compound-task-roles-v1"},
+                        {"status", "diagnostic_only"},
+                        {"admission", "closed"},
+                        {"input_pins",
+                         {{"manifest_sha256", manifestPin.toStdString()}, {"proposal_sha256", proposalPin.toStdString()}}},
+                        {"cards", roles}});
+}
+
 } // namespace
 
-AbagadaPackReport writeAbagadaPack(const QString& corpusPath, const QString& outputDir)
+AbagadaPackReport writeAbagadaPack(const QString& corpusPath, const QString& outputDir, const QString& scoringDir)
 {
     auto db = sql::Database::open(corpusPath, {sql::OpenMode::ReadOnly});
     const auto bands = abagadaBands(*db);
@@ -337,6 +462,8 @@ AbagadaPackReport writeAbagadaPack(const QString& corpusPath, const QString& out
                         {"languages", languages},
                         {"language_band_order", bandOrder},
                         {"bands", bandEntries}});
+    if (!scoringDir.isEmpty())
+        writeAbagadaScoringAssets(*db, bands, outputDir, scoringDir);
     makeSpeechClips(clips);
     for (const auto& clip : clips)
         report.audioBytes += QFileInfo(clip.output).size();

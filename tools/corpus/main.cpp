@@ -52,7 +52,8 @@ int main(int argc, char** argv)
                                   QStringLiteral("dir"));
     QCommandLineOption abagadaPack(QStringLiteral("abagada-pack"),
                                    QStringLiteral("Write the ABAGADA card pack (cards and synthetic sounds) from the "
-                                                  "--output corpus into dir."),
+                                                  "--output corpus into dir; with --scoring-assets, also its "
+                                                  "reading proposal and compound roles beside the baseline there."),
                                    QStringLiteral("dir"));
     parser.addOptions({out, sources, web, revision, scoringAssets, headings, commentary, audio, audioPacks, abagadaPack});
     parser.process(app);
@@ -60,7 +61,10 @@ int main(int argc, char** argv)
         try {
             zyv::sql::initializeSqlite();
             const auto r = zyv::corpus::writeAbagadaPack(QDir::current().absoluteFilePath(parser.value(out)),
-                                                         QDir::current().absoluteFilePath(parser.value(abagadaPack)));
+                                                         QDir::current().absoluteFilePath(parser.value(abagadaPack)),
+                                                         parser.isSet(scoringAssets)
+                                                             ? QDir::current().absoluteFilePath(parser.value(scoringAssets))
+                                                             : QString());
             std::printf("abagada pack: %d cards in %d bands; audio %.1f MB\n", r.cards, r.bands, double(r.audioBytes) / 1e6);
             return 0;
         } catch (const std::exception& e) {
