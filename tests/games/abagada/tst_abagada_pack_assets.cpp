@@ -60,9 +60,15 @@ void TestAbagadaPackAssets::initTestCase()
 void TestAbagadaPackAssets::toolReproducesTheCommittedPack()
 {
     QTemporaryDir out;
-    const auto report = corpus::writeAbagadaPack(m_corpus, out.path());
+    QTemporaryDir scoring;
+    const QString source = qEnvironmentVariable("ZYV_SOURCE_DIR");
+    QVERIFY(QFile::copy(source + QStringLiteral("/assets/scoring/v2_baseline.json"), scoring.filePath("v2_baseline.json")));
+    const auto report = corpus::writeAbagadaPack(m_corpus, out.path(), scoring.path());
     QCOMPARE(report.bands, 16);
-    const QString committed = qEnvironmentVariable("ZYV_SOURCE_DIR") + QStringLiteral("/assets/play/abagada/card_pack");
+    for (const char* asset : {"v2_abagada_reading_proposal.json", "v2_abagada_compound_roles.json"})
+        QVERIFY2(packFileBytes(scoring.filePath(asset)) == packFileBytes(source + QStringLiteral("/assets/scoring/") + asset),
+                 asset);
+    const QString committed = source + QStringLiteral("/assets/play/abagada/card_pack");
     const QStringList files = packJsonFiles(out.path());
     QCOMPARE(files.size(), 17);
     QCOMPARE(packJsonFiles(committed), files);
