@@ -22,7 +22,9 @@
 
 namespace zyv::corpus {
 
-namespace {
+// A named namespace: the corpus library compiles in unity batches, where short helper names of
+// other files' anonymous namespaces would meet these.
+namespace abagada_pack_detail {
 
 using pjson = nlohmann::ordered_json;
 
@@ -399,9 +401,7 @@ void writeAbagadaScoringAssets(sql::Database& db, const std::vector<PackBand>& b
                         {"cards", roles}});
 }
 
-} // namespace
-
-AbagadaPackReport writeAbagadaPack(const QString& corpusPath, const QString& outputDir, const QString& scoringDir)
+AbagadaPackReport writePack(const QString& corpusPath, const QString& outputDir, const QString& scoringDir)
 {
     auto db = sql::Database::open(corpusPath, {sql::OpenMode::ReadOnly});
     const auto bands = abagadaBands(*db);
@@ -468,6 +468,13 @@ AbagadaPackReport writeAbagadaPack(const QString& corpusPath, const QString& out
     for (const auto& clip : clips)
         report.audioBytes += QFileInfo(clip.output).size();
     return report;
+}
+
+} // namespace abagada_pack_detail
+
+AbagadaPackReport writeAbagadaPack(const QString& corpusPath, const QString& outputDir, const QString& scoringDir)
+{
+    return abagada_pack_detail::writePack(corpusPath, outputDir, scoringDir);
 }
 
 } // namespace zyv::corpus
