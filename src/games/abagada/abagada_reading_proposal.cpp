@@ -1,6 +1,5 @@
 #include "games/abagada/abagada_reading_proposal.h"
 
-#include "core/progression/scoring_v2/scoring_json.h"
 #include "platform/crypto/crypto.h"
 
 #include "scoring_asset_digests.h"
@@ -105,9 +104,7 @@ AbagadaReadingChoicePool AbagadaReadingProposal::auditChoicePool(const std::vect
 {
     AbagadaReadingChoicePool pool;
     QSet<int64_t> seen;
-    QStringList texts;
     for (const auto& card : cards) {
-        texts.append(AbagadaScoringInventory::cardText(card));
         pool.languages.insert(card.language);
         if (seen.contains(card.id))
             pool.unpinned = true;
@@ -133,11 +130,7 @@ AbagadaReadingChoicePool AbagadaReadingProposal::auditChoicePool(const std::vect
             std::sort(sources.begin(), sources.end(), [](const auto& a, const auto& b) { return a.cardId < b.cardId; });
     for (auto& ids : pool.idsByLanguage)
         std::sort(ids.begin(), ids.end());
-    texts.sort();
-    json list = json::array();
-    for (const auto& text : texts)
-        list.push_back(text.toStdString());
-    pool.fingerprint = crypto::sha256Hex(encodeScoringJsonUtf8(list));
+    pool.fingerprint = AbagadaScoringInventory::poolFingerprint(cards);
     return pool;
 }
 

@@ -57,6 +57,18 @@ QString AbagadaScoringInventory::cardText(const AbagadaCard& card)
     return encodeScoringJson(card.toJson());
 }
 
+QString AbagadaScoringInventory::poolFingerprint(const std::vector<AbagadaCard>& cards)
+{
+    QStringList texts;
+    for (const auto& card : cards)
+        texts.append(cardText(card));
+    texts.sort();
+    json list = json::array();
+    for (const auto& text : texts)
+        list.push_back(text.toStdString());
+    return crypto::sha256Hex(encodeScoringJsonUtf8(list));
+}
+
 std::optional<AbagadaScoringInventory> AbagadaScoringInventory::load(const BaselineReader& baseline,
                                                                      const PackFileReader& packFile)
 {

@@ -42,6 +42,8 @@ public:
 
     // The JSON text a card is compared by.
     static QString cardText(const AbagadaCard& card);
+    // The digest of a pool: its cards' texts, sorted, as one JSON list.
+    static QString poolFingerprint(const std::vector<AbagadaCard>& cards);
 
 private:
     QHash<int64_t, QString> m_pinnedCards;

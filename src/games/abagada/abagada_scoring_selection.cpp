@@ -1,7 +1,6 @@
 #include "games/abagada/abagada_scoring_selection.h"
 
 #include "core/progression/scoring_v2/scoring_json.h"
-#include "platform/crypto/crypto.h"
 
 #include <QSet>
 
@@ -35,20 +34,13 @@ AbagadaScoringSelection::AbagadaScoringSelection(QString bandManifestPath, int64
     , m_bandManifestPath(std::move(bandManifestPath))
     , m_unsupported(unsupportedFeatures(scope))
 {
-    QStringList texts;
     QSet<int64_t> ids;
     for (const auto& card : cards) {
-        const QString text = AbagadaScoringInventory::cardText(card);
-        m_descriptors.insert(card.id, text);
+        m_descriptors.insert(card.id, AbagadaScoringInventory::cardText(card));
         m_poolCardIds.push_back(card.id);
-        texts.append(text);
         ids.insert(card.id);
     }
-    texts.sort();
-    json list = json::array();
-    for (const auto& text : texts)
-        list.push_back(text.toStdString());
-    m_poolFingerprint = crypto::sha256Hex(encodeScoringJsonUtf8(list));
+    m_poolFingerprint = AbagadaScoringInventory::poolFingerprint(cards);
     m_poolPinned = inventory && !cards.empty() && ids.size() == qsizetype(cards.size())
         && std::all_of(cards.begin(), cards.end(), [&](const AbagadaCard& c) { return inventory->matchesPinnedCard(c); });
     if (!m_poolPinned)
