@@ -44,6 +44,7 @@ private slots:
     void failedCheckKeepsTheInstalledPack();
     void failedDownloadKeepsTheFallback();
     void withoutResourcePacksUsesTheFallback();
+    void shippedPackServedAsZip();
 };
 
 void TestAbagadaPackLookup::packRules_data()
@@ -153,6 +154,29 @@ void TestAbagadaPackLookup::withoutResourcePacksUsesTheFallback()
     AbagadaCardPackRepository missing(fallback, {f.updateCheck, nullptr, f.versions}, true);
     QCOMPARE(packMarker(runTask(missing.loadPack())), QStringLiteral("fallback"));
     QCOMPARE(f.server.requestsTo(kUpdateManifestPath), 0);
+}
+
+void TestAbagadaPackLookup::shippedPackServedAsZip()
+{
+    // The tool's own pack, zipped as a server would offer it, unpacks and loads whole.
+    const QString shipped = AbagadaCardPackRepository::defaultFallbackDirectory();
+    QList<QPair<QString, QByteArray>> files{{"manifest.json", readAll(QDir(shipped).filePath("manifest.json"))},
+                                            {"cards/", {}},
+                                            {"audio/", {}}};
+    for (const auto& name : QDir(QDir(shipped).filePath("cards")).entryList(QDir::Files, QDir::Name))
+        files.append({"cards/" + name, readAll(QDir(shipped).filePath("cards/" + name))});
+    for (const auto& name : QDir(QDir(shipped).filePath("audio")).entryList(QDir::Files, QDir::Name))
+        files.append({"audio/" + name, readAll(QDir(shipped).filePath("audio/" + name))});
+    UpdateServicesFixture f(UpdateServicesFixture::Options::with(false));
+    f.offer({f.file("abagada-card-pack.zip", "2", ResourceType::gameAssetPack, {{"gameIds", {"abagada"}}}, buildZip(files))});
+    AbagadaCardPackRepository repository(f.home.file("no-fallback"), {f.updateCheck, f.downloads, f.versions}, true);
+    const auto pack = runTask(repository.loadPack());
+    QVERIFY(pack);
+    QVERIFY(pack->rootPath != shipped);
+    QCOMPARE(pack->bands.size(), size_t(16));
+    const auto all = runTask(repository.loadAllCards(*pack));
+    QCOMPARE(all.cards.size(), size_t(234));
+    QVERIFY(QFileInfo(repository.audioFilePath(all.cards.back())).isFile());
 }
 
 ZYV_TEST_MAIN(TestAbagadaPackLookup)
