@@ -36,6 +36,7 @@ inline constexpr int kSyncStatusStore = 26;
 inline constexpr int kBookmarkRepository = 27;
 inline constexpr int kLessonProgressRepository = 28;
 inline constexpr int kGameScoreRepository = 29;
+inline constexpr int kAbagadaProgressRepository = 30;
 inline constexpr int kAchievementRepository = 31;
 inline constexpr int kLanguageSkillRepository = 32;
 inline constexpr int kVocabDeckRepository = 33;
