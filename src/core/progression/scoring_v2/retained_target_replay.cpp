@@ -65,7 +65,7 @@ bool isText(const json& value, const QString& expected)
     return value.is_string() && textOf(value) == expected;
 }
 
-json optionalText(const std::optional<QString>& text)
+json replayOptionalText(const std::optional<QString>& text)
 {
     return text ? jsonText(*text) : json(nullptr);
 }
@@ -109,7 +109,7 @@ struct Record {
 QString fingerprintText(const Record& record)
 {
     return QStringLiteral("[") + encodeScoringJson(record.payload()) + QLatin1Char(',') +
-           encodeScoringJson(optionalText(record.diagnosticPayload)) +
+           encodeScoringJson(replayOptionalText(record.diagnosticPayload)) +
            (record.rejected ? QStringLiteral(",true]") : QStringLiteral(",false]"));
 }
 
@@ -275,7 +275,7 @@ RetainedVocabularyTargetReplay::ReplayResult RetainedVocabularyTargetReplay::rep
     const std::optional<RetainedPracticeImportOrder>& importOrder, VocabularyProjectionAccumulator* projection) const
 {
     const VocabularyPracticeSelector selector(m_baseline);
-    const json contextAccount = optionalText(context.accountId);
+    const json contextAccount = replayOptionalText(context.accountId);
     const json plainOwner = {{"accountId", contextAccount}};
     const QString plainOwnerText = encodeScoringJson(plainOwner);
 
