@@ -47,6 +47,7 @@ void registerServices(ServiceContainer& c, const ZYVApiConfig& config)
     registerStudyScopePoolBuilder(c);
     registerSyncServices(c);
     registerResourceServices(c);
+    registerLearnCourseAdminRepository(c);
     registerAudioServices(c);
 }
 

@@ -48,9 +48,10 @@ bool adminServerUnreachable(std::exception_ptr error)
 
 } // namespace
 
-AdminSuggestionRepository::AdminSuggestionRepository(SuggestionRepository& local, RemoteAdminSuggestionService& remote,
-                                                     Clock clock)
-    : m_local(local), m_remote(remote), m_clock(std::move(clock))
+AdminSuggestionRepository::AdminSuggestionRepository(std::shared_ptr<SuggestionRepository> local,
+                                                     std::shared_ptr<RemoteAdminSuggestionService> remote, Clock clock)
+    : m_localStore(std::move(local)), m_remoteService(std::move(remote)), m_local(*m_localStore),
+      m_remote(*m_remoteService), m_clock(std::move(clock))
 {
 }
 

@@ -5,6 +5,7 @@
 #include <QCoroTask>
 #include <QString>
 
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -21,7 +22,8 @@ public:
     // The reviewer and editor id the console records for its own decisions and edits.
     static constexpr const char* kConsoleAdminId = "uvgni-yrksv";
 
-    AdminSuggestionRepository(SuggestionRepository& local, RemoteAdminSuggestionService& remote, Clock clock = systemClock());
+    AdminSuggestionRepository(std::shared_ptr<SuggestionRepository> local, std::shared_ptr<RemoteAdminSuggestionService> remote,
+                              Clock clock = systemClock());
 
     QCoro::Task<std::vector<UserSuggestion>> queue(QString query = {}, std::optional<SuggestionStatus> status = std::nullopt,
                                                    std::optional<SuggestionType> type = std::nullopt);
@@ -34,6 +36,8 @@ public:
     static std::vector<UserSuggestion> filterByQuery(std::vector<UserSuggestion> list, const QString& query);
 
 private:
+    std::shared_ptr<SuggestionRepository> m_localStore;
+    std::shared_ptr<RemoteAdminSuggestionService> m_remoteService;
     SuggestionRepository& m_local;
     RemoteAdminSuggestionService& m_remote;
     Clock m_clock;

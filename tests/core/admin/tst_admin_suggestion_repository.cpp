@@ -53,13 +53,17 @@ UserSuggestion deviceSuggestion(const QString& id, SuggestionStatus status, cons
 
 struct SuggestionFixture {
     explicit SuggestionFixture(const QString& baseUrl)
-        : remote(ZYVApiConfig::forBaseUrl(baseUrl), std::chrono::milliseconds(2000)),
-          repo(local, remote, [] { return kReviewNow; })
+        : localStore(std::make_shared<InMemorySuggestionRepository>()),
+          repo(localStore,
+               std::make_shared<RemoteAdminSuggestionService>(ZYVApiConfig::forBaseUrl(baseUrl),
+                                                              std::chrono::milliseconds(2000)),
+               [] { return kReviewNow; }),
+          local(*localStore)
     {
     }
-    InMemorySuggestionRepository local;
-    RemoteAdminSuggestionService remote;
+    std::shared_ptr<InMemorySuggestionRepository> localStore;
     AdminSuggestionRepository repo;
+    InMemorySuggestionRepository& local;
 };
 
 QStringList suggestionIds(const std::vector<UserSuggestion>& list)
