@@ -17,7 +17,7 @@ AdminDashboardView adminDashboardView(const std::vector<AdminSectionSpec>& secti
     const int64_t resourceIssues = counts.count(operations);
     // The resource chip repeats the operations count; it is not added to the total.
     if (resourceIssues > 0)
-        items.push_back({operations, QStringLiteral("cloud_sync"), QStringLiteral("Resource issues"), resourceIssues});
+        items.push_back({operations, QStringLiteral("sync"), QStringLiteral("Resource issues"), resourceIssues});
 
     AdminDashboardView view;
     const bool anySection = total > 0;
@@ -26,8 +26,8 @@ AdminDashboardView adminDashboardView(const std::vector<AdminSectionSpec>& secti
         return view;
     for (auto& item : items)
         item.title = QStringLiteral("%1: %2").arg(item.title).arg(item.count);
-    view.chips.push_back({operations, QStringLiteral("cloud_sync"), QStringLiteral("Open Operations"), 0});
-    view.chips.push_back({QStringLiteral("audit_log"), QStringLiteral("manage_search"), QStringLiteral("Open Audit"), 0});
+    view.chips.push_back({operations, QStringLiteral("sync"), QStringLiteral("Open Operations"), 0});
+    view.chips.push_back({QStringLiteral("audit_log"), QStringLiteral("history"), QStringLiteral("Open Audit"), 0});
     view.chips.insert(view.chips.end(), items.begin(), items.end());
     return view;
 }

@@ -64,11 +64,19 @@ QString adminAccountLine(AccountLifecycleState state)
     return QString();
 }
 
-QString adminCardStyle(const QString& objectName)
+// A bordered, tinted card; its texts and chips in the theme's colours.
+void adminStyleCard(QFrame* card)
 {
     const auto& s = AppTheme::active().scheme;
-    return QStringLiteral("QFrame#%1 { background: %2; border: 1px solid %3; border-radius: 8px; }")
-        .arg(objectName, s.surfaceContainer.name(), s.outlineVariant.name());
+    card->setProperty("adminCard", true);
+    card->setStyleSheet(
+        QStringLiteral("QFrame[adminCard=\"true\"] { background: %1; border: 1px solid %2; border-radius: 8px; }"
+                       "QLabel { color: %3; background: transparent; border: none; }"
+                       "QPushButton { color: %3; background: %4; border: 1px solid %2; border-radius: 8px;"
+                       " padding: 4px 10px; }"
+                       "QPushButton:hover { background: %5; }")
+            .arg(s.surfaceContainer.name(), s.outlineVariant.name(), s.onSurface.name(),
+                 s.surfaceContainerHighest.name(), s.secondaryContainer.name()));
 }
 
 } // namespace
@@ -77,7 +85,7 @@ AdminCollapsibleSection::AdminCollapsibleSection(const AdminSectionSpec& spec, Q
     : QFrame(parent), m_id(spec.id)
 {
     setObjectName(QStringLiteral("admin.section.") + spec.id);
-    setStyleSheet(adminCardStyle(objectName()));
+    adminStyleCard(this);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(12, 8, 12, 8);
     m_header = new QWidget(this);
@@ -155,7 +163,7 @@ AdminScreen::AdminScreen(ServiceContainer& services, QWidget* parent) : QWidget(
     // The account state box.
     auto* account = new QFrame(content);
     account->setObjectName(QStringLiteral("admin.accountState"));
-    account->setStyleSheet(adminCardStyle(account->objectName()));
+    adminStyleCard(account);
     auto* accountRow = new QHBoxLayout(account);
     accountRow->addWidget(adminIconLabel(QStringLiteral("admin_panel_settings"), account, 28));
     auto* accountText = new QVBoxLayout;
@@ -168,6 +176,7 @@ AdminScreen::AdminScreen(ServiceContainer& services, QWidget* parent) : QWidget(
 
     m_dashboard = new QFrame(content);
     m_dashboard->setObjectName(QStringLiteral("admin.dashboard"));
+    adminStyleCard(m_dashboard);
     m_column->addWidget(m_dashboard);
 
     const auto& specs = adminSections();
@@ -187,8 +196,12 @@ AdminScreen::AdminScreen(ServiceContainer& services, QWidget* parent) : QWidget(
     m_search = new QFrame(this);
     m_search->setObjectName(QStringLiteral("admin.search"));
     const auto& scheme = AppTheme::active().scheme;
-    m_search->setStyleSheet(QStringLiteral("QFrame#admin\\.search { background: %1; border: 1px solid %2; border-radius: 20px; }")
-                                .arg(scheme.surfaceContainerHighest.name(), scheme.outlineVariant.name()));
+    m_search->setProperty("adminSearch", true);
+    m_search->setStyleSheet(QStringLiteral("QFrame[adminSearch=\"true\"] { background: %1; border: 1px solid %2;"
+                                           " border-radius: 20px; }"
+                                           "QLineEdit { color: %3; background: transparent; border: none; }")
+                                .arg(scheme.surfaceContainerHighest.name(), scheme.outlineVariant.name(),
+                                     scheme.onSurface.name()));
     auto* searchRow = new QHBoxLayout(m_search);
     searchRow->setContentsMargins(6, 2, 10, 2);
     m_searchButton = new QToolButton(m_search);
@@ -307,12 +320,12 @@ void AdminScreen::rebuildDashboard()
     delete m_dashboard->layout();
     for (QWidget* child : m_dashboard->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
         delete child;
-    m_dashboard->setStyleSheet(adminCardStyle(m_dashboard->objectName()));
+    
     const AdminDashboardView view = adminDashboardView(adminSections(), m_counts);
     auto* column = new QVBoxLayout(m_dashboard);
     column->setContentsMargins(12, 10, 12, 12);
     auto* header = new QHBoxLayout;
-    header->addWidget(adminIconLabel(QStringLiteral("dashboard"), m_dashboard));
+    header->addWidget(adminIconLabel(QStringLiteral("grid_view"), m_dashboard));
     header->addWidget(adminText(QStringLiteral("Admin Dashboard"), m_dashboard, 2, true), 1);
     auto* total = adminText(view.totalLabel, m_dashboard);
     total->setObjectName(QStringLiteral("admin.dashboard.total"));

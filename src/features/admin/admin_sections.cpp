@@ -18,14 +18,14 @@ bool AdminSectionSpec::matches(const QString& query) const
 const std::vector<AdminSectionSpec>& adminSections()
 {
     static const std::vector<AdminSectionSpec> sections{
-        {QStringLiteral("users"), QStringLiteral("manage_accounts"), QStringLiteral("Users"),
+        {QStringLiteral("users"), QStringLiteral("account_circle"), QStringLiteral("Users"),
          QStringLiteral("users accounts create search username email phone password reset status beta support sync "
                         "scores lessons repair")},
-        {QStringLiteral("suggestion_review"), QStringLiteral("fact_check"), QStringLiteral("Suggestion Review"),
+        {QStringLiteral("suggestion_review"), QStringLiteral("rate_review"), QStringLiteral("Suggestion Review"),
          QStringLiteral("suggestions corrections map data queue approve deny review")},
-        {QStringLiteral("audit_log"), QStringLiteral("manage_search"), QStringLiteral("Audit Log"),
+        {QStringLiteral("audit_log"), QStringLiteral("history"), QStringLiteral("Audit Log"),
          QStringLiteral("admin audit history actor patch target domain support operation rollback")},
-        {QStringLiteral("operations"), QStringLiteral("cloud_sync"), QStringLiteral("Operations Status"),
+        {QStringLiteral("operations"), QStringLiteral("sync"), QStringLiteral("Operations Status"),
          QStringLiteral("duv diagnostics manifest sync health resources api operations status")},
         {QStringLiteral("discuss_moderation"), QStringLiteral("forum"), QStringLiteral("Discuss Moderation"),
          QStringLiteral("forum flagged posts topics reports moderation delete restore")},

@@ -2,7 +2,9 @@
 #include "core/admin/admin_dashboard_service.h"
 #include "core/admin/admin_operations_service.h"
 #include "features/admin/admin_screen.h"
+#include "settings/display_settings.h"
 #include "support/test_home.h"
+#include "ui/app_theme.h"
 #include "ui/service_container.h"
 #include "ui/service_entries.h"
 
@@ -11,6 +13,8 @@
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
+
+#include <QDir>
 
 using namespace zyv;
 
@@ -60,6 +64,7 @@ private slots:
     void countsFromTheDashboard();
     void countsFromTheFallbacks();
     void collapsedBodyIsGone();
+    void shots();
 };
 
 void TestAdminScreen::searchOpensTheFirstMatch()
@@ -141,6 +146,51 @@ void TestAdminScreen::collapsedBodyIsGone()
     QVERIFY(!body);
     users->setExpanded(true);
     QVERIFY(users->body() && users->body() != body);
+}
+
+// With ZYV_TEST_SHOTS: the page with counts and Users open, in both themes and two sizes.
+void TestAdminScreen::shots()
+{
+    const QString folder = qEnvironmentVariable("ZYV_TEST_SHOTS");
+    if (folder.isEmpty())
+        QSKIP("ZYV_TEST_SHOTS is not set");
+    QDir().mkpath(folder);
+    DisplaySettings settings;
+    for (const bool dark : {false, true}) {
+        const ThemeData theme = dark ? AppTheme::dark(settings) : AppTheme::light(settings);
+        AppTheme::setActive(theme);
+        for (const QSize size : {QSize(1280, 720), QSize(900, 600)}) {
+            ServiceContainer services;
+            UserAccessProfile profile;
+            profile.userId = QStringLiteral("u-admin");
+            profile.isAdmin = true;
+            profile.status = AccountStatus::signedIn;
+            services.addValue<UserAccessProfile>(entries::kUserAccessProfile, &profile);
+            PageDashboard dashboard;
+            dashboard.answer = AdminDashboardSummary{{{QStringLiteral("suggestion_review"), 2},
+                                                      {QStringLiteral("discuss_moderation"), 1},
+                                                      {QStringLiteral("operations"), 3}}};
+            services.addValue<AdminDashboardService>(entries::kAdminDashboardService, &dashboard);
+            QWidget window;
+            window.setPalette(theme.palette);
+            window.setAutoFillBackground(true);
+            auto* layout = new QVBoxLayout(&window);
+            layout->setContentsMargins(0, 0, 0, 0);
+            auto* page = new AdminScreen(services, &window);
+            layout->addWidget(page);
+            window.resize(size);
+            window.show();
+            QTRY_COMPARE(dashboardTotal(*page), QStringLiteral("6 open"));
+            const QString suffix = QStringLiteral("-%1x%2-%3").arg(size.width()).arg(size.height())
+                                       .arg(dark ? QStringLiteral("dark") : QStringLiteral("light"));
+            QTest::qWait(250);
+            window.grab().save(QDir(folder).filePath(QStringLiteral("admin-page") + suffix + QStringLiteral(".png")));
+            page->findChild<QToolButton*>(QStringLiteral("admin.searchToggle"))->click();
+            page->searchField()->setText(QStringLiteral("forum"));
+            QTest::qWait(400);
+            window.grab().save(QDir(folder).filePath(QStringLiteral("admin-search") + suffix + QStringLiteral(".png")));
+        }
+    }
 }
 
 ZYV_TEST_MAIN(TestAdminScreen)
