@@ -15,18 +15,10 @@ QString accountFailureFallback(int status)
 }
 
 // The server's "detail" when it is a text that is not blank, else the fallback.
-QString accountErrorMessage(const QString& body, const QString& fallback)
+QString accountErrorMessage(const ZYVHttpResponse& response)
 {
-    const auto decoded = jsonutil::tryParse(body.toUtf8());
-    if (decoded && decoded->is_object()) {
-        const json& detail = jsonutil::memberOrNull(*decoded, "detail");
-        if (detail.is_string()) {
-            const QString text = jsonutil::toQString(detail).trimmed();
-            if (!text.isEmpty())
-                return text;
-        }
-    }
-    return fallback;
+    const QString detail = response.detail().trimmed();
+    return detail.isEmpty() ? accountFailureFallback(response.statusCode) : detail;
 }
 
 QString accountPath(const QString& userId, const char* tail = "")
@@ -60,7 +52,7 @@ QCoro::Task<json> RemoteAdminAccountService::request(AdminCall call, bool readBo
             throw AdminAccountException(QStringLiteral("Sign in as an admin first."));
         const ZYVHttpResponse response = co_await adminhttp::send(m_link, *token, std::move(call));
         if (!response.isSuccess())
-            throw AdminAccountException(accountErrorMessage(response.body, accountFailureFallback(response.statusCode)));
+            throw AdminAccountException(accountErrorMessage(response));
         // A deletion the server confirmed stands whatever its body holds (often an empty 204).
         if (!readBody)
             co_return json::object();
