@@ -79,6 +79,12 @@ void adminStyleCard(QFrame* card)
                  s.surfaceContainerHighest.name(), s.secondaryContainer.name()));
 }
 
+template <typename T>
+std::shared_ptr<T> adminShared(ServiceContainer& services)
+{
+    return services.isRegistered<T>() ? services.getShared<T>() : nullptr;
+}
+
 } // namespace
 
 AdminCollapsibleSection::AdminCollapsibleSection(const AdminSectionSpec& spec, QWidget* parent)
@@ -384,8 +390,8 @@ void AdminScreen::showEvent(QShowEvent* event)
 
 void AdminScreen::loadPendingTaskCounts()
 {
-    AdminCountSources sources{m_services.find<AdminDashboardService>(), m_services.find<AdminOperationsService>(),
-                              m_services.find<AdminSuggestionRepository>(), m_services.find<ForumRepository>()};
+    AdminCountSources sources{adminShared<AdminDashboardService>(m_services), adminShared<AdminOperationsService>(m_services),
+                              adminShared<AdminSuggestionRepository>(m_services), adminShared<ForumRepository>(m_services)};
     spawn([](QPointer<AdminScreen> self, AdminCountSources sources) -> QCoro::Task<> {
         const auto pairs = co_await loadAdminPendingCounts(sources);
         if (!self)

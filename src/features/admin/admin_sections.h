@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <vector>
 
 namespace zyv {
@@ -44,11 +45,13 @@ private:
 // The header text: "Suggestion Review (3)" when the count is above 0; Operations Status never counts.
 QString adminSectionTitle(const AdminSectionSpec& section, const AdminPendingCounts& counts);
 
+// Held, not borrowed: the load may outlive the page, and the container may replace or release an
+// entry meanwhile (the suggestion repository follows the device store; the application may close).
 struct AdminCountSources {
-    AdminDashboardService* dashboard = nullptr;
-    AdminOperationsService* operations = nullptr;
-    AdminSuggestionRepository* suggestions = nullptr;
-    ForumRepository* forum = nullptr;
+    std::shared_ptr<AdminDashboardService> dashboard;
+    std::shared_ptr<AdminOperationsService> operations;
+    std::shared_ptr<AdminSuggestionRepository> suggestions;
+    std::shared_ptr<ForumRepository> forum;
 };
 
 // The dashboard's counts; when it fails, the three fallbacks one after another, each failure 0.

@@ -67,6 +67,12 @@ QStringList chipTitles(const AdminDashboardView& view)
     return out;
 }
 
+template <typename T>
+std::shared_ptr<T> borrowed(T* object)
+{
+    return std::shared_ptr<T>(object, [](T*) {});
+}
+
 } // namespace
 
 class TestAdminSections : public QObject {
@@ -157,7 +163,7 @@ void TestAdminSections::dashboardCountsAreStored()
     dashboard.answer = AdminDashboardSummary{{{QStringLiteral("users"), 6}, {QStringLiteral("operations"), -4}}};
     ScriptedOperations operations;
     operations.missing = 3;
-    const auto pairs = runTask(loadAdminPendingCounts(AdminCountSources{&dashboard, &operations, nullptr, nullptr}));
+    const auto pairs = runTask(loadAdminPendingCounts(AdminCountSources{borrowed(&dashboard), borrowed(&operations), nullptr, nullptr}));
     QCOMPARE(pairs, (std::vector<std::pair<QString, int64_t>>{{QStringLiteral("users"), 6}, {QStringLiteral("operations"), -4}}));
 }
 
@@ -183,7 +189,7 @@ void TestAdminSections::fallbacksInOrder()
         local, std::make_shared<RemoteAdminSuggestionService>(ZYVApiConfig::forBaseUrl(test::FakeHttpServer::refusedBaseUrl())));
     RemoteForumRepository forum(ZYVApiConfig::forBaseUrl(server.baseUrl()));
 
-    const auto pairs = runTask(loadAdminPendingCounts(AdminCountSources{&dashboard, &operations, &suggestions, &forum}));
+    const auto pairs = runTask(loadAdminPendingCounts(AdminCountSources{borrowed(&dashboard), borrowed(&operations), borrowed(&suggestions), borrowed(&forum)}));
     QCOMPARE(dashboard.calls, 1);
     QCOMPARE(pairs, (std::vector<std::pair<QString, int64_t>>{{QStringLiteral("suggestion_review"), 1},
                                                               {QStringLiteral("discuss_moderation"), 0},
@@ -192,7 +198,7 @@ void TestAdminSections::fallbacksInOrder()
     readable.respond(QStringLiteral("GET"), QStringLiteral("/api/v1/forum/admin/moderation"), 200,
                      QByteArray("{\"topics\":[") + kModerationTopic + "],\"posts\":[]}");
     RemoteForumRepository readableForum(ZYVApiConfig::forBaseUrl(readable.baseUrl()));
-    QCOMPARE(runTask(loadAdminPendingCounts(AdminCountSources{&dashboard, &operations, &suggestions, &readableForum}))
+    QCOMPARE(runTask(loadAdminPendingCounts(AdminCountSources{borrowed(&dashboard), borrowed(&operations), borrowed(&suggestions), borrowed(&readableForum)}))
                  .at(1)
                  .second,
              1);
