@@ -5,6 +5,7 @@
 #include "core/admin/admin_operations_service.h"
 #include "core/admin/admin_suggestion_repository.h"
 #include "core/forum/forum_repository.h"
+#include "features/admin/admin_accounts.h"
 #include "features/admin/admin_dashboard.h"
 #include "platform/async/spawn.h"
 #include "shared/widgets/app_icon.h"
@@ -87,8 +88,8 @@ std::shared_ptr<T> adminShared(ServiceContainer& services)
 
 } // namespace
 
-AdminCollapsibleSection::AdminCollapsibleSection(const AdminSectionSpec& spec, QWidget* parent)
-    : QFrame(parent), m_id(spec.id)
+AdminCollapsibleSection::AdminCollapsibleSection(const AdminSectionSpec& spec, BodyBuilder fill, QWidget* parent)
+    : QFrame(parent), m_id(spec.id), m_fill(std::move(fill))
 {
     setObjectName(QStringLiteral("admin.section.") + spec.id);
     adminStyleCard(this);
@@ -131,12 +132,13 @@ void AdminCollapsibleSection::setExpanded(bool expanded)
     }
     if (m_body)
         return;
-    // The sections' own bodies come with their panels; until then the place stays empty.
     m_body = new QWidget(this);
     m_body->setObjectName(QStringLiteral("admin.body.") + m_id);
     auto* bodyLayout = new QVBoxLayout(m_body);
     bodyLayout->setContentsMargins(0, 0, 0, 0);
     bodyLayout->setSpacing(12);
+    if (m_fill)
+        m_fill(m_body);
     layout()->addWidget(m_body);
     m_body->setMaximumHeight(0);
     auto* grow = new QPropertyAnimation(m_body, "maximumHeight", m_body);
@@ -187,7 +189,14 @@ AdminScreen::AdminScreen(ServiceContainer& services, QWidget* parent) : QWidget(
 
     const auto& specs = adminSections();
     for (size_t i = 0; i < specs.size(); ++i) {
-        auto* section = new AdminCollapsibleSection(specs[i], content);
+        AdminCollapsibleSection::BodyBuilder fill;
+        // The other sections' bodies come with their own panels; until then their place stays empty.
+        if (specs[i].id == QLatin1String("users"))
+            fill = [&services](QWidget* body) {
+                body->layout()->addWidget(new AdminAccountCreatePanel(services, body));
+                body->layout()->addWidget(new AdminAccountManagePanel(services, body));
+            };
+        auto* section = new AdminCollapsibleSection(specs[i], std::move(fill), content);
         connect(section, &AdminCollapsibleSection::expansionRequested, this, [section](bool expanded) {
             section->setExpanded(expanded);
         });

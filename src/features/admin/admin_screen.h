@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
 #include <set>
 #include <vector>
 
@@ -24,7 +25,9 @@ class ServiceContainer;
 class AdminCollapsibleSection final : public QFrame {
     Q_OBJECT
 public:
-    AdminCollapsibleSection(const AdminSectionSpec& spec, QWidget* parent = nullptr);
+    // `fill` puts the section's panels into a new body; none leaves the body empty.
+    using BodyBuilder = std::function<void(QWidget* body)>;
+    AdminCollapsibleSection(const AdminSectionSpec& spec, BodyBuilder fill, QWidget* parent = nullptr);
     const QString& sectionId() const { return m_id; }
     bool isExpanded() const { return m_expanded; }
     void setExpanded(bool expanded);
@@ -39,6 +42,7 @@ protected:
 
 private:
     QString m_id;
+    BodyBuilder m_fill;
     bool m_expanded = false;
     QLabel* m_title = nullptr;
     QLabel* m_chevron = nullptr;
