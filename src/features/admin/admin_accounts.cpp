@@ -291,6 +291,8 @@ void AdminAccountManagePanel::refresh()
             scroll->setWidgetResizable(true);
             scroll->setFrameShape(QFrame::NoFrame);
             scroll->setMaximumHeight(320);
+            // The rows stand on the card's own tint in either theme.
+            scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
             auto* list = new QWidget(scroll);
             auto* rows = new QVBoxLayout(list);
             rows->setContentsMargins(0, 0, 0, 0);
