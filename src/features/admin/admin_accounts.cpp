@@ -8,10 +8,12 @@
 #include "shared/widgets/flow_layout.h"
 #include "shared/widgets/loading_message.h"
 #include "ui/app_theme.h"
+#include "ui/navigator.h"
 #include "ui/service_container.h"
 #include "ui/snack_bar.h"
 #include "utils/compact_date.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -68,6 +70,13 @@ QWidget* adminFormField(const QString& label, QWidget* input, QLabel* error, QWi
     if (error)
         column->addWidget(error);
     return box;
+}
+
+QLabel* adminIconLabelForTile(QWidget* parent)
+{
+    auto* chevron = new QLabel(parent);
+    chevron->setPixmap(AppIcon::icon(QStringLiteral("chevron_right"), AppTheme::active().scheme.onSurface, 22).pixmap(22, 22));
+    return chevron;
 }
 
 } // namespace
@@ -297,8 +306,12 @@ void AdminAccountManagePanel::refresh()
             auto* rows = new QVBoxLayout(list);
             rows->setContentsMargins(0, 0, 0, 0);
             for (const auto& account : result->accounts) {
-                auto* tile = new QWidget(list);
+                auto* tile = new QPushButton(list);
                 tile->setObjectName(QStringLiteral("admin.accounts.tile"));
+                tile->setFlat(true);
+                tile->setCursor(Qt::PointingHandCursor);
+                tile->setMinimumHeight(56);
+                QObject::connect(tile, &QPushButton::clicked, self, [panel = self.data(), account] { panel->edit(account); });
                 auto* line = new QHBoxLayout(tile);
                 auto* icon = new QLabel(tile);
                 icon->setPixmap(AppIcon::icon(account.profile.isAdmin ? QStringLiteral("admin_panel_settings")
@@ -312,6 +325,7 @@ void AdminAccountManagePanel::refresh()
                 texts->addWidget(title);
                 texts->addWidget(adminAccountsText(adminAccountTileSubtitle(account), tile));
                 line->addLayout(texts, 1);
+                line->addWidget(adminIconLabelForTile(tile));
                 rows->addWidget(tile);
             }
             scroll->setWidget(list);
@@ -319,6 +333,260 @@ void AdminAccountManagePanel::refresh()
         }
         self->showState(state);
     }(this, service, m_search->text(), generation), "admin accounts");
+}
+
+} // namespace zyv
+
+namespace zyv {
+
+namespace {
+
+QString adminDeleteName(const UserAccessProfile& profile)
+{
+    const QString username = profile.username.value_or(QString()).trimmed();
+    return username.isEmpty() ? adminAccountName(profile) : username;
+}
+
+} // namespace
+
+AdminAccountEditDialog::AdminAccountEditDialog(ServiceContainer& services, AdminAccountSummary account, QWidget* parent)
+    : QFrame(parent), m_services(services), m_account(std::move(account))
+{
+    setObjectName(QStringLiteral("adminAccountEditDialog"));
+    setFrameShape(QFrame::StyledPanel);
+    setMinimumWidth(520);
+    const UserAccessProfile& p = m_account.profile;
+    m_isAdmin = p.isAdmin;
+    m_status = adminStatusFromProfile(p);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(24, 20, 24, 16);
+    column->addWidget(dialogTitleLabel(QStringLiteral("Edit account"), this));
+    column->addWidget(adminAccountsText(QStringLiteral("%1 game scores • %2 lessons • %3 topics • %4 replies")
+                                            .arg(m_account.gameScoreCount)
+                                            .arg(m_account.lessonProgressCount)
+                                            .arg(m_account.discussTopicCount)
+                                            .arg(m_account.discussReplyCount),
+                                        this));
+    auto field = [this, column](const QString& label, const QString& value, const char* name) {
+        auto* edit = new QLineEdit(value, this);
+        edit->setObjectName(QString::fromLatin1(name));
+        column->addWidget(adminFormField(label, edit, nullptr, this));
+        return edit;
+    };
+    m_username = field(QStringLiteral("Username"), p.username.value_or(QString()), "admin.edit.username");
+    m_displayName = field(QStringLiteral("Display name"), adminAccountName(p), "admin.edit.displayName");
+    m_email = field(QStringLiteral("Email"), p.email.value_or(QString()), "admin.edit.email");
+    m_phone = field(QStringLiteral("Phone"), p.phone.value_or(QString()), "admin.edit.phone");
+    m_adminSwitch = new QCheckBox(QStringLiteral("Owner/Admin"), this);
+    m_adminSwitch->setObjectName(QStringLiteral("admin.edit.isAdmin"));
+    m_adminSwitch->setChecked(m_isAdmin);
+    column->addWidget(m_adminSwitch);
+    m_statusBox = new QComboBox(this);
+    m_statusBox->setObjectName(QStringLiteral("admin.edit.status"));
+    for (auto status : {AdminCreatedAccountStatus::free, AdminCreatedAccountStatus::restricted,
+                        AdminCreatedAccountStatus::admin})
+        m_statusBox->addItem(adminCreatedStatusLabel(status), static_cast<int>(status));
+    m_statusBox->setCurrentIndex(static_cast<int>(m_status));
+    column->addWidget(adminFormField(QStringLiteral("Status"), m_statusBox, nullptr, this));
+    m_password = field(QStringLiteral("New password"), QString(), "admin.edit.password");
+    m_password->setEchoMode(QLineEdit::Password);
+    auto* reset = new AppButton(QStringLiteral("Reset password"), QStringLiteral("lock"), AppButton::Style::outlined, this);
+    reset->setObjectName(QStringLiteral("admin.edit.reset"));
+    column->addWidget(reset, 0, Qt::AlignRight);
+    auto* remove = new AppButton(QStringLiteral("Delete"), QStringLiteral("delete"), AppButton::Style::text, this);
+    remove->setObjectName(QStringLiteral("admin.edit.delete"));
+    auto* cancel = new AppButton(QStringLiteral("Cancel"), QString(), AppButton::Style::text, this);
+    cancel->setObjectName(QStringLiteral("admin.edit.cancel"));
+    auto* saveButton = new AppButton(QStringLiteral("Save"), QStringLiteral("save"), AppButton::Style::filled, this);
+    saveButton->setObjectName(QStringLiteral("admin.edit.save"));
+    auto* actions = new QHBoxLayout;
+    actions->addStretch(1);
+    for (auto* button : {static_cast<QPushButton*>(remove), static_cast<QPushButton*>(cancel),
+                         static_cast<QPushButton*>(saveButton)})
+        actions->addWidget(button);
+    column->addLayout(actions);
+    m_buttons = {reset, remove, cancel, saveButton};
+
+    connect(m_adminSwitch, &QCheckBox::toggled, this, &AdminAccountEditDialog::setAdminSwitch);
+    connect(m_statusBox, &QComboBox::activated, this, [this](int index) {
+        setStatus(static_cast<AdminCreatedAccountStatus>(m_statusBox->itemData(index).toInt()));
+    });
+    connect(reset, &QPushButton::clicked, this, &AdminAccountEditDialog::resetPassword);
+    connect(remove, &QPushButton::clicked, this, &AdminAccountEditDialog::deleteAccount);
+    connect(cancel, &QPushButton::clicked, this, [this] { emit closeRequested(QVariant()); });
+    connect(saveButton, &QPushButton::clicked, this, &AdminAccountEditDialog::save);
+}
+
+void AdminAccountEditDialog::setAdminSwitch(bool on)
+{
+    m_isAdmin = on;
+    if (m_adminSwitch->isChecked() != on)
+        m_adminSwitch->setChecked(on);
+    // Turning the switch on makes the account an admin; turning it off leaves the status alone.
+    if (on && m_status != AdminCreatedAccountStatus::admin)
+        setStatus(AdminCreatedAccountStatus::admin);
+}
+
+void AdminAccountEditDialog::setStatus(AdminCreatedAccountStatus status)
+{
+    m_status = status;
+    if (m_statusBox->currentIndex() != static_cast<int>(status))
+        m_statusBox->setCurrentIndex(static_cast<int>(status));
+    if (status == AdminCreatedAccountStatus::admin && !m_isAdmin)
+        setAdminSwitch(true);
+}
+
+void AdminAccountEditDialog::say(const QString& text)
+{
+    SnackBarHost::show(this, text);
+    emit messageShown(text);
+}
+
+void AdminAccountEditDialog::updateBusy()
+{
+    for (auto* button : m_buttons)
+        button->setEnabled(!isBusy());
+}
+
+void AdminAccountEditDialog::save()
+{
+    auto* service = m_services.find<AdminAccountService>();
+    if (m_saving || !service)
+        return;
+    m_saving = true;
+    updateBusy();
+    const QString username = m_username->text().trimmed();
+    AdminAccountUpdateDraft draft{m_account.profile.userId.value_or(QString()),
+                                  username.isEmpty() ? std::nullopt : std::optional<QString>(username),
+                                  m_displayName->text().trimmed(),
+                                  m_email->text().trimmed(),
+                                  m_phone->text().trimmed(),
+                                  m_isAdmin,
+                                  m_status};
+    spawn([](QPointer<AdminAccountEditDialog> self, AdminAccountService* accounts,
+             AdminAccountUpdateDraft draft) -> QCoro::Task<> {
+        QString failure;
+        bool ok = false;
+        try {
+            co_await accounts->updateAccount(std::move(draft));
+            ok = true;
+        } catch (const std::exception& e) {
+            failure = errorText(e);
+        }
+        if (!self)
+            co_return;
+        self->m_saving = false;
+        self->updateBusy();
+        if (ok) {
+            self->say(QStringLiteral("Account updated."));
+            emit self->closeRequested(true);
+        } else {
+            self->say(QStringLiteral("Could not update account: ") + failure);
+        }
+    }(this, service, std::move(draft)), "admin update account");
+}
+
+void AdminAccountEditDialog::resetPassword()
+{
+    auto* service = m_services.find<AdminAccountService>();
+    if (m_resetting || !service)
+        return;
+    const QString password = m_password->text().trimmed();
+    if (password.size() < 6) {
+        say(QStringLiteral("Password must be at least 6 characters."));
+        return;
+    }
+    m_resetting = true;
+    updateBusy();
+    spawn([](QPointer<AdminAccountEditDialog> self, AdminAccountService* accounts, QString password,
+             QString userId) -> QCoro::Task<> {
+        QString failure;
+        bool ok = false;
+        try {
+            co_await accounts->resetPassword(password, userId);
+            ok = true;
+        } catch (const std::exception& e) {
+            failure = errorText(e);
+        }
+        if (!self)
+            co_return;
+        self->m_resetting = false;
+        self->updateBusy();
+        if (ok) {
+            self->m_password->clear();
+            self->say(QStringLiteral("Password reset."));
+            emit self->closeRequested(true);
+        } else {
+            self->say(QStringLiteral("Could not reset password: ") + failure);
+        }
+    }(this, service, password, m_account.profile.userId.value_or(QString())), "admin reset password");
+}
+
+void AdminAccountEditDialog::deleteAccount()
+{
+    auto* service = m_services.find<AdminAccountService>();
+    if (m_deleting || !service || !m_account.profile.userId)
+        return;
+    const QString userId = *m_account.profile.userId;
+    const auto* own = m_services.find<UserAccessProfile>();
+    if (own && own->userId == userId) {
+        say(QStringLiteral("You cannot delete the account you are currently using."));
+        return;
+    }
+    const QString name = adminDeleteName(m_account.profile);
+    spawn([](QPointer<AdminAccountEditDialog> self, AdminAccountService* accounts, QString userId,
+             QString name) -> QCoro::Task<> {
+        const QVariant answer = co_await showAppDialog(
+            self, QStringLiteral("Delete account?"),
+            QStringLiteral("This will permanently delete \"%1\" and remove associated sync data, sessions, suggestions, "
+                           "and discussion activity. This cannot be undone.")
+                .arg(name),
+            {{QStringLiteral("Cancel"), false, false}, {QStringLiteral("Delete"), true, true}},
+            QStringLiteral("adminDeleteAccount"));
+        if (!self || answer != QVariant(true) || self->m_deleting)
+            co_return;
+        self->m_deleting = true;
+        self->updateBusy();
+        QString failure;
+        bool ok = false;
+        try {
+            co_await accounts->deleteAccount(userId);
+            ok = true;
+        } catch (const std::exception& e) {
+            failure = errorText(e);
+        }
+        if (!self)
+            co_return;
+        self->m_deleting = false;
+        self->updateBusy();
+        if (ok) {
+            self->say(QStringLiteral("Deleted account \"%1\".").arg(name));
+            emit self->closeRequested(true);
+        } else {
+            self->say(QStringLiteral("Could not delete account: ") + failure);
+        }
+    }(this, service, userId, name), "admin delete account");
+}
+
+void AdminAccountManagePanel::edit(const AdminAccountSummary& account)
+{
+    QPointer<Navigator> navigator = Navigator::of(this);
+    if (!navigator)
+        return;
+    auto* box = new AdminAccountEditDialog(m_services, account);
+    auto route = std::make_unique<Route>(RouteSettings{QString::fromLatin1(AdminAccountEditDialog::kRouteName), {}},
+                                         RouteKind::dialog, box);
+    const Route* routePtr = route.get();
+    connect(box, &AdminAccountEditDialog::closeRequested, navigator, [navigator, routePtr](const QVariant& result) {
+        if (navigator)
+            navigator->popRoute(routePtr, result);
+    });
+    spawn([](QPointer<AdminAccountManagePanel> self, QPointer<Navigator> nav, std::unique_ptr<Route> route) -> QCoro::Task<> {
+        const QVariant result = co_await nav->push(std::move(route));
+        // Only a change the server accepted reloads the list.
+        if (self && result == QVariant(true))
+            self->refresh();
+    }(this, navigator, std::move(route)), "admin edit account");
 }
 
 } // namespace zyv

@@ -3,12 +3,17 @@
 #include "core/access/user_access_profile.h"
 #include "core/admin/admin_records.h"
 
+#include <QFrame>
 #include <QPointer>
+#include <QVariant>
 #include <QWidget>
 
 #include <optional>
+#include <vector>
 
+class QCheckBox;
 class QComboBox;
+class QPushButton;
 class QLabel;
 class QLineEdit;
 class QVBoxLayout;
@@ -54,6 +59,48 @@ private:
     AppButton* m_create = nullptr;
 };
 
+// Changes one account's name, contact fields, admin flag and status, sets a new password or
+// deletes the account. It closes with true after a change the server accepted.
+class AdminAccountEditDialog final : public QFrame {
+    Q_OBJECT
+public:
+    static constexpr const char* kRouteName = "adminAccountEdit";
+
+    AdminAccountEditDialog(ServiceContainer& services, AdminAccountSummary account, QWidget* parent = nullptr);
+    bool isBusy() const { return m_saving || m_resetting || m_deleting; }
+    void save();
+    void resetPassword();
+    void deleteAccount();
+    void setAdminSwitch(bool on);
+    void setStatus(AdminCreatedAccountStatus status);
+    AdminCreatedAccountStatus status() const { return m_status; }
+    bool isAdminChecked() const { return m_isAdmin; }
+
+signals:
+    void closeRequested(QVariant result);
+    void messageShown(const QString& text);
+
+private:
+    void say(const QString& text);
+    void updateBusy();
+
+    ServiceContainer& m_services;
+    AdminAccountSummary m_account;
+    bool m_isAdmin = false;
+    AdminCreatedAccountStatus m_status = AdminCreatedAccountStatus::free;
+    bool m_saving = false;
+    bool m_resetting = false;
+    bool m_deleting = false;
+    QLineEdit* m_username = nullptr;
+    QLineEdit* m_displayName = nullptr;
+    QLineEdit* m_email = nullptr;
+    QLineEdit* m_phone = nullptr;
+    QLineEdit* m_password = nullptr;
+    QCheckBox* m_adminSwitch = nullptr;
+    QComboBox* m_statusBox = nullptr;
+    std::vector<QPushButton*> m_buttons;
+};
+
 // Searches the server's accounts (100 at most) and lists them with their activity.
 class AdminAccountManagePanel final : public QWidget {
     Q_OBJECT
@@ -61,6 +108,8 @@ public:
     explicit AdminAccountManagePanel(ServiceContainer& services, QWidget* parent = nullptr);
     void refresh();
     QLineEdit* searchField() const { return m_search; }
+    // Opens the edit dialog over the page; a true result reloads the list.
+    void edit(const AdminAccountSummary& account);
 
 private:
     void showState(QWidget* state);

@@ -38,9 +38,27 @@ public:
             throw AdminAccountException(QStringLiteral("Username taken."));
         co_return *created;
     }
-    QCoro::Task<AdminAccountSummary> updateAccount(AdminAccountUpdateDraft) override { co_return AdminAccountSummary{}; }
-    QCoro::Task<> deleteAccount(QString) override { co_return; }
-    QCoro::Task<AdminAccountSummary> resetPassword(QString, QString) override { co_return AdminAccountSummary{}; }
+    std::vector<AdminAccountUpdateDraft> updates;
+    std::vector<QString> deletes;
+    std::vector<QString> resets;
+    bool updateFails = false;
+    QCoro::Task<AdminAccountSummary> updateAccount(AdminAccountUpdateDraft draft) override
+    {
+        updates.push_back(draft);
+        if (updateFails)
+            throw AdminAccountException(QStringLiteral("Admins only."));
+        co_return AdminAccountSummary{};
+    }
+    QCoro::Task<> deleteAccount(QString userId) override
+    {
+        deletes.push_back(userId);
+        co_return;
+    }
+    QCoro::Task<AdminAccountSummary> resetPassword(QString password, QString) override
+    {
+        resets.push_back(password);
+        co_return AdminAccountSummary{};
+    }
     QCoro::Task<AdminUserSupportDetail> supportDetail(QString) override { co_return AdminUserSupportDetail{}; }
     QCoro::Task<AdminUserDataRepairPreview> previewUserDataRepair(QString) override
     {
@@ -84,6 +102,8 @@ private slots:
     void createSendsTheDraft();
     void createFailureKeepsTheFields();
     void listStates();
+    void editDialog();
+    void editDialogRefusals();
 };
 
 void TestAdminAccounts::formRules_data()
@@ -204,6 +224,79 @@ void TestAdminAccounts::listStates()
     QCOMPARE(panel.findChild<QLabel*>(QStringLiteral("admin.accounts.count"))->text(), QStringLiteral("100 shown of 250"));
     QCOMPARE(panel.findChildren<QWidget*>(QStringLiteral("admin.accounts.tile")).size(), 100);
     QCOMPARE(accounts.queries.back(), QStringLiteral(" ann "));   // the service trims
+}
+
+void TestAdminAccounts::editDialog()
+{
+    ServiceContainer services;
+    ScriptedAccounts accounts;
+    services.addValue<AdminAccountService>(entries::kAdminAccountService, &accounts);
+    AdminAccountSummary account;
+    account.profile = accountProfile(false, AccountStatus::flagged, "  ");
+    AdminAccountEditDialog dialog(services, account);
+    QVariant closed;
+    connect(&dialog, &AdminAccountEditDialog::closeRequested, this, [&closed](const QVariant& r) { closed = r; });
+
+    QCOMPARE(adminChild<QLineEdit>(dialog, "admin.edit.displayName")->text(), QStringLiteral("Anonymous"));
+    QCOMPARE(dialog.status(), AdminCreatedAccountStatus::restricted);
+    // The switch and the status move together one way only.
+    dialog.setAdminSwitch(true);
+    QCOMPARE(dialog.status(), AdminCreatedAccountStatus::admin);
+    dialog.setAdminSwitch(false);
+    QCOMPARE(dialog.status(), AdminCreatedAccountStatus::admin);
+    dialog.setStatus(AdminCreatedAccountStatus::free);
+    QVERIFY(!dialog.isAdminChecked());
+    dialog.setStatus(AdminCreatedAccountStatus::admin);
+    QVERIFY(dialog.isAdminChecked());
+
+    adminChild<QLineEdit>(dialog, "admin.edit.username")->setText(QStringLiteral("  "));
+    dialog.save();
+    QTRY_VERIFY(closed.isValid());
+    QCOMPARE(closed, QVariant(true));
+    QCOMPARE(accounts.updates.size(), size_t(1));
+    QVERIFY(!accounts.updates[0].username);
+    QCOMPARE(accounts.updates[0].displayName, QStringLiteral("Anonymous"));
+    QCOMPARE(accounts.updates[0].status, AdminCreatedAccountStatus::admin);
+
+    closed = QVariant();
+    adminChild<QLineEdit>(dialog, "admin.edit.password")->setText(QStringLiteral("  abcdef  "));
+    dialog.resetPassword();
+    QTRY_COMPARE(closed, QVariant(true));
+    QCOMPARE(accounts.resets, std::vector<QString>{QStringLiteral("abcdef")});
+}
+
+void TestAdminAccounts::editDialogRefusals()
+{
+    ServiceContainer services;
+    UserAccessProfile own = accountProfile(true, AccountStatus::signedIn, "Me");
+    services.addValue<UserAccessProfile>(entries::kUserAccessProfile, &own);
+    ScriptedAccounts accounts;
+    accounts.updateFails = true;
+    services.addValue<AdminAccountService>(entries::kAdminAccountService, &accounts);
+    AdminAccountSummary account;
+    account.profile = accountProfile(false, AccountStatus::signedIn, "Ann");
+    AdminAccountEditDialog dialog(services, account);
+    QStringList messages;
+    QVariantList closes;
+    connect(&dialog, &AdminAccountEditDialog::messageShown, this, [&messages](const QString& m) { messages << m; });
+    connect(&dialog, &AdminAccountEditDialog::closeRequested, this, [&closes](const QVariant& r) { closes << r; });
+
+    dialog.deleteAccount();   // the admin's own id
+    QCOMPARE(messages, QStringList{"You cannot delete the account you are currently using."});
+    QVERIFY(accounts.deletes.empty());
+
+    adminChild<QLineEdit>(dialog, "admin.edit.password")->setText(QStringLiteral(" abcde "));
+    dialog.resetPassword();
+    QCOMPARE(messages.last(), QStringLiteral("Password must be at least 6 characters."));
+    QVERIFY(accounts.resets.empty());
+
+    dialog.save();
+    QTRY_COMPARE(messages.last(), QStringLiteral("Could not update account: Admins only."));
+    QVERIFY(closes.isEmpty());   // the dialog stays open with its values
+    QVERIFY(!dialog.isBusy());
+    // Cancel after the failure closes without the result that reloads the list.
+    adminChild<QPushButton>(dialog, "admin.edit.cancel")->click();
+    QCOMPARE(closes, QVariantList{QVariant()});
 }
 
 ZYV_TEST_MAIN(TestAdminAccounts)
