@@ -395,6 +395,9 @@ AdminAccountEditDialog::AdminAccountEditDialog(ServiceContainer& services, Admin
     column->addWidget(reset, 0, Qt::AlignRight);
     auto* remove = new AppButton(QStringLiteral("Delete"), QStringLiteral("delete"), AppButton::Style::text, this);
     remove->setObjectName(QStringLiteral("admin.edit.delete"));
+    QPalette danger = remove->palette();
+    danger.setColor(QPalette::Link, AppTheme::active().scheme.error);
+    remove->setPalette(danger);
     auto* cancel = new AppButton(QStringLiteral("Cancel"), QString(), AppButton::Style::text, this);
     cancel->setObjectName(QStringLiteral("admin.edit.cancel"));
     auto* saveButton = new AppButton(QStringLiteral("Save"), QStringLiteral("save"), AppButton::Style::filled, this);

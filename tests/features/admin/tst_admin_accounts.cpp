@@ -1,11 +1,14 @@
 #include "core/admin/admin_account_service.h"
 #include "features/admin/admin_accounts.h"
+#include "settings/display_settings.h"
 #include "support/test_home.h"
+#include "ui/app_theme.h"
 #include "ui/service_container.h"
 #include "ui/service_entries.h"
 #include "utils/compact_date.h"
 
 #include <QComboBox>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -104,6 +107,7 @@ private slots:
     void listStates();
     void editDialog();
     void editDialogRefusals();
+    void shots();
 };
 
 void TestAdminAccounts::formRules_data()
@@ -297,6 +301,33 @@ void TestAdminAccounts::editDialogRefusals()
     // Cancel after the failure closes without the result that reloads the list.
     adminChild<QPushButton>(dialog, "admin.edit.cancel")->click();
     QCOMPARE(closes, QVariantList{QVariant()});
+}
+
+// With ZYV_TEST_SHOTS: the edit dialog in both themes.
+void TestAdminAccounts::shots()
+{
+    const QString folder = qEnvironmentVariable("ZYV_TEST_SHOTS");
+    if (folder.isEmpty())
+        QSKIP("ZYV_TEST_SHOTS is not set");
+    QDir().mkpath(folder);
+    DisplaySettings settings;
+    for (const bool dark : {false, true}) {
+        const ThemeData theme = dark ? AppTheme::dark(settings) : AppTheme::light(settings);
+        AppTheme::setActive(theme);
+        ServiceContainer services;
+        AdminAccountSummary account;
+        account.profile = accountProfile(false, AccountStatus::signedIn, "Ruth K");
+        account.profile.email = QStringLiteral("ruth@example.org");
+        account.gameScoreCount = 40;
+        account.lessonProgressCount = 6;
+        AdminAccountEditDialog dialog(services, account);
+        dialog.setPalette(theme.palette);
+        dialog.setAutoFillBackground(true);
+        dialog.show();
+        QTest::qWait(100);
+        dialog.grab().save(QDir(folder).filePath(QStringLiteral("admin-account-edit-%1.png")
+                                                     .arg(dark ? QStringLiteral("dark") : QStringLiteral("light"))));
+    }
 }
 
 ZYV_TEST_MAIN(TestAdminAccounts)
