@@ -341,6 +341,13 @@ namespace zyv {
 
 namespace {
 
+// The task of a call whose answer the dialog does not read.
+template <typename T>
+QCoro::Task<> adminDropResult(QCoro::Task<T> task)
+{
+    co_await std::move(task);
+}
+
 QString adminDeleteName(const UserAccessProfile& profile)
 {
     const QString username = profile.username.value_or(QString()).trimmed();
@@ -456,8 +463,6 @@ void AdminAccountEditDialog::save()
     auto* service = m_services.find<AdminAccountService>();
     if (m_saving || !service)
         return;
-    m_saving = true;
-    updateBusy();
     const QString username = m_username->text().trimmed();
     AdminAccountUpdateDraft draft{m_account.profile.userId.value_or(QString()),
                                   username.isEmpty() ? std::nullopt : std::optional<QString>(username),
@@ -466,27 +471,11 @@ void AdminAccountEditDialog::save()
                                   m_phone->text().trimmed(),
                                   m_isAdmin,
                                   m_status};
-    spawn([](QPointer<AdminAccountEditDialog> self, AdminAccountService* accounts,
-             AdminAccountUpdateDraft draft) -> QCoro::Task<> {
-        QString failure;
-        bool ok = false;
-        try {
-            co_await accounts->updateAccount(std::move(draft));
-            ok = true;
-        } catch (const std::exception& e) {
-            failure = errorText(e);
-        }
-        if (!self)
-            co_return;
-        self->m_saving = false;
-        self->updateBusy();
-        if (ok) {
-            self->say(QStringLiteral("Account updated."));
-            emit self->closeRequested(true);
-        } else {
-            self->say(QStringLiteral("Could not update account: ") + failure);
-        }
-    }(this, service, std::move(draft)), "admin update account");
+    spawn(runAction(
+              this, &AdminAccountEditDialog::m_saving,
+              [service, draft] { return adminDropResult(service->updateAccount(draft)); },
+              QStringLiteral("Account updated."), QStringLiteral("Could not update account: ")),
+          "admin update account");
 }
 
 void AdminAccountEditDialog::resetPassword()
@@ -499,30 +488,17 @@ void AdminAccountEditDialog::resetPassword()
         say(QStringLiteral("Password must be at least 6 characters."));
         return;
     }
-    m_resetting = true;
-    updateBusy();
-    spawn([](QPointer<AdminAccountEditDialog> self, AdminAccountService* accounts, QString password,
-             QString userId) -> QCoro::Task<> {
-        QString failure;
-        bool ok = false;
-        try {
-            co_await accounts->resetPassword(password, userId);
-            ok = true;
-        } catch (const std::exception& e) {
-            failure = errorText(e);
-        }
-        if (!self)
-            co_return;
-        self->m_resetting = false;
-        self->updateBusy();
-        if (ok) {
-            self->m_password->clear();
-            self->say(QStringLiteral("Password reset."));
-            emit self->closeRequested(true);
-        } else {
-            self->say(QStringLiteral("Could not reset password: ") + failure);
-        }
-    }(this, service, password, m_account.profile.userId.value_or(QString())), "admin reset password");
+    const QString userId = m_account.profile.userId.value_or(QString());
+    QPointer<QLineEdit> field = m_password;
+    spawn(runAction(
+              this, &AdminAccountEditDialog::m_resetting,
+              [service, password, userId] { return adminDropResult(service->resetPassword(password, userId)); },
+              QStringLiteral("Password reset."), QStringLiteral("Could not reset password: "),
+              [field] {
+                  if (field)
+                      field->clear();
+              }),
+          "admin reset password");
 }
 
 void AdminAccountEditDialog::deleteAccount()
@@ -548,27 +524,39 @@ void AdminAccountEditDialog::deleteAccount()
             QStringLiteral("adminDeleteAccount"));
         if (!self || answer != QVariant(true) || self->m_deleting)
             co_return;
-        self->m_deleting = true;
-        self->updateBusy();
-        QString failure;
-        bool ok = false;
-        try {
-            co_await accounts->deleteAccount(userId);
-            ok = true;
-        } catch (const std::exception& e) {
-            failure = errorText(e);
-        }
-        if (!self)
-            co_return;
-        self->m_deleting = false;
-        self->updateBusy();
-        if (ok) {
-            self->say(QStringLiteral("Deleted account \"%1\".").arg(name));
-            emit self->closeRequested(true);
-        } else {
-            self->say(QStringLiteral("Could not delete account: ") + failure);
-        }
+        co_await runAction(
+            self, &AdminAccountEditDialog::m_deleting,
+            [accounts, userId] { return accounts->deleteAccount(userId); },
+            QStringLiteral("Deleted account \"%1\".").arg(name), QStringLiteral("Could not delete account: "));
     }(this, service, userId, name), "admin delete account");
+}
+
+QCoro::Task<> AdminAccountEditDialog::runAction(QPointer<AdminAccountEditDialog> self, bool AdminAccountEditDialog::*busy,
+                                                std::function<QCoro::Task<>()> call, QString done,
+                                                QString failurePrefix, std::function<void()> onDone)
+{
+    self->*busy = true;
+    self->updateBusy();
+    QString failure;
+    bool ok = false;
+    try {
+        co_await call();
+        ok = true;
+    } catch (const std::exception& e) {
+        failure = errorText(e);
+    }
+    if (!self)
+        co_return;   // the dialog closed meanwhile
+    self->*busy = false;
+    self->updateBusy();
+    if (!ok) {
+        self->say(failurePrefix + failure);
+        co_return;
+    }
+    if (onDone)
+        onDone();
+    self->say(done);
+    emit self->closeRequested(true);
 }
 
 void AdminAccountManagePanel::edit(const AdminAccountSummary& account)

@@ -3,11 +3,13 @@
 #include "core/access/user_access_profile.h"
 #include "core/admin/admin_records.h"
 
+#include <QCoroTask>
 #include <QFrame>
 #include <QPointer>
 #include <QVariant>
 #include <QWidget>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -83,6 +85,11 @@ signals:
 private:
     void say(const QString& text);
     void updateBusy();
+    // One server action behind its busy flag: its message afterwards, and on success `onDone`
+    // and the close with true.
+    static QCoro::Task<> runAction(QPointer<AdminAccountEditDialog> self, bool AdminAccountEditDialog::*busy,
+                                   std::function<QCoro::Task<>()> call, QString done, QString failurePrefix,
+                                   std::function<void()> onDone = {});
 
     ServiceContainer& m_services;
     AdminAccountSummary m_account;
