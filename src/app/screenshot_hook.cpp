@@ -2,6 +2,7 @@
 
 #include "app/app_component.h"
 #include "app/shell/app_shell.h"
+#include "features/admin/admin_screen.h"
 #include "ui/navigator.h"
 #include "ui/snack_bar.h"
 #include "core/access/user_access_profile.h"
@@ -142,6 +143,34 @@ QCoro::Task<> signInForScreenshot(QPointer<AppComponent> component, QString acco
 
 } // namespace
 
+namespace {
+
+// "/admin?section=users": the shell's Admin section (shown to admins only) with that section open.
+bool openAdminForScreenshot(QWidget* window, const QString& route)
+{
+    const QUrl url(route);
+    if (url.path() != QLatin1String("/admin"))
+        return false;
+    auto* shell = window ? window->findChild<AppShell*>() : nullptr;
+    if (!shell)
+        return true;
+    const auto sections = shell->sections();
+    const auto it = std::find(sections.begin(), sections.end(), AppSection::admin);
+    if (it == sections.end()) {
+        std::fprintf(stderr, "admin=not offered\n");
+        return true;
+    }
+    shell->tapDestination(static_cast<int>(it - sections.begin()));
+    if (auto* admin = qobject_cast<AdminScreen*>(shell->sectionPage(AppSection::admin))) {
+        const QString id = QUrlQuery(url).queryItemValue(QStringLiteral("section"));
+        if (!id.isEmpty())
+            admin->openSectionById(id);
+    }
+    return true;
+}
+
+} // namespace
+
 void scheduleScreenshotIfRequested(QWidget* window, AppComponent& root)
 {
     const QString file = qEnvironmentVariable("ZYV_SCREENSHOT");
@@ -166,21 +195,24 @@ void scheduleScreenshotIfRequested(QWidget* window, AppComponent& root)
     // "NAME:PASSWORD" signs in against the configured server first (ZYV_API_BASE_URL).
     const QString signIn = qEnvironmentVariable("ZYV_SCREENSHOT_SIGN_IN");
     if (!route.isEmpty() || !signIn.isEmpty()) {
-        QTimer::singleShot(200, window, [component, route, decks, signIn] {
+        QTimer::singleShot(200, window, [component, route, decks, signIn, target] {
             if (!component)
                 return;
             std::optional<RouteSettings> settings;
-            if (!route.isEmpty())
+            const bool admin = QUrl(route).path() == QLatin1String("/admin");
+            if (!route.isEmpty() && !admin)
                 settings = screenshotRoute(route);
-            spawn([](QPointer<AppComponent> c, std::optional<RouteSettings> s, bool seed,
-                     QString account) -> QCoro::Task<> {
+            spawn([](QPointer<AppComponent> c, std::optional<RouteSettings> s, bool seed, QString account,
+                     QPointer<QWidget> w, QString adminRoute) -> QCoro::Task<> {
                 if (!account.isEmpty())
                     co_await signInForScreenshot(c, account);
                 if (seed)
                     co_await seedScreenshotDecks(c);
                 if (c && s)
                     co_await c->navigator().pushNamed(s->name, s->arguments);
-            }(component, settings, decks, signIn),
+                if (w && !adminRoute.isEmpty())
+                    openAdminForScreenshot(w, adminRoute);
+            }(component, settings, decks, signIn, target, admin ? route : QString()),
                   "screenshot route");
         });
     }

@@ -50,6 +50,7 @@ void registerServices(ServiceContainer& c, const ZYVApiConfig& config)
     registerResourceServices(c);
     registerMapServices(c);
     registerLearnServices(c);
+    registerLearnCourseAdminRepository(c);
     registerAudioServices(c);
 }
 

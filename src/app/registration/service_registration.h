@@ -50,6 +50,12 @@ void registerPlayResultServices(ServiceContainer& c);
 void registerPracticeTargets(ServiceContainer& c);
 // The backup and the syncs of scores, lesson progress and user data.
 void registerSyncServices(ServiceContainer& c);
+// The admin console's services, each at its place in the runs above (52 and 56 among the
+// suggestions, 64 to 73 after the backup service, 88 before the audio services).
+void registerRemoteAdminSuggestionService(ServiceContainer& c);
+void registerAdminSuggestionRepository(ServiceContainer& c);
+void registerAdminServices(ServiceContainer& c);
+void registerLearnCourseAdminRepository(ServiceContainer& c);
 // The installed resources' versions, the update check and the downloads.
 void registerResourceServices(ServiceContainer& c);
 // The maps database and the historical map content chain.

@@ -25,6 +25,7 @@ void registerSuggestionServices(ServiceContainer& c)
             HttpSuggestionTransport(s.get<ZYVApiConfig>(), std::chrono::seconds(8)), s.getShared<SyncStatusStore>(),
             &s.get<ScoreSnapshotLifecycle>());
     });
+    registerRemoteAdminSuggestionService(c);
     c.addCreated<InMemorySuggestionRepository>(entries::kInMemorySuggestionRepository, [](ServiceContainer&) {
         return std::make_shared<InMemorySuggestionRepository>();
     });
@@ -44,6 +45,7 @@ void registerSuggestionServices(ServiceContainer& c)
             return std::make_shared<MapEditApplyService>(s.getShared<SuggestionRepository>(), s.get<UserDatabase>(),
                                                          profile, captureGuard, AppLinkResolver::instance());
         });
+    registerAdminSuggestionRepository(c);
 }
 
 } // namespace zyv

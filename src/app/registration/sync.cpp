@@ -48,6 +48,7 @@ void registerSyncServices(ServiceContainer& c)
     c.addCreated<UserDataBackupService>(entries::kUserDataBackupService, [](ServiceContainer& s) {
         return std::make_shared<UserDataBackupService>(s.get<UserDatabase>(), 100);
     });
+    registerAdminServices(c);
     c.addCreated<RemoteGameScoreSyncService>(entries::kRemoteGameScoreSyncService, [](ServiceContainer& s) {
         return std::make_shared<RemoteGameScoreSyncService>(s.get<ZYVApiConfig>(), std::chrono::seconds(8),
                                                             s.getShared<SyncStatusStore>(),

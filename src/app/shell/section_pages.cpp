@@ -1,6 +1,7 @@
 #include "app/shell/section_pages.h"
 
 #include "app/shell/placeholder_page.h"
+#include "features/admin/admin_screen.h"
 #include "features/learn/learn_screen.h"
 #include "features/play/play_screen.h"
 #include "features/read/read_feature.h"
@@ -39,8 +40,8 @@ QWidget* createSectionPage(AppSection section, const AppShellArgs& args, Service
     case AppSection::learn: return learnScreenFromArgs(services, args.learnArgs);
     case AppSection::discuss: argument = args.discussArgs; break;
     case AppSection::play: return new PlayScreen(services);
-    case AppSection::home:
-    case AppSection::admin: break;
+    case AppSection::admin: return new AdminScreen(services);
+    case AppSection::home: break;
     }
     return new PlaceholderPage(sectionTitle(section), sectionPageName(section), argument);
 }

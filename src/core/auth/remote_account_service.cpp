@@ -95,16 +95,6 @@ AccountStatus statusFromRemote(const std::optional<QString>& text)
     return AccountStatus::anonymous;
 }
 
-std::optional<UtcTime> parseDate(const json& object, const char* key)
-{
-    const json* value = jsonutil::member(object, key);
-    if (!value || !value->is_string())
-        return std::nullopt;
-    const QString text = jsonutil::toQString(*value);
-    if (text.isEmpty())
-        return std::nullopt;
-    return UtcTime::parse(text);
-}
 
 bool validEmail(const QString& text)
 {
@@ -112,11 +102,6 @@ bool validEmail(const QString& text)
     return pattern.match(text.trimmed()).hasMatch();
 }
 
-bool validUsername(const QString& text)
-{
-    static const QRegularExpression pattern(QStringLiteral("^[A-Za-z][A-Za-z0-9_]{2,31}$"));
-    return pattern.match(text.trimmed()).hasMatch();
-}
 
 void require(bool ok, const char* message)
 {
@@ -334,6 +319,23 @@ json text(const QString& value) { return jsonutil::fromQString(value); }
 
 } // namespace
 
+std::optional<UtcTime> accountDateFromJson(const json& object, const char* key)
+{
+    const json* value = jsonutil::member(object, key);
+    if (!value || !value->is_string())
+        return std::nullopt;
+    const QString text = jsonutil::toQString(*value);
+    if (text.isEmpty())
+        return std::nullopt;
+    return UtcTime::parse(text);
+}
+
+bool validUsername(const QString& text)
+{
+    static const QRegularExpression pattern(QStringLiteral("^[A-Za-z][A-Za-z0-9_]{2,31}$"));
+    return pattern.match(text.trimmed()).hasMatch();
+}
+
 UserAccessProfile profileFromJson(const json& object)
 {
     UserAccessProfile p;
@@ -351,7 +353,7 @@ UserAccessProfile profileFromJson(const json& object)
     p.avatarPngSha256 = accountText(object, "avatarPngSha256");
     p.socialLinksJson = accountText(object, "socialLinksJson", kMaxAccountJsonTextLength);
     p.profileVisibility = accountText(object, "profileVisibility").value_or(QStringLiteral("public"));
-    p.profileUpdatedAt = parseDate(object, "profileUpdatedAt");
+    p.profileUpdatedAt = accountDateFromJson(object, "profileUpdatedAt");
     return p;
 }
 

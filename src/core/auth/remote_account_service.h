@@ -36,6 +36,11 @@ struct AccountRecoveryChallenge {
     std::optional<QString> debugRecoveryCode;   // only from a server run for development
 };
 
+// A date the account API sends: a non-empty text read as ISO-8601, none otherwise.
+std::optional<UtcTime> accountDateFromJson(const json& object, const char* key);
+// A letter, then 2 to 31 letters, digits or underscores (surrounding spaces ignored).
+bool validUsername(const QString& text);
+
 // A profile from the server's JSON object; absent or null values fall back, other keys are ignored.
 UserAccessProfile profileFromJson(const json& object);
 // The profile in the server's own words ("subscriptionStatus" "free", "flagged" or "anonymous"), so

@@ -65,6 +65,11 @@ bool isText(const json& value, const QString& expected)
     return value.is_string() && textOf(value) == expected;
 }
 
+json replayOptionalText(const std::optional<QString>& text)
+{
+    return text ? jsonText(*text) : json(nullptr);
+}
+
 int64_t utf8Length(const QString& text)
 {
     int64_t n = 0;
@@ -104,7 +109,7 @@ struct Record {
 QString fingerprintText(const Record& record)
 {
     return QStringLiteral("[") + encodeScoringJson(record.payload()) + QLatin1Char(',') +
-           encodeScoringJson(optionalText(record.diagnosticPayload)) +
+           encodeScoringJson(replayOptionalText(record.diagnosticPayload)) +
            (record.rejected ? QStringLiteral(",true]") : QStringLiteral(",false]"));
 }
 
@@ -286,7 +291,7 @@ RetainedVocabularyTargetReplay::ReplayResult RetainedVocabularyTargetReplay::rep
     RetainedPayloads* given) const
 {
     const VocabularyPracticeSelector selector(m_baseline);
-    const json contextAccount = optionalText(context.accountId);
+    const json contextAccount = replayOptionalText(context.accountId);
     const json plainOwner = {{"accountId", contextAccount}};
     const QString plainOwnerText = encodeScoringJson(plainOwner);
 

@@ -28,6 +28,11 @@ const QStringList& rizuzStimulusPrefixes()
     return prefixes;
 }
 
+json evidenceOptionalText(const std::optional<QString>& text)
+{
+    return text ? jsonText(*text) : json(nullptr);
+}
+
 json defaultSelection(const QString& language)
 {
     return json{{"scopeDescriptor",
@@ -388,7 +393,7 @@ ScoringEvidenceService::AppendResult ScoringEvidenceService::append(ScoringSessi
                 if (checkpoint(db, ScoringAttemptDiagnostic::checkpointId(attemptId)) != diagnosticText)
                     refuse("Conflicting immutable attempt diagnostic");
                 if (const auto stored = checkpoint(db, QStringLiteral("owner:") + attemptId)) {
-                    if (decodeScoringJson(*stored).value("accountId", json()) != optionalText(owner))
+                    if (decodeScoringJson(*stored).value("accountId", json()) != evidenceOptionalText(owner))
                         refuse("Scoring attempt belongs to another owner");
                 }
                 result = AppendResult::duplicate;
@@ -465,8 +470,8 @@ ScoringEvidenceService::AppendResult ScoringEvidenceService::append(ScoringSessi
             if (diagnosticText)
                 putCheckpoint(db, ScoringAttemptDiagnostic::checkpointId(attemptId), *diagnosticText, false);
 
-            json ownerRecord = {{"accountId", optionalText(owner)}};
-            const json ownerId = optionalText(owner);
+            json ownerRecord = {{"accountId", evidenceOptionalText(owner)}};
+            const json ownerId = evidenceOptionalText(owner);
             const json question = jsonText(questionId);
             if (presentation && presentation->value("accountId", json()) == ownerId &&
                 presentation->value("questionId", json()) == question)

@@ -1,0 +1,334 @@
+#include "core/admin/admin_account_service.h"
+#include "features/admin/admin_accounts.h"
+#include "settings/display_settings.h"
+#include "support/test_home.h"
+#include "ui/app_theme.h"
+#include "ui/service_container.h"
+#include "ui/service_entries.h"
+#include "utils/compact_date.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+
+using namespace zyv;
+
+namespace {
+
+// The account service as the panels see it: scripted answers, the drafts it was given.
+class ScriptedAccounts final : public AdminAccountService {
+public:
+    std::optional<AdminAccountListResult> list;   // none: the list fails
+    std::optional<UserAccessProfile> created;     // none: creating fails
+    std::vector<AdminAccountCreateDraft> creates;
+    std::vector<QString> queries;
+
+    QCoro::Task<AdminAccountListResult> accounts(int, QString query) override
+    {
+        queries.push_back(query);
+        if (!list)
+            throw AdminAccountException(QStringLiteral("Account request failed: No Internet Access."));
+        co_return *list;
+    }
+    QCoro::Task<UserAccessProfile> createAccount(AdminAccountCreateDraft draft) override
+    {
+        creates.push_back(draft);
+        if (!created)
+            throw AdminAccountException(QStringLiteral("Username taken."));
+        co_return *created;
+    }
+    std::vector<AdminAccountUpdateDraft> updates;
+    std::vector<QString> deletes;
+    std::vector<QString> resets;
+    bool updateFails = false;
+    QCoro::Task<AdminAccountSummary> updateAccount(AdminAccountUpdateDraft draft) override
+    {
+        updates.push_back(draft);
+        if (updateFails)
+            throw AdminAccountException(QStringLiteral("Admins only."));
+        co_return AdminAccountSummary{};
+    }
+    QCoro::Task<> deleteAccount(QString userId) override
+    {
+        deletes.push_back(userId);
+        co_return;
+    }
+    QCoro::Task<AdminAccountSummary> resetPassword(QString password, QString) override
+    {
+        resets.push_back(password);
+        co_return AdminAccountSummary{};
+    }
+    QCoro::Task<AdminUserSupportDetail> supportDetail(QString) override { co_return AdminUserSupportDetail{}; }
+    QCoro::Task<AdminUserDataRepairPreview> previewUserDataRepair(QString) override
+    {
+        co_return AdminUserDataRepairPreview{};
+    }
+    QCoro::Task<AdminUserDataRepairApplyResponse> applyUserDataRepair(QString) override
+    {
+        co_return AdminUserDataRepairApplyResponse{};
+    }
+    QCoro::Task<AdminUserDataExport> exportUserData(QString) override { co_return AdminUserDataExport{}; }
+};
+
+UserAccessProfile accountProfile(bool admin, AccountStatus status, const QString& displayName)
+{
+    UserAccessProfile p;
+    p.userId = QStringLiteral("u1");
+    p.username = QStringLiteral("ann");
+    p.isAdmin = admin;
+    p.status = status;
+    p.displayName = displayName;
+    return p;
+}
+
+template <typename T>
+T* adminChild(QWidget& root, const char* name)
+{
+    auto* child = root.findChild<T*>(QString::fromLatin1(name));
+    if (!child)
+        qFatal("no child %s", name);
+    return child;
+}
+
+} // namespace
+
+class TestAdminAccounts : public QObject {
+    Q_OBJECT
+private slots:
+    void formRules_data();
+    void formRules();
+    void labels();
+    void createSendsTheDraft();
+    void createFailureKeepsTheFields();
+    void listStates();
+    void editDialog();
+    void editDialogRefusals();
+    void shots();
+};
+
+void TestAdminAccounts::formRules_data()
+{
+    QTest::addColumn<QString>("username");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<bool>("usernameOk");
+    QTest::addColumn<bool>("passwordOk");
+    QTest::newRow("ab") << "ab" << "secret" << false << true;
+    QTest::newRow("1abc") << "1abc" << "secret" << false << true;
+    QTest::newRow("abc padded") << "  abc  " << "secret" << true << true;
+    QTest::newRow("33 characters") << QString(33, QLatin1Char('a')) << "secret" << false << true;
+    QTest::newRow("five padded") << "abc" << "  abcde  " << true << false;
+}
+
+void TestAdminAccounts::formRules()
+{
+    QFETCH(QString, username);
+    QFETCH(QString, password);
+    QFETCH(bool, usernameOk);
+    QFETCH(bool, passwordOk);
+    QCOMPARE(adminUsernameRuleMessage(username),
+             usernameOk ? QString() : QStringLiteral("3-32 letters, numbers, or underscores."));
+    QCOMPARE(adminPasswordRuleMessage(password), passwordOk ? QString() : QStringLiteral("At least 6 characters."));
+}
+
+void TestAdminAccounts::labels()
+{
+    QCOMPARE(adminStatusLabelFor(accountProfile(false, AccountStatus::flagged, "Ann")), QStringLiteral("Restricted"));
+    QCOMPARE(adminStatusLabelFor(accountProfile(true, AccountStatus::flagged, "Ann")), QStringLiteral("Owner/Admin"));
+    QCOMPARE(adminStatusLabelFor(accountProfile(false, AccountStatus::anonymous, "Ann")), QStringLiteral("Anonymous"));
+    QCOMPARE(adminStatusFromProfile(accountProfile(false, AccountStatus::anonymous, "")), AdminCreatedAccountStatus::free);
+    QCOMPARE(adminStatusFromProfile(accountProfile(false, AccountStatus::flagged, "")),
+             AdminCreatedAccountStatus::restricted);
+    QCOMPARE(adminCreatedMessage(QStringLiteral("ann"), accountProfile(false, AccountStatus::flagged, "  ")),
+             QStringLiteral("Username \"ann\" was available. Created Anonymous as Restricted."));
+
+    AdminAccountSummary row;
+    row.profile = accountProfile(false, AccountStatus::signedIn, " ");
+    row.profile.username = QStringLiteral("  ");
+    row.gameScoreCount = 4;
+    row.distinctGameCount = 2;
+    QCOMPARE(adminAccountTileTitle(row), QStringLiteral("(no username) • Anonymous"));
+    QCOMPARE(adminAccountTileSubtitle(row), row.profile.accountStateLabel() + QStringLiteral(" • 4 scores • 2 games"));
+    const QDateTime local(QDate(987, 3, 4), QTime(12, 0), Qt::LocalTime);
+    row.lastGameScoreAt = UtcTime::fromDateTime(local);
+    QVERIFY(adminAccountTileSubtitle(row).endsWith(QStringLiteral(" • last 987-03-04")));
+    QCOMPARE(compactDate(UtcTime::fromDateTime(QDateTime(QDate(2026, 1, 5), QTime(9, 0), Qt::LocalTime))),
+             QStringLiteral("2026-01-05"));
+}
+
+void TestAdminAccounts::createSendsTheDraft()
+{
+    ServiceContainer services;
+    ScriptedAccounts accounts;
+    accounts.created = accountProfile(false, AccountStatus::flagged, "Ann B");
+    services.addValue<AdminAccountService>(entries::kAdminAccountService, &accounts);
+    AdminAccountCreatePanel panel(services);
+    panel.show();
+
+    adminChild<QPushButton>(panel, "admin.create.submit")->click();
+    QVERIFY(accounts.creates.empty());   // both rules failed, nothing sent
+
+    adminChild<QLineEdit>(panel, "admin.create.username")->setText(QStringLiteral("  ann_b "));
+    adminChild<QLineEdit>(panel, "admin.create.password")->setText(QStringLiteral(" secret "));
+    adminChild<QComboBox>(panel, "admin.create.status")->setCurrentIndex(1);
+    adminChild<QPushButton>(panel, "admin.create.submit")->click();
+    QCOMPARE(accounts.creates.size(), size_t(1));
+    QCOMPARE(accounts.creates[0].username, QStringLiteral("ann_b"));
+    QCOMPARE(accounts.creates[0].password, QStringLiteral(" secret "));
+    QCOMPARE(accounts.creates[0].status, AdminCreatedAccountStatus::restricted);
+    QTRY_VERIFY(!panel.isCreating());
+    QCOMPARE(adminChild<QLineEdit>(panel, "admin.create.username")->text(), QString());
+    QCOMPARE(adminChild<QComboBox>(panel, "admin.create.status")->currentIndex(), 0);
+}
+
+void TestAdminAccounts::createFailureKeepsTheFields()
+{
+    ServiceContainer services;
+    ScriptedAccounts accounts;   // creating fails
+    services.addValue<AdminAccountService>(entries::kAdminAccountService, &accounts);
+    AdminAccountCreatePanel panel(services);
+    adminChild<QLineEdit>(panel, "admin.create.username")->setText(QStringLiteral("ann"));
+    adminChild<QLineEdit>(panel, "admin.create.password")->setText(QStringLiteral("secret"));
+    panel.createAccount();
+    QTRY_VERIFY(!panel.isCreating());
+    QCOMPARE(accounts.creates.size(), size_t(1));
+    QCOMPARE(adminChild<QLineEdit>(panel, "admin.create.username")->text(), QStringLiteral("ann"));
+    QCOMPARE(adminChild<QPushButton>(panel, "admin.create.submit")->text(), QStringLiteral("Create"));
+}
+
+void TestAdminAccounts::listStates()
+{
+    ServiceContainer services;
+    ScriptedAccounts accounts;   // the list fails first
+    services.addValue<AdminAccountService>(entries::kAdminAccountService, &accounts);
+    AdminAccountManagePanel panel(services);
+    panel.show();
+    QTRY_VERIFY(panel.findChild<QLabel*>(QStringLiteral("admin.accounts.error")));
+    QCOMPARE(panel.findChild<QLabel*>(QStringLiteral("admin.accounts.error"))->text(),
+             QStringLiteral("Could not load accounts: Account request failed: No Internet Access."));
+
+    accounts.list = AdminAccountListResult{};
+    adminChild<QPushButton>(panel, "admin.accounts.retry")->click();
+    QTRY_VERIFY(panel.findChild<QLabel*>(QStringLiteral("admin.accounts.empty")));
+    QCOMPARE(panel.findChild<QLabel*>(QStringLiteral("admin.accounts.empty"))->text(),
+             QStringLiteral("No accounts match this search."));
+
+    AdminAccountListResult many;
+    many.total = 250;
+    AdminAccountSummary row;
+    row.profile = accountProfile(false, AccountStatus::signedIn, "Ann");
+    many.accounts.assign(100, row);
+    accounts.list = many;
+    panel.searchField()->setText(QStringLiteral(" ann "));
+    adminChild<QToolButton>(panel, "admin.accounts.searchButton")->click();
+    QTRY_VERIFY(panel.findChild<QLabel*>(QStringLiteral("admin.accounts.count")));
+    QCOMPARE(panel.findChild<QLabel*>(QStringLiteral("admin.accounts.count"))->text(), QStringLiteral("100 shown of 250"));
+    QCOMPARE(panel.findChildren<QWidget*>(QStringLiteral("admin.accounts.tile")).size(), 100);
+    QCOMPARE(accounts.queries.back(), QStringLiteral(" ann "));   // the service trims
+}
+
+void TestAdminAccounts::editDialog()
+{
+    ServiceContainer services;
+    ScriptedAccounts accounts;
+    services.addValue<AdminAccountService>(entries::kAdminAccountService, &accounts);
+    AdminAccountSummary account;
+    account.profile = accountProfile(false, AccountStatus::flagged, "  ");
+    AdminAccountEditDialog dialog(services, account);
+    QVariant closed;
+    connect(&dialog, &AdminAccountEditDialog::closeRequested, this, [&closed](const QVariant& r) { closed = r; });
+
+    QCOMPARE(adminChild<QLineEdit>(dialog, "admin.edit.displayName")->text(), QStringLiteral("Anonymous"));
+    QCOMPARE(dialog.status(), AdminCreatedAccountStatus::restricted);
+    // The switch and the status move together one way only.
+    dialog.setAdminSwitch(true);
+    QCOMPARE(dialog.status(), AdminCreatedAccountStatus::admin);
+    dialog.setAdminSwitch(false);
+    QCOMPARE(dialog.status(), AdminCreatedAccountStatus::admin);
+    dialog.setStatus(AdminCreatedAccountStatus::free);
+    QVERIFY(!dialog.isAdminChecked());
+    dialog.setStatus(AdminCreatedAccountStatus::admin);
+    QVERIFY(dialog.isAdminChecked());
+
+    adminChild<QLineEdit>(dialog, "admin.edit.username")->setText(QStringLiteral("  "));
+    dialog.save();
+    QTRY_VERIFY(closed.isValid());
+    QCOMPARE(closed, QVariant(true));
+    QCOMPARE(accounts.updates.size(), size_t(1));
+    QVERIFY(!accounts.updates[0].username);
+    QCOMPARE(accounts.updates[0].displayName, QStringLiteral("Anonymous"));
+    QCOMPARE(accounts.updates[0].status, AdminCreatedAccountStatus::admin);
+
+    closed = QVariant();
+    adminChild<QLineEdit>(dialog, "admin.edit.password")->setText(QStringLiteral("  abcdef  "));
+    dialog.resetPassword();
+    QTRY_COMPARE(closed, QVariant(true));
+    QCOMPARE(accounts.resets, std::vector<QString>{QStringLiteral("abcdef")});
+}
+
+void TestAdminAccounts::editDialogRefusals()
+{
+    ServiceContainer services;
+    UserAccessProfile own = accountProfile(true, AccountStatus::signedIn, "Me");
+    services.addValue<UserAccessProfile>(entries::kUserAccessProfile, &own);
+    ScriptedAccounts accounts;
+    accounts.updateFails = true;
+    services.addValue<AdminAccountService>(entries::kAdminAccountService, &accounts);
+    AdminAccountSummary account;
+    account.profile = accountProfile(false, AccountStatus::signedIn, "Ann");
+    AdminAccountEditDialog dialog(services, account);
+    QStringList messages;
+    QVariantList closes;
+    connect(&dialog, &AdminAccountEditDialog::messageShown, this, [&messages](const QString& m) { messages << m; });
+    connect(&dialog, &AdminAccountEditDialog::closeRequested, this, [&closes](const QVariant& r) { closes << r; });
+
+    dialog.deleteAccount();   // the admin's own id
+    QCOMPARE(messages, QStringList{"You cannot delete the account you are currently using."});
+    QVERIFY(accounts.deletes.empty());
+
+    adminChild<QLineEdit>(dialog, "admin.edit.password")->setText(QStringLiteral(" abcde "));
+    dialog.resetPassword();
+    QCOMPARE(messages.last(), QStringLiteral("Password must be at least 6 characters."));
+    QVERIFY(accounts.resets.empty());
+
+    dialog.save();
+    QTRY_COMPARE(messages.last(), QStringLiteral("Could not update account: Admins only."));
+    QVERIFY(closes.isEmpty());   // the dialog stays open with its values
+    QVERIFY(!dialog.isBusy());
+    // Cancel after the failure closes without the result that reloads the list.
+    adminChild<QPushButton>(dialog, "admin.edit.cancel")->click();
+    QCOMPARE(closes, QVariantList{QVariant()});
+}
+
+// With ZYV_TEST_SHOTS: the edit dialog in both themes.
+void TestAdminAccounts::shots()
+{
+    const QString folder = qEnvironmentVariable("ZYV_TEST_SHOTS");
+    if (folder.isEmpty())
+        QSKIP("ZYV_TEST_SHOTS is not set");
+    QDir().mkpath(folder);
+    DisplaySettings settings;
+    for (const bool dark : {false, true}) {
+        const ThemeData theme = dark ? AppTheme::dark(settings) : AppTheme::light(settings);
+        AppTheme::setActive(theme);
+        ServiceContainer services;
+        AdminAccountSummary account;
+        account.profile = accountProfile(false, AccountStatus::signedIn, "Ruth K");
+        account.profile.email = QStringLiteral("ruth@example.org");
+        account.gameScoreCount = 40;
+        account.lessonProgressCount = 6;
+        AdminAccountEditDialog dialog(services, account);
+        dialog.setPalette(theme.palette);
+        dialog.setAutoFillBackground(true);
+        dialog.show();
+        QTest::qWait(100);
+        dialog.grab().save(QDir(folder).filePath(QStringLiteral("admin-account-edit-%1.png")
+                                                     .arg(dark ? QStringLiteral("dark") : QStringLiteral("light"))));
+    }
+}
+
+ZYV_TEST_MAIN(TestAdminAccounts)
+#include "tst_admin_accounts.moc"
