@@ -357,6 +357,8 @@ QCoro::Task<std::vector<HistoricalTimelineItem>>
 SqliteHistoricalMapQueryRepository::timelineItems(std::optional<QString> contextEntityId, QSet<QString> forcedEntityIds,
                                                   int firstYear, int personLimit, int lastYear)
 {
+    // The query object may go (new map content) while this waits: keep the connection only.
+    const MapsConnection connection = m_connection;
     // Every resolution starts here (tasks run eagerly) and all share the one redirect load.
     std::vector<QCoro::Task<QString>> resolutions;
     for (const auto& id : forcedEntityIds)
@@ -368,7 +370,7 @@ SqliteHistoricalMapQueryRepository::timelineItems(std::optional<QString> context
     std::optional<QString> context;
     if (contextEntityId)
         context = co_await resolveEntityId(*contextEntityId);
-    co_return co_await m_connection->run([forced, seen, context, firstYear, personLimit, lastYear](sql::Database& db) {
+    co_return co_await connection->run([forced, seen, context, firstYear, personLimit, lastYear](sql::Database& db) {
         auto items = eventAndPeriodTimelineItems(db, forced, firstYear, true, lastYear);
         QStringList personIds = forced;
         QSet<QString> personSeen = seen;

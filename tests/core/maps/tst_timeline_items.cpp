@@ -206,6 +206,15 @@ private slots:
         QCOMPARE(runTask(std::move(b)), QStringLiteral("saul"));
     }
 
+    // New map content drops the old query object while its request still runs.
+    void aRequestOutlivesItsQueryObject()
+    {
+        auto q = queries();
+        auto pending = q->timelineItems({}, {QStringLiteral("king_saul")}, -1100, 0, -900);
+        q.reset();
+        QCOMPARE(timelineIds(runTask(std::move(pending))), (QStringList{"p_kingdom", "e_anoint", "saul*"}));
+    }
+
     void relationshipsInTypeOrder()
     {
         const auto rels = runTask(queries()->relationshipsFor(QStringLiteral("e_anoint")));
