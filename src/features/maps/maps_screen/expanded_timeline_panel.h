@@ -133,6 +133,7 @@ public:
 
     // New inputs from the maps page; its window is ignored during a gesture.
     void setInputs(Inputs inputs);
+    const Inputs& inputs() const { return m_inputs; }
 
     int viewportStart() const { return m_viewportStart; }
     int viewportEnd() const { return m_viewportEnd; }
