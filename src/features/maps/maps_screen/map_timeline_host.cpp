@@ -15,6 +15,7 @@ MapTimelineHost::MapTimelineHost(ServiceContainer& services, QString ownerKey, Q
     : QWidget(parent), m_highlights(new MapHighlights({}, this)), m_panel(nullptr)
 {
     setObjectName(QStringLiteral("mapTimelineHost"));
+    setMinimumHeight(380);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     m_panel = new ExpandedTimelinePanel({}, this);

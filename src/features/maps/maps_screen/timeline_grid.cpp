@@ -125,7 +125,9 @@ void AdaptiveTimelineGrid::paintEvent(QPaintEvent*)
             const QString text = map_year_labels::formatYear(tick, step < 500);
             const double tw = metrics.horizontalAdvance(text);
             p.setPen(scheme.onSurfaceVariant.isValid() ? scheme.onSurfaceVariant : scheme.onSurface);
-            p.drawText(QRectF(x - tw / 2, top, tw, metrics.height()), Qt::AlignCenter, text);
+            // Labels at the edges stay whole inside the canvas.
+            const double lx = std::max(0.0, std::min(x - tw / 2, w - tw));
+            p.drawText(QRectF(lx, top, tw, metrics.height()), Qt::AlignCenter, text);
             lineTop += metrics.height() + 2;
         }
         if (bottom > lineTop)

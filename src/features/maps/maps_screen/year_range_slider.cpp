@@ -19,6 +19,7 @@ YearRangeSlider::YearRangeSlider(QWidget* parent) : QWidget(parent)
 {
     setFocusPolicy(Qt::StrongFocus);
     setMinimumWidth(120);
+    setMinimumHeight(fontMetrics().height() + 26);   // value labels above the thumbs
 }
 
 QSize YearRangeSlider::sizeHint() const
@@ -120,10 +121,10 @@ void YearRangeSlider::paintEvent(QPaintEvent*)
         const double wb = fm.horizontalAdvance(b);
         double xa = std::clamp(xOf(m_start) - wa / 2, 0.0, std::max(0.0, width() - wa));
         double xb = std::clamp(xOf(m_end) - wb / 2, 0.0, std::max(0.0, width() - wb));
-        if (xa + wa + 6 > xb) {   // keep the two labels apart
-            const double mid = (xa + wa + xb) / 2;
-            xa = std::max(0.0, mid - wa - 3);
-            xb = std::min(std::max(0.0, width() - wb), mid + 3);
+        if (xa + wa + 8 > xb) {   // thumbs close together: the labels part either side of their middle
+            const double mid = std::clamp((xOf(m_start) + xOf(m_end)) / 2, wa + 4, std::max(wa + 4, width() - wb - 4));
+            xa = std::max(0.0, mid - wa - 4);
+            xb = mid + 4;
         }
         p.drawText(QPointF(xa, fm.ascent() + 1), a);
         p.drawText(QPointF(xb, fm.ascent() + 1), b);
