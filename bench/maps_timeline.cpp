@@ -1,0 +1,94 @@
+// The timeline on the real maps database, warm: the items of the whole span with five highlighted
+// people, the items of the kings' two centuries, and the canvas layout of the whole span's items
+// (both lane passes with text measured). Each case reports its p50 and p95 in milliseconds.
+// Skips (exit 0) when the maps database is not built.
+#include "core/maps/historical_map_sources.h"
+#include "core/maps/maps_database.h"
+#include "features/maps/maps_screen/timeline_canvas.h"
+#include "platform/paths/app_paths.h"
+#include "support/bench_support.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QDir>
+#include <QGuiApplication>
+#include <QTemporaryDir>
+
+#include <memory>
+
+using namespace zyv;
+using namespace zyv::bench;
+
+namespace {
+
+std::unique_ptr<MapsDatabase> g_maps;
+std::unique_ptr<HistoricalMapRepository> g_source;
+HistoricalMapContent g_content;
+
+TimedOptions warm()
+{
+    TimedOptions o;
+    o.warmUp = true;
+    return o;
+}
+
+const QSet<QString> kHighlighted{QStringLiteral("abraham"), QStringLiteral("moses"), QStringLiteral("david"),
+                                 QStringLiteral("jesus"), QStringLiteral("paul")};
+
+void BM_TimelineItemsWholeSpan(benchmark::State& state)
+{
+    timed(state, [] { benchmark::DoNotOptimize(await(g_content.queries->timelineItems({}, kHighlighted, -4004, 170, 200))); },
+          warm());
+}
+
+void BM_TimelineItemsKings(benchmark::State& state)
+{
+    timed(state, [] { benchmark::DoNotOptimize(await(g_content.queries->timelineItems({}, {}, -1100, 260, -900))); },
+          warm());
+}
+
+void BM_TimelineCanvasLayout(benchmark::State& state)
+{
+    const auto items = await(g_content.queries->timelineItems({}, kHighlighted, -4004, 170, 200));
+    const auto measure = timeline_canvas::markerTextMeasure();
+    timed(state, [&] {
+        benchmark::DoNotOptimize(
+            timeline_canvas::timelineMarkers(measure, items, {-4004, 200}, QStringLiteral("david"), kHighlighted, 1200, 420));
+    }, warm());
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QTemporaryDir home;
+    qputenv("ZYV_HOME", home.path().toUtf8());   // the documents copy goes to a throwaway folder
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);   // the canvas measures its labels with the application font
+    benchmark::Initialize(&argc, argv);
+
+    const QString data = dataDir(argv[0]);
+    const QString maps = QDir(data).filePath(QLatin1String(MapsDatabase::kAssetDatabase));
+    if (!corpusFound("bench_maps_timeline", maps))
+        return 0;
+    AppPaths::setDataDirOverride(data);
+    g_maps = std::make_unique<MapsDatabase>(MapsDatabase::Options{});
+    g_source = std::make_unique<AssetSqliteHistoricalMapRepository>(*g_maps, std::make_shared<SeedHistoricalMapRepository>());
+    g_content = await(g_source->load());   // opens the database and makes the documents copy
+    if (!g_content.queries) {
+        std::fprintf(stderr, "bench_maps_timeline: the maps database did not open\n");
+        return 1;
+    }
+
+    for (auto* b : {benchmark::RegisterBenchmark("TimelineItemsWholeSpan", BM_TimelineItemsWholeSpan),
+                    benchmark::RegisterBenchmark("TimelineItemsKings", BM_TimelineItemsKings),
+                    benchmark::RegisterBenchmark("TimelineCanvasLayout", BM_TimelineCanvasLayout)}) {
+        b->UseManualTime()->Unit(benchmark::kMillisecond);
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    g_content = {};
+    g_source.reset();
+    g_maps.reset();
+    return 0;
+}
