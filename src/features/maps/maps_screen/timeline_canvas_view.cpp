@@ -41,7 +41,12 @@ public:
         setText(marker.text);
         setCursor(Qt::PointingHandCursor);
         setGeometry(QRectF(marker.left, marker.top, marker.width, marker.height).toAlignedRect());
+    }
+    // Colours of the theme shown now: a theme switch repaints the markers in its colours.
+    void applyThemeColors()
+    {
         const auto& s = AppTheme::active().scheme;
+        const auto& marker = m_marker;
         switch (marker.band) {
         case timeline_canvas::MarkerBand::period:
             m_icon = QStringLiteral("view_week");
@@ -74,6 +79,7 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override
     {
+        applyThemeColors();
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
