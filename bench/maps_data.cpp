@@ -1,10 +1,7 @@
 // Map data on the real maps database, warm: loading the content, all markers and all outlines
 // without a year filter, and the search as a learner types "jeru". Each case reports its p50
 // and p95 in milliseconds. Skips (exit 0) when the maps database is not built.
-#include "core/maps/historical_map_sources.h"
-#include "core/maps/maps_database.h"
-#include "platform/paths/app_paths.h"
-#include "support/bench_support.h"
+#include "support/bench_maps.h"
 
 #include <benchmark/benchmark.h>
 
@@ -19,9 +16,8 @@ using namespace zyv::bench;
 
 namespace {
 
-std::unique_ptr<MapsDatabase> g_maps;
-std::unique_ptr<HistoricalMapRepository> g_source;
-HistoricalMapContent g_content;
+BenchMaps g_bench;
+const HistoricalMapContent& g_content = g_bench.content;
 
 TimedOptions warm()
 {
@@ -39,7 +35,7 @@ HistoricalMapLayerQuery allLayers()
 
 void BM_MapContentLoad(benchmark::State& state)
 {
-    timed(state, [] { benchmark::DoNotOptimize(await(g_source->load())); }, warm());
+    timed(state, [] { benchmark::DoNotOptimize(await(g_bench.source->load())); }, warm());
 }
 
 void BM_VisibleOverlaysAll(benchmark::State& state)
@@ -72,18 +68,8 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
 
-    const QString data = dataDir(argv[0]);
-    const QString maps = QDir(data).filePath(QLatin1String(MapsDatabase::kAssetDatabase));
-    if (!corpusFound("bench_maps_data", maps))
-        return 0;
-    AppPaths::setDataDirOverride(data);
-    g_maps = std::make_unique<MapsDatabase>(MapsDatabase::Options{});
-    g_source = std::make_unique<AssetSqliteHistoricalMapRepository>(*g_maps, std::make_shared<SeedHistoricalMapRepository>());
-    g_content = await(g_source->load());   // opens the database and makes the documents copy
-    if (!g_content.queries) {
-        std::fprintf(stderr, "bench_maps_data: the maps database did not open\n");
-        return 1;
-    }
+    if (const int opened = g_bench.open("bench_maps_data", argv[0]); opened != 0)
+        return opened < 0 ? 0 : opened;
 
     for (auto* b : {benchmark::RegisterBenchmark("MapContentLoad", BM_MapContentLoad),
                     benchmark::RegisterBenchmark("VisibleOverlaysAll", BM_VisibleOverlaysAll),
@@ -93,8 +79,6 @@ int main(int argc, char** argv)
     }
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    g_content = {};
-    g_source.reset();
-    g_maps.reset();
+    g_bench.close();
     return 0;
 }

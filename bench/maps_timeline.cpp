@@ -2,11 +2,8 @@
 // people, the items of the kings' two centuries, and the canvas layout of the whole span's items
 // (both lane passes with text measured). Each case reports its p50 and p95 in milliseconds.
 // Skips (exit 0) when the maps database is not built.
-#include "core/maps/historical_map_sources.h"
-#include "core/maps/maps_database.h"
 #include "features/maps/maps_screen/timeline_canvas.h"
-#include "platform/paths/app_paths.h"
-#include "support/bench_support.h"
+#include "support/bench_maps.h"
 
 #include <benchmark/benchmark.h>
 
@@ -21,9 +18,8 @@ using namespace zyv::bench;
 
 namespace {
 
-std::unique_ptr<MapsDatabase> g_maps;
-std::unique_ptr<HistoricalMapRepository> g_source;
-HistoricalMapContent g_content;
+BenchMaps g_bench;
+const HistoricalMapContent& g_content = g_bench.content;
 
 TimedOptions warm()
 {
@@ -67,18 +63,8 @@ int main(int argc, char** argv)
     QGuiApplication app(argc, argv);   // the canvas measures its labels with the application font
     benchmark::Initialize(&argc, argv);
 
-    const QString data = dataDir(argv[0]);
-    const QString maps = QDir(data).filePath(QLatin1String(MapsDatabase::kAssetDatabase));
-    if (!corpusFound("bench_maps_timeline", maps))
-        return 0;
-    AppPaths::setDataDirOverride(data);
-    g_maps = std::make_unique<MapsDatabase>(MapsDatabase::Options{});
-    g_source = std::make_unique<AssetSqliteHistoricalMapRepository>(*g_maps, std::make_shared<SeedHistoricalMapRepository>());
-    g_content = await(g_source->load());   // opens the database and makes the documents copy
-    if (!g_content.queries) {
-        std::fprintf(stderr, "bench_maps_timeline: the maps database did not open\n");
-        return 1;
-    }
+    if (const int opened = g_bench.open("bench_maps_timeline", argv[0]); opened != 0)
+        return opened < 0 ? 0 : opened;
 
     for (auto* b : {benchmark::RegisterBenchmark("TimelineItemsWholeSpan", BM_TimelineItemsWholeSpan),
                     benchmark::RegisterBenchmark("TimelineItemsKings", BM_TimelineItemsKings),
@@ -87,8 +73,6 @@ int main(int argc, char** argv)
     }
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    g_content = {};
-    g_source.reset();
-    g_maps.reset();
+    g_bench.close();
     return 0;
 }
