@@ -1,7 +1,11 @@
 // DIK-DUK's rounds on the real corpus, warm, p95 over 20 runs: the 240 context forms of the
 // default scope, drawn once through the pool builder with their interpretations, made into rounds
 // with the whole pool's support enumerated (as a leg does when scoring evidence is recorded).
+// Then the scoring layer: the pinned proposal and census loaded and verified, and the diagnostic
+// of every step of those candidate rounds.
 #include "data/bible_repository.h"
+#include "features/play/game_flow/dik_duk_morphology_proposal.h"
+#include "platform/paths/app_paths.h"
 #include "features/play/rounds/dik_duk_game.h"
 #include "features/play/services/study_scope_pool_builder.h"
 #include "platform/async/db_worker.h"
@@ -23,6 +27,13 @@ namespace {
 StudyScopePoolResult g_pool;
 std::vector<MorphCodeInterpretation> g_interpretations;
 P95Summary g_summary;
+std::vector<DikDukRound> g_candidates;
+std::shared_ptr<const DikDukMorphologyProposal> g_proposal;
+
+std::shared_ptr<const DikDukMorphologyProposal> loadProposal()
+{
+    return await(DikDukMorphologyProposal::loadInstalled());
+}
 
 void loadPool(const QString& path)
 {
@@ -53,6 +64,26 @@ void dikDukRoundsFromPool(benchmark::State& state)
         {.warmUp = true, .summary = &g_summary, .name = "DikDukRoundsFromPool240"});
 }
 
+void dikDukProposalLoad(benchmark::State& state)
+{
+    timed(state, [] { benchmark::DoNotOptimize(loadProposal()); },
+          {.warmUp = true, .summary = &g_summary, .name = "DikDukProposalLoad"});
+}
+
+void dikDukStepDiagnostics(benchmark::State& state)
+{
+    timed(
+        state,
+        [] {
+            for (const auto& round : g_candidates) {
+                for (int i = 0; i < int(round.steps.size()); ++i)
+                    benchmark::DoNotOptimize(
+                        DikDukMorphologyDiagnostic::forStep(round, i, StudyFormSource::context, g_proposal.get()));
+            }
+        },
+        {.warmUp = true, .summary = &g_summary, .name = "DikDukStepDiagnostics240"});
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -71,12 +102,31 @@ int main(int argc, char** argv)
         DikDukRoundSet::fromPool(g_pool, g_interpretations, std::nullopt, false, int(g_pool.targets().size()), options);
     std::printf("pool: %zu items, %zu interpretations, %zu rounds, %zu unparsed\n", g_pool.items.size(),
                 g_interpretations.size(), set.rounds.size(), set.unparsed.size());
+    AppPaths::setDataDirOverride(dataDir(argv[0]));
+    g_candidates = set.support->candidateRounds;
+    g_proposal = loadProposal();
+    if (!g_proposal || !g_proposal->sourceIdentities()) {
+        std::fprintf(stderr, "bench_dik_duk: the pinned morphology proposal or census did not load\n");
+        return 1;
+    }
+    int steps = 0, measurable = 0;
+    for (const auto& round : g_candidates) {
+        for (int i = 0; i < int(round.steps.size()); ++i, ++steps)
+            measurable += DikDukMorphologyDiagnostic::forStep(round, i, StudyFormSource::context, g_proposal.get())
+                              .isMeasurable();
+    }
+    std::printf("diagnostics: %d steps of %zu candidate rounds, %d measurable\n", steps, g_candidates.size(),
+                measurable);
 
     benchmark::RegisterBenchmark("DikDukRoundsFromPool240", dikDukRoundsFromPool)
+        ->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(runs(20));
+    benchmark::RegisterBenchmark("DikDukProposalLoad", dikDukProposalLoad)
+        ->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(runs(20));
+    benchmark::RegisterBenchmark("DikDukStepDiagnostics240", dikDukStepDiagnostics)
         ->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(runs(20));
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    g_summary.print("bench_dik_duk", {"DikDukRoundsFromPool240"});
+    g_summary.print("bench_dik_duk", {"DikDukRoundsFromPool240", "DikDukProposalLoad", "DikDukStepDiagnostics240"});
     return 0;
 }

@@ -96,16 +96,20 @@ void BM_LexiconNextEntry(benchmark::State& state)
         return;
     }
     std::vector<double> samples;
+    std::vector<double> cpuSamples;
     for (auto _ : state) {
         if (screen->state().selectedIndex().value_or(0) >= rows - 1) {
             screen->state().select(0);
             drawn(*screen);
         }
+        const double cpuStart = processCpuMs();
         const auto start = std::chrono::steady_clock::now();
         await(screen->navigateResult(1));
         drawn(*screen);
         lap(state, samples, start);
+        cpuSamples.push_back(processCpuMs() - cpuStart);
     }
+    cpuPercentile(state, cpuSamples);
     if (auto high = percentiles(state, samples))
         g_summary.record("LexiconNextEntry", *high);
 }

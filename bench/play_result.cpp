@@ -4,7 +4,8 @@
 // awards (SaveResult), and the award recovery's pass over 5,000 complete operations
 // (RecoveryScan5000). Each played result's answers are stored while it "runs", outside the timing.
 // The measured writes keep the shipped durability (write-ahead log, synchronous FULL); only the
-// preload runs without syncing. Reports p50 and p95 in milliseconds.
+// preload runs without syncing. Reports p50 and p95 in milliseconds, and the p95 of the process's
+// CPU time per run (cpu_ms).
 #include "core/progression/progression_score_service.h"
 #include "core/progression/scoring_v2/scoring_evidence_service.h"
 #include "core/progression/scoring_v2/scoring_session_buffer.h"
@@ -64,6 +65,7 @@ void BM_CommitResult(benchmark::State& state)
 {
     test::PlayResultFixture& p = *g_learner;
     std::vector<double> samples;
+    std::vector<double> cpuSamples;
     for (auto _ : state) {
         const auto r = playedResult();
         const PreparedGameProgression prepared = await(
@@ -72,6 +74,7 @@ void BM_CommitResult(benchmark::State& state)
         const auto policy = p.policy;
         const ScoreSnapshotContext context = *r->scoreContext;
         const ScoreConsumerOperation operation = *r->scoreOperation;
+        const double cpuStart = processCpuMs();
         const auto start = std::chrono::steady_clock::now();
         const PlayResultCommit commit = await(p.store->commit(
             r, prepared,
@@ -81,11 +84,13 @@ void BM_CommitResult(benchmark::State& state)
             },
             p.awards, captured));
         lap(state, samples, start);
+        cpuSamples.push_back(processCpuMs() - cpuStart);
         if (!commit.committedNow) {
             state.SkipWithError("the result was not written");
             return;
         }
     }
+    cpuPercentile(state, cpuSamples);
     if (const auto high = percentiles(state, samples))
         g_summary.record("CommitResult", *high);
 }
@@ -94,13 +99,17 @@ void BM_SaveResult(benchmark::State& state)
 {
     test::PlayResultFixture& p = *g_learner;
     std::vector<double> samples;
+    std::vector<double> cpuSamples;
     const int64_t before = p.count("game_scores");
     for (auto _ : state) {
         const auto r = playedResult();
+        const double cpuStart = processCpuMs();
         const auto start = std::chrono::steady_clock::now();
         await(p.service->saveResult(r));
         lap(state, samples, start);
+        cpuSamples.push_back(processCpuMs() - cpuStart);
     }
+    cpuPercentile(state, cpuSamples);
     if (p.count("game_scores") != before + static_cast<int64_t>(samples.size())) {
         state.SkipWithError("a save did not write its score");
         return;
@@ -131,15 +140,19 @@ void BM_RecoveryScan5000(benchmark::State& state)
     Q_UNUSED(added);
     state.counters["operations"] = double(p.count("play_result_operations"));
     std::vector<double> samples;
+    std::vector<double> cpuSamples;
     for (auto _ : state) {
+        const double cpuStart = processCpuMs();
         const auto start = std::chrono::steady_clock::now();
         const auto finished = await(p.service->resumePendingAwards(p.f.lifecycle->context(), [] {}));
         lap(state, samples, start);
+        cpuSamples.push_back(processCpuMs() - cpuStart);
         if (!finished.empty()) {
             state.SkipWithError("a complete operation was finished again");
             return;
         }
     }
+    cpuPercentile(state, cpuSamples);
     if (const auto high = percentiles(state, samples))
         g_summary.record("RecoveryScan5000", *high);
 }

@@ -18,6 +18,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QImage>
 #include <QPainter>
 #include <QProcess>
@@ -27,6 +28,7 @@
 #include <stdexcept>
 
 #include <memory>
+#include <optional>
 
 using namespace zyv;
 using namespace zyv::bench;
@@ -61,13 +63,17 @@ void BM_ChapterLoadPsalm119(benchmark::State& state)
     DisplaySettings settings;
     loadPsalm119(settings);   // fonts and connection warm
     std::vector<double> samples;
+    std::vector<double> cpuSamples;
     for (auto _ : state) {
         TextLayoutCache::shared().clear();
+        const double cpuStart = processCpuMs();
         const auto start = std::chrono::steady_clock::now();
         auto view = loadPsalm119(settings);
         lap(state, samples, start);
+        cpuSamples.push_back(processCpuMs() - cpuStart);
         benchmark::DoNotOptimize(view->rowCount());
     }
+    cpuPercentile(state, cpuSamples);
     if (const auto high = percentiles(state, samples))
         g_summary.record("ChapterLoadPsalm119", *high);
 }
@@ -167,9 +173,35 @@ void BM_HeadingsLoad(benchmark::State& state)
 QString g_runner;
 QString g_coldHome;
 
+// The CPU time in milliseconds that the threads of process `pid` have used so far (the scheduler's
+// nanosecond counts); none where the system does not keep them.
+std::optional<double> childCpuMs(qint64 pid)
+{
+    const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
+    double total = 0;
+    bool any = false;
+    for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile stat(tasks.filePath(task + QStringLiteral("/schedstat")));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        bool ok = false;
+        const double ns = stat.readAll().split(' ').value(0).toDouble(&ok);
+        if (ok) {
+            total += ns / 1e6;
+            any = true;
+        }
+    }
+    return any ? std::optional(total) : std::nullopt;
+}
+
+struct FirstFrame {
+    double ms = 0;                  // from start to the line
+    std::optional<double> cpuMs;    // the runner's CPU time up to the line
+};
+
 // Starts the runner offscreen in the prepared home and waits for the Read screen's "first read
 // frame" line; the milliseconds from start to that line.
-double startToFirstReadFrame()
+FirstFrame startToFirstReadFrame()
 {
     QProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -182,19 +214,21 @@ double startToFirstReadFrame()
     clock.start();
     process.start(g_runner, {});
     QByteArray out;
-    double at = -1;
-    while (at < 0 && clock.elapsed() < 60000) {
+    FirstFrame frame{-1, std::nullopt};
+    while (frame.ms < 0 && clock.elapsed() < 60000) {
         if (!process.waitForReadyRead(1000) && process.state() == QProcess::NotRunning)
             break;
         out += process.readAllStandardOutput();
-        if (out.contains("first read frame"))
-            at = double(clock.nsecsElapsed()) / 1e6;
+        if (out.contains("first read frame")) {
+            frame.ms = double(clock.nsecsElapsed()) / 1e6;
+            frame.cpuMs = childCpuMs(process.processId());
+        }
     }
     if (!process.waitForFinished(10000))
         process.kill();
-    if (at < 0)
+    if (frame.ms < 0)
         throw std::runtime_error("the runner printed no first read frame: " + process.readAllStandardError().toStdString());
-    return at;
+    return frame;
 }
 
 void BM_FirstReadFrameCold(benchmark::State& state)
@@ -202,11 +236,15 @@ void BM_FirstReadFrameCold(benchmark::State& state)
     // One untimed start installs the corpus copy into the home; each timed one is a new process.
     startToFirstReadFrame();
     std::vector<double> samples;
+    std::vector<double> cpuSamples;
     for (auto _ : state) {
-        const double ms = startToFirstReadFrame();
-        state.SetIterationTime(ms / 1000.0);
-        samples.push_back(ms);
+        const FirstFrame frame = startToFirstReadFrame();
+        state.SetIterationTime(frame.ms / 1000.0);
+        samples.push_back(frame.ms);
+        if (frame.cpuMs)
+            cpuSamples.push_back(*frame.cpuMs);
     }
+    cpuPercentile(state, cpuSamples);
     if (const auto high = percentiles(state, samples))
         g_summary.record("FirstReadFrameCold", *high);
 }

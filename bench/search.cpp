@@ -143,11 +143,15 @@ std::vector<double> runPlan(const Case& c, SearchPlan plan, int runs, int& total
     timeOnce(c, made, &total, &print);
     std::vector<double> samples;
     if (state) {
+        std::vector<double> cpuSamples;   // the search runs on workers: their CPU beside the wall time
         for (auto _ : *state) {
+            const double cpuStart = bench::processCpuMs();
             const double ms = timeOnce(c, made, nullptr, nullptr);
+            cpuSamples.push_back(bench::processCpuMs() - cpuStart);
             state->SetIterationTime(ms / 1000.0);
             samples.push_back(ms);
         }
+        bench::cpuPercentile(*state, cpuSamples);
     } else {
         for (int i = 0; i < runs; ++i)
             samples.push_back(timeOnce(c, made, nullptr, nullptr));

@@ -155,6 +155,7 @@ int checkPlans()
     using namespace forms_explorer_sql;
     int bad = 0;
     bad += checkPlan("B1", study_scope_sql::scopedVerseWordsStatement(hebrewQalVerbs(), 2000, true));
+    bad += checkPlan("B1 ids", study_scope_sql::scopedVerseWordIdsStatement(hebrewQalVerbs(), 2000, true));
     bad += checkPlan("B2 by codes", study_scope_sql::codeCountStatement(contextFormsWithoutNames(),
                                                                         {QStringLiteral("HNpm")}, false));
 

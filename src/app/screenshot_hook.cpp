@@ -3,6 +3,9 @@
 #include "app/app_component.h"
 #include "app/shell/app_shell.h"
 #include "ui/navigator.h"
+#include "ui/snack_bar.h"
+#include "core/access/user_access_profile.h"
+#include "core/auth/user_profile_controller.h"
 #include "core/links/app_link_resolver.h"
 #include "core/links/link_route_args.h"
 #include "core/user_data/user_data_enums.h"
@@ -16,6 +19,7 @@
 #include "settings/settings_section.h"
 
 #include <QApplication>
+#include <QCoroTimer>
 #include <QPixmap>
 #include <QPointer>
 #include <QTimer>
@@ -108,6 +112,34 @@ QCoro::Task<> seedScreenshotDecks(QPointer<AppComponent> component)
     co_await adder->addCandidates(second.deckId, words);
 }
 
+// Signs in as "NAME:PASSWORD" and waits (at most 10 s) until the signed-in profile is there.
+QCoro::Task<> signInForScreenshot(QPointer<AppComponent> component, QString account)
+{
+    const qsizetype colon = account.indexOf(QLatin1Char(':'));
+    auto* controller = component ? component->services().find<UserProfileController>() : nullptr;
+    if (!controller || colon <= 0) {
+        std::fprintf(stderr, "signIn=failed: expected NAME:PASSWORD and an account service\n");
+        co_return;
+    }
+    bool failed = false;
+    try {
+        co_await controller->signIn(account.left(colon), account.mid(colon + 1));
+    } catch (const std::exception& error) {
+        failed = true;
+        std::fprintf(stderr, "signIn=failed: %s\n", error.what());
+    }
+    if (failed)
+        co_return;
+    for (int waited = 0; waited < 10000; waited += 100) {
+        auto* profile = component ? component->services().find<UserAccessProfile>() : nullptr;
+        if (!component || (profile && profile->isSignedIn()))
+            break;
+        co_await QCoro::sleepFor(std::chrono::milliseconds(100));
+    }
+    auto* profile = component ? component->services().find<UserAccessProfile>() : nullptr;
+    std::fprintf(stderr, "signIn=%s\n", profile && profile->isSignedIn() ? "ok" : "no profile");
+}
+
 } // namespace
 
 void scheduleScreenshotIfRequested(QWidget* window, AppComponent& root)
@@ -127,17 +159,28 @@ void scheduleScreenshotIfRequested(QWidget* window, AppComponent& root)
     if (size.size() == 2 && size[0].toInt() > 0 && size[1].toInt() > 0)
         window->resize(size[0].toInt(), size[1].toInt());
     const bool decks = qEnvironmentVariableIntValue("ZYV_SCREENSHOT_DECKS") == 1;
-    if (!route.isEmpty()) {
-        QTimer::singleShot(200, window, [component, route, decks] {
+    // Every snack bar message as it is shown, for pictures whose point is a message.
+    QObject::connect(&root.snackBar(), &SnackBarHost::messageShown, window, [](const QString& text) {
+        std::fprintf(stderr, "snack=%s\n", qPrintable(text));
+    });
+    // "NAME:PASSWORD" signs in against the configured server first (ZYV_API_BASE_URL).
+    const QString signIn = qEnvironmentVariable("ZYV_SCREENSHOT_SIGN_IN");
+    if (!route.isEmpty() || !signIn.isEmpty()) {
+        QTimer::singleShot(200, window, [component, route, decks, signIn] {
             if (!component)
                 return;
-            const RouteSettings settings = screenshotRoute(route);
-            spawn([](QPointer<AppComponent> c, RouteSettings s, bool seed) -> QCoro::Task<> {
+            std::optional<RouteSettings> settings;
+            if (!route.isEmpty())
+                settings = screenshotRoute(route);
+            spawn([](QPointer<AppComponent> c, std::optional<RouteSettings> s, bool seed,
+                     QString account) -> QCoro::Task<> {
+                if (!account.isEmpty())
+                    co_await signInForScreenshot(c, account);
                 if (seed)
                     co_await seedScreenshotDecks(c);
-                if (c)
-                    co_await c->navigator().pushNamed(s.name, s.arguments);
-            }(component, settings, decks),
+                if (c && s)
+                    co_await c->navigator().pushNamed(s->name, s->arguments);
+            }(component, settings, decks, signIn),
                   "screenshot route");
         });
     }
@@ -180,6 +223,8 @@ void scheduleScreenshotIfRequested(QWidget* window, AppComponent& root)
         const Route* top = component ? component->navigator().top() : nullptr;
         const QWidget* page = top ? top->content() : nullptr;
         std::fprintf(stderr, "page=%s\n", page ? page->metaObject()->className() : "none");
+        if (const auto* badgeShell = target->findChild<AppShell*>())
+            std::fprintf(stderr, "discussBadge=%d\n", badgeShell->unreadCount());
         // A shell names the section it shows and the page class there (PlayScreen, ReadFeature …).
         if (const auto* shell = qobject_cast<const AppShell*>(page)) {
             const QWidget* sectionPage = shell->sectionPage(shell->shownSection());

@@ -37,6 +37,7 @@ void registerServices(ServiceContainer& c, const ZYVApiConfig& config)
     registerAudioPlaybackService(c);
     registerPlayFeedbackService(c);
     registerLinkServices(c);
+    registerForumServices(c);
     registerUserDataServices(c);
     registerDeckServices(c);
     registerProgressionServices(c);

@@ -183,6 +183,26 @@ QString referencesStatement(int formCount, const SqlConditions& books)
          + QString::number(kRefsPerForm) + QStringLiteral(" ORDER BY form_id, book_id, chapter, verse");
 }
 
+SqlStatementText keyedReferencesStatement(const StudyScopeFilter& filter, const SqlConditions& books)
+{
+    SqlConditions where;
+    study_scope_sql::addStrongsKeysWhere(where, filter, QStringLiteral("vw.strongs_key"));
+    where.conditions << books.conditions;
+    where.params.insert(where.params.end(), books.params.begin(), books.params.end());
+    SqlStatementText out;
+    out.sql = QStringLiteral("SELECT vw.strongs_key AS strongs_key, vw.original_word AS form_text, vw.morphology AS "
+                             "morphology, vw.book_id, vw.chapter, vw.verse, "
+                             "COALESCE(b.abbrev, '') || CASE WHEN b.abbrev IS NULL THEN '' ELSE ' ' END || "
+                             "CAST(vw.chapter AS TEXT) || ':' || CAST(vw.verse AS TEXT) AS ref_text, "
+                             "COUNT(*) AS occurrence_count_in_verse FROM verse_words vw "
+                             "LEFT JOIN books b ON b.book_id = vw.book_id WHERE ")
+            + where.joined()
+            + QStringLiteral(" GROUP BY vw.strongs_key, vw.original_word, vw.morphology, vw.book_id, vw.chapter, "
+                             "vw.verse ORDER BY vw.book_id, vw.chapter, vw.verse");
+    out.params = std::move(where.params);
+    return out;
+}
+
 SqlStatementText formsStatementFor(const StudyScopeFilter& filter, bool plainFamily)
 {
     SqlConditions candidates;
@@ -270,7 +290,26 @@ std::optional<FormsExplorerDetails> formsExplorerDetails(sql::Database& db, cons
     SqlConditions books;
     study_scope_sql::addCorpusRangesWhere(books, filter, QStringLiteral("vw"));
     QHash<int64_t, std::vector<StrongsFormRef>> refs;
-    for (size_t start = 0; start < rows.size(); start += kRefsBatch) {
+    const bool keyedRefs = !truncated && !study_scope_sql::strongsKeyList(scoped).isEmpty();
+    if (keyedRefs) {
+        // Every form is one (key, form, code) of the keys' words: the verses of all of them in one
+        // pass over those words, instead of a statement of a few hundred values for each batch.
+        const auto formKey = [](const sql::Row& row) {
+            return row.value(QStringLiteral("strongs_key")).toString() + QChar(0)
+                 + row.value(QStringLiteral("form_text")).toString() + QChar(0)
+                 + row.value(QStringLiteral("morphology")).toString();
+        };
+        QHash<QString, std::vector<StrongsFormRef>> byForm;
+        const SqlStatementText keyed = keyedReferencesStatement(scoped, books);
+        for (const auto& row : db.query(keyed.sql, keyed.params)) {
+            auto& list = byForm[formKey(row)];
+            if (list.size() < static_cast<size_t>(kRefsPerForm))
+                list.push_back(StrongsFormRef::fromMap(row));
+        }
+        for (const auto& row : rows)
+            refs.insert(row.integer(QStringLiteral("form_id")), byForm.value(formKey(row)));
+    }
+    for (size_t start = 0; !keyedRefs && start < rows.size(); start += kRefsBatch) {
         const size_t end = std::min(rows.size(), start + kRefsBatch);
         std::vector<sql::Value> batch;
         for (size_t i = start; i < end; ++i) {

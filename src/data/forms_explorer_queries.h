@@ -40,6 +40,10 @@ SqlStatementText formsStatementFor(const StudyScopeFilter& filter, bool plainFam
 SqlStatementText rankedFormsStatementFor(const StudyScopeFilter& filter, int limit);
 // The references statement for `formCount` forms (four values each) and the book conditions.
 QString referencesStatement(int formCount, const SqlConditions& books);
+// The references of every (key, form, code) of the filter's keys at once, with the book
+// conditions: rows as the references statement's, keyed by `strongs_key`, `form_text` and
+// `morphology` instead of a form id, in verse order.
+SqlStatementText keyedReferencesStatement(const StudyScopeFilter& filter, const SqlConditions& books);
 // The family rows of one family key.
 QString familyStatement();
 

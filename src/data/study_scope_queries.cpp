@@ -48,6 +48,41 @@ bool proper(const sql::Row& row, const char* column)
     return isProperNameMorphology(row.optText(QString::fromLatin1(column)));
 }
 
+// Rows by their id, for ids[begin, end) bound into one statement: one statement, and one read lock
+// of the file, for each chunk of ids rather than for each row.
+constexpr size_t kStudyScopeIdChunk = 500;
+
+QHash<int64_t, sql::Row> rowsByIdChunk(sql::Database& db, QString (*statement)(qsizetype), const char* idColumn,
+                                       const std::vector<int64_t>& ids, size_t begin, size_t end)
+{
+    std::vector<sql::Value> params;
+    params.reserve(end - begin);
+    for (size_t i = begin; i < end; ++i)
+        params.emplace_back(static_cast<qlonglong>(ids[i]));
+    QHash<int64_t, sql::Row> out;
+    for (auto& row : db.query(statement(qsizetype(end - begin)), params)) {
+        const int64_t id = rowfields::requireInteger(row, idColumn);
+        out.insert(id, std::move(row));
+    }
+    return out;
+}
+
+// The HTML text of entries read without it.
+void readEntryHtml(sql::Database& db, std::vector<LexiconEntry>& entries)
+{
+    std::vector<int64_t> ids;
+    ids.reserve(entries.size());
+    for (const LexiconEntry& entry : entries)
+        ids.push_back(entry.lexiconId);
+    for (size_t begin = 0; begin < ids.size(); begin += kStudyScopeIdChunk) {
+        const size_t end = std::min(ids.size(), begin + kStudyScopeIdChunk);
+        const auto rows = rowsByIdChunk(db, &study_scope_sql::lexiconEntryHtmlStatement, "lexicon_id", ids, begin, end);
+        for (size_t i = begin; i < end; ++i)
+            if (const auto it = rows.constFind(ids[i]); it != rows.constEnd())
+                entries[i].entryHtml = rowfields::optionalText(*it, "entry_html", "lexicon_entries");
+    }
+}
+
 // Kept entries of the lexical pool, or none when a complete list was asked for and the scope is
 // too large for one.
 std::optional<std::vector<LexiconEntry>> readLexicalStudyScope(sql::Database& db, const StudyScopeFilter& filter,
@@ -59,22 +94,31 @@ std::optional<std::vector<LexiconEntry>> readLexicalStudyScope(sql::Database& db
         return std::vector<LexiconEntry>{};
     }
     const int64_t rowLimit = requireComplete ? 1501 : 6 * static_cast<int64_t>(limit);
-    const auto rows = runStatement(db, study_scope_sql::lexicalEntriesStatement(filter, rowLimit, randomize,
-                                                                                requireComplete));
+    const SqlStatementText candidates = study_scope_sql::lexicalCandidatesStatement(filter, rowLimit, randomize);
+    auto statement = db.prepare(candidates.sql);
+    statement.bindAll(candidates.params);
+    const LexicalMorphologyMatcher matcher(filter);
     std::vector<LexiconEntry> kept;
-    for (const auto& row : rows) {
-        LexiconEntry entry = LexiconEntry::fromMap(row);
+    size_t rowCount = 0;
+    while (const auto row = statement.next()) {
+        // A complete list counts every row; otherwise the rows after the last one kept would be cut.
+        if (!requireComplete && kept.size() >= static_cast<size_t>(limit))
+            break;
+        ++rowCount;
+        LexiconEntry entry = LexiconEntry::fromMap(*row);
         const QString morphology = entry.morphology.value_or(QString()).trimmed();
-        if (!matchesLexicalMorphology(filter, morphology))
+        if (!matcher.matches(morphology))
             continue;
         if (filter.excludeProperNouns && isProperNameMorphology(morphology))
             continue;
         kept.push_back(std::move(entry));
     }
-    if (requireComplete && (rows.size() > 1500 || kept.size() > static_cast<size_t>(limit)))
+    if (requireComplete && (rowCount > 1500 || kept.size() > static_cast<size_t>(limit)))
         return std::nullopt;
     if (kept.size() > static_cast<size_t>(limit))
         kept.resize(static_cast<size_t>(limit));
+    if (!requireComplete)
+        readEntryHtml(db, kept);
     return kept;
 }
 
@@ -83,10 +127,11 @@ std::optional<int64_t> scopedLexicalEntryCount(sql::Database& db, const StudySco
     if (!stop.run([&] { return hasLexiconTable(db); }))
         return std::nullopt;
     const auto rows = stop.run([&] { return runStatement(db, study_scope_sql::lexicalCountStatement(filter)); });
+    const LexicalMorphologyMatcher matcher(filter);
     QSet<QString> keys;
     for (const auto& row : rows) {
         const QString morphology = row.optText(QStringLiteral("morphology")).value_or(QString());
-        if (!matchesLexicalMorphology(filter, morphology))
+        if (!matcher.matches(morphology))
             continue;
         if (filter.excludeProperNouns && isProperNameMorphology(morphology))
             continue;
@@ -160,16 +205,28 @@ std::vector<VerseWord> scopedVerseWords(sql::Database& db, const StudyScopeFilte
     const int64_t fetch = (filter.excludeProperNouns || properOnly) ? 4 * wanted : wanted;
     std::vector<VerseWord> out;
     const QSet<QString> greekNames = lexiconGreekNames(db, filter);
-    for (const auto& row : runStatement(db, study_scope_sql::scopedVerseWordsStatement(filter, fetch, randomize))) {
-        VerseWord word = VerseWord::fromMap(row);
-        if (word.strongsKey && greekNames.contains(word.strongsKey->trimmed()))
-            continue;
-        const bool isProper = isProperNameMorphology(word.morphology);
-        if ((filter.excludeProperNouns && isProper) || (properOnly && !isProper))
-            continue;
-        if (static_cast<int64_t>(out.size()) >= wanted)
-            break;
-        out.push_back(std::move(word));
+    // The choice sorts word ids only; the words kept are then read whole by their ids.
+    std::vector<int64_t> ids;
+    for (const auto& row : runStatement(db, study_scope_sql::scopedVerseWordIdsStatement(filter, fetch, randomize)))
+        ids.push_back(rowfields::requireInteger(row, "word_id", "verse_words"));
+    for (size_t begin = 0; begin < ids.size() && static_cast<int64_t>(out.size()) < wanted;
+         begin += kStudyScopeIdChunk) {
+        const size_t end = std::min(ids.size(), begin + kStudyScopeIdChunk);
+        const auto rows = rowsByIdChunk(db, &study_scope_sql::verseWordsByIdStatement, "word_id", ids, begin, end);
+        for (size_t i = begin; i < end; ++i) {
+            const auto it = rows.constFind(ids[i]);
+            if (it == rows.constEnd())
+                continue;
+            VerseWord word = VerseWord::fromMap(*it);
+            if (word.strongsKey && greekNames.contains(word.strongsKey->trimmed()))
+                continue;
+            const bool isProper = isProperNameMorphology(word.morphology);
+            if ((filter.excludeProperNouns && isProper) || (properOnly && !isProper))
+                continue;
+            if (static_cast<int64_t>(out.size()) >= wanted)
+                break;
+            out.push_back(std::move(word));
+        }
     }
     return out;
 }

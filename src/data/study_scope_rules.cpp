@@ -83,7 +83,28 @@ bool lexicalPartOfSpeechMatches(const QString& filterCode, const QString& entryC
     return (isPrep(f) && isPrep(e)) || (isConj(f) && isConj(e));
 }
 
-bool matchesLexicalMorphology(const StudyScopeFilter& filter, const QString& morphology)
+LexicalMorphologyMatcher::LexicalMorphologyMatcher(const StudyScopeFilter& filter)
+    : m_languages(filter.effectiveLanguageCodes()),
+      m_parts(study_scope_sql::partOfSpeechFilterCodes(filter)),
+      m_properOnly(filter.properTypeCode && *filter.properTypeCode == kStudyScopeStar)
+{
+    const QString pattern = filter.morphologyPattern ? filter.morphologyPattern->trimmed() : QString();
+    if (pattern.isEmpty() || pattern == kStudyScopeStar)
+        return;
+    QString re = QStringLiteral("^");
+    for (const QChar ch : pattern) {
+        if (ch == QLatin1Char('*'))
+            re += QStringLiteral(".*");
+        else if (ch == QLatin1Char('?'))
+            re += QLatin1Char('.');
+        else
+            re += QRegularExpression::escape(QString(ch));
+    }
+    re += QLatin1Char('$');
+    m_pattern = QRegularExpression(re);
+}
+
+bool LexicalMorphologyMatcher::matches(const QString& morphology) const
 {
     const QString text = morphology.trimmed();
     if (text.isEmpty())
@@ -93,41 +114,30 @@ bool matchesLexicalMorphology(const StudyScopeFilter& filter, const QString& mor
     const QString rest = colon >= 0 ? text.mid(colon + 1) : text;
     const QString entryCode = lexicalPartOfSpeechCode(rest);
 
-    const QStringList languages = filter.effectiveLanguageCodes();
-    if (!languages.isEmpty()) {
+    if (!m_languages.isEmpty()) {
         bool any = false;
-        for (const QString& code : languages)
+        for (const QString& code : m_languages)
             any = any || code.isEmpty() || code == prefix;
         if (!any)
             return false;
     }
-    const QStringList parts = study_scope_sql::partOfSpeechFilterCodes(filter);
-    if (!parts.isEmpty()) {
+    if (!m_parts.isEmpty()) {
         bool any = false;
-        for (const QString& code : parts)
+        for (const QString& code : m_parts)
             any = any || lexicalPartOfSpeechMatches(code, entryCode);
         if (!any)
             return false;
     }
-    const QString pattern = filter.morphologyPattern ? filter.morphologyPattern->trimmed() : QString();
-    if (!pattern.isEmpty() && pattern != kStudyScopeStar) {
-        QString re = QStringLiteral("^");
-        for (const QChar ch : pattern) {
-            if (ch == QLatin1Char('*'))
-                re += QStringLiteral(".*");
-            else if (ch == QLatin1Char('?'))
-                re += QLatin1Char('.');
-            else
-                re += QRegularExpression::escape(QString(ch));
-        }
-        re += QLatin1Char('$');
-        if (!QRegularExpression(re).match(text).hasMatch())
-            return false;
-    }
-    const bool properOnly = filter.properTypeCode && *filter.properTypeCode == kStudyScopeStar;
-    if (properOnly && !isProperNameMorphology(text))
+    if (m_pattern && !m_pattern->match(text).hasMatch())
+        return false;
+    if (m_properOnly && !isProperNameMorphology(text))
         return false;
     return true;
+}
+
+bool matchesLexicalMorphology(const StudyScopeFilter& filter, const QString& morphology)
+{
+    return LexicalMorphologyMatcher(filter).matches(morphology);
 }
 
 bool shouldKeepZeroLexicalCount(const StudyScopeFilter& filter)

@@ -347,17 +347,33 @@ SqlConditions lexicalConditions(const StudyScopeFilter& filter)
     return out;
 }
 
-SqlStatementText scopedVerseWordsStatement(const StudyScopeFilter& filter, int64_t fetchLimit, bool randomize)
+namespace {
+
+SqlStatementText scopedVerseWordsSelecting(const QString& columns, const StudyScopeFilter& filter, int64_t fetchLimit,
+                                           bool randomize)
 {
     SqlConditions where = verseWordConditions(filter);
     SqlStatementText out;
-    out.sql = QStringLiteral("SELECT vw.* ") + verseWordFrom() + QStringLiteral(" WHERE ") + where.joined()
+    out.sql = QStringLiteral("SELECT ") + columns + QLatin1Char(' ') + verseWordFrom() + QStringLiteral(" WHERE ")
+            + where.joined()
             + QStringLiteral(" ORDER BY ")
             + (randomize ? QStringLiteral("RANDOM()") : QStringLiteral("vw.book_id, vw.chapter, vw.verse, vw.word_num"))
             + QStringLiteral(" LIMIT ?");
     out.params = std::move(where.params);
     out.params.emplace_back(static_cast<qlonglong>(fetchLimit));
     return out;
+}
+
+} // namespace
+
+SqlStatementText scopedVerseWordsStatement(const StudyScopeFilter& filter, int64_t fetchLimit, bool randomize)
+{
+    return scopedVerseWordsSelecting(QStringLiteral("vw.*"), filter, fetchLimit, randomize);
+}
+
+SqlStatementText scopedVerseWordIdsStatement(const StudyScopeFilter& filter, int64_t fetchLimit, bool randomize)
+{
+    return scopedVerseWordsSelecting(QStringLiteral("vw.word_id"), filter, fetchLimit, randomize);
 }
 
 SqlStatementText verseWordCountStatement(const StudyScopeFilter& filter)
@@ -431,15 +447,17 @@ SqlStatementText codeCountStatement(const StudyScopeFilter& filter, const QStrin
     return out;
 }
 
-SqlStatementText lexicalEntriesStatement(const StudyScopeFilter& filter, int64_t rowLimit, bool randomize,
-                                         bool requireComplete)
+namespace {
+
+SqlStatementText lexicalEntriesSelecting(const QString& select, const QString& html, const StudyScopeFilter& filter,
+                                         int64_t rowLimit, bool randomize)
 {
     SqlConditions where = lexicalConditions(filter);
     SqlStatementText out;
-    out.sql = QStringLiteral("SELECT DISTINCT le.lexicon_id, le.corpus_id, le.dstr, "
-                             "COALESCE(ss.total_frequency, le.dstr_freq, 0) AS dstr_freq, "
-                             "le.e_strong, le.lemma, le.transliteration, le.morphology, le.gloss, ")
-            + (requireComplete ? QStringLiteral("NULL") : QStringLiteral("le.entry_html"))
+    out.sql = select + QStringLiteral(" le.lexicon_id, le.corpus_id, le.dstr, "
+                                      "COALESCE(ss.total_frequency, le.dstr_freq, 0) AS dstr_freq, "
+                                      "le.e_strong, le.lemma, le.transliteration, le.morphology, le.gloss, ")
+            + html
             + QStringLiteral(" AS entry_html, le.root, le.syn_pattern, le.dia_pattern, le.lxx "
                              "FROM lexicon_entries le "
                              "LEFT JOIN strongs_summary ss ON ss.strongs_key = le.dstr WHERE ")
@@ -449,6 +467,34 @@ SqlStatementText lexicalEntriesStatement(const StudyScopeFilter& filter, int64_t
     out.params = std::move(where.params);
     out.params.emplace_back(static_cast<qlonglong>(rowLimit));
     return out;
+}
+
+} // namespace
+
+SqlStatementText lexicalEntriesStatement(const StudyScopeFilter& filter, int64_t rowLimit, bool randomize,
+                                         bool requireComplete)
+{
+    return lexicalEntriesSelecting(QStringLiteral("SELECT DISTINCT"),
+                                   requireComplete ? QStringLiteral("NULL") : QStringLiteral("le.entry_html"), filter,
+                                   rowLimit, randomize);
+}
+
+SqlStatementText lexicalCandidatesStatement(const StudyScopeFilter& filter, int64_t rowLimit, bool randomize)
+{
+    // The entry's own primary key and a join on the summaries' primary key: every row is already
+    // distinct.
+    return lexicalEntriesSelecting(QStringLiteral("SELECT"), QStringLiteral("NULL"), filter, rowLimit, randomize);
+}
+
+QString lexiconEntryHtmlStatement(qsizetype count)
+{
+    return QStringLiteral("SELECT lexicon_id, entry_html FROM lexicon_entries WHERE lexicon_id IN (")
+         + sql::placeholders(count) + QLatin1Char(')');
+}
+
+QString verseWordsByIdStatement(qsizetype count)
+{
+    return QStringLiteral("SELECT * FROM verse_words WHERE word_id IN (") + sql::placeholders(count) + QLatin1Char(')');
 }
 
 SqlStatementText lexicalCountStatement(const StudyScopeFilter& filter)

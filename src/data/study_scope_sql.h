@@ -62,6 +62,10 @@ SqlConditions verseWordConditions(const StudyScopeFilter& filter);
 SqlConditions lexicalConditions(const StudyScopeFilter& filter);
 
 SqlStatementText scopedVerseWordsStatement(const StudyScopeFilter& filter, int64_t fetchLimit, bool randomize);
+// The same choice as word ids only: the order is decided over the index, and only the rows kept
+// are read whole (`verseWordsByIdStatement`, `count` ids bound).
+SqlStatementText scopedVerseWordIdsStatement(const StudyScopeFilter& filter, int64_t fetchLimit, bool randomize);
+QString verseWordsByIdStatement(qsizetype count);
 // COUNT(DISTINCT …) when no proper-name test runs in memory, else the distinct keys with their codes.
 SqlStatementText verseWordCountStatement(const StudyScopeFilter& filter);
 // A count whose words are decided by their morphology code alone (no book range) runs in three
@@ -74,6 +78,11 @@ SqlStatementText passingCodePairsStatement(const StudyScopeFilter& filter);
 SqlStatementText codeCountStatement(const StudyScopeFilter& filter, const QStringList& codes, bool passing);
 SqlStatementText lexicalEntriesStatement(const StudyScopeFilter& filter, int64_t rowLimit, bool randomize,
                                          bool requireComplete);
+// The candidates of the lexical pool without their HTML text, which is read only for the entries
+// kept (`lexiconEntryHtmlStatement`, `count` ids bound): sorting thousands of entries with their HTML costs more than
+// the rest of the pool.
+SqlStatementText lexicalCandidatesStatement(const StudyScopeFilter& filter, int64_t rowLimit, bool randomize);
+QString lexiconEntryHtmlStatement(qsizetype count);
 SqlStatementText lexicalCountStatement(const StudyScopeFilter& filter);
 SqlStatementText morphFilterOptionsStatement(MorphDimension dimension, const StudyScopeFilter& filter);
 

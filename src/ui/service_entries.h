@@ -24,7 +24,11 @@ inline constexpr int kUserAccessProfile = 17;
 inline constexpr int kAudioPlaybackService = 18;
 inline constexpr int kPlayFeedbackService = 19;
 inline constexpr int kExternalLinkService = 21;
-inline constexpr int kForumUnreadSource = 24;   // tests
+inline constexpr int kForumRepository = 23;
+inline constexpr int kForumEventService = 24;
+// The shell's Discuss badge over the two above (the topic drafts may take 22: they read only the
+// user database).
+inline constexpr int kForumUnreadSource = 25;
 inline constexpr int kSyncStatusStore = 26;
 inline constexpr int kBookmarkRepository = 27;
 inline constexpr int kLessonProgressRepository = 28;

@@ -73,6 +73,7 @@ void SnackBarHost::showMessage(const QString& text, std::chrono::milliseconds du
         m_countdown->stop();
     else
         m_countdown->start(duration);
+    emit messageShown(text);
 }
 
 void SnackBarHost::setCountdown(std::unique_ptr<Countdown> countdown)

@@ -49,6 +49,10 @@ public:
     // Shows `text` in the host of `widget`'s window; does nothing when there is none.
     static void show(const QWidget* widget, const QString& text);
 
+signals:
+    // Each message as it is shown (scripts/screenshot lists them).
+    void messageShown(const QString& text);
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 

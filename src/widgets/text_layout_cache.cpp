@@ -9,7 +9,6 @@
 #include <QTextOption>
 #include <QThread>
 #include <QThreadPool>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <atomic>
@@ -25,11 +24,6 @@ QString fontKeyOf(const QFont& font)
     const QChar sep(0x1f);
     return (families.isEmpty() ? font.family() : families.join(QLatin1Char(','))) % sep
         % QString::number(font.pixelSize()) % sep % QString::number(int(font.weight())) % sep;
-}
-
-QString lineKey(const QString& fontPart, const QString& text, bool rtl)
-{
-    return fontPart % QLatin1Char(rtl ? '1' : '0') % QChar(0x1f) % text;
 }
 
 // A copy of `font` with private data of its own. Copies of a QFont share one private part, which
@@ -53,9 +47,50 @@ QThreadPool& measuringPool()
         auto* p = new QThreadPool;
         p->setExpiryTimeout(-1);
         p->setMaxThreadCount(std::clamp(QThread::idealThreadCount() - 1, 1, 3));
+        // A worker may still be finishing a line that the drawing thread measured itself: it ends
+        // before the application's fonts go.
+        qAddPostRoutine([] { measuringPool().waitForDone(); });
         return p;
     }();
     return *pool;
+}
+
+// The lines one prefetch measures, shared by the calling thread and the workers. Each line is
+// taken by one thread at a time; a worker still busy with a line when the caller has run out of
+// lines (descheduled on a loaded machine) keeps the batch alive and finishes into it unread,
+// while the caller measures that line itself instead of waiting.
+struct MeasuringBatch {
+    struct Line {
+        QString text;
+        QFont font;
+        int fontId = 0;
+        bool rtl = false;
+        ShapedLineMetrics metrics;
+        std::atomic<bool> measured{false};
+    };
+    explicit MeasuringBatch(size_t count) : lines(count) {}
+    std::vector<Line> lines;
+    std::atomic<size_t> next{0};
+};
+
+ShapedLineMetrics measureBatchLine(const MeasuringBatch::Line& line, QHash<int, QFont>& fonts)
+{
+    auto font = fonts.constFind(line.fontId);
+    if (font == fonts.constEnd())
+        font = fonts.insert(line.fontId, detachedFont(line.font));
+    QTextLayout layout(line.text, *font);
+    return ShapedLine::shape(layout, line.rtl);
+}
+
+// Takes the batch's next lines until none is left; each thread measures with fonts of its own.
+void measureBatchLines(MeasuringBatch& batch)
+{
+    QHash<int, QFont> fonts;
+    for (size_t i = batch.next.fetch_add(1); i < batch.lines.size(); i = batch.next.fetch_add(1)) {
+        MeasuringBatch::Line& line = batch.lines[i];
+        line.metrics = measureBatchLine(line, fonts);
+        line.measured.store(true, std::memory_order_release);
+    }
 }
 
 } // namespace
@@ -117,31 +152,35 @@ TextLayoutCache& TextLayoutCache::shared()
     return cache;
 }
 
-void TextLayoutCache::insert(const QString& key, std::shared_ptr<const ShapedLine> line)
+void TextLayoutCache::insert(const LineKey& key, std::shared_ptr<const ShapedLine> line)
 {
     if (m_lines.size() >= kMaxLines)
         m_lines.clear();
     m_lines.insert(key, std::move(line));
 }
 
-const QString& TextLayoutCache::fontKey(const QFont& font)
+int TextLayoutCache::fontId(const QFont& font)
 {
-    // Views measure with a handful of fonts, each handed out as copies of one: the keys of the last
-    // few are kept.
+    // Views measure with a handful of fonts, each handed out as copies of one: the numbers of the
+    // last few are kept.
     for (size_t i = 0; i < m_recentFontCount; ++i)
         if (font.isCopyOf(m_recentFonts[i].first))
             return m_recentFonts[i].second;
+    const QString description = fontKeyOf(font);
+    auto id = m_fontIds.constFind(description);
+    if (id == m_fontIds.constEnd())
+        id = m_fontIds.insert(description, int(m_fontIds.size()));
     m_recentFontCount = std::max(m_recentFontCount, m_nextRecentFont + 1);
     auto& slot = m_recentFonts[m_nextRecentFont];
     m_nextRecentFont = (m_nextRecentFont + 1) % m_recentFonts.size();
-    slot = {font, fontKeyOf(font)};
+    slot = {font, *id};
     return slot.second;
 }
 
 std::shared_ptr<const ShapedLine> TextLayoutCache::line(const QString& text, const QFont& font, bool rtl)
 {
-    // Built by plain concatenation: this runs for every line of every word a view measures.
-    const QString key = lineKey(fontKey(font), text, rtl);
+    // This runs for every line of every word a view measures.
+    const LineKey key{text, fontId(font), rtl};
     if (const auto it = m_lines.constFind(key); it != m_lines.constEnd())
         return *it;
     auto shaped = std::make_shared<const ShapedLine>(text, font, rtl);
@@ -152,60 +191,50 @@ std::shared_ptr<const ShapedLine> TextLayoutCache::line(const QString& text, con
 void TextLayoutCache::prefetch(const std::vector<ShapedLineRequest>& requests)
 {
     struct Missing {
-        QString key;
-        QString fontPart;
+        LineKey key;
         const ShapedLineRequest* request;
-        ShapedLineMetrics metrics;
     };
     std::vector<Missing> missing;
     missing.reserve(requests.size());
-    QSet<QString> seen;
+    QSet<LineKey> seen;
     seen.reserve(qsizetype(requests.size()));
     for (const auto& request : requests) {
-        const QString& fontPart = fontKey(request.font);
-        QString key = lineKey(fontPart, request.text, request.rtl);
+        LineKey key{request.text, fontId(request.font), request.rtl};
         if (m_lines.contains(key) || seen.contains(key))
             continue;
         seen.insert(key);
-        missing.push_back({std::move(key), fontPart, &request, {}});
+        missing.push_back({std::move(key), &request});
     }
     if (missing.empty())
         return;
 
-    // The threads take the next few lines as they become free, each with fonts of its own: on a
-    // busy machine a worker that starts late finds the lines measured instead of holding this
-    // thread up with a fixed share.
-    std::atomic<size_t> next{0};
-    constexpr size_t kChunk = 8;
-    const auto measurePart = [&missing, &next] {
-        QHash<QString, QFont> fonts;
-        for (size_t first = next.fetch_add(kChunk); first < missing.size(); first = next.fetch_add(kChunk)) {
-            const size_t end = std::min(missing.size(), first + kChunk);
-            for (size_t i = first; i < end; ++i) {
-                Missing& m = missing[i];
-                auto font = fonts.constFind(m.fontPart);
-                if (font == fonts.constEnd())
-                    font = fonts.insert(m.fontPart, detachedFont(m.request->font));
-                QTextLayout layout(m.request->text, *font);
-                m.metrics = ShapedLine::shape(layout, m.request->rtl);
-            }
-        }
-    };
-    if (missing.size() < kParallelFrom) {
-        measurePart();
-    } else {
-        QThreadPool& pool = measuringPool();
-        QList<QFuture<void>> running;
-        for (int p = 0; p < pool.maxThreadCount(); ++p)
-            running << QtConcurrent::run(&pool, measurePart);
-        measurePart();
-        for (auto& future : running)
-            future.waitForFinished();
+    auto batch = std::make_shared<MeasuringBatch>(missing.size());
+    for (size_t i = 0; i < missing.size(); ++i) {
+        MeasuringBatch::Line& line = batch->lines[i];
+        line.text = missing[i].request->text;
+        line.font = missing[i].request->font;
+        line.fontId = missing[i].key.font;
+        line.rtl = missing[i].request->rtl;
     }
-    for (const auto& m : missing) {
-        auto line = std::make_shared<const ShapedLine>(m.request->text, m.request->font, m.request->rtl, m.metrics);
+    // The threads take one line at a time as they become free: on a busy machine a worker that
+    // starts late finds the lines measured, and one that stops midway holds up no more than the
+    // line it has, which this thread then measures too.
+    if (missing.size() >= kParallelFrom) {
+        QThreadPool& pool = measuringPool();
+        for (int p = 0; p < pool.maxThreadCount(); ++p)
+            pool.start([batch] { measureBatchLines(*batch); });
+    }
+    measureBatchLines(*batch);
+    QHash<int, QFont> ownFonts;
+    for (size_t i = 0; i < missing.size(); ++i) {
+        const MeasuringBatch::Line& measuring = batch->lines[i];
+        const ShapedLineMetrics metrics = measuring.measured.load(std::memory_order_acquire)
+                                              ? measuring.metrics
+                                              : measureBatchLine(measuring, ownFonts);
+        const ShapedLineRequest& request = *missing[i].request;
+        auto line = std::make_shared<const ShapedLine>(request.text, request.font, request.rtl, metrics);
         m_unshaped.push_back(line);
-        insert(m.key, std::move(line));
+        insert(missing[i].key, std::move(line));
     }
     scheduleShaping();
 }

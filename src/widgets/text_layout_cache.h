@@ -2,6 +2,7 @@
 
 #include <QFont>
 #include <QHash>
+#include <QHashFunctions>
 #include <QSizeF>
 #include <QString>
 #include <QTextLayout>
@@ -86,16 +87,27 @@ public:
     static constexpr size_t kParallelFrom = 64;
 
 private:
-    void insert(const QString& key, std::shared_ptr<const ShapedLine> line);
-    const QString& fontKey(const QFont& font);
+    // A line's text, the number of its font's description and its direction: looking a line up
+    // builds no text of its own.
+    struct LineKey {
+        QString text;
+        int font = 0;
+        bool rtl = false;
+        bool operator==(const LineKey&) const = default;
+        friend size_t qHash(const LineKey& key, size_t seed = 0) { return qHashMulti(seed, key.text, key.font, key.rtl); }
+    };
+
+    void insert(const LineKey& key, std::shared_ptr<const ShapedLine> line);
+    int fontId(const QFont& font);
     void scheduleShaping();
     // Shapes waiting lines until `budgetNs` has passed; true when some are left.
     bool shapeSome(qint64 budgetNs);
 
-    QHash<QString, std::shared_ptr<const ShapedLine>> m_lines;
+    QHash<LineKey, std::shared_ptr<const ShapedLine>> m_lines;
     std::vector<std::weak_ptr<const ShapedLine>> m_unshaped;
     bool m_shapingScheduled = false;
-    std::array<std::pair<QFont, QString>, 8> m_recentFonts;
+    QHash<QString, int> m_fontIds;   // family, pixel size and weight: a handful, kept for the process
+    std::array<std::pair<QFont, int>, 8> m_recentFonts;
     size_t m_nextRecentFont = 0, m_recentFontCount = 0;
 };
 

@@ -109,9 +109,10 @@ void TestAppFrame::onlyTheProfileChainIsCreatedAtStart()
     // controller and its observer, the update check that runs after the first frame (and the
     // banner that shows its outcome), the display settings and the signed-in profile the shell
     // shows, what the owner-storage bootstrap and the score lifecycle need to ready the guest's
-    // storage at start, and the corpus and verse audio the Read section (the first shown) reads.
-    // The parental controls the shell honours come with the profile controller, which tells them
-    // who is signed in. Any other entry here was created eagerly.
+    // storage at start, the corpus and verse audio the Read section (the first shown) reads, and
+    // the forum behind the shell's Discuss badge. The parental controls the shell honours come with
+    // the profile controller, which tells them who is signed in. Any other entry here was created
+    // eagerly.
     using namespace entries;
     // The pending-award recovery is the one eager entry: it and the score lifecycle it listens to
     // come first.
@@ -123,7 +124,8 @@ void TestAppFrame::onlyTheProfileChainIsCreatedAtStart()
                                     kAppNavigationController, kAppNavigationObserver, kAppUpdateController,
                                     kUpdateCheckService, kResourceDownloadService, kResourceVersionRepository,
                                     kResourceUpdateCoordinator, kUserDataBackupService, kDisplaySettings, kUserAccessProfile, kBibleRepository,
-                                    kAudioPlaybackService, kAudioPackRepository, kBibleAudioService};
+                                    kAudioPlaybackService, kAudioPackRepository, kBibleAudioService,
+                                    kForumRepository, kForumEventService, kForumUnreadSource};
     QCOMPARE(s.creationOrder(), expected);
     QVERIFY(s.isCreated<BibleRepository>());
     QVERIFY(s.isRegistered<UserAccessProfile>());

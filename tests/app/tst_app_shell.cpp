@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QCoroTimer>
 #include <QTest>
 #include <QToolButton>
 
@@ -22,7 +23,9 @@ class FakeUnreadSource final : public ForumUnreadSource {
 public:
     int count = 0;
     int requests = 0;
+    int answered = 0;
     bool fail = false;
+    bool hold = false;   // a summary waits while this is set
     std::optional<QString> connectedUser = QStringLiteral("never");
     std::optional<ForumUnreadEvent> event;
 
@@ -31,6 +34,9 @@ public:
         ++requests;
         if (fail)
             throw std::runtime_error("offline");
+        while (hold)
+            co_await QCoro::sleepFor(std::chrono::milliseconds(5));
+        ++answered;
         co_return count;
     }
     void connectUser(std::optional<QString> userId) override { connectedUser = std::move(userId); }
@@ -252,7 +258,19 @@ void TestAppShell::unreadBadge()
     QCOMPARE(badge->text(), QStringLiteral("99+"));
     // An event without a summary asks for one.
     source->announce({QStringLiteral("e2:post_created:8"), std::nullopt});
-    QVERIFY(test::waitUntil([&] { return source->requests == 5; }));
+    QVERIFY(test::waitUntil([&] { return source->requests == 5 && source->answered == 4; }));
+    // A summary asked for before an event's count answers after it: the newer count stands.
+    source->hold = true;
+    source->count = 9;
+    shell->refreshUnread();
+    QVERIFY(test::waitUntil([&] { return source->requests == 6; }));
+    source->announce({QStringLiteral("e3:forum_summary:9"), 2});
+    QCOMPARE(badge->text(), QStringLiteral("2"));
+    source->hold = false;
+    QVERIFY(test::waitUntil([&] { return source->answered == 5; }));
+    QCoreApplication::processEvents();
+    QCOMPARE(badge->text(), QStringLiteral("2"));
+    source->count = 120;
 
     // Signing in connects the user's events.
     app.setAdmin(true);

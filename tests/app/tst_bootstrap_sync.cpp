@@ -236,12 +236,20 @@ private slots:
         qInfo().noquote() << "bootstrap requests:" << lines.join(QStringLiteral(", "));
         QCOMPARE(lines, (QStringList{"POST /sync/user-data", "POST /sync/lesson-progress", "GET /sync/lesson-progress",
                                      "POST /sync/game-scores", "GET /sync/game-scores", "POST /suggestions",
-                                     "GET /suggestions/mine"}));
+                                     "GET /suggestions/mine", "GET /forum/topics"}));
         for (const char* id : {"user_data", "forum_drafts", "lesson_progress", "game_scores", "suggestions"})
             QVERIFY2(lastSuccess(id), id);
-        QVERIFY(!lastSuccess("forum_posts"));   // no forum step yet
+        QVERIFY(!lastSuccess("forum_posts"));   // the server had no forum: the preview answered
         QCOMPARE(lastSuccess("forum_drafts"), lastSuccess("user_data"));
         QCOMPARE(suggestionStatus(), SuggestionStatus::submitted);
+    }
+
+    void forumPostsRecordedWhenTheServerAnswers()
+    {
+        answerEverything();
+        m_server->respond("GET", "/api/v1/forum/topics", 200, R"({"topics":[]})");
+        run(bootstrapSyncSteps(s()));
+        QVERIFY(lastSuccess("forum_posts"));
     }
 
     void favouritesFollowTheMergedDocument()
@@ -274,7 +282,7 @@ private slots:
         };
         run(std::move(steps));
         QCOMPARE(followUps, 0);
-        QCOMPARE(requests().size(), 7);
+        QCOMPARE(requests().size(), 8);
         QVERIFY(!lastSuccess("user_data"));
         QVERIFY(lastSuccess("suggestions"));
     }
@@ -298,7 +306,7 @@ private slots:
         QCOMPARE(requestsBefore, std::vector<int>{1});
         QVERIFY(!(seen.front() == before));   // the import moved the owner context on
         QCOMPARE(seen.front().accountId, QStringLiteral("u-1"));
-        QCOMPARE(requests().size(), 7);
+        QCOMPARE(requests().size(), 8);
         QCOMPARE(suggestionStatus(), SuggestionStatus::submitted);
     }
 

@@ -25,6 +25,7 @@ private slots:
     void noMatchOrNoTables();
     void morphologyFreeStatement();
     void rankedFormsMatchFullRanking();
+    void keyedReferencesMatchBatches();
 
 private:
     void addForms(int count, const QString& key, const QString& morph);
@@ -322,6 +323,55 @@ void TestFormsExplorer::rankedFormsMatchFullRanking()
     for (const auto& f : {pattern, frequent})
         QCOMPARE(actual(f), expected(f));
     QVERIFY(actual(pattern).front().endsWith(" 3"));
+}
+
+// The references of a keyed request, read in one pass over the keys' words, are those the batched
+// statement gives each form: shared by forms that differ only in transliteration, kept within the
+// book ranges, the first twenty in verse order, counted per verse.
+void TestFormsExplorer::keyedReferencesMatchBatches()
+{
+    m_db->exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 30) "
+               "INSERT INTO verse_words (word_id, corpus_id, book_id, chapter, verse, word_num, original_word, "
+               "transliteration, strongs_key, morphology) "
+               "SELECT 50000 + i, 1, 1 + i % 3, 1 + i / 7, i, 1, 'שׁוּב', 't' || (i % 2), 'H7725', 'HVqp3ms' FROM n "
+               "UNION ALL SELECT 50100 + i, 1, 27, 1, i % 4, 2, 'שׁוּב', 't0', 'H7725', 'HVqp3ms' FROM n "
+               "UNION ALL SELECT 50200 + i, 1, 2, 1, i, 3, 'other' || (i % 5), NULL, 'H7725', 'HVqw3ms' FROM n");
+    const auto batched = [this](const StudyScopeFilter& f, const FormsExplorerDetails& d) {
+        SqlConditions books;
+        study_scope_sql::addCorpusRangesWhere(books, f, QStringLiteral("vw"));
+        QStringList out;
+        for (const auto& form : d.forms) {
+            const qlonglong id = form.formId;
+            const QString key = m_db->queryOne("SELECT strongs_key FROM verse_words WHERE word_id = ?", {id})->text("strongs_key");
+            std::vector<sql::Value> values{id, key, form.formText, form.morphology.value_or(QString())};
+            values.insert(values.end(), books.params.begin(), books.params.end());
+            for (const auto& row : m_db->query(forms_explorer_sql::referencesStatement(1, books), values))
+                out << QStringLiteral("%1 %2 %3").arg(form.formId).arg(row.text("ref_text"))
+                           .arg(row.integer("occurrence_count_in_verse"));
+        }
+        return out;
+    };
+    const auto keyed = [](const FormsExplorerDetails& d) {
+        QStringList out;
+        for (const auto& form : d.forms)
+            for (const auto& ref : form.refs)
+                out << QStringLiteral("%1 %2 %3").arg(form.formId).arg(ref.refText).arg(ref.occurrenceCountInVerse);
+        return out;
+    };
+    StudyScopeFilter family;
+    family.strongsKeys = {"H7725"};
+    StudyScopeFilter several;
+    several.strongsKeys = {"H7725", "H430", "H776"};
+    StudyScopeFilter ranged = several;
+    ranged.corpusRanges = {{2, 27}};
+    StudyScopeFilter stem = family;
+    stem.stemCode = "q";
+    for (const auto& f : {family, several, ranged, stem}) {
+        const auto d = formsExplorerDetails(*m_db, f);
+        QVERIFY(d.has_value());
+        QVERIFY(d->forms.size() >= 2);
+        QCOMPARE(keyed(*d), batched(f, *d));
+    }
 }
 
 ZYV_TEST_MAIN(TestFormsExplorer)

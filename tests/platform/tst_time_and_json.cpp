@@ -21,6 +21,8 @@ private slots:
     void textWithoutZoneIsLocal();
     void jsonKeepsOrderAndNumberKinds();
     void jsonPrettyIsTwoSpaces();
+    void jsonReadsAsTheLibraryDoes_data();
+    void jsonReadsAsTheLibraryDoes();
     void jsonDepthIsCapped_data();
     void jsonDepthIsCapped();
     void plainReadIsTheFullParse_data();
@@ -96,6 +98,46 @@ void TestTimeAndJson::jsonPrettyIsTwoSpaces()
     doc["kind"] = "zyv.user-data-backup";
     doc["n"] = 2;
     QCOMPARE(jsonutil::pretty(doc), QByteArray("{\n  \"kind\": \"zyv.user-data-backup\",\n  \"n\": 2\n}"));
+}
+
+void TestTimeAndJson::jsonReadsAsTheLibraryDoes_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::newRow("nested members") << QByteArray(R"({"b":{"y":[1,{"q":2}],"x":{}},"a":[[],[3.5,-7,18446744073709551615]],"c":null})");
+    QTest::newRow("repeated key keeps its place") << QByteArray(R"({"k":1,"m":{"deep":[1]},"k":{"n":[2]},"z":0})");
+    QTest::newRow("escapes and scripts") << QByteArray(R"(["\u05d0\"\\\n","ἀρχῇ",true,false])");
+    QTest::newRow("bare value") << QByteArray(" 42 ");
+    QTest::newRow("empty text") << QByteArray();
+    QTest::newRow("unclosed object") << QByteArray(R"({"a":[1,2)");
+    QTest::newRow("trailing text") << QByteArray(R"({"a":1} x)");
+    QTest::newRow("bad escape") << QByteArray(R"(["\x"])");
+    QTest::newRow("bad UTF-8") << QByteArray("[\"\xff\"]");
+}
+
+// The reader builds objects its own way; documents and errors stay the library's.
+void TestTimeAndJson::jsonReadsAsTheLibraryDoes()
+{
+    QFETCH(QByteArray, text);
+    std::string expectedError;
+    json expected;
+    try {
+        expected = json::parse(text.constBegin(), text.constEnd());
+    } catch (const json::parse_error& e) {
+        expectedError = e.what();
+    }
+    std::string error;
+    try {
+        const json doc = jsonutil::parse(text);
+        QVERIFY(doc == expected);
+        QCOMPARE(jsonutil::compact(doc), jsonutil::compact(expected));
+    } catch (const json::parse_error& e) {
+        error = e.what();
+    }
+    QCOMPARE(error, expectedError);
+    const std::optional<json> tried = jsonutil::tryParse(text);
+    QCOMPARE(tried.has_value(), expectedError.empty());
+    if (tried)
+        QCOMPARE(jsonutil::compact(*tried), jsonutil::compact(expected));
 }
 
 void TestTimeAndJson::jsonDepthIsCapped_data()

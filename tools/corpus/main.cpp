@@ -5,6 +5,8 @@
 
 #include "platform/sqlite/database.h"
 
+#include "morphology_assets.h"
+
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
@@ -34,6 +36,10 @@ int main(int argc, char** argv)
     QCommandLineOption scoringAssets(QStringLiteral("scoring-assets"),
                                      QStringLiteral("Write the scoring baseline and task profiles from the --output corpus into dir."),
                                      QStringLiteral("dir"));
+    QCommandLineOption morphologyAssets(QStringLiteral("morphology-assets"),
+                                        QStringLiteral("Write DikDuk's source census, morphology proposal and corpus digest "
+                                                       "from the --output corpus into dir."),
+                                        QStringLiteral("dir"));
     QCommandLineOption headings(QStringLiteral("pericope-headings"),
                                 QStringLiteral("Write the section headings asset from the commentary's chapter outlines "
                                                "into file, numbered as the --output corpus."),
@@ -49,7 +55,8 @@ int main(int argc, char** argv)
                                   QStringLiteral("With --audio: also write the audio as downloadable packs and their "
                                                  "resource manifest into dir."),
                                   QStringLiteral("dir"));
-    parser.addOptions({out, sources, web, revision, scoringAssets, headings, commentary, audio, audioPacks});
+    parser.addOptions({out, sources, web, revision, scoringAssets, morphologyAssets, headings, commentary, audio,
+                       audioPacks});
     parser.process(app);
     if (parser.isSet(audio)) {
         try {
@@ -78,6 +85,21 @@ int main(int argc, char** argv)
                 QDir::current().absoluteFilePath(parser.value(out)), paths.verseMap(), parser.value(commentary),
                 QDir::current().absoluteFilePath(parser.value(headings)));
             std::printf("section headings: %d\n", count);
+            return 0;
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "zyv-corpus-build: %s\n", e.what());
+            return 1;
+        }
+    }
+    if (parser.isSet(morphologyAssets)) {
+        try {
+            zyv::sql::initializeSqlite();
+            const auto r = zyv::corpus::writeMorphologyAssets(QDir::current().absoluteFilePath(parser.value(out)),
+                                                              parser.value(morphologyAssets));
+            std::printf("morphology census: %d OT words, %d NT words, %d Hebrew/Aramaic and %d Greek entries; %lld bytes\n",
+                        r.records[0], r.records[1], r.records[2], r.records[3], static_cast<long long>(r.censusBytes));
+            std::printf("morphology proposal: %d profiles (%d without exclusions), %d units; %lld bytes\n", r.profiles,
+                        r.simpleProfiles, r.units, static_cast<long long>(r.proposalBytes));
             return 0;
         } catch (const std::exception& e) {
             std::fprintf(stderr, "zyv-corpus-build: %s\n", e.what());

@@ -19,6 +19,7 @@
 #include "games/vedorar/vedorar_registration.h"
 #include "games/veraved/veraved_registration.h"
 #include "games/versus/versus_registration.h"
+#include "games/vevadiv/vevadiv_registration.h"
 #include "games/viri/viri_registration.h"
 #include "games/vivevi/vivevi_registration.h"
 #include "games/zidiz/zidiz_answerable_support.h"
@@ -88,6 +89,7 @@ void registerGames(GameScreens& screens)
     registerRazezuGame(screens);
     registerVersusGame(screens);
     registerRuzodGame(screens);
+    registerVevadivGame(screens);
 }
 
 } // namespace zyv

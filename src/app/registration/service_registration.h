@@ -23,6 +23,9 @@ void registerCorpusServices(ServiceContainer& c);
 // Access control and the signed-in profile.
 void registerAccountServices(ServiceContainer& c);
 void registerLinkServices(ServiceContainer& c);
+// The forum repository (server, then the device's cache, then the preview), its event stream and
+// the Discuss badge's source over both.
+void registerForumServices(ServiceContainer& c);
 // The sync status store and the user database's record repositories.
 void registerUserDataServices(ServiceContainer& c);
 void registerDeckServices(ServiceContainer& c);

@@ -236,10 +236,11 @@ QCoro::Task<> AppShell::runUnreadRefresh()
 {
     QPointer<AppShell> self(this);
     QPointer<ForumUnreadSource> source = m_subscribed;
+    const uint64_t countsBefore = m_eventCounts;
     try {
         if (source) {
             const int count = co_await source->unreadCount();
-            if (self) {
+            if (self && self->m_eventCounts == countsBefore) {
                 self->m_unread = count;
                 self->m_bar->setUnreadCount(count);
             }
@@ -265,6 +266,7 @@ void AppShell::onForumEvent()
         return;
     m_lastEventKey = event->stableKey;
     if (event->unreadCount) {
+        ++m_eventCounts;
         m_unread = *event->unreadCount;
         m_bar->setUnreadCount(m_unread);
     } else {

@@ -8,6 +8,8 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <cstdint>
+
 #include <functional>
 #include <set>
 
@@ -86,6 +88,8 @@ private:
     int m_unread = 0;
     bool m_refreshing = false;
     bool m_refreshAgain = false;
+    // Moves with every count an event brings: a summary asked for before it is older and is dropped.
+    uint64_t m_eventCounts = 0;
     QPointer<ForumUnreadSource> m_subscribed;
     QString m_lastEventKey;
     std::function<void()> m_exit;

@@ -22,29 +22,6 @@ namespace {
     throw AchievementFormatError(QStringLiteral("Corrupt frozen result awards"));
 }
 
-// Objects rewritten with their keys in ascending order at every depth (the keys are ASCII, so
-// byte order is code-unit order); arrays keep their order.
-json canonical(const json& value)
-{
-    if (value.is_object()) {
-        std::vector<std::string> keys;
-        for (auto it = value.begin(); it != value.end(); ++it)
-            keys.push_back(it.key());
-        std::sort(keys.begin(), keys.end());
-        json out = json::object();
-        for (const std::string& k : keys)
-            out[k] = canonical(value.at(k));
-        return out;
-    }
-    if (value.is_array()) {
-        json out = json::array();
-        for (const json& item : value)
-            out.push_back(canonical(item));
-        return out;
-    }
-    return value;
-}
-
 } // namespace
 
 FrozenAchievementAwards::FrozenAchievementAwards(std::optional<QString> accountId, bool allowProficiencyAwards,
@@ -89,7 +66,7 @@ json FrozenAchievementAwards::unsignedMap() const
 
 QString FrozenAchievementAwards::checksum(const json& map)
 {
-    return scoringFingerprint(canonical(map));
+    return sortedScoringFingerprint(map);
 }
 
 json FrozenAchievementAwards::toMap() const
@@ -111,10 +88,8 @@ FrozenAchievementAwards FrozenAchievementAwards::fromMap(const json& map)
         corrupt();
     if (!map.at("allowProficiencyAwards").is_boolean() || !map.at("candidates").is_array())
         corrupt();
-    // The checksum covers the map without its own key; the canonical form is a copy already.
-    json withoutChecksum = canonical(map);
-    withoutChecksum.erase("checksum");
-    if (textOf(map.at("checksum")) != scoringFingerprint(withoutChecksum))
+    // The checksum covers the map without its own key.
+    if (textOf(map.at("checksum")) != sortedScoringFingerprint(map, "checksum"))
         corrupt();
 
     const json& account = map.at("accountId");

@@ -1,7 +1,10 @@
 #include "platform/json/json.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstddef>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -16,17 +19,16 @@ namespace {
 qsizetype tooDeepAt(const QByteArray& utf8)
 {
     int depth = 0;
-    bool inString = false;
     const char* data = utf8.constData();
-    for (qsizetype i = 0, n = utf8.size(); i < n; ++i) {
+    const qsizetype n = utf8.size();
+    for (qsizetype i = 0; i < n; ++i) {
         const char c = data[i];
-        if (inString) {
-            if (c == '\\')
-                ++i;
-            else if (c == '"')
-                inString = false;
-        } else if (c == '"') {
-            inString = true;
+        if (c == '"') {
+            // Straight to the closing quote: most of a document is text.
+            for (++i; i < n && data[i] != '"'; ++i) {
+                if (data[i] == '\\')
+                    ++i;
+            }
         } else if (c == '[' || c == '{') {
             if (++depth > kMaxJsonDepth)
                 return i;
@@ -36,6 +38,144 @@ qsizetype tooDeepAt(const QByteArray& utf8)
     }
     return -1;
 }
+
+// An object of members gathered first, moved in at their final size: growing an ordered object
+// copies every member already in it, subtree and all (its keys are const, so its elements cannot
+// be moved).
+json objectOfMembers(std::vector<std::pair<std::string, json>>& members)
+{
+    json object(json::value_t::object);
+    auto& map = object.get_ref<json::object_t&>();
+    map.reserve(members.size());
+    for (auto& [key, member] : members)
+        map.emplace_back(std::move(key), std::move(member));
+    return object;
+}
+
+// The document the library's own reader builds (an object keeps its first key's place and its
+// last key's value), with each object's members gathered first and moved in once it closes.
+class MovingJsonReader {
+public:
+    explicit MovingJsonReader(bool throwErrors) : m_throwErrors(throwErrors) {}
+
+    bool null() { return value(json(nullptr)); }
+    bool boolean(bool v) { return value(json(v)); }
+    bool number_integer(json::number_integer_t v) { return value(json(v)); }
+    bool number_unsigned(json::number_unsigned_t v) { return value(json(v)); }
+    bool number_float(json::number_float_t v, const json::string_t&) { return value(json(v)); }
+    bool string(json::string_t& v) { return value(json(std::move(v))); }
+    bool binary(json::binary_t& v) { return value(json(std::move(v))); }
+
+    bool start_object(std::size_t) { return open(true); }
+    bool key(json::string_t& k)
+    {
+        Level& level = m_levels[m_depth - 1];
+        auto& members = level.members;
+        const auto same = std::find_if(members.begin(), members.end(), [&](const auto& m) { return m.first == k; });
+        if (same == members.end()) {
+            members.emplace_back(std::move(k), json());
+            level.slot = members.size() - 1;
+        } else {
+            level.slot = static_cast<std::size_t>(same - members.begin());
+        }
+        return true;
+    }
+    bool end_object()
+    {
+        Level& level = m_levels[--m_depth];
+        json object = objectOfMembers(level.members);
+        level.members.clear();
+        return value(std::move(object));
+    }
+    bool start_array(std::size_t) { return open(false); }
+    bool end_array() { return value(std::move(m_levels[--m_depth].array)); }
+
+    template <class Exception>
+    bool parse_error(std::size_t, const std::string&, const Exception& ex)
+    {
+        if (m_throwErrors)
+            throw ex;
+        return false;
+    }
+
+    json take() { return std::move(m_root); }
+
+private:
+    // One open array or object; levels are kept for reuse, so their buffers are allocated once.
+    struct Level {
+        bool object = false;
+        json array;
+        std::vector<std::pair<std::string, json>> members;
+        std::size_t slot = 0;
+    };
+
+    bool open(bool object)
+    {
+        if (m_levels.size() == m_depth)
+            m_levels.emplace_back();
+        Level& level = m_levels[m_depth++];
+        level.object = object;
+        if (!object)
+            level.array = json(json::value_t::array);
+        return true;
+    }
+
+    bool value(json&& v)
+    {
+        if (m_depth == 0) {
+            m_root = std::move(v);
+            return true;
+        }
+        Level& level = m_levels[m_depth - 1];
+        if (level.object)
+            level.members[level.slot].second = std::move(v);
+        else
+            level.array.get_ref<json::array_t&>().push_back(std::move(v));
+        return true;
+    }
+
+    bool m_throwErrors;
+    std::vector<Level> m_levels;
+    std::size_t m_depth = 0;
+    json m_root;
+};
+
+// A pointer into the text as a type of this file's own: the library's reader is then compiled
+// for this file alone, its per-character calls direct and inlined, rather than one shared copy
+// called through the library's symbol table for every character.
+struct JsonTextCursor {
+    using iterator_category = std::forward_iterator_tag;
+    using value_type = char;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const char*;
+    using reference = const char&;
+
+    const char* at = nullptr;
+
+    reference operator*() const { return *at; }
+    JsonTextCursor& operator++()
+    {
+        ++at;
+        return *this;
+    }
+    JsonTextCursor operator++(int)
+    {
+        JsonTextCursor before = *this;
+        ++at;
+        return before;
+    }
+    bool operator==(const JsonTextCursor&) const = default;
+};
+
+// The document of valid text; none, or the library's parse_error when `throwErrors`, otherwise.
+std::optional<json> readJson(const QByteArray& utf8, bool throwErrors)
+{
+    MovingJsonReader reader(throwErrors);
+    if (!json::sax_parse(JsonTextCursor{utf8.constBegin()}, JsonTextCursor{utf8.constEnd()}, &reader))
+        return std::nullopt;
+    return reader.take();
+}
+
 
 // Reads the plain shape parsePlain takes and gives up (false) at anything else, leaving the
 // judgement, and every error, to the full parser. Numbers get the kinds the full parser gives
@@ -183,14 +323,9 @@ private:
             ++m_p;
             return true;
         }
-        // Gathered first, then moved in at their final size: growing the object itself would copy
-        // every member already in it (its keys are const, so its elements cannot be moved).
         std::vector<std::pair<std::string, json>> members;
         auto finish = [&] {
-            auto& object = out.get_ref<json::object_t&>();
-            object.reserve(members.size());
-            for (auto& [key, member] : members)
-                object.emplace_back(std::move(key), std::move(member));
+            out = objectOfMembers(members);
             return true;
         };
         for (;;) {
@@ -269,7 +404,7 @@ json parse(const QByteArray& utf8)
             101, static_cast<std::size_t>(at) + 1,
             "JSON nested deeper than " + std::to_string(kMaxJsonDepth) + " levels", static_cast<const json*>(nullptr));
     }
-    return json::parse(utf8.constBegin(), utf8.constEnd());
+    return readJson(utf8, true).value();
 }
 
 json parse(const QString& text) { return parse(text.toUtf8()); }
@@ -278,10 +413,7 @@ std::optional<json> tryParse(const QByteArray& utf8)
 {
     if (tooDeepAt(utf8) >= 0)
         return std::nullopt;
-    auto doc = json::parse(utf8.constBegin(), utf8.constEnd(), nullptr, false);
-    if (doc.is_discarded())
-        return std::nullopt;
-    return doc;
+    return readJson(utf8, false);
 }
 
 QByteArray pretty(const json& doc)

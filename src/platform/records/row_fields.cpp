@@ -264,21 +264,45 @@ sql::Row rowFromJson(const json& object)
 {
     if (!object.is_object())
         throw RecordError(QString(), QString(), QStringLiteral("the record is not a JSON object"));
-    ColumnValues values;
-    for (const auto& [key, value] : object.items()) {
-        const QString name = QString::fromStdString(key);
-        if (value.is_string())
-            values.emplace_back(name, QString::fromStdString(value.get<std::string>()));
-        else if (value.is_number_integer())
-            values.emplace_back(name, static_cast<qlonglong>(value.get<int64_t>()));
-        else if (value.is_number())
-            values.emplace_back(name, value.get<double>());
-        else if (value.is_null())
-            values.emplace_back(name, sql::Value());
-        else
-            values.emplace_back(name, QVariant::fromValue(QByteArray(value.dump().c_str())));   // of no column's kind
+    // Stored maps of one kind come in runs with the same keys (every award of a result, every
+    // score of a backup): they share one column list, so readers find their columns by position.
+    struct Columns {
+        std::vector<std::string> keys;
+        std::shared_ptr<const std::vector<QString>> names;
+    };
+    thread_local Columns last;
+    const auto& members = object.get_ref<const json::object_t&>();
+    bool sameKeys = last.names && last.keys.size() == members.size();
+    auto key = last.keys.begin();
+    for (auto member = members.begin(); sameKeys && member != members.end(); ++member, ++key)
+        sameKeys = *key == member->first;
+    if (!sameKeys) {
+        auto names = std::make_shared<std::vector<QString>>();
+        names->reserve(members.size());
+        last.keys.clear();
+        for (const auto& [key, value] : members) {
+            names->push_back(QString::fromStdString(key));
+            last.keys.push_back(key);
+        }
+        last.names = std::move(names);
     }
-    return rowFrom(values);
+    std::vector<sql::Value> cells;
+    cells.reserve(members.size());
+    for (const auto& [key, value] : members) {
+        if (value.is_string()) {
+            const auto& text = value.get_ref<const std::string&>();
+            cells.emplace_back(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+        } else if (value.is_number_integer()) {
+            cells.emplace_back(static_cast<qlonglong>(value.get<int64_t>()));
+        } else if (value.is_number()) {
+            cells.emplace_back(value.get<double>());
+        } else if (value.is_null()) {
+            cells.emplace_back();
+        } else {
+            cells.emplace_back(QVariant::fromValue(QByteArray(value.dump().c_str())));   // of no column's kind
+        }
+    }
+    return sql::Row(last.names, std::move(cells));
 }
 
 int64_t insertRow(sql::Database& db, const QString& table, const ColumnValues& values, bool orReplace)

@@ -3,7 +3,91 @@
 #include "core/progression/scoring_v2/scoring_errors.h"
 #include "platform/crypto/crypto.h"
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 namespace zyv {
+
+namespace {
+
+[[noreturn]] void invalidScoringUtf8()
+{
+    throw ScoringFormatError(QStringLiteral("Scoring JSON holds invalid UTF-8"));
+}
+
+// Writes the compact text of `value` with sorted keys into the writer's string: brackets and
+// separators here, every key and scalar through the library's own writer, so that the text is
+// the one a sorted copy would dump.
+class SortedScoringJsonWriter {
+public:
+    explicit SortedScoringJsonWriter(std::string& out)
+        : m_out(out), m_writer(nlohmann::detail::output_adapter<char, std::string>(out), ' ',
+                               json::error_handler_t::strict)
+    {
+    }
+
+    void write(const json& value, const char* omittedKey)
+    {
+        if (value.is_object()) {
+            std::vector<const json::object_t::value_type*> members;
+            members.reserve(value.size());
+            for (const auto& member : value.get_ref<const json::object_t&>()) {
+                if (!omittedKey || member.first != omittedKey)
+                    members.push_back(&member);
+            }
+            std::sort(members.begin(), members.end(), [](const auto* a, const auto* b) { return a->first < b->first; });
+            m_out.push_back('{');
+            for (size_t i = 0; i < members.size(); ++i) {
+                if (i > 0)
+                    m_out.push_back(',');
+                writeText(members[i]->first);
+                m_out.push_back(':');
+                write(members[i]->second, nullptr);
+            }
+            m_out.push_back('}');
+        } else if (value.is_array()) {
+            m_out.push_back('[');
+            bool first = true;
+            for (const json& item : value) {
+                if (!first)
+                    m_out.push_back(',');
+                first = false;
+                write(item, nullptr);
+            }
+            m_out.push_back(']');
+        } else if (value.is_string()) {
+            writeText(value.get_ref<const std::string&>());
+        } else {
+            m_writer.dump(value, false, false, 0);
+        }
+    }
+
+private:
+    // Printable ASCII without quote or backslash is written as it stands, as the library's writer
+    // would; anything else goes through that writer (escapes, UTF-8 checks).
+    void writeText(const std::string& text)
+    {
+        const bool plain = std::all_of(text.begin(), text.end(), [](char c) {
+            const auto u = static_cast<unsigned char>(c);
+            return u >= 0x20 && u < 0x80 && c != '"' && c != '\\';
+        });
+        if (plain) {
+            m_out.push_back('"');
+            m_out.append(text);
+            m_out.push_back('"');
+            return;
+        }
+        m_key.get_ref<std::string&>() = text;
+        m_writer.dump(m_key, false, false, 0);
+    }
+
+    std::string& m_out;
+    nlohmann::detail::serializer<json> m_writer;
+    json m_key = std::string();   // the text being written, for the library's writer
+};
+
+} // namespace
 
 QByteArray encodeScoringJsonUtf8(const json& value)
 {
@@ -11,7 +95,7 @@ QByteArray encodeScoringJsonUtf8(const json& value)
     try {
         text = value.dump(-1, ' ', false, json::error_handler_t::strict);
     } catch (const json::type_error&) {
-        throw ScoringFormatError(QStringLiteral("Scoring JSON holds invalid UTF-8"));
+        invalidScoringUtf8();
     }
     return QByteArray(text.data(), static_cast<qsizetype>(text.size()));
 }
@@ -41,6 +125,17 @@ json decodeScoringJson(const QString& text)
 QString scoringFingerprint(const json& value)
 {
     return crypto::sha256Hex(encodeScoringJsonUtf8(value));
+}
+
+QString sortedScoringFingerprint(const json& value, const char* omittedKey)
+{
+    std::string text;
+    try {
+        SortedScoringJsonWriter(text).write(value, omittedKey);
+    } catch (const json::type_error&) {
+        invalidScoringUtf8();
+    }
+    return crypto::sha256Hex(QByteArray(text.data(), static_cast<qsizetype>(text.size())));
 }
 
 json jsonText(const QString& text)

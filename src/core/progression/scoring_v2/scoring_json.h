@@ -24,6 +24,9 @@ json decodeScoringJsonUtf8(const QByteArray& utf8);
 
 // Lower-case hex SHA-256 of the value's encoded text.
 QString scoringFingerprint(const json& value);
+// The same of the value with the keys of every object in ascending byte order, and `omittedKey`
+// (if any) left out of the outer object. Written straight from the value: no sorted copy is made.
+QString sortedScoringFingerprint(const json& value, const char* omittedKey = nullptr);
 
 // A JSON string value from a QString, and back.
 json jsonText(const QString& text);

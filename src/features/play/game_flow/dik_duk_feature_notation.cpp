@@ -2,6 +2,7 @@
 
 #include "features/play/game_flow/dik_duk_choice_provenance.h"
 #include "features/play/game_flow/dik_duk_notation_tables.h"
+#include "features/play/game_flow/dik_duk_segment_roles.h"
 #include "core/progression/scoring_v2/scoring_json.h"
 #include "features/play/rounds/dik_duk_game.h"
 
@@ -30,12 +31,6 @@ std::optional<QString> notationFeatureOf(Dim dimension)
     }
 }
 
-void addNotationReason(QStringList& reasons, const QString& reason)
-{
-    if (!reasons.contains(reason))
-        reasons << reason;
-}
-
 bool featureIn(const std::optional<QString>& feature, std::initializer_list<const char*> names)
 {
     if (!feature)
@@ -61,11 +56,6 @@ bool choicesDisjoint(const std::vector<std::pair<QString, QStringList>>& choices
         seen.insert(*own.begin());
     }
     return true;
-}
-
-json optionalJsonText(const std::optional<QString>& text)
-{
-    return text ? json(text->toStdString()) : json(nullptr);
 }
 
 json optionalJsonBool(const std::optional<bool>& value)
@@ -100,15 +90,15 @@ DikDukFeatureNotation DikDukFeatureNotation::audit(const DikDukStep& step, const
             rule = dik_duk_tables::notationRule(*row);
     }
     if (out.sourceKey && dik_duk_tables::isConflictingDefinitionCode(*out.sourceKey))
-        addNotationReason(out.reasons, QStringLiteral("source_full_definition_conflicts_with_encoded_roles"));
+        dik_duk_review::addReason(out.reasons, QStringLiteral("source_full_definition_conflicts_with_encoded_roles"));
 
     if (rule) {
         out.ruleKind = rule->kind;
         out.ruleNotations = rule->notations;
         if (step.correctCode != rule->gradedCode)
-            addNotationReason(out.reasons, QStringLiteral("graded_feature_conflicts_with_source_notation_rule"));
+            dik_duk_review::addReason(out.reasons, QStringLiteral("graded_feature_conflicts_with_source_notation_rule"));
         if (rule->acceptedLabels.isEmpty())
-            addNotationReason(out.reasons, QStringLiteral("source_feature_notation_requires_review"));
+            dik_duk_review::addReason(out.reasons, QStringLiteral("source_feature_notation_requires_review"));
         QString partOfSpeech = QStringLiteral("*");
         if (*out.feature != u"part_of_speech")
             partOfSpeech = greek ? code.mid(2).section(u'-', 0, 0) : code.mid(1, 1);
@@ -132,7 +122,7 @@ DikDukFeatureNotation DikDukFeatureNotation::audit(const DikDukStep& step, const
             });
             out.literalChoices.emplace_back(choice.code, literal);
             if (!literal)
-                addNotationReason(out.reasons, QStringLiteral("final_choice_conflicts_with_source_feature_notation"));
+                dik_duk_review::addReason(out.reasons, QStringLiteral("final_choice_conflicts_with_source_feature_notation"));
         }
     }
 
@@ -141,10 +131,10 @@ DikDukFeatureNotation DikDukFeatureNotation::audit(const DikDukStep& step, const
         gathered << notations;
     const QSet<QString> distinct(gathered.begin(), gathered.end());
     if (out.feature == u"part_of_speech" && distinct.size() < gathered.size())
-        addNotationReason(out.reasons, QStringLiteral("final_choices_repeat_source_function"));
+        dik_duk_review::addReason(out.reasons, QStringLiteral("final_choices_repeat_source_function"));
     if (out.feature == u"gender" && distinct.contains(QStringLiteral("Gender=Either gender"))
         && (distinct.contains(QStringLiteral("Gender=Masculine")) || distinct.contains(QStringLiteral("Gender=Feminine"))))
-        addNotationReason(out.reasons, QStringLiteral("final_choices_overlap_source_feature_notation"));
+        dik_duk_review::addReason(out.reasons, QStringLiteral("final_choices_overlap_source_feature_notation"));
     if (out.feature == u"voice") {
         static const std::pair<const char*, const char*> overlapping[] = {
             {"Voice=Middle or Passive", "Voice=Middle"},
@@ -154,7 +144,7 @@ DikDukFeatureNotation DikDukFeatureNotation::audit(const DikDukStep& step, const
         };
         for (const auto& [wide, narrow] : overlapping) {
             if (distinct.contains(QLatin1String(wide)) && distinct.contains(QLatin1String(narrow)))
-                addNotationReason(out.reasons, QStringLiteral("final_choices_overlap_source_feature_notation"));
+                dik_duk_review::addReason(out.reasons, QStringLiteral("final_choices_overlap_source_feature_notation"));
         }
     }
     return out;
@@ -191,7 +181,7 @@ json DikDukFeatureNotation::fingerprintValues() const
     for (const auto& [code, list] : choiceNotations)
         notations[code.toStdString()] = jsonTextList(list);
     return json::array({"dik-duk-qualified-feature-notation-v5", dik_duk_tables::kFeatureNotationTableDigest,
-                        optionalJsonText(sourceKey), optionalJsonText(feature), optionalJsonText(ruleKind),
+                        dik_duk_review::optionalText(sourceKey), dik_duk_review::optionalText(feature), dik_duk_review::optionalText(ruleKind),
                         jsonTextList(ruleNotations), std::move(literal), std::move(notations),
                         optionalJsonBool(literalNominalChoicesDisjoint()),
                         optionalJsonBool(literalFeatureChoicesDisjoint()), jsonTextList(reasons)});

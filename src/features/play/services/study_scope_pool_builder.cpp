@@ -315,10 +315,29 @@ QCoro::Task<StudyScopePoolResult> withScoreLease(PoolDeps d, Work work)
     co_return result;
 }
 
+// The installed baseline, read, checked and parsed on the first draw that needs it: it is pinned by
+// its digest, so every later read would give the same tables. A failed read is tried again.
+QCoro::Task<ScoringBaseline> installedBaselineOnce(std::shared_ptr<std::optional<ScoringBaseline>> cache)
+{
+    if (!*cache)
+        *cache = co_await ScoringBaseline::load();
+    ScoringBaseline copy = **cache;   // co_return of the cached value itself would move it out
+    co_return copy;
+}
+
+StudyScopePoolDependencies withBaselineLoader(StudyScopePoolDependencies dependencies)
+{
+    if (!dependencies.loadBaseline) {
+        auto cache = std::make_shared<std::optional<ScoringBaseline>>();
+        dependencies.loadBaseline = [cache] { return installedBaselineOnce(cache); };
+    }
+    return dependencies;
+}
+
 } // namespace
 
 StudyScopePoolBuilder::StudyScopePoolBuilder(StudyScopePoolDependencies dependencies)
-    : m_deps(std::make_shared<const StudyScopePoolDependencies>(std::move(dependencies)))
+    : m_deps(std::make_shared<const StudyScopePoolDependencies>(withBaselineLoader(std::move(dependencies))))
 {
 }
 

@@ -46,7 +46,7 @@ struct StudyScopePoolDependencies {
     // Which items of a pool the four-choice gloss game can ask; without it the score-driven draw of
     // that game considers every item.
     AnswerableSupport answerableSupport;
-    // ScoringBaseline::load when empty.
+    // ScoringBaseline::load when empty, once per builder.
     BaselineLoader loadBaseline;
     // Fixes every random choice of a call (tests); otherwise each call seeds its own generators.
     std::optional<uint32_t> seed;
@@ -60,8 +60,8 @@ struct PoolSessionContract {
 
 // The one service every game draws its items from: corpus words, lexicon entries or deck cards
 // under the learner's study scope, turned into pool items and narrowed to the learner's level.
-// Keeps no state between calls; each pool call runs under a score lease and fails with
-// StaleScoreSnapshot when the scores changed meanwhile.
+// Keeps no state between calls but the installed scoring baseline; each pool call runs under a
+// score lease and fails with StaleScoreSnapshot when the scores changed meanwhile.
 class StudyScopePoolBuilder {
 public:
     explicit StudyScopePoolBuilder(StudyScopePoolDependencies dependencies);

@@ -4,6 +4,7 @@
 #include "app/zyv_app.h"
 #include "core/progression/scoring_v2/score_consumer_policy.h"
 #include "core/progression/scoring_v2/score_read_fixture.h"
+#include "core/progression/scoring_v2/sqlite_practice_targets.h"
 #include "core/user_data/vocab_deck_fixture.h"
 #include "core/user_data/vocab_deck_study_planner.h"
 #include "features/play/services/pool_builder_fixture.h"
@@ -314,6 +315,35 @@ private slots:
         corpus.bible->onQuery = [&] { scores.snapshots().invalidate(); };
         QVERIFY(isStale([&] { runTask(builder.contextFormPool(scope, 10)); }));
         QVERIFY(isStale([&] { runTask(builder.vocabularyStrongPool(scope, 10)); }));
+    }
+
+    // The score-driven draw reads the scoring baseline; one builder draws again and again from
+    // the one it read first.
+    void scoreDrivenDrawsAgain()
+    {
+        ScoreReadFixture scores;
+        QVERIFY(scores.prepareGuest());
+        FixtureCorpus corpus;
+        auto targets = std::make_shared<SqlitePracticeTargets>(*scores.db, scores.lifecycle->snapshotsShared());
+        StudyScopePoolDependencies d;
+        d.repository = corpus.bible;
+        d.scoreSnapshots = scores.lifecycle->snapshotsShared();
+        d.scoreConsumerPolicy =
+            std::make_shared<const ScoreConsumerPolicy>(scores.lifecycle->snapshotsShared(), scores.lifecycle->context());
+        d.practiceTargets = [targets](ScoreSnapshot snapshot) { return targets->read(std::move(snapshot)); };
+        d.seed = 5;
+        StudyScopePoolBuilder builder(d);
+        StudyScope scope;
+        scope.formSource = StudyFormSource::lexical;
+        scope.languageCode = QStringLiteral("H");
+        const auto first = runTask(builder.vocabularyStrongPool(scope, 10));
+        QVERIFY(first.upstreamPracticeSelection);
+        QVERIFY(!first.items.empty());
+        for (int i = 0; i < 2; ++i) {
+            const auto again = runTask(builder.vocabularyStrongPool(scope, 10));
+            QVERIFY(again.upstreamPracticeSelection);
+            QCOMPARE(idsOf(again.items), idsOf(first.items));
+        }
     }
 
     // The application's builder: every source wired, and a new builder for a new score policy.

@@ -1,0 +1,174 @@
+// The forum's cache on a forum the size of the real corpus: a topic per pericope heading in three
+// categories, ten replies each from the WEB verses of its passage. Local search (with replies, all
+// categories, a two-word query: one per keystroke of the search page while offline), one
+// category's cached topics in board order, and saving a topic's 300 replies. Warm p50/p95 in
+// milliseconds and a "p95_ms" summary line per case. Skips (exit 0) when the real corpus is not
+// built.
+#include "core/forum/cache_backed_forum_repository.h"
+#include "core/forum/cached_forum_store.h"
+#include "core/forum/remote_forum_repository.h"
+#include "core/forum/static_forum_repository.h"
+#include "core/user_data/user_database.h"
+#include "platform/http/zyv_api_config.h"
+#include "platform/json/json.h"
+#include "platform/sqlite/database.h"
+#include "support/bench_support.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <memory>
+
+using namespace zyv;
+using namespace zyv::bench;
+
+namespace {
+
+P95Summary g_summary;
+std::unique_ptr<UserDatabase> g_user;
+std::shared_ptr<CachedForumStore> g_store;
+std::unique_ptr<CacheBackedForumRepository> g_repo;
+std::vector<ForumPost> g_manyReplies;
+
+const char* const kForumCategories[] = {"bible_language", "community", "technical"};
+
+// Fills the cache: returns the number of topics and posts written.
+std::pair<int, int> buildForumCache(const QString& corpus, const QString& headingsFile)
+{
+    QFile file(headingsFile);
+    if (!file.open(QIODevice::ReadOnly))
+        return {0, 0};
+    const json headings = jsonutil::parse(file.readAll()).at("headings");
+    auto db = sql::Database::open(corpus, {sql::OpenMode::ReadOnly});
+    auto verses = db->prepare(QStringLiteral(
+        "SELECT web_text FROM bible_verses WHERE book_id = ? AND (chapter * 1000 + verse) BETWEEN ? AND ? "
+        "AND web_text IS NOT NULL AND web_text <> '' ORDER BY chapter, verse"));
+    std::vector<ForumCategory> categories;
+    for (const char* id : kForumCategories)
+        categories.push_back({QString::fromLatin1(id), QString::fromLatin1(id).toUpper(), QString(), 0});
+    g_store->saveCategories(categories);
+    const UtcTime start = *UtcTime::parse(QStringLiteral("2026-01-01T00:00:00Z"));
+    std::vector<ForumTopic> topics;
+    int posts = 0;
+    int n = 0;
+    for (const json& h : headings) {
+        ForumTopic t;
+        t.id = QStringLiteral("topic-%1").arg(n);
+        t.categoryId = QString::fromLatin1(kForumCategories[n % 3]);
+        t.title = QString::fromStdString(h.at("heading").get<std::string>());
+        t.authorName = QStringLiteral("Reader %1").arg(n % 97);
+        t.createdAt = start.addSeconds(int64_t(n) * 3600);
+        t.updatedAt = t.createdAt;
+        t.lastActivityAt = t.createdAt.addSeconds(600);
+        t.replyCount = 10;
+        t.voteCount = n % 7;
+        t.linkTargets = {QStringLiteral("zyv://verse/%1/%2/%3")
+                             .arg(QString::fromStdString(h.at("bookAbbrev").get<std::string>()).toUpper())
+                             .arg(h.at("startChapter").get<int>())
+                             .arg(h.at("startVerse").get<int>())};
+        topics.push_back(t);
+        verses.reset();
+        verses.bind(1, h.at("bookId").get<int>());
+        verses.bind(2, h.at("startChapter").get<int>() * 1000 + h.at("startVerse").get<int>());
+        verses.bind(3, h.at("endChapter").get<int>() * 1000 + h.at("endVerse").get<int>());
+        std::vector<QString> texts;
+        while (auto row = verses.next())
+            texts.push_back(row->text(QStringLiteral("web_text")));
+        if (texts.empty())
+            texts.push_back(t.title);
+        std::vector<ForumPost> replies;
+        for (int r = 0; r < 10; ++r) {
+            ForumPost p;
+            p.id = QStringLiteral("post-%1-%2").arg(n).arg(r);
+            p.topicId = t.id;
+            p.authorName = QStringLiteral("Reader %1").arg((n + r) % 97);
+            p.body = texts[size_t(r) % texts.size()];
+            p.createdAt = t.createdAt.addSeconds(int64_t(r) * 60);
+            p.updatedAt = p.createdAt;
+            p.voteCount = (n + r) % 5;
+            if (r > 0)
+                p.parentPostId = QStringLiteral("post-%1-0").arg(n);
+            replies.push_back(p);
+        }
+        if (g_manyReplies.size() < 300)
+            g_manyReplies.insert(g_manyReplies.end(), replies.begin(), replies.end());
+        g_store->savePosts(t.id, replies);
+        posts += int(replies.size());
+        ++n;
+    }
+    g_store->saveTopics(topics);
+    for (ForumPost& p : g_manyReplies)
+        p.topicId = QStringLiteral("topic-bulk");
+    return {n, posts};
+}
+
+void BM_ForumLocalSearch(benchmark::State& state)
+{
+    size_t hits = 0;
+    timed(
+        state,
+        [&hits] {
+            hits = await(g_repo->search(QStringLiteral("his people"), std::nullopt, true)).size();
+        },
+        {true, &g_summary, "ForumLocalSearch"});
+    state.counters["hits"] = double(hits);
+}
+
+void BM_ForumCachedTopics(benchmark::State& state)
+{
+    size_t count = 0;
+    timed(
+        state, [&count] { count = g_store->topics(QStringLiteral("community")).size(); },
+        {true, &g_summary, "ForumCachedTopics"});
+    state.counters["topics"] = double(count);
+}
+
+void BM_ForumSavePosts300(benchmark::State& state)
+{
+    timed(
+        state, [] { g_store->savePosts(QStringLiteral("topic-bulk"), g_manyReplies); },
+        {true, &g_summary, "ForumSavePosts300"});
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QTemporaryDir home;
+    qputenv("ZYV_HOME", home.path().toUtf8());
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    const QString corpus = corpusPath(argv[0]);
+    if (!corpusFound("bench_forum", corpus))
+        return 0;
+    g_user = UserDatabase::openAt(home.filePath(QStringLiteral("user.sqlite")));
+    g_store = std::make_shared<CachedForumStore>(*g_user);
+    // No server: every read goes to the cache at once, as offline.
+    g_repo = std::make_unique<CacheBackedForumRepository>(
+        std::make_shared<RemoteForumRepository>(ZYVApiConfig::forBaseUrl(QString())), g_store,
+        std::make_shared<StaticForumRepository>());
+    // Filling the cache is not measured: its thousands of commits skip the disk's flush meanwhile.
+    g_user->database().exec(QStringLiteral("PRAGMA synchronous=OFF"));
+    const auto [topics, posts] = buildForumCache(
+        corpus, QDir(dataDir(argv[0])).filePath(QStringLiteral("assets/content/pericope_headings/headings.json")));
+    g_user->database().exec(QStringLiteral("PRAGMA synchronous=FULL"));
+    // Nor is folding that log into the file: the timed saves start from an empty one.
+    g_user->database().query(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+    std::printf("bench_forum: %d topics, %d posts cached\n", topics, posts);
+
+    for (auto* b : {benchmark::RegisterBenchmark("ForumLocalSearch", BM_ForumLocalSearch),
+                    benchmark::RegisterBenchmark("ForumCachedTopics", BM_ForumCachedTopics),
+                    benchmark::RegisterBenchmark("ForumSavePosts300", BM_ForumSavePosts300)})
+        b->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(runs(20));
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    g_summary.print("bench_forum", {"ForumLocalSearch", "ForumCachedTopics", "ForumSavePosts300"});
+    g_repo.reset();
+    g_store.reset();
+    g_user.reset();
+    return 0;
+}
