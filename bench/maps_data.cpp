@@ -19,13 +19,6 @@ namespace {
 BenchMaps g_bench;
 const HistoricalMapContent& g_content = g_bench.content;
 
-TimedOptions warm()
-{
-    TimedOptions o;
-    o.warmUp = true;
-    return o;
-}
-
 HistoricalMapLayerQuery allLayers()
 {
     HistoricalMapLayerQuery q;
@@ -35,17 +28,17 @@ HistoricalMapLayerQuery allLayers()
 
 void BM_MapContentLoad(benchmark::State& state)
 {
-    timed(state, [] { benchmark::DoNotOptimize(await(g_bench.source->load())); }, warm());
+    timed(state, [] { benchmark::DoNotOptimize(await(g_bench.source->load())); }, warmMapOptions());
 }
 
 void BM_VisibleOverlaysAll(benchmark::State& state)
 {
-    timed(state, [] { benchmark::DoNotOptimize(await(g_content.queries->visibleOverlays(allLayers()))); }, warm());
+    timed(state, [] { benchmark::DoNotOptimize(await(g_content.queries->visibleOverlays(allLayers()))); }, warmMapOptions());
 }
 
 void BM_VisibleShapesAll(benchmark::State& state)
 {
-    timed(state, [] { benchmark::DoNotOptimize(await(g_content.queries->visibleShapes(allLayers()))); }, warm());
+    timed(state, [] { benchmark::DoNotOptimize(await(g_content.queries->visibleShapes(allLayers()))); }, warmMapOptions());
 }
 
 // One sample per query; the hits are mapped into records as the search panel receives them.
@@ -56,7 +49,7 @@ void BM_MapSearchTyping(benchmark::State& state)
     timed(state, [&] {
         benchmark::DoNotOptimize(await(g_content.queries->search(typed[next], 40)));
         next = (next + 1) % typed.size();
-    }, warm());
+    }, warmMapOptions());
 }
 
 } // namespace

@@ -21,26 +21,19 @@ namespace {
 BenchMaps g_bench;
 const HistoricalMapContent& g_content = g_bench.content;
 
-TimedOptions warm()
-{
-    TimedOptions o;
-    o.warmUp = true;
-    return o;
-}
-
 const QSet<QString> kHighlighted{QStringLiteral("abraham"), QStringLiteral("moses"), QStringLiteral("david"),
                                  QStringLiteral("jesus"), QStringLiteral("paul")};
 
 void BM_TimelineItemsWholeSpan(benchmark::State& state)
 {
     timed(state, [] { benchmark::DoNotOptimize(await(g_content.queries->timelineItems({}, kHighlighted, -4004, 170, 200))); },
-          warm());
+          warmMapOptions());
 }
 
 void BM_TimelineItemsKings(benchmark::State& state)
 {
     timed(state, [] { benchmark::DoNotOptimize(await(g_content.queries->timelineItems({}, {}, -1100, 260, -900))); },
-          warm());
+          warmMapOptions());
 }
 
 void BM_TimelineCanvasLayout(benchmark::State& state)
@@ -50,7 +43,7 @@ void BM_TimelineCanvasLayout(benchmark::State& state)
     timed(state, [&] {
         benchmark::DoNotOptimize(
             timeline_canvas::timelineMarkers(measure, items, {-4004, 200}, QStringLiteral("david"), kHighlighted, 1200, 420));
-    }, warm());
+    }, warmMapOptions());
 }
 
 } // namespace

@@ -13,6 +13,14 @@
 
 namespace zyv::bench {
 
+// The map cases run warm: the first call opens statements and fills caches.
+inline TimedOptions warmMapOptions()
+{
+    TimedOptions o;
+    o.warmUp = true;
+    return o;
+}
+
 struct BenchMaps {
     std::unique_ptr<MapsDatabase> maps;
     std::unique_ptr<HistoricalMapRepository> source;
