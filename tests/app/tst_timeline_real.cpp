@@ -53,7 +53,7 @@ class TestTimelineReal : public QObject {
     {
         m_app->push(QStringLiteral("/maps"));
         MapTimelineHost* host = nullptr;
-        QTest::qWaitFor([&] {
+        (void)QTest::qWaitFor([&] {   // the caller checks what was found
             host = nullptr;
             for (auto* h : m_app->window.findChildren<MapTimelineHost*>()) {
                 if (h->isVisible())

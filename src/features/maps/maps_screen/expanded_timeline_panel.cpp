@@ -326,7 +326,7 @@ void TimelineDataView::rebuild()
 
 ExpandedTimelinePanel::ExpandedTimelinePanel(Inputs inputs, QWidget* parent)
     : QWidget(parent), m_inputs(std::move(inputs)), m_settleTimer(new QTimer(this)), m_windowLabel(new QLabel),
-      m_slider(new YearRangeSlider), m_dataView(nullptr)
+      m_icon(nullptr), m_close(nullptr), m_slider(new YearRangeSlider), m_dataView(nullptr)
 {
     setObjectName(QStringLiteral("expandedTimelinePanel"));
     setMaximumHeight(560);
@@ -338,9 +338,8 @@ ExpandedTimelinePanel::ExpandedTimelinePanel(Inputs inputs, QWidget* parent)
     layout->setContentsMargins(12, 8, 12, 12);
     layout->setSpacing(6);
     auto* header = new QHBoxLayout;
-    auto* icon = new QLabel;
-    icon->setPixmap(AppIcon::icon(QStringLiteral("timeline"), AppTheme::active().scheme.onSurface, 20).pixmap(20, 20));
-    header->addWidget(icon);
+    m_icon = new QLabel;
+    header->addWidget(m_icon);
     m_windowLabel->setObjectName(QStringLiteral("timelineWindow"));
     QFont bold = m_windowLabel->font();
     bold.setBold(true);
@@ -351,13 +350,13 @@ ExpandedTimelinePanel::ExpandedTimelinePanel(Inputs inputs, QWidget* parent)
     m_slider->setObjectName(QStringLiteral("timelineSlider"));
     m_slider->setLabelFormatter([](double v) { return map_year_labels::formatYear(panelRound(v)); });
     header->addWidget(m_slider, 1);
-    auto* close = new QToolButton;
-    close->setObjectName(QStringLiteral("collapseTimeline"));
-    close->setToolTip(QStringLiteral("Collapse timeline"));
-    close->setIcon(AppIcon::icon(QStringLiteral("close"), AppTheme::active().scheme.onSurface, 20));
-    close->setAutoRaise(true);
-    connect(close, &QToolButton::clicked, this, &ExpandedTimelinePanel::collapse);
-    header->addWidget(close);
+    m_close = new QToolButton;
+    m_close->setObjectName(QStringLiteral("collapseTimeline"));
+    m_close->setToolTip(QStringLiteral("Collapse timeline"));
+    m_close->setAutoRaise(true);
+    connect(m_close, &QToolButton::clicked, this, &ExpandedTimelinePanel::collapse);
+    header->addWidget(m_close);
+    paintHeaderIcons();
     layout->addLayout(header);
     m_dataView = new TimelineDataView(this);
     connect(m_dataView, &TimelineDataView::openLink, this, &ExpandedTimelinePanel::openLink);
@@ -366,6 +365,21 @@ ExpandedTimelinePanel::ExpandedTimelinePanel(Inputs inputs, QWidget* parent)
 
     takeWindowFromInputs();
     rebuild();
+}
+
+void ExpandedTimelinePanel::paintHeaderIcons()
+{
+    const QColor color = AppTheme::active().scheme.onSurface;
+    m_icon->setPixmap(AppIcon::icon(QStringLiteral("timeline"), color, 20).pixmap(20, 20));
+    m_close->setIcon(AppIcon::icon(QStringLiteral("close"), color, 20));
+}
+
+// A new theme arrives as a new palette: the icons are drawn again in its colours.
+void ExpandedTimelinePanel::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::PaletteChange)
+        paintHeaderIcons();
+    QWidget::changeEvent(event);
 }
 
 ExpandedTimelinePanel::~ExpandedTimelinePanel()

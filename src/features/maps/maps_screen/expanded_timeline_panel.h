@@ -14,6 +14,7 @@
 class QLabel;
 class QStackedLayout;
 class QTimer;
+class QToolButton;
 
 namespace zyv {
 
@@ -158,7 +159,11 @@ signals:
     void openLink(const QString& link);
     void collapse();
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
+    void paintHeaderIcons();
     void setViewport(int start, int end, bool deferContents = false, bool notify = true);
     void takeWindowFromInputs();
     void scheduleTimelineInteractionSettle();
@@ -174,6 +179,8 @@ private:
     double m_dragRemainder = 0;
     QTimer* m_settleTimer;
     QLabel* m_windowLabel;
+    QLabel* m_icon;
+    QToolButton* m_close;
     YearRangeSlider* m_slider;
     TimelineDataView* m_dataView;
 };
