@@ -12,3 +12,10 @@ foreach(clip ${zyv_sound_effects})
   configure_file("${ZYV_PLAY_SOUND_SOURCE}/sound_effects/${clip}"
     "${ZYV_DATA_DIR}/server/content/audio/sound_effects/${clip}" COPYONLY)
 endforeach()
+# The shipped ABAGADA card pack (made by zyv-corpus-build --abagada-pack), the game's fallback folder.
+file(GLOB_RECURSE zyv_abagada_pack CONFIGURE_DEPENDS RELATIVE "${ZYV_PLAY_SOUND_SOURCE}/play/abagada/card_pack"
+  "${ZYV_PLAY_SOUND_SOURCE}/play/abagada/card_pack/*")
+foreach(file ${zyv_abagada_pack})
+  configure_file("${ZYV_PLAY_SOUND_SOURCE}/play/abagada/card_pack/${file}"
+    "${ZYV_DATA_DIR}/assets/play/abagada/card_pack/${file}" COPYONLY)
+endforeach()

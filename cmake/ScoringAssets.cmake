@@ -2,7 +2,8 @@
 # baseline is pinned by its exact bytes, the task-profile table after CR LF -> LF, so a checkout
 # that rewrites line ends still builds a program that accepts its own profile file.
 set(ZYV_SCORING_ASSET_SOURCE "${CMAKE_SOURCE_DIR}/assets/scoring")
-set(ZYV_SCORING_ASSETS v2_baseline.json v2_evidence_schema.json v2_task_profiles.json)
+set(ZYV_SCORING_ASSETS v2_baseline.json v2_evidence_schema.json v2_task_profiles.json
+  v2_abagada_reading_proposal.json v2_abagada_compound_roles.json)
 foreach(asset ${ZYV_SCORING_ASSETS})
   configure_file("${ZYV_SCORING_ASSET_SOURCE}/${asset}" "${ZYV_DATA_DIR}/assets/scoring/${asset}" COPYONLY)
   set_property(DIRECTORY "${CMAKE_SOURCE_DIR}" APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${ZYV_SCORING_ASSET_SOURCE}/${asset}")
@@ -36,6 +37,23 @@ if(EXISTS "${ZYV_SCORING_ASSET_SOURCE}/v2_corpus.sha256")
   file(READ "${ZYV_SCORING_ASSET_SOURCE}/v2_corpus.sha256" ZYV_CORPUS_DATABASE_SHA256)
   string(STRIP "${ZYV_CORPUS_DATABASE_SHA256}" ZYV_CORPUS_DATABASE_SHA256)
 endif()
+# The shipped ABAGADA card pack's identity: its manifest and its 16 band files, in the paths' text order.
+set(zyv_abagada_pack "${CMAKE_SOURCE_DIR}/assets/play/abagada/card_pack")
+file(SHA256 "${zyv_abagada_pack}/manifest.json" ZYV_ABAGADA_MANIFEST_SHA256)
+set_property(DIRECTORY "${CMAKE_SOURCE_DIR}" APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${zyv_abagada_pack}/manifest.json")
+set(zyv_abagada_band_paths "")
+foreach(band 100 200 300 400 500 600 700 800 900 1000 1100 1200 1300 1400 1500 1600)
+  list(APPEND zyv_abagada_band_paths "cards/${band}.json")
+endforeach()
+list(SORT zyv_abagada_band_paths COMPARE STRING)
+set(ZYV_ABAGADA_BAND_PINS "")
+foreach(path ${zyv_abagada_band_paths})
+  file(SHA256 "${zyv_abagada_pack}/${path}" zyv_digest)
+  set_property(DIRECTORY "${CMAKE_SOURCE_DIR}" APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${zyv_abagada_pack}/${path}")
+  string(APPEND ZYV_ABAGADA_BAND_PINS "    {\"${path}\", \"${zyv_digest}\"},\n")
+endforeach()
+file(SHA256 "${ZYV_SCORING_ASSET_SOURCE}/v2_abagada_reading_proposal.json" ZYV_ABAGADA_PROPOSAL_SHA256)
+file(SHA256 "${ZYV_SCORING_ASSET_SOURCE}/v2_abagada_compound_roles.json" ZYV_ABAGADA_COMPOUND_ROLES_SHA256)
 
 file(CONFIGURE OUTPUT "${CMAKE_BINARY_DIR}/generated/scoring_asset_digests.h" CONTENT
 "#pragma once
@@ -45,5 +63,14 @@ inline constexpr const char kScoringTaskProfilesSha256[] = \"${ZYV_SCORING_TASK_
 inline constexpr const char kMorphologySourcesSha256[] = \"${ZYV_MORPHOLOGY_SOURCES_SHA256}\";
 inline constexpr const char kMorphologyProposalSha256[] = \"${ZYV_MORPHOLOGY_PROPOSAL_SHA256}\";
 inline constexpr const char kCorpusDatabaseSha256[] = \"${ZYV_CORPUS_DATABASE_SHA256}\";
+inline constexpr const char kAbagadaManifestSha256[] = \"${ZYV_ABAGADA_MANIFEST_SHA256}\";
+inline constexpr const char kAbagadaReadingProposalSha256[] = \"${ZYV_ABAGADA_PROPOSAL_SHA256}\";
+inline constexpr const char kAbagadaCompoundRolesSha256[] = \"${ZYV_ABAGADA_COMPOUND_ROLES_SHA256}\";
+struct AbagadaBandPin {
+    const char* path;
+    const char* sha256;
+};
+inline constexpr AbagadaBandPin kAbagadaBandPins[] = {
+${ZYV_ABAGADA_BAND_PINS}};
 ")
 target_include_directories(zyv_deps INTERFACE "${CMAKE_BINARY_DIR}/generated")

@@ -18,6 +18,8 @@
 #include "platform/preferences/preferences.h"
 #include "platform/records/unreadable_records.h"
 #include "shared/widgets/app_update_lifecycle.h"
+#include "shared/widgets/promo_banner.h"
+#include "shared/widgets/support_invitation.h"
 #include "core/links/app_link_resolver.h"
 #include "settings/display_settings.h"
 
@@ -78,9 +80,12 @@ AppComponent::AppComponent(ServiceContainer& services, std::vector<NavigatorObse
     pageLayout->setContentsMargins(0, 0, 0, 0);
     m_navigator = new Navigator(pageArea);
     // The update checks and the resource notice wrap the routed pages.
-    pageLayout->addWidget(new AppUpdateLifecycle(services, m_navigator, [this] {
+    auto* updates = new AppUpdateLifecycle(services, m_navigator, [this] {
         spawn(m_navigator->pushNamed(routes::updates), "open update status");
-    }, pageArea));
+    });
+    // Learning time is measured over every page, and the owner of the support engine follows the
+    // signed-in profile.
+    pageLayout->addWidget(new SupportEngagementBoundary(services, updates, {}, systemClock(), pageArea));
     column->addWidget(pageArea, 1);
 
     // The banner lies outside the page stack: pushed pages and dialogs never cover it. It stays
@@ -89,6 +94,12 @@ AppComponent::AppComponent(ServiceContainer& services, std::vector<NavigatorObse
     m_bannerSlot->setObjectName(QStringLiteral("promoBannerSlot"));
     m_bannerSlot->setFixedHeight(kBannerHeight);
     m_bannerSlot->hide();
+    auto* slotLayout = new QVBoxLayout(m_bannerSlot);
+    slotLayout->setContentsMargins(0, 0, 0, 0);
+    m_banner = new PromoBanner(services, kBannerHeight, std::chrono::seconds(45), {}, m_bannerSlot);
+    slotLayout->addWidget(m_banner);
+    connect(m_banner, &PromoBanner::presenceChanged, m_bannerSlot, &QWidget::setVisible);
+    m_bannerSlot->setVisible(m_banner->present());
     column->addWidget(m_bannerSlot);
 
     m_snackBar = new SnackBarHost(pageArea);

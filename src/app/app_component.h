@@ -14,6 +14,7 @@ namespace zyv {
 class AuthenticatedSyncBootstrap;
 class Navigator;
 class NavigatorObserver;
+class PromoBanner;
 class ServiceContainer;
 class SnackBarHost;
 
@@ -33,6 +34,7 @@ public:
 
     Navigator& navigator() const override { return *m_navigator; }
     QWidget& bannerSlot() const { return *m_bannerSlot; }
+    PromoBanner& promoBanner() const { return *m_banner; }
     SnackBarHost& snackBar() const override { return *m_snackBar; }
     ServiceContainer& services() const override { return m_services; }
 
@@ -54,6 +56,7 @@ private:
     RouteBuilder m_routes;
     Navigator* m_navigator = nullptr;
     QWidget* m_bannerSlot = nullptr;
+    PromoBanner* m_banner = nullptr;
     SnackBarHost* m_snackBar = nullptr;
     // Keeps owner storage in step with the signed-in profile while the application runs.
     AuthenticatedSyncBootstrap* m_syncBootstrap = nullptr;

@@ -28,6 +28,10 @@ AppOrientationPolicy& AppOrientationPolicy::install(QWidget* view)
     slot().reset(new AppOrientationPolicy(view));
     AppOrientationPolicy* policy = slot().get();
     policy->apply();
+    OrientationPlatform::setPolicyReapply([] {
+        if (auto* current = installed())
+            current->apply();
+    });
     // Once more after the first frame: the window may only be measured by then.
     QTimer::singleShot(0, policy, [policy] { policy->apply(); });
     return *policy;
@@ -35,7 +39,11 @@ AppOrientationPolicy& AppOrientationPolicy::install(QWidget* view)
 
 AppOrientationPolicy* AppOrientationPolicy::installed() { return slot().get(); }
 
-void AppOrientationPolicy::resetForTests() { slot().reset(); }
+void AppOrientationPolicy::resetForTests()
+{
+    slot().reset();
+    OrientationPlatform::setPolicyReapply({});
+}
 
 std::optional<double> AppOrientationPolicy::shortestSideDp() const
 {
@@ -67,15 +75,9 @@ void AppOrientationPolicy::apply()
     OrientationPlatform::setPreferredOrientations(requested);
 }
 
-void AppOrientationPolicy::beginFullscreenOrientationOverride()
-{
-    if (auto* policy = installed())
-        policy->apply();
-    else
-        OrientationPlatform::setPreferredOrientations({});
-}
+void AppOrientationPolicy::beginFullscreenOrientationOverride() { OrientationPlatform::beginFullscreenOrientationOverride(); }
 
-void AppOrientationPolicy::endFullscreenOrientationOverride() { beginFullscreenOrientationOverride(); }
+void AppOrientationPolicy::endFullscreenOrientationOverride() { OrientationPlatform::endFullscreenOrientationOverride(); }
 
 bool AppOrientationPolicy::eventFilter(QObject* watched, QEvent* event)
 {

@@ -7,6 +7,7 @@
 #include "features/play/game_flow/game_dispatch.h"
 #include "features/play/services/play_feedback_service.h"
 #include "platform/http/zyv_api_config.h"
+#include "shared/widgets/support_invitation.h"
 #include "ui/app_navigation_controller.h"
 #include "ui/route_observer.h"
 #include "ui/service_container.h"
@@ -29,7 +30,7 @@ void registerPlayFeedbackService(ServiceContainer& c)
 void registerServices(ServiceContainer& c, const ZYVApiConfig& config)
 {
     // Each area holds one run of entry numbers, so they register in this order.
-    registerFrameServices(c);
+    registerFrameServices(c, config);
     registerServerServices(c, config);
     registerCorpusServices(c);
     registerPlayFavoritesService(c);
@@ -48,13 +49,14 @@ void registerServices(ServiceContainer& c, const ZYVApiConfig& config)
     registerSyncServices(c);
     registerResourceServices(c);
     registerMapServices(c);
+    registerLearnServices(c);
     registerAudioServices(c);
 }
 
 namespace {
 std::vector<NavigatorObserver*> navigatorObservers(ServiceContainer& services)
 {
-    return {&appRouteObserver(), &services.get<AppNavigationObserver>()};
+    return {&appRouteObserver(), &services.get<AppNavigationObserver>(), &services.get<SupportLearningObserver>()};
 }
 } // namespace
 

@@ -3,6 +3,8 @@
 #include "core/access/user_access_profile.h"
 #include "core/audio/audio_playback_service.h"
 #include "core/auth/user_profile_controller.h"
+#include "core/support/support_prompt_controller.h"
+#include "platform/async/spawn.h"
 #include "platform/credentials/credential_store.h"
 #include "platform/http/network_errors.h"
 #include "platform/http/zyv_api_config.h"
@@ -19,6 +21,7 @@
 #include "ui/service_container.h"
 
 #include <QButtonGroup>
+#include <QCheckBox>
 #include <QLabel>
 #include <QScrollArea>
 #include <QSignalBlocker>
@@ -27,6 +30,27 @@
 namespace zyv {
 
 namespace {
+
+// The switch of the occasional invitations; it follows the engine, which may change it elsewhere
+// (the invitation's "Don't show these again").
+QWidget* invitationsSwitch(SupportPromptController& engine, QWidget* parent)
+{
+    auto* row = new QWidget(parent);
+    row->setLayout(new QVBoxLayout);
+    row->layout()->setContentsMargins(0, 0, 0, 0);
+    QCheckBox* box = settingsSwitch(row, QStringLiteral("supportInvitationsSwitch"),
+                                    QStringLiteral("Occasional ZYV invitations"),
+                                    QStringLiteral("Account invitations may appear after learning milestones."));
+    const auto sync = [box, &engine] {
+        QSignalBlocker block(box);
+        box->setChecked(engine.enabled());
+    };
+    sync();
+    QObject::connect(&engine, &ChangeNotifier::changed, box, sync);
+    QObject::connect(box, &QCheckBox::toggled, &engine,
+                     [&engine](bool on) { spawn(engine.setEnabled(on), "invitations switch"); });
+    return row;
+}
 
 struct GroupSpec {
     SettingsSection section;
@@ -128,6 +152,8 @@ DisplaySettingsScreen::DisplaySettingsScreen(ServiceContainer& services, std::op
             g->addWidget(new DeviceSyncPanel(services, g));
             g->addWidget(new AppUpdateSettingsTile(services, g));
             g->addWidget(new TutorialHelpButton(QStringLiteral("app-updates"), QStringLiteral("App updates tutorial"), g));
+            if (auto* engine = services.find<SupportPromptController>())
+                g->addWidget(invitationsSwitch(*engine, g));
             break;
         }
         case SettingsSection::read:

@@ -28,11 +28,16 @@ QColor tone(const QColor& seed, double toneValue, double chromaScale = 1.0)
 void makeReadableOnPage(ColorScheme& c, const QColor& page)
 {
     constexpr double kText = 4.5, kControl = 3.0;
+    // A label's glyph edges never cover a pixel fully, so the fill keeps a little more than the
+    // text rule from its label: at exactly 4.5:1 the label's fullest pixels read below it.
+    constexpr double kLabelOnFill = kText + 0.1;
     c.primary = withContrast(c.primary, page, kText);
-    if (contrastRatio(c.onPrimary, c.primary) < kText)
+    if (contrastRatio(c.onPrimary, c.primary) < kLabelOnFill) {
         c.onPrimary = contrastRatio(QColor(Qt::white), c.primary) >= contrastRatio(QColor(Qt::black), c.primary)
                           ? QColor(Qt::white)
                           : QColor(Qt::black);
+        c.primary = withContrast(c.primary, c.onPrimary, kLabelOnFill);
+    }
     c.onSurfaceVariant = withContrast(c.onSurfaceVariant, page, kText);
     c.outline = withContrast(c.outline, page, kControl);
     c.error = withContrast(c.error, page, kText);

@@ -9,6 +9,8 @@ namespace zyv::entries {
 inline constexpr int kAppUpdateController = 1;
 inline constexpr int kAppNavigationController = 2;
 inline constexpr int kAppNavigationObserver = 3;
+inline constexpr int kSupportPromptController = 4;
+inline constexpr int kSupportLearningObserver = 5;
 inline constexpr int kApiConfig = 6;
 inline constexpr int kDuvRelianceConfig = 7;
 inline constexpr int kDuvDiagnosticsService = 8;
@@ -24,15 +26,17 @@ inline constexpr int kUserAccessProfile = 17;
 inline constexpr int kAudioPlaybackService = 18;
 inline constexpr int kPlayFeedbackService = 19;
 inline constexpr int kExternalLinkService = 21;
+inline constexpr int kPromoCampaignRepository = 22;
 inline constexpr int kForumRepository = 23;
 inline constexpr int kForumEventService = 24;
-// The shell's Discuss badge over the two above (the topic drafts may take 22: they read only the
-// user database).
+// The shell's Discuss badge over the two above (the topic drafts read only the user database: any
+// free number after it serves them).
 inline constexpr int kForumUnreadSource = 25;
 inline constexpr int kSyncStatusStore = 26;
 inline constexpr int kBookmarkRepository = 27;
 inline constexpr int kLessonProgressRepository = 28;
 inline constexpr int kGameScoreRepository = 29;
+inline constexpr int kAbagadaProgressRepository = 30;
 inline constexpr int kAchievementRepository = 31;
 inline constexpr int kLanguageSkillRepository = 32;
 inline constexpr int kVocabDeckRepository = 33;
@@ -76,7 +80,7 @@ inline constexpr int kResourceResolver = 82;
 inline constexpr int kUpdateCheckService = 83;
 inline constexpr int kResourceDownloadService = 84;
 inline constexpr int kResourceUpdateCoordinator = 85;
-inline constexpr int kCourseCatalogRepository = 86;   // tests
+inline constexpr int kCourseCatalogRepository = 86;
 inline constexpr int kMapsDatabase = 87;
 inline constexpr int kHistoricalMapRepository = 88;
 inline constexpr int kBibleAudioService = 89;

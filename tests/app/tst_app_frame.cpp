@@ -111,7 +111,9 @@ void TestAppFrame::onlyTheProfileChainIsCreatedAtStart()
     // shows, what the owner-storage bootstrap and the score lifecycle need to ready the guest's
     // storage at start, the corpus and verse audio the Read section (the first shown) reads, and
     // the forum behind the shell's Discuss badge. The parental controls the shell honours come with
-    // the profile controller, which tells them who is signed in. Any other entry here was created
+    // the profile controller, which tells them who is signed in. The support engine and its route
+    // observer come with the navigator's observers, the promotions with the strip under the pages.
+    // Any other entry here was created
     // eagerly.
     using namespace entries;
     // The pending-award recovery is the one eager entry: it and the score lifecycle it listens to
@@ -121,9 +123,11 @@ void TestAppFrame::onlyTheProfileChainIsCreatedAtStart()
                                     kProgressionRefreshSignal, kScoringEvidenceService, kLanguageSkillRepository,
                                     kContextProgressRepository, kContextAchievementRepository, kGameScoreRepository,
                                     kProgressionReadModelRepository, kScoreSnapshotLifecycle, kPendingAwardRecovery,
-                                    kAppNavigationController, kAppNavigationObserver, kAppUpdateController,
+                                    kAppNavigationController, kAppNavigationObserver, kSupportPromptController,
+                                    kSupportLearningObserver, kAppUpdateController,
                                     kUpdateCheckService, kResourceDownloadService, kResourceVersionRepository,
-                                    kResourceUpdateCoordinator, kUserDataBackupService, kDisplaySettings, kUserAccessProfile, kBibleRepository,
+                                    kResourceUpdateCoordinator, kPromoCampaignRepository, kUserDataBackupService,
+                                    kDisplaySettings, kUserAccessProfile, kBibleRepository,
                                     kAudioPlaybackService, kAudioPackRepository, kBibleAudioService,
                                     kForumRepository, kForumEventService, kForumUnreadSource};
     QCOMPARE(s.creationOrder(), expected);

@@ -2,6 +2,7 @@
 #include "app/shell/placeholder_page.h"
 #include "features/read/read_feature.h"
 #include "core/links/link_describe.h"
+#include "features/learn/learn_screen.h"
 #include "features/lexicon/lexicon_screen.h"
 #include "features/forms_explorer/forms_explorer_screen.h"
 #include "features/play/game_flow/game_home_screen.h"
@@ -24,10 +25,12 @@ QString describePage(QWidget* content)
         QWidget* page = shell->sectionPage(shell->shownSection());
         const auto* placeholder = qobject_cast<PlaceholderPage*>(page);
         const auto* read = qobject_cast<ReadFeature*>(page);
+        const auto* learn = qobject_cast<LearnScreen*>(page);
         return QStringLiteral("shell %1 [%2]")
             .arg(sectionTitle(shell->shownSection()),
                  placeholder ? PlaceholderPage::describeArgument(placeholder->arguments())
                  : read      ? PlaceholderPage::describeArgument(read->arguments())
+                 : learn     ? learn->initialCourseId().value_or(QString())
                              : QString());
     }
     if (const auto* lexicon = qobject_cast<LexiconScreen*>(content))

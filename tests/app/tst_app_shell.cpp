@@ -73,6 +73,7 @@ private slots:
     void unreadBadge();
     void navigationControllerFollowsTheStack();
     void returnToGame();
+    void readIsLearningAndHomeInvites();
 };
 
 void TestAppShell::startsOnReadAndBuildsSectionsOnFirstVisit()
@@ -341,6 +342,45 @@ void TestAppShell::returnToGame()
 
     QTest::mouseClick(bar->backButton(), Qt::LeftButton);
     QVERIFY(test::waitUntil([&] { return app.navigator().depth() == 2; }));
+}
+
+void TestAppShell::readIsLearningAndHomeInvites()
+{
+    test::ShellHarness h;
+    test::runTask(h.services.get<UserProfileController>().load());
+    h.setAdmin(false);   // an earlier case may have left its sign-in in the process's database
+    h.push(QStringLiteral("/"));
+    AppShell* shell = h.topShell();
+    QVERIFY(shell);
+    SupportPromptController& engine = h.support();
+    QVERIFY(engine.isLoaded());   // the boundary handed it the loaded profile
+    // The first shell opens on Read: learning.
+    QVERIFY(test::waitUntil([&] { return engine.learningActive(); }));
+    const auto tap = [&](AppSection section) {
+        const auto list = shellSections(false);
+        shell->tapDestination(static_cast<int>(std::find(list.begin(), list.end(), section) - list.begin()));
+    };
+    tap(AppSection::maps);
+    QVERIFY(!engine.learningActive());
+    tap(AppSection::read);
+    QVERIFY(engine.learningActive());
+
+    // Home after a tap: the invitation, once the page is drawn.
+    h.makeInvitable();
+    tap(AppSection::home);
+    QVERIFY(!engine.learningActive());
+    QVERIFY(test::waitUntil([&] { return h.navigator().top()->name() == QLatin1String("supportInvitationDialog"); }));
+    test::runTask(h.navigator().maybePop());
+    QVERIFY(test::waitUntil([&] { return engine.policyState().contains("dismissals"); }));
+
+    // The root back from Read returns Home, clears the mark and offers again (the cool-down holds it).
+    tap(AppSection::read);
+    QVERIFY(engine.learningActive());
+    test::runTask(h.navigator().maybePop());
+    QCOMPARE(h.navigator().depth(), 1);
+    QVERIFY(!engine.learningActive());
+    QCoreApplication::processEvents();
+    QCOMPARE(h.navigator().depth(), 1);
 }
 
 ZYV_TEST_MAIN(TestAppShell)

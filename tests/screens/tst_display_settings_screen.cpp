@@ -3,6 +3,9 @@
 #include "screens/about_settings_panel.h"
 #include "screens/color_swatches.h"
 #include "screens/display_settings_screen.h"
+#include "core/support/support_prompt_controller.h"
+#include "core/support/support_prompt_service.h"
+#include "platform/preferences/preferences.h"
 #include "screens/play_settings_panel.h"
 #include "screens/read_settings_panel.h"
 #include "screens/settings_group.h"
@@ -19,6 +22,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSlider>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 
@@ -32,10 +36,19 @@ namespace {
 // The page on a frame, from a route argument, over display settings and (when given) a server.
 struct SettingsPage {
     explicit SettingsPage(QVariant argument = {}, std::optional<QString> baseUrl = std::nullopt,
-                          AboutSources about = {})
+                          AboutSources about = {}, Preferences* supportPreferences = nullptr)
         : config(baseUrl ? ZYVApiConfig::forBaseUrl(*baseUrl) : ZYVApiConfig(ZYVApiEnvironment::production, {})),
           harness(
-              [this](ServiceContainer& s) {
+              [this, supportPreferences](ServiceContainer& s) {
+                  if (supportPreferences) {
+                      s.addNotifying<SupportPromptController>(
+                          entries::kSupportPromptController, [this, supportPreferences](ServiceContainer&) {
+                              auto engine = std::make_shared<SupportPromptController>(
+                                  std::make_shared<SupportPromptService>(config), *supportPreferences);
+                              engine->setProfile(UserAccessProfile::signedOut());
+                              return engine;
+                          });
+                  }
                   s.addValue<ZYVApiConfig>(entries::kApiConfig, &config);
                   test::addDisplaySettings(s);
               },
@@ -111,6 +124,31 @@ class TestDisplaySettingsScreen : public QObject {
 
 private slots:
     void init() { DisplaySettings::setPlatformBrightnessOverride(Brightness::light); }
+
+    void invitationsSwitchFollowsTheEngine()
+    {
+        {
+            SettingsPage plain(QVariant::fromValue(SettingsSection::app));
+            QVERIFY(!plain.find<QCheckBox>(QStringLiteral("supportInvitationsSwitch")));
+        }
+        QTemporaryDir dir;
+        Preferences prefs(dir.filePath(QStringLiteral("p.json")));
+        SettingsPage page(QVariant::fromValue(SettingsSection::app), std::nullopt, {}, &prefs);
+        auto& engine = page.harness.services.get<SupportPromptController>();
+        auto* box = page.find<QCheckBox>(QStringLiteral("supportInvitationsSwitch"));
+        QVERIFY(box);
+        QCOMPARE(box->text(), QStringLiteral("Occasional ZYV invitations"));
+        QStringList labels;
+        for (auto* label : box->parentWidget()->findChildren<QLabel*>())
+            labels << label->text();
+        QVERIFY(labels.contains(QStringLiteral("Account invitations may appear after learning milestones.")));
+        QVERIFY(box->isChecked());
+        QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(8, box->height() / 2));
+        QVERIFY(test::waitUntil([&] { return !engine.enabled(); }));
+        // The invitation's "Don't show these again" changes the engine elsewhere; the switch follows.
+        test::runTask(engine.setEnabled(true));
+        QVERIFY(test::waitUntil([&] { return box->isChecked(); }));
+    }
 
     void routeArgumentsExpandGroups_data()
     {

@@ -7,6 +7,10 @@
 #include "ui/app_navigation_controller.h"
 #include "app/shell/app_shell.h"
 #include "core/parental/parental_controls_controller.h"
+#include "core/support/support_prompt_controller.h"
+#include "core/support/support_prompt_service.h"
+#include "platform/http/zyv_api_config.h"
+#include "shared/widgets/support_invitation.h"
 #include "ui/snack_bar.h"
 #include "core/auth/user_profile_controller.h"
 #include "core/access/user_access_profile.h"
@@ -19,6 +23,7 @@
 #include "support/fake_account_server.h"
 #include "support/fixture_corpus.h"
 #include "support/frame_harness.h"
+#include "support/support_learner.h"
 #include "support/task_runner.h"
 
 #include <QTemporaryDir>
@@ -62,6 +67,9 @@ struct ShellHarness : FrameDriver {
     std::shared_ptr<QTemporaryDir> parentalDir = std::make_shared<QTemporaryDir>();
     std::shared_ptr<Preferences> parentalPreferences =
         std::make_shared<Preferences>(parentalDir->filePath(QStringLiteral("parental.json")));
+    std::shared_ptr<Preferences> supportPreferences =
+        std::make_shared<Preferences>(parentalDir->filePath(QStringLiteral("support.json")));
+    std::shared_ptr<UtcTime> supportNow = std::make_shared<UtcTime>(*UtcTime::parse(QStringLiteral("2026-03-01T10:00:00Z")));
     ServiceContainer services;
     QWidget window;
     AppComponent* component = nullptr;
@@ -74,6 +82,17 @@ struct ShellHarness : FrameDriver {
         });
         services.addCreated<AppNavigationObserver>(entries::kAppNavigationObserver, [](ServiceContainer& s) {
             return std::make_shared<AppNavigationObserver>(s.get<AppNavigationController>());
+        });
+        // The real support engine over preferences of its own and the test's clock; its server is
+        // the account server, which answers no invitation check, so only the local rules invite.
+        services.addNotifying<SupportPromptController>(entries::kSupportPromptController,
+                                                       [this](ServiceContainer&) {
+            return std::make_shared<SupportPromptController>(
+                std::make_shared<SupportPromptService>(ZYVApiConfig::forBaseUrl(accounts->baseUrl())),
+                *supportPreferences, [now = supportNow] { return *now; });
+        });
+        services.addCreated<SupportLearningObserver>(entries::kSupportLearningObserver, [](ServiceContainer& s) {
+            return std::make_shared<SupportLearningObserver>(s.get<SupportPromptController>());
         });
         if (displaySettings)
             addDisplaySettings(services);
@@ -109,13 +128,20 @@ struct ShellHarness : FrameDriver {
             [](const UserAccessProfile& a, const UserAccessProfile& b) { return a == b; });
         if (more)
             more(services);
-        component = new AppComponent(services, {&services.get<AppNavigationObserver>()}, &window);
+        component = new AppComponent(
+            services, {&services.get<AppNavigationObserver>(), &services.get<SupportLearningObserver>()}, &window);
         showFrame(window, component, size);
     }
 
     ~ShellHarness() { delete component; }
 
     AppNavigationController& controller() { return services.get<AppNavigationController>(); }
+    SupportPromptController& support() { return services.get<SupportPromptController>(); }
+    // A learner whom the local rules invite: three active days, half an hour, a week since the first use.
+    void makeInvitable()
+    {
+        makeSupportInvitable(support(), [now = supportNow](int64_t s) { *now = now->addSeconds(s); });
+    }
     ParentalControlsController& parental() { return services.get<ParentalControlsController>(); }
     // Sets the limits, then turns the lock on or off with the test's parent password.
     void setParental(bool on, bool play, bool learn = false, bool discuss = false)

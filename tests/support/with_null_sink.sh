@@ -2,7 +2,8 @@
 # Runs a command with a private PulseAudio server whose only device is a null sink ("zyv_null"),
 # so that playback can be tested for real on a machine without a sound card. The server lives in
 # its own runtime folder and is stopped by its PID; PULSE_SERVER names it, because the tests point
-# XDG_RUNTIME_DIR elsewhere. Without pulseaudio the command runs as it is (the tests then skip).
+# XDG_RUNTIME_DIR elsewhere. A source remapped from the sink's monitor is the one input device (Qt
+# lists no monitor as an input), so that recording hears what is played. Without pulseaudio the command runs as it is (the tests then skip).
 set -u
 if ! command -v pulseaudio >/dev/null; then
   exec "$@"
@@ -18,7 +19,8 @@ mkdir -p "$runtime/pulse"
 XDG_RUNTIME_DIR="$runtime" HOME="$pulse_home" pulseaudio --daemonize=no --exit-idle-time=-1 -n --use-pid-file=no \
   --disallow-module-loading=no \
   --load="module-native-protocol-unix auth-anonymous=1 socket=$runtime/pulse/native" \
-  --load="module-null-sink sink_name=zyv_null" >/dev/null 2>&1 &
+  --load="module-null-sink sink_name=zyv_null" \
+  --load="module-remap-source master=zyv_null.monitor source_name=zyv_null_input" >/dev/null 2>&1 &
 pulse_pid=$!
 for _ in $(seq 1 100); do
   [ -S "$runtime/pulse/native" ] && break

@@ -106,11 +106,7 @@ QString wordPhonemes(const QString& word)
     return out;
 }
 
-struct Clip {
-    QString voice;
-    QString text;
-    QString output;
-};
+using Clip = SpeechClip;
 
 // espeak-ng's WAV piped into lame: 22.05 kHz mono MPEG-2 Layer III at 32 kbit/s.
 void makeClip(const Clip& clip)
@@ -178,6 +174,11 @@ struct VerseRange {
 constexpr VerseRange kVerseAudio[] = {{1, 1, "he", 3}, {43, 2, "grc", 3}};
 
 } // namespace
+
+void makeSpeechClips(const QList<SpeechClip>& clips)
+{
+    makeClips(clips);
+}
 
 QString hebrewPhonemes(const QString& transliteration)
 {

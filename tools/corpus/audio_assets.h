@@ -15,6 +15,16 @@ namespace zyv::corpus {
 // misreads pointed text, so speech is made from the corpus transliteration instead.
 QString hebrewPhonemes(const QString& transliteration);
 
+// One synthetic recording: espeak-ng's `voice` reads `text` ("[[…]]" for phonemes) into the MP3 file `output`.
+struct SpeechClip {
+    QString voice;
+    QString text;
+    QString output;
+};
+
+// Makes the clips four at a time; the first failure is thrown once all have stopped.
+void makeSpeechClips(const QList<SpeechClip>& clips);
+
 struct AudioReport {
     int verseClips = 0;
     int wordClips[2] = {0, 0};      // hebrew, greek

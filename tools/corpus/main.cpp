@@ -1,6 +1,8 @@
 // zyv-corpus-build: open data in Debian packages in, assets/db/zyv.sqlite out.
+#include "abagada_pack.h"
 #include "audio_assets.h"
 #include "corpus_builder.h"
+#include "learn/course_pack.h"
 #include "pericope_outlines.h"
 
 #include "platform/sqlite/database.h"
@@ -55,9 +57,53 @@ int main(int argc, char** argv)
                                   QStringLiteral("With --audio: also write the audio as downloadable packs and their "
                                                  "resource manifest into dir."),
                                   QStringLiteral("dir"));
+    QCommandLineOption coursePack(QStringLiteral("course-pack"),
+                                  QStringLiteral("Write the course pack from the --output corpus, its section headings "
+                                                 "and the course outline into file."),
+                                  QStringLiteral("file"));
+    QCommandLineOption headingsInput(QStringLiteral("pericope-headings-input"),
+                                     QStringLiteral("With --course-pack: the section headings asset to read."),
+                                     QStringLiteral("file"));
+    QCommandLineOption courseOutline(QStringLiteral("course-outline"),
+                                     QStringLiteral("With --course-pack: the authored course outline."),
+                                     QStringLiteral("file"), QStringLiteral("tools/corpus/learn/course_outline.json"));
+    QCommandLineOption abagadaPack(QStringLiteral("abagada-pack"),
+                                   QStringLiteral("Write the ABAGADA card pack (cards and synthetic sounds) from the "
+                                                  "--output corpus into dir; with --scoring-assets, also its "
+                                                  "reading proposal and compound roles beside the baseline there."),
+                                   QStringLiteral("dir"));
     parser.addOptions({out, sources, web, revision, scoringAssets, morphologyAssets, headings, commentary, audio,
-                       audioPacks});
+                       audioPacks, coursePack, headingsInput, courseOutline, abagadaPack});
     parser.process(app);
+    if (parser.isSet(coursePack)) {
+        try {
+            zyv::sql::initializeSqlite();
+            const auto cwd = QDir::current();
+            const auto counts = zyv::corpus::writeCoursePack(
+                cwd.absoluteFilePath(parser.value(out)), cwd.absoluteFilePath(parser.value(headingsInput)),
+                cwd.absoluteFilePath(parser.value(courseOutline)), cwd.absoluteFilePath(parser.value(coursePack)));
+            std::printf("course pack: %d courses, %d lessons\n", counts.courses, counts.lessons);
+            return 0;
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "zyv-corpus-build: %s\n", e.what());
+            return 1;
+        }
+    }
+    if (parser.isSet(abagadaPack)) {
+        try {
+            zyv::sql::initializeSqlite();
+            const auto r = zyv::corpus::writeAbagadaPack(QDir::current().absoluteFilePath(parser.value(out)),
+                                                         QDir::current().absoluteFilePath(parser.value(abagadaPack)),
+                                                         parser.isSet(scoringAssets)
+                                                             ? QDir::current().absoluteFilePath(parser.value(scoringAssets))
+                                                             : QString());
+            std::printf("abagada pack: %d cards in %d bands; audio %.1f MB\n", r.cards, r.bands, double(r.audioBytes) / 1e6);
+            return 0;
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "zyv-corpus-build: %s\n", e.what());
+            return 1;
+        }
+    }
     if (parser.isSet(audio)) {
         try {
             zyv::sql::initializeSqlite();

@@ -13,8 +13,9 @@ class ZYVApiConfig;
 // The application's services by area. Each area holds one run of entry numbers
 // (ui/service_entries.h), so registerServices calls them in this order.
 
-// The update controller, the navigation controller and its observer.
-void registerFrameServices(ServiceContainer& c);
+// The update controller, the navigation controller and its observer, the support prompt engine over
+// the server's configuration and its route observer.
+void registerFrameServices(ServiceContainer& c, const ZYVApiConfig& config);
 // The server's configuration and the diagnostics that ask it.
 void registerServerServices(ServiceContainer& c, const ZYVApiConfig& config);
 // The display settings, the parental controls, the user database (where the corpus's installed version is recorded),
@@ -22,6 +23,7 @@ void registerServerServices(ServiceContainer& c, const ZYVApiConfig& config);
 void registerCorpusServices(ServiceContainer& c);
 // Access control and the signed-in profile.
 void registerAccountServices(ServiceContainer& c);
+// The external links and the promotions that open them.
 void registerLinkServices(ServiceContainer& c);
 // The forum repository (server, then the device's cache, then the preview), its event stream and
 // the Discuss badge's source over both.
@@ -52,6 +54,8 @@ void registerSyncServices(ServiceContainer& c);
 void registerResourceServices(ServiceContainer& c);
 // The maps database and the historical map content chain.
 void registerMapServices(ServiceContainer& c);
+// The course catalog over the installed course pack, the asset pack and the built-in courses.
+void registerLearnServices(ServiceContainer& c);
 // The one audio player (an early entry: screens of every area play through it).
 void registerAudioPlaybackService(ServiceContainer& c);
 // The installed audio packs, read from the resource versions (placed right after them).

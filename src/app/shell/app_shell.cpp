@@ -7,11 +7,13 @@
 #include "app/shell/shell_navigation_bar.h"
 #include "ui/snack_bar.h"
 #include "core/access/user_access_profile.h"
+#include "shared/widgets/support_invitation.h"
 #include "platform/async/spawn.h"
 #include "shared/widgets/app_navigation_bar.h"
 
 #include <QApplication>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace zyv {
@@ -127,6 +129,9 @@ void AppShell::rebuild()
 
     m_bar->setDestinations(list, positionOf(list, shown));
     m_bar->setUnreadCount(m_unread);
+    // Reading is learning time; Learn's lessons mark their own.
+    if (route && nav->top() == route && shown != AppSection::learn)
+        setLearningActive(shown == AppSection::read);
     if (changed)
         emit sectionShown(shown);
 }
@@ -159,8 +164,22 @@ void AppShell::tapDestination(int index)
     m_selected = index >= 0 && index < static_cast<int>(list.size()) ? index : positionOf(list, AppSection::home);
     m_visited.insert(section);
     rebuild();
+    setLearningActive(section == AppSection::read);
+    if (section == AppSection::home)
+        offerInvitationAfterFrame();
     if (section == AppSection::discuss)
         refreshUnread();
+}
+
+void AppShell::setLearningActive(bool active)
+{
+    markSupportLearning(this, active);
+}
+
+void AppShell::offerInvitationAfterFrame()
+{
+    // Arriving on Home is a calm moment: once the page has been drawn.
+    QTimer::singleShot(0, this, [this] { spawn(offerSupportInvitation(this), "support invitation"); });
 }
 
 void AppShell::showEvent(QShowEvent* event)
@@ -195,6 +214,8 @@ QCoro::Task<> AppShell::handleRootBack()
     m_selected = positionOf(list, AppSection::home);
     m_visited.insert(AppSection::home);
     rebuild();
+    setLearningActive(false);
+    offerInvitationAfterFrame();
 }
 
 // ---- unread count of Discuss ----

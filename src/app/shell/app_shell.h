@@ -68,6 +68,8 @@ private:
     void onForumEvent();
     QCoro::Task<> runUnreadRefresh();
     QCoro::Task<> handleRootBack();
+    void setLearningActive(bool active);
+    void offerInvitationAfterFrame();
     bool isAdmin() const;
     int positionOf(const std::vector<AppSection>& sections, AppSection section) const;
 

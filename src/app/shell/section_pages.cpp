@@ -1,6 +1,7 @@
 #include "app/shell/section_pages.h"
 
 #include "app/shell/placeholder_page.h"
+#include "features/learn/learn_screen.h"
 #include "features/maps/maps_screen/map_timeline_host.h"
 #include "features/play/play_screen.h"
 #include "features/read/read_feature.h"
@@ -40,7 +41,7 @@ QWidget* createSectionPage(AppSection section, const AppShellArgs& args, Service
         page->layout()->addWidget(new MapTimelineHost(services, QStringLiteral("guest"), page));
         return page;
     }
-    case AppSection::learn: argument = args.learnArgs; break;
+    case AppSection::learn: return learnScreenFromArgs(services, args.learnArgs);
     case AppSection::discuss: argument = args.discussArgs; break;
     case AppSection::play: return new PlayScreen(services);
     case AppSection::home:
@@ -55,6 +56,8 @@ void setSectionPageShown(QWidget* page, bool shown)
         read->setSectionShown(shown);
     else if (auto* play = qobject_cast<PlayScreen*>(page))
         play->setSectionShown(shown);
+    else if (auto* learn = qobject_cast<LearnScreen*>(page))
+        learn->setSectionShown(shown);
     else if (auto* placeholder = qobject_cast<PlaceholderPage*>(page))
         placeholder->setSectionShown(shown);
 }

@@ -1,40 +1,81 @@
 #pragma once
 
+#include "core/learn/course_models.h"
+
 #include <QCoroTask>
 #include <QString>
-#include <QStringList>
 
 #include <optional>
 #include <vector>
 
 namespace zyv {
 
-// The media block of a lesson; a video id tells that its video is published.
-struct LessonMedia {
-    std::optional<QString> videoId;
+class ResourceDownloadService;
+class ResourceResolver;
+class ResourceVersionRepository;
+class UpdateCheckService;
 
-    // Published lessons have a video; an id of blanks is no video.
-    bool hasVideo() const { return videoId && !videoId->trimmed().isEmpty(); }
-};
+inline const QString kCoursePackResourceId = QStringLiteral("zyv-course-pack.json");
+inline const QString kCoursePackAssetKey = QStringLiteral("server/content/course_packs/zyv-course-pack.json");
 
-struct LessonMetadata {
-    QString id;
-    LessonMedia media;
-    QStringList linkTargets;   // the app links the lesson teaches ("zyv://game/zidiz/how-to-play")
-};
-
-struct CourseMetadata {
-    QString id;
-    std::vector<LessonMetadata> lessons;   // in course order
-};
-
-// The course catalog. The courses subsystem registers its implementation; until then the
-// container has none and the tutorial buttons say that the tutorial is not available yet.
+// The course catalog that every screen listing courses asks.
 class CourseCatalogRepository {
 public:
     virtual ~CourseCatalogRepository() = default;
-    // In catalog order; may throw (no connection, for example).
+    // In pack order; may throw (the resource store failing, for example).
     virtual QCoro::Task<std::vector<CourseMetadata>> courses() = 0;
 };
+
+// The five playlist courses that stand in when no pack yields a course.
+std::vector<CourseMetadata> builtInCourseCatalog();
+
+// The application's asset copy of the pack, else the built-in list. Never fails, never empty.
+class SeedCourseCatalogRepository final : public CourseCatalogRepository {
+public:
+    // `packPath` replaces the asset file (tests); empty reads the asset.
+    explicit SeedCourseCatalogRepository(QString packPath = {}) : m_packPath(std::move(packPath)) {}
+
+    QCoro::Task<std::vector<CourseMetadata>> courses() override;
+    std::vector<CourseMetadata> coursesNow() const;
+
+private:
+    QString m_packPath;
+};
+
+// The installed pack resource, installing a newer one first when the manifest offers it; the seed
+// repository when nothing installed yields a course. Keeps no cache: each call reads again.
+class ResourceBackedCourseCatalogRepository final : public CourseCatalogRepository {
+public:
+    ResourceBackedCourseCatalogRepository(ResourceResolver& resolver, SeedCourseCatalogRepository seed,
+                                          UpdateCheckService& updates, ResourceDownloadService& downloads,
+                                          ResourceVersionRepository& versions)
+        : m_resolver(resolver), m_seed(std::move(seed)), m_updates(updates), m_downloads(downloads),
+          m_versions(versions)
+    {
+    }
+
+    QCoro::Task<std::vector<CourseMetadata>> courses() override;
+
+private:
+    QCoro::Task<> installCurrentCoursePackIfAvailable();
+
+    ResourceResolver& m_resolver;
+    SeedCourseCatalogRepository m_seed;
+    QString m_resourceId = kCoursePackResourceId;
+    UpdateCheckService& m_updates;
+    ResourceDownloadService& m_downloads;
+    ResourceVersionRepository& m_versions;
+};
+
+std::shared_ptr<CourseCatalogRepository> buildCourseCatalogRepository(ResourceResolver& resolver,
+                                                                      ResourceDownloadService& downloads,
+                                                                      ResourceVersionRepository& versions,
+                                                                      UpdateCheckService& updates);
+
+// The file's whole text as UTF-8, or none when no file is there.
+std::optional<QString> readCoursePackFileIfExists(const QString& path);
+
+// The courses of a pack document's text; throws on bad JSON or an unreadable pack.
+std::vector<CourseMetadata> coursesFromPackText(const QByteArray& utf8);
 
 } // namespace zyv

@@ -106,7 +106,7 @@ Target resolveLesson(const QStringList& parts)
         const auto index = parseLinkInteger(parts[2].trimmed());
         if (!index || *index < 0)
             return std::nullopt;
-        args.lessonIndex = index;
+        args.startSeconds = index;
     }
     return target(routes::learn, QVariant::fromValue(args));
 }

@@ -29,7 +29,7 @@ struct CourseRouteArgs {
 struct LessonRouteArgs {
     QString courseId;
     QString lessonId;
-    std::optional<int> lessonIndex;
+    std::optional<int> startSeconds;   // where the video starts, in seconds
     bool operator==(const LessonRouteArgs&) const = default;
 };
 

@@ -17,6 +17,14 @@ public:
     static int requestCount();
     static void setListener(Listener listener);   // tests
     static void resetForTests();
+
+    // Full-screen video lifts any orientation lock while it lasts and restores the application's
+    // policy when it ends. The policy registers how it reapplies itself; without one, every
+    // orientation is asked for. Begin and end come in pairs; `fullscreenOverrides` counts the open ones.
+    static void setPolicyReapply(std::function<void()> reapply);
+    static void beginFullscreenOrientationOverride();
+    static void endFullscreenOrientationOverride();
+    static int fullscreenOverrides();
 };
 
 } // namespace zyv

@@ -28,7 +28,7 @@ inline QString describeTarget(const std::optional<AppLinkRouteTarget>& target)
     else if (auto c = routeArgumentAs<CourseRouteArgs>(a))
         arg = QStringLiteral("course ") + c->courseId;
     else if (auto l = routeArgumentAs<LessonRouteArgs>(a))
-        arg = QStringLiteral("lesson %1 %2 %3").arg(l->courseId, l->lessonId, optInt(l->lessonIndex));
+        arg = QStringLiteral("lesson %1 %2 %3").arg(l->courseId, l->lessonId, optInt(l->startSeconds));
     else if (auto t = routeArgumentAs<ForumTopicRouteArgs>(a))
         arg = QStringLiteral("topic ") + t->topicId;
     else if (auto p = routeArgumentAs<ForumPostRouteArgs>(a))

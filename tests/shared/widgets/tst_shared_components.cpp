@@ -1,4 +1,5 @@
 // Page arrow steps, the loading message, and the tutorial help button with its lesson lookup.
+#include "support/course_fixtures.h"
 #include "support/frame_harness.h"
 #include "core/learn/course_catalog_repository.h"
 #include "shared/widgets/loading_message.h"
@@ -97,10 +98,12 @@ public:
     }
 };
 
-LessonMetadata lesson(const char* id, std::optional<QString> video)
+LessonMetadata lesson(const char* id, std::optional<QString> video, QStringList links = {})
 {
-    return LessonMetadata{QString::fromUtf8(id), LessonMedia{std::move(video)}, {}};
+    return test::lessonOf(id, std::move(video), std::move(links));
 }
+
+using test::courseOf;
 
 } // namespace
 
@@ -226,15 +229,15 @@ private slots:
         QFETCH(int, layout);
         QFETCH(bool, found);
         FakeCatalog catalog;
-        const CourseMetadata published{QStringLiteral("app-essentials"),
-                                       {lesson("first-look", QStringLiteral("v0")), lesson("forms-explorer", QStringLiteral("v1"))}};
+        const CourseMetadata published = courseOf(QStringLiteral("app-essentials"),
+                                       {lesson("first-look", QStringLiteral("v0")), lesson("forms-explorer", QStringLiteral("v1"))});
         switch (layout) {
         case 0: catalog.list = {published}; break;
-        case 1: catalog.list = {{QStringLiteral("hebrew-basics"), {lesson("forms-explorer", QStringLiteral("v1"))}}}; break;
-        case 2: catalog.list = {{QStringLiteral("app-essentials"), {lesson("forms-explorer", std::nullopt)}}}; break;
-        case 3: catalog.list = {{QStringLiteral("app-essentials"), {lesson("forms-explorer", QString())}}}; break;
-        case 4: catalog.list = {{QStringLiteral("app-essentials"), {lesson("forms-explorer", std::nullopt)}}, published}; break;
-        case 5: catalog.list = {{QStringLiteral("app-essentials"), {lesson("first-look", QStringLiteral("v0"))}}}; break;
+        case 1: catalog.list = {courseOf(QStringLiteral("hebrew-basics"), {lesson("forms-explorer", QStringLiteral("v1"))})}; break;
+        case 2: catalog.list = {courseOf(QStringLiteral("app-essentials"), {lesson("forms-explorer", std::nullopt)})}; break;
+        case 3: catalog.list = {courseOf(QStringLiteral("app-essentials"), {lesson("forms-explorer", QString())})}; break;
+        case 4: catalog.list = {courseOf(QStringLiteral("app-essentials"), {lesson("forms-explorer", std::nullopt)}), published}; break;
+        case 5: catalog.list = {courseOf(QStringLiteral("app-essentials"), {lesson("first-look", QStringLiteral("v0"))})}; break;
         }
         const auto args = runTask(findTutorialLesson(catalog, QStringLiteral("forms-explorer")));
         QCOMPARE(args.has_value(), found);
@@ -259,7 +262,7 @@ private slots:
         fake->delay = 60ms;
         fake->fail = catalog == 2;
         if (catalog == 3)
-            fake->list = {{QStringLiteral("app-essentials"), {lesson("forms-explorer", QStringLiteral("v1"))}}};
+            fake->list = {courseOf(QStringLiteral("app-essentials"), {lesson("forms-explorer", QStringLiteral("v1"))})};
         FrameHarness harness([catalog, fake](ServiceContainer& s) {
             if (catalog > 0)
                 s.addValue<CourseCatalogRepository>(entries::kCourseCatalogRepository, fake.get());

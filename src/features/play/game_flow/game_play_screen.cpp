@@ -1,5 +1,6 @@
 #include "features/play/game_flow/game_play_screen.h"
 
+#include "shared/widgets/support_invitation.h"
 #include "core/progression/practice_origin.h"
 #include "core/progression/scoring_v2/score_snapshot_lifecycle.h"
 #include "features/play/game_flow/game_app_bar.h"
@@ -140,6 +141,7 @@ void GamePlayScreen::showEvent(QShowEvent* event)
     QWidget::showEvent(event);
     // The route exists only once the page is pushed.
     registerRoute();
+    markSupportLearning(this, true);
 }
 
 void GamePlayScreen::scheduleRebuild()
@@ -210,6 +212,8 @@ void GamePlayScreen::showPreparing()
 void GamePlayScreen::rebuild()
 {
     registerRoute();
+    // Play is learning time while this game is the page on top.
+    markSupportLearning(this, true);
     auto* lifecycle = m_services.find<ScoreSnapshotLifecycle>();
     if (lifecycle && !lifecycle->storageReady()) {
         showPreparing();

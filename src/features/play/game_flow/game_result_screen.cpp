@@ -7,11 +7,13 @@
 #include "platform/errors/user_facing_error.h"
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/flow_layout.h"
+#include "shared/widgets/support_invitation.h"
 #include "ui/navigator.h"
 #include "ui/service_container.h"
 
 #include <QLabel>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace zyv {
@@ -168,8 +170,18 @@ void GameResultScreen::refreshStatus()
     m_status->setVisible(true);
     if (m_outcome) {
         m_status->setText(QStringLiteral("Result saved. ") + gameApplicationLabel(m_outcome->progression));
-        // The support invitation after a first success belongs here once the accounts side offers one.
-        m_successShown = true;
+        if (!m_successShown) {
+            m_successShown = true;
+            // The first saved result is a calm moment for an invitation, once the page is drawn.
+            QPointer<GameResultScreen> self(this);
+            const bool answered = m_args.result && m_args.result->totalCount > 0;
+            QTimer::singleShot(0, this, [self, answered] {
+                if (!self || !self->isVisible())
+                    return;
+                markSupportLearning(self, false);
+                spawn(offerSupportInvitation(self, answered), "support invitation");
+            });
+        }
     } else if (m_failure) {
         m_status->setText(QStringLiteral("Result save is incomplete: ") + *m_failure);
         m_retry->setVisible(m_services.isRegistered<PlayResultService>());

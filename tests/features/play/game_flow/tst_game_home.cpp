@@ -14,6 +14,7 @@
 #include "shared/widgets/app_navigation_bar.h"
 #include "shared/widgets/page_actions_button.h"
 #include "shared/widgets/tutorial_help_button.h"
+#include "support/course_fixtures.h"
 #include "support/frame_harness.h"
 #include "support/task_runner.h"
 #include "support/test_home.h"
@@ -148,10 +149,12 @@ public:
     }
 };
 
-LessonMetadata lesson(const char* id, std::optional<QString> video, QStringList links)
+LessonMetadata lesson(const char* id, std::optional<QString> video, QStringList links = {})
 {
-    return LessonMetadata{QString::fromUtf8(id), LessonMedia{std::move(video)}, std::move(links)};
+    return test::lessonOf(id, std::move(video), std::move(links));
 }
+
+using test::courseOf;
 
 const QString kExact = QStringLiteral("zyv://game/zidiz/how-to-play");
 const QString kGeneral = QStringLiteral("zyv://game/zidiz");
@@ -376,25 +379,25 @@ private slots:
         QTest::addColumn<QString>("gameId");
         QTest::addColumn<QString>("found");   // "course/lesson", or empty for none
         QTest::newRow("exact beats an earlier general link")
-            << Courses{{"c1", {lesson("l1", kVideo, {kGeneral})}}, {"c2", {lesson("l2", kVideo, {kExact})}}} << "zidiz"
+            << Courses{courseOf("c1", {lesson("l1", kVideo, {kGeneral})}), courseOf("c2", {lesson("l2", kVideo, {kExact})})} << "zidiz"
             << "c2/l2";
         QTest::newRow("first exact in catalog order")
-            << Courses{{"c1", {lesson("l1", kVideo, {kExact}), lesson("l2", kVideo, {kExact})}}, {"c2", {lesson("l3", kVideo, {kExact})}}}
+            << Courses{courseOf("c1", {lesson("l1", kVideo, {kExact}), lesson("l2", kVideo, {kExact})}), courseOf("c2", {lesson("l3", kVideo, {kExact})})}
             << "zidiz" << "c1/l1";
         QTest::newRow("first general as the fallback")
-            << Courses{{"c1", {lesson("l1", kVideo, {"zyv://game/vodavu", kGeneral}), lesson("l2", kVideo, {kGeneral})}}}
+            << Courses{courseOf("c1", {lesson("l1", kVideo, {"zyv://game/vodavu", kGeneral}), lesson("l2", kVideo, {kGeneral})})}
             << "zidiz" << "c1/l1";
         QTest::newRow("exact without a video is never chosen")
-            << Courses{{"c1", {lesson("l1", std::nullopt, {kExact}), lesson("l2", kVideo, {kGeneral})}}} << "zidiz"
+            << Courses{courseOf("c1", {lesson("l1", std::nullopt, {kExact}), lesson("l2", kVideo, {kGeneral})})} << "zidiz"
             << "c1/l2";
         QTest::newRow("a video id of blanks is none")
-            << Courses{{"c1", {lesson("l1", QStringLiteral("  "), {kExact})}}} << "zidiz" << "";
+            << Courses{courseOf("c1", {lesson("l1", QStringLiteral("  "), {kExact})})} << "zidiz" << "";
         QTest::newRow("id trimmed and folded")
-            << Courses{{"c1", {lesson("l1", kVideo, {kExact})}}} << " ZIDIZ " << "c1/l1";
+            << Courses{courseOf("c1", {lesson("l1", kVideo, {kExact})})} << " ZIDIZ " << "c1/l1";
         QTest::newRow("links trimmed and folded")
-            << Courses{{"c1", {lesson("l1", kVideo, {" ZYV://Game/Zidiz/How-To-Play "})}}} << "zidiz" << "c1/l1";
+            << Courses{courseOf("c1", {lesson("l1", kVideo, {" ZYV://Game/Zidiz/How-To-Play "})})} << "zidiz" << "c1/l1";
         QTest::newRow("other links")
-            << Courses{{"c1", {lesson("l1", kVideo, {"zyv://game/zidiz/how-to-play/more", "zyv://game/zidizo"})}}}
+            << Courses{courseOf("c1", {lesson("l1", kVideo, {"zyv://game/zidiz/how-to-play/more", "zyv://game/zidizo"})})}
             << "zidiz" << "";
         QTest::newRow("no courses") << Courses{} << "zidiz" << "";
     }
@@ -408,7 +411,7 @@ private slots:
         const auto args = runTask(findGameHowToPlayRoute(catalog, gameId));
         QCOMPARE(args ? args->courseId + u'/' + args->lessonId : QString(), found);
         if (args)
-            QVERIFY(!args->lessonIndex);
+            QVERIFY(!args->startSeconds);
     }
 
     void howToPlayOpens_data()
@@ -427,7 +430,7 @@ private slots:
         auto fake = std::make_shared<FakeCatalog>();
         fake->fail = catalog == 2;
         if (catalog == 3)
-            fake->list = {{"games", {lesson("zidiz-basics", kVideo, {kExact})}}};
+            fake->list = {courseOf("games", {lesson("zidiz-basics", kVideo, {kExact})})};
         FrameHarness harness([catalog, fake](ServiceContainer& s) {
             if (catalog > 0)
                 s.addValue<CourseCatalogRepository>(entries::kCourseCatalogRepository, fake.get());

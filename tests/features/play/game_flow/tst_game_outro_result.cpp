@@ -1,6 +1,13 @@
 // The end of a game: the outro that starts the one save and gives way after a second, the review
 // of the game's words, and the result screen that follows the save, retries it, replays and goes
 // back to the games. Saves run through the real result services over a learner's user database.
+#include "core/support/support_prompt_controller.h"
+#include "core/support/support_prompt_service.h"
+#include "platform/http/zyv_api_config.h"
+#include "platform/preferences/preferences.h"
+#include "shared/widgets/support_invitation.h"
+#include "support/fake_http_server.h"
+#include "support/support_learner.h"
 #include "../services/play_result_fixture.h"
 #include "features/play/game_flow/game_outro_screen.h"
 #include "features/play/game_flow/game_result_screen.h"
@@ -14,6 +21,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace zyv;
@@ -57,9 +65,12 @@ std::unique_ptr<Route> page(const QString& name)
 
 struct EndFrame : FrameHarness {
     PlayResultFixture& p;
-    explicit EndFrame(PlayResultFixture& fixture, bool withService = true, PlayFeedbackService* sounds = nullptr)
+    explicit EndFrame(PlayResultFixture& fixture, bool withService = true, PlayFeedbackService* sounds = nullptr,
+                      SupportPromptController* support = nullptr)
         : FrameHarness(
-              [&fixture, withService, sounds](ServiceContainer& s) {
+              [&fixture, withService, sounds, support](ServiceContainer& s) {
+                  if (support)
+                      s.addValue<SupportPromptController>(entries::kSupportPromptController, support);
                   addDisplaySettings(s);
                   s.addValue<UserProfileController>(entries::kUserProfileController, fixture.f.profile.get());
                   if (sounds)
@@ -137,6 +148,45 @@ class TestGameOutroResult : public QObject {
     Q_OBJECT
 
 private slots:
+    void theFirstSavedResultOffersTheInvitation_data()
+    {
+        QTest::addColumn<int>("answered");
+        QTest::newRow("answers counted") << 3;
+        QTest::newRow("nothing answered") << 0;
+    }
+
+    void theFirstSavedResultOffersTheInvitation()
+    {
+        QFETCH(int, answered);
+        PlayResultFixture p;
+        p.signIn();
+        QTemporaryDir dir;
+        Preferences prefs(dir.filePath(QStringLiteral("support.json")));
+        FakeHttpServer server;
+        UtcTime now = *UtcTime::parse(QStringLiteral("2026-03-01T10:00:00Z"));
+        SupportPromptController engine(std::make_shared<SupportPromptService>(ZYVApiConfig::forBaseUrl(server.baseUrl())),
+                                       prefs, [&now] { return now; });
+        engine.setProfile(UserAccessProfile::signedOut());
+        makeSupportInvitable(engine, [&now](int64_t s) { now = now.addSeconds(s); });
+        EndFrame frame(p, true, nullptr, &engine);
+        SupportLearningObserver observer(engine);
+        frame.navigator().addObserver(&observer);
+        GameResult result = p.result();
+        result.totalCount = answered;
+        result.correctCount = std::min<int64_t>(result.correctCount, answered);
+        GameOutroArgs args = outroArgs(PlayResultFixture::shared(result));
+        args.saveFuture = finishedSave(PlayResultSaveResult{});
+        frame.endGame(std::move(args));
+        QVERIFY(waitUntil([&] { return frame.navigator().top()->name() == QLatin1String("supportInvitationDialog"); }));
+        QVERIFY(!engine.learningActive());
+        QCOMPARE(engine.document().value("sessions", -1), answered > 0 ? 1 : 0);
+        runTask(frame.navigator().maybePop());
+        QVERIFY(waitUntil([&] { return engine.policyState().contains("dismissals"); }));
+        // Only the first success offers: another status refresh shows nothing more.
+        QCOMPARE(frame.navigator().top()->name(), GameResultScreen::kRouteName);
+        frame.navigator().removeObserver(&observer);
+    }
+
     void outroGivesWayAfterASecond_data()
     {
         QTest::addColumn<bool>("withEntries");

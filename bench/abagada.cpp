@@ -1,0 +1,96 @@
+// ABAGADA on the shipped card pack, warm, p95 over 20 runs: the pinned inventory (manifest, 16
+// band files and the baseline read, 18 digests checked, the pinned cards parsed), and the next
+// Hebrew loop computed over 300 stored progress rows.
+#include "core/user_data/user_database.h"
+#include "games/abagada/abagada_card_pack_repository.h"
+#include "games/abagada/abagada_progress_repository.h"
+#include "platform/assets/asset_bundle.h"
+#include "platform/paths/app_paths.h"
+#include "support/bench_support.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QTemporaryDir>
+
+using namespace zyv;
+using namespace zyv::bench;
+
+namespace {
+
+P95Summary g_summary;
+std::optional<AbagadaCardPack> g_pack;
+std::unique_ptr<UserDatabase> g_db;
+
+void abagadaInventoryLoad(benchmark::State& state)
+{
+    AbagadaCardPackRepository repository;
+    size_t cards = 0;
+    timed(
+        state,
+        [&] {
+            const auto pack = await(repository.loadPack());
+            const auto inventory = await(repository.loadScoringInventory(
+                *pack, [] { return AssetBundle::load(QStringLiteral("assets/scoring/v2_baseline.json")); }));
+            if (!inventory)
+                state.SkipWithError("the shipped pack is not the pinned edition");
+            else
+                cards = size_t(inventory->pinnedCards().size());
+        },
+        {.warmUp = true, .summary = &g_summary, .name = "AbagadaInventoryLoad"});
+    state.counters["cards"] = double(cards);
+}
+
+void abagadaNextLoop(benchmark::State& state)
+{
+    AbagadaProgressRepository progress(*g_db);
+    size_t loopCards = 0;
+    timed(
+        state,
+        [&] { loopCards = progress.nextLoopForLanguage(*g_pack, QStringLiteral("hebrew")).cardIds.size(); },
+        {.warmUp = true, .summary = &g_summary, .name = "AbagadaNextLoop"});
+    state.counters["loop_cards"] = double(loopCards);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QTemporaryDir home;
+    qputenv("ZYV_HOME", home.path().toUtf8());
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    AppPaths::setDataDirOverride(dataDir(argv[0]));
+    AbagadaCardPackRepository repository;
+    g_pack = await(repository.loadPack());
+    if (!g_pack) {
+        std::printf("bench_abagada: no shipped card pack in %s; nothing to measure.\n", qPrintable(dataDir(argv[0])));
+        return 0;
+    }
+    // 300 stored rows: every card of the pack's Hebrew bands seen, the rest filled with other ids.
+    g_db = UserDatabase::openAt(QDir(home.path()).filePath(QStringLiteral("bench.sqlite")));
+    AbagadaProgressRepository progress(*g_db);
+    const AbagadaDeck all = await(repository.loadAllCards(*g_pack));
+    int rows = 0;
+    for (const auto& card : all.cards) {
+        if (rows >= 300)
+            break;
+        progress.recordCardResult(card, rows % 3 != 0, AbagadaPromptMode::audioToOriginal, false);
+        ++rows;
+    }
+    for (int64_t id = 5000; rows < 300; ++id, ++rows) {
+        AbagadaCard filler = all.cards.front();
+        filler.id = id;
+        progress.recordCardExposure(filler);
+    }
+
+    const int repetitions = runs(20);
+    for (auto* b : {benchmark::RegisterBenchmark("AbagadaInventoryLoad", abagadaInventoryLoad),
+                    benchmark::RegisterBenchmark("AbagadaNextLoop", abagadaNextLoop)})
+        b->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(repetitions);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    g_summary.print("bench_abagada", {"AbagadaInventoryLoad", "AbagadaNextLoop"});
+    g_db.reset();
+    return 0;
+}

@@ -1,0 +1,171 @@
+#include "core/learn/course_catalog_repository.h"
+
+#include "core/sync/manifest_update_check.h"
+#include "core/sync/resource_download_service.h"
+#include "core/sync/resource_resolver.h"
+#include "core/user_data/user_data_repositories.h"
+#include "platform/assets/asset_bundle.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QLoggingCategory>
+
+#include <algorithm>
+
+Q_LOGGING_CATEGORY(lcLearn, "zyv.learn")
+
+namespace zyv {
+
+namespace {
+
+CourseMetadata playlistCourse(const char* id, const char* title, const char* description, const char* lessonTitle,
+                              const char* lessonDescription)
+{
+    // The playlist links are a deployment's setting; this build has no video service.
+    const QString playlistUrl;
+    CourseMetadata course;
+    course.id = QString::fromUtf8(id);
+    course.title = QString::fromUtf8(title);
+    course.description = QString::fromUtf8(description);
+    course.playlistUrl = playlistUrl;
+    LessonMetadata lesson;
+    lesson.id = QStringLiteral("playlist-overview");
+    lesson.title = QString::fromUtf8(lessonTitle);
+    lesson.description = QString::fromUtf8(lessonDescription);
+    lesson.youtubeUrl = playlistUrl;
+    course.lessons.push_back(std::move(lesson));
+    return course;
+}
+
+bool isCoursePackStatus(const ResourceUpdateStatus& status)
+{
+    if (status.remote.type != ResourceType::courseMetadata)
+        return false;
+    if (status.remote.id == kCoursePackResourceId)
+        return true;
+    const QString lower = status.remote.id.toLower();
+    return lower.contains(u"course") && lower.endsWith(u".json");
+}
+
+bool compareCoursePackStatus(const ResourceUpdateStatus& a, const ResourceUpdateStatus& b)
+{
+    const bool aMain = a.remote.id == kCoursePackResourceId;
+    const bool bMain = b.remote.id == kCoursePackResourceId;
+    if (aMain != bMain)
+        return aMain;
+    return a.remote.id < b.remote.id;
+}
+
+} // namespace
+
+std::vector<CourseMetadata> builtInCourseCatalog()
+{
+    return {
+        playlistCourse("hebrew-getting-started", "Hebrew Getting Started",
+                       "Foundational video lessons for beginning Hebrew.", "Open the Hebrew Getting Started playlist",
+                       "Start this course from the first available playlist video."),
+        playlistCourse("bible-read-along", "Bible Read-along Videos",
+                       "Read biblical texts along with guided video support.", "Open the Bible Read-along playlist",
+                       "Choose a read-along video from the current playlist."),
+        playlistCourse("torah-portion-studies", "Torah Portion Studies", "Video studies organized around Torah portions.",
+                       "Open the Torah Portion Studies playlist", "Select the relevant Torah portion video."),
+        playlistCourse("haftarah-portion-studies", "Haftarah Portion Studies",
+                       "Video studies organized around Haftarah readings.", "Open the Haftarah Portion Studies playlist",
+                       "Select the relevant Haftarah portion video."),
+        playlistCourse("psalms-studies", "Psalms Studies", "Video studies in the Psalms.",
+                       "Open the Psalms Studies playlist", "Choose a Psalms study video from the playlist."),
+    };
+}
+
+std::optional<QString> readCoursePackFileIfExists(const QString& path)
+{
+    if (!QFileInfo(path).isFile())
+        return std::nullopt;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        if (!file.exists())
+            return std::nullopt;
+        throw std::runtime_error(("cannot read " + path + ": " + file.errorString()).toStdString());
+    }
+    return QString::fromUtf8(file.readAll());
+}
+
+std::vector<CourseMetadata> coursesFromPackText(const QByteArray& utf8)
+{
+    return CoursePack::fromJson(jsonutil::parse(utf8)).courses;
+}
+
+std::vector<CourseMetadata> SeedCourseCatalogRepository::coursesNow() const
+{
+    try {
+        const QByteArray text = m_packPath.isEmpty() ? AssetBundle::load(kCoursePackAssetKey)
+                                                     : readCoursePackFileIfExists(m_packPath).value_or(QString()).toUtf8();
+        auto courses = coursesFromPackText(text);
+        if (!courses.empty())
+            return courses;
+    } catch (const std::exception& error) {
+        qCDebug(lcLearn) << "Course pack asset is unreadable:" << error.what();
+    }
+    return builtInCourseCatalog();
+}
+
+QCoro::Task<std::vector<CourseMetadata>> SeedCourseCatalogRepository::courses()
+{
+    co_return coursesNow();
+}
+
+QCoro::Task<std::vector<CourseMetadata>> ResourceBackedCourseCatalogRepository::courses()
+{
+    co_await installCurrentCoursePackIfAvailable();
+    // A failing resolver reaches the caller.
+    const auto path = co_await m_resolver.resolvedLocalPath(m_resourceId);
+    if (!path) {
+        qCDebug(lcLearn).noquote() << QStringLiteral("Missing installed course resource: ") + m_resourceId;
+        co_return m_seed.coursesNow();
+    }
+    try {
+        const auto text = readCoursePackFileIfExists(*path);
+        if (!text)
+            co_return m_seed.coursesNow();
+        auto courses = coursesFromPackText(text->toUtf8());
+        if (!courses.empty())
+            co_return courses;
+    } catch (const std::exception& error) {
+        qCDebug(lcLearn).noquote() << QStringLiteral("Installed course resource is unreadable: ")
+                                          + QString::fromUtf8(error.what());
+    }
+    co_return m_seed.coursesNow();
+}
+
+QCoro::Task<> ResourceBackedCourseCatalogRepository::installCurrentCoursePackIfAvailable()
+{
+    try {
+        auto statuses = co_await m_updates.checkForUpdates(m_versions.resourceVersions());
+        std::erase_if(statuses, [](const ResourceUpdateStatus& status) { return !isCoursePackStatus(status); });
+        std::stable_sort(statuses.begin(), statuses.end(), compareCoursePackStatus);
+        for (const auto& status : statuses) {
+            if (!co_await status.shouldDownload())
+                continue;
+            try {
+                const auto installed = co_await m_downloads.downloadAndVerify(status.remote);
+                m_versions.saveResourceVersion(installed, wireName(ResourceType::courseMetadata));
+                co_return;   // one pack per call
+            } catch (const std::exception& error) {
+                qCDebug(lcLearn) << "Course pack install failed:" << status.remote.id << error.what();
+            }
+        }
+    } catch (const std::exception& error) {
+        qCDebug(lcLearn) << "Course pack update check failed:" << error.what();
+    }
+}
+
+std::shared_ptr<CourseCatalogRepository> buildCourseCatalogRepository(ResourceResolver& resolver,
+                                                                      ResourceDownloadService& downloads,
+                                                                      ResourceVersionRepository& versions,
+                                                                      UpdateCheckService& updates)
+{
+    return std::make_shared<ResourceBackedCourseCatalogRepository>(resolver, SeedCourseCatalogRepository(), updates,
+                                                                    downloads, versions);
+}
+
+} // namespace zyv

@@ -1,0 +1,103 @@
+#include "games/zuzedude/zuzedude_passage_builder.h"
+
+#include "core/audio/bible_audio_service.h"
+#include "core/progression/scoring_v2/stale_score_snapshot.h"
+#include "data/bible_repository.h"
+#include "features/play/game_flow/game_load_guard.h"
+#include "models/book.h"
+#include "platform/errors/user_facing_error.h"
+#include "platform/log/log_categories.h"
+
+#include <algorithm>
+
+namespace zyv {
+
+namespace {
+
+constexpr int kZuzedudeFirstNewTestamentBook = 40;
+
+} // namespace
+
+ZuzedudePassageBuilder::ZuzedudePassageBuilder(std::shared_ptr<BibleRepository> bible,
+                                               std::shared_ptr<BibleAudioService> audio)
+    : m_bible(std::move(bible)), m_audio(std::move(audio))
+{
+}
+
+QCoro::Task<std::optional<VerseAudioMetadata>> ZuzedudePassageBuilder::audioFor(int bookId, int chapter, int verse,
+                                                                               const GameLoadGuard& guard)
+{
+    GameLoadGuard fence = guard;
+    try {
+        co_return co_await fence.wait(m_audio->metadataForVerse(bookId, chapter, verse));
+    } catch (const StaleScoreSnapshot&) {
+        throw;
+    } catch (const std::exception& error) {
+        // Outside the installed audio and without a server every lookup fails: that verse has no audio.
+        qCWarning(lcServices) << "no audio for verse" << bookId << chapter << verse << ":" << errorText(error);
+        co_return std::nullopt;
+    }
+}
+
+QCoro::Task<std::optional<ZuzedudePassage>> ZuzedudePassageBuilder::buildPlayablePassage(
+    int bookId, int chapter, const GameLoadGuard& guard, int verseCount, int firstVerse, std::optional<int> fixedEndVerse)
+{
+    GameLoadGuard fence = guard;
+    const std::vector<Book> books = co_await fence.wait(m_bible->books());
+    const auto found = std::find_if(books.begin(), books.end(), [&](const Book& b) { return b.bookId == bookId; });
+    Book book;
+    if (found != books.end()) {
+        book = *found;
+    } else {
+        book.bookId = bookId;
+        book.corpusId = 1;
+        book.nameEn = book.abbrev = QStringLiteral("Book %1").arg(bookId);
+    }
+    if (book.bookId >= kZuzedudeFirstNewTestamentBook)
+        co_return std::nullopt;
+    const std::vector<int> numbers = co_await fence.wait(m_bible->verses(bookId, chapter));
+    const auto first = std::find(numbers.begin(), numbers.end(), firstVerse);
+    if (first == numbers.end())
+        co_return std::nullopt;
+    int last = firstVerse;
+    if (fixedEndVerse) {
+        last = *fixedEndVerse;
+    } else {
+        int taken = 0;
+        for (int number : numbers) {
+            if (taken >= std::max(verseCount, 1))
+                break;
+            if (number >= firstVerse) {
+                last = std::max(last, number);
+                ++taken;
+            }
+        }
+    }
+    ZuzedudePassage passage{book.bookId, book.nameEn, book.abbrev, chapter, 0, 0, {}, 0};
+    for (auto it = first; it != numbers.end() && *it <= last; ++it) {
+        const std::optional<VerseAudioMetadata> metadata = co_await audioFor(bookId, chapter, *it, fence);
+        if (!metadata) {
+            if (fixedEndVerse)
+                co_return std::nullopt;
+            break;
+        }
+        passage.verses.append({book.bookId, book.abbrev, chapter, *it, metadata->id});
+    }
+    if (passage.verses.isEmpty())
+        co_return std::nullopt;
+    passage.startVerse = passage.verses.first().verse;
+    passage.endVerse = passage.verses.last().verse;
+    co_return passage;
+}
+
+QCoro::Task<bool> ZuzedudePassageBuilder::passageHasAudio(ZuzedudePassage passage, const GameLoadGuard& guard)
+{
+    GameLoadGuard fence = guard;
+    for (const ZuzedudeVerseRef& ref : passage.verses) {
+        if (!co_await audioFor(ref.bookId, ref.chapter, ref.verse, fence))
+            co_return false;
+    }
+    co_return true;
+}
+
+} // namespace zyv
