@@ -1,10 +1,7 @@
 // Map data on the real maps database, warm: loading the content, all markers and all outlines
 // without a year filter, and the search as a learner types "jeru". Each case reports its p50
 // and p95 in milliseconds. Skips (exit 0) when the maps database is not built.
-#include "core/maps/historical_map_sources.h"
-#include "core/maps/maps_database.h"
-#include "platform/paths/app_paths.h"
-#include "support/bench_support.h"
+#include "support/bench_maps.h"
 
 #include <benchmark/benchmark.h>
 
@@ -19,16 +16,8 @@ using namespace zyv::bench;
 
 namespace {
 
-std::unique_ptr<MapsDatabase> g_maps;
-std::unique_ptr<HistoricalMapRepository> g_source;
-HistoricalMapContent g_content;
-
-TimedOptions warm()
-{
-    TimedOptions o;
-    o.warmUp = true;
-    return o;
-}
+BenchMaps g_bench;
+const HistoricalMapContent& g_content = g_bench.content;
 
 HistoricalMapLayerQuery allLayers()
 {
@@ -39,17 +28,17 @@ HistoricalMapLayerQuery allLayers()
 
 void BM_MapContentLoad(benchmark::State& state)
 {
-    timed(state, [] { benchmark::DoNotOptimize(await(g_source->load())); }, warm());
+    timed(state, [] { benchmark::DoNotOptimize(await(g_bench.source->load())); }, warmMapOptions());
 }
 
 void BM_VisibleOverlaysAll(benchmark::State& state)
 {
-    timed(state, [] { benchmark::DoNotOptimize(await(g_content.queries->visibleOverlays(allLayers()))); }, warm());
+    timed(state, [] { benchmark::DoNotOptimize(await(g_content.queries->visibleOverlays(allLayers()))); }, warmMapOptions());
 }
 
 void BM_VisibleShapesAll(benchmark::State& state)
 {
-    timed(state, [] { benchmark::DoNotOptimize(await(g_content.queries->visibleShapes(allLayers()))); }, warm());
+    timed(state, [] { benchmark::DoNotOptimize(await(g_content.queries->visibleShapes(allLayers()))); }, warmMapOptions());
 }
 
 // One sample per query; the hits are mapped into records as the search panel receives them.
@@ -60,7 +49,7 @@ void BM_MapSearchTyping(benchmark::State& state)
     timed(state, [&] {
         benchmark::DoNotOptimize(await(g_content.queries->search(typed[next], 40)));
         next = (next + 1) % typed.size();
-    }, warm());
+    }, warmMapOptions());
 }
 
 } // namespace
@@ -72,18 +61,8 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
 
-    const QString data = dataDir(argv[0]);
-    const QString maps = QDir(data).filePath(QLatin1String(MapsDatabase::kAssetDatabase));
-    if (!corpusFound("bench_maps_data", maps))
-        return 0;
-    AppPaths::setDataDirOverride(data);
-    g_maps = std::make_unique<MapsDatabase>(MapsDatabase::Options{});
-    g_source = std::make_unique<AssetSqliteHistoricalMapRepository>(*g_maps, std::make_shared<SeedHistoricalMapRepository>());
-    g_content = await(g_source->load());   // opens the database and makes the documents copy
-    if (!g_content.queries) {
-        std::fprintf(stderr, "bench_maps_data: the maps database did not open\n");
-        return 1;
-    }
+    if (const int opened = g_bench.open("bench_maps_data", argv[0]); opened != 0)
+        return opened < 0 ? 0 : opened;
 
     for (auto* b : {benchmark::RegisterBenchmark("MapContentLoad", BM_MapContentLoad),
                     benchmark::RegisterBenchmark("VisibleOverlaysAll", BM_VisibleOverlaysAll),
@@ -93,8 +72,6 @@ int main(int argc, char** argv)
     }
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    g_content = {};
-    g_source.reset();
-    g_maps.reset();
+    g_bench.close();
     return 0;
 }

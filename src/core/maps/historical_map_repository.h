@@ -28,6 +28,12 @@ public:
     virtual QCoro::Task<std::optional<HistoricalMapStrongTarget>> targetForStrongsKeys(QStringList keys) = 0;
     virtual QCoro::Task<std::vector<HistoricalMapOverlay>> visibleOverlays(HistoricalMapLayerQuery query) = 0;
     virtual QCoro::Task<std::vector<HistoricalMapShape>> visibleShapes(HistoricalMapLayerQuery query) = 0;
+    // The periods and events meeting the years (both included), the `personLimit` most renowned
+    // people among those dated within them, and every forced entity: the forced ids, the context
+    // entity and the people around it. In timeline order.
+    virtual QCoro::Task<std::vector<HistoricalTimelineItem>> timelineItems(std::optional<QString> contextEntityId,
+                                                                           QSet<QString> forcedEntityIds, int firstYear,
+                                                                           int personLimit, int lastYear) = 0;
 };
 
 // The loaded historical map: its pack (empty with the database: records come from the queries),

@@ -72,4 +72,18 @@ struct HistoricalMapLayerQuery {
     bool includeUndated = true;
 };
 
+// One row of the timeline: a period, an event or a person with its years.
+struct HistoricalTimelineItem {
+    QString entityId;
+    QString entityType;   // "period", "event", "person"; a single-entity lookup may give others
+    QString label;
+    std::optional<int> rangeStartYear;
+    std::optional<int> rangeEndYear;
+    std::optional<int> representativeYear;
+    int timelineRenownScore = 0;
+    bool isForced = false;
+
+    bool operator==(const HistoricalTimelineItem&) const = default;
+};
+
 } // namespace zyv

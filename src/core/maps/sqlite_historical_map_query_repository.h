@@ -3,6 +3,8 @@
 #include "core/maps/historical_map_repository.h"
 #include "core/maps/maps_database.h"
 
+#include <QHash>
+
 #include <exception>
 #include <memory>
 #include <optional>
@@ -26,6 +28,21 @@ public:
     QCoro::Task<std::optional<HistoricalMapStrongTarget>> targetForStrongsKeys(QStringList keys) override;
     QCoro::Task<std::vector<HistoricalMapOverlay>> visibleOverlays(HistoricalMapLayerQuery query) override;
     QCoro::Task<std::vector<HistoricalMapShape>> visibleShapes(HistoricalMapLayerQuery query) override;
+    QCoro::Task<std::vector<HistoricalTimelineItem>> timelineItems(std::optional<QString> contextEntityId,
+                                                                   QSet<QString> forcedEntityIds, int firstYear,
+                                                                   int personLimit, int lastYear) override;
+
+    // The current id of an entity: redirects followed to their end; in a cycle, the first id met twice.
+    QCoro::Task<QString> resolveEntityId(QString entityId);
+    // The entity's related ids by relationship type, types in the order first met.
+    using Relationships = std::vector<std::pair<QString, QStringList>>;
+    QCoro::Task<Relationships> relationshipsFor(QString entityId);
+
+    // The timeline's pure steps, public for tests.
+    static HistoricalTimelineItem timelineItemFromRow(const sql::Row& row);
+    static int compareTimelineItems(const HistoricalTimelineItem& a, const HistoricalTimelineItem& b);
+    // Person ids are checked in statements of at most this many.
+    static constexpr int kPersonIdChunk = 800;
 
     // A probe's kept answer: none until first asked; a failure is rethrown at every later ask.
     struct Probe {
@@ -51,6 +68,8 @@ private:
     QString m_packVersion;
     QString m_mapImageResourceId;
     std::shared_ptr<Probes> m_probes = std::make_shared<Probes>();
+    // The redirect map, loaded once by the first resolution and shared by every later one.
+    SharedTask<QHash<QString, QString>> m_redirects;
 };
 
 } // namespace zyv

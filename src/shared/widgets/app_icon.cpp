@@ -159,6 +159,8 @@ const QHash<QString, char16_t>& codepoints()
         {QStringLiteral("restart_alt"), 0xf053},
         {QStringLiteral("auto_fix_high"), 0xe663},
         {QStringLiteral("flag"), 0xe153},
+        {QStringLiteral("timeline"), 0xe922},
+        {QStringLiteral("view_week"), 0xe8f3},
         {QStringLiteral("broken_image"), 0xe3ad},
     };
     return table;

@@ -37,6 +37,11 @@ public:
     QCoro::Task<std::vector<HistoricalMapSearchHit>> search(QString, int) override { co_return {}; }
     QCoro::Task<std::vector<HistoricalMapOverlay>> visibleOverlays(HistoricalMapLayerQuery) override { co_return {}; }
     QCoro::Task<std::vector<HistoricalMapShape>> visibleShapes(HistoricalMapLayerQuery) override { co_return {}; }
+    QCoro::Task<std::vector<HistoricalTimelineItem>> timelineItems(std::optional<QString>, QSet<QString>, int, int,
+                                                                   int) override
+    {
+        co_return {};
+    }
 };
 
 class FakeMapRepository final : public HistoricalMapRepository {
