@@ -165,7 +165,11 @@ void TopicDetailPage::showSnack(const QString& text)
 
 PostTile* TopicDetailPage::tileFor(const QString& postId) const
 {
-    return m_list->findChild<PostTile*>(QStringLiteral("discuss-reply-") + postId);
+    for (PostTile* tile : tiles()) {
+        if (tile->post().id == postId)
+            return tile;
+    }
+    return nullptr;
 }
 
 QList<PostTile*> TopicDetailPage::tiles() const
@@ -225,8 +229,9 @@ void TopicDetailPage::rebuild()
     auto* banner = new TopicBanner(std::move(props), m_clock, this);
     if (m_banner) {
         m_column->replaceWidget(m_banner, banner);
-        m_banner->deleteLater();
         m_banner->hide();
+        m_banner->setParent(nullptr);
+        m_banner->deleteLater();
     } else {
         m_column->insertWidget(1, banner);
     }
@@ -235,7 +240,10 @@ void TopicDetailPage::rebuild()
     m_list->setUpdatesEnabled(false);
     while (QLayoutItem* item = m_listLayout->takeAt(0)) {
         if (QWidget* widget = item->widget(); widget && widget != m_composer) {
+            // Out of the tree at once, so that lookups see only the new list; deleted once idle,
+            // as a press on one of its buttons may be what rebuilt the page.
             widget->hide();
+            widget->setParent(nullptr);
             widget->deleteLater();
         }
         delete item;
