@@ -150,16 +150,23 @@ void FormattedForumText::setText(const QString& text, const QString& suffix)
     forumtext::writeForumText(cursor, text, m_base);
     if (!suffix.isEmpty())
         cursor.insertText(suffix, m_base);
+    m_measure.reset();
+    m_measuredWidth = -1;
     updateGeometry();
 }
 
 int FormattedForumText::heightForWidth(int width) const
 {
-    QTextDocument* doc = document()->clone();
-    doc->setTextWidth(qMax(1, width));
-    const int height = int(std::ceil(doc->size().height()));
-    delete doc;
-    return height;
+    // Layouts ask many times per pass; a long thread of replies asks thousands of times.
+    width = qMax(1, width);
+    if (width == m_measuredWidth)
+        return m_measuredHeight;
+    if (!m_measure)
+        m_measure.reset(document()->clone());
+    m_measure->setTextWidth(width);
+    m_measuredWidth = width;
+    m_measuredHeight = int(std::ceil(m_measure->size().height()));
+    return m_measuredHeight;
 }
 
 QSize FormattedForumText::sizeHint() const

@@ -4,13 +4,16 @@
 
 #include <QString>
 #include <QTextCharFormat>
+#include <QTextDocument>
 #include <QTextEdit>
 #include <QWidget>
 
+#include <memory>
 #include <optional>
 #include <vector>
 
 class QTextCursor;
+class QTextDocument;
 
 namespace zyv {
 
@@ -68,6 +71,9 @@ protected:
 private:
     QString m_text;
     QTextCharFormat m_base;
+    mutable std::unique_ptr<QTextDocument> m_measure;
+    mutable int m_measuredWidth = -1;
+    mutable int m_measuredHeight = 0;
 };
 
 // Link chips in a wrapping row, 8 px apart.
