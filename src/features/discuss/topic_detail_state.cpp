@@ -138,6 +138,28 @@ QString reactionKey(const QString& postId, const QString& reactionId)
     return QStringLiteral("post:") + postId + QLatin1Char(':') + reactionId;
 }
 
+// One action on the server: its answer applied while the state lives, its failure in a snack bar.
+template <typename T, typename Apply, typename Failure>
+QCoro::Task<> runTopicAction(QPointer<TopicDetailState> self, std::shared_ptr<ForumRepository> repository,
+                             QCoro::Task<T> call, Apply apply, Failure failure)
+{
+    // The repository outlives its call even when the state goes first.
+    const auto keepRepository = std::move(repository);
+    try {
+        T result = co_await std::move(call);
+        if (self)
+            apply(result);
+    } catch (const std::exception& error) {
+        if (self)
+            emit self->snackRequested(failure(error));
+    }
+}
+
+auto actionFailure(const QString& prefix)
+{
+    return [prefix](const std::exception& error) { return forumrules::forumActionError(prefix, error); };
+}
+
 } // namespace
 
 TopicDetailState::TopicDetailState(TopicDetailParams params, std::shared_ptr<ForumRepository> repository,
@@ -383,73 +405,58 @@ QCoro::Task<bool> TopicDetailState::submitReply(QString body, QString linksText)
 
 QCoro::Task<> TopicDetailState::upvote(ForumPost post)
 {
-    QPointer<TopicDetailState> self(this);
-    auto repository = m_repository;
-    try {
-        const ForumVoteResult result =
-            post.votedByCurrentUser ? co_await repository->unvotePost(post.id) : co_await repository->upvotePost(post.id);
-        if (!self)
-            co_return;
-        for (ForumPost& current : m_posts) {
-            if (current.id != post.id)
-                continue;
-            current.voteCount = result.voteCount;
-            if (result.helpfulCount)
-                current.helpfulCount = *result.helpfulCount;
-            current.votedByCurrentUser = result.votedByCurrentUser;
-        }
-        emit stateChanged();
-        emit snackRequested(result.votedByCurrentUser ? QStringLiteral("Reply upvoted.") : QStringLiteral("Upvote removed."));
-        emit scrollRequested(post.id, 0.55, 180);
-        notifyChanged();
-    } catch (const std::exception& error) {
-        if (self)
-            emit self->snackRequested(forumrules::upvoteErrorMessage(error));
-    }
+    auto call = post.votedByCurrentUser ? m_repository->unvotePost(post.id) : m_repository->upvotePost(post.id);
+    co_await runTopicAction(
+        QPointer<TopicDetailState>(this), m_repository, std::move(call),
+        [this, post](const ForumVoteResult& result) {
+            for (ForumPost& current : m_posts) {
+                if (current.id != post.id)
+                    continue;
+                current.voteCount = result.voteCount;
+                if (result.helpfulCount)
+                    current.helpfulCount = *result.helpfulCount;
+                current.votedByCurrentUser = result.votedByCurrentUser;
+            }
+            emit stateChanged();
+            emit snackRequested(result.votedByCurrentUser ? QStringLiteral("Reply upvoted.") : QStringLiteral("Upvote removed."));
+            emit scrollRequested(post.id, 0.55, 180);
+            notifyChanged();
+        },
+        [](const std::exception& error) { return forumrules::upvoteErrorMessage(error); });
 }
 
 QCoro::Task<> TopicDetailState::toggleReaction(ForumPost post, ForumReactionType type)
 {
-    QPointer<TopicDetailState> self(this);
-    auto repository = m_repository;
     const QString prefix = QStringLiteral("post:") + post.id;
-    const bool reacted = m_reactedKeys.contains(reactionKey(post.id, type.id));
-    try {
-        const ForumReactionResult result = reacted ? co_await repository->unreactPost(post.id, type.id)
-                                                   : co_await repository->reactPost(post.id, type.id);
-        if (!self)
-            co_return;
-        const QString key = prefix + QLatin1Char(':') + result.reactionId;
-        if (result.reactionCount < 1)
-            m_reactionCountByKey.erase(key);
-        else
-            m_reactionCountByKey[key] = result.reactionCount;
-        if (result.reactedByCurrentUser)
-            m_reactedKeys.insert(key);
-        else
-            m_reactedKeys.erase(key);
-        emit stateChanged();
-    } catch (const std::exception& error) {
-        if (self)
-            emit self->snackRequested(forumrules::forumActionError(QStringLiteral("Could not update reaction"), error));
-    }
+    auto call = m_reactedKeys.contains(reactionKey(post.id, type.id)) ? m_repository->unreactPost(post.id, type.id)
+                                                                      : m_repository->reactPost(post.id, type.id);
+    co_await runTopicAction(
+        QPointer<TopicDetailState>(this), m_repository, std::move(call),
+        [this, prefix](const ForumReactionResult& result) {
+            const QString key = prefix + QLatin1Char(':') + result.reactionId;
+            if (result.reactionCount < 1)
+                m_reactionCountByKey.erase(key);
+            else
+                m_reactionCountByKey[key] = result.reactionCount;
+            if (result.reactedByCurrentUser)
+                m_reactedKeys.insert(key);
+            else
+                m_reactedKeys.erase(key);
+            emit stateChanged();
+        },
+        actionFailure(QStringLiteral("Could not update reaction")));
 }
 
 QCoro::Task<> TopicDetailState::togglePostFlag(ForumPost post)
 {
-    QPointer<TopicDetailState> self(this);
-    auto repository = m_repository;
-    try {
-        const ForumFlagResult result = forumrules::isFlagged(post.status)
-                                           ? co_await repository->unflagPost(post.id)
-                                           : co_await repository->flagPost(post.id, QStringLiteral("User flag"));
-        if (!self)
-            co_return;
-        emit snackRequested(result.flaggedByCurrentUser ? QStringLiteral("Reply flagged.") : QStringLiteral("Reply unflagged."));
-    } catch (const std::exception& error) {
-        if (self)
-            emit self->snackRequested(forumrules::reportErrorMessage(error, QStringLiteral("reply")));
-    }
+    auto call = forumrules::isFlagged(post.status) ? m_repository->unflagPost(post.id)
+                                                   : m_repository->flagPost(post.id, QStringLiteral("User flag"));
+    co_await runTopicAction(
+        QPointer<TopicDetailState>(this), m_repository, std::move(call),
+        [this](const ForumFlagResult& result) {
+            emit snackRequested(result.flaggedByCurrentUser ? QStringLiteral("Reply flagged.") : QStringLiteral("Reply unflagged."));
+        },
+        [](const std::exception& error) { return forumrules::reportErrorMessage(error, QStringLiteral("reply")); });
 }
 
 QCoro::Task<> TopicDetailState::reportAndRefresh(ForumPost post)
@@ -465,56 +472,42 @@ QCoro::Task<> TopicDetailState::reportAndRefresh(ForumPost post)
 
 QCoro::Task<> TopicDetailState::toggleTopicFlag(QString reason)
 {
-    QPointer<TopicDetailState> self(this);
-    auto repository = m_repository;
-    const ForumTopic topic = m_topic;
-    try {
-        const ForumFlagResult result = forumrules::isFlagged(topic.status) ? co_await repository->unflagTopic(topic.id)
-                                                                           : co_await repository->flagTopic(topic.id, reason);
-        if (!self)
-            co_return;
-        m_topic = m_topic.copyWith(result.flagCount, result.status);
-        emit stateChanged();
-        emit snackRequested(result.flaggedByCurrentUser ? QStringLiteral("Topic flagged.") : QStringLiteral("Topic unflagged."));
-    } catch (const std::exception& error) {
-        if (self)
-            emit self->snackRequested(forumrules::reportErrorMessage(error, QStringLiteral("topic")));
-    }
+    auto call = forumrules::isFlagged(m_topic.status) ? m_repository->unflagTopic(m_topic.id)
+                                                      : m_repository->flagTopic(m_topic.id, reason);
+    co_await runTopicAction(
+        QPointer<TopicDetailState>(this), m_repository, std::move(call),
+        [this](const ForumFlagResult& result) {
+            m_topic = m_topic.copyWith(result.flagCount, result.status);
+            emit stateChanged();
+            emit snackRequested(result.flaggedByCurrentUser ? QStringLiteral("Topic flagged.") : QStringLiteral("Topic unflagged."));
+        },
+        [](const std::exception& error) { return forumrules::reportErrorMessage(error, QStringLiteral("topic")); });
 }
 
 QCoro::Task<> TopicDetailState::togglePostPin(ForumPost post)
 {
-    QPointer<TopicDetailState> self(this);
-    auto repository = m_repository;
-    try {
-        const ForumPost updated = post.isPinned ? co_await repository->unpinPost(post.id) : co_await repository->pinPost(post.id);
-        if (!self)
-            co_return;
-        replacePost(updated);
-        emit snackRequested(updated.isPinned ? QStringLiteral("Reply pinned.") : QStringLiteral("Reply unpinned."));
-        notifyChanged();
-    } catch (const std::exception& error) {
-        if (self)
-            emit self->snackRequested(forumrules::forumActionError(QStringLiteral("Could not update pin"), error));
-    }
+    auto call = post.isPinned ? m_repository->unpinPost(post.id) : m_repository->pinPost(post.id);
+    co_await runTopicAction(
+        QPointer<TopicDetailState>(this), m_repository, std::move(call),
+        [this](const ForumPost& updated) {
+            replacePost(updated);
+            emit snackRequested(updated.isPinned ? QStringLiteral("Reply pinned.") : QStringLiteral("Reply unpinned."));
+            notifyChanged();
+        },
+        actionFailure(QStringLiteral("Could not update pin")));
 }
 
 QCoro::Task<> TopicDetailState::toggleTopicPin()
 {
-    QPointer<TopicDetailState> self(this);
-    auto repository = m_repository;
-    const ForumTopic topic = m_topic;
-    try {
-        const ForumTopic updated = topic.isPinned ? co_await repository->unpinTopic(topic.id) : co_await repository->pinTopic(topic.id);
-        if (!self)
-            co_return;
-        m_topic = updated;
-        emit stateChanged();
-        emit snackRequested(updated.isPinned ? QStringLiteral("Topic pinned.") : QStringLiteral("Topic unpinned."));
-    } catch (const std::exception& error) {
-        if (self)
-            emit self->snackRequested(forumrules::forumActionError(QStringLiteral("Could not update pin"), error));
-    }
+    auto call = m_topic.isPinned ? m_repository->unpinTopic(m_topic.id) : m_repository->pinTopic(m_topic.id);
+    co_await runTopicAction(
+        QPointer<TopicDetailState>(this), m_repository, std::move(call),
+        [this](const ForumTopic& updated) {
+            m_topic = updated;
+            emit stateChanged();
+            emit snackRequested(updated.isPinned ? QStringLiteral("Topic pinned.") : QStringLiteral("Topic unpinned."));
+        },
+        actionFailure(QStringLiteral("Could not update pin")));
 }
 
 QCoro::Task<> TopicDetailState::applyPostEdit(ForumPost post, PostEditResult result)
@@ -523,22 +516,17 @@ QCoro::Task<> TopicDetailState::applyPostEdit(ForumPost post, PostEditResult res
         co_await deletePost(std::move(post));
         co_return;
     }
-    QPointer<TopicDetailState> self(this);
-    auto repository = m_repository;
     // The reply keeps the targets it had (those of its "App links" field among them) before the
     // links written in the new body.
     std::vector<QString> links = forumtext::mergeLinks(post.linkTargets, forumtext::parseLinks(result.body));
-    try {
-        const ForumPost updated = co_await repository->updatePost(post.id, result.body, std::move(links));
-        if (!self)
-            co_return;
-        replacePost(updated);
-        emit snackRequested(QStringLiteral("Reply updated."));
-        notifyChanged();
-    } catch (const std::exception& error) {
-        if (self)
-            emit self->snackRequested(forumrules::forumActionError(QStringLiteral("Could not update reply"), error));
-    }
+    co_await runTopicAction(
+        QPointer<TopicDetailState>(this), m_repository, m_repository->updatePost(post.id, result.body, std::move(links)),
+        [this](const ForumPost& updated) {
+            replacePost(updated);
+            emit snackRequested(QStringLiteral("Reply updated."));
+            notifyChanged();
+        },
+        actionFailure(QStringLiteral("Could not update reply")));
 }
 
 QCoro::Task<> TopicDetailState::deletePost(ForumPost post)
@@ -556,50 +544,38 @@ QCoro::Task<> TopicDetailState::deletePost(ForumPost post)
 
 QCoro::Task<> TopicDetailState::applyTopicEdit(TopicEditResult result)
 {
-    QPointer<TopicDetailState> self(this);
-    auto repository = m_repository;
-    const ForumTopic topic = m_topic;
     // A topic started from a verse holds that verse as a target outside its body: keep it.
-    std::vector<QString> links = forumtext::mergeLinks(topic.linkTargets, forumtext::parseLinks(result.body));
-    try {
-        const ForumTopic updated = co_await repository->updateTopic(topic.id, result.title, result.body, std::move(links));
-        if (!self)
-            co_return;
-        const std::optional<ForumPost> opening = openingPost();
-        m_topic = updated;
-        if (opening) {
-            for (ForumPost& post : m_posts) {
-                if (post.id != opening->id)
-                    continue;
-                post.body = result.body;
-                post.linkTargets = updated.linkTargets;
-                post.updatedAt = updated.updatedAt;
+    std::vector<QString> links = forumtext::mergeLinks(m_topic.linkTargets, forumtext::parseLinks(result.body));
+    co_await runTopicAction(
+        QPointer<TopicDetailState>(this), m_repository, m_repository->updateTopic(m_topic.id, result.title, result.body, std::move(links)),
+        [this, body = result.body](const ForumTopic& updated) {
+            const std::optional<ForumPost> opening = openingPost();
+            m_topic = updated;
+            if (opening) {
+                for (ForumPost& post : m_posts) {
+                    if (post.id != opening->id)
+                        continue;
+                    post.body = body;
+                    post.linkTargets = updated.linkTargets;
+                    post.updatedAt = updated.updatedAt;
+                }
             }
-        }
-        emit stateChanged();
-        emit snackRequested(QStringLiteral("Topic updated."));
-        notifyChanged();
-    } catch (const std::exception& error) {
-        if (self)
-            emit self->snackRequested(forumrules::forumActionError(QStringLiteral("Could not update topic"), error));
-    }
+            emit stateChanged();
+            emit snackRequested(QStringLiteral("Topic updated."));
+            notifyChanged();
+        },
+        actionFailure(QStringLiteral("Could not update topic")));
 }
 
 QCoro::Task<> TopicDetailState::deleteTopic()
 {
-    QPointer<TopicDetailState> self(this);
-    auto repository = m_repository;
-    const QString topicId = m_topic.id;
-    try {
-        co_await repository->deleteTopic(topicId);
-        if (!self)
-            co_return;
-        notifyChanged();
-        emit closeRequested();
-    } catch (const std::exception& error) {
-        if (self)
-            emit self->snackRequested(forumrules::forumActionError(QStringLiteral("Could not delete topic"), error));
-    }
+    co_await runTopicAction(
+        QPointer<TopicDetailState>(this), m_repository, m_repository->deleteTopic(m_topic.id),
+        [this](const ForumTopic&) {
+            notifyChanged();
+            emit closeRequested();
+        },
+        actionFailure(QStringLiteral("Could not delete topic")));
 }
 
 } // namespace zyv
