@@ -178,8 +178,13 @@ QWidget* authorTimestampLine(const QString& name, const UtcTime& time, const Clo
     timeLabel->setFont(timeFont);
     QColor timeColor = scheme.onSurfaceVariant;
     timeColor.setAlphaF(0.68);
-    nameLabel->setStyleSheet(QStringLiteral("color: %1;").arg(scheme.onSurfaceVariant.name(QColor::HexArgb)));
-    timeLabel->setStyleSheet(QStringLiteral("color: %1;").arg(timeColor.name(QColor::HexArgb)));
+    // Palettes, not style sheets: a thread of replies has hundreds of these lines.
+    QPalette namePalette = nameLabel->palette();
+    namePalette.setColor(QPalette::WindowText, scheme.onSurfaceVariant);
+    nameLabel->setPalette(namePalette);
+    QPalette timePalette = timeLabel->palette();
+    timePalette.setColor(QPalette::WindowText, timeColor);
+    timeLabel->setPalette(timePalette);
     flow->addWidget(nameLabel);
     flow->addWidget(timeLabel);
     return line;
@@ -255,7 +260,10 @@ PostTile::PostTile(ForumPost post, bool highlighted, bool canInteract, bool isAd
     upvote->setIcon(AppIcon::icon(m_post.votedByCurrentUser ? QStringLiteral("thumb_up") : QStringLiteral("thumb_up_off_alt"),
                                   ink, 18));
     upvote->setText(QStringLiteral("(") + QString::number(m_post.voteCount) + QLatin1Char(')'));
-    upvote->setStyleSheet(QStringLiteral("QToolButton { color: %1; }").arg(ink.name()));
+    QPalette upvotePalette = upvote->palette();
+    upvotePalette.setColor(QPalette::ButtonText, ink);
+    upvotePalette.setColor(QPalette::Disabled, QPalette::ButtonText, ink);
+    upvote->setPalette(upvotePalette);
     upvote->setToolTip(m_post.votedByCurrentUser ? QStringLiteral("Remove upvote") : QStringLiteral("Upvote"));
     upvote->setProperty("interactive", canInteract);
     connect(upvote, &QToolButton::clicked, this, [this, canInteract, onUpvote = actions.onUpvote] {

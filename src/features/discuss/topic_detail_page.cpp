@@ -240,10 +240,11 @@ void TopicDetailPage::rebuild()
     m_list->setUpdatesEnabled(false);
     while (QLayoutItem* item = m_listLayout->takeAt(0)) {
         if (QWidget* widget = item->widget(); widget && widget != m_composer) {
-            // Out of the tree at once, so that lookups see only the new list; deleted once idle,
-            // as a press on one of its buttons may be what rebuilt the page.
+            // Deleted once idle, as a press on one of its buttons may be what rebuilt the page;
+            // unnamed at once, so that lookups by name see only the new list. (Taking it out of
+            // the tree instead re-polishes every child: seconds for a long thread.)
             widget->hide();
-            widget->setParent(nullptr);
+            widget->setObjectName(QString());
             widget->deleteLater();
         }
         delete item;
