@@ -55,7 +55,7 @@ RouteSettings screenshotRoute(const QString& route)
     // "/game?gameId=zidiz" opens that game's home.
     if (url.path() == routes::game && url.hasQuery())
         return {routes::game, QVariant::fromValue(GameRouteArgs{QUrlQuery(url).queryItemValue(QStringLiteral("gameId"))})};
-    // "/discuss/topic?topicId=t1" opens that topic's page, loaded from the forum.
+    // "/forum/topic?topicId=t1" opens that topic's page, loaded from the forum.
     if (url.path() == routes::discussTopic && url.hasQuery())
         return {routes::discussTopic, QUrlQuery(url).queryItemValue(QStringLiteral("topicId"))};
     if ((url.path() != routes::formsExplorer && url.path() != routes::lexicon) || !url.hasQuery())

@@ -22,8 +22,9 @@ class ServiceContainer;
 class TopicBanner;
 
 namespace routes {
-// One forum topic; its argument the board's TopicDetailParams, or a topic id to load.
-inline const QString discussTopic = QStringLiteral("/discuss/topic");
+// One forum topic, apart from the shell's "/discuss/..." paths; its argument the board's
+// TopicDetailParams, or a topic id to load.
+inline const QString discussTopic = QStringLiteral("/forum/topic");
 } // namespace routes
 
 // The routed page of one topic: its banner, the replies as tiles and the inline reply box.
