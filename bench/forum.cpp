@@ -9,6 +9,7 @@
 #include "core/forum/remote_forum_repository.h"
 #include "core/forum/static_forum_repository.h"
 #include "core/user_data/user_database.h"
+#include "platform/credentials/credential_store.h"
 #include "features/discuss/post_tile.h"
 #include "features/discuss/topic_detail_page.h"
 #include "support/fake_http_server.h"
@@ -193,6 +194,8 @@ void buildBigTopic()
     g_forumServer->respond("GET", "/api/v1/forum/reactions/types", 200,
                            R"({"reactionTypes":[{"id":"heart","label":"Love","iconKey":"heart","sortOrder":1},
 {"id":"fire","label":"Fire","iconKey":"fire","sortOrder":2}]})");
+    // The token is read before every call: from memory here, as the desktop keyring is not what is timed.
+    CredentialStore::setShared(std::make_unique<InMemoryCredentialStore>());
     g_pageServices = std::make_unique<ServiceContainer>();
     g_pageServices->addCreated<ForumRepository>(entries::kForumRepository, [](ServiceContainer&) {
         return std::make_shared<RemoteForumRepository>(ZYVApiConfig::forBaseUrl(g_forumServer->baseUrl()));
