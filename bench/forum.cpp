@@ -9,6 +9,12 @@
 #include "core/forum/remote_forum_repository.h"
 #include "core/forum/static_forum_repository.h"
 #include "core/user_data/user_database.h"
+#include "platform/credentials/credential_store.h"
+#include "features/discuss/post_tile.h"
+#include "features/discuss/topic_detail_page.h"
+#include "support/fake_http_server.h"
+#include "ui/service_container.h"
+#include "ui/service_entries.h"
 #include "platform/http/zyv_api_config.h"
 #include "platform/json/json.h"
 #include "platform/sqlite/database.h"
@@ -16,7 +22,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -33,6 +39,9 @@ std::unique_ptr<UserDatabase> g_user;
 std::shared_ptr<CachedForumStore> g_store;
 std::unique_ptr<CacheBackedForumRepository> g_repo;
 std::vector<ForumPost> g_manyReplies;
+std::unique_ptr<test::FakeHttpServer> g_forumServer;
+std::unique_ptr<ServiceContainer> g_pageServices;
+TopicDetailParams g_bigTopic;
 
 const char* const kForumCategories[] = {"bible_language", "community", "technical"};
 
@@ -134,13 +143,111 @@ void BM_ForumSavePosts300(benchmark::State& state)
         {true, &g_summary, "ForumSavePosts300"});
 }
 
+// A topic of 300 replies with three links and two reactions each, and the server that answers a
+// poll of it with one reply more.
+void buildBigTopic()
+{
+    g_bigTopic.topic.id = QStringLiteral("topic-bulk");
+    g_bigTopic.topic.title = QStringLiteral("Three hundred replies");
+    g_bigTopic.topic.authorName = QStringLiteral("Reader 1");
+    g_bigTopic.topic.createdAt = *UtcTime::parse(QStringLiteral("2026-01-01T00:00:00Z"));
+    g_bigTopic.categoryTitle = QStringLiteral("Community");
+    g_bigTopic.canWrite = g_bigTopic.canInteract = true;
+    json posts = json::array();
+    ForumPost opening;
+    opening.id = QStringLiteral("bulk-opening");
+    opening.topicId = g_bigTopic.topic.id;
+    opening.authorName = g_bigTopic.topic.authorName;
+    opening.body = QStringLiteral("Opening text");
+    opening.createdAt = g_bigTopic.topic.createdAt;
+    opening.updatedAt = opening.createdAt;
+    g_bigTopic.initialPosts.push_back(opening);
+    auto toDoc = [](const ForumPost& p) {
+        json links = json::array();
+        for (const QString& l : p.linkTargets)
+            links.push_back(l.toStdString());
+        return json{{"id", p.id.toStdString()}, {"topicId", p.topicId.toStdString()},
+                    {"authorName", p.authorName.toStdString()}, {"body", p.body.toStdString()},
+                    {"createdAt", p.createdAt.toIso().toStdString()}, {"linkTargets", links},
+                    {"voteCount", p.voteCount}, {"reactionCounts", {{"heart", 2}, {"fire", 1}}}};
+    };
+    posts.push_back(toDoc(opening));
+    for (size_t i = 0; i < g_manyReplies.size(); ++i) {
+        ForumPost p = g_manyReplies[i];
+        p.createdAt = opening.createdAt.addSeconds(int64_t(i + 1) * 60);
+        p.updatedAt = p.createdAt;
+        p.linkTargets = {QStringLiteral("zyv://verse/GEN/1/%1").arg(i % 31 + 1), QStringLiteral("zyv://verse/JHN/1/1"),
+                         QStringLiteral("zyv://strongs/H%1").arg(1000 + i)};
+        p.reactionCounts = {{QStringLiteral("heart"), 2}, {QStringLiteral("fire"), 1}};
+        g_bigTopic.initialPosts.push_back(p);
+        posts.push_back(toDoc(p));
+    }
+    ForumPost late = g_bigTopic.initialPosts.back();
+    late.id = QStringLiteral("bulk-late");
+    late.createdAt = late.createdAt.addSeconds(3600);
+    posts.push_back(toDoc(late));
+    g_forumServer = std::make_unique<test::FakeHttpServer>();
+    g_forumServer->respond("GET", "/api/v1/forum/changes", 200, R"({"hasNewReplies":true})");
+    g_forumServer->respond("GET", "/api/v1/forum/topics/topic-bulk/posts", 200,
+                           QByteArray::fromStdString(json{{"posts", posts}}.dump()));
+    g_forumServer->respond("POST", "/api/v1/forum/topics/topic-bulk/read", 500, "{}");
+    g_forumServer->respond("GET", "/api/v1/forum/reactions/types", 200,
+                           R"({"reactionTypes":[{"id":"heart","label":"Love","iconKey":"heart","sortOrder":1},
+{"id":"fire","label":"Fire","iconKey":"fire","sortOrder":2}]})");
+    // The token is read before every call: from memory here, as the desktop keyring is not what is timed.
+    CredentialStore::setShared(std::make_unique<InMemoryCredentialStore>());
+    g_pageServices = std::make_unique<ServiceContainer>();
+    g_pageServices->addCreated<ForumRepository>(entries::kForumRepository, [](ServiceContainer&) {
+        return std::make_shared<RemoteForumRepository>(ZYVApiConfig::forBaseUrl(g_forumServer->baseUrl()));
+    });
+}
+
+std::unique_ptr<TopicDetailPage> openBigTopic()
+{
+    auto page = std::make_unique<TopicDetailPage>(*g_pageServices, QVariant::fromValue(g_bigTopic));
+    page->resize(1280, 720);
+    page->show();
+    (void)page->grab();   // the first frame, painted
+    return page;
+}
+
+void BM_TopicPageOpen300(benchmark::State& state)
+{
+    size_t tiles = 0;
+    timed(
+        state, [&tiles] { tiles = size_t(openBigTopic()->tiles().size()); }, {true, &g_summary, "TopicPageOpen300"});
+    state.counters["tiles"] = double(tiles);
+}
+
+void BM_TopicPageRefresh300(benchmark::State& state)
+{
+    // Only the poll is timed: opening the page before each run is not.
+    std::vector<double> samples;
+    size_t tiles = 0;
+    for (auto _ : state) {
+        auto page = openBigTopic();
+        const auto start = std::chrono::steady_clock::now();
+        await(page->state()->checkReplyChanges());
+        (void)page->grab();
+        const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        state.SetIterationTime(ms / 1000.0);
+        samples.push_back(ms);
+        tiles = size_t(page->tiles().size());
+    }
+    percentiles(state, samples);
+    g_summary.record("TopicPageRefresh300", p95(samples));
+    state.counters["tiles"] = double(tiles);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     QTemporaryDir home;
     qputenv("ZYV_HOME", home.path().toUtf8());
-    QCoreApplication app(argc, argv);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     const QString corpus = corpusPath(argv[0]);
     if (!corpusFound("bench_forum", corpus))
@@ -159,14 +266,20 @@ int main(int argc, char** argv)
     // Nor is folding that log into the file: the timed saves start from an empty one.
     g_user->database().query(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
     std::printf("bench_forum: %d topics, %d posts cached\n", topics, posts);
+    buildBigTopic();
 
     for (auto* b : {benchmark::RegisterBenchmark("ForumLocalSearch", BM_ForumLocalSearch),
                     benchmark::RegisterBenchmark("ForumCachedTopics", BM_ForumCachedTopics),
-                    benchmark::RegisterBenchmark("ForumSavePosts300", BM_ForumSavePosts300)})
+                    benchmark::RegisterBenchmark("ForumSavePosts300", BM_ForumSavePosts300),
+                    benchmark::RegisterBenchmark("TopicPageOpen300", BM_TopicPageOpen300),
+                    benchmark::RegisterBenchmark("TopicPageRefresh300", BM_TopicPageRefresh300)})
         b->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(runs(20));
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    g_summary.print("bench_forum", {"ForumLocalSearch", "ForumCachedTopics", "ForumSavePosts300"});
+    g_summary.print("bench_forum", {"ForumLocalSearch", "ForumCachedTopics", "ForumSavePosts300", "TopicPageOpen300",
+                                    "TopicPageRefresh300"});
+    g_pageServices.reset();
+    g_forumServer.reset();
     g_repo.reset();
     g_store.reset();
     g_user.reset();

@@ -2,6 +2,7 @@
 
 #include "app/app_router.h"
 #include "app/shell/shell_routes.h"
+#include "features/discuss/topic_detail_page.h"
 #include "features/forms_explorer/forms_explorer_routes.h"
 #include "features/lexicon/lexicon_routes.h"
 #include "features/vocab_decks/vocab_deck_routes.h"
@@ -16,6 +17,7 @@ RouteTable applicationRouteTable()
     registerLexiconRoutes(table);
     registerFormsExplorerRoutes(table);
     registerVocabDeckRoutes(table);
+    registerDiscussRoutes(table);
     registerUpdateRoutes(table);
     return table;
 }

@@ -10,6 +10,7 @@
 #include "core/links/app_link_resolver.h"
 #include "core/links/link_route_args.h"
 #include "core/user_data/user_data_enums.h"
+#include "features/discuss/topic_detail_page.h"
 #include "core/vocab_decks/add_to_vocab_deck_service.h"
 #include "features/vocab_decks/vocab_deck_dialogs.h"
 #include "features/vocab_decks/vocab_deck_library_screen.h"
@@ -55,6 +56,9 @@ RouteSettings screenshotRoute(const QString& route)
     // "/game?gameId=zidiz" opens that game's home.
     if (url.path() == routes::game && url.hasQuery())
         return {routes::game, QVariant::fromValue(GameRouteArgs{QUrlQuery(url).queryItemValue(QStringLiteral("gameId"))})};
+    // "/forum/topic?topicId=t1" opens that topic's page, loaded from the forum.
+    if (url.path() == routes::discussTopic && url.hasQuery())
+        return {routes::discussTopic, QUrlQuery(url).queryItemValue(QStringLiteral("topicId"))};
     if ((url.path() != routes::formsExplorer && url.path() != routes::lexicon) || !url.hasQuery())
         return {route, {}};
     const QUrlQuery query(url);

@@ -162,6 +162,16 @@ const QHash<QString, char16_t>& codepoints()
         {QStringLiteral("timeline"), 0xe922},
         {QStringLiteral("view_week"), 0xe8f3},
         {QStringLiteral("broken_image"), 0xe3ad},
+        // Forum topic page.
+        {QStringLiteral("add_reaction"), 0xe1d3},
+        {QStringLiteral("push_pin"), 0xf10d},
+        {QStringLiteral("outlined_flag"), 0xe16e},
+        {QStringLiteral("thumb_up"), 0xe8dc},
+        {QStringLiteral("thumb_up_off_alt"), 0xe9f3},
+        {QStringLiteral("reply"), 0xe15e},
+        {QStringLiteral("send"), 0xe163},
+        {QStringLiteral("person_search"), 0xf106},
+        {QStringLiteral("chat_bubble"), 0xe0ca},
     };
     return table;
 }

@@ -1,0 +1,425 @@
+#include "features/discuss/topic_detail_page.h"
+
+#include "core/access/access_control_service.h"
+#include "core/auth/user_profile_controller.h"
+#include "core/forum/forum_repository.h"
+#include "features/discuss/forum_action_rules.h"
+#include "platform/http/network_errors.h"
+#include "features/discuss/forum_edit_dialogs.h"
+#include "features/discuss/forum_report_dialogs.h"
+#include "features/discuss/inline_reply_composer.h"
+#include "features/discuss/post_tile.h"
+#include "features/discuss/reaction_strip.h"
+#include "features/discuss/topic_banner.h"
+#include "platform/async/spawn.h"
+#include "shared/widgets/app_navigation_bar.h"
+#include "ui/navigator.h"
+#include "ui/route_table.h"
+#include "ui/service_container.h"
+#include "ui/snack_bar.h"
+
+#include <QFrame>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPropertyAnimation>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace zyv {
+
+namespace {
+
+UserAccessProfile topicPageProfile(ServiceContainer& services)
+{
+    const auto* profile = services.find<UserAccessProfile>();
+    return profile ? *profile : UserAccessProfile();
+}
+
+} // namespace
+
+TopicDetailPage::TopicDetailPage(ServiceContainer& services, const QVariant& argument, QWidget* parent)
+    : QWidget(parent), m_services(services)
+{
+    setObjectName(QStringLiteral("topicDetailPage"));
+    m_column = new QVBoxLayout(this);
+    m_column->setContentsMargins(0, 0, 0, 0);
+    m_column->setSpacing(0);
+    m_bar = new AppNavigationBar(QString(), this);
+    m_column->addWidget(m_bar);
+    m_scroll = new QScrollArea(this);
+    m_scroll->setObjectName(QStringLiteral("topicReplies"));
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_list = new QWidget;
+    m_listLayout = new QVBoxLayout(m_list);
+    m_listLayout->setContentsMargins(16, 8, 16, 24);
+    m_listLayout->setSpacing(4);
+    m_scroll->setWidget(m_list);
+    m_column->addWidget(m_scroll, 1);
+    m_composer = new InlineReplyComposer(m_list);
+    m_composer->hide();
+    m_composer->onCancel = [this] { closeReplyComposer(); };
+    m_composer->onSubmit = [this] { spawn(submitInlineReply(), "topic reply"); };
+
+    if (m_services.isRegistered<UserAccessProfile>()) {
+        // A new profile changes who may edit and write: the page is rebuilt with it.
+        m_profileConnection = connect(&m_services.changes<UserAccessProfile>(), &ServiceEntrySignal::changed, this,
+                                      [this] { rebuild(); });
+    }
+    if (argument.canConvert<TopicDetailParams>() && argument.userType() == qMetaTypeId<TopicDetailParams>()) {
+        adopt(argument.value<TopicDetailParams>());
+    } else {
+        m_message = new QLabel(QStringLiteral("Loading..."), m_list);
+        m_message->setAlignment(Qt::AlignCenter);
+        m_listLayout->addWidget(m_message);
+        spawn(loadTopic(argument.toString()), "topic page load");
+    }
+}
+
+TopicDetailPage::~TopicDetailPage()
+{
+    disconnect(m_profileConnection);
+    // The state goes first: its timer and event listener with it.
+    m_state.reset();
+}
+
+void TopicDetailPage::adopt(TopicDetailParams params)
+{
+    m_highlightedPostId = params.highlightedPostId;
+    m_bar->setTitle(params.categoryTitle);
+    auto* profiles = m_services.find<UserProfileController>();
+    m_state = std::make_unique<TopicDetailState>(std::move(params), m_services.getShared<ForumRepository>(),
+                                                 [services = &m_services] { return topicPageProfile(*services); },
+                                                 profiles);
+    if (auto* events = m_services.find<ForumEventService>())
+        m_state->listenTo(events);
+    connect(m_state.get(), &TopicDetailState::stateChanged, this, &TopicDetailPage::rebuild);
+    connect(m_state.get(), &TopicDetailState::snackRequested, this, &TopicDetailPage::showSnack);
+    connect(m_state.get(), &TopicDetailState::scrollRequested, this, &TopicDetailPage::scrollTo);
+    connect(m_state.get(), &TopicDetailState::closeRequested, this, [this] {
+        if (Navigator* navigator = Navigator::of(this)) {
+            if (const Route* route = navigator->routeOf(this))
+                navigator->popRoute(route);
+        }
+    });
+    // The reaction types arrive once; the tiles gain their strips then.
+    QPointer<TopicDetailPage> self(this);
+    spawn([](QPointer<TopicDetailPage> page, SharedTask<std::vector<ForumReactionType>> types) -> QCoro::Task<> {
+        try {
+            co_await types.get();
+        } catch (const std::exception&) {
+            // No reaction controls without types.
+        }
+        if (page)
+            page->rebuild();
+    }(self, m_state->reactionTypes()), "reaction types");
+    rebuild();
+}
+
+QCoro::Task<> TopicDetailPage::loadTopic(QString topicId)
+{
+    QPointer<TopicDetailPage> self(this);
+    auto repository = m_services.getShared<ForumRepository>();
+    try {
+        const std::vector<ForumTopic> topics = co_await repository->topics();
+        const auto found = std::find_if(topics.begin(), topics.end(), [&](const ForumTopic& t) { return t.id == topicId; });
+        if (found == topics.end())
+            throw ForumRepositoryException(QStringLiteral("Topic not found."), 404);
+        std::vector<ForumPost> posts = co_await repository->posts(topicId);
+        std::vector<ForumCategory> categories;
+        try {
+            categories = co_await repository->categories();
+        } catch (const std::exception&) {
+            // The bar then shows no category title.
+        }
+        if (!self)
+            co_return;
+        TopicDetailParams params;
+        params.topic = *found;
+        for (const ForumCategory& category : categories) {
+            if (category.id == found->categoryId)
+                params.categoryTitle = category.title;
+        }
+        params.initialPosts = std::move(posts);
+        const UserAccessProfile profile = topicPageProfile(m_services);
+        const AccessDecision write = AccessControlService().evaluate(profile, AppFeature::discussWrite);
+        params.canWrite = params.canInteract = write.allowed;
+        params.isAdmin = forumrules::isAdminProfile(profile);
+        params.onPostingLocked = [this, message = write.message] { showSnack(message); };
+        delete m_message;
+        m_message = nullptr;
+        adopt(std::move(params));
+    } catch (const std::exception& error) {
+        if (self && m_message)
+            m_message->setText(networkErrorMessage(error));
+    }
+}
+
+void TopicDetailPage::showSnack(const QString& text)
+{
+    SnackBarHost::show(this, text);
+}
+
+PostTile* TopicDetailPage::tileFor(const QString& postId) const
+{
+    for (PostTile* tile : tiles()) {
+        if (tile->post().id == postId)
+            return tile;
+    }
+    return nullptr;
+}
+
+QList<PostTile*> TopicDetailPage::tiles() const
+{
+    QList<PostTile*> out;
+    for (int i = 0; i < m_listLayout->count(); ++i) {
+        if (auto* tile = qobject_cast<PostTile*>(m_listLayout->itemAt(i)->widget()))
+            out << tile;
+    }
+    return out;
+}
+
+QWidget* TopicDetailPage::reactionsFor(const ForumPost& post)
+{
+    const std::vector<ForumReactionType> types = m_state->activeReactionTypes();
+    if (types.empty())
+        return nullptr;
+    QPointer<TopicDetailPage> self(this);
+    return new ReactionStrip(types, QStringLiteral("post:") + post.id, m_state->reactionCounts(), m_state->reactedKeys(),
+                             m_state->params().canInteract, [self, post](const ForumReactionType& type) {
+                                 if (self && self->m_state)
+                                     spawn(self->m_state->toggleReaction(post, type), "reaction");
+                             });
+}
+
+void TopicDetailPage::rebuild()
+{
+    if (!m_state)
+        return;
+    const TopicDetailParams& params = m_state->params();
+    const UserAccessProfile profile = m_state->profile();
+    const std::optional<ForumPost> opening = m_state->openingPost();
+    const std::vector<ForumPost> replies = m_state->visibleReplies();
+    const int scrollValue = m_scroll->verticalScrollBar()->value();
+
+    TopicBannerProps props;
+    props.topic = m_state->topic();
+    props.rootPost = opening;
+    props.replyCount = int(replies.size());
+    props.canInteract = params.canInteract;
+    props.isAdmin = params.isAdmin;
+    props.sortNewestFirst = m_state->sortNewestFirst();
+    props.showReplyButton = !m_composerOpen;
+    props.onToggleSort = [this] { m_state->toggleSort(); };
+    props.onToggleFlag = [this] { spawn(toggleTopicFlag(), "topic flag"); };
+    props.onTogglePin = [this] { spawn(m_state->toggleTopicPin(), "topic pin"); };
+    if (opening)
+        props.onReportRootPost = [this, post = *opening] { spawn(m_state->reportAndRefresh(post), "report"); };
+    if (m_state->canEditTopic())
+        props.onEditTopic = [this] { spawn(editTopic(), "topic edit"); };
+    props.onReply = [this] {
+        if (m_state->writingPossible())
+            openReplyComposer();
+        else if (m_state->params().onPostingLocked)
+            m_state->params().onPostingLocked();
+    };
+    auto* banner = new TopicBanner(std::move(props), m_clock, this);
+    if (m_banner) {
+        m_column->replaceWidget(m_banner, banner);
+        m_banner->hide();
+        m_banner->setParent(nullptr);
+        m_banner->deleteLater();
+    } else {
+        m_column->insertWidget(1, banner);
+    }
+    m_banner = banner;
+
+    m_list->setUpdatesEnabled(false);
+    while (QLayoutItem* item = m_listLayout->takeAt(0)) {
+        if (QWidget* widget = item->widget(); widget && widget != m_composer) {
+            // Deleted once idle, as a press on one of its buttons may be what rebuilt the page;
+            // unnamed at once, so that lookups by name see only the new list. (Taking it out of
+            // the tree instead re-polishes every child: seconds for a long thread.)
+            widget->hide();
+            widget->setObjectName(QString());
+            widget->deleteLater();
+        }
+        delete item;
+    }
+    m_message = nullptr;
+    if (replies.empty() && !m_composerOpen) {
+        auto* empty = new QLabel(QStringLiteral("No replies yet"), m_list);
+        empty->setObjectName(QStringLiteral("noReplies"));
+        empty->setAlignment(Qt::AlignCenter);
+        empty->setContentsMargins(0, 32, 0, 32);
+        m_listLayout->addWidget(empty);
+    }
+    PostTileActions actions;
+    actions.onUpvote = [this](const ForumPost& post) { spawn(m_state->upvote(post), "upvote"); };
+    actions.onReport = [this](const ForumPost& post) { spawn(m_state->reportAndRefresh(post), "report"); };
+    actions.onFlag = [this](const ForumPost& post) { spawn(m_state->togglePostFlag(post), "reply flag"); };
+    actions.onEdit = [this](const ForumPost& post) { spawn(editPost(post), "reply edit"); };
+    actions.onPin = [this](const ForumPost& post) { spawn(m_state->togglePostPin(post), "reply pin"); };
+    for (const ForumPost& reply : replies) {
+        const bool highlighted = m_highlightedPostId == reply.id;
+        auto* tile = new PostTile(reply, highlighted, params.canInteract, params.isAdmin, actions, reactionsFor(reply),
+                                  m_clock, m_list);
+        if (highlighted && m_highlightStarted)
+            tile->highlightAnimation().setCurrentTime(PostTile::kHighlightMs);
+        m_listLayout->addWidget(tile);
+    }
+    if (m_composerOpen) {
+        auto* divider = new QFrame(m_list);
+        divider->setFrameShape(QFrame::HLine);
+        m_listLayout->addWidget(divider);
+        m_listLayout->addWidget(m_composer);
+        m_composer->show();
+        m_composer->setSubmitting(m_state->submittingReply());
+    } else {
+        m_composer->hide();
+    }
+    m_listLayout->addStretch(1);
+    m_list->setUpdatesEnabled(true);
+    m_scroll->verticalScrollBar()->setValue(scrollValue);
+}
+
+void TopicDetailPage::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (m_state && m_highlightedPostId && !m_highlightStarted) {
+        m_highlightStarted = true;
+        QTimer::singleShot(0, this, [this] { scrollToHighlight(3); });
+    }
+}
+
+void TopicDetailPage::scrollToHighlight(int attemptsRemaining)
+{
+    if (!m_highlightedPostId)
+        return;
+    ++m_highlightTries;
+    if (tileFor(*m_highlightedPostId)) {
+        scrollTo(m_highlightedPostId, 0.32, 320);
+        return;
+    }
+    if (attemptsRemaining > 0) {
+        QPointer<TopicDetailPage> self(this);
+        QTimer::singleShot(16, this, [self, attemptsRemaining] {
+            if (self)
+                self->scrollToHighlight(attemptsRemaining - 1);
+        });
+    }
+}
+
+void TopicDetailPage::scrollTo(const std::optional<QString>& postId, double fraction, int durationMs)
+{
+    // After the layout has settled: the next turn of the event loop.
+    QPointer<TopicDetailPage> self(this);
+    QTimer::singleShot(0, this, [self, postId, fraction, durationMs] {
+        if (!self)
+            return;
+        QScrollBar* bar = self->m_scroll->verticalScrollBar();
+        self->m_list->adjustSize();
+        int target = bar->maximum();
+        if (postId) {
+            PostTile* tile = self->tileFor(*postId);
+            if (!tile)
+                target = bar->minimum();
+            else
+                target = tile->y() - int(self->m_scroll->viewport()->height() * fraction);
+        }
+        target = std::clamp(target, bar->minimum(), bar->maximum());
+        auto* animation = new QPropertyAnimation(bar, "value", self);
+        animation->setDuration(durationMs);
+        animation->setEasingCurve(QEasingCurve::OutCubic);
+        animation->setEndValue(target);
+        animation->start(QAbstractAnimation::DeleteWhenStopped);
+    });
+}
+
+void TopicDetailPage::openReplyComposer()
+{
+    m_composerOpen = true;
+    rebuild();
+    QPointer<TopicDetailPage> self(this);
+    QTimer::singleShot(0, this, [self] {
+        if (!self)
+            return;
+        self->m_composer->bodyField()->setFocus();
+        self->scrollTo(std::nullopt, 0, 220);
+    });
+}
+
+void TopicDetailPage::closeReplyComposer()
+{
+    if (m_state && m_state->submittingReply())
+        return;
+    m_composerOpen = false;
+    m_composer->clear();
+    rebuild();
+}
+
+QCoro::Task<> TopicDetailPage::submitInlineReply()
+{
+    if (!m_state || !m_composer->validate())
+        co_return;
+    QPointer<TopicDetailPage> self(this);
+    const bool posted =
+        co_await m_state->submitReply(m_composer->bodyField()->toPlainText(), m_composer->linksField()->toPlainText());
+    if (!self || !posted)
+        co_return;
+    self->m_composerOpen = false;
+    self->m_composer->clear();
+    self->rebuild();
+}
+
+QCoro::Task<> TopicDetailPage::editTopic()
+{
+    QPointer<TopicDetailPage> self(this);
+    const std::optional<ForumPost> opening = m_state->openingPost();
+    const bool allowed = m_state->canEditTopic();
+    const auto result = co_await forumdialogs::editTopic(this, m_state->topic(), opening ? opening->body : QString(), allowed);
+    if (!self || !result || !self->m_state)
+        co_return;
+    if (result->deleteRequested) {
+        const bool confirmed = co_await forumdialogs::confirmDeleteTopic(self);
+        if (!confirmed || !self)
+            co_return;
+        co_await self->m_state->deleteTopic();
+        co_return;
+    }
+    co_await self->m_state->applyTopicEdit(*result);
+}
+
+QCoro::Task<> TopicDetailPage::editPost(ForumPost post)
+{
+    QPointer<TopicDetailPage> self(this);
+    const auto result = co_await forumdialogs::editPost(this, post, post.canDelete || post.canEdit);
+    if (!self || !result || !self->m_state)
+        co_return;
+    co_await self->m_state->applyPostEdit(post, *result);
+}
+
+QCoro::Task<> TopicDetailPage::toggleTopicFlag()
+{
+    QPointer<TopicDetailPage> self(this);
+    QString reason;
+    if (!forumrules::isFlagged(m_state->topic().status)) {
+        const auto answer = co_await forumdialogs::reportTopic(this, m_state->topic());
+        if (!answer || !self)
+            co_return;
+        reason = *answer;
+    }
+    co_await self->m_state->toggleTopicFlag(reason);
+}
+
+void registerDiscussRoutes(RouteTable& table)
+{
+    table.add(routes::discussTopic, [](const RouteSettings& settings, ServiceContainer& services) -> QWidget* {
+        return new TopicDetailPage(services, settings.arguments);
+    });
+}
+
+} // namespace zyv

@@ -1,0 +1,90 @@
+#pragma once
+
+#include "features/discuss/topic_detail_state.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <memory>
+#include <optional>
+
+class QLabel;
+class QScrollArea;
+class QVBoxLayout;
+
+namespace zyv {
+
+class AppNavigationBar;
+class InlineReplyComposer;
+class PostTile;
+class RouteTable;
+class ServiceContainer;
+class TopicBanner;
+
+namespace routes {
+// One forum topic, apart from the shell's "/discuss/..." paths; its argument the board's
+// TopicDetailParams, or a topic id to load.
+inline const QString discussTopic = QStringLiteral("/forum/topic");
+} // namespace routes
+
+// The routed page of one topic: its banner, the replies as tiles and the inline reply box.
+class TopicDetailPage : public QWidget {
+    Q_OBJECT
+public:
+    // With a topic id the page loads the topic and its posts itself.
+    TopicDetailPage(ServiceContainer& services, const QVariant& argument, QWidget* parent = nullptr);
+    ~TopicDetailPage() override;
+
+    TopicDetailState* state() const { return m_state.get(); }
+    TopicBanner* banner() const { return m_banner; }
+    InlineReplyComposer* composer() const { return m_composer; }
+    QScrollArea* scrollArea() const { return m_scroll; }
+    PostTile* tileFor(const QString& postId) const;
+    QList<PostTile*> tiles() const;
+    bool composerOpen() const { return m_composerOpen; }
+    // Tries of the last highlight scroll; tests read it.
+    int highlightTries() const { return m_highlightTries; }
+    void setClock(Clock clock) { m_clock = std::move(clock); rebuild(); }
+
+    void openReplyComposer();
+    void closeReplyComposer();
+    QCoro::Task<> submitInlineReply();
+    QCoro::Task<> editTopic();
+    QCoro::Task<> editPost(ForumPost post);
+    QCoro::Task<> toggleTopicFlag();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void adopt(TopicDetailParams params);
+    QCoro::Task<> loadTopic(QString topicId);
+    void rebuild();
+    void scrollTo(const std::optional<QString>& postId, double fraction, int durationMs);
+    void scrollToHighlight(int attemptsRemaining);
+    QWidget* reactionsFor(const ForumPost& post);
+    void showSnack(const QString& text);
+
+    ServiceContainer& m_services;
+    std::unique_ptr<TopicDetailState> m_state;
+    Clock m_clock = systemClock();
+    AppNavigationBar* m_bar = nullptr;
+    QVBoxLayout* m_column = nullptr;
+    TopicBanner* m_banner = nullptr;
+    QScrollArea* m_scroll = nullptr;
+    QWidget* m_list = nullptr;
+    QVBoxLayout* m_listLayout = nullptr;
+    QLabel* m_message = nullptr;
+    InlineReplyComposer* m_composer = nullptr;
+    bool m_composerOpen = false;
+    bool m_highlightStarted = false;
+    int m_highlightTries = 0;
+    std::optional<QString> m_highlightedPostId;
+    QMetaObject::Connection m_profileConnection;
+};
+
+void registerDiscussRoutes(RouteTable& table);
+
+} // namespace zyv
+
+Q_DECLARE_METATYPE(zyv::TopicDetailParams)

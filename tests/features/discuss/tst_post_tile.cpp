@@ -1,0 +1,231 @@
+#include "features/discuss/post_tile.h"
+
+#include "features/discuss/forum_text.h"
+#include "features/discuss/reaction_strip.h"
+#include "shared/widgets/content_actions_region.h"
+
+#include <QLabel>
+#include <QMenu>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QToolButton>
+
+using namespace zyv;
+
+namespace {
+
+ForumPost tilePost()
+{
+    ForumPost post;
+    post.id = QStringLiteral("p1");
+    post.topicId = QStringLiteral("t1");
+    post.authorName = QStringLiteral("Ben");
+    post.body = QStringLiteral("A **bold** reply");
+    post.createdAt = *UtcTime::parse(QStringLiteral("2026-06-01T11:00:00.000Z"));
+    post.updatedAt = post.createdAt;
+    post.voteCount = 3;
+    return post;
+}
+
+std::vector<ForumReactionType> reactionTypes()
+{
+    return {{QStringLiteral("heart"), QStringLiteral("Love"), QStringLiteral("heart"), 1, true},
+            {QStringLiteral("fire"), QStringLiteral("Fire"), QStringLiteral("fire"), 2, true}};
+}
+
+QToolButton* button(QWidget& root, const char* name)
+{
+    return root.findChild<QToolButton*>(QString::fromLatin1(name));
+}
+
+} // namespace
+
+class TestPostTile : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { qputenv("TZ", "UTC"); }
+
+    void tiers_data()
+    {
+        QTest::addColumn<int>("upvotes");
+        QTest::addColumn<int>("posts");
+        QTest::addColumn<bool>("admin");
+        QTest::addColumn<QString>("label");
+        QTest::newRow("5/10 scores 6") << 5 << 10 << false << "Amateur";
+        QTest::newRow("10/10 scores 10") << 10 << 10 << false << "Seasoned";
+        QTest::newRow("0/15 scores 3") << 0 << 15 << false << "Amateur";
+        QTest::newRow("0/14 below 3") << 0 << 14 << false << "Newbie";
+        QTest::newRow("admin") << 0 << 0 << true << "Moderator";
+    }
+    void tiers()
+    {
+        QFETCH(int, upvotes);
+        QFETCH(int, posts);
+        QFETCH(bool, admin);
+        QFETCH(QString, label);
+        ForumPost post = tilePost();
+        post.authorReceivedUpvotes = upvotes;
+        post.authorPostCount = posts;
+        post.authorIsAdmin = admin;
+        UserDiscussionBadge badge(post);
+        QCOMPARE(badge.toolTip(), label);
+    }
+
+    void initials()
+    {
+        QCOMPARE(forumtile::authorInitial(QString()), QStringLiteral("?"));
+        QCOMPARE(forumtile::authorInitial(QStringLiteral("   ")), QStringLiteral("?"));
+        QCOMPARE(forumtile::authorInitial(QStringLiteral("  éva")), QStringLiteral("É"));
+        QCOMPARE(forumtile::authorInitial(QStringLiteral("𝔸lef")), QStringLiteral("𝔸"));
+    }
+
+    void timestamps_data()
+    {
+        QTest::addColumn<QString>("time");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("today 00:15") << "2026-06-10T00:15:00.000Z" << "12:15 am";
+        QTest::newRow("today noon") << "2026-06-10T12:30:00.000Z" << "12:30 pm";
+        QTest::newRow("same year") << "2026-03-04T09:05:00.000Z" << "09:05 am Mar 04";
+        QTest::newRow("earlier year") << "2024-03-04T21:07:00.000Z" << "09:07 pm Mar 04, 2024";
+    }
+    void timestamps()
+    {
+        QFETCH(QString, time);
+        QFETCH(QString, expected);
+        const Clock clock = [] { return *UtcTime::parse(QStringLiteral("2026-06-10T18:00:00.000Z")); };
+        QCOMPARE(forumtile::discussionTimestamp(*UtcTime::parse(time), clock), expected);
+    }
+
+    void reactionLabels()
+    {
+        const auto types = reactionTypes();
+        std::map<QString, int64_t> counts;
+        QCOMPARE(reactions::reactionLabel(types, "post:p1", counts), QString());
+        counts["post:p1:fire"] = 1;
+        QCOMPARE(reactions::reactionLabel(types, "post:p1", counts), QStringLiteral("🔥 1"));
+        QVERIFY(!reactions::labelHasHeart(types, "post:p1", counts));
+        counts["post:p1:heart"] = 3;
+        counts["post:p2:heart"] = 9;   // another post's count stays out
+        QCOMPARE(reactions::reactionLabel(types, "post:p1", counts), QStringLiteral("♥ 3 🔥 1"));
+        QVERIFY(reactions::labelHasHeart(types, "post:p1", counts));
+        ReactionStrip strip(types, "post:p1", counts, {}, true, {});
+        QVERIFY(strip.labelIsRed());
+        QCOMPARE(strip.toolTip(), QStringLiteral("React"));
+        QCOMPARE(reactions::reactionGlyph("unknown"), QStringLiteral("✦"));
+        QCOMPARE(reactions::reactionColor("unknown"), QColor(0xFF00897B));
+    }
+
+    void menuSelectionAndBadges()
+    {
+        std::map<QString, int64_t> counts{{"post:p1:fire", 2}};
+        std::vector<QString> picked;
+        ReactionStrip strip(reactionTypes(), "post:p1", counts, {"post:p1:heart"}, true,
+                            [&](const ForumReactionType& type) { picked.push_back(type.id); });
+        QMenu* menu = strip.showMenu();
+        QVERIFY(menu);
+        auto icons = menu->findChildren<ReactionMenuIcon*>();
+        QCOMPARE(icons.size(), 2);
+        QCOMPARE(icons[0]->type().id, QStringLiteral("heart"));
+        QVERIFY(icons[0]->selected());
+        QCOMPARE(icons[0]->count(), 0);
+        QVERIFY(!icons[1]->selected());
+        QCOMPARE(icons[1]->count(), 2);
+        QVERIFY(menu->findChild<QWidget*>("discuss-reaction-popup-row"));
+        icons[1]->click();
+        QCOMPARE(picked, std::vector<QString>{"fire"});
+        QVERIFY(!menu->isVisible());
+
+        ReactionStrip disabled(reactionTypes(), "post:p1", counts, {}, false, {});
+        QVERIFY(!disabled.showMenu());
+    }
+
+    void actionRow_data()
+    {
+        QTest::addColumn<bool>("canInteract");
+        QTest::addColumn<bool>("canEdit");
+        QTest::addColumn<bool>("isAdmin");
+        QTest::addColumn<bool>("flagged");
+        QTest::newRow("member") << true << false << false << false;
+        QTest::newRow("author") << true << true << false << false;
+        QTest::newRow("admin, flagged") << true << true << true << true;
+        QTest::newRow("no interaction") << false << true << false << false;
+    }
+    void actionRow()
+    {
+        QFETCH(bool, canInteract);
+        QFETCH(bool, canEdit);
+        QFETCH(bool, isAdmin);
+        QFETCH(bool, flagged);
+        ForumPost post = tilePost();
+        post.canEdit = canEdit;
+        if (flagged) {
+            post.status = ModerationStatus::hiddenByFlags;
+            post.hiddenReason = QStringLiteral("Hidden after reports.");
+        }
+        QStringList calls;
+        PostTileActions actions;
+        actions.onUpvote = [&](const ForumPost&) { calls << "upvote"; };
+        actions.onReport = [&](const ForumPost&) { calls << "report"; };
+        actions.onFlag = [&](const ForumPost&) { calls << "unflag"; };
+        actions.onEdit = [&](const ForumPost&) { calls << "edit"; };
+        actions.onPin = [&](const ForumPost&) { calls << "pin"; };
+        PostTile tile(post, false, canInteract, isAdmin, actions, nullptr);
+        QVERIFY(tile.findChild<QWidget*>("discuss-reply-actions-p1"));
+        QToolButton* upvote = button(tile, "replyUpvote");
+        QCOMPARE(upvote->text(), QStringLiteral("(3)"));
+        QCOMPARE(upvote->toolTip(), QStringLiteral("Upvote"));
+        upvote->click();
+        QToolButton* report = button(tile, "replyReport");
+        QCOMPARE(report->toolTip(), flagged ? QStringLiteral("Unflag reply") : QStringLiteral("Report reply"));
+        QCOMPARE(report->property("iconName").toString(), flagged ? QStringLiteral("flag") : QStringLiteral("outlined_flag"));
+        QCOMPARE(report->isEnabled(), canInteract);
+        report->click();
+        QCOMPARE(button(tile, "replyEdit") != nullptr, canEdit);
+        QCOMPARE(button(tile, "replyPin") != nullptr, isAdmin);
+        if (canEdit)
+            button(tile, "replyEdit")->click();
+        if (isAdmin)
+            button(tile, "replyPin")->click();
+        QStringList expected;
+        if (canInteract)
+            expected << "upvote" << (flagged ? "unflag" : "report");
+        if (canEdit)
+            expected << "edit";
+        if (isAdmin)
+            expected << "pin";
+        QCOMPARE(calls, expected);
+        auto* reason = tile.findChild<QLabel*>("replyHiddenReason");
+        QCOMPARE(reason != nullptr, flagged);
+        const QColor ink = tile.body()->document()->begin().begin().fragment().charFormat().foreground().color();
+        QCOMPARE(ink.alphaF() < 0.5, flagged);
+    }
+
+    void editedIsShownButNotCopied()
+    {
+        ForumPost post = tilePost();
+        post.updatedAt = post.createdAt.addSeconds(60);
+        PostTile tile(post, false, true, false, {}, nullptr);
+        QCOMPARE(tile.body()->document()->toPlainText(), QStringLiteral("A bold reply (edited)"));
+        auto* region = tile.findChild<ContentActionsRegion*>("replyContentActions");
+        QCOMPARE(region->target().copyText, QStringLiteral("A **bold** reply"));
+        QCOMPARE(region->target().appLink, QStringLiteral("zyv://forum/post/t1/p1"));
+        QCOMPARE(region->target().label, QStringLiteral("Reply by Ben"));
+        QCOMPARE(region->target().kind, ContentActionTargetKind::discussionReply);
+    }
+
+    void highlightFades()
+    {
+        PostTile tile(tilePost(), true, true, false, {}, nullptr);
+        QCOMPARE(tile.highlightStrength(), 1.0);
+        QCOMPARE(tile.highlightAnimation().duration(), PostTile::kHighlightMs);
+        QCOMPARE(tile.highlightAnimation().easingCurve().type(), QEasingCurve::OutCubic);
+        tile.highlightAnimation().setCurrentTime(PostTile::kHighlightMs);
+        QCOMPARE(tile.highlightStrength(), 0.0);
+        PostTile plain(tilePost(), false, true, false, {}, nullptr);
+        QCOMPARE(plain.highlightStrength(), 0.0);
+    }
+};
+
+QTEST_MAIN(TestPostTile)
+#include "tst_post_tile.moc"
