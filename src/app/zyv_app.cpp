@@ -48,10 +48,11 @@ void registerServices(ServiceContainer& c, const ZYVApiConfig& config)
     registerStudyScopePoolBuilder(c);
     registerSyncServices(c);
     registerResourceServices(c);
-    registerMapServices(c);
     registerLearnServices(c);
+    registerMapServices(c);
     registerLearnCourseAdminRepository(c);
     registerAudioServices(c);
+    registerMapsDatabase(c);
 }
 
 namespace {

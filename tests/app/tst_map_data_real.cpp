@@ -29,6 +29,7 @@ void addMapServices(ServiceContainer& s)
         return std::make_shared<ResourceResolver>(c.get<ResourceVersionRepository>());
     });
     registerMapServices(s);
+    registerMapsDatabase(s);
 }
 
 bool realMapsBuilt() { return AssetBundle::exists(QStringLiteral("assets/db/zyv_maps.sqlite")); }

@@ -30,6 +30,7 @@ void addTimelineMapServices(ServiceContainer& s)
         return std::make_shared<ResourceResolver>(c.get<ResourceVersionRepository>());
     });
     registerMapServices(s);
+    registerMapsDatabase(s);
 }
 
 QSet<QString> idsOfType(const std::vector<HistoricalTimelineItem>& items, const char* type)

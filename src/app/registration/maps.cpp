@@ -21,6 +21,13 @@ QCoro::Task<std::optional<QString>> resolveMapsFile(ResourceResolver* resolver, 
 
 void registerMapServices(ServiceContainer& c)
 {
+    c.addDerived<HistoricalMapRepository, ResourceResolver>(entries::kHistoricalMapRepository, [](ServiceContainer& s) {
+        return createPlatformHistoricalMapRepository(s.get<ResourceResolver>(), s.get<MapsDatabase>());
+    });
+}
+
+void registerMapsDatabase(ServiceContainer& c)
+{
     // The database's choice reads the installed record and its file at each opening, so a
     // download made since the last close is seen.
     c.addCreated<MapsDatabase>(entries::kMapsDatabase, [](ServiceContainer& s) {
@@ -36,9 +43,6 @@ void registerMapServices(ServiceContainer& c)
             return resolveMapsFile(s.find<ResourceResolver>(), std::move(resourceId));
         };
         return std::make_shared<MapsDatabase>(std::move(options));
-    });
-    c.addDerived<HistoricalMapRepository, ResourceResolver>(entries::kHistoricalMapRepository, [](ServiceContainer& s) {
-        return createPlatformHistoricalMapRepository(s.get<ResourceResolver>(), s.get<MapsDatabase>());
     });
 }
 

@@ -58,8 +58,10 @@ void registerAdminServices(ServiceContainer& c);
 void registerLearnCourseAdminRepository(ServiceContainer& c);
 // The installed resources' versions, the update check and the downloads.
 void registerResourceServices(ServiceContainer& c);
-// The maps database and the historical map content chain.
+// The historical map content chain, which reads the maps database when it loads.
 void registerMapServices(ServiceContainer& c);
+// The read-only maps database, numbered after the resource-backed services.
+void registerMapsDatabase(ServiceContainer& c);
 // The course catalog over the installed course pack, the asset pack and the built-in courses.
 void registerLearnServices(ServiceContainer& c);
 // The one audio player (an early entry: screens of every area play through it).
