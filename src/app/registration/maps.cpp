@@ -22,7 +22,8 @@ QCoro::Task<std::optional<QString>> resolveMapsFile(ResourceResolver* resolver, 
 void registerMapServices(ServiceContainer& c)
 {
     c.addDerived<HistoricalMapRepository, ResourceResolver>(entries::kHistoricalMapRepository, [](ServiceContainer& s) {
-        return createPlatformHistoricalMapRepository(s.get<ResourceResolver>(), s.get<MapsDatabase>());
+        return createPlatformHistoricalMapRepository(s.get<ResourceResolver>(),
+                                                     [&s]() -> MapsDatabase& { return s.get<MapsDatabase>(); });
     });
 }
 

@@ -45,7 +45,15 @@ HistoricalMapImageMetadata readHistoricalMapImageMetadata(const QByteArray& coor
 AssetSqliteHistoricalMapRepository::AssetSqliteHistoricalMapRepository(
     MapsDatabase& database, std::shared_ptr<HistoricalMapRepository> fallback, QString imageAssetDirectory,
     QString coordinatesAssetPath, bool allowFallback)
-    : m_database(database), m_fallback(std::move(fallback)), m_imageAssetDirectory(std::move(imageAssetDirectory)),
+    : AssetSqliteHistoricalMapRepository([&database]() -> MapsDatabase& { return database; }, std::move(fallback),
+                                         std::move(imageAssetDirectory), std::move(coordinatesAssetPath), allowFallback)
+{
+}
+
+AssetSqliteHistoricalMapRepository::AssetSqliteHistoricalMapRepository(
+    DatabaseLookup database, std::shared_ptr<HistoricalMapRepository> fallback, QString imageAssetDirectory,
+    QString coordinatesAssetPath, bool allowFallback)
+    : m_database(std::move(database)), m_fallback(std::move(fallback)), m_imageAssetDirectory(std::move(imageAssetDirectory)),
       m_coordinatesAssetPath(std::move(coordinatesAssetPath)), m_allowFallback(allowFallback)
 {
 }
@@ -59,7 +67,7 @@ QCoro::Task<HistoricalMapContent> AssetSqliteHistoricalMapRepository::load()
     const QString imageDirectory = m_imageAssetDirectory;
     QString failure;
     try {
-        auto connection = co_await m_database.database();
+        auto connection = co_await m_database().database();
         auto queries = std::make_shared<SqliteHistoricalMapQueryRepository>(connection);
         HistoricalMapContent content;
         content.pack = queries->emptyPack();
@@ -153,12 +161,18 @@ QCoro::Task<HistoricalMapContent> SeedHistoricalMapRepository::load()
     });
 }
 
-std::shared_ptr<HistoricalMapRepository> createPlatformHistoricalMapRepository(ResourceResolver& resolver,
-                                                                               MapsDatabase& database)
+std::shared_ptr<HistoricalMapRepository> createPlatformHistoricalMapRepository(
+    ResourceResolver& resolver, AssetSqliteHistoricalMapRepository::DatabaseLookup database)
 {
     auto seed = std::make_shared<SeedHistoricalMapRepository>();
     auto installed = std::make_shared<ResourceBackedHistoricalMapRepository>(resolver, seed);
-    return std::make_shared<AssetSqliteHistoricalMapRepository>(database, std::move(installed));
+    return std::make_shared<AssetSqliteHistoricalMapRepository>(std::move(database), std::move(installed));
+}
+
+std::shared_ptr<HistoricalMapRepository> createPlatformHistoricalMapRepository(ResourceResolver& resolver,
+                                                                               MapsDatabase& database)
+{
+    return createPlatformHistoricalMapRepository(resolver, [&database]() -> MapsDatabase& { return database; });
 }
 
 } // namespace zyv

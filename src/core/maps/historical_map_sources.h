@@ -2,6 +2,7 @@
 
 #include "core/maps/historical_map_repository.h"
 
+#include <functional>
 #include <memory>
 
 namespace zyv {
@@ -23,6 +24,13 @@ HistoricalMapImageMetadata readHistoricalMapImageMetadata(const QByteArray& coor
 // ResourceFallbackDisabledException when falling back is not allowed.
 class AssetSqliteHistoricalMapRepository final : public HistoricalMapRepository {
 public:
+    // The database is looked up at each load, not when the chain is made: the application numbers
+    // the maps database after the content chain, which may not read it while it is being created.
+    using DatabaseLookup = std::function<MapsDatabase&()>;
+    AssetSqliteHistoricalMapRepository(DatabaseLookup database, std::shared_ptr<HistoricalMapRepository> fallback,
+                                       QString imageAssetDirectory = QStringLiteral("assets/maps"),
+                                       QString coordinatesAssetPath = QStringLiteral("assets/maps/map_coordinates.json"),
+                                       bool allowFallback = true);
     AssetSqliteHistoricalMapRepository(MapsDatabase& database, std::shared_ptr<HistoricalMapRepository> fallback,
                                        QString imageAssetDirectory = QStringLiteral("assets/maps"),
                                        QString coordinatesAssetPath = QStringLiteral("assets/maps/map_coordinates.json"),
@@ -30,7 +38,7 @@ public:
     QCoro::Task<HistoricalMapContent> load() override;
 
 private:
-    MapsDatabase& m_database;
+    DatabaseLookup m_database;
     std::shared_ptr<HistoricalMapRepository> m_fallback;
     QString m_imageAssetDirectory;
     QString m_coordinatesAssetPath;
@@ -69,5 +77,7 @@ private:
 // The chain: maps database, then the installed pack, then the seed.
 std::shared_ptr<HistoricalMapRepository> createPlatformHistoricalMapRepository(ResourceResolver& resolver,
                                                                                MapsDatabase& database);
+std::shared_ptr<HistoricalMapRepository> createPlatformHistoricalMapRepository(
+    ResourceResolver& resolver, AssetSqliteHistoricalMapRepository::DatabaseLookup database);
 
 } // namespace zyv
