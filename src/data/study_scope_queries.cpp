@@ -28,16 +28,19 @@ bool hasLexiconTable(sql::Database& db)
     return db.hasTable(QStringLiteral("lexicon_entries"));
 }
 
-// The Greek names the lexicon marks ("G:N-P", by the corpus tool), which the Greek word codes do
+// The names the lexicon marks (Greek "G:N-P" by the corpus tool, Hebrew and Aramaic "Np", "Ng", "n-pr"), which word codes do
 // not tell from common nouns; empty when the scope keeps names or the corpus has no lexicon. Read
 // once per query and tested in memory: a test per word in SQL triples a pool's time.
-QSet<QString> lexiconGreekNames(sql::Database& db, const StudyScopeFilter& filter)
+QSet<QString> lexiconNameKeys(sql::Database& db, const StudyScopeFilter& filter)
 {
     QSet<QString> keys;
     if (!filter.excludeProperNouns || !hasLexiconTable(db))
         return keys;
+    // The lexicon's own marks, besides each word's code: a word the morphology tags a common noun
+    // (Ophel, H6077, as "the mound" once) still names a place when its entry is a name.
     for (const auto& row : db.query(QStringLiteral(
-             "SELECT dstr FROM lexicon_entries WHERE corpus_id = 2 AND morphology = 'G:N-P'")))
+             "SELECT dstr FROM lexicon_entries WHERE (corpus_id = 2 AND morphology = 'G:N-P') "
+             "OR (corpus_id <> 2 AND (morphology GLOB '[HA]:N[pg]*' OR morphology LIKE '%n-pr%'))")))
         if (const auto key = row.optText(QStringLiteral("dstr")))
             keys.insert(*key);
     return keys;
@@ -153,6 +156,9 @@ std::optional<int64_t> countByCodes(sql::Database& db, const StudyScopeFilter& f
     if (!books.conditions.isEmpty())
         return std::nullopt;
     const bool properOnly = filter.properTypeCode && *filter.properTypeCode == kStudyScopeStar;
+    // A code alone cannot tell a word whose entry the lexicon marks a name: count word by word.
+    if (filter.excludeProperNouns && !stop.run([&] { return lexiconNameKeys(db, filter); }).isEmpty())
+        return std::nullopt;
 
     const auto pairKey = [](const sql::Row& row) {
         return row.value(QStringLiteral("morphology")).toString() + QChar(0)
@@ -204,7 +210,7 @@ std::vector<VerseWord> scopedVerseWords(sql::Database& db, const StudyScopeFilte
     const bool properOnly = filter.properTypeCode && *filter.properTypeCode == kStudyScopeStar;
     const int64_t fetch = (filter.excludeProperNouns || properOnly) ? 4 * wanted : wanted;
     std::vector<VerseWord> out;
-    const QSet<QString> greekNames = lexiconGreekNames(db, filter);
+    const QSet<QString> lexiconNames = lexiconNameKeys(db, filter);
     // The choice sorts word ids only; the words kept are then read whole by their ids.
     std::vector<int64_t> ids;
     for (const auto& row : runStatement(db, study_scope_sql::scopedVerseWordIdsStatement(filter, fetch, randomize)))
@@ -218,7 +224,7 @@ std::vector<VerseWord> scopedVerseWords(sql::Database& db, const StudyScopeFilte
             if (it == rows.constEnd())
                 continue;
             VerseWord word = VerseWord::fromMap(*it);
-            if (word.strongsKey && greekNames.contains(word.strongsKey->trimmed()))
+            if (word.strongsKey && lexiconNames.contains(word.strongsKey->trimmed()))
                 continue;
             const bool isProper = isProperNameMorphology(word.morphology);
             if ((filter.excludeProperNouns && isProper) || (properOnly && !isProper))
@@ -270,10 +276,10 @@ int64_t scopedWordPoolCount(sql::Database& db, const StudyScopeFilter& filter, c
     const bool properOnly = filter.properTypeCode && *filter.properTypeCode == kStudyScopeStar;
     if (!filter.excludeProperNouns && !properOnly)
         return rows.empty() ? 0 : rowfields::requireInteger(rows.front(), "count", "count");
-    const QSet<QString> greekNames = stop.run([&] { return lexiconGreekNames(db, filter); });
+    const QSet<QString> lexiconNames = stop.run([&] { return lexiconNameKeys(db, filter); });
     QSet<QString> keys;
     for (const auto& row : rows) {
-        if (const auto key = row.optText(QStringLiteral("strongs_key")); key && greekNames.contains(*key))
+        if (const auto key = row.optText(QStringLiteral("strongs_key")); key && lexiconNames.contains(*key))
             continue;
         const bool isProper = proper(row, "morphology");
         if ((filter.excludeProperNouns && isProper) || (properOnly && !isProper))

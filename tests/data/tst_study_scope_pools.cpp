@@ -43,8 +43,16 @@ int64_t perWordCount(sql::Database& db, const StudyScopeFilter& filter)
     const bool properOnly = filter.properTypeCode && *filter.properTypeCode == "*";
     if (!filter.excludeProperNouns && !properOnly)
         return rows.front().integer("count");
+    // Names by the lexicon's marks as well as by each word's code.
+    QSet<QString> names;
+    if (filter.excludeProperNouns && db.hasTable(QStringLiteral("lexicon_entries")))
+        for (const auto& row : db.query("SELECT dstr FROM lexicon_entries WHERE morphology IN ('G:N-P') "
+                                        "OR morphology GLOB '[HA]:N[pg]*' OR morphology LIKE '%n-pr%'"))
+            names.insert(row.text("dstr"));
     QSet<QString> items;
     for (const auto& row : rows) {
+        if (const auto key = row.optText("strongs_key"); key && names.contains(*key))
+            continue;
         const bool isProper = isProperNameMorphology(row.optText("morphology"));
         if ((filter.excludeProperNouns && isProper) || (properOnly && !isProper))
             continue;
