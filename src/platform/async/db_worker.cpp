@@ -55,7 +55,13 @@ void DbWorker::close()
         if (m_db)
             m_db->interrupt();
     }
-    m_pool.waitForDone();
+    // An interrupt that lands before a job's statement starts is lost (it only stops statements
+    // already running), so it is repeated until the job has ended.
+    while (!m_pool.waitForDone(20)) {
+        std::lock_guard lock(m_mutex);
+        if (m_db)
+            m_db->interrupt();
+    }
     std::unique_ptr<sql::Database> closing;
     {
         std::lock_guard lock(m_mutex);
