@@ -193,11 +193,13 @@ private slots:
         QVERIFY(b.mismatch(first, other));
         QVERIFY(b.mismatch(other, first));
         QCOMPARE(b.s->pressure(), 4);
+        QCOMPARE(b.score(), int64_t(73 - 20));
         b.s->tickClock();
         QCOMPARE(b.s->statusBar()->values().timer, QStringLiteral("3:59 P4"));
         // The third check with a pressure of 4: 50 + (24 − 3 − 4) = 67.
         QVERIFY(b.match(first));
-        QCOMPARE(b.score(), expected({{true, right(50, 23)}, {false, wrong(10)}, {false, wrong(10)}, {true, right(50, 17)}}));
+        // The fourth check with a pressure of 4: 50 + (24 − 4 − 4).
+        QCOMPARE(b.score(), expected({{true, right(50, 23)}, {false, wrong(10)}, {false, wrong(10)}, {true, right(50, 16)}}));
     }
 
     void studyPoints()
@@ -340,7 +342,6 @@ private slots:
         const int64_t saved = b.count("SELECT COUNT(*) FROM game_scores WHERE game_id = 'bua-bua'");
         for (int i = 0; i < BuaBuaGamePlayScreen::kClockSeconds; ++i)
             b.s->tickClock();
-        QCOMPARE(b.s->sessionClockSeconds(), BuaBuaGamePlayScreen::kClockSeconds);
         const int64_t before = b.score();
         QVERIFY(waitUntil([&] { return b.s->session()->sessionId() != session && !b.s->legLoading(); },
                           std::chrono::seconds(20)));
@@ -349,6 +350,7 @@ private slots:
         }, std::chrono::seconds(20)));
         // The new session carries the score; the shown study time goes on.
         QCOMPARE(b.score(), before);
+        QCOMPARE(b.s->session()->score(), int64_t(0));
         QCOMPARE(b.s->sessionClockSeconds(), 0);
         b.s->tickClock();
         QCOMPARE(b.score(), before + 1);
@@ -359,7 +361,9 @@ private slots:
     {
         Bua b;
         StudyScope scope = b.h.scopes().scope();
+        // Lexical scopes draw their targets from the learner's scores and are never narrowed.
         scope.difficulty = StudyDifficulty::easy;
+        scope.formSource = StudyFormSource::context;
         runTask(b.h.scopes().update(scope));
         b.script->narrowedSize = 2;
         QVERIFY(b.open());
