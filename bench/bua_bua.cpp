@@ -65,16 +65,20 @@ void buaBuaBoardFrame80(benchmark::State& state)
     started = true;
     board.stepFrame();
     QImage image(1280, 560, QImage::Format_ARGB32_Premultiplied);
+    std::vector<double> steps;
     timed(
         state,
         [&] {
             now += 16000;
+            const auto start = std::chrono::steady_clock::now();
             board.stepFrame();
+            steps.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
             image.fill(Qt::transparent);
             QPainter painter(&image);
             board.paintBoard(painter);
         },
         {.warmUp = true, .summary = &g_summary, .name = "BuaBuaBoardFrame80"});
+    state.counters["step_p50_ms"] = p50(steps);
     state.counters["bubbles"] = double(board.lastFrame().visible.size());
     state.counters["rendered"] = double(board.lastFrame().rendered.size());
 }

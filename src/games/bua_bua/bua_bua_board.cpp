@@ -58,6 +58,7 @@ void BuaBuaBoard::setPuzzle(const BuaBuaPuzzle& puzzle)
     m_frame = {};
     m_drawnDiameter.clear();
     m_labels.clear();
+    m_tiles.clear();
     restartClock();
     updateHandles();
     m_timer.start();
@@ -245,56 +246,84 @@ void BuaBuaBoard::paintBoard(QPainter& p)
     QColor surface = scheme.surfaceContainerHighest;
     surface.setAlphaF(0.55f);
     p.fillPath(outline, surface);
-    QColor edge = scheme.outlineVariant;
-    p.setPen(QPen(edge, 1));
+    p.setPen(QPen(scheme.outlineVariant, 1));
     p.drawPath(outline);
     if (!m_physics)
         return;
-    p.setClipPath(outline);
+    // Bubbles stay inside the inner area, clear of the rounded corners: a rectangle clips them.
+    p.setClipRect(rect().adjusted(1, 1, -1, -1));
     p.translate(kInset, kInset);
+    const qreal ratio = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+    // Whole-pixel blits of the drawn tiles take the painter's fast path.
+    p.setRenderHint(QPainter::Antialiasing, false);
     const auto& bubbles = m_physics->puzzle().bubbles();
     for (const BuaBuaPhysics::Placed& placed : m_frame.visible) {
         const BuaBuaBubble& bubble = bubbles[size_t(placed.index)];
-        const bool selected = m_selected.contains(bubble.id);
         const double diameter = m_drawnDiameter.value(bubble.id, placed.diameter);
+        const Tile& tile = tileFor(bubble, diameter, m_selected.contains(bubble.id), ratio);
         const QPointF center = placed.topLeft + QPointF(placed.diameter / 2, placed.diameter / 2);
-        const QRectF circle(center - QPointF(diameter / 2, diameter / 2), QSizeF(diameter, diameter));
-        QColor fill = bubble.side == BuaBuaBubbleSide::prompt ? scheme.secondaryContainer : scheme.tertiaryContainer;
-        QColor ink = bubble.side == BuaBuaBubbleSide::prompt ? scheme.onSecondaryContainer : scheme.onTertiaryContainer;
-        if (selected) {
-            fill = scheme.dark ? scheme.primaryContainer : scheme.primary;
-            ink = scheme.dark ? scheme.onPrimaryContainer : scheme.onPrimary;
-        }
-        // Elevation as a soft shadow below the circle: raised higher when selected.
-        const double elevation = selected ? 5 : 2;
-        QColor shadow(0, 0, 0, scheme.dark ? 90 : 50);
-        p.setPen(Qt::NoPen);
-        p.setBrush(shadow);
-        p.drawEllipse(circle.translated(0, elevation * 0.6).adjusted(-elevation * 0.2, -elevation * 0.2,
-                                                                     elevation * 0.2, elevation * 0.2));
-        p.setBrush(fill);
-        if (selected)
-            p.setPen(scheme.dark ? QPen(scheme.outline, 1) : QPen(scheme.primary.darker(130), 3));
-        p.drawEllipse(circle);
-
-        const Label& label = labelFor(bubble);
-        const double room = std::max(1.0, diameter - 2 * kTextMargin);
-        const double scale = std::min({1.0, room / std::max(1.0, label.size.width()),
-                                       room / std::max(1.0, label.size.height())});
-        p.save();
-        p.translate(center);
-        p.scale(scale, scale);
-        p.setFont(label.font);
-        p.setPen(ink);
-        const double rowHeight = label.size.height() / double(std::max<size_t>(1, label.lines.size()));
-        double y = -label.size.height() / 2;
-        for (const QStaticText& line : label.lines) {
-            const QSizeF lineSize = line.size();
-            p.drawStaticText(QPointF(-lineSize.width() / 2, y + (rowHeight - lineSize.height()) / 2), line);
-            y += rowHeight;
-        }
-        p.restore();
+        const QSizeF size = QSizeF(tile.pixmap.size()) / ratio;
+        p.drawPixmap(QPoint(qRound(center.x() - size.width() / 2), qRound(center.y() - size.height() / 2)), tile.pixmap);
     }
+}
+
+const BuaBuaBoard::Tile& BuaBuaBoard::tileFor(const BuaBuaBubble& bubble, double diameter, bool selected, qreal ratio)
+{
+    const ColorScheme& scheme = AppTheme::active().scheme;
+    QColor fill = bubble.side == BuaBuaBubbleSide::prompt ? scheme.secondaryContainer : scheme.tertiaryContainer;
+    QColor ink = bubble.side == BuaBuaBubbleSide::prompt ? scheme.onSecondaryContainer : scheme.onTertiaryContainer;
+    if (selected) {
+        fill = scheme.dark ? scheme.primaryContainer : scheme.primary;
+        ink = scheme.dark ? scheme.onPrimaryContainer : scheme.onPrimary;
+    }
+    auto it = m_tiles.find(bubble.id);
+    if (it != m_tiles.end() && std::abs(it->diameter - diameter) < 0.25 && it->selected == selected
+        && it->fill == fill.rgba() && it->ratio == ratio)
+        return *it;
+
+    // Room around the circle for its shadow.
+    constexpr double kMargin = 8;
+    const double side = diameter + 2 * kMargin;
+    Tile tile;
+    tile.diameter = diameter;
+    tile.selected = selected;
+    tile.fill = fill.rgba();
+    tile.ratio = ratio;
+    tile.pixmap = QPixmap(QSize(qCeil(side * ratio), qCeil(side * ratio)));
+    tile.pixmap.setDevicePixelRatio(ratio);
+    tile.pixmap.fill(Qt::transparent);
+    QPainter p(&tile.pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QPointF center(side / 2, side / 2);
+    const QRectF circle(center - QPointF(diameter / 2, diameter / 2), QSizeF(diameter, diameter));
+    // Elevation as a soft shadow below the circle: higher when selected.
+    const double elevation = selected ? 5 : 2;
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0, 0, 0, scheme.dark ? 90 : 50));
+    p.drawEllipse(circle.translated(0, elevation * 0.6)
+                      .adjusted(-elevation * 0.2, -elevation * 0.2, elevation * 0.2, elevation * 0.2));
+    p.setBrush(fill);
+    if (selected)
+        p.setPen(scheme.dark ? QPen(scheme.outline, 1) : QPen(scheme.primary.darker(130), 3));
+    p.drawEllipse(circle);
+
+    const Label& label = labelFor(bubble);
+    const double room = std::max(1.0, diameter - 2 * kTextMargin);
+    const double scale =
+        std::min({1.0, room / std::max(1.0, label.size.width()), room / std::max(1.0, label.size.height())});
+    p.translate(center);
+    p.scale(scale, scale);
+    p.setFont(label.font);
+    p.setPen(ink);
+    const double rowHeight = label.size.height() / double(std::max<size_t>(1, label.lines.size()));
+    double y = -label.size.height() / 2;
+    for (const QStaticText& line : label.lines) {
+        const QSizeF lineSize = line.size();
+        p.drawStaticText(QPointF(-lineSize.width() / 2, y + (rowHeight - lineSize.height()) / 2), line);
+        y += rowHeight;
+    }
+    p.end();
+    return *m_tiles.insert(bubble.id, std::move(tile));
 }
 
 void BuaBuaBoard::mousePressEvent(QMouseEvent* event)

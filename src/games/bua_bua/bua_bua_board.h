@@ -4,6 +4,7 @@
 
 #include <QElapsedTimer>
 #include <QHash>
+#include <QPixmap>
 #include <QPointer>
 #include <QSet>
 #include <QStaticText>
@@ -72,10 +73,19 @@ private:
         QSizeF size;
         QFont font;
     };
+    // A bubble drawn once at its size and state; painting blits it.
+    struct Tile {
+        QPixmap pixmap;
+        double diameter = 0;
+        bool selected = false;
+        QRgb fill = 0;
+        qreal ratio = 1;
+    };
     void restartClock();
     void adopt(BuaBuaPhysics::Frame frame, double realSeconds);
     void updateHandles();
     const Label& labelFor(const BuaBuaBubble& bubble);
+    const Tile& tileFor(const BuaBuaBubble& bubble, double diameter, bool selected, qreal ratio);
     bool paused() const;
 
     MonotonicClock m_now;
@@ -91,6 +101,7 @@ private:
     BuaBuaPhysics::Frame m_frame;
     QHash<QString, double> m_drawnDiameter;   // eases toward the body's size
     QHash<QString, Label> m_labels;
+    QHash<QString, Tile> m_tiles;
     QHash<QString, QObject*> m_handles;       // "bua-bua-bubble-" + id, for tests and assistive tools
 };
 
