@@ -1,5 +1,7 @@
 #include "games/bua_bua/bua_bua_board.h"
 
+#include "games/bua_bua/bua_bua_board_accessibility.h"
+
 #include "features/play/game_flow/game_pause_scope.h"
 #include "features/play/game_flow/game_text_styles.h"
 #include "ui/app_theme.h"
@@ -38,6 +40,8 @@ BuaBuaBoard::BuaBuaBoard(QWidget* parent, MonotonicClock clock)
     setAttribute(Qt::WA_OpaquePaintEvent, false);
     setMinimumHeight(240);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    // Before anything asks for the board's accessible interface, which is kept once made.
+    installBuaBuaBoardAccessibility();
     setAccessibleName(QStringLiteral("Bubble board"));
     m_timer.setInterval(kFrameMs);
     m_timer.setTimerType(Qt::PreciseTimer);

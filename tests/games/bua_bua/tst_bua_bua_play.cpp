@@ -8,6 +8,7 @@
 #include "platform/sqlite/database.h"
 #include "support/game_page_harness.h"
 
+#include <QAccessible>
 #include <QTest>
 
 #include <chrono>
@@ -124,6 +125,14 @@ private slots:
         // Real lexicon words: every bubble has a text, the board names every shown bubble.
         for (const BuaBuaBubble& b : first->puzzle.bubbles())
             QVERIFY(!b.text.trimmed().isEmpty());
+        // Assistive technology hears each bubble on the board as a button named by its text.
+        QVERIFY(waitUntil([&] { return !p.shownBubbles().isEmpty(); }, std::chrono::seconds(30)));
+        QAccessibleInterface* board = QAccessible::queryAccessibleInterface(p.s->board());
+        QVERIFY(board && board->childCount() > 0);
+        QAccessibleInterface* bubble = board->child(0);
+        QVERIFY(bubble && bubble->role() == QAccessible::Button);
+        QCOMPARE(bubble->text(QAccessible::Name), bubble->object()->property("text").toString());
+        QVERIFY(!bubble->text(QAccessible::Name).isEmpty());
         // One wrong pair first, then right ones until the leg is cleared.
         QVERIFY(waitUntil([&] { return p.tapShownPair(true); }, std::chrono::seconds(30)));
         QVERIFY(waitUntil([&] { return !p.s->feedbackActive(); }));

@@ -1,6 +1,8 @@
 // The BUA-BUA screen on the application's own services, over fixture pools, with its clocks
 // ticked by the test: points, the tap rules, review entries, leg changes and the study restart.
 #include "core/user_data/user_database.h"
+#include "core/user_data/vocab_deck_repository.h"
+#include "core/vocab_decks/add_to_vocab_deck_service.h"
 #include "features/play/game_flow/game_outro_screen.h"
 #include "features/play/game_flow/game_status_bar.h"
 #include "features/play/models/game_session.h"
@@ -69,6 +71,7 @@ struct Bua {
     std::shared_ptr<PoolScript> script = std::make_shared<PoolScript>();
     BuaBuaScreenOptions options;
     int64_t boardUs = 0;
+    bool realPools = false;   // the pool builder's own draws from the corpus
     std::optional<ScopedGameScreenOverride> row;
     GamePlayScreen* page = nullptr;
     BuaBuaGamePlayScreen* s = nullptr;
@@ -84,8 +87,10 @@ struct Bua {
 
     bool open(GamePlayMode mode = GamePlayMode::play)
     {
-        options.pool = [script = script](StudyScope scope) { return scriptedPool(script, std::move(scope)); };
-        options.lxx = noLxx;
+        if (!realPools) {
+            options.pool = [script = script](StudyScope scope) { return scriptedPool(script, std::move(scope)); };
+            options.lxx = noLxx;
+        }
         row.emplace(kGame, [this](const GameBuildArgs& args) -> QWidget* { return new BuaBuaGamePlayScreen(args, options); });
         page = h.open(kGame, mode);
         return page && waitUntil([&] {
@@ -357,6 +362,42 @@ private slots:
         QCOMPARE(b.s->studyElapsedSeconds(), BuaBuaGamePlayScreen::kClockSeconds + 1);
     }
 
+    // A deck leg plays only the cards its planner picks for the leg: three to six of them.
+    void aDeckLegPlaysItsPlannedCards()
+    {
+        Bua b;
+        b.realPools = true;
+        auto& adder = b.h.services.get<AddToVocabDeckService>();
+        const VocabDeck deck = adder.createDeck(QStringLiteral("Genesis 1"));
+        const QStringList keys{"H430", "H1961", "H776", "H3605", "H559", "H4325", "H3117", "H8064", "H7200", "H5414"};
+        int64_t order = 0;
+        for (const QString& key : keys) {
+            VocabDeckItem item;
+            item.itemId = QStringLiteral("item-") + key;
+            item.deckId = deck.deckId;
+            item.strongsKey = key;
+            item.sortOrder = order++;
+            item.createdAt = systemClock()();
+            item.updatedAt = item.createdAt;
+            adder.decks().saveItem(item);
+        }
+        StudyScope scope = b.h.scopes().scope();
+        scope.source = StudyScopeSource::deck;
+        scope.deckId = deck.deckId;
+        runTask(b.h.scopes().update(scope));
+        QVERIFY(b.open(GamePlayMode::study));
+        QSet<QString> played;
+        for (const BuaBuaPair& pair : b.puzzle().pairs()) {
+            const QString card = StudyScopePoolResult::lexicalIdentity(pair.id);
+            QVERIFY2(keys.contains(card), qPrintable(pair.id));
+            QCOMPARE(pair.source.startsWith(QLatin1String("lxx")), false);
+            played.insert(card);
+        }
+        QVERIFY2(played.size() >= 3 && played.size() <= BuaBuaGamePlayScreen::kDeckLegSize,
+                 qPrintable(QString::number(played.size())));
+        runTask(b.h.scopes().reset());
+    }
+
     void difficultyFallback()
     {
         Bua b;
@@ -364,6 +405,7 @@ private slots:
         // Lexical scopes draw their targets from the learner's scores and are never narrowed.
         scope.difficulty = StudyDifficulty::easy;
         scope.formSource = StudyFormSource::context;
+        scope.source = StudyScopeSource::focus;
         runTask(b.h.scopes().update(scope));
         b.script->narrowedSize = 2;
         QVERIFY(b.open());
