@@ -5,6 +5,7 @@
 #include "core/vocab_decks/add_to_vocab_deck_service.h"
 #include "features/play/game_flow/game_outro_screen.h"
 #include "features/play/game_flow/game_status_bar.h"
+#include "features/play/game_flow/pausable_game_play_route.h"
 #include "features/play/models/game_session.h"
 #include "games/bua_bua/bua_bua_game_play_screen.h"
 #include "platform/sqlite/database.h"
@@ -255,6 +256,35 @@ private slots:
         QVERIFY(b.settled());
         b.tap(answer);
         QVERIFY(b.s->selectedBubbleIds().isEmpty());
+    }
+
+    // A pause holds the board's clock, the countdown and the pair feedback; the resumed board
+    // goes on from where it stood instead of releasing two minutes of bubbles at once.
+    void aPauseHoldsTheBoard()
+    {
+        Bua b;
+        b.options.mismatchFeedback = std::chrono::milliseconds(50);
+        QVERIFY(b.open());
+        b.boardUs = 5'000'000;
+        QVERIFY(waitUntil([&] { return b.s->board()->boardMicroseconds() >= 5'000'000; }));
+        const int64_t before = b.s->board()->boardMicroseconds();
+        const size_t shown = b.s->board()->lastFrame().visible.size();
+        b.tap(b.bubble(b.pairAt(0), BuaBuaBubbleSide::prompt));
+        b.tap(b.bubble(b.otherPair(b.pairAt(0)), BuaBuaBubbleSide::answer));
+        b.page->pauseRoute()->pause();
+        QVERIFY(b.s->feedbackActive());
+        b.boardUs += 120'000'000;
+        QTest::qWait(300);
+        QCOMPARE(b.s->board()->boardMicroseconds(), before);
+        QVERIFY(b.s->feedbackActive());
+        b.s->tickClock();
+        QCOMPARE(b.s->remainingSeconds(), BuaBuaGamePlayScreen::kClockSeconds);
+        b.page->pauseRoute()->resume();
+        b.boardUs += 16'000;
+        QVERIFY(waitUntil([&] { return b.s->board()->boardMicroseconds() > before; }));
+        QVERIFY(b.s->board()->boardMicroseconds() <= before + 16'000);
+        QVERIFY(b.s->board()->lastFrame().visible.size() <= shown + 1);
+        QVERIFY(b.settled());
     }
 
     void reviewEntries()
