@@ -1,5 +1,6 @@
 // The BUA-BUA screen on the application's own services, over fixture pools, with its clocks
 // ticked by the test: points, the tap rules, review entries, leg changes and the study restart.
+#include "core/progression/scoring_v2/stale_score_snapshot.h"
 #include "core/user_data/user_database.h"
 #include "core/user_data/vocab_deck_repository.h"
 #include "core/vocab_decks/add_to_vocab_deck_service.h"
@@ -45,6 +46,7 @@ struct PoolScript {
     std::vector<StudyScopePoolItem> items = eightWords();
     int calls = 0;
     bool failing = false;
+    int staleThrows = 0;   // the next draws that find the score context moved
     // Scopes narrowed by frequency get only this many words.
     std::optional<size_t> narrowedSize;
 };
@@ -54,6 +56,10 @@ QCoro::Task<StudyScopePoolResult> scriptedPool(std::shared_ptr<PoolScript> scrip
     ++script->calls;
     if (script->failing)
         throw UserFacingError(QStringLiteral("The word list could not be read."));
+    if (script->staleThrows > 0) {
+        --script->staleThrows;
+        throw StaleScoreSnapshot();
+    }
     StudyScopePoolResult pool;
     pool.items = script->items;
     if (script->narrowedSize && (scope.minFrequency || scope.maxFrequency))
@@ -361,6 +367,32 @@ private slots:
         retry->click();
         QVERIFY(waitUntil([&] { return b.s->loaded() != second; }, std::chrono::seconds(20)));
         QCOMPARE(b.s->session()->sessionId(), session);
+    }
+
+    // A leg change that meets a stale score snapshot tries once more; a second one drops the change
+    // without a word and leaves the cleared leg.
+    void aStaleLegChangeIsRetriedOnce()
+    {
+        Bua b;
+        b.script->items.resize(3);
+        QVERIFY(b.open());
+        const QString session = b.s->session()->sessionId();
+        b.script->staleThrows = 1;
+        QVERIFY(b.clearLeg());
+        QCOMPARE(b.script->staleThrows, 0);
+        QCOMPARE(b.s->session()->sessionId(), session);
+
+        b.script->staleThrows = 2;
+        const BuaBuaLoadResult* second = b.s->loaded();
+        for (const BuaBuaPair& p : second->puzzle.pairs())
+            QVERIFY(b.match(p.id));
+        QVERIFY(waitUntil([&] { return b.script->staleThrows == 0 && !b.s->feedbackActive(); }));
+        QTest::qWait(50);
+        QCOMPARE(b.s->loaded(), second);
+        QVERIFY(b.s->selectedBubbleIds().isEmpty());
+        QVERIFY(!b.s->finished());
+        SnackBarHost* host = SnackBarHost::of(b.s);
+        QVERIFY(!host || host->actionLabel().isEmpty());
     }
 
     void studyLegsAndRestart()
