@@ -150,6 +150,24 @@ private slots:
         QCOMPARE(session.finish()->score, (int64_t(3) << 31) + 10);
     }
 
+    // A game's own total (a clock's points) sets the score without counting an answer.
+    void setScore()
+    {
+        ManualClock clock;
+        GameSession session(game(), PracticeOrigin::focusOrigin(), at(clock));
+        session.setScore(session.score() + 1);
+        QCOMPARE(session.score(), int64_t(1));
+        QCOMPARE(session.answeredCount(), int64_t(0));
+        session.setScore(-5);
+        QCOMPARE(session.score(), int64_t(0));
+        session.setScore(GameSession::kMaxPoints + 1);
+        QCOMPARE(session.score(), GameSession::kMaxPoints);
+        session.setScore(7);
+        QCOMPARE(session.finish()->score, int64_t(7));
+        session.setScore(9);
+        QCOMPARE(session.score(), int64_t(7));
+    }
+
     void resultWithoutAnswers()
     {
         ManualClock clock;
