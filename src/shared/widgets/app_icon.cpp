@@ -16,6 +16,8 @@ const QHash<QString, char16_t>& codepoints()
     static const QHash<QString, char16_t> table = {
         {QStringLiteral("home"), 0xe88a},
         {QStringLiteral("person"), 0xe7fd},
+        {QStringLiteral("person_add"), 0xe7fe},
+        {QStringLiteral("supervisor_account"), 0xe8d3},
         {QStringLiteral("block"), 0xe14b},
         {QStringLiteral("lock_open"), 0xe898},
         {QStringLiteral("vpn_key"), 0xe0da},
