@@ -8,6 +8,7 @@
 #include "features/admin/admin_accounts.h"
 #include "features/admin/admin_components.h"
 #include "features/admin/admin_dashboard.h"
+#include "features/admin/discuss_moderation_section.h"
 #include "platform/async/spawn.h"
 #include "shared/widgets/app_icon.h"
 #include "shared/widgets/flow_layout.h"
@@ -201,6 +202,17 @@ AdminScreen::AdminScreen(ServiceContainer& services, QWidget* parent) : QWidget(
                 body->layout()->addWidget(new AdminPanelFrame(QStringLiteral("supervisor_account"),
                                                               QStringLiteral("Manage Accounts"),
                                                               new AdminAccountManagePanel(services), nullptr, body));
+            };
+        if (specs[i].id == QLatin1String("discuss_moderation"))
+            fill = [this, &services](QWidget* body) {
+                QPointer<AdminScreen> page(this);
+                body->layout()->addWidget(new DiscussModerationSection(
+                    services,
+                    [page](int64_t count) {
+                        if (page)
+                            page->setPendingTaskCount(QStringLiteral("discuss_moderation"), count);
+                    },
+                    body));
             };
         auto* section = new AdminCollapsibleSection(specs[i], std::move(fill), content);
         connect(section, &AdminCollapsibleSection::expansionRequested, this, [section](bool expanded) {

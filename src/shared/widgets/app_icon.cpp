@@ -67,6 +67,8 @@ const QHash<QString, char16_t>& codepoints()
         {QStringLiteral("sell"), 0xf05b},
         {QStringLiteral("account_tree"), 0xe97a},
         {QStringLiteral("comment"), 0xe0b9},
+        {QStringLiteral("chat"), 0xe0b7},
+        {QStringLiteral("subject"), 0xe8d2},
         {QStringLiteral("rate_review"), 0xe560},
         {QStringLiteral("expand_more"), 0xe5cf},
         {QStringLiteral("expand_less"), 0xe5ce},
