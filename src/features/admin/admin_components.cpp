@@ -213,6 +213,7 @@ AdminStatusLine::AdminStatusLine(const QString& icon, const QString& title, cons
     m_subtitleLabel->setMinimumWidth(40);
     m_subtitleLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     texts->addWidget(m_subtitleLabel);
+    m_subtitleLabel->installEventFilter(this);
     row->addLayout(texts, 1);
     if (m_onTap) {
         row->addWidget(new AdminSchemeIcon(QStringLiteral("chevron_right"),
@@ -232,7 +233,7 @@ QString AdminStatusLine::subtitleShown() const
 void AdminStatusLine::elideSubtitle()
 {
     // Two lines at most, the second ending in an ellipsis where the text goes on.
-    const int width = std::max(m_subtitleLabel->width(), 200);
+    const int width = std::max(m_subtitleLabel->width(), 120);
     const QFontMetrics metrics(m_subtitleLabel->font());
     QTextLayout layout(m_subtitle, m_subtitleLabel->font());
     layout.beginLayout();
@@ -253,6 +254,14 @@ void AdminStatusLine::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     elideSubtitle();
+}
+
+bool AdminStatusLine::eventFilter(QObject* watched, QEvent* event)
+{
+    // The label's own width is known only after the row's layout has placed it.
+    if (watched == m_subtitleLabel && event->type() == QEvent::Resize)
+        elideSubtitle();
+    return QWidget::eventFilter(watched, event);
 }
 
 void AdminStatusLine::mouseReleaseEvent(QMouseEvent* event)

@@ -9,6 +9,7 @@
 #include "features/admin/admin_components.h"
 #include "features/admin/admin_dashboard.h"
 #include "features/admin/discuss_moderation_section.h"
+#include "features/admin/operations_section.h"
 #include "platform/async/spawn.h"
 #include "shared/widgets/app_icon.h"
 #include "shared/widgets/flow_layout.h"
@@ -203,6 +204,8 @@ AdminScreen::AdminScreen(ServiceContainer& services, QWidget* parent) : QWidget(
                                                               QStringLiteral("Manage Accounts"),
                                                               new AdminAccountManagePanel(services), nullptr, body));
             };
+        if (specs[i].id == QLatin1String("operations"))
+            fill = [&services](QWidget* body) { body->layout()->addWidget(new OperationsSection(services, body)); };
         if (specs[i].id == QLatin1String("discuss_moderation"))
             fill = [this, &services](QWidget* body) {
                 QPointer<AdminScreen> page(this);
