@@ -102,7 +102,7 @@ bool suggestionOpenForReview(SuggestionStatus status)
     return false;
 }
 
-QString resourceTypeLabel(ResourceType type)
+QString adminResourceTypeLabel(ResourceType type)
 {
     switch (type) {
     case ResourceType::sqliteDatabase: return QStringLiteral("SQLite database");
@@ -347,7 +347,7 @@ QWidget* OperationsSection::buildContent(const OperationsSnapshot& snapshot)
     heading(QStringLiteral("Resource coverage"));
     for (const ResourceStatusTypeSummary& type : local.types)
         line(type.pending == 0 ? QStringLiteral("check_circle") : QStringLiteral("download"),
-             resourceTypeLabel(type.type),
+             adminResourceTypeLabel(type.type),
              QStringLiteral("%1/%2 installed, %3 pending").arg(type.installed).arg(type.total).arg(type.pending),
              type.pending == 0);
 

@@ -52,7 +52,8 @@ QCoro::Task<OperationsSnapshot> loadOperationsSnapshot(OperationsSources sources
 
 // Still waiting for a reviewer: pending on the device, submitted, in review or failed to sync.
 bool suggestionOpenForReview(SuggestionStatus status);
-QString resourceTypeLabel(ResourceType type);
+// The coverage lines' names ("Map timeline pack"; the update screen says it its own way).
+QString adminResourceTypeLabel(ResourceType type);
 QString resourceStateLabel(ResourceUpdateState state);
 // "Disabled - " when off, then the notes, else the runbook, else the id.
 QString operationDescriptorSubtitle(const AdminOperationDescriptor& descriptor);

@@ -216,7 +216,7 @@ void TestOperationsSection::labels()
     QCOMPARE(operationDescriptorSubtitle(bare), QStringLiteral("weekly"));
     QVERIFY(suggestionOpenForReview(SuggestionStatus::syncFailed));
     QVERIFY(!suggestionOpenForReview(SuggestionStatus::approvedWithEdits));
-    QCOMPARE(resourceTypeLabel(ResourceType::mapTimelinePack), QStringLiteral("Map timeline pack"));
+    QCOMPARE(adminResourceTypeLabel(ResourceType::mapTimelinePack), QStringLiteral("Map timeline pack"));
 }
 
 void TestOperationsSection::snapshotShown()
