@@ -2,10 +2,12 @@
 
 #include "core/admin/admin_account_service.h"
 #include "core/auth/remote_account_service.h"
+#include "features/admin/admin_components.h"
 #include "platform/async/spawn.h"
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/app_icon.h"
 #include "shared/widgets/flow_layout.h"
+#include "shared/widgets/themed_icon.h"
 #include "shared/widgets/loading_message.h"
 #include "ui/app_theme.h"
 #include "ui/navigator.h"
@@ -150,7 +152,7 @@ AdminAccountCreatePanel::AdminAccountCreatePanel(ServiceContainer& services, QWi
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->addWidget(
-        adminAccountsText(QStringLiteral("Create a DUV account without signing out of the current admin session."), this));
+        new AdminNotice(QStringLiteral("Create a DUV account without signing out of the current admin session."), this));
     auto* row = new QWidget(this);
     auto* flow = new FlowLayout(row, 12, 8);
     flow->setContentsMargins(0, 0, 0, 0);
@@ -177,6 +179,10 @@ AdminAccountCreatePanel::AdminAccountCreatePanel(ServiceContainer& services, QWi
     m_create->setObjectName(QStringLiteral("admin.create.submit"));
     column->addWidget(m_create, 0, Qt::AlignLeft);
     connect(m_create, &QPushButton::clicked, this, &AdminAccountCreatePanel::createAccount);
+    // Return moves on from Username and Display name and leaves Password; it never submits.
+    connect(m_username, &QLineEdit::returnPressed, m_displayName, qOverload<>(&QWidget::setFocus));
+    connect(m_displayName, &QLineEdit::returnPressed, m_password, qOverload<>(&QWidget::setFocus));
+    connect(m_password, &QLineEdit::returnPressed, m_password, &QWidget::clearFocus);
 }
 
 void AdminAccountCreatePanel::setCreating(bool creating)
@@ -184,6 +190,7 @@ void AdminAccountCreatePanel::setCreating(bool creating)
     m_creating = creating;
     m_status->setEnabled(!creating);
     m_create->setEnabled(!creating);
+    m_create->setBusy(creating);
     m_create->setText(creating ? QStringLiteral("Creating") : QStringLiteral("Create"));
 }
 
@@ -239,7 +246,7 @@ AdminAccountManagePanel::AdminAccountManagePanel(ServiceContainer& services, QWi
     row->addWidget(m_search, 1);
     auto* button = new QToolButton(this);
     button->setObjectName(QStringLiteral("admin.accounts.searchButton"));
-    button->setIcon(AppIcon::icon(QStringLiteral("search"), AppTheme::active().scheme.onSurface, 20));
+    setThemedIcon(button, QStringLiteral("search"), 20);
     button->setToolTip(QStringLiteral("Search accounts"));
     row->addWidget(button);
     column->addLayout(row);
@@ -280,15 +287,19 @@ void AdminAccountManagePanel::refresh()
         auto* column = new QVBoxLayout(state);
         column->setContentsMargins(0, 0, 0, 0);
         if (!result) {
-            auto* error = adminAccountsText(QStringLiteral("Could not load accounts: ") + failure, state);
-            error->setObjectName(QStringLiteral("admin.accounts.error"));
+            auto* error = new AdminErrorMessage(QStringLiteral("Could not load accounts: ") + failure,
+                                                [panel = QPointer<AdminAccountManagePanel>(self)] {
+                                                    if (panel)
+                                                        panel->refresh();
+                                                },
+                                                state);
+            error->findChild<QLabel*>(QStringLiteral("admin.error.message"))
+                ->setObjectName(QStringLiteral("admin.accounts.error"));
+            error->findChild<QPushButton*>(QStringLiteral("admin.error.retry"))
+                ->setObjectName(QStringLiteral("admin.accounts.retry"));
             column->addWidget(error);
-            auto* retry = new AppButton(QStringLiteral("Retry"), QStringLiteral("refresh"), AppButton::Style::text, state);
-            retry->setObjectName(QStringLiteral("admin.accounts.retry"));
-            QObject::connect(retry, &QPushButton::clicked, self, &AdminAccountManagePanel::refresh);
-            column->addWidget(retry, 0, Qt::AlignLeft);
         } else if (result->accounts.empty()) {
-            auto* empty = adminAccountsText(QStringLiteral("No accounts match this search."), state);
+            auto* empty = adminEmptyLine(QStringLiteral("No accounts match this search."), state);
             empty->setObjectName(QStringLiteral("admin.accounts.empty"));
             column->addWidget(empty);
         } else {
@@ -456,6 +467,10 @@ void AdminAccountEditDialog::updateBusy()
 {
     for (auto* button : m_buttons)
         button->setEnabled(!isBusy());
+    // The running action's button turns its icon into a spinner.
+    m_buttons[0]->setBusy(m_resetting);
+    m_buttons[1]->setBusy(m_deleting);
+    m_buttons[3]->setBusy(m_saving);
 }
 
 void AdminAccountEditDialog::save()

@@ -105,7 +105,7 @@ private:
     QLineEdit* m_password = nullptr;
     QCheckBox* m_adminSwitch = nullptr;
     QComboBox* m_statusBox = nullptr;
-    std::vector<QPushButton*> m_buttons;
+    std::vector<AppButton*> m_buttons;   // Reset password, Delete, Cancel, Save
 };
 
 // Searches the server's accounts (100 at most) and lists them with their activity.

@@ -1,6 +1,19 @@
 #include "features/admin/admin_components.h"
 
+#include "shared/widgets/app_button.h"
+#include "shared/widgets/app_icon.h"
+#include "shared/widgets/loading_message.h"
+#include "shared/widgets/themed_icon.h"
+#include "ui/app_theme.h"
+
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
 #include <QStringList>
+#include <QTextLayout>
+#include <QVBoxLayout>
 
 namespace zyv {
 
@@ -28,6 +41,298 @@ QString dateTimeLabel(const UtcTime& time)
 QString optionalDateLabel(const std::optional<UtcTime>& time)
 {
     return time ? dateTimeLabel(*time) : QStringLiteral("No activity");
+}
+
+namespace {
+
+constexpr int kAdminRadius = 8;
+
+// An icon painted in a theme colour chosen at paint time.
+class AdminSchemeIcon final : public QWidget {
+public:
+    AdminSchemeIcon(QString name, std::function<QColor()> color, int size, QWidget* parent)
+        : QWidget(parent), m_name(std::move(name)), m_color(std::move(color))
+    {
+        setFixedSize(size, size);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        AppIcon::paint(painter, QRectF(rect()), m_name, m_color());
+    }
+
+private:
+    QString m_name;
+    std::function<QColor()> m_color;
+};
+
+QLabel* scaledText(const QString& text, QWidget* parent, qreal scale, QFont::Weight weight)
+{
+    auto* label = adminPlainText(text, parent);
+    QFont font = label->font();
+    font.setPointSizeF(font.pointSizeF() * scale);
+    font.setWeight(weight);
+    label->setFont(font);
+    return label;
+}
+
+} // namespace
+
+QLabel* adminPlainText(const QString& text, QWidget* parent)
+{
+    auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    return label;
+}
+
+QLabel* adminEmptyLine(const QString& text, QWidget* parent)
+{
+    auto* label = scaledText(text, parent, kSmallBodyScale, QFont::Normal);
+    label->setObjectName(QStringLiteral("admin.emptyLine"));
+    return label;
+}
+
+QLabel* adminSubheading(const QString& text, QWidget* parent)
+{
+    auto* label = scaledText(text, parent, 1.0, QFont::Medium);
+    label->setObjectName(QStringLiteral("admin.subheading"));
+    return label;
+}
+
+QWidget* adminLoadingMessage(QWidget* parent)
+{
+    auto* loading = new LoadingMessage(QStringLiteral("Loading admin data..."), false, parent);
+    loading->setObjectName(QStringLiteral("admin.loading"));
+    return loading;
+}
+
+AdminTintedBox::AdminTintedBox(Tint tint, QWidget* parent) : QWidget(parent), m_tint(tint) {}
+
+void AdminTintedBox::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const auto& s = AppTheme::active().scheme;
+    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    if (m_tint == Tint::outlined) {
+        painter.setPen(QPen(s.outlineVariant, 1));
+        painter.setBrush(Qt::NoBrush);
+    } else {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(s.surfaceContainerHighest);
+    }
+    painter.drawRoundedRect(box, kAdminRadius, kAdminRadius);
+}
+
+AdminPanelFrame::AdminPanelFrame(const QString& icon, const QString& title, QWidget* child, QWidget* trailing,
+                                 QWidget* parent)
+    : QWidget(parent), m_child(child), m_trailing(trailing)
+{
+    setObjectName(QStringLiteral("admin.panelFrame"));
+    m_column = new QVBoxLayout(this);
+    m_column->setContentsMargins(0, 0, 0, 0);
+    m_column->setSpacing(6);
+    m_headerRow = new QWidget(this);
+    auto* row = new QHBoxLayout(m_headerRow);
+    row->setContentsMargins(0, 0, 0, 0);
+    m_headingIcon = new AdminSchemeIcon(icon, [] { return AppTheme::active().scheme.onSurface; }, 22, m_headerRow);
+    row->addWidget(m_headingIcon);
+    m_headingTitle = scaledText(title, m_headerRow, 1.15, QFont::DemiBold);
+    m_headingTitle->setObjectName(QStringLiteral("admin.panelFrame.title"));
+    row->addWidget(m_headingTitle, 1);
+    if (m_trailing) {
+        row->addStretch(0);
+        row->addWidget(m_trailing, 0, Qt::AlignRight);
+    }
+    m_column->addWidget(m_headerRow);
+    auto* box = new AdminTintedBox(AdminTintedBox::Tint::outlined, this);
+    box->setObjectName(QStringLiteral("admin.panelFrame.box"));
+    auto* inside = new QVBoxLayout(box);
+    inside->setContentsMargins(12, 12, 12, 12);
+    child->setParent(box);
+    inside->addWidget(child);
+    m_column->addWidget(box);
+    applyNesting();
+    onScopeChanged(this, [this] { applyNesting(); });
+}
+
+bool AdminPanelFrame::showsHeading() const
+{
+    return !m_headingTitle->isHidden();
+}
+
+void AdminPanelFrame::applyNesting()
+{
+    const bool nested = NestedAdminSectionScope::isNested(this);
+    m_headingIcon->setHidden(nested);
+    m_headingTitle->setHidden(nested);
+    // The section's refresh button still stands above the box.
+    m_headerRow->setHidden(nested && !m_trailing);
+    m_column->setContentsMargins(0, 0, 0, nested ? 0 : 12);
+}
+
+AdminNotice::AdminNotice(const QString& text, QWidget* parent) : AdminTintedBox(Tint::tinted, parent)
+{
+    setObjectName(QStringLiteral("admin.notice"));
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(12, 10, 12, 10);
+    row->addWidget(new AdminSchemeIcon(QStringLiteral("info"), [] { return AppTheme::active().scheme.primary; }, 20,
+                                       this),
+                   0, Qt::AlignTop);
+    auto* label = adminPlainText(text, this);
+    label->setObjectName(QStringLiteral("admin.notice.text"));
+    row->addWidget(label, 1);
+}
+
+AdminStatusLine::AdminStatusLine(const QString& icon, const QString& title, const QString& subtitle, bool ok,
+                                 std::function<void()> onTap, QWidget* parent)
+    : QWidget(parent), m_subtitle(subtitle), m_ok(ok), m_onTap(std::move(onTap))
+{
+    setObjectName(QStringLiteral("admin.statusLine"));
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(8, 4, 8, 4);
+    row->addWidget(new AdminSchemeIcon(
+                       icon,
+                       [ok] {
+                           const auto& s = AppTheme::active().scheme;
+                           return ok ? s.primary : s.error;
+                       },
+                       22, this),
+                   0, Qt::AlignVCenter);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(0);
+    auto* titleLabel = adminPlainText(title, this);
+    titleLabel->setObjectName(QStringLiteral("admin.statusLine.title"));
+    texts->addWidget(titleLabel);
+    m_subtitleLabel = scaledText(QString(), this, kSmallBodyScale, QFont::Normal);
+    m_subtitleLabel->setObjectName(QStringLiteral("admin.statusLine.subtitle"));
+    m_subtitleLabel->setWordWrap(false);
+    m_subtitleLabel->setMinimumWidth(40);
+    m_subtitleLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    texts->addWidget(m_subtitleLabel);
+    m_subtitleLabel->installEventFilter(this);
+    row->addLayout(texts, 1);
+    if (m_onTap) {
+        row->addWidget(new AdminSchemeIcon(QStringLiteral("chevron_right"),
+                                           [] { return AppTheme::active().scheme.onSurfaceVariant; }, 22, this));
+        setCursor(Qt::PointingHandCursor);
+        setFocusPolicy(Qt::StrongFocus);
+        setAttribute(Qt::WA_Hover);
+    }
+    elideSubtitle();
+}
+
+QString AdminStatusLine::subtitleShown() const
+{
+    return m_subtitleLabel->text();
+}
+
+void AdminStatusLine::elideSubtitle()
+{
+    // Two lines at most, the second ending in an ellipsis where the text goes on.
+    const int width = std::max(m_subtitleLabel->width(), 120);
+    const QFontMetrics metrics(m_subtitleLabel->font());
+    QTextLayout layout(m_subtitle, m_subtitleLabel->font());
+    layout.beginLayout();
+    QStringList lines;
+    for (QTextLine line = layout.createLine(); line.isValid() && lines.size() < 2; line = layout.createLine()) {
+        line.setLineWidth(width);
+        if (lines.isEmpty())
+            lines << m_subtitle.mid(line.textStart(), line.textLength()).trimmed();
+        else
+            lines << metrics.elidedText(m_subtitle.mid(line.textStart()).simplified(), Qt::ElideRight, width);
+    }
+    layout.endLayout();
+    m_subtitleLabel->setText(lines.join(QLatin1Char('\n')));
+    m_subtitleLabel->setVisible(!m_subtitle.isEmpty());
+}
+
+void AdminStatusLine::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    elideSubtitle();
+}
+
+bool AdminStatusLine::eventFilter(QObject* watched, QEvent* event)
+{
+    // The label's own width is known only after the row's layout has placed it.
+    if (watched == m_subtitleLabel && event->type() == QEvent::Resize)
+        elideSubtitle();
+    return QWidget::eventFilter(watched, event);
+}
+
+void AdminStatusLine::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (m_onTap && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) {
+        m_onTap();
+        return;
+    }
+    QWidget::mouseReleaseEvent(event);
+}
+
+void AdminStatusLine::keyPressEvent(QKeyEvent* event)
+{
+    if (m_onTap && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space)) {
+        m_onTap();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void AdminStatusLine::paintEvent(QPaintEvent*)
+{
+    if (!m_onTap || !(underMouse() || hasFocus()))
+        return;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QColor wash = AppTheme::active().scheme.onSurface;
+    wash.setAlphaF(0.06f);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(wash);
+    painter.drawRoundedRect(QRectF(rect()), kAdminRadius, kAdminRadius);
+}
+
+AdminErrorMessage::AdminErrorMessage(const QString& message, std::function<void()> retry, QWidget* parent)
+    : QWidget(parent)
+{
+    setObjectName(QStringLiteral("admin.error"));
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->addWidget(new AdminSchemeIcon(QStringLiteral("error"), [] { return AppTheme::active().scheme.error; }, 22,
+                                       this),
+                   0, Qt::AlignTop);
+    auto* text = adminPlainText(message, this);
+    text->setObjectName(QStringLiteral("admin.error.message"));
+    row->addWidget(text, 1);
+    auto* button = new AppButton(QStringLiteral("Retry"), QStringLiteral("refresh"), AppButton::Style::text, this);
+    button->setObjectName(QStringLiteral("admin.error.retry"));
+    connect(button, &QPushButton::clicked, this, [retry = std::move(retry)] {
+        if (retry)
+            retry();
+    });
+    row->addWidget(button, 0, Qt::AlignTop);
+}
+
+AdminMetricChip::AdminMetricChip(const QString& icon, const QString& label, const QString& value, QWidget* parent)
+    : AdminTintedBox(Tint::tinted, parent)
+{
+    setObjectName(QStringLiteral("admin.metricChip"));
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(10, 8, 12, 8);
+    row->addWidget(new AdminSchemeIcon(icon, [] { return AppTheme::active().scheme.onSurfaceVariant; }, 20, this));
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(0);
+    auto* labelText = scaledText(label, this, kSmallBodyScale, QFont::Medium);
+    labelText->setWordWrap(false);
+    texts->addWidget(labelText);
+    auto* valueText = scaledText(value, this, 1.0, QFont::Medium);
+    valueText->setObjectName(QStringLiteral("admin.metricChip.value"));
+    valueText->setWordWrap(false);
+    texts->addWidget(valueText);
+    row->addLayout(texts);
 }
 
 } // namespace zyv

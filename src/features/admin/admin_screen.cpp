@@ -6,10 +6,14 @@
 #include "core/admin/admin_suggestion_repository.h"
 #include "core/forum/forum_repository.h"
 #include "features/admin/admin_accounts.h"
+#include "features/admin/admin_components.h"
 #include "features/admin/admin_dashboard.h"
+#include "features/admin/discuss_moderation_section.h"
+#include "features/admin/operations_section.h"
 #include "platform/async/spawn.h"
 #include "shared/widgets/app_icon.h"
 #include "shared/widgets/flow_layout.h"
+#include "shared/widgets/themed_icon.h"
 #include "ui/app_theme.h"
 #include "ui/service_container.h"
 
@@ -134,6 +138,7 @@ void AdminCollapsibleSection::setExpanded(bool expanded)
         return;
     m_body = new QWidget(this);
     m_body->setObjectName(QStringLiteral("admin.body.") + m_id);
+    new NestedAdminSectionScope(m_body);
     auto* bodyLayout = new QVBoxLayout(m_body);
     bodyLayout->setContentsMargins(0, 0, 0, 0);
     bodyLayout->setSpacing(12);
@@ -193,8 +198,24 @@ AdminScreen::AdminScreen(ServiceContainer& services, QWidget* parent) : QWidget(
         // The other sections' bodies come with their own panels; until then their place stays empty.
         if (specs[i].id == QLatin1String("users"))
             fill = [&services](QWidget* body) {
-                body->layout()->addWidget(new AdminAccountCreatePanel(services, body));
-                body->layout()->addWidget(new AdminAccountManagePanel(services, body));
+                body->layout()->addWidget(new AdminPanelFrame(QStringLiteral("person_add"), QStringLiteral("Create Account"),
+                                                              new AdminAccountCreatePanel(services), nullptr, body));
+                body->layout()->addWidget(new AdminPanelFrame(QStringLiteral("supervisor_account"),
+                                                              QStringLiteral("Manage Accounts"),
+                                                              new AdminAccountManagePanel(services), nullptr, body));
+            };
+        if (specs[i].id == QLatin1String("operations"))
+            fill = [&services](QWidget* body) { body->layout()->addWidget(new OperationsSection(services, body)); };
+        if (specs[i].id == QLatin1String("discuss_moderation"))
+            fill = [this, &services](QWidget* body) {
+                QPointer<AdminScreen> page(this);
+                body->layout()->addWidget(new DiscussModerationSection(
+                    services,
+                    [page](int64_t count) {
+                        if (page)
+                            page->setPendingTaskCount(QStringLiteral("discuss_moderation"), count);
+                    },
+                    body));
             };
         auto* section = new AdminCollapsibleSection(specs[i], std::move(fill), content);
         connect(section, &AdminCollapsibleSection::expansionRequested, this, [section](bool expanded) {
@@ -213,8 +234,9 @@ AdminScreen::AdminScreen(ServiceContainer& services, QWidget* parent) : QWidget(
     const auto& scheme = AppTheme::active().scheme;
     m_search->setProperty("adminSearch", true);
     m_search->setStyleSheet(QStringLiteral("QFrame[adminSearch=\"true\"] { background: %1; border: 1px solid %2;"
-                                           " border-radius: 20px; }"
-                                           "QLineEdit { color: %3; background: transparent; border: none; }")
+                                           " border-radius: 16px; }"
+                                           "QLineEdit { color: %3; background: transparent; border: none; }"
+                                           "QToolButton { color: %3; }")
                                 .arg(scheme.surfaceContainerHighest.name(), scheme.outlineVariant.name(),
                                      scheme.onSurface.name()));
     auto* searchRow = new QHBoxLayout(m_search);
@@ -248,9 +270,8 @@ AdminCollapsibleSection* AdminScreen::section(const QString& id) const
 void AdminScreen::toggleSearch()
 {
     m_searchOpen = !m_searchOpen;
-    const auto& scheme = AppTheme::active().scheme;
-    m_searchButton->setIcon(AppIcon::icon(m_searchOpen ? QStringLiteral("close") : QStringLiteral("search"),
-                                          scheme.onSurface, 22));
+    // Drawn in the button's own text colour, again on a theme switch.
+    setThemedIcon(m_searchButton, m_searchOpen ? QStringLiteral("close") : QStringLiteral("search"), 22);
     m_searchButton->setToolTip(m_searchOpen ? QStringLiteral("Hide admin search") : QStringLiteral("Search admin page"));
     auto* width = new QPropertyAnimation(m_searchField, "maximumWidth", m_searchField);
     width->setDuration(kAdminAnimationMs);
@@ -372,7 +393,10 @@ void AdminScreen::rebuildDashboard()
 void AdminScreen::placeSearch()
 {
     m_search->adjustSize();
-    m_search->move(width() - m_search->width() - 12, 8);
+    // Over the column, clear of the list's scroll bar.
+    const QScrollBar* bar = m_scroll->verticalScrollBar();
+    const int barWidth = bar->isVisible() ? bar->width() : 0;
+    m_search->move(width() - barWidth - m_search->width() - 12, 8);
     m_search->raise();
 }
 

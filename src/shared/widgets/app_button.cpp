@@ -4,6 +4,7 @@
 #include "ui/color_contrast.h"
 
 #include <QPainter>
+#include <QTimer>
 
 namespace zyv {
 
@@ -41,10 +42,30 @@ void AppButton::setIconName(const QString& icon)
     update();
 }
 
+void AppButton::setBusy(bool busy)
+{
+    if (busy == m_busy)
+        return;
+    m_busy = busy;
+    if (busy) {
+        if (!m_spin) {
+            m_spin = new QTimer(this);
+            m_spin->setInterval(40);
+            connect(m_spin, &QTimer::timeout, this, qOverload<>(&QWidget::update));
+        }
+        m_spinClock.start();
+        m_spin->start();
+    } else if (m_spin) {
+        m_spin->stop();
+    }
+    updateGeometry();
+    update();
+}
+
 QSize AppButton::sizeHint() const
 {
     const int textWidth = fontMetrics().horizontalAdvance(shownLabel(text()));
-    const int iconWidth = AppIcon::has(m_icon) ? kIconSize + kIconGap : 0;
+    const int iconWidth = AppIcon::has(m_icon) || m_busy ? kIconSize + kIconGap : 0;
     const int padding = m_style == Style::text ? 24 : 44;
     return {textWidth + iconWidth + padding, minimumHeight() > 0 ? minimumHeight() : kButtonHeight};
 }
@@ -99,12 +120,21 @@ void AppButton::paintEvent(QPaintEvent*)
         painter.drawRoundedRect(box.adjusted(1.5, 1.5, -1.5, -1.5), radius - 1.5, radius - 1.5);
     }
     const QString label = shownLabel(text());
-    const bool withIcon = AppIcon::has(m_icon);
+    const bool withIcon = AppIcon::has(m_icon) || m_busy;
     const int textWidth = fontMetrics().horizontalAdvance(label);
     const int contentWidth = textWidth + (withIcon ? kIconSize + kIconGap : 0);
     int x = (width() - contentWidth) / 2;
     if (withIcon) {
-        AppIcon::paint(painter, QRectF(x, (height() - kIconSize) / 2.0, kIconSize, kIconSize), m_icon, ink);
+        const QRectF iconBox(x, (height() - kIconSize) / 2.0, kIconSize, kIconSize);
+        if (m_busy) {
+            // A three-quarter ring turning once a second.
+            const int turn = static_cast<int>(m_spinClock.elapsed() % 1000) * 360 / 1000;
+            painter.setPen(QPen(ink, 2.2, Qt::SolidLine, Qt::RoundCap));
+            painter.setBrush(Qt::NoBrush);
+            painter.drawArc(iconBox.adjusted(3, 3, -3, -3), -turn * 16, 270 * 16);
+        } else {
+            AppIcon::paint(painter, iconBox, m_icon, ink);
+        }
         x += kIconSize + kIconGap;
     }
     painter.setPen(ink);

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QPushButton>
+
+class QTimer;
 
 namespace zyv {
 
@@ -23,6 +26,9 @@ public:
     const QString& iconName() const { return m_icon; }
     // Another icon of the icon font, or none for an empty or unknown name.
     void setIconName(const QString& icon);
+    // A small turning ring in place of the icon while the button's action runs.
+    bool isBusy() const { return m_busy; }
+    void setBusy(bool busy);
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
@@ -35,6 +41,9 @@ private:
 
     QString m_icon;
     Style m_style;
+    bool m_busy = false;
+    QTimer* m_spin = nullptr;
+    QElapsedTimer m_spinClock;
 };
 
 } // namespace zyv

@@ -1,5 +1,6 @@
 #include "core/admin/admin_account_service.h"
 #include "features/admin/admin_accounts.h"
+#include "shared/widgets/app_button.h"
 #include "settings/display_settings.h"
 #include "support/test_home.h"
 #include "ui/app_theme.h"
@@ -12,6 +13,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QApplication>
+#include <QCoroTimer>
 #include <QTest>
 #include <QToolButton>
 
@@ -34,9 +37,12 @@ public:
             throw AdminAccountException(QStringLiteral("Account request failed: No Internet Access."));
         co_return *list;
     }
+    std::chrono::milliseconds createDelay{0};   // keeps the panel busy that long
     QCoro::Task<UserAccessProfile> createAccount(AdminAccountCreateDraft draft) override
     {
         creates.push_back(draft);
+        if (createDelay.count() > 0)
+            co_await QCoro::sleepFor(createDelay);
         if (!created)
             throw AdminAccountException(QStringLiteral("Username taken."));
         co_return *created;
@@ -45,9 +51,12 @@ public:
     std::vector<QString> deletes;
     std::vector<QString> resets;
     bool updateFails = false;
+    std::chrono::milliseconds updateDelay{0};
     QCoro::Task<AdminAccountSummary> updateAccount(AdminAccountUpdateDraft draft) override
     {
         updates.push_back(draft);
+        if (updateDelay.count() > 0)
+            co_await QCoro::sleepFor(updateDelay);
         if (updateFails)
             throw AdminAccountException(QStringLiteral("Admins only."));
         co_return AdminAccountSummary{};
@@ -104,6 +113,7 @@ private slots:
     void labels();
     void createSendsTheDraft();
     void createFailureKeepsTheFields();
+    void createBusyAndKeyboard();
     void listStates();
     void editDialog();
     void editDialogRefusals();
@@ -199,6 +209,42 @@ void TestAdminAccounts::createFailureKeepsTheFields()
     QCOMPARE(adminChild<QPushButton>(panel, "admin.create.submit")->text(), QStringLiteral("Create"));
 }
 
+void TestAdminAccounts::createBusyAndKeyboard()
+{
+    ServiceContainer services;
+    ScriptedAccounts accounts;
+    accounts.created = accountProfile(false, AccountStatus::signedIn, "Ann");
+    accounts.createDelay = std::chrono::milliseconds(150);
+    services.addValue<AdminAccountService>(entries::kAdminAccountService, &accounts);
+    AdminAccountCreatePanel panel(services);
+    panel.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&panel));
+    auto* username = adminChild<QLineEdit>(panel, "admin.create.username");
+    auto* password = adminChild<QLineEdit>(panel, "admin.create.password");
+    // Return moves on and never submits.
+    username->setFocus();
+    QTest::keyClick(username, Qt::Key_Return);
+    QVERIFY(adminChild<QLineEdit>(panel, "admin.create.displayName")->hasFocus());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QVERIFY(password->hasFocus());
+    username->setText(QStringLiteral("ann_b"));
+    password->setText(QStringLiteral("secret"));
+    QTest::keyClick(password, Qt::Key_Return);
+    QVERIFY(accounts.creates.empty());
+
+    auto* create = adminChild<AppButton>(panel, "admin.create.submit");
+    create->click();
+    QVERIFY(panel.isCreating());
+    QVERIFY(create->isBusy());
+    QVERIFY(!create->isEnabled());
+    QCOMPARE(create->text(), QStringLiteral("Creating"));
+    QVERIFY(!adminChild<QComboBox>(panel, "admin.create.status")->isEnabled());
+    QVERIFY(username->isEnabled() && password->isEnabled());
+    QTRY_VERIFY(!panel.isCreating());
+    QVERIFY(!create->isBusy());
+    QCOMPARE(create->text(), QStringLiteral("Create"));
+}
+
 void TestAdminAccounts::listStates()
 {
     ServiceContainer services;
@@ -254,8 +300,17 @@ void TestAdminAccounts::editDialog()
     QVERIFY(dialog.isAdminChecked());
 
     adminChild<QLineEdit>(dialog, "admin.edit.username")->setText(QStringLiteral("  "));
+    accounts.updateDelay = std::chrono::milliseconds(100);
     dialog.save();
+    // Every action waits; only the running one turns its icon into a spinner.
+    QVERIFY(dialog.isBusy());
+    QVERIFY(adminChild<AppButton>(dialog, "admin.edit.save")->isBusy());
+    for (const char* name : {"admin.edit.reset", "admin.edit.delete", "admin.edit.cancel", "admin.edit.save"})
+        QVERIFY(!adminChild<AppButton>(dialog, name)->isEnabled());
+    QVERIFY(!adminChild<AppButton>(dialog, "admin.edit.reset")->isBusy());
+    QVERIFY(adminChild<QLineEdit>(dialog, "admin.edit.email")->isEnabled());
     QTRY_VERIFY(closed.isValid());
+    QVERIFY(!adminChild<AppButton>(dialog, "admin.edit.save")->isBusy());
     QCOMPARE(closed, QVariant(true));
     QCOMPARE(accounts.updates.size(), size_t(1));
     QVERIFY(!accounts.updates[0].username);

@@ -1,6 +1,7 @@
 #include "core/access/user_access_profile.h"
 #include "core/admin/admin_dashboard_service.h"
 #include "core/admin/admin_operations_service.h"
+#include "features/admin/admin_components.h"
 #include "features/admin/admin_screen.h"
 #include "settings/display_settings.h"
 #include "support/test_home.h"
@@ -142,6 +143,11 @@ void TestAdminScreen::collapsedBodyIsGone()
     auto* users = page.section(QStringLiteral("users"));
     QPointer<QWidget> body = users->body();
     QVERIFY(body);
+    // Create Account and Manage Accounts leave their headings to the section's header.
+    const auto frames = body->findChildren<AdminPanelFrame*>();
+    QCOMPARE(frames.size(), 2);
+    for (const auto* frame : frames)
+        QVERIFY(!frame->showsHeading());
     users->setExpanded(false);
     QVERIFY(!body);
     users->setExpanded(true);
@@ -189,6 +195,10 @@ void TestAdminScreen::shots()
             page->searchField()->setText(QStringLiteral("forum"));
             QTest::qWait(400);
             window.grab().save(QDir(folder).filePath(QStringLiteral("admin-search") + suffix + QStringLiteral(".png")));
+            page->toggleSearch();
+            page->openSectionById(QStringLiteral("users"));
+            QTest::qWait(400);
+            window.grab().save(QDir(folder).filePath(QStringLiteral("admin-users") + suffix + QStringLiteral(".png")));
         }
     }
 }
