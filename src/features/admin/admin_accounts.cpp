@@ -93,16 +93,19 @@ QString adminCreatedStatusLabel(AdminCreatedAccountStatus status)
     return QStringLiteral("Free");
 }
 
-QString adminStatusLabelFor(const UserAccessProfile& profile)
+QString adminAccountStatusLabel(AccountStatus status)
 {
-    if (profile.isAdmin)
-        return QStringLiteral("Owner/Admin");
-    switch (profile.status) {
+    switch (status) {
     case AccountStatus::anonymous: return QStringLiteral("Anonymous");
     case AccountStatus::signedIn: return QStringLiteral("Free");
     case AccountStatus::flagged: return QStringLiteral("Restricted");
     }
     return QStringLiteral("Anonymous");
+}
+
+QString adminStatusLabelFor(const UserAccessProfile& profile)
+{
+    return profile.isAdmin ? QStringLiteral("Owner/Admin") : adminAccountStatusLabel(profile.status);
 }
 
 AdminCreatedAccountStatus adminStatusFromProfile(const UserAccessProfile& profile)

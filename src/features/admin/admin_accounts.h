@@ -27,6 +27,7 @@ class AppButton;
 class ServiceContainer;
 
 QString adminCreatedStatusLabel(AdminCreatedAccountStatus status);   // "Free", "Restricted", "Owner/Admin"
+QString adminAccountStatusLabel(AccountStatus status);   // "Anonymous", "Free", "Restricted"
 QString adminStatusLabelFor(const UserAccessProfile& profile);
 AdminCreatedAccountStatus adminStatusFromProfile(const UserAccessProfile& profile);
 // The field messages of the create form, empty when the value passes.

@@ -282,14 +282,22 @@ void AdminStatusLine::keyPressEvent(QKeyEvent* event)
     QWidget::keyPressEvent(event);
 }
 
+void AdminStatusLine::setSelected(bool selected)
+{
+    m_selected = selected;
+    update();
+}
+
 void AdminStatusLine::paintEvent(QPaintEvent*)
 {
-    if (!m_onTap || !(underMouse() || hasFocus()))
+    const bool hovered = m_onTap && (underMouse() || hasFocus());
+    if (!hovered && !m_selected)
         return;
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    QColor wash = AppTheme::active().scheme.onSurface;
-    wash.setAlphaF(0.06f);
+    const auto& scheme = AppTheme::active().scheme;
+    QColor wash = m_selected ? scheme.primary : scheme.onSurface;
+    wash.setAlphaF(m_selected ? 0.14f : 0.06f);
     painter.setPen(Qt::NoPen);
     painter.setBrush(wash);
     painter.drawRoundedRect(QRectF(rect()), kAdminRadius, kAdminRadius);

@@ -83,6 +83,9 @@ public:
                     std::function<void()> onTap = {}, QWidget* parent = nullptr);
     bool isOk() const { return m_ok; }
     QString subtitleShown() const;
+    // Drawn as the chosen row of a list.
+    bool isSelected() const { return m_selected; }
+    void setSelected(bool selected);
 
 protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
@@ -97,6 +100,7 @@ private:
     QString m_subtitle;
     bool m_ok;
     std::function<void()> m_onTap;
+    bool m_selected = false;
     QLabel* m_subtitleLabel = nullptr;
 };
 

@@ -10,6 +10,7 @@
 #include "features/admin/admin_dashboard.h"
 #include "features/admin/discuss_moderation_section.h"
 #include "features/admin/operations_section.h"
+#include "features/admin/user_support_section.h"
 #include "platform/async/spawn.h"
 #include "shared/widgets/app_icon.h"
 #include "shared/widgets/flow_layout.h"
@@ -203,6 +204,7 @@ AdminScreen::AdminScreen(ServiceContainer& services, QWidget* parent) : QWidget(
                 body->layout()->addWidget(new AdminPanelFrame(QStringLiteral("supervisor_account"),
                                                               QStringLiteral("Manage Accounts"),
                                                               new AdminAccountManagePanel(services), nullptr, body));
+                body->layout()->addWidget(new AdminUserSupportSection(services, body));
             };
         if (specs[i].id == QLatin1String("operations"))
             fill = [&services](QWidget* body) { body->layout()->addWidget(new OperationsSection(services, body)); };

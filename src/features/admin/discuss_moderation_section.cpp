@@ -79,22 +79,15 @@ QWidget* moderationCard(const QString& icon, const QString& title, const QString
 
 QCoro::Task<std::optional<QString>> askModerationNote(QWidget* context, ForumModerationAction action)
 {
-    Navigator* navigator = Navigator::of(context);
-    if (!navigator)
-        co_return std::nullopt;
     auto* dialog = new ModerationNoteDialog(action);
     auto answer = std::make_shared<std::optional<QString>>();
-    auto route = std::make_unique<Route>(RouteSettings{QStringLiteral("adminModerationNote"), {}}, RouteKind::dialog,
-                                         dialog);
-    const Route* routePtr = route.get();
-    QPointer<Navigator> nav(navigator);
-    dialog->onDone = [nav, routePtr, answer](std::optional<QString> note) {
-        *answer = std::move(note);
-        if (nav)
-            nav->popRoute(routePtr, QVariant(true));
-    };
     // Dismissing the dialog (Escape, the backdrop) leaves the answer empty: cancel.
-    co_await navigator->push(std::move(route));
+    co_await runDialogRoute(context, dialog, QStringLiteral("adminModerationNote"), [dialog, answer](auto close) {
+        dialog->onDone = [answer, close](std::optional<QString> note) {
+            *answer = std::move(note);
+            close(QVariant(true));
+        };
+    });
     co_return *answer;
 }
 

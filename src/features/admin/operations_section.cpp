@@ -386,19 +386,10 @@ void OperationsSection::showOperationRunDetail(const AdminOperationRunResult& ru
             SnackBarHost::show(self, QStringLiteral("Operation run detail failed: ") + failure);
             co_return;
         }
-        Navigator* navigator = Navigator::of(self);
-        if (!navigator)
-            co_return;
         auto* dialog = new OperationRunDetailDialog(*fresh);
-        auto route = std::make_unique<Route>(RouteSettings{QStringLiteral("adminOperationRun"), {}}, RouteKind::dialog,
-                                             dialog);
-        const Route* routePtr = route.get();
-        QPointer<Navigator> nav(navigator);
-        QObject::connect(dialog, &OperationRunDetailDialog::closeRequested, navigator, [nav, routePtr] {
-            if (nav)
-                nav->popRoute(routePtr, QVariant());
+        co_await runDialogRoute(self, dialog, QStringLiteral("adminOperationRun"), [dialog](auto close) {
+            QObject::connect(dialog, &OperationRunDetailDialog::closeRequested, dialog, [close] { close(QVariant()); });
         });
-        co_await navigator->push(std::move(route));
     }(this, std::move(operations), run.runId), "admin operation run");
 }
 

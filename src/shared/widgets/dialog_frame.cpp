@@ -6,6 +6,7 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -39,6 +40,25 @@ QHBoxLayout* dialogActionRow(std::initializer_list<QPushButton*> buttons)
     for (auto* button : buttons)
         row->addWidget(button);
     return row;
+}
+
+QCoro::Task<QVariant> runDialogRoute(QWidget* context, QWidget* box, QString name,
+                                     std::function<void(std::function<void(QVariant)>)> wire)
+{
+    Navigator* navigator = Navigator::of(context);
+    if (!navigator) {
+        delete box;
+        co_return QVariant();
+    }
+    auto route = std::make_unique<Route>(RouteSettings{name, {}}, RouteKind::dialog, box);
+    const Route* routePtr = route.get();
+    QPointer<Navigator> nav(navigator);
+    if (wire)
+        wire([nav, routePtr](QVariant value) {
+            if (nav)
+                nav->popRoute(routePtr, std::move(value));
+        });
+    co_return co_await navigator->push(std::move(route));
 }
 
 } // namespace zyv

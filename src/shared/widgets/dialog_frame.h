@@ -1,6 +1,10 @@
 #pragma once
 
+#include <QCoroTask>
 #include <QString>
+#include <QVariant>
+
+#include <functional>
 
 #include <initializer_list>
 
@@ -22,5 +26,11 @@ QPushButton* dialogActionButton(const QString& text, QWidget* parent, bool prima
 
 // A dialog's actions in a row at its right edge, in the order given.
 QHBoxLayout* dialogActionRow(std::initializer_list<QPushButton*> buttons);
+
+// Pushes `box` as a dialog route over the navigator of `context` and awaits the value it is popped
+// with: `wire` receives the function that closes it with a value. Without a navigator the box is
+// deleted and the answer is empty, as when the dialog is dismissed.
+QCoro::Task<QVariant> runDialogRoute(QWidget* context, QWidget* box, QString name,
+                                     std::function<void(std::function<void(QVariant)>)> wire);
 
 } // namespace zyv

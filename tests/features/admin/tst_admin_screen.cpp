@@ -143,9 +143,9 @@ void TestAdminScreen::collapsedBodyIsGone()
     auto* users = page.section(QStringLiteral("users"));
     QPointer<QWidget> body = users->body();
     QVERIFY(body);
-    // Create Account and Manage Accounts leave their headings to the section's header.
+    // Create Account, Manage Accounts and User Support leave their headings to the section's header.
     const auto frames = body->findChildren<AdminPanelFrame*>();
-    QCOMPARE(frames.size(), 2);
+    QCOMPARE(frames.size(), 3);   // with User Support
     for (const auto* frame : frames)
         QVERIFY(!frame->showsHeading());
     users->setExpanded(false);

@@ -225,7 +225,7 @@ void TestOperationsSection::snapshotShown()
     f.show();
     QTRY_VERIFY(f.section->snapshot());
     // Subtitles are cut to the width the page gives them.
-    QTRY_VERIFY(f.line(QStringLiteral("Game scores"))->width() > 600);
+    QTRY_VERIFY(f.line(QStringLiteral("Game scores"))->findChild<QLabel*>(QStringLiteral("admin.statusLine.subtitle"))->width() > 400);
     QCOMPARE(f.chipValues(), (QStringList{"Unverified", "Check DUV", "2 resources", "1 missing", "7", "2"}));
     QVERIFY(f.section->findChildren<QLabel*>().size() > 0);
     // Manifest files: present without a size check is ok; a size mismatch is not, though present.
@@ -256,7 +256,7 @@ void TestOperationsSection::runDetail()
     OperationsFixture f;
     f.show();
     QTRY_VERIFY(f.section->snapshot());
-    QTRY_VERIFY(f.line(QStringLiteral("Health"))->width() > 600);
+    QTRY_VERIFY(f.line(QStringLiteral("Health"))->findChild<QLabel*>(QStringLiteral("admin.statusLine.subtitle"))->width() > 400);
     const auto history = f.section->findChildren<AdminStatusLine*>();
     QList<AdminStatusLine*> runs;
     for (auto* line : history)
