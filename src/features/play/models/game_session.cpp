@@ -59,6 +59,12 @@ void GameSession::recordAnswer(bool correct, const Answer& answer)
     m_score += points + streakBonus;
 }
 
+void GameSession::setScore(int64_t score)
+{
+    if (!m_endedAt)
+        m_score = std::clamp<int64_t>(score, 0, kMaxPoints);
+}
+
 void GameSession::recordContextKnowledge(const ContextKnowledgeResponse& response)
 {
     if (m_endedAt || m_game.id != kContextGameId || !isVerseReference(response.reference))

@@ -94,6 +94,9 @@ public:
 
     // Ignored once finished.
     void recordAnswer(bool correct, const Answer& answer = {});
+    // Sets the points outright (a game that keeps its own total), clamped to 0..kMaxPoints; ignored
+    // once finished.
+    void setScore(int64_t score);
     // Only the verse-context quiz records these; the first answer per well-formed reference counts.
     void recordContextKnowledge(const ContextKnowledgeResponse& response);
     // Time in a study aid, not counted as play time; a negative duration is ignored.
