@@ -158,7 +158,7 @@ AbagadaLanguageButton* AbagadaLanguageChoice::button(const QString& language) co
 // ---- entry screen ----
 
 AbagadaGamePlayScreen::AbagadaGamePlayScreen(const GameBuildArgs& args, AbagadaLoopScreenOptions options,
-                                             QWidget* parent)
+                                             std::shared_ptr<AbagadaCardPackRepository> packs, QWidget* parent)
     : QWidget(parent), m_services(args.services), m_metadata(args.metadata), m_options(std::move(options))
 {
     setObjectName(QStringLiteral("abagadaGamePlayScreen"));
@@ -172,7 +172,7 @@ AbagadaGamePlayScreen::AbagadaGamePlayScreen(const GameBuildArgs& args, AbagadaL
     if (m_services.isRegistered<StudyScopeController>())
         connect(&m_services.changes<StudyScopeController>(), &ServiceEntrySignal::changed, this,
                 &AbagadaGamePlayScreen::refresh);
-    m_repository = createRepository();
+    m_repository = packs ? std::move(packs) : createRepository();
     refresh();
     spawn(load(this), "abagada pack load");
 }

@@ -58,7 +58,9 @@ private:
 class AbagadaGamePlayScreen final : public QWidget {
     Q_OBJECT
 public:
+    // `packs`: the card packs to read (a test's); none takes the container's, or makes one.
     explicit AbagadaGamePlayScreen(const GameBuildArgs& args, AbagadaLoopScreenOptions options = {},
+                                   std::shared_ptr<AbagadaCardPackRepository> packs = nullptr,
                                    QWidget* parent = nullptr);
     ~AbagadaGamePlayScreen() override;
 

@@ -110,6 +110,13 @@ int focusCardWidth(const QWidget* widget, bool compact)
     return std::min(compact ? 260 : 380, std::max(180, screen - 56));
 }
 
+void setMutedInk(QLabel* label)
+{
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, scheme().onSurfaceVariant);
+    label->setPalette(palette);
+}
+
 QLabel* hintLabel(const QString& text, QWidget* parent)
 {
     auto* label = new QLabel(text, parent);
@@ -119,9 +126,7 @@ QLabel* hintLabel(const QString& text, QWidget* parent)
     font.setPixelSize(12);
     font.setWeight(QFont::DemiBold);
     label->setFont(font);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, scheme().onSurfaceVariant);
-    label->setPalette(palette);
+    setMutedInk(label);
     return label;
 }
 
@@ -151,6 +156,14 @@ AbagadaDelayedHint::AbagadaDelayedHint(QString text, QString resetKey, QWidget* 
 AbagadaDelayedHint::~AbagadaDelayedHint()
 {
     m_timer.stop();
+}
+
+void AbagadaDelayedHint::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    // The muted ink follows a switch of the theme.
+    if (event->type() == QEvent::PaletteChange)
+        setMutedInk(m_label);
 }
 
 void AbagadaDelayedHint::setResetKey(const QString& key)
@@ -243,11 +256,6 @@ void AbagadaFocusCard::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     paintCardFrame(this, p);
-    if (m_transliteration) {
-        QPalette palette = m_transliteration->palette();
-        palette.setColor(QPalette::WindowText, scheme().onSurface);
-        m_transliteration->setPalette(palette);
-    }
 }
 
 void AbagadaFocusCard::mouseReleaseEvent(QMouseEvent* event)

@@ -40,6 +40,9 @@ public:
     const QTimer& timer() const { return m_timer; }
     QLabel* label() const { return m_label; }
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
     void restart();
     void reveal();

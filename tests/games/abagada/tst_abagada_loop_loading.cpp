@@ -298,12 +298,16 @@ private slots:
         std::vector<AbagadaCard> first;
         for (int64_t id : {101, 102, 103})
             first.push_back(plainCard(id, QStringLiteral("s%1").arg(id)));
+        for (const AbagadaCard& c : first)
+            m_progress->recordCardExposure(c);
         m_progress->retirePerfectSet(first);
         QCOMPARE(nextAbagadaFixedBandIndex(*m_progress, inputs, std::nullopt), std::optional<int>(1));
         QCOMPARE(load(inputs, 1).loop.band.band, int64_t(200));
         std::vector<AbagadaCard> second;
         for (int64_t id : {201, 202, 203})
             second.push_back(plainCard(id, QStringLiteral("s%1").arg(id)));
+        for (const AbagadaCard& c : second)
+            m_progress->recordCardExposure(c);
         m_progress->retirePerfectSet(second);
         QCOMPARE(nextAbagadaFixedBandIndex(*m_progress, inputs, 1), std::optional<int>(1));
     }

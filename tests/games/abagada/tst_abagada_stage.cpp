@@ -1,6 +1,7 @@
 // The stage's components and the review-sounds page, as widgets.
 #include "games/abagada/abagada_review_sounds_screen.h"
 #include "games/abagada/abagada_stage.h"
+#include "shared/widgets/app_button.h"
 #include "support/abagada_pack_fixture.h"
 #include "support/scripted_audio_playback.h"
 #include "support/task_runner.h"
@@ -13,7 +14,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
-#include <qpa/qwindowsysteminterface.h>
+
 
 using namespace zyv;
 using namespace zyv::test;
@@ -231,10 +232,10 @@ private slots:
         h.screen->selectCard(0);
         QVERIFY(waitUntil([&] { return h.audio.state() == AudioPlaybackState::playing; }));
         const int stops = h.audio.stops;
-        QWindowSystemInterface::handleApplicationStateChanged(Qt::ApplicationInactive);
+        emit qGuiApp->applicationStateChanged(Qt::ApplicationInactive);
         QVERIFY(waitUntil([&] { return h.audio.state() == AudioPlaybackState::stopped; }));
         QVERIFY(h.audio.stops > stops);
-        QWindowSystemInterface::handleApplicationStateChanged(Qt::ApplicationActive);
+        emit qGuiApp->applicationStateChanged(Qt::ApplicationActive);
         QTest::qWait(50);
         QCOMPARE(h.audio.requests.size(), 1);   // coming back plays nothing
     }
