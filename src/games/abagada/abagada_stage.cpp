@@ -479,8 +479,9 @@ QFont AbagadaChoiceButton::choiceFont() const
 void AbagadaChoiceButton::paintEvent(QPaintEvent*)
 {
     const ColorScheme& s = scheme();
-    QColor fill = s.secondaryContainer;
-    QColor ink = s.onSecondaryContainer;
+    // Neutral at rest: the dark theme's tonal colour is a brown too close to the error colour.
+    QColor fill = s.surfaceContainerHighest;
+    QColor ink = s.onSurface;
     if (m_state.revealed) {
         fill = s.tertiaryContainer;
         ink = s.onTertiaryContainer;
@@ -510,6 +511,10 @@ void AbagadaChoiceButton::paintEvent(QPaintEvent*)
     }
     if (hasFocus()) {
         p.setPen(QPen(s.primary, 2));
+        p.drawPath(path);
+    } else if (!m_state.revealed && !m_state.wrong) {
+        // The resting fill is close to the stage's in the dark theme: an outline sets it apart.
+        p.setPen(QPen(isEnabled() ? s.outline : s.outlineVariant, 1));
         p.drawPath(path);
     }
     const Qt::LayoutDirection direction = m_original ? abagadaTextDirection(m_language) : Qt::LeftToRight;
