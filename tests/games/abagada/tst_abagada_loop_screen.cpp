@@ -20,7 +20,10 @@
 #include "ui/service_entries.h"
 #include "ui/snack_bar.h"
 
+#include <QLabel>
+#include <QPushButton>
 #include <QSignalSpy>
+#include <QToolButton>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -30,11 +33,32 @@ using std::chrono::milliseconds;
 
 namespace {
 
+// The user database's game scores, failing while told to.
+struct FlakyScores final : GameScoreRepository {
+    SqliteGameScoreRepository real;
+    int failures = 0;
+    explicit FlakyScores(UserDatabase& db) : real(db) {}
+    UserGameScore recordGameScore(const UserGameScore& score) override
+    {
+        if (failures > 0) {
+            --failures;
+            throw std::runtime_error("disk full");
+        }
+        return real.recordGameScore(score);
+    }
+    std::vector<UserGameScore> gameScores(const QString& id) override { return real.gameScores(id); }
+    std::vector<UserGameScore> allGameScores() override { return real.allGameScores(); }
+    int mergeGameScoresGuarded(const std::vector<UserGameScore>& scores, const UserDataGuard& guard) override
+    {
+        return real.mergeGameScoresGuarded(scores, guard);
+    }
+};
+
 struct LoopHarness {
     TestHome home;
     std::unique_ptr<UserDatabase> db = UserDatabase::openAt(home.file(QStringLiteral("user.sqlite")));
     std::shared_ptr<AbagadaProgressRepository> progress = std::make_shared<AbagadaProgressRepository>(*db);
-    SqliteGameScoreRepository scores{*db};
+    FlakyScores scores{*db};
     ScriptedAudioPlayback audio;
     PlayFeedbackService feedback{7};
     ServiceContainer services;
@@ -421,6 +445,64 @@ private slots:
         h.screen->answer(wrong);
         QVERIFY(h.screen->rejectedAnswers().contains(wrong));
         QCOMPARE(h.screen->loop()->session->answeredCount(), int64_t(2));
+    }
+
+    void statePages()
+    {
+        {
+            // Two sounds only: no rounds, and "Continue" loads the next loop.
+            LoopHarness h;
+            h.pack.addBand(1000, "hebrew", {h.pack.card(1001, "a", "ba"), h.pack.card(1002, "b", "ga"),
+                                            h.pack.card(1003, "c", " ba ")});
+            h.open();
+            QVERIFY(h.loaded());
+            auto* next = h.screen->body()->findChild<QPushButton*>(QStringLiteral("abagadaContinue"));
+            QVERIFY(next);
+            QCOMPARE(next->text(), QStringLiteral("Continue"));
+            next->click();
+            QVERIFY(waitUntil([&] { return h.screen->loopGeneration() == 1 && h.screen->loop(); }));
+        }
+        {
+            LoopHarness h;
+            h.pack.addBand(1000, "hebrew", {});
+            h.open();
+            QVERIFY(h.loaded());
+            auto* empty = h.screen->body()->findChild<QLabel*>(QStringLiteral("abagadaNoCards"));
+            QVERIFY(empty || h.screen->body()->objectName() == QLatin1String("abagadaNoCards"));
+        }
+        {
+            LoopHarness h;
+            h.plainBand();
+            QFile::remove(h.pack.dir.filePath(QStringLiteral("cards/1000.json")));
+            h.open();
+            QVERIFY(waitUntil([&] { return h.screen->loadError().has_value(); }));
+            QVERIFY(h.screen->loadError()->startsWith(QStringLiteral("ABAGADA band manifest missing: ")));
+        }
+    }
+
+    void failedSaveOffersRetry()
+    {
+        LoopHarness h;
+        h.plainBand(3);
+        h.scores.failures = 1;
+        h.open();
+        for (int i = 0; i < 3; ++i) {
+            QVERIFY(h.ready());
+            h.screen->answer(h.current().correctAnswer());
+            if (i < 2)
+                QVERIFY(waitUntil([&] { return h.challenge().currentIndex() == i + 1 && !h.screen->feedbackShowing(); }));
+        }
+        SnackBarHost* snack = SnackBarHost::of(h.screen);
+        QVERIFY(waitUntil([&] { return snack->currentText().startsWith(QStringLiteral("Unable to save this lesson: ")); }));
+        QCOMPARE(snack->actionLabel(), QStringLiteral("Retry"));
+        QCOMPARE(snack->remainingMs(), -1);
+        QCOMPARE(h.screen->loopGeneration(), 0);
+        QCOMPARE(h.count("SELECT COUNT(*) FROM game_scores"), int64_t(0));
+        auto* retry = snack->findChild<QToolButton*>(QStringLiteral("snackBarAction"));
+        QVERIFY(retry);
+        retry->click();
+        QVERIFY(waitUntil([&] { return h.screen->loopGeneration() == 1; }));
+        QCOMPARE(h.count("SELECT COUNT(*) FROM game_scores WHERE score = 300"), int64_t(1));
     }
 
     void resetDuringALoad()
