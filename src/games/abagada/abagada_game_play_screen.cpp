@@ -293,7 +293,8 @@ void AbagadaGamePlayScreen::refresh()
     const StudyScope active = scope();
     const std::optional<QString> fromScope = scopeLanguage(active);
     const std::optional<QString> language = fromScope ? fromScope : m_chosen;
-    m_appBar->setPlaying(language.has_value() && m_pack && !m_pack->bands.empty());
+    // Pause once a language is known; Back while it is being chosen.
+    m_appBar->setPlaying(language.has_value());
     if (m_loading) {
         if (m_shown != Shown::loading) {
             m_shown = Shown::loading;
