@@ -1,8 +1,11 @@
 // ABAGADA on the shipped card pack, warm, p95 over 20 runs: the pinned inventory (manifest, 16
-// band files and the baseline read, 18 digests checked, the pinned cards parsed), and the next
-// Hebrew loop computed over 300 stored progress rows.
+// band files and the baseline read, 18 digests checked, the pinned cards parsed), the next
+// Hebrew loop computed over 300 stored progress rows, and one whole loop load between loops
+// (progress, decks, challenge, session, inventory, reading proposal and selection).
 #include "core/user_data/user_database.h"
+#include "features/play/models/game_catalog.h"
 #include "games/abagada/abagada_card_pack_repository.h"
+#include "games/abagada/abagada_loop_loading.h"
 #include "games/abagada/abagada_progress_repository.h"
 #include "platform/assets/asset_bundle.h"
 #include "platform/paths/app_paths.h"
@@ -52,6 +55,33 @@ void abagadaNextLoop(benchmark::State& state)
     state.counters["loop_cards"] = double(loopCards);
 }
 
+void abagadaLoopLoad(benchmark::State& state)
+{
+    auto packs = std::make_shared<AbagadaCardPackRepository>();
+    auto progress = std::make_shared<AbagadaProgressRepository>(*g_db);
+    const AbagadaLoopInputs inputs{*GameCatalog::byId(QStringLiteral("abagada")), packs, progress, *g_pack,
+                                   QStringLiteral("hebrew"), StudyScope(), std::nullopt};
+    std::mt19937 random(3);
+    size_t rounds = 0;
+    bool pinned = false;
+    timed(
+        state,
+        [&] {
+            AbagadaLoopLoadOptions options;
+            options.random = &random;
+            const AbagadaLoopLoadResult loop = await(loadAbagadaLoop(inputs, options));
+            AbagadaScoringController::Options scoring =
+                await(loadAbagadaScoringOptions(inputs, loop, AbagadaScoringSelection::freezeScope(inputs.scope)));
+            pinned = scoring.inventory.has_value() && scoring.readingProposal.has_value();
+            const AbagadaScoringController controller(QStringLiteral("abagada:0"), std::move(scoring));
+            rounds = loop.challenge ? loop.challenge->rounds().size() : 0;
+        },
+        {.warmUp = true, .summary = &g_summary, .name = "AbagadaLoopLoad"});
+    if (!pinned)
+        state.SkipWithError("the shipped pack is not the pinned edition");
+    state.counters["rounds"] = double(rounds);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -86,11 +116,12 @@ int main(int argc, char** argv)
 
     const int repetitions = runs(20);
     for (auto* b : {benchmark::RegisterBenchmark("AbagadaInventoryLoad", abagadaInventoryLoad),
-                    benchmark::RegisterBenchmark("AbagadaNextLoop", abagadaNextLoop)})
+                    benchmark::RegisterBenchmark("AbagadaNextLoop", abagadaNextLoop),
+                    benchmark::RegisterBenchmark("AbagadaLoopLoad", abagadaLoopLoad)})
         b->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(repetitions);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    g_summary.print("bench_abagada", {"AbagadaInventoryLoad", "AbagadaNextLoop"});
+    g_summary.print("bench_abagada", {"AbagadaInventoryLoad", "AbagadaNextLoop", "AbagadaLoopLoad"});
     g_db.reset();
     return 0;
 }

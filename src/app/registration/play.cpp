@@ -11,6 +11,7 @@
 #include "features/play/play_favorites_controller.h"
 #include "features/play/services/study_scope_pool_builder.h"
 #include "features/play/study_scope/study_scope_controller.h"
+#include "games/abagada/abagada_registration.h"
 #include "games/bua_bua/bua_bua_registration.h"
 #include "games/razezu/razezu_registration.h"
 #include "games/rizuz/rizuz_registration.h"
@@ -78,6 +79,7 @@ void registerStudyScopePoolBuilder(ServiceContainer& c)
 void registerGames(GameScreens& screens)
 {
     // Each game fills its own row; the table keeps the catalog's order.
+    registerAbagadaGame(screens);
     registerZidizGame(screens);
     registerZozidivadiGame(screens);
     registerViriGame(screens);

@@ -15,11 +15,6 @@ QString abagadaAnswerFor(const AbagadaCard& card, const QString& mode)
     return mode == AbagadaPromptMode::audioToOriginal ? card.displayText : card.transliteration;
 }
 
-QString abagadaSoundKey(const AbagadaCard& card)
-{
-    return card.transliteration.trimmed();
-}
-
 qsizetype abagadaUniqueAnswerCount(const std::vector<AbagadaCard>& cards, const QString& mode)
 {
     QSet<QString> answers;
@@ -89,6 +84,11 @@ const AbagadaChallengeAnswerResult kAbagadaAlreadyAnswered{AbagadaChallengeOutco
 const AbagadaChallengeAnswerResult kAbagadaComplete{AbagadaChallengeOutcome::complete, 0, std::nullopt};
 
 } // namespace
+
+QString abagadaSoundKey(const AbagadaCard& card)
+{
+    return card.transliteration.trimmed();
+}
 
 QString AbagadaChallengeRound::correctAnswer() const
 {

@@ -25,6 +25,10 @@ public:
     AbagadaChallengeStateError() : std::logic_error("ABAGADA challenge is complete.") {}
 };
 
+// The card's sound: its transliteration without surrounding white space; two cards with equal
+// sounds are never offered together.
+QString abagadaSoundKey(const AbagadaCard& card);
+
 struct AbagadaChallengeRound {
     AbagadaCard card;
     QStringList choices;
