@@ -248,28 +248,13 @@ ZuzedudeGamePlayScreen::ZuzedudeGamePlayScreen(const GameBuildArgs& args, QWidge
     m_summary = new ZuzedudePracticeSummaryCard(std::nullopt, inner);
     m_column->addWidget(m_summary);
 
-    auto* note = new QFrame(inner);
-    note->setObjectName(QStringLiteral("zuzedudeNote"));
-    const ColorScheme& colors = AppTheme::active().scheme;
-    QColor tint = colors.secondaryContainer;
-    tint.setAlphaF(0.5f);
-    note->setStyleSheet(
-        QStringLiteral("#zuzedudeNote { background: %1; border-radius: 12px; }").arg(tint.name(QColor::HexArgb)));
-    auto* noteRow = new QHBoxLayout(note);
-    noteRow->setContentsMargins(14, 10, 14, 10);
-    noteRow->setSpacing(10);
-    auto* info = new QLabel(note);
-    info->setPixmap(AppIcon::icon(QStringLiteral("info_outline"), colors.onSecondaryContainer, 20).pixmap(20, 20));
-    noteRow->addWidget(info, 0, Qt::AlignTop);
-    noteRow->addWidget(zuzedudeText(QStringLiteral("ZUZEDUDE keeps local voice recordings on this device only. Practice "
-                                                   "progress is gentle resume metadata, not a score."),
-                                    note),
-                       1);
-    m_column->addWidget(note);
+    m_note = buildNote(inner);
+    m_column->addWidget(m_note);
     m_column->addStretch(1);
 
     scroll->setWidget(content);
     outer->addWidget(scroll, 1);
+    m_builtScheme = AppTheme::active().scheme.surface;
     refresh();
     QPointer<ZuzedudeGamePlayScreen> self(this);
     QTimer::singleShot(0, this, [self] {
@@ -279,6 +264,66 @@ ZuzedudeGamePlayScreen::ZuzedudeGamePlayScreen(const GameBuildArgs& args, QWidge
 }
 
 ZuzedudeGamePlayScreen::~ZuzedudeGamePlayScreen() = default;
+
+QWidget* ZuzedudeGamePlayScreen::buildNote(QWidget* parent) const
+{
+    auto* note = new QFrame(parent);
+    note->setObjectName(QStringLiteral("zuzedudeNote"));
+    const ColorScheme& colors = AppTheme::active().scheme;
+    const QColor tint = colors.surfaceContainerHighest;
+    note->setStyleSheet(
+        QStringLiteral("#zuzedudeNote { background: %1; border-radius: 12px; }").arg(tint.name(QColor::HexArgb)));
+    auto* noteRow = new QHBoxLayout(note);
+    noteRow->setContentsMargins(14, 10, 14, 10);
+    noteRow->setSpacing(10);
+    auto* info = new QLabel(note);
+    info->setPixmap(AppIcon::icon(QStringLiteral("info_outline"), colors.primary, 20).pixmap(20, 20));
+    noteRow->addWidget(info, 0, Qt::AlignTop);
+    QLabel* text = zuzedudeText(QStringLiteral("ZUZEDUDE keeps local voice recordings on this device only. Practice "
+                                               "progress is gentle resume metadata, not a score."),
+                                note);
+    // Inside a style sheet a label takes the application's palette, not the window's theme.
+    QPalette ink = text->palette();
+    ink.setColor(QPalette::WindowText, colors.onSurface);
+    text->setPalette(ink);
+    noteRow->addWidget(text, 1);
+    return note;
+}
+
+void ZuzedudeGamePlayScreen::rebuildCards()
+{
+    // Both take the theme's colours when they are made.
+    m_builtScheme = AppTheme::active().scheme.surface;
+    auto* card = new ZuzedudePracticeSummaryCard(m_practiceState, m_summary->parentWidget());
+    delete m_column->replaceWidget(m_summary, card);
+    delete m_summary;
+    m_summary = card;
+    QWidget* note = buildNote(m_note->parentWidget());
+    delete m_column->replaceWidget(m_note, note);
+    delete m_note;
+    m_note = note;
+}
+
+void ZuzedudeGamePlayScreen::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    // A theme switch blends the palette over a few frames; the views are made again once it has
+    // settled (made mid-way, their style sheets would keep a colour of the blend).
+    if (event->type() != QEvent::PaletteChange)
+        return;
+    if (!m_restyle) {
+        m_restyle = new QTimer(this);
+        m_restyle->setSingleShot(true);
+        m_restyle->setInterval(120);
+        connect(m_restyle, &QTimer::timeout, this, [this] {
+            if (AppTheme::active().scheme.surface == m_builtScheme)
+                return;
+            rebuildCards();
+            
+        });
+    }
+    m_restyle->start();
+}
 
 bool ZuzedudeGamePlayScreen::mounted() const
 {
@@ -347,10 +392,7 @@ void ZuzedudeGamePlayScreen::loadLastPassage()
     m_practiceState = ZuzedudePracticeState::tryDecode(stateText);
     m_checking = false;
     // The card is made from the state it shows.
-    auto* card = new ZuzedudePracticeSummaryCard(m_practiceState, m_summary->parentWidget());
-    delete m_column->replaceWidget(m_summary, card);
-    m_summary->deleteLater();
-    m_summary = card;
+    rebuildCards();
     refresh();
     emit savedPracticeLoaded();
 }

@@ -7,6 +7,7 @@
 #include "platform/errors/user_facing_error.h"
 #include "shared/widgets/pressable_row.h"
 
+#include <QColor>
 #include <QCoroTask>
 #include <QPointer>
 #include <QWidget>
@@ -16,6 +17,7 @@
 #include <optional>
 
 class QLabel;
+class QTimer;
 class QVBoxLayout;
 
 namespace zyv {
@@ -85,6 +87,9 @@ public:
     using PracticeSetup = std::function<void(ZuzedudePracticeArgs&)>;
     void setPracticeSetup(PracticeSetup setup) { m_practiceSetup = std::move(setup); }
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 signals:
     // After each read of the stored passage and totals.
     void savedPracticeLoaded();
@@ -94,6 +99,8 @@ private:
 
     bool mounted() const;
     void refresh();
+    QWidget* buildNote(QWidget* parent) const;
+    void rebuildCards();
     void loadLastPassage();
     void showSnackBar(const QString& text) const;
     StudyScope activeScope() const;
@@ -127,6 +134,9 @@ private:
     ZuzedudeEntryTile* m_continue = nullptr;
     QVBoxLayout* m_column = nullptr;
     ZuzedudePracticeSummaryCard* m_summary = nullptr;
+    QWidget* m_note = nullptr;
+    QColor m_builtScheme;
+    QTimer* m_restyle = nullptr;
     QPointer<ZuzedudePracticeScreen> m_practice;
 };
 

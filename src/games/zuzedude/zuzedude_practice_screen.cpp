@@ -24,10 +24,12 @@
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/loading_message.h"
 #include "shared/widgets/widget_scope_value.h"
+#include "ui/app_theme.h"
 #include "ui/navigator.h"
 #include "ui/service_container.h"
 #include "ui/snack_bar.h"
 
+#include <QEvent>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
@@ -127,24 +129,13 @@ ZuzedudePracticeScreen::ZuzedudePracticeScreen(ZuzedudePracticeArgs args, QWidge
     m_stack->addWidget(m_failureView);
 
     m_practiceView = new QWidget(this);
-    auto* practice = new QVBoxLayout(m_practiceView);
-    practice->setContentsMargins(16, 12, 16, 0);
-    practice->setSpacing(8);
-    m_header = new ZuzedudePracticeHeader(m_practiceView);
-    m_passageView = new ZuzedudeHebrewPassageView(m_practiceView);
-    practice->addWidget(m_header);
-    practice->addWidget(m_passageView, 1);
+    m_practiceLayout = new QVBoxLayout(m_practiceView);
+    m_practiceLayout->setContentsMargins(16, 12, 16, 0);
+    m_practiceLayout->setSpacing(8);
     m_stack->addWidget(m_practiceView);
+    m_column = column;
     column->addLayout(m_stack, 1);
-
-    m_controls = new ZuzedudePracticeControls(this);
-    column->addWidget(m_controls);
-    connect(m_controls, &ZuzedudePracticeControls::primaryRequested, this, &ZuzedudePracticeScreen::handlePrimaryAction);
-    connect(m_controls, &ZuzedudePracticeControls::skipRequested, this,
-            &ZuzedudePracticeScreen::advanceToNextVerseAndPlay);
-    connect(m_controls, &ZuzedudePracticeControls::restartRequested, this,
-            &ZuzedudePracticeScreen::restartOrPreviousVerse);
-    connect(m_controls, &ZuzedudePracticeControls::slowRequested, this, &ZuzedudePracticeScreen::toggleSlowerPlayback);
+    buildViews();
 
     m_tick.setInterval(kTickMs);
     connect(&m_tick, &QTimer::timeout, this, &ZuzedudePracticeScreen::tick);
@@ -271,6 +262,53 @@ void ZuzedudePracticeScreen::showSnack(const QString& text) const
 {
     if (SnackBarHost* host = SnackBarHost::of(this))
         host->showMessage(text);
+}
+
+void ZuzedudePracticeScreen::buildViews()
+{
+    // The views take the theme's colours when they are made: a new theme makes them again.
+    m_builtScheme = AppTheme::active().scheme.surface;
+    delete m_header;
+    delete m_passageView;
+    delete m_controls;
+    m_header = new ZuzedudePracticeHeader(m_practiceView);
+    m_passageView = new ZuzedudeHebrewPassageView(m_practiceView);
+    m_practiceLayout->addWidget(m_header);
+    m_practiceLayout->addWidget(m_passageView, 1);
+    m_controls = new ZuzedudePracticeControls(this);
+    m_column->addWidget(m_controls);
+    connect(m_controls, &ZuzedudePracticeControls::primaryRequested, this, &ZuzedudePracticeScreen::handlePrimaryAction);
+    connect(m_controls, &ZuzedudePracticeControls::skipRequested, this,
+            &ZuzedudePracticeScreen::advanceToNextVerseAndPlay);
+    connect(m_controls, &ZuzedudePracticeControls::restartRequested, this,
+            &ZuzedudePracticeScreen::restartOrPreviousVerse);
+    connect(m_controls, &ZuzedudePracticeControls::slowRequested, this, &ZuzedudePracticeScreen::toggleSlowerPlayback);
+    if (m_load) {
+        m_passageView->setPassage(m_passage, m_load->wordsByVerse);
+        m_passageView->setVerseIndex(m_position.verseIndex());
+        m_passageView->scrollToActiveVerse(false);
+    }
+}
+
+void ZuzedudePracticeScreen::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    // A theme switch blends the palette over a few frames; the views are made again once it has
+    // settled (made mid-way, their style sheets would keep a colour of the blend).
+    if (event->type() != QEvent::PaletteChange || m_closing)
+        return;
+    if (!m_restyle) {
+        m_restyle = new QTimer(this);
+        m_restyle->setSingleShot(true);
+        m_restyle->setInterval(120);
+        connect(m_restyle, &QTimer::timeout, this, [this] {
+            if (AppTheme::active().scheme.surface == m_builtScheme || m_closing)
+                return;
+            buildViews();
+            refresh();
+        });
+    }
+    m_restyle->start();
 }
 
 // ---- position

@@ -11,6 +11,7 @@
 #include "ui/route_observer.h"
 
 #include <QCoroTask>
+#include <QColor>
 #include <QHash>
 #include <QPointer>
 #include <QTimer>
@@ -20,7 +21,9 @@
 #include <memory>
 #include <optional>
 
+class QLabel;
 class QStackedLayout;
+class QVBoxLayout;
 
 namespace zyv {
 
@@ -104,6 +107,9 @@ public:
     // Taken off the navigator: the last save lands before the entry screen reads it again.
     void didPop() override { close(); }
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 signals:
     // Each time the page has acted on a change of the audio service (tests wait on it).
     void refreshed();
@@ -111,6 +117,7 @@ signals:
 private:
     // Saves one last time and releases the audio and the recorder; once.
     void close();
+    void buildViews();
     bool isActive() const;
     GameRouteLease* lease() const;
     std::unique_ptr<GameSession> newActivitySession() const;
@@ -198,8 +205,12 @@ private:
     QStackedLayout* m_stack = nullptr;
     QWidget* m_loadingView = nullptr;
     QWidget* m_failureView = nullptr;
-    class QLabel* m_failureText = nullptr;
+    QLabel* m_failureText = nullptr;
     QWidget* m_practiceView = nullptr;
+    QVBoxLayout* m_practiceLayout = nullptr;
+    QVBoxLayout* m_column = nullptr;
+    QColor m_builtScheme;
+    QTimer* m_restyle = nullptr;
     ZuzedudePracticeHeader* m_header = nullptr;
     ZuzedudeHebrewPassageView* m_passageView = nullptr;
     ZuzedudePracticeControls* m_controls = nullptr;

@@ -199,7 +199,7 @@ private slots:
         }, std::chrono::seconds(20)));
         QVERIFY(idle(p));
         QVERIFY(!p->bibleAudioPlaying());
-        QCOMPARE(p->stateLabel(), QStringLiteral("Ready"));
+        QCOMPARE(p->stateLabel(), QStringLiteral("Audio error"));   // the player says what it is
         // The page's own recorder: there is no microphone to ask.
         const auto recorder = ZuzedudeRecordingService::overMicrophone();
         QString refused;
