@@ -141,6 +141,23 @@ struct ZuzedudeFixture {
         return text ? ZuzedudePassage::tryDecode(*text) : std::nullopt;
     }
 
+    // Genesis 1:1-3 stored as the last passage at `positionMs`, with totals as a practice page leaves them.
+    void storePractice(int64_t positionMs, int64_t practiceMs, int64_t replays, int64_t recordings, bool completed)
+    {
+        ZuzedudePracticeState state;
+        state.lastPassageLabel = QStringLiteral("Gen 1:1-3");
+        state.lastReferenceLabel = QStringLiteral("Gen 1:2");
+        state.lastPositionMs = positionMs;
+        state.totalPracticeMs = practiceMs;
+        state.replayCycles = replays;
+        state.recordCycles = recordings;
+        state.updatedAt = kZuzedudeT0;
+        if (completed)
+            state.completedAt = kZuzedudeT0;
+        Preferences::shared().setString(practiceStateKey(), state.encode());
+        Preferences::shared().setString(lastPassageKey(), genesis(1, 1, 3, positionMs).encode());
+    }
+
     bool open(GamePlayMode mode = GamePlayMode::play)
     {
         row.emplace(QStringLiteral("zuzedude"), [this](const GameBuildArgs& args) -> QWidget* {

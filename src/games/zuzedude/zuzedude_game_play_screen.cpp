@@ -21,7 +21,7 @@
 #include "games/zuzedude/zuzedude_passage_picker.h"
 #include "games/zuzedude/zuzedude_practice_views.h"
 #include "games/zuzedude/zuzedude_registration.h"
-#include "games/zuzedude/zuzedude_route_lease.h"
+#include "features/play/game_flow/current_game_route_lease.h"
 #include "platform/async/spawn.h"
 #include "platform/log/log_categories.h"
 #include "platform/preferences/preferences.h"
@@ -371,7 +371,7 @@ void ZuzedudeGamePlayScreen::refresh()
 
 void ZuzedudeGamePlayScreen::loadLastPassage()
 {
-    const std::unique_ptr<GameRouteLease> lease = makeZuzedudeRouteLease(m_services);
+    const std::unique_ptr<GameRouteLease> lease = makeCurrentGameRouteLease(m_services);
     bool current = false;
     try {
         current = lease->isCurrent() && mounted() && lease->isCurrent();

@@ -15,7 +15,7 @@
 #include "features/play/services/play_result_service.h"
 #include "games/zuzedude/zuzedude_playback_session.h"
 #include "games/zuzedude/zuzedude_practice_views.h"
-#include "games/zuzedude/zuzedude_route_lease.h"
+#include "features/play/game_flow/current_game_route_lease.h"
 #include "platform/async/spawn.h"
 #include "platform/errors/user_facing_error.h"
 #include "platform/log/log_categories.h"
@@ -86,7 +86,7 @@ ZuzedudePracticeScreen::ZuzedudePracticeScreen(ZuzedudePracticeArgs args, QWidge
         m_practiceStateKey = zuzedudePracticeStateKey(profiles->profile());
     }
     // Taken when the page opens, as the route boundary around it takes its own.
-    m_lease = makeZuzedudeRouteLease(m_services);
+    m_lease = makeCurrentGameRouteLease(m_services);
     m_session = newActivitySession();
 
     auto* column = new QVBoxLayout(this);
@@ -691,10 +691,7 @@ QCoro::Task<> ZuzedudePracticeScreen::stopAtVerseBoundary(QPointer<ZuzedudePract
 {
     if (!self->m_load)
         co_return;
-    self->storeLiveElapsed();
-    self->m_tick.stop();
-    self->m_bibleAudioPlaying = false;
-    self->m_position.stopLiveClock();
+    self->haltLiveClock();
     self->m_position.reachVerseEnd();
     self->m_position.setLandmarkSegmentForCurrentPosition();
     const bool last = self->m_position.verseIndex() >= self->m_position.verseCount() - 1;
@@ -707,14 +704,25 @@ QCoro::Task<> ZuzedudePracticeScreen::stopAtVerseBoundary(QPointer<ZuzedudePract
         co_await prepareNextPassage(self);
 }
 
+void ZuzedudePracticeScreen::haltLiveClock()
+{
+    storeLiveElapsed();
+    m_position.stopLiveClock();
+    m_bibleAudioPlaying = false;
+    m_tick.stop();
+}
+
 QCoro::Task<> ZuzedudePracticeScreen::stopPlaybackForSideAction(QPointer<ZuzedudePracticeScreen> self)
 {
-    self->storeLiveElapsed();
-    self->m_position.stopLiveClock();
-    self->m_bibleAudioPlaying = false;
-    self->m_tick.stop();
+    self->haltLiveClock();
+    co_await stopAudio(self);
+}
+
+QCoro::Task<> ZuzedudePracticeScreen::stopAudio(QPointer<ZuzedudePracticeScreen> self)
+{
     if (!self->m_audio)
         co_return;
+    // The stop the page commands is no verse end.
     self->m_commandInFlight = true;
     try {
         co_await zuzedudeRun(*self->m_playback, [](AudioPlaybackService& audio) { return audio.stop(); });
@@ -738,10 +746,7 @@ void ZuzedudePracticeScreen::stopPlayback()
 
 QCoro::Task<> ZuzedudePracticeScreen::stopForLeaving(QPointer<ZuzedudePracticeScreen> self)
 {
-    self->storeLiveElapsed();
-    self->m_position.stopLiveClock();
-    self->m_bibleAudioPlaying = false;
-    self->m_tick.stop();
+    self->haltLiveClock();
     if (self->m_recording && self->m_recordingService) {
         // Cut short: it stays the latest recording but is not counted.
         const std::optional<QString> path = co_await self->m_recordingService->stop();
@@ -751,31 +756,18 @@ QCoro::Task<> ZuzedudePracticeScreen::stopForLeaving(QPointer<ZuzedudePracticeSc
         self->m_latestRecording = path ? path : self->m_recordingService->latestPath();
     }
     co_await self->saveProgress({});
-    if (!self || !self->m_audio)
-        co_return;
-    self->m_commandInFlight = true;
-    try {
-        co_await zuzedudeRun(*self->m_playback, [](AudioPlaybackService& audio) { return audio.stop(); });
-    } catch (...) {
-        if (self)
-            self->m_commandInFlight = false;
-        throw;
-    }
     if (!self)
         co_return;
-    self->m_listeningBack = false;
-    self->m_commandInFlight = false;
-    self->refresh();
+    co_await stopAudio(self);
+    if (self)
+        self->refresh();
 }
 
 // ---- recording
 
 QCoro::Task<> ZuzedudePracticeScreen::beginRecordingFromBiblePlayback(QPointer<ZuzedudePracticeScreen> self)
 {
-    self->storeLiveElapsed();
-    self->m_position.stopLiveClock();
-    self->m_bibleAudioPlaying = false;
-    self->m_tick.stop();
+    self->haltLiveClock();
     // The segment runs from the previous landmark to where the learner stopped.
     self->m_position.setLandmarkSegmentForCurrentPosition();
     co_await self->saveProgress({});

@@ -131,6 +131,8 @@ private:
     void tick();
     void handleAudioStateChanged();
     void storeLiveElapsed();
+    // Brings the estimate up to now and stops it and the progress timer: the verse audio is done.
+    void haltLiveClock();
     double currentAudioProgressRate() const;
     double baseSpeed() const;
     double requestedSpeed() const { return m_slow ? kSlowRate : baseSpeed(); }
@@ -151,6 +153,7 @@ private:
     static QCoro::Task<> restart(QPointer<ZuzedudePracticeScreen> self);
     static QCoro::Task<> applySpeed(QPointer<ZuzedudePracticeScreen> self);
     static QCoro::Task<> stopPlaybackForSideAction(QPointer<ZuzedudePracticeScreen> self);
+    static QCoro::Task<> stopAudio(QPointer<ZuzedudePracticeScreen> self);
     static QCoro::Task<> stopForLeaving(QPointer<ZuzedudePracticeScreen> self);
     static QCoro::Task<> prepareNextPassage(QPointer<ZuzedudePracticeScreen> self);
 

@@ -183,16 +183,7 @@ private slots:
     void summaryOfStoredTotals()
     {
         ZuzedudeFixture f;
-        ZuzedudePracticeState state;
-        state.lastPassageLabel = QStringLiteral("Gen 1:1-3");
-        state.lastReferenceLabel = QStringLiteral("Gen 1:2");
-        state.lastPositionMs = 65000;
-        state.totalPracticeMs = 95000;
-        state.replayCycles = 3;
-        state.recordCycles = 2;
-        state.updatedAt = kZuzedudeT0;
-        Preferences::shared().setString(f.practiceStateKey(), state.encode());
-        Preferences::shared().setString(f.lastPassageKey(), ZuzedudeFixture::genesis(1, 1, 3, 65000).encode());
+        f.storePractice(65000, 95000, 3, 2, false);
         QVERIFY(f.open());
         QCOMPARE(f.entry->continueTile()->subtitle(), QStringLiteral("Gen 1:1-3 - at 1:05"));
         QStringList chips;

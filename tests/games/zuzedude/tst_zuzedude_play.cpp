@@ -6,6 +6,7 @@
 #include "games/zuzedude/zuzedude_practice_views.h"
 #include "platform/sqlite/database.h"
 #include "support/zuzedude_practice_fixture.h"
+#include "support/without_sound_server.h"
 
 #include <QAudioDevice>
 #include <QMediaDevices>
@@ -171,17 +172,9 @@ private slots:
     void noSoundServer()
     {
         if (!qEnvironmentVariableIsEmpty("ZYV_TEST_NULL_SINK")) {
-            QTemporaryDir emptyRuntime;
-            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-            env.remove(QStringLiteral("PULSE_SERVER"));
-            env.remove(QStringLiteral("ZYV_TEST_NULL_SINK"));
-            env.insert(QStringLiteral("PULSE_RUNTIME_PATH"), emptyRuntime.path());
-            env.insert(QStringLiteral("XDG_RUNTIME_DIR"), emptyRuntime.path());
-            QProcess child;
-            child.setProcessEnvironment(env);
-            child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("noSoundServer")});
-            QVERIFY(child.waitForFinished(120000));
-            QVERIFY2(child.exitCode() == 0, child.readAllStandardOutput().constData());
+            // Beside the null sink, this case runs again in a child that reaches no sound server.
+            QByteArray output;
+            QVERIFY2(runCaseWithoutSoundServer(QStringLiteral("noSoundServer"), &output), output.constData());
             return;
         }
         if (!QMediaDevices::audioOutputs().isEmpty() || !QMediaDevices::audioInputs().isEmpty())
@@ -216,17 +209,7 @@ private slots:
         if (qEnvironmentVariableIsEmpty("ZYV_TEST_SHOTS"))
             QSKIP("set ZYV_TEST_SHOTS to a folder for the pictures");
         ZuzedudeFixture f;   // scripted audio: the pictures hold still
-        Preferences::shared().setString(f.lastPassageKey(), ZuzedudeFixture::genesis(1, 1, 3, 7500).encode());
-        ZuzedudePracticeState state;
-        state.lastPassageLabel = QStringLiteral("Gen 1:1-3");
-        state.lastReferenceLabel = QStringLiteral("Gen 1:2");
-        state.lastPositionMs = 7500;
-        state.totalPracticeMs = 185000;
-        state.replayCycles = 2;
-        state.recordCycles = 3;
-        state.updatedAt = kZuzedudeT0;
-        state.completedAt = kZuzedudeT0;
-        Preferences::shared().setString(f.practiceStateKey(), state.encode());
+        f.storePractice(7500, 185000, 2, 3, true);
         QVERIFY(f.open());
         saveThemeShots(f.h, QStringLiteral("zuzedude-entry"), [] {});
         f.entry->choosePassage();
