@@ -163,6 +163,22 @@ private slots:
         QVERIFY(f.entry->chooseTile()->isEnabled());
     }
 
+    // A deck with no cards: no passage, and the learner is told.
+    void aDeckWithoutCards()
+    {
+        ZuzedudeFixture f;
+        StudyScope deck = f.h.scopes().scope();
+        deck.source = StudyScopeSource::deck;
+        deck.deckId = QStringLiteral("no-such-deck");
+        runTask(f.h.scopes().update(deck));
+        QVERIFY(f.open());
+        f.entry->recommendPassage();
+        QVERIFY(waitUntil([&] { return !f.entry->busy() && !f.h.snackText().isEmpty(); }, std::chrono::seconds(30)));
+        QCOMPARE(f.h.snackText(), QStringLiteral("No installed audio is available for the selected source."));
+        QVERIFY(!f.entry->practicePage());
+        runTask(f.h.scopes().reset());
+    }
+
     void aStoredPassageWhoseAudioIsGone()
     {
         ZuzedudeFixture f;
