@@ -6,6 +6,8 @@
 #include "settings/display_settings.h"
 #include "support/zuzedude_practice_fixture.h"
 #include "core/user_data/user_database.h"
+#include "core/user_data/vocab_deck_repository.h"
+#include "core/vocab_decks/add_to_vocab_deck_service.h"
 #include "platform/async/spawn.h"
 #include "platform/sqlite/database.h"
 
@@ -212,6 +214,59 @@ private slots:
               "cover");
         QVERIFY(waitUntil([&] { return !p->bibleAudioPlaying() && f.audio.state() == AudioPlaybackState::stopped; }));
         f.h.navigator().pop();
+    }
+
+    // A deck practice records one assessment for the passage's card however often the passage is
+    // completed in the session: assisted, and not correct.
+    void oneDeckAssessmentPerPassage()
+    {
+        ZuzedudeFixture f;
+        auto& adder = f.h.services.get<AddToVocabDeckService>();
+        const VocabDeck deck = adder.createDeck(QStringLiteral("Genesis 1 sounds"));
+        int64_t order = 0;
+        // "Sweat": its one verse, Genesis 3:19, is in the shipped audio (a card's pool target is one
+        // of its verses at random, and only Genesis 1-3 has audio here).
+        for (const QString key : {"H2188"}) {
+            VocabDeckItem item;
+            item.itemId = QStringLiteral("item-") + key;
+            item.deckId = deck.deckId;
+            item.strongsKey = key;
+            item.sortOrder = order++;
+            item.createdAt = systemClock()();
+            item.updatedAt = item.createdAt;
+            adder.decks().saveItem(item);
+        }
+        StudyScope scope = f.h.scopes().scope();
+        scope.source = StudyScopeSource::deck;
+        scope.deckId = deck.deckId;
+        runTask(f.h.scopes().update(scope));
+        QVERIFY(f.open());
+        f.entry->recommendPassage();   // the planner's card in its verse
+        QVERIFY(waitUntil([&] { return f.entry->practicePage() || !f.h.snackText().isEmpty(); }, std::chrono::seconds(30)));
+        ZuzedudePracticeScreen* p = f.practice();
+        QVERIFY2(p, qPrintable(f.h.snackText()));
+        QVERIFY(p->anchor() && p->anchor()->strongsKey);
+        QCOMPARE(p->passage().label(), QStringLiteral("Gen 3:19"));
+        for (int round = 0; round < 2; ++round) {
+            QVERIFY(tap(p, [&] { return p->bibleAudioPlaying(); }));
+            f.audio.end();
+            QVERIFY(waitUntil([&] { return p->completed(); }));
+            QVERIFY(tap(p, [&] { return p->recording(); }));
+            QVERIFY(tap(p, [&] { return p->listeningBack(); }));
+            f.audio.end();
+            QVERIFY(waitUntil([&] { return !p->listeningBack() && p->stateLabel() == QStringLiteral("Completed"); }));
+        }
+        auto& db = f.h.services.get<UserDatabase>().database();
+        const QString rows = QStringLiteral("SELECT %1 FROM vocab_deck_item_progress WHERE deck_id = '%2'");
+        QVERIFY(waitUntil([&] { return db.queryOne(rows.arg("COUNT(*)", deck.deckId))->at(0).toLongLong() == 1; }));
+        QTest::qWait(100);
+        QCOMPARE(db.queryOne(rows.arg("COUNT(*)", deck.deckId))->at(0).toLongLong(), 1);
+        QCOMPARE(db.queryOne(rows.arg("strongs_key", deck.deckId))->at(0).toString(), *p->anchor()->strongsKey);
+        // Assisted: seen once, neither a success nor a miss.
+        QCOMPARE(db.queryOne(rows.arg("exposure_count", deck.deckId))->at(0).toLongLong(), 1);
+        QCOMPARE(db.queryOne(rows.arg("miss_count", deck.deckId))->at(0).toLongLong(), 0);
+        QCOMPARE(db.queryOne(rows.arg("correct_count", deck.deckId))->at(0).toLongLong(), 0);
+        runTask(f.h.scopes().reset());
     }
 
     void removedRecording()
