@@ -22,6 +22,7 @@
 #include "games/veraved/veraved_registration.h"
 #include "games/versus/versus_registration.h"
 #include "games/vevadiv/vevadiv_registration.h"
+#include "games/zuzedude/zuzedude_registration.h"
 #include "games/viri/viri_registration.h"
 #include "games/vivevi/vivevi_registration.h"
 #include "games/zidiz/zidiz_answerable_support.h"
@@ -94,6 +95,7 @@ void registerGames(GameScreens& screens)
     registerVersusGame(screens);
     registerRuzodGame(screens);
     registerVevadivGame(screens);
+    registerZuzedudeGame(screens);
 }
 
 } // namespace zyv

@@ -12,12 +12,6 @@
 
 namespace zyv {
 
-namespace {
-
-constexpr int kZuzedudeFirstNewTestamentBook = 40;
-
-} // namespace
-
 ZuzedudePassageBuilder::ZuzedudePassageBuilder(std::shared_ptr<BibleRepository> bible,
                                                std::shared_ptr<BibleAudioService> audio)
     : m_bible(std::move(bible)), m_audio(std::move(audio))
@@ -98,6 +92,33 @@ QCoro::Task<bool> ZuzedudePassageBuilder::passageHasAudio(ZuzedudePassage passag
             co_return false;
     }
     co_return true;
+}
+
+QList<int64_t> ZuzedudePracticeLoadResult::durations() const
+{
+    QList<int64_t> out;
+    out.reserve(verseAudio.size());
+    for (const VerseAudioMetadata& audio : verseAudio)
+        out.append(std::max<int64_t>(audio.durationMs, 0));
+    return out;
+}
+
+QCoro::Task<ZuzedudePracticeLoadResult> loadZuzedudePractice(std::shared_ptr<BibleAudioService> audio,
+                                                            std::shared_ptr<BibleRepository> bible,
+                                                            ZuzedudePassage passage, GameLoadGuard guard)
+{
+    ZuzedudePracticeLoadResult loaded;
+    for (const ZuzedudeVerseRef& ref : passage.verses) {
+        const std::optional<VerseAudioMetadata> metadata =
+            co_await guard.wait(audio->metadataForVerse(ref.bookId, ref.chapter, ref.verse));
+        if (!metadata)
+            throw ZuzedudeStateError(QStringLiteral("Missing Hebrew Bible audio for ") + ref.label() + QLatin1Char('.'));
+        std::vector<VerseWord> words = co_await guard.wait(bible->verseWords(ref.bookId, ref.chapter, ref.verse));
+        loaded.verseAudio.append(*metadata);
+        loaded.wordsByVerse.insert(ref.verse, QList<VerseWord>(words.begin(), words.end()));
+    }
+    guard.check();
+    co_return loaded;
 }
 
 } // namespace zyv

@@ -2,8 +2,12 @@
 
 #include "core/audio/audio_playback_service.h"
 #include "games/zuzedude/zuzedude_passage_store.h"
+#include "models/verse_word.h"
+#include "platform/errors/user_facing_error.h"
 
 #include <QCoroTask>
+#include <QHash>
+#include <QList>
 
 #include <memory>
 #include <optional>
@@ -13,6 +17,9 @@ namespace zyv {
 class BibleAudioService;
 class BibleRepository;
 class GameLoadGuard;
+
+// Book ids from here on are the Greek corpus: ZUZEDUDE plays Hebrew Bible audio only.
+inline constexpr int kZuzedudeFirstNewTestamentBook = 40;
 
 // Builds ZUZEDUDE passages of one chapter whose every verse has Bible audio.
 class ZuzedudePassageBuilder {
@@ -34,5 +41,24 @@ private:
     std::shared_ptr<BibleRepository> m_bible;
     std::shared_ptr<BibleAudioService> m_audio;
 };
+
+// A passage whose verse audio has gone since it was built; its text reads as a state error.
+class ZuzedudeStateError final : public UserFacingError {
+public:
+    explicit ZuzedudeStateError(const QString& message) : UserFacingError(QStringLiteral("Bad state: ") + message) {}
+};
+
+// One passage's verse audio and words, as the practice page plays and shows them.
+struct ZuzedudePracticeLoadResult {
+    QList<VerseAudioMetadata> verseAudio;
+    QHash<int, QList<VerseWord>> wordsByVerse;
+    // Verse lengths in ms, 0 where unknown.
+    QList<int64_t> durations() const;
+};
+
+// Reads every verse's audio and words in passage order; a verse without audio fails the load.
+QCoro::Task<ZuzedudePracticeLoadResult> loadZuzedudePractice(std::shared_ptr<BibleAudioService> audio,
+                                                            std::shared_ptr<BibleRepository> bible,
+                                                            ZuzedudePassage passage, GameLoadGuard guard);
 
 } // namespace zyv

@@ -158,7 +158,7 @@ ZuzedudePracticeState zuzedudeNextPracticeState(const std::optional<ZuzedudePrac
     next.lastReferenceLabel = step.referenceLabel;
     next.lastPositionMs = passage.positionMs;
     next.totalPracticeMs = step.elapsedMs + carried(&ZuzedudePracticeState::totalPracticeMs);
-    next.replayCycles = carried(&ZuzedudePracticeState::replayCycles);
+    next.replayCycles = step.replayIncrement + carried(&ZuzedudePracticeState::replayCycles);
     next.recordCycles = step.recordIncrement + carried(&ZuzedudePracticeState::recordCycles);
     next.updatedAt = step.now;
     next.completedAt = step.completed ? std::optional<UtcTime>(step.now)

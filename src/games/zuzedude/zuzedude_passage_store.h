@@ -61,6 +61,7 @@ struct ZuzedudeProgressStep {
     int64_t recordIncrement = 0;
     bool completed = false;
     UtcTime now;
+    int64_t replayIncrement = 0;   // a listen-back heard to its end
 };
 
 // The totals after a step: a previous state that is absent or unreadable counts as nothing.

@@ -11,7 +11,7 @@ ZuzedudePracticePosition::ZuzedudePracticePosition(QList<int64_t> verseDurations
     int64_t start = 0;
     int64_t offset = 0;
     for (int i = 0; i < m_durations.size(); ++i) {
-        const int64_t end = start + m_durations[i];
+        const int64_t end = start + counted(m_durations[i]);
         if (start <= storedPositionMs && storedPositionMs < end) {
             m_verseIndex = i;
             offset = storedPositionMs - start;
@@ -38,7 +38,7 @@ int64_t ZuzedudePracticePosition::totalMs() const
 {
     int64_t total = 0;
     for (int64_t d : m_durations)
-        total += d;
+        total += counted(d);
     return std::max<int64_t>(total, 1);
 }
 
@@ -48,7 +48,7 @@ int64_t ZuzedudePracticePosition::totalPositionMs() const
         return 0;
     int64_t before = 0;
     for (int i = 0; i < m_verseIndex; ++i)
-        before += m_durations[i];
+        before += counted(m_durations[i]);
     return std::clamp<int64_t>(before + m_position, 0, totalMs());
 }
 
@@ -120,6 +120,18 @@ void ZuzedudePracticePosition::goToNextVerse()
     ++m_verseIndex;
     resetWithinVerse();
     m_lastRestartTap.reset();
+}
+
+void ZuzedudePracticePosition::startOver()
+{
+    m_verseIndex = 0;
+    resetWithinVerse();
+}
+
+void ZuzedudePracticePosition::reachVerseEnd()
+{
+    const int64_t duration = currentDuration();
+    m_position = duration > 0 ? duration : std::max(m_position, m_landmark);
 }
 
 void ZuzedudePracticePosition::startPracticeActivity(UtcTime now)

@@ -18,6 +18,8 @@ public:
     static constexpr int64_t kResumeLeadMs = 350;
     static constexpr int64_t kVerseEndSlackMs = 120;
     static constexpr int64_t kDoubleTapMs = 520;
+    // What a verse of unknown length counts as wherever lengths are added.
+    static constexpr int64_t kUnknownDurationMs = 5000;
 
     ZuzedudePracticePosition() = default;
     // Places the stored passage position in its verse; durations are ms, 0 when unknown.
@@ -42,6 +44,8 @@ public:
     // Brings the estimate up to `now` while audio plays; `rate` is the speed the player honours.
     void storeLiveElapsed(UtcTime now, double rate);
     void stopLiveClock() { m_liveAnchor.reset(); }
+    // The estimate runs from `now` (the player has started).
+    void startLiveClock(UtcTime now) { m_liveAnchor = now; }
     bool isLive() const { return m_liveAnchor.has_value(); }
     // The segment runs from the landmark to where the learner stopped, which becomes the landmark.
     void setLandmarkSegmentForCurrentPosition();
@@ -50,6 +54,15 @@ public:
     // A restart tap: back to the verse's start, or one verse back within 520 ms of the last tap.
     void restartOrPreviousVerse(UtcTime now);
     void goToNextVerse();
+    // Back to the start of the current verse, with nothing waiting to be recorded.
+    void resetVerse() { resetWithinVerse(); }
+    // Back to the start of the first verse (a completed passage starting over).
+    void startOver();
+    // The verse's audio played to its end: the position is its end (for an unknown length, the
+    // furthest of the estimate and the landmark).
+    void reachVerseEnd();
+    // A position inside the current verse, kept within it.
+    int64_t currentDurationMs() const { return currentDuration(); }
 
     void startPracticeActivity(UtcTime now);
     // Practice time since the last call; the clock goes on only when `keepRunning`.
@@ -57,6 +70,7 @@ public:
 
 private:
     int64_t currentDuration() const;
+    static int64_t counted(int64_t duration) { return duration > 0 ? duration : kUnknownDurationMs; }
     int64_t clampToVerse(int64_t ms) const;
     void resetWithinVerse();
 

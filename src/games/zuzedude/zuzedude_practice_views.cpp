@@ -341,6 +341,10 @@ ZuzedudePracticeChip::ZuzedudePracticeChip(const QString& icon, const QString& l
     QFont bold = shown->font();
     bold.setBold(true);
     shown->setFont(bold);
+    // Inside a style sheet a label takes the application's palette, not the window's theme.
+    QPalette ink = shown->palette();
+    ink.setColor(QPalette::WindowText, scheme.onSurface);
+    shown->setPalette(ink);
     row->addWidget(glyph);
     row->addWidget(name);
     row->addWidget(shown);
@@ -366,6 +370,9 @@ ZuzedudePracticeSummaryCard::ZuzedudePracticeSummaryCard(std::optional<ZuzedudeP
     QFont bold = title->font();
     bold.setBold(true);
     title->setFont(bold);
+    QPalette ink = title->palette();
+    ink.setColor(QPalette::WindowText, scheme.onSurface);
+    title->setPalette(ink);
     heading->addWidget(glyph);
     heading->addWidget(title);
     heading->addStretch(1);

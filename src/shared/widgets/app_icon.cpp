@@ -186,6 +186,9 @@ const QHash<QString, char16_t>& codepoints()
         {QStringLiteral("send"), 0xe163},
         {QStringLiteral("person_search"), 0xf106},
         {QStringLiteral("chat_bubble"), 0xe0ca},
+        // ZUZEDUDE entry.
+        {QStringLiteral("auto_awesome"), 0xe65f},
+        {QStringLiteral("info_outline"), 0xe88f},
     };
     return table;
 }

@@ -36,7 +36,12 @@ void TestZuzedudePractice::resumePlacement_data()
     QTest::newRow("exactly a verse start") << QList<qint64>{2000, 3000} << qint64(2000) << 1 << qint64(0) << qint64(2000);
     QTest::newRow("past the end: from the start") << QList<qint64>{2000, 3000} << qint64(9000) << 0 << qint64(0)
                                                   << qint64(0);
-    QTest::newRow("unknown durations") << QList<qint64>{0, 0} << qint64(850) << 0 << qint64(0) << qint64(0);
+    // An unknown length counts as 5000 ms when the stored position is placed.
+    QTest::newRow("unknown durations") << QList<qint64>{0, 0} << qint64(850) << 0 << qint64(850) << qint64(850);
+    QTest::newRow("unknown: into the second") << QList<qint64>{0, 0} << qint64(5850) << 1 << qint64(850)
+                                              << qint64(5850);
+    QTest::newRow("negative: from the start") << QList<qint64>{2000, 3000} << qint64(-5) << 0 << qint64(0)
+                                              << qint64(0);
     QTest::newRow("no verses") << QList<qint64>{} << qint64(850) << 0 << qint64(0) << qint64(0);
 }
 

@@ -6,6 +6,7 @@
 #include "platform/audio/microphone_recorder.h"
 #include "support/task_runner.h"
 #include "support/test_home.h"
+#include "support/without_sound_server.h"
 
 #include <QAudioDevice>
 #include <QAudioFormat>
@@ -379,17 +380,8 @@ void TestZuzedudeRecording::noSoundServerMeansNoMicrophone()
 {
     if (!qEnvironmentVariableIsEmpty("ZYV_TEST_NULL_SINK")) {
         // Beside the null sink, this case runs again in a child that reaches no sound server.
-        QTemporaryDir emptyRuntime;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.remove(QStringLiteral("PULSE_SERVER"));
-        env.remove(QStringLiteral("ZYV_TEST_NULL_SINK"));
-        env.insert(QStringLiteral("PULSE_RUNTIME_PATH"), emptyRuntime.path());
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), emptyRuntime.path());
-        QProcess child;
-        child.setProcessEnvironment(env);
-        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("noSoundServerMeansNoMicrophone")});
-        QVERIFY(child.waitForFinished(60000));
-        QVERIFY2(child.exitCode() == 0, child.readAllStandardOutput().constData());
+        QByteArray output;
+        QVERIFY2(runCaseWithoutSoundServer(QStringLiteral("noSoundServerMeansNoMicrophone"), &output), output.constData());
         return;
     }
     if (!QMediaDevices::audioInputs().isEmpty())

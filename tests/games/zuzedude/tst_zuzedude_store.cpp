@@ -250,14 +250,14 @@ void TestZuzedudeStore::savesCarryTheTotalsOn()
     saveZuzedudeProgress(prefs, passageKey, stateKey, passage.copyWith(9100),
                          {QStringLiteral("Gen 1:3"), 2500, 1, true, t0.addSeconds(5)});
     saveZuzedudeProgress(prefs, passageKey, stateKey, passage.copyWith(0),
-                         {QStringLiteral("Gen 1:1"), 500, 0, false, t0.addSeconds(9)});
+                         {QStringLiteral("Gen 1:1"), 500, 0, false, t0.addSeconds(9), 1});   // a listen-back heard out
 
     Preferences reread(home.file(QStringLiteral("prefs.json")));
     const auto state = ZuzedudePracticeState::tryDecode(reread.getString(stateKey));
     QVERIFY(state);
     QCOMPARE(state->totalPracticeMs, 6000);
     QCOMPARE(state->recordCycles, 1);
-    QCOMPARE(state->replayCycles, 0);
+    QCOMPARE(state->replayCycles, 1);
     QCOMPARE(state->lastReferenceLabel, QStringLiteral("Gen 1:1"));
     QCOMPARE(state->lastPositionMs, 0);
     QCOMPARE(state->updatedAt, t0.addSeconds(9));

@@ -1,5 +1,7 @@
 #include "features/play/game_flow/game_route_lease.h"
 
+#include "features/play/game_flow/current_game_route_lease.h"
+
 #include "core/auth/user_profile_controller.h"
 #include "core/progression/scoring_v2/score_snapshot_lifecycle.h"
 #include "core/progression/scoring_v2/score_snapshot_repository.h"
@@ -116,11 +118,9 @@ public:
 
 } // namespace
 
-GameRouteBoundary::GameRouteBoundary(ServiceContainer& services, QWidget* child, QWidget* parent)
-    : QWidget(parent), m_services(services), m_child(child)
+std::unique_ptr<GameRouteLease> makeCurrentGameRouteLease(ServiceContainer& services, std::function<void()> onInvalidated)
 {
-    setObjectName(QStringLiteral("gameRouteBoundary"));
-    auto& profiles = services.get<UserProfileController>();
+    auto* profiles = services.find<UserProfileController>();
     std::shared_ptr<ScoreSnapshotRepository> snapshots;
     std::optional<ScoreSnapshotContext> context;
     std::optional<ScoreConsumerOperation> operation;
@@ -132,22 +132,35 @@ GameRouteBoundary::GameRouteBoundary(ServiceContainer& services, QWidget* child,
         if (auto* policy = services.isRegistered<ScoreConsumerPolicy>() ? services.find<ScoreConsumerPolicy>() : nullptr)
             operation = policy->captureOperation();
     } catch (const StaleScoreSnapshot&) {
-        // A repository already disposed: the context check below finds the route stale at once.
+        // A repository already disposed: the context check finds the route stale at once.
         if (snapshots && !context)
             context = ScoreSnapshotContext{};
     }
-    std::vector<ChangeNotifier*> listenables{&profiles};
+    std::vector<ChangeNotifier*> listenables;
+    if (profiles)
+        listenables.push_back(profiles);
     if (auto* lifecycle = services.isRegistered<ScoreSnapshotLifecycle>() ? services.find<ScoreSnapshotLifecycle>() : nullptr)
         listenables.push_back(lifecycle);
-    const UserProfileController* profilesPtr = &profiles;
-    QPointer<GameRouteBoundary> self(this);
-    m_lease = std::make_shared<GameRouteLease>(
-        std::move(listenables), [profilesPtr] { return GameRouteLease::ownerOf(*profilesPtr); },
-        [self] {
-            if (self)
-                self->invalidate();
+    const UserProfileController* profilesPtr = profiles;
+    return std::make_unique<GameRouteLease>(
+        std::move(listenables),
+        [profilesPtr]() -> std::optional<QString> {
+            return profilesPtr ? GameRouteLease::ownerOf(*profilesPtr) : std::nullopt;
         },
-        GameRouteLease::ownerOf(profiles), std::move(snapshots), std::move(context), std::move(operation));
+        std::move(onInvalidated), profiles ? GameRouteLease::ownerOf(*profiles) : std::nullopt, std::move(snapshots),
+        std::move(context), std::move(operation));
+}
+
+GameRouteBoundary::GameRouteBoundary(ServiceContainer& services, QWidget* child, QWidget* parent)
+    : QWidget(parent), m_services(services), m_child(child)
+{
+    setObjectName(QStringLiteral("gameRouteBoundary"));
+    services.get<UserProfileController>();   // a page a game opens belongs to a learner
+    QPointer<GameRouteBoundary> self(this);
+    m_lease = makeCurrentGameRouteLease(services, [self] {
+        if (self)
+            self->invalidate();
+    });
     new GameRouteLeaseScope(this, m_lease);
 
     auto* layout = new QVBoxLayout(this);
