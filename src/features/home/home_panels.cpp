@@ -17,6 +17,8 @@
 
 #include <QFrame>
 #include <QGridLayout>
+#include <QPainter>
+#include <QPainterPath>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QToolButton>
@@ -50,14 +52,64 @@ QFont scaledFont(QFont font, qreal scale, QFont::Weight weight = QFont::Normal)
     return font;
 }
 
-QFrame* homeDivider()
+// A one-pixel line in the outline colour.
+class HomeDivider final : public QWidget {
+public:
+    HomeDivider()
+    {
+        setObjectName(u"homeDivider"_s);
+        setFixedHeight(1);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter(this).fillRect(rect(), AppTheme::active().scheme.outlineVariant);
+    }
+};
+
+QWidget* homeDivider()
 {
-    auto* line = new QFrame;
-    line->setFrameShape(QFrame::HLine);
-    line->setObjectName(u"homeDivider"_s);
-    line->setStyleSheet(u"color: %1;"_s.arg(AppTheme::active().scheme.outlineVariant.name()));
-    return line;
+    return new HomeDivider;
 }
+
+// The field-score table: header shading, inner and outer borders drawn over the cells' layout.
+class HomeScoreGrid final : public QWidget {
+public:
+    HomeScoreGrid()
+    {
+        setObjectName(u"homeFieldScoreGrid"_s);
+        m_grid = new QGridLayout(this);
+        m_grid->setContentsMargins(1, 1, 1, 1);
+        m_grid->setSpacing(1);
+    }
+    QGridLayout* grid() const { return m_grid; }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        const auto& scheme = AppTheme::active().scheme;
+        QPainter painter(this);
+        auto cell = [this](int r, int c) {
+            QLayoutItem* item = m_grid->itemAtPosition(r, c);
+            return item ? item->geometry() : QRect();
+        };
+        painter.fillRect(QRect(1, 1, width() - 2, cell(0, 0).bottom()), scheme.surfaceContainerHighest);
+        painter.setPen(scheme.outlineVariant);
+        painter.drawRect(rect().adjusted(0, 0, -1, -1));
+        for (int r = 1; r < m_grid->rowCount(); ++r) {
+            const int y = cell(r, 0).top() - 1;
+            painter.drawLine(0, y, width(), y);
+        }
+        for (int c = 1; c < m_grid->columnCount(); ++c) {
+            const int x = cell(0, c).left() - 1;
+            painter.drawLine(x, 0, x, height());
+        }
+    }
+
+private:
+    QGridLayout* m_grid;
+};
 
 QToolButton* homeIconButton(const QString& icon, const QString& tooltip, const QString& objectName)
 {
@@ -95,11 +147,8 @@ QVariant lessonArgs(const HomeLessonChoice& choice)
 
 QWidget* metricChip(const QString& label, const QString& value)
 {
-    const auto& scheme = AppTheme::active().scheme;
-    auto* chip = new QFrame;
+    auto* chip = new HomeCard(HomeCard::Tone::chip);
     chip->setObjectName(u"homeMetric."_s + label);
-    chip->setStyleSheet(u"QFrame#homeMetric\\.%1 { background: %2; border-radius: 10px; }"_s.arg(
-        label, scheme.surfaceContainerHighest.name()));
     auto* column = new QVBoxLayout(chip);
     column->setContentsMargins(14, 8, 14, 8);
     column->setSpacing(0);
@@ -114,6 +163,46 @@ QWidget* metricChip(const QString& label, const QString& value)
 
 } // namespace
 
+HomeCard::HomeCard(Tone tone, QWidget* parent) : QFrame(parent), m_tone(tone)
+{
+    QPalette p = palette();
+    const auto& scheme = AppTheme::active().scheme;
+    if (tone == Tone::tertiary) {
+        p.setColor(QPalette::WindowText, scheme.onTertiaryContainer);
+        p.setColor(QPalette::Text, scheme.onTertiaryContainer);
+    } else if (tone == Tone::secondary) {
+        p.setColor(QPalette::WindowText, scheme.onSecondaryContainer);
+        p.setColor(QPalette::Text, scheme.onSecondaryContainer);
+    }
+    if (tone == Tone::tertiary || tone == Tone::secondary)
+        setPalette(p);
+}
+
+void HomeCard::paintEvent(QPaintEvent*)
+{
+    const auto& scheme = AppTheme::active().scheme;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QColor fill = scheme.surfaceContainer;
+    qreal radius = 12;
+    switch (m_tone) {
+    case Tone::surface: break;
+    case Tone::chip:
+        fill = scheme.surfaceContainerHighest;
+        radius = 10;
+        break;
+    case Tone::tertiary: fill = scheme.tertiaryContainer; break;
+    case Tone::secondary: fill = scheme.secondaryContainer; break;
+    }
+    QPainterPath path;
+    path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
+    painter.fillPath(path, fill);
+    if (m_tone == Tone::surface) {
+        painter.setPen(QPen(scheme.outlineVariant, 1));
+        painter.drawPath(path);
+    }
+}
+
 void homePush(QWidget* from, const QString& route, QVariant argument)
 {
     if (Navigator* navigator = from ? Navigator::of(from) : nullptr)
@@ -122,11 +211,8 @@ void homePush(QWidget* from, const QString& route, QVariant argument)
 
 QWidget* homeSectionPanel(const QString& icon, const QString& title, QVBoxLayout** body, const QString& objectName)
 {
-    const auto& scheme = AppTheme::active().scheme;
-    auto* card = new QFrame;
+    auto* card = new HomeCard(HomeCard::Tone::surface);
     card->setObjectName(objectName);
-    card->setStyleSheet(u"QFrame#%1 { background: %2; border: 1px solid %3; border-radius: 12px; }"_s.arg(
-        objectName, scheme.surfaceContainer.name(), scheme.outlineVariant.name()));
     auto* column = new QVBoxLayout(card);
     column->setContentsMargins(16, 14, 16, 14);
     column->setSpacing(8);
@@ -352,16 +438,8 @@ bool homeCellUsesProjection(bool usesScorePolicy, BiblicalLanguage language, Lan
 
 QWidget* homeFieldScoreGrid(const HomeDashboardModel& model)
 {
-    const auto& scheme = AppTheme::active().scheme;
-    auto* grid = new QFrame;
-    grid->setObjectName(u"homeFieldScoreGrid"_s);
-    grid->setStyleSheet(u"QFrame#homeFieldScoreGrid { border: 1px solid %1; border-radius: 6px; }"
-                        " QLabel { border: none; padding: 6px 4px; }"
-                        " QLabel[header=\"true\"] { background: %2; }"_s.arg(scheme.outlineVariant.name(),
-                                                                          scheme.surfaceContainerHighest.name()));
-    auto* layout = new QGridLayout(grid);
-    layout->setContentsMargins(1, 1, 1, 1);
-    layout->setSpacing(1);
+    auto* grid = new HomeScoreGrid;
+    QGridLayout* layout = grid->grid();
     const QString headers[] = {u"Language"_s, u"Read"_s, u"Vocab"_s, u"Morph"_s, u"Comp"_s};
     for (int c = 0; c < 5; ++c) {
         auto* cell = homeText(headers[c]);
@@ -391,12 +469,8 @@ QWidget* homeFieldScoreGrid(const HomeDashboardModel& model)
         }
         ++r;
     }
-    for (int row = 1; row < r; ++row) {
-        for (int c = 0; c < 5; ++c) {
-            if (auto* item = layout->itemAtPosition(row, c); item && item->widget() && row + 1 < r)
-                item->widget()->setStyleSheet(u"border-bottom: 1px solid %1;"_s.arg(scheme.outlineVariant.name()));
-        }
-    }
+    for (auto* cell : grid->findChildren<QLabel*>())
+        cell->setContentsMargins(6, 6, 6, 6);
     return grid;
 }
 
@@ -418,11 +492,8 @@ QWidget* homeProgressionPanel(const HomeDashboardModel& model)
 
 QWidget* homeMorePanel(bool* expanded)
 {
-    const auto& scheme = AppTheme::active().scheme;
-    auto* card = new QFrame;
+    auto* card = new HomeCard(HomeCard::Tone::surface);
     card->setObjectName(u"homeMorePanel"_s);
-    card->setStyleSheet(u"QFrame#homeMorePanel { background: %1; border: 1px solid %2; border-radius: 12px; }"_s.arg(
-        scheme.surfaceContainer.name(), scheme.outlineVariant.name()));
     auto* column = new QVBoxLayout(card);
     column->setContentsMargins(16, 8, 16, 8);
     auto* toggle = new QToolButton;

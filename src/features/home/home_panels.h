@@ -2,6 +2,7 @@
 
 #include "features/home/home_dashboard_model.h"
 
+#include <QFrame>
 #include <QString>
 #include <QVariant>
 
@@ -14,6 +15,21 @@ namespace zyv {
 
 class HomeStudyScope;
 struct UserAccessProfile;
+
+// A rounded card painted in the theme's colours at paint time (style sheets would cascade into the
+// rows and take the theme's palette from them). Tinted tones also give their text colour.
+class HomeCard : public QFrame {
+public:
+    enum class Tone { surface, chip, tertiary, secondary };
+    explicit HomeCard(Tone tone, QWidget* parent = nullptr);
+    Tone tone() const { return m_tone; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    Tone m_tone;
+};
 
 // A card with an icon and a title in one line and its rows below; `body` is where they go.
 QWidget* homeSectionPanel(const QString& icon, const QString& title, QVBoxLayout** body, const QString& objectName);

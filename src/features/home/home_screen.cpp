@@ -128,6 +128,14 @@ void HomeScreen::showEvent(QShowEvent* event)
     }
 }
 
+void HomeScreen::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    // A theme switch: the cards' text colours are set when they are built.
+    if (event->type() == QEvent::PaletteChange)
+        scheduleRebuild();
+}
+
 void HomeScreen::didPopNext()
 {
     refreshScores();
@@ -412,11 +420,8 @@ void HomeScreen::scheduleRebuild()
 QWidget* HomeScreen::statusCard(const QString& icon, const QString& title, const QString& text, const QString& action,
                                 const QString& objectName, std::function<void()> onPressed)
 {
-    const auto& scheme = AppTheme::active().scheme;
-    auto* card = new QFrame;
+    auto* card = new HomeCard(HomeCard::Tone::tertiary);
     card->setObjectName(objectName);
-    card->setStyleSheet(u"QFrame#%1 { background: %2; border-radius: 12px; } QFrame#%1 QLabel { color: %3; }"_s.arg(
-        objectName, scheme.tertiaryContainer.name(), scheme.onTertiaryContainer.name()));
     auto* row = new QHBoxLayout(card);
     row->setContentsMargins(16, 14, 16, 14);
     row->setSpacing(12);
@@ -446,7 +451,7 @@ QWidget* HomeScreen::statusCard(const QString& icon, const QString& title, const
 QWidget* HomeScreen::readingPlanPanel()
 {
     QVBoxLayout* body = nullptr;
-    auto* panel = homeSectionPanel(u"calendar_month"_s, u"Annual Reading Plan"_s, &body, u"homeReadingPlanPanel"_s);
+    auto* panel = homeSectionPanel(u"event"_s, u"Annual Reading Plan"_s, &body, u"homeReadingPlanPanel"_s);
     const auto& scheme = AppTheme::active().scheme;
     auto* segments = new QWidget;
     segments->setObjectName(u"readingPlanSegments"_s);
@@ -537,7 +542,7 @@ QWidget* HomeScreen::versePanel()
     const qreal titleMedium = font.pointSizeF() * 1.15;
     if (m_verse.reference.bookId < 40) {
         text->setLayoutDirection(Qt::RightToLeft);
-        text->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        text->setAlignment(Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignVCenter);
         font.setFamilies({u"SBL Hebrew"_s, u"Ezra SIL"_s});
         font.setPointSizeF(titleMedium * 1.5);
     } else {

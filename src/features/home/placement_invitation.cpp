@@ -95,12 +95,8 @@ void PlacementInvitation::build()
     setVisible(m_visible);
     if (!m_visible)
         return;
-    const auto& scheme = AppTheme::active().scheme;
-    m_card = new QFrame;
+    m_card = new HomeCard(HomeCard::Tone::secondary);
     m_card->setObjectName(u"placementInvitationCard"_s);
-    m_card->setStyleSheet(u"QFrame#placementInvitationCard { background: %1; border-radius: 12px; }"
-                          " QFrame#placementInvitationCard QLabel { color: %2; }"_s.arg(
-                              scheme.secondaryContainer.name(), scheme.onSecondaryContainer.name()));
     auto* column = new QVBoxLayout(m_card);
     column->setContentsMargins(16, 14, 16, 14);
     column->setSpacing(8);

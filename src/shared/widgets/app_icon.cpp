@@ -172,6 +172,15 @@ const QHash<QString, char16_t>& codepoints()
         {QStringLiteral("send"), 0xe163},
         {QStringLiteral("person_search"), 0xf106},
         {QStringLiteral("chat_bubble"), 0xe0ca},
+        // Home's panels.
+        {QStringLiteral("event"), 0xe878},
+        {QStringLiteral("explore"), 0xe87a},
+        {QStringLiteral("insights"), 0xf092},
+        {QStringLiteral("share"), 0xe80d},
+        {QStringLiteral("bookmark"), 0xe866},
+        {QStringLiteral("sync_problem"), 0xe629},
+        {QStringLiteral("person_add"), 0xe7fe},
+        {QStringLiteral("military_tech"), 0xea3f},
     };
     return table;
 }
