@@ -34,6 +34,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QShortcut>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -93,6 +94,11 @@ HomeScreen::HomeScreen(ServiceContainer& services, HomeEnvironment environment, 
     m_column->setSpacing(12);
     scroll->setWidget(content);
     outer->addWidget(scroll);
+
+    // What pull-to-refresh is on a touch screen.
+    auto* reload = new QShortcut(QKeySequence::Refresh, this);
+    reload->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(reload, &QShortcut::activated, this, &HomeScreen::refreshDashboard);
 
     m_planKind = ReadingPlanPreferenceStore::load(Preferences::shared());
     connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {

@@ -202,14 +202,17 @@ SharePanel::SharePanel(ExternalLinkService* links, QString siteUrl, QString dona
     font.setWeight(QFont::DemiBold);
     heading->setFont(font);
     body->addWidget(heading);
+    // Without an address there is nothing to scan: a code of nothing would read as nothing.
     if (siteUrl.trimmed().isEmpty())
-        body->addWidget(invitationText(u"No public web page is configured for this build."_s, u"shareNoSite"_s));
+        body->addWidget(invitationText(u"No public page is configured for this build."_s, u"shareNoSite"_s));
     else
         body->addWidget(new QrCodeView(siteUrl.trimmed(), 148, 8), 0, Qt::AlignHCenter);
-    auto* donate = new AppButton(u"Donate to Morrowlark"_s, QString(), AppButton::Style::text);
-    donate->setObjectName(u"shareDonate"_s);
-    body->addWidget(donate, 0, Qt::AlignLeft);
-    connect(donate, &QPushButton::clicked, this, &SharePanel::openDonationLink);
+    if (!m_donationUrl.trimmed().isEmpty()) {
+        auto* donate = new AppButton(u"Donate to Morrowlark"_s, QString(), AppButton::Style::text);
+        donate->setObjectName(u"shareDonate"_s);
+        body->addWidget(donate, 0, Qt::AlignLeft);
+        connect(donate, &QPushButton::clicked, this, &SharePanel::openDonationLink);
+    }
 }
 
 void SharePanel::openDonationLink()

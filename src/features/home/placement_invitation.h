@@ -61,7 +61,7 @@ private:
 class SharePanel final : public QWidget {
     Q_OBJECT
 public:
-    // Empty addresses: this build has none (the code and the button say so).
+    // Empty addresses: this build has none (a line in place of the code; no donate button).
     SharePanel(ExternalLinkService* links, QString siteUrl, QString donationUrl, QWidget* parent = nullptr);
 
     // The build's addresses: ZYV_PUBLIC_SITE_URL and ZYV_DONATION_URL, the environment first.

@@ -241,6 +241,13 @@ private slots:
         QCoreApplication::processEvents();
         panel->findChild<QPushButton*>(QStringLiteral("shareDonate"))->click();
         QTRY_COMPARE(f.harness.snackText(), QStringLiteral("Could not open donation page: No browser."));
+
+        // A build without addresses: a line in place of the code and no donate button.
+        SharePanel bare(&f.links, QString(), QString());
+        QVERIFY(!bare.findChild<QrCodeView*>());
+        QCOMPARE(bare.findChild<QLabel*>(QStringLiteral("shareNoSite"))->text(),
+                 QStringLiteral("No public page is configured for this build."));
+        QVERIFY(!bare.findChild<QPushButton*>(QStringLiteral("shareDonate")));
     }
 
     void shots()
