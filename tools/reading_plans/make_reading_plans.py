@@ -1,20 +1,35 @@
 #!/usr/bin/env python3
 """Writes the two annual reading plans Home shows (assets/Data/reading_plans/*.csv).
 
-Both plans read the whole Bible, 1,189 chapters, in 365 days; day 366 (a plan year with 29
-February) repeats Psalm 119 as a day of review. The chronological plan reads one stream in the
-order the events and writings are usually placed; the topical plan reads two streams side by side
-each day: the Old Testament by kind (Law, History, Wisdom, Prophets) and the Psalms with the New
-Testament. Chapter counts are those of the corpus's books, whose Hebrew Bible keeps the Hebrew
-chapter division (Joel has four chapters, Malachi three), so that every chapter opens in the Reader.
+Both plans read the whole Bible in 365 days, each day's share balanced by verse count (a chapter is
+never split); day 366 (a plan year with 29 February) reads Psalm 119. The chronological plan reads
+one stream in the order the events and writings are usually placed. The topical plan gives each
+day of the week its own stream, by day number modulo 7: Law, History, Psalms, Wisdom and Poetry,
+Prophets, Gospels and Acts, Letters and Revelation. Chapters and verses are counted in the corpus,
+whose Hebrew Bible keeps the Hebrew chapter division (Joel has four chapters, Malachi three), so
+that every chapter opens in the Reader; the tool fails unless each plan reads every chapter of the
+corpus exactly once.
 
-Usage: tools/reading_plans/make_reading_plans.py [OUTPUT_FOLDER]
+Usage: tools/reading_plans/make_reading_plans.py CORPUS_SQLITE [OUTPUT_FOLDER]
 """
 import csv
 import os
+import sqlite3
 import sys
 
-CHAPTERS = {
+# The parser's book keys in the corpus's numbering (book id = position + 1).
+KEYS = ["Gen", "Exo", "Lev", "Num", "Deu", "Jos", "Jdg", "1Sa", "2Sa", "1Ki", "2Ki", "Isa", "Jer", "Ezk", "Hos",
+        "Jol", "Amo", "Oba", "Jon", "Mic", "Nam", "Hab", "Zep", "Hag", "Zec", "Mal", "Psa", "Pro", "Job", "Sng",
+        "Rut", "Lam", "Ecc", "Est", "Dan", "Ezr", "Neh", "1Ch", "2Ch", "Mat", "Mrk", "Luk", "Jhn", "Act", "Rom",
+        "1Co", "2Co", "Gal", "Eph", "Php", "Col", "1Th", "2Th", "1Ti", "2Ti", "Tit", "Phm", "Heb", "Jas", "1Pe",
+        "2Pe", "1Jn", "2Jn", "3Jn", "Jud", "Rev"]
+
+CHAPTERS = {}   # key -> chapter count, read from the corpus
+VERSES = {}     # (key, chapter) -> verse count
+
+# What the authored order below expects of the corpus (the check that it covers every chapter
+# comes after the corpus is read).
+EXPECTED_CHAPTERS = {
     "Gen": 50, "Exo": 40, "Lev": 27, "Num": 36, "Deu": 34, "Jos": 24, "Jdg": 21, "Rut": 4, "1Sa": 31,
     "2Sa": 24, "1Ki": 22, "2Ki": 25, "1Ch": 29, "2Ch": 36, "Ezr": 10, "Neh": 13, "Est": 10, "Job": 42,
     "Psa": 150, "Pro": 31, "Ecc": 12, "Sng": 8, "Isa": 66, "Jer": 52, "Lam": 5, "Ezk": 48, "Dan": 12,
@@ -42,13 +57,18 @@ CHRONOLOGICAL = [
     ("3Jn", 1, 1), ("Rev", 1, 22),
 ]
 
-OLD_BY_KIND = ["Gen", "Exo", "Lev", "Num", "Deu",
-               "Jos", "Jdg", "Rut", "1Sa", "2Sa", "1Ki", "2Ki", "1Ch", "2Ch", "Ezr", "Neh", "Est",
-               "Job", "Pro", "Ecc", "Sng", "Lam",
-               "Isa", "Jer", "Ezk", "Dan", "Hos", "Jol", "Amo", "Oba", "Jon", "Mic", "Nam", "Hab", "Zep",
-               "Hag", "Zec", "Mal"]
-NEW = ["Mat", "Mrk", "Luk", "Jhn", "Act", "Rom", "1Co", "2Co", "Gal", "Eph", "Php", "Col", "1Th", "2Th",
-       "1Ti", "2Ti", "Tit", "Phm", "Heb", "Jas", "1Pe", "2Pe", "1Jn", "2Jn", "3Jn", "Jud", "Rev"]
+# The topical plan's streams, in day order modulo 7.
+STREAMS = [
+    ["Gen", "Exo", "Lev", "Num", "Deu"],
+    ["Jos", "Jdg", "Rut", "1Sa", "2Sa", "1Ki", "2Ki", "1Ch", "2Ch", "Ezr", "Neh", "Est"],
+    ["Psa"],
+    ["Job", "Pro", "Ecc", "Sng", "Lam"],
+    ["Isa", "Jer", "Ezk", "Dan", "Hos", "Jol", "Amo", "Oba", "Jon", "Mic", "Nam", "Hab", "Zep", "Hag", "Zec",
+     "Mal"],
+    ["Mat", "Mrk", "Luk", "Jhn", "Act"],
+    ["Rom", "1Co", "2Co", "Gal", "Eph", "Php", "Col", "1Th", "2Th", "1Ti", "2Ti", "Tit", "Phm", "Heb", "Jas",
+     "1Pe", "2Pe", "1Jn", "2Jn", "3Jn", "Jud", "Rev"],
+]
 
 DAYS = 365
 
@@ -61,14 +81,21 @@ def whole_books(books):
     return [(book, 1, CHAPTERS[book]) for book in books]
 
 
-def split_days(chapters, days=DAYS):
-    """The chapters in order, cut into `days` runs whose sizes differ by at most one."""
-    out, start = [], 0
-    for day in range(days):
-        end = round((day + 1) * len(chapters) / days)
-        out.append(chapters[start:end])
-        start = end
-    return out
+def split_days(chapters, days):
+    """The chapters in order, cut into `days` runs of about equal verse counts, each at least one
+    chapter long."""
+    weights = [VERSES[c] for c in chapters]
+    total = sum(weights)
+    cuts, running, i = [0], 0, 0
+    for day in range(1, days):
+        target = total * day / days
+        # Leave at least one chapter for each day still to come, and take at least one today.
+        while i < len(chapters) - (days - day) and (i < cuts[-1] + 1 or running + weights[i] / 2 <= target):
+            running += weights[i]
+            i += 1
+        cuts.append(i)
+    cuts.append(len(chapters))
+    return [chapters[a:b] for a, b in zip(cuts, cuts[1:])]
 
 
 def passage(chapters):
@@ -87,7 +114,19 @@ def passage(chapters):
 
 def check(chapters):
     expected = sorted((b, c) for b, n in CHAPTERS.items() for c in range(1, n + 1))
-    assert sorted(chapters) == expected, "a plan must read every chapter once"
+    if sorted(chapters) != expected:
+        sys.exit("make_reading_plans: a plan must read every chapter of the corpus exactly once")
+
+
+def read_corpus(path):
+    db = sqlite3.connect(f"file:{path}?mode=ro", uri=True)
+    rows = db.execute("SELECT book_id, chapter, COUNT(DISTINCT verse) FROM verse_words GROUP BY book_id, chapter")
+    for book_id, chapter, verses in rows:
+        key = KEYS[book_id - 1]
+        VERSES[(key, chapter)] = verses
+        CHAPTERS[key] = max(CHAPTERS.get(key, 0), chapter)
+    if CHAPTERS != EXPECTED_CHAPTERS:
+        sys.exit("make_reading_plans: the corpus's chapters are not the ones the chronological order names")
 
 
 def write(path, rows):
@@ -100,19 +139,22 @@ def write(path, rows):
 
 
 def main():
-    out = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), "..", "..", "assets",
+    if len(sys.argv) < 2:
+        sys.exit(__doc__)
+    read_corpus(sys.argv[1])
+    out = sys.argv[2] if len(sys.argv) > 2 else os.path.join(os.path.dirname(__file__), "..", "..", "assets",
                                                              "Data", "reading_plans")
     os.makedirs(out, exist_ok=True)
     chronological = chapters_of(CHRONOLOGICAL)
     check(chronological)
-    write(os.path.join(out, "chronological.csv"), [passage(day) for day in split_days(chronological)])
-    old = chapters_of(whole_books(OLD_BY_KIND))
-    psalms_and_new = chapters_of(whole_books(["Psa"] + NEW))
-    check(old + psalms_and_new)
-    rows = []
-    for a, b in zip(split_days(old), split_days(psalms_and_new)):
-        rows.append("; ".join(p for p in (passage(a), passage(b)) if p))
-    write(os.path.join(out, "topical.csv"), rows)
+    write(os.path.join(out, "chronological.csv"), [passage(day) for day in split_days(chronological, DAYS)])
+    streams = [chapters_of(whole_books(books)) for books in STREAMS]
+    check([c for stream in streams for c in stream])
+    readings = []
+    for s, stream in enumerate(streams):
+        days = len(range(s, DAYS, len(STREAMS)))
+        readings.append(iter(split_days(stream, days)))
+    write(os.path.join(out, "topical.csv"), [passage(next(readings[d % len(STREAMS)])) for d in range(DAYS)])
 
 
 if __name__ == "__main__":
