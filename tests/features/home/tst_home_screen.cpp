@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
+#include <QToolButton>
 
 using namespace zyv;
 using namespace zyv::test;
@@ -187,6 +188,40 @@ private slots:
         QCOMPARE(rowText(screen, QStringLiteral("homeContinuePanel"), "game", "title"), QStringLiteral("retired-game"));
     }
 
+    // Another account: the old learner's lists go at once, the reads under way are dropped, and
+    // the invitation is offered to the new account (no scores) until it is skipped.
+    void profileSwitch()
+    {
+        HomeFixture f;
+        f.scores->recordGameScore(score("zidiz", 80, 1, 8, "2026-05-01T10:00:00Z"));
+        auto* screen = f.open();
+        QTRY_VERIFY(HomeFixture::settled(screen));
+        QCOMPARE(screen->dashboard().scores.size(), size_t(1));
+        QVERIFY(screen->findChild<QWidget*>(QStringLiteral("homeSignUpCard")));
+
+        f.profile.status = AccountStatus::signedIn;
+        f.profile.userId = QStringLiteral("u-42");
+        f.profile.displayName = QStringLiteral("Ruth & Naomi");
+        f.db->database().exec(QStringLiteral("DELETE FROM game_scores"));
+        const int builds = screen->buildCount();
+        emit f.harness.services.changes<UserAccessProfile>().changed();
+        // The old learner's score is gone before the panels are built again.
+        QVERIFY(screen->dashboard().scores.empty());
+        QTRY_VERIFY(screen->scoresLoaded() && screen->buildCount() > builds);
+        QCOMPARE(rowText(screen, QStringLiteral("homeContinuePanel"), "game", "title"), QStringLiteral("Play ZIDIZ"));
+        QTRY_VERIFY(screen->findChild<PlacementInvitation*>() && screen->findChild<PlacementInvitation*>()->isOffered());
+        QCOMPARE(screen->findChild<PlacementInvitation*>()->identityKey(), QStringLiteral("account:u-42"));
+        QVERIFY(!screen->findChild<QWidget*>(QStringLiteral("homeSignUpCard")));
+        QCOMPARE(screen->findChild<QToolButton*>(QStringLiteral("homeProfileName"))->accessibleName(),
+                 QStringLiteral("Ruth & Naomi"));
+        // The same key again reloads nothing.
+        const int reads = screen->buildCount();
+        emit f.harness.services.changes<UserAccessProfile>().changed();
+        QCoreApplication::processEvents();
+        QVERIFY(screen->scoresLoaded());
+        QVERIFY(screen->buildCount() <= reads + 1);
+    }
+
     // The chosen plan is kept; the panel shows the day's chapters as buttons.
     void readingPlan()
     {
@@ -253,8 +288,21 @@ private slots:
     void shots()
     {
         HomeFixture f;
+        saveThemeShots(f.harness, QStringLiteral("home-guest"), [&] {
+            auto* screen = f.open();
+            QTRY_VERIFY(HomeFixture::settled(screen));
+        }, [&] { f.harness.navigator().pop(); });
         f.scores->recordGameScore(score("zidiz", 80, 6, 8, "2026-05-01T10:00:00Z"));
-        saveThemeShots(f.harness, QStringLiteral("home"), [&] {
+        UserBookmark mark;
+        mark.bookId = 27;
+        mark.chapter = 23;
+        mark.verse = 1;
+        mark.label = QStringLiteral("Psalm 23");
+        f.bookmarks.list = {mark};
+        f.profile.status = AccountStatus::signedIn;
+        f.profile.userId = QStringLiteral("u-1");
+        f.profile.displayName = QStringLiteral("Lydia");
+        saveThemeShots(f.harness, QStringLiteral("home-dashboard"), [&] {
             auto* screen = f.open();
             QTRY_VERIFY(HomeFixture::settled(screen));
         }, [&] { f.harness.navigator().pop(); });
