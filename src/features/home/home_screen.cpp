@@ -360,8 +360,8 @@ void HomeScreen::loadActivity(int64_t generation)
     scheduleRebuild();
     if (!homeService<CourseCatalogRepository>(m_services))
         return;
-    spawn([](QPointer<HomeScreen> self, std::shared_ptr<CourseCatalogRepository> catalog,
-             int64_t generation) -> QCoro::Task<> {
+    // Not held: the catalog's own read stops touching its services once the container lets it go.
+    spawn([](QPointer<HomeScreen> self, CourseCatalogRepository* catalog, int64_t generation) -> QCoro::Task<> {
         std::vector<CourseMetadata> courses;
         try {
             courses = co_await catalog->courses();
@@ -374,7 +374,7 @@ void HomeScreen::loadActivity(int64_t generation)
             self->m_activity = HomeActivitySnapshot{};
         self->m_activity->courses = std::move(courses);
         self->scheduleRebuild();
-    }(this, m_services.getShared<CourseCatalogRepository>(), generation), "home courses");
+    }(this, homeService<CourseCatalogRepository>(m_services), generation), "home courses");
 }
 
 HomeDashboardModel HomeScreen::dashboard() const
