@@ -125,13 +125,8 @@ HomeScreen::~HomeScreen()
 void HomeScreen::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    if (m_subscribed)
-        return;
-    const Navigator* navigator = Navigator::of(this);
-    if (const Route* route = navigator ? navigator->routeOf(this) : nullptr) {
-        appRouteObserver().subscribe(this, route);
-        m_subscribed = true;
-    }
+    if (!m_subscribed)
+        m_subscribed = appRouteObserver().subscribeFor(this, this);
 }
 
 void HomeScreen::changeEvent(QEvent* event)

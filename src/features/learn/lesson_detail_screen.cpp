@@ -131,14 +131,8 @@ void LessonDetailScreen::showEvent(QShowEvent* event)
 
 void LessonDetailScreen::subscribeToRoute()
 {
-    if (m_subscribed)
-        return;
-    const Navigator* navigator = Navigator::of(this);
-    const Route* route = navigator ? navigator->routeOf(this) : nullptr;
-    if (!route)
-        return;
-    appRouteObserver().subscribe(this, route);
-    m_subscribed = true;
+    if (!m_subscribed)
+        m_subscribed = appRouteObserver().subscribeFor(this, this);
 }
 
 void LessonDetailScreen::didPushNext()
