@@ -5,6 +5,11 @@ foreach(asset docs/reference/Attribution.txt assets/avatars/zyv_avatar_atlas.png
     configure_file("${CMAKE_SOURCE_DIR}/${asset}" "${ZYV_DATA_DIR}/${asset}" COPYONLY)
   endif()
 endforeach()
+# Home's annual reading plans (made by tools/reading_plans), read by the path the plans give.
+foreach(plan chronological topical)
+  configure_file("${CMAKE_SOURCE_DIR}/assets/Data/reading_plans/${plan}.csv"
+    "${ZYV_DATA_DIR}/Data/reading_plans/${plan}.csv" COPYONLY)
+endforeach()
 # The Play tiles' pictures, drawn by tools/assets (zyv_game_pictures).
 file(GLOB zyv_game_pictures CONFIGURE_DEPENDS RELATIVE "${CMAKE_SOURCE_DIR}" "${CMAKE_SOURCE_DIR}/assets/play/icons/*.webp")
 foreach(picture ${zyv_game_pictures})

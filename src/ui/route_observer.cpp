@@ -17,6 +17,16 @@ void RouteObserver::subscribe(RouteAware* subscriber, const Route* route)
     }
 }
 
+bool RouteObserver::subscribeFor(RouteAware* subscriber, const QWidget* page)
+{
+    const Navigator* navigator = page ? Navigator::of(page) : nullptr;
+    const Route* route = navigator ? navigator->routeOf(page) : nullptr;
+    if (!route)
+        return false;
+    subscribe(subscriber, route);
+    return true;
+}
+
 void RouteObserver::unsubscribe(RouteAware* subscriber)
 {
     for (auto it = m_subscribers.begin(); it != m_subscribers.end();) {

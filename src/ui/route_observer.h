@@ -21,6 +21,9 @@ public:
 class RouteObserver final : public NavigatorObserver {
 public:
     void subscribe(RouteAware* subscriber, const Route* route);
+    // Subscribes for the page route that holds `page`; false while it is in none yet (a page is
+    // placed in its route when it is first shown).
+    bool subscribeFor(RouteAware* subscriber, const QWidget* page);
     void unsubscribe(RouteAware* subscriber);
 
     void didPush(const Route& route, const Route* previous) override;

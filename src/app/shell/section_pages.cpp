@@ -1,5 +1,6 @@
 #include "app/shell/section_pages.h"
 
+#include "app/shell/home_environment.h"
 #include "app/shell/placeholder_page.h"
 #include "features/admin/admin_screen.h"
 #include "features/learn/learn_screen.h"
@@ -46,7 +47,7 @@ QWidget* createSectionPage(AppSection section, const AppShellArgs& args, Service
     case AppSection::discuss: argument = args.discussArgs; break;
     case AppSection::play: return new PlayScreen(services);
     case AppSection::admin: return new AdminScreen(services);
-    case AppSection::home: break;
+    case AppSection::home: return new HomeScreen(services, homeEnvironmentFrom(services));
     }
     return new PlaceholderPage(sectionTitle(section), sectionPageName(section), argument);
 }
@@ -59,6 +60,8 @@ void setSectionPageShown(QWidget* page, bool shown)
         play->setSectionShown(shown);
     else if (auto* learn = qobject_cast<LearnScreen*>(page))
         learn->setSectionShown(shown);
+    else if (auto* home = qobject_cast<HomeScreen*>(page))
+        home->setSectionShown(shown);
     else if (auto* placeholder = qobject_cast<PlaceholderPage*>(page))
         placeholder->setSectionShown(shown);
 }

@@ -116,9 +116,14 @@ QCoro::Task<std::vector<CourseMetadata>> SeedCourseCatalogRepository::courses()
 
 QCoro::Task<std::vector<CourseMetadata>> ResourceBackedCourseCatalogRepository::courses()
 {
+    const std::weak_ptr<int> alive = m_alive;
     co_await installCurrentCoursePackIfAvailable();
+    if (alive.expired())
+        co_return builtInCourseCatalog();
     // A failing resolver reaches the caller.
     const auto path = co_await m_resolver.resolvedLocalPath(m_resourceId);
+    if (alive.expired())
+        co_return builtInCourseCatalog();
     if (!path) {
         qCDebug(lcLearn).noquote() << QStringLiteral("Missing installed course resource: ") + m_resourceId;
         co_return m_seed.coursesNow();
@@ -139,15 +144,23 @@ QCoro::Task<std::vector<CourseMetadata>> ResourceBackedCourseCatalogRepository::
 
 QCoro::Task<> ResourceBackedCourseCatalogRepository::installCurrentCoursePackIfAvailable()
 {
+    const std::weak_ptr<int> alive = m_alive;
     try {
         auto statuses = co_await m_updates.checkForUpdates(m_versions.resourceVersions());
+        if (alive.expired())
+            co_return;
         std::erase_if(statuses, [](const ResourceUpdateStatus& status) { return !isCoursePackStatus(status); });
         std::stable_sort(statuses.begin(), statuses.end(), compareCoursePackStatus);
         for (const auto& status : statuses) {
-            if (!co_await status.shouldDownload())
+            const bool wanted = co_await status.shouldDownload();
+            if (alive.expired())
+                co_return;
+            if (!wanted)
                 continue;
             try {
                 const auto installed = co_await m_downloads.downloadAndVerify(status.remote);
+                if (alive.expired())
+                    co_return;
                 m_versions.saveResourceVersion(installed, wireName(ResourceType::courseMetadata));
                 co_return;   // one pack per call
             } catch (const std::exception& error) {

@@ -5,6 +5,7 @@
 #include <QCoroTask>
 #include <QString>
 
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -61,6 +62,9 @@ private:
 
     ResourceResolver& m_resolver;
     SeedCourseCatalogRepository m_seed;
+    // Expires with the repository: a read still waiting on the network when the application's
+    // services go down must not touch them (or this) when it resumes.
+    std::shared_ptr<int> m_alive = std::make_shared<int>(0);
     QString m_resourceId = kCoursePackResourceId;
     UpdateCheckService& m_updates;
     ResourceDownloadService& m_downloads;

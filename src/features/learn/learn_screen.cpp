@@ -7,6 +7,7 @@
 #include "features/learn/learn_state.h"
 #include "features/learn/lesson_detail_screen.h"
 #include "platform/async/spawn.h"
+#include "platform/http/network_manager.h"
 #include "shared/widgets/app_icon.h"
 #include "shared/widgets/tutorial_help_button.h"
 #include "ui/app_theme.h"
@@ -17,6 +18,11 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPropertyAnimation>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
@@ -70,9 +76,57 @@ QLabel* learnPlainLabel(const QString& text, const char* objectName = nullptr)
     return label;
 }
 
-// A flat row button holding an icon, a title, a subtitle and a chevron.
+constexpr qint64 kMaxThumbnailBytes = 4 * 1024 * 1024;
+
+// A lesson's picture, 56 by 36, cropped to fill with softened corners; the play icon stands in
+// until it arrives and stays when it cannot be loaded.
+QLabel* learnLessonThumbnail(const QString& url, const QColor& iconColor)
+{
+    auto* label = new QLabel;
+    label->setObjectName(u"learnLessonThumbnail"_s);
+    label->setFixedSize(56, 36);
+    label->setAlignment(Qt::AlignCenter);
+    label->setPixmap(AppIcon::icon(u"play_circle_outline"_s, iconColor, 24).pixmap(24, 24));
+    QNetworkRequest request{QUrl(url)};
+    request.setMaximumRedirectsAllowed(0);
+    QNetworkReply* reply = http::threadNetworkManager().get(request);
+    // The reply goes with the row: a list rebuilt while pictures load cancels them.
+    reply->setParent(label);
+    QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64) {
+        if (received > kMaxThumbnailBytes)
+            reply->abort();
+    });
+    QObject::connect(reply, &QNetworkReply::finished, label, [label, reply] {
+        reply->deleteLater();
+        if (reply->error() != QNetworkReply::NoError)
+            return;
+        QImage image;
+        if (!image.loadFromData(reply->readAll()) || image.isNull())
+            return;
+        const qreal ratio = label->devicePixelRatioF();
+        const QSize size = label->size() * ratio;
+        const QImage scaled = image.scaled(size, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+        QPixmap picture(size);
+        picture.fill(Qt::transparent);
+        QPainter painter(&picture);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QPainterPath clip;
+        clip.addRoundedRect(QRectF(QPointF(0, 0), QSizeF(size)), 6 * ratio, 6 * ratio);
+        painter.setClipPath(clip);
+        painter.drawImage(QPointF((size.width() - scaled.width()) / 2.0, (size.height() - scaled.height()) / 2.0),
+                          scaled);
+        painter.end();
+        picture.setDevicePixelRatio(ratio);
+        label->setPixmap(picture);
+        label->setProperty("loaded", true);
+    });
+    return label;
+}
+
+// A flat row button holding an icon (or the given leading picture), a title, a subtitle and a
+// chevron.
 QPushButton* learnRowButton(const QString& objectName, const QString& icon, const QColor& iconColor,
-                            const QString& title, const QString& subtitle)
+                            const QString& title, const QString& subtitle, QWidget* leading = nullptr)
 {
     auto* button = new QPushButton;
     button->setObjectName(objectName);
@@ -81,7 +135,7 @@ QPushButton* learnRowButton(const QString& objectName, const QString& icon, cons
     button->setAccessibleName(title);
     auto* row = new QHBoxLayout(button);
     row->setContentsMargins(12, 8, 12, 8);
-    row->addWidget(learnIconLabel(icon, iconColor, 24));
+    row->addWidget(leading ? leading : learnIconLabel(icon, iconColor, 24));
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
     auto* titleLabel = learnPlainLabel(title);
@@ -242,8 +296,10 @@ QWidget* LearnScreen::courseTile(const CourseMetadata& course)
         QString subtitle = lessonProgressLabel(state);
         if (lesson.durationSeconds)
             subtitle += u" - "_s + compactLessonDuration(*lesson.durationSeconds);
+        const QString thumbnail = lesson.thumbnailUrl.value_or(QString()).trimmed();
+        QWidget* leading = thumbnail.startsWith(u"http"_s) ? learnLessonThumbnail(thumbnail, scheme.primary) : nullptr;
         auto* row = learnRowButton(u"learn.lesson."_s + course.id + u'.' + lesson.id, u"play_circle_outline"_s,
-                                   scheme.primary, lesson.title, subtitle);
+                                   scheme.primary, lesson.title, subtitle, leading);
         if (course.id == m_initialCourseId && lesson.id == m_initialLessonId) {
             row->setProperty("highlighted", true);
             row->setStyleSheet(u"QPushButton { border: 2px solid %1; border-radius: 8px; }"_s.arg(scheme.primary.name()));
@@ -353,14 +409,32 @@ void LearnScreen::rebuildSearch()
 void LearnScreen::placeSearch()
 {
     const int width = m_searchOpen ? std::min(360, std::max(0, this->width() - 24)) : m_searchToggle->sizeHint().width() + 12;
+    const QRect from = m_search->geometry();
+    // The height at the panel's new width, measured with the width held.
     m_search->setFixedWidth(width);
     m_search->setMinimumHeight(0);
     m_search->setMaximumHeight(QWIDGETSIZE_MAX);
     m_search->layout()->invalidate();
     m_search->layout()->activate();
-    m_search->resize(width, m_search->sizeHint().height());
-    m_search->move(this->width() - 12 - m_search->width(), 10);
+    const QRect to(this->width() - 12 - width, 10, width, m_search->sizeHint().height());
+    m_search->setMinimumWidth(0);
+    m_search->setMaximumWidth(QWIDGETSIZE_MAX);
     m_search->raise();
+    if (m_searchAnimation)
+        m_searchAnimation->stop();
+    // Only a panel on screen that changes size animates; a resize of the page moves it at once.
+    if (!isVisible() || !m_search->isVisible() || from.size() == to.size() || from.isEmpty()) {
+        m_search->setGeometry(to);
+        return;
+    }
+    if (!m_searchAnimation) {
+        m_searchAnimation = new QPropertyAnimation(m_search, "geometry", this);
+        m_searchAnimation->setDuration(kSearchResizeMs);
+        m_searchAnimation->setEasingCurve(QEasingCurve::OutCubic);
+    }
+    m_searchAnimation->setStartValue(QRect(to.right() - from.width() + 1, to.top(), from.width(), from.height()));
+    m_searchAnimation->setEndValue(to);
+    m_searchAnimation->start();
 }
 
 void LearnScreen::resizeEvent(QResizeEvent* event)
@@ -390,8 +464,16 @@ void LearnScreen::openSearchCourse(const CourseMetadata& course)
     QTimer::singleShot(0, this, [this, id = course.id] {
         auto* scroll = findChild<QScrollArea*>(u"learnScreenList"_s);
         auto* card = m_content->findChild<QWidget*>(u"learn.course."_s + id);
-        if (scroll && card)
-            scroll->verticalScrollBar()->setValue(card->y() - int(scroll->viewport()->height() * 0.08));
+        if (!scroll || !card)
+            return;
+        QScrollBar* bar = scroll->verticalScrollBar();
+        const int target = std::clamp(card->y() - int(scroll->viewport()->height() * 0.08), bar->minimum(), bar->maximum());
+        auto* animation = new QPropertyAnimation(bar, "value", bar);
+        animation->setDuration(kScrollToCourseMs);
+        animation->setEasingCurve(QEasingCurve::InOutCubic);
+        animation->setStartValue(bar->value());
+        animation->setEndValue(target);
+        animation->start(QAbstractAnimation::DeleteWhenStopped);
     });
 }
 

@@ -10,6 +10,7 @@
 class QLabel;
 class QLineEdit;
 class QFrame;
+class QPropertyAnimation;
 class QToolButton;
 class QVBoxLayout;
 
@@ -23,6 +24,9 @@ class ServiceContainer;
 class LearnScreen final : public QWidget {
     Q_OBJECT
 public:
+    static constexpr int kSearchResizeMs = 160;
+    static constexpr int kScrollToCourseMs = 240;
+
     LearnScreen(ServiceContainer& services, std::optional<QString> initialCourseId = {},
                 std::optional<QString> initialLessonId = {}, std::optional<int> initialStartSeconds = {},
                 QWidget* parent = nullptr);
@@ -65,6 +69,7 @@ private:
     QToolButton* m_searchToggle = nullptr;
     QLineEdit* m_query = nullptr;
     QWidget* m_results = nullptr;
+    QPropertyAnimation* m_searchAnimation = nullptr;
 };
 
 // The screen for a route argument: a course, a lesson (with its start), a course id as text.

@@ -3,6 +3,7 @@
 #include "core/access/user_access_profile.h"
 #include "core/achievements/achievement_award_service.h"
 #include "core/links/app_link_resolver.h"
+#include "core/support/support_prompt_controller.h"
 #include "core/user_data/user_data_repositories.h"
 #include "features/learn/learn_state.h"
 #include "features/learn/learn_video_player.h"
@@ -12,11 +13,14 @@
 #include "shared/widgets/app_link_chip.h"
 #include "shared/widgets/page_actions_button.h"
 #include "shared/widgets/app_navigation_bar.h"
+#include "shared/widgets/content_actions_region.h"
+#include "shared/widgets/support_invitation.h"
 #include "ui/app_theme.h"
 #include "ui/navigator.h"
 #include "ui/service_container.h"
 #include "ui/snack_bar.h"
 
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -41,7 +45,28 @@ QLabel* lessonPlainLabel(const QString& text, const QString& objectName)
     return label;
 }
 
+// "Label: value", the label bold; the value is outside text.
+QLabel* lessonMetadataLine(const QString& label, const QString& value, const QString& objectName)
+{
+    auto* line = new QLabel(u"<b>"_s + label.toHtmlEscaped() + u":</b> "_s + value.toHtmlEscaped());
+    line->setTextFormat(Qt::RichText);
+    line->setWordWrap(true);
+    line->setObjectName(objectName);
+    line->setAccessibleName(label + u": "_s + value);
+    return line;
+}
+
 } // namespace
+
+QString lessonDescriptionSummary(const QString& description)
+{
+    for (const QString& line : description.split(u'\n')) {
+        const QString trimmed = line.trimmed();
+        if (!trimmed.isEmpty())
+            return trimmed;
+    }
+    return {};
+}
 
 QString compactLessonDuration(int64_t seconds)
 {
@@ -75,12 +100,9 @@ LessonDetailScreen::LessonDetailScreen(ServiceContainer& services, CourseMetadat
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
-    m_actions = new PageActionsButton(pageTargets(), u"Page actions"_s, false, [this] {
-        if (m_player)
-            m_player->pause();
-    });
+    m_actions = new PageActionsButton(pageTargets(), u"Page actions"_s, false, [this] { pauseVideo(); });
     m_actions->setObjectName(u"lessonPageActions"_s);
-    m_bar = new AppNavigationBar(m_lesson.title, this, {m_actions});
+    m_bar = new AppNavigationBar(m_course.title, this, {m_actions});
     outer->addWidget(m_bar);
     m_scroll = new QScrollArea;
     m_scroll->setFrameShape(QFrame::NoFrame);
@@ -88,6 +110,41 @@ LessonDetailScreen::LessonDetailScreen(ServiceContainer& services, CourseMetadat
     outer->addWidget(m_scroll, 1);
     buildContent();
     loadProgress();
+    // A video keeps no sound going while the learner is in another application.
+    connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+        if (state != Qt::ApplicationActive)
+            pauseVideo();
+    });
+}
+
+LessonDetailScreen::~LessonDetailScreen()
+{
+    if (m_subscribed)
+        appRouteObserver().unsubscribe(this);
+}
+
+void LessonDetailScreen::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    subscribeToRoute();
+}
+
+void LessonDetailScreen::subscribeToRoute()
+{
+    if (!m_subscribed)
+        m_subscribed = appRouteObserver().subscribeFor(this, this);
+}
+
+void LessonDetailScreen::didPushNext()
+{
+    pauseVideo();
+}
+
+void LessonDetailScreen::pauseVideo()
+{
+    ++m_pauseCount;
+    if (m_player)
+        m_player->pause();
 }
 
 std::vector<PageActionTarget> LessonDetailScreen::pageTargets()
@@ -113,13 +170,11 @@ void LessonDetailScreen::selectLesson(const LessonMetadata& lesson)
 {
     if (lesson.id == m_lesson.id)
         return;
-    if (m_player)
-        m_player->pause();
+    pauseVideo();
     m_lesson = lesson;
     m_startSeconds.reset();
     m_positionSeconds.reset();
     m_record.reset();
-    m_bar->setTitle(m_lesson.title);
     m_actions->setTargets(pageTargets());
     buildContent();
     loadProgress();
@@ -139,23 +194,37 @@ void LessonDetailScreen::buildContent()
     column->setContentsMargins(16, 16, 16, 24);
     column->setSpacing(12);
 
+    auto* title = lessonPlainLabel(m_lesson.title, u"lessonTitle"_s);
+    QFont titleFont = title->font();
+    titleFont.setPointSizeF(titleFont.pointSizeF() * 1.3);
+    titleFont.setWeight(QFont::DemiBold);
+    title->setFont(titleFont);
+    column->addWidget(title);
+
     auto* config = m_services.find<ZYVApiConfig>();
     auto* player = new LearnVideoPlayer(m_lesson.media.videoId, m_lesson.title, m_startSeconds,
                                         config && config->isConfigured() ? config->baseUrl() : QString());
     connect(player, &LearnVideoPlayer::positionChanged, this, [this](double seconds) { m_positionSeconds = seconds; });
-    connect(player, &LearnVideoPlayer::playbackStarted, this, [this] {
-        if (!m_playbackWrite && !m_loading && currentProgress() == LessonProgress::notStarted)
-            setProgressFromPlayback(LessonProgress::inProgress);
-    });
-    connect(player, &LearnVideoPlayer::playbackEnded, this, [this] {
-        if (!m_playbackWrite && !m_loading && currentProgress() != LessonProgress::completed)
-            setProgressFromPlayback(LessonProgress::completed);
-    });
+    connect(player, &LearnVideoPlayer::playbackStarted, this, &LessonDetailScreen::playbackStarted);
+    connect(player, &LearnVideoPlayer::playbackEnded, this, &LessonDetailScreen::playbackEnded);
     column->addWidget(player);
     m_player = player;
 
-    m_progressLine = lessonPlainLabel(u"Progress: Loading..."_s, u"lessonProgressLine"_s);
+    m_progressLine = lessonMetadataLine(u"Progress"_s, u"Loading..."_s, u"lessonProgressLine"_s);
     column->addWidget(m_progressLine);
+    if (m_lesson.durationSeconds)
+        column->addWidget(lessonMetadataLine(u"Duration"_s, compactLessonDuration(*m_lesson.durationSeconds),
+                                             u"lessonDuration"_s));
+    if (const QString summary = lessonDescriptionSummary(m_lesson.description); !summary.isEmpty()) {
+        ContentActionTarget target;
+        target.kind = ContentActionTargetKind::lessonDescription;
+        target.label = m_lesson.title;
+        target.copyText = summary;
+        target.appLink = lessonAppLink(m_course.id, m_lesson.id);
+        target.suggestionType = SuggestionType::courseAssociation;
+        column->addWidget(new ContentActionsRegion(
+            target, lessonMetadataLine(u"Description"_s, summary, u"lessonDescription"_s)));
+    }
     auto* buttons = new QHBoxLayout;
     m_markStarted = new QPushButton(AppIcon::icon(u"play_arrow"_s, scheme.primary, 20), u"Mark Started"_s);
     m_markStarted->setObjectName(u"lessonMarkStarted"_s);
@@ -171,13 +240,6 @@ void LessonDetailScreen::buildContent()
     connect(m_markCompleted, &QPushButton::clicked, this, [this] { setProgress(LessonProgress::completed); });
     connect(m_markNotStarted, &QPushButton::clicked, this, [this] { setProgress(LessonProgress::notStarted); });
 
-    if (m_lesson.durationSeconds)
-        column->addWidget(lessonPlainLabel(u"Duration: "_s + compactLessonDuration(*m_lesson.durationSeconds),
-                                           u"lessonDuration"_s));
-    if (!m_lesson.description.trimmed().isEmpty()) {
-        column->addWidget(lessonPlainLabel(u"Description"_s, u"lessonDescriptionHeading"_s));
-        column->addWidget(lessonPlainLabel(m_lesson.description, u"lessonDescription"_s));
-    }
     if (!m_lesson.linkTargets.isEmpty()) {
         column->addWidget(lessonPlainLabel(u"Related links"_s, u"lessonLinksHeading"_s));
         auto* links = new QHBoxLayout;
@@ -239,10 +301,26 @@ void LessonDetailScreen::loadProgress()
 void LessonDetailScreen::refresh()
 {
     const LessonProgress progress = currentProgress();
-    m_progressLine->setText(m_loading ? u"Progress: Loading..."_s : u"Progress: "_s + lessonProgressLabel(progress));
+    const QString value = m_loading ? u"Loading..."_s : lessonProgressLabel(progress);
+    m_progressLine->setText(u"<b>Progress:</b> "_s + value.toHtmlEscaped());
+    m_progressLine->setAccessibleName(u"Progress: "_s + value);
     m_markStarted->setEnabled(progress != LessonProgress::inProgress);
     m_markCompleted->setEnabled(progress != LessonProgress::completed);
     m_markNotStarted->setEnabled(progress != LessonProgress::notStarted);
+}
+
+void LessonDetailScreen::playbackStarted()
+{
+    // Watching counts as learning time for the support engine, every time playback starts.
+    markSupportLearning(this, true);
+    if (!m_playbackWrite && !m_loading && currentProgress() == LessonProgress::notStarted)
+        setProgressFromPlayback(LessonProgress::inProgress);
+}
+
+void LessonDetailScreen::playbackEnded()
+{
+    if (!m_playbackWrite && !m_loading && currentProgress() != LessonProgress::completed)
+        setProgressFromPlayback(LessonProgress::completed);
 }
 
 void LessonDetailScreen::setProgressFromPlayback(LessonProgress value)
@@ -276,6 +354,12 @@ void LessonDetailScreen::setProgress(LessonProgress value)
     }
     m_record = record;
     m_loading = false;
+    if (value == LessonProgress::completed && isVisible()) {
+        if (auto* engine = m_services.find<SupportPromptController>()) {
+            markSupportLearning(this, false);
+            engine->recordCompletedSession();
+        }
+    }
     if (value == LessonProgress::completed) {
         if (auto* achievements = m_services.find<AchievementAwardService>()) {
             const auto* profile = m_services.find<UserAccessProfile>();

@@ -183,12 +183,17 @@ const QHash<QString, char16_t>& codepoints()
         {QStringLiteral("thumb_up"), 0xe8dc},
         {QStringLiteral("thumb_up_off_alt"), 0xe9f3},
         {QStringLiteral("reply"), 0xe15e},
-        {QStringLiteral("send"), 0xe163},
         {QStringLiteral("person_search"), 0xf106},
         {QStringLiteral("chat_bubble"), 0xe0ca},
         // ZUZEDUDE entry.
         {QStringLiteral("auto_awesome"), 0xe65f},
         {QStringLiteral("info_outline"), 0xe88f},
+        // Home's panels.
+        {QStringLiteral("event"), 0xe878},
+        {QStringLiteral("explore"), 0xe87a},
+        {QStringLiteral("insights"), 0xf092},
+        {QStringLiteral("share"), 0xe80d},
+        {QStringLiteral("military_tech"), 0xea3f},
     };
     return table;
 }

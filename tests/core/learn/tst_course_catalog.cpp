@@ -238,6 +238,22 @@ private slots:
         writeAll(refused.assetPath, packText({"asset"}));
         QCOMPARE(idsOf(refused.courses()), QStringList{"asset"});
     }
+
+    // The application closes while a read waits on the manifest: when the answer comes, the read
+    // touches none of the services that are gone and gives the built-in courses.
+    void readOutlivingTheRepository()
+    {
+        FakeHttpServer manifest;
+        auto held = manifest.hold(QStringLiteral("GET"), QStringLiteral("/api/v1/resources/manifest"), 200,
+                                  QByteArray(R"({"resources":[]})"));
+        auto fixture = std::make_unique<CatalogFixture>(manifest.baseUrl());
+        auto pending = fixture->repository.courses();
+        QTRY_VERIFY(held->arrived());
+        fixture.reset();
+        held->release();
+        const auto courses = runTask(std::move(pending));
+        QCOMPARE(courses.size(), builtInCourseCatalog().size());
+    }
 };
 
 ZYV_TEST_MAIN(TestCourseCatalog)

@@ -5,10 +5,13 @@
 #include "features/learn/learn_screen.h"
 #include "features/learn/learn_state.h"
 #include "features/learn/lesson_detail_screen.h"
+#include "support/fake_http_server.h"
 #include "support/frame_harness.h"
 #include "support/task_runner.h"
 #include "support/test_home.h"
 
+#include <QBuffer>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -224,6 +227,48 @@ private slots:
         static_cast<QPushButton*>(lessonRow)->click();
         QTRY_VERIFY(f.lessonPage());
         QCOMPARE(f.lessonPage()->selectedLesson().title, QStringLiteral("Open the Psalms Studies playlist"));
+    }
+
+    // A lesson's picture shows when it loads; a missing one, or an address that is not http, keeps
+    // the play icon.
+    void thumbnails()
+    {
+        FakeHttpServer server;
+        QImage image(112, 40, QImage::Format_RGB32);
+        image.fill(Qt::red);
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "PNG");
+        server.serveFile(QStringLiteral("/thumb.png"), png);
+        server.respond(QStringLiteral("GET"), QStringLiteral("/missing.png"), 404, QByteArray("no"), QStringLiteral("text/plain"));
+        LearnFixture f;
+        CourseMetadata course = f.catalog.list.back();
+        LessonMetadata lesson = course.lessons.front();
+        course.lessons.clear();
+        const std::vector<std::pair<QString, QString>> lessons{
+            {QStringLiteral("shown"), server.urlOf(QStringLiteral("/thumb.png"))},
+            {QStringLiteral("missing"), server.urlOf(QStringLiteral("/missing.png"))},
+            {QStringLiteral("file"), QStringLiteral("file:///etc/hostname")}};
+        for (const auto& [id, url] : lessons) {
+            lesson.id = id;
+            lesson.thumbnailUrl = url;
+            course.lessons.push_back(lesson);
+        }
+        f.catalog.list = {course};
+        auto* screen = f.open(QVariant(course.id));
+        QTRY_VERIFY(LearnFixture::loaded(screen));
+        auto thumbOf = [&](const char* id) {
+            auto* row = screen->findChild<QWidget*>(QStringLiteral("learn.lesson.") + course.id + u'.' + QLatin1String(id));
+            return row ? row->findChild<QLabel*>(QStringLiteral("learnLessonThumbnail")) : nullptr;
+        };
+        QVERIFY(thumbOf("shown") && thumbOf("missing"));
+        QVERIFY(!thumbOf("file"));
+        QTRY_VERIFY(thumbOf("shown")->property("loaded").toBool());
+        QCOMPARE(thumbOf("shown")->pixmap().deviceIndependentSize().toSize(), QSize(56, 36));
+        QTRY_COMPARE(server.requestsTo(QStringLiteral("/missing.png")), 1);
+        QCoreApplication::processEvents();
+        QVERIFY(!thumbOf("missing")->property("loaded").toBool());
     }
 
     void statusMessages_data()

@@ -1,13 +1,18 @@
 #include "core/learn/course_catalog_repository.h"
+#include "core/support/support_prompt_controller.h"
+#include "core/support/support_prompt_service.h"
+#include "platform/preferences/preferences.h"
 #include "core/user_data/sqlite_progress_repositories.h"
 #include "core/user_data/user_database.h"
 #include "features/learn/lesson_detail_screen.h"
 #include "shared/widgets/page_actions_button.h"
+#include "ui/route_observer.h"
 #include "support/frame_harness.h"
 #include "support/task_runner.h"
 #include "support/test_home.h"
 
 #include <QLabel>
+#include <QGuiApplication>
 #include <QPushButton>
 #include <QTest>
 
@@ -47,12 +52,24 @@ private:
 const UtcTime kEarlier = *UtcTime::parse(QStringLiteral("2026-11-01T08:00:00Z"));
 
 struct LessonFixture {
+    explicit LessonFixture(bool withSupport = false) : withSupport(withSupport) {}
+    bool withSupport;
     TestHome home;
     std::unique_ptr<UserDatabase> db = UserDatabase::openAt(home.file("user.sqlite"));
     FailableProgress progress{*db};
+    Preferences prefs{home.file("prefs.json")};
     FrameHarness harness{[this](ServiceContainer& s) {
+        if (withSupport) {
+            // No server: the engine keeps its counts locally.
+            s.addNotifying<SupportPromptController>(entries::kSupportPromptController, [this](ServiceContainer&) {
+                return std::make_shared<SupportPromptController>(
+                    std::make_shared<SupportPromptService>(ZYVApiConfig::forBaseUrl(QString())), prefs);
+            });
+        }
+        // Entries in number order: the support engine comes before the display settings.
+        addDisplaySettings(s);
         s.addValue<LessonProgressRepository>(entries::kLessonProgressRepository, &progress);
-    }, QSize(1000, 700), true};
+    }, QSize(1000, 700), false};
     CourseMetadata course = builtInCourseCatalog().back();   // psalms-studies
 
     LessonDetailScreen* open()
@@ -85,7 +102,7 @@ QPushButton* buttonOf(QWidget* page, const char* name)
 
 QString progressLine(QWidget* page)
 {
-    return page->findChild<QLabel*>(QStringLiteral("lessonProgressLine"))->text();
+    return page->findChild<QLabel*>(QStringLiteral("lessonProgressLine"))->accessibleName();
 }
 
 } // namespace
@@ -168,6 +185,46 @@ private slots:
         QCOMPARE(f.progress.lessonProgress(QStringLiteral("playlist-overview"))->status, QStringLiteral("inProgress"));
     }
 
+    // A completed lesson is a completed learning session for the support engine; other writes are not.
+    void completionCountsASession()
+    {
+        LessonFixture f(true);
+        auto& engine = f.harness.services.get<SupportPromptController>();
+        engine.setProfile(UserAccessProfile::signedOut());
+        QVERIFY(engine.isLoaded());
+        auto* page = f.open();
+        buttonOf(page, "lessonMarkStarted")->click();
+        QCOMPARE(engine.document().value("sessions", int64_t(-1)), int64_t(0));
+        buttonOf(page, "lessonMarkCompleted")->click();
+        QCOMPARE(engine.document().value("sessions", int64_t(-1)), int64_t(1));
+        // A failed write counts nothing.
+        buttonOf(page, "lessonMarkNotStarted")->click();
+        f.progress.failSaves = true;
+        buttonOf(page, "lessonMarkCompleted")->click();
+        QCOMPARE(engine.document().value("sessions", int64_t(-1)), int64_t(1));
+    }
+
+    // The video stops when another page covers the lesson and when the app leaves the foreground.
+    void pausesWhenCoveredOrInBackground()
+    {
+        LessonFixture f;
+        f.harness.navigator().addObserver(&appRouteObserver());
+        auto* page = f.open();
+        QVERIFY(page->isVisible());
+        const int before = page->pauseCount();
+        spawn(f.harness.navigator().push(std::make_unique<Route>(RouteSettings{QStringLiteral("cover"), {}},
+                                                                 RouteKind::page, new QWidget)));
+        QCoreApplication::processEvents();
+        QCOMPARE(page->pauseCount(), before + 1);
+        f.harness.navigator().pop();
+        QCoreApplication::processEvents();
+        emit qGuiApp->applicationStateChanged(Qt::ApplicationInactive);
+        QCOMPARE(page->pauseCount(), before + 2);
+        emit qGuiApp->applicationStateChanged(Qt::ApplicationActive);
+        QCOMPARE(page->pauseCount(), before + 2);
+        f.harness.navigator().removeObserver(&appRouteObserver());
+    }
+
     void shots()
     {
         LessonFixture f;
@@ -234,6 +291,21 @@ private slots:
         QTRY_COMPARE(progressLine(page), QStringLiteral("Progress: Not started"));
         QCOMPARE(page->findChild<PageActionsButton*>(QStringLiteral("lessonPageActions"))->visibleTargets()[0].resolveAppLink(),
                  QStringLiteral("zyv://lesson/psalms-studies/second-lesson"));
+    }
+
+    void descriptionSummary_data()
+    {
+        QTest::addColumn<QString>("description");
+        QTest::addColumn<QString>("summary");
+        QTest::newRow("blank lines first") << "\n   \r\nIntroduction\nMore" << "Introduction";
+        QTest::newRow("one line") << "  In the beginning  " << "In the beginning";
+        QTest::newRow("blank") << " \n\t" << "";
+    }
+    void descriptionSummary()
+    {
+        QFETCH(QString, description);
+        QFETCH(QString, summary);
+        QCOMPARE(lessonDescriptionSummary(description), summary);
     }
 
     void durations_data()

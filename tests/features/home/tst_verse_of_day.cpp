@@ -1,0 +1,127 @@
+#include "data/bible_repository.h"
+#include "features/home/verse_of_day.h"
+#include "platform/async/db_worker.h"
+#include "platform/sqlite/database.h"
+#include "support/fixture_corpus.h"
+#include "support/task_runner.h"
+#include "support/test_home.h"
+
+#include <QDateTime>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace zyv;
+using namespace zyv::test;
+
+namespace {
+
+VerseWord word(int book, int chapter, int verse, const char* text)
+{
+    VerseWord w;
+    w.bookId = book;
+    w.chapter = chapter;
+    w.verse = verse;
+    w.originalWord = QString::fromUtf8(text);
+    return w;
+}
+
+// The corpus's answers as a test sets them; a fixture connection only to be constructed.
+class ScriptedBible final : public BibleRepository {
+public:
+    using BibleRepository::BibleRepository;
+    std::vector<Book> bookList;
+    std::vector<VerseWord> drawn;
+    std::vector<VerseWord> verse;
+    bool fail = false;
+    int drawnLimit = 0;
+
+    QCoro::Task<std::vector<Book>> books() override
+    {
+        auto copy = bookList;
+        co_return copy;
+    }
+    QCoro::Task<std::vector<VerseWord>> scopedVerseWords(StudyScopeFilter, int limit, bool) override
+    {
+        drawnLimit = limit;
+        if (fail)
+            throw std::runtime_error("corpus closed");
+        auto copy = drawn;
+        co_return copy;
+    }
+    QCoro::Task<std::vector<VerseWord>> verseWords(int, int, int) override
+    {
+        auto copy = verse;
+        co_return copy;
+    }
+};
+
+PendingCorpusConnection fixtureConnection(const QString& path)
+{
+    auto worker = std::make_shared<DbWorker>(sql::Database::open(path, {sql::OpenMode::ReadOnly}));
+    return PendingCorpusConnection([](CorpusConnection w) -> QCoro::Task<CorpusConnection> { co_return w; }(worker));
+}
+
+UtcTime dayIndex(int days)
+{
+    return UtcTime::fromDateTime(QDateTime(QDate(2024, 1, 1).addDays(days), QTime(10, 0), Qt::UTC));
+}
+
+} // namespace
+
+class TestVerseOfDay : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        m_path = m_dir.filePath(QStringLiteral("corpus.sqlite"));
+        writeFixtureCorpus(m_path);
+    }
+
+    void texts()
+    {
+        QCOMPARE(originalVerseText({word(1, 1, 1, " בְּרֵאשִׁית "), word(1, 1, 1, ""), word(1, 1, 1, "בָּרָא")}),
+                 QStringLiteral("בְּרֵאשִׁית בָּרָא"));
+        QCOMPARE(originalVerseText({word(1, 1, 1, "  ")}), QStringLiteral("Open the verse to read in context."));
+        QCOMPARE(verseOfDayIndex(dayIndex(1000)), int64_t(1000));
+        QCOMPARE(verseOfDayIndex(dayIndex(-3)), int64_t(2));   // truncated towards zero, then made positive
+    }
+
+    void drawsByTheDay()
+    {
+        auto shared = std::make_shared<ScriptedBible>(fixtureConnection(m_path));
+        ScriptedBible& bible = *shared;
+        Book psalms;
+        psalms.bookId = 27;
+        psalms.abbrev = QStringLiteral("Psa");
+        bible.bookList = {psalms};
+        bible.drawn = {word(27, 1, 1, "a"), word(12, 3, 4, "b"), word(43, 1, 1, "c")};
+        bible.verse = {word(12, 3, 4, "מִלָּה"), word(12, 3, 4, "שְׁנִיָּה")};
+        // Day 1000 of three words: the second, whose book the list lacks.
+        const VerseOfDay verse = runTask(loadVerseOfDay(shared, {}, dayIndex(1000)));
+        QCOMPARE(bible.drawnLimit, 64);
+        QCOMPARE(verse.reference.label, QStringLiteral("12 3:4"));
+        QCOMPARE(verse.reference.bookId, 12);
+        QCOMPARE(verse.text, QStringLiteral("מִלָּה שְׁנִיָּה"));
+        QCOMPARE(runTask(loadVerseOfDay(shared, {}, dayIndex(999))).reference.label, QStringLiteral("Psa 1:1"));
+    }
+
+    void fallsBack()
+    {
+        auto shared = std::make_shared<ScriptedBible>(fixtureConnection(m_path));
+        ScriptedBible& bible = *shared;
+        QCOMPARE(runTask(loadVerseOfDay(shared, {}, dayIndex(5))).reference.label, QStringLiteral("Gen 1:1"));
+        bible.drawn = {word(1, 1, 1, "x")};
+        bible.fail = true;
+        const VerseOfDay verse = runTask(loadVerseOfDay(shared, {}, dayIndex(5)));
+        QCOMPARE(verse.reference.label, QStringLiteral("Gen 1:1"));
+        QCOMPARE(verse.text, QStringLiteral("בראשית ברא אלהים"));
+    }
+
+private:
+    QTemporaryDir m_dir;
+    QString m_path;
+};
+
+ZYV_TEST_MAIN(TestVerseOfDay)
+#include "tst_verse_of_day.moc"
