@@ -76,13 +76,14 @@ public:
     void refresh();
     void showOperationRunDetail(const AdminOperationRunResult& run);
     const std::optional<OperationsSnapshot>& snapshot() const { return m_snapshot; }
+    // The section's content for one snapshot, unparented (the benchmark builds it alone).
+    QWidget* buildContent(const OperationsSnapshot& snapshot);
 
 signals:
     void loaded();
 
 private:
     void showContent(QWidget* content);
-    QWidget* buildContent(const OperationsSnapshot& snapshot);
 
     ServiceContainer& m_services;
     std::optional<OperationsSnapshot> m_snapshot;
