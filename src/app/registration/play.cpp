@@ -11,6 +11,7 @@
 #include "features/play/play_favorites_controller.h"
 #include "features/play/services/study_scope_pool_builder.h"
 #include "features/play/study_scope/study_scope_controller.h"
+#include "games/dik_duk/dik_duk_registration.h"
 #include "games/razezu/razezu_registration.h"
 #include "games/rizuz/rizuz_registration.h"
 #include "games/ruror/ruror_registration.h"
@@ -84,6 +85,7 @@ void registerGames(GameScreens& screens)
     registerViveviGame(screens);
     registerVeravedGame(screens);
     registerVedorarGame(screens);
+    registerDikDukGame(screens);
     registerRurorGame(screens);
     registerTranslitGame(screens);
     registerRazezuGame(screens);
