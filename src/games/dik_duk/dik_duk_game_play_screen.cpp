@@ -635,6 +635,9 @@ void DikDukGamePlayScreen::refreshPrompt(const DikDukRound& shown)
         };
         m_reference = verseReferenceLink(m_word->parentWidget(), shown.referenceLabel,
                                          gameTextFont(font(), GameTextStyle::bodyLarge), std::move(target));
+        // Polished before it is laid out: the style may change its font, and with it its width.
+        m_reference->ensurePolished();
+        m_reference->setMinimumWidth(m_reference->sizeHint().width());
         m_referenceSlot->addWidget(m_reference);
     }
     const auto key = strongsKeyForRound(shown);

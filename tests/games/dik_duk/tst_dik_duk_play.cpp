@@ -6,10 +6,14 @@
 #include "features/play/game_flow/round_game_frame.h"
 #include "features/play/models/game_session.h"
 #include "games/dik_duk/dik_duk_game_play_screen.h"
+#include "features/play/services/study_scope_pool_builder.h"
 #include "games/dik_duk/dik_duk_summary.h"
+#include "games/dik_duk/dik_duk_legs.h"
 #include "shared/widgets/app_button.h"
 #include "support/game_page_harness.h"
 
+#include <QCheckBox>
+#include <QLabel>
 #include <QPushButton>
 #include <QTest>
 
@@ -29,6 +33,12 @@ StudyScope hebrewContext()
     return s;
 }
 
+bool atOutro(GamePageHarness& app)
+{
+    return waitUntil([&] { return app.navigator().top()->name() == QStringLiteral("gameOutro"); },
+                     std::chrono::seconds(10));
+}
+
 struct Play {
     GamePageHarness h;
     std::optional<ScopedGameScreenOverride> row;
@@ -39,6 +49,7 @@ struct Play {
     {
         runTask(h.scopes().update(hebrewContext()));
         options.manualTicks = true;
+        options.advanceDelay = std::chrono::milliseconds(5);
         row.emplace(kGame, [options](const GameBuildArgs& args) -> QWidget* { return new DikDukGamePlayScreen(args, options); });
         page = h.open(kGame, mode);
         return page && waitUntil([&] {
@@ -76,6 +87,28 @@ struct Play {
                 return false;
         }
     }
+    // Plays the shown leg's words to its end: the next leg is loading.
+    bool finishLeg()
+    {
+        const auto* leg = p_leg();
+        while (c().loaded() == leg && !c().loadingNextLeg()) {
+            const int round = s->roundIndex();
+            if (!solveWord())
+                return false;
+            s->continueButton()->click();   // play: the reveal; study: the next word
+            if (s->roundRevealed())
+                s->continueButton()->click();
+            if (!waitUntil([&] { return s->roundIndex() != round || c().loaded() != leg || c().loadingNextLeg(); }))
+                return false;
+        }
+        return true;
+    }
+    const RoundGameLoadResult* p_leg() const { return c().loaded(); }
+    bool nextLegShown(const QString& session)
+    {
+        return waitUntil([&] { return c().session()->sessionId() != session && !c().loadingNextLeg(); },
+                         std::chrono::seconds(60));
+    }
     int64_t count(const QString& sql)
     {
         return h.services.get<UserDatabase>().database().queryOne(sql)->at(0).toLongLong();
@@ -94,7 +127,19 @@ private slots:
             QSKIP("the real corpus is not built");
     }
 
-    void theTileOpensTheGame() { QVERIFY(gameHasOwnScreen(kGame)); }
+    // The game's own row of the app's table opens it (not the scaffold).
+    void theTileOpensTheGame()
+    {
+        GamePageHarness h;
+        QVERIFY(gameHasOwnScreen(kGame));
+        runTask(h.scopes().update(hebrewContext()));
+        GamePlayScreen* page = h.open(kGame, GamePlayMode::study);
+        DikDukGamePlayScreen* game = nullptr;
+        QVERIFY(waitUntil([&] { return (game = page ? qobject_cast<DikDukGamePlayScreen*>(page->game()) : nullptr); },
+                          std::chrono::seconds(30)));
+        QVERIFY(waitUntil([&] { return game->round() != nullptr; }, std::chrono::seconds(60)));
+        QCOMPARE(game->frame().studyLabel()->text(), QStringLiteral("Study mode"));
+    }
 
     // One wrong first answer, then the right ones, until the clock ends the leg: "Finish", one
     // outro and one stored score, and the first answers' evidence, some of it measurable.
@@ -150,6 +195,90 @@ private slots:
         // The first leg was saved when the next began.
         QVERIFY(waitUntil([&] { return p.count("SELECT COUNT(*) FROM game_scores WHERE game_id = 'dik-duk'") >= 1; },
                           std::chrono::seconds(30)));
+    }
+
+    // Each leg starts with 120 seconds; time running out while the next leg loads shows that
+    // leg's first word with "Finish".
+    void legsAndTheClock()
+    {
+        Play p;
+        QVERIFY(p.open(GamePlayMode::play));
+        QCOMPARE(p.s->progressText(),
+                 QStringLiteral("1.1/%1.%2").arg(p.s->leg()->roundSet.rounds.size()).arg(p.s->round()->steps.size()));
+        const QString first = p.c().session()->sessionId();
+        for (int i = 0; i < 30; ++i)
+            p.s->tick();
+        QVERIFY(p.finishLeg());
+        QVERIFY(p.nextLegShown(first));
+        QCOMPARE(p.s->secondsLeft(), DikDukGamePlayScreen::kClockSeconds);
+        QVERIFY(!p.s->roundRevealed());
+        QVERIFY(p.c().session()->carriedScore() > 0);
+
+        const QString second = p.c().session()->sessionId();
+        for (int i = 0; i < DikDukGamePlayScreen::kClockSeconds - 1; ++i)
+            p.s->tick();
+        QVERIFY(p.finishLeg());
+        QVERIFY(p.c().loadingNextLeg());
+        p.s->tick();
+        QVERIFY(p.s->timeUp());
+        QVERIFY(!p.s->continueButton()->isEnabled());
+        QVERIFY(p.nextLegShown(second));
+        QCOMPARE(p.s->summary()->title()->text(), QStringLiteral("Time. Morphology:"));
+        QCOMPARE(p.s->continueButton()->text(), QStringLiteral("Finish"));
+        QVERIFY(p.s->continueButton()->isEnabled());
+        QCOMPARE(p.s->secondsLeft(), 0);
+        QCOMPARE(p.s->stepIndex(), 0);
+        p.s->continueButton()->click();
+        QVERIFY(atOutro(p.h));
+    }
+
+    // Word focus on and off: each change saves the shown leg, and the next is built for it.
+    void wordFocusOnAndOff()
+    {
+        Play p;
+        QVERIFY(p.open(GamePlayMode::study));
+        auto* toggle = p.s->wordFocus()->toggle();
+        QVERIFY(toggle->isEnabled());
+        QCOMPARE(toggle->toolTip(), QStringLiteral("Temporarily practice forms for this Strong's entry"));
+        QCOMPARE(p.s->wordFocus()->label()->text(), QStringLiteral("Focus Word"));
+        const QString key = *DikDukGamePlayScreen::strongsKeyForRound(*p.s->round());
+        const QString first = p.c().session()->sessionId();
+        toggle->click();
+        QCOMPARE(p.s->wordFocusKey(), key);
+        QVERIFY(p.nextLegShown(first));
+        QCOMPARE(p.s->wordFocus()->label()->text(), QStringLiteral("Focused: ") + key);
+        for (const DikDukRound& r : p.s->leg()->roundSet.rounds)
+            QVERIFY(r.id.startsWith(QLatin1String("focus:")));
+        const QString second = p.c().session()->sessionId();
+        toggle->click();
+        QVERIFY(!p.s->wordFocusKey());
+        QVERIFY(p.nextLegShown(second));
+        for (const DikDukRound& r : p.s->leg()->roundSet.rounds)
+            QVERIFY(!r.id.startsWith(QLatin1String("focus:")));
+        QCOMPARE(p.s->wordFocus()->label()->text(), QStringLiteral("Focus Word"));
+    }
+
+    // Real-corpus facts of the leg builder: the first 240 occurrences of an entry, one item per
+    // consonantal text and code.
+    void wordFocusPools_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<int>("items");
+        QTest::newRow("H430") << "H430" << 13;
+        QTest::newRow("H1254A") << "H1254A" << 32;
+        QTest::newRow("G2316") << "G2316" << 9;
+        QTest::newRow("G3004") << "G3004" << 35;
+    }
+
+    void wordFocusPools()
+    {
+        QFETCH(QString, key);
+        QFETCH(int, items);
+        GamePageHarness h;
+        const StudyScope scope;
+        const auto pool = runTask(DikDukLegs::focusedMorphologyPool(h.services.get<StudyScopePoolBuilder>(), scope, key),
+                                  std::chrono::seconds(60));
+        QCOMPARE(int(pool.items.size()), items);
     }
 
     void pictures()

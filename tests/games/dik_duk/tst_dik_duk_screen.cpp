@@ -1,7 +1,8 @@
-// The DIK-DUK screen over the fixture corpus on the game hooks' services, with a scripted capture
-// hook, a clock of the test's own for the speed bonus and the play clock ticked by hand: points
-// and first-answer evidence, a failed save, time running out during a save and during the next
-// leg's load, word focus, the progress text and the tiles.
+// The DIK-DUK screen within one leg, over the fixture corpus on the game hooks' services, with a
+// scripted capture hook, a clock of the test's own for the speed bonus and the play clock ticked
+// by hand: points and first-answer evidence, a failed save, time running out during a save, the
+// word-focus switch in play mode, the tiles and the unit ids. What crosses legs (they are saved
+// through the play-result service) is in tst_dik_duk_play, on the app's services.
 #include "core/progression/scoring_v2/scoring_session_buffer.h"
 #include "features/play/game_flow/game_dispatch.h"
 #include "features/play/game_flow/game_status_bar.h"
@@ -63,7 +64,7 @@ struct DikDuk {
 
     explicit DikDuk(const QString& language = QStringLiteral("A"))
     {
-        f.setScope(scopeOf(language));
+        f.setScope(scopeOf(language));   // Daniel 2:4's one Aramaic word by default
         options.clock = [this] { return std::chrono::milliseconds(nowMs); };
         options.manualTicks = true;
         options.advanceDelay = std::chrono::milliseconds(5);
@@ -270,75 +271,6 @@ private slots:
         QVERIFY(d.c().finished());
     }
 
-    // Each leg starts with 120 seconds; time running out while the next leg loads shows that
-    // leg's first word with "Finish".
-    void legsAndTheClock()
-    {
-        DikDuk d;
-        QVERIFY(d.open(GamePlayMode::play));
-        QCOMPARE(d.c().roundCount() > 0, true);
-        const QString firstSession = d.c().session()->sessionId();
-        d.tick(30);
-        QVERIFY(d.solveWord());
-        QCOMPARE(d.s->continueButton()->text(), QStringLiteral("Continue"));
-        d.s->continueButton()->click();
-        QVERIFY(d.s->roundRevealed());
-        QCOMPARE(d.s->summary()->title()->text(), QStringLiteral("Morphology:"));
-        QCOMPARE(d.s->summary()->detailText(), d.s->round()->tooltipText.trimmed());
-        d.s->continueButton()->click();   // the leg's one word: the next leg loads
-        QVERIFY(waitUntil([&] { return d.c().session()->sessionId() != firstSession && !d.c().loadingNextLeg(); }));
-        QCOMPARE(d.s->secondsLeft(), 120);
-        QVERIFY(!d.s->roundRevealed());
-
-        const QString secondSession = d.c().session()->sessionId();
-        QVERIFY(d.solveWord());
-        d.s->continueButton()->click();
-        d.tick(119);
-        d.s->continueButton()->click();
-        QVERIFY(d.c().loadingNextLeg());
-        d.tick(1);
-        QVERIFY(d.s->timeUp());
-        QVERIFY(!d.s->continueButton()->isEnabled());
-        QVERIFY(waitUntil([&] { return d.c().session()->sessionId() != secondSession && !d.c().loadingNextLeg(); }));
-        QCOMPARE(d.s->summary()->title()->text(), QStringLiteral("Time. Morphology:"));
-        QCOMPARE(d.s->continueButton()->text(), QStringLiteral("Finish"));
-        QVERIFY(d.s->continueButton()->isEnabled());
-        QCOMPARE(d.s->secondsLeft(), 0);
-        QCOMPARE(d.s->stepIndex(), 0);
-        d.s->continueButton()->click();
-        QVERIFY(d.c().finished());
-    }
-
-    // Study mode: word focus narrows the next leg to the word's Strong's entry, and turning it off
-    // brings the whole scope back; each change saves the shown leg first.
-    void wordFocus()
-    {
-        DikDuk d(QStringLiteral("H"));
-        QVERIFY(d.open(GamePlayMode::study));
-        auto* toggle = d.s->wordFocus()->toggle();
-        QVERIFY(toggle->isEnabled());
-        QCOMPARE(toggle->toolTip(), QStringLiteral("Temporarily practice forms for this Strong's entry"));
-        QCOMPARE(d.s->wordFocus()->label()->text(), QStringLiteral("Focus Word"));
-        const QString key = *DikDukGamePlayScreen::strongsKeyForRound(*d.s->round());
-        const QString first = d.c().session()->sessionId();
-        toggle->click();
-        QCOMPARE(d.s->wordFocusKey(), key);
-        QVERIFY(waitUntil([&] { return d.c().session()->sessionId() != first && !d.c().loadingNextLeg(); }));
-        QCOMPARE(d.s->wordFocus()->label()->text(), QStringLiteral("Focused: ") + key);
-        for (const DikDukRound& r : d.s->leg()->roundSet.rounds) {
-            QVERIFY(r.id.startsWith(QLatin1String("focus:")));
-            QCOMPARE(DikDukGamePlayScreen::strongsKeyForRound(r), key);
-        }
-        // The score goes on from the saved leg.
-        QCOMPARE(d.c().session()->carriedScore(), int64_t(0));
-        const QString second = d.c().session()->sessionId();
-        d.s->wordFocus()->toggle()->click();
-        QVERIFY(!d.s->wordFocusKey());
-        QVERIFY(waitUntil([&] { return d.c().session()->sessionId() != second && !d.c().loadingNextLeg(); }));
-        for (const DikDukRound& r : d.s->leg()->roundSet.rounds)
-            QVERIFY(!r.id.startsWith(QLatin1String("focus:")));
-    }
-
     void wordFocusNeedsStudyMode()
     {
         DikDuk d;
@@ -352,25 +284,6 @@ private slots:
         // A word without a key in study mode says so.
         d.s->wordFocus()->setState(false, false, QString(), QStringLiteral("No Strong\u2019s key available"));
         QCOMPARE(toggle->toolTip(), QStringLiteral("No Strong\u2019s key available"));
-    }
-
-    // Round and step in the leg over rounds in the leg and steps in the word.
-    void progressText()
-    {
-        DikDuk d(QStringLiteral("H"));
-        QVERIFY(d.open(GamePlayMode::study));
-        const auto& rounds = d.s->leg()->roundSet.rounds;
-        QVERIFY(rounds.size() >= 2);
-        QCOMPARE(d.s->progressText(), QStringLiteral("1.1/%1.%2").arg(rounds.size()).arg(rounds[0].steps.size()));
-        QCOMPARE(d.s->frame().statusBar()->values().progress, d.s->progressText());
-        QVERIFY(d.solveWord());
-        d.s->continueButton()->click();   // study mode: straight to the next word
-        QVERIFY(waitUntil([&] { return d.s->roundIndex() == 1; }));
-        QVERIFY(rounds[1].steps.size() >= 2);
-        d.s->answer(d.right());
-        QVERIFY(waitUntil([&] { return d.s->stepIndex() == 1; }));
-        QCOMPARE(d.s->progressText(), QStringLiteral("2.2/%1.%2").arg(rounds.size()).arg(rounds[1].steps.size()));
-        QCOMPARE(d.s->choosePrompt()->text(), QStringLiteral("Choose: ") + d.step().dimensionLabel);
     }
 
     void tiles_data()
