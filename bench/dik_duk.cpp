@@ -6,6 +6,7 @@
 // on the app's services under a Hebrew context scope, with the evidence service registered and
 // the proposal already loaded: the pool, the rounds with their support, the answerable support
 // and the practice ordering.
+#include "app/app_component.h"
 #include "core/user_data/user_database.h"
 #include "data/bible_repository.h"
 #include "games/dik_duk/dik_duk_legs.h"

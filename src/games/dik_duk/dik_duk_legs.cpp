@@ -8,9 +8,11 @@
 #include "data/bible_repository.h"
 #include "features/play/game_flow/study_legs.h"
 #include "features/play/services/study_scope_pool_builder.h"
+#include "platform/async/off_thread.h"
 #include "ui/service_container.h"
 
 #include <QHash>
+#include <QThread>
 
 #include <algorithm>
 #include <cmath>
@@ -64,6 +66,41 @@ double targetLevel(const StudyScope& scope, const std::optional<PracticeTargetVe
     return std::clamp(int(scope.difficulty), 1, 5);
 }
 
+using StepDiagnostics = std::vector<std::vector<DikDukMorphologyDiagnostic>>;
+
+// The step diagnostics of every round, in round order. They are pure functions of the round and
+// the (immutable) proposal and dominate a leg's build, so they are made on a few pool threads.
+QCoro::Task<StepDiagnostics> diagnoseRounds(std::vector<DikDukRound> rounds, StudyFormSource formSource,
+                                            std::shared_ptr<const DikDukMorphologyProposal> proposal)
+{
+    auto shared = std::make_shared<const std::vector<DikDukRound>>(std::move(rounds));
+    const size_t chunks = std::clamp<size_t>(size_t(QThread::idealThreadCount()), 1, 4);
+    const size_t per = (shared->size() + chunks - 1) / std::max<size_t>(chunks, 1);
+    std::vector<QCoro::Task<StepDiagnostics>> running;
+    for (size_t from = 0; from < shared->size(); from += per) {
+        const size_t to = std::min(shared->size(), from + per);
+        running.push_back(runOffThread([shared, from, to, formSource, proposal] {
+            StepDiagnostics out;
+            out.reserve(to - from);
+            for (size_t r = from; r < to; ++r) {
+                const DikDukRound& round = (*shared)[r];
+                std::vector<DikDukMorphologyDiagnostic> steps;
+                steps.reserve(round.steps.size());
+                for (int i = 0; i < int(round.steps.size()); ++i)
+                    steps.push_back(DikDukMorphologyDiagnostic::forStep(round, i, formSource, proposal.get()));
+                out.push_back(std::move(steps));
+            }
+            return out;
+        }));
+    }
+    StepDiagnostics all;
+    all.reserve(shared->size());
+    for (auto& part : running)
+        for (auto& steps : co_await std::move(part))
+            all.push_back(std::move(steps));
+    co_return all;
+}
+
 std::optional<QString> roundDeckKey(const DikDukRound& round)
 {
     if (round.sourceWord && round.sourceWord->strongsKey && !round.sourceWord->strongsKey->trimmed().isEmpty())
@@ -104,7 +141,12 @@ QCoro::Task<DikDukLeg> DikDukLegs::run(ServiceContainer& services, Options optio
     const StudyScopePoolResult pool = focused ? co_await focusedMorphologyPool(*pools, scope, *focusKey)
                                               : co_await pools->morphologyPool(scope, kPoolSize);
     const StudyFormSource formSource = focused ? StudyFormSource::context : scope.formSource;
-    const std::vector<MorphCodeInterpretation> interpretations = co_await pools->morphologyInterpretations(formSource);
+    // The interpreter rows of a form source are the corpus's: read once per screen.
+    auto& cached = state->interpretations[int(formSource)];
+    if (!cached)
+        cached = std::make_shared<const std::vector<MorphCodeInterpretation>>(
+            co_await pools->morphologyInterpretations(formSource));
+    const std::shared_ptr<const std::vector<MorphCodeInterpretation>> interpretations = cached;
     if (focused)
         exclusions.clear();
 
@@ -125,7 +167,7 @@ QCoro::Task<DikDukLeg> DikDukLegs::run(ServiceContainer& services, Options optio
         roundOptions.prefilledMorphologyPattern = scope.morphologyPattern;
     roundOptions.enumerateSupport = withEvidence;
     roundOptions.random = seeded ? &*seeded : nullptr;
-    leg.roundSet = DikDukRoundSet::fromPool(pool, interpretations, singleLanguageCode(scope), deck,
+    leg.roundSet = DikDukRoundSet::fromPool(pool, *interpretations, singleLanguageCode(scope), deck,
                                             int(pool.targets().size()), roundOptions);
 
     if (withEvidence) {
@@ -136,6 +178,8 @@ QCoro::Task<DikDukLeg> DikDukLegs::run(ServiceContainer& services, Options optio
     leg.formSource = formSource;
     const DikDukMorphologyProposal* proposal = leg.proposal.get();
 
+    // The step diagnostics of the support's candidates, made once for the ordering and the support.
+    StepDiagnostics diagnostics;
     if (!deck && policy) {
         const ScoreConsumerView view = co_await policy->read();
         std::optional<PracticeTargetVector> targets;
@@ -143,15 +187,15 @@ QCoro::Task<DikDukLeg> DikDukLegs::run(ServiceContainer& services, Options optio
             targets = co_await read(view.snapshot());
         if (!targets)
             targets = view.requirePracticeTargets();
-        const std::vector<DikDukRound> candidates =
+        const std::vector<DikDukRound>& candidates =
             leg.roundSet.support ? leg.roundSet.support->candidateRounds : leg.roundSet.rounds;
+        diagnostics = co_await diagnoseRounds(candidates, formSource, leg.proposal);
         if (!candidates.empty()) {
             std::vector<std::pair<double, const DikDukRound*>> ranked;
             ranked.reserve(candidates.size());
-            for (const DikDukRound& round : candidates)
-                ranked.emplace_back(practiceDistance(round, targetLevel(scope, targets, round.language), formSource,
-                                                     proposal),
-                                    &round);
+            for (size_t c = 0; c < candidates.size(); ++c)
+                ranked.emplace_back(practiceDistance(diagnostics[c], targetLevel(scope, targets, candidates[c].language)),
+                                    &candidates[c]);
             std::stable_sort(ranked.begin(), ranked.end(),
                              [](const auto& a, const auto& b) { return a.first < b.first; });
             std::vector<DikDukRound> ordered;
@@ -171,19 +215,29 @@ QCoro::Task<DikDukLeg> DikDukLegs::run(ServiceContainer& services, Options optio
                                                                     kDeckItemsPerLeg, roundDeckKey,
                                                                     LanguageSkill::morphology);
     }
+    if (withEvidence && leg.roundSet.support && diagnostics.empty())
+        diagnostics = co_await diagnoseRounds(leg.roundSet.support->candidateRounds, formSource, leg.proposal);
     if (withEvidence)
         leg.support = std::make_shared<const DikDukAnswerableSupport>(
-            DikDukAnswerableSupport::capture(leg.roundSet, formSource, proposal, *leg.selectionSnapshot));
+            DikDukAnswerableSupport::capture(leg.roundSet, formSource, proposal, *leg.selectionSnapshot,
+                                             leg.roundSet.support && !diagnostics.empty() ? &diagnostics : nullptr));
     co_return leg;
 }
 
 double DikDukLegs::practiceDistance(const DikDukRound& round, double target, StudyFormSource formSource,
                                     const DikDukMorphologyProposal* proposal)
 {
+    std::vector<DikDukMorphologyDiagnostic> diagnostics;
+    for (int i = 0; i < int(round.steps.size()); ++i)
+        diagnostics.push_back(DikDukMorphologyDiagnostic::forStep(round, i, formSource, proposal));
+    return practiceDistance(diagnostics, target);
+}
+
+double DikDukLegs::practiceDistance(const std::vector<DikDukMorphologyDiagnostic>& diagnostics, double target)
+{
     double best = std::numeric_limits<double>::infinity();
     const auto& weights = dikDukFeatureWeights();
-    for (int i = 0; i < int(round.steps.size()); ++i) {
-        const DikDukMorphologyDiagnostic d = DikDukMorphologyDiagnostic::forStep(round, i, formSource, proposal);
+    for (const DikDukMorphologyDiagnostic& d : diagnostics) {
         if (!d.reasons.isEmpty() || !d.featureFamily)
             continue;
         const auto weight = weights.find(*d.featureFamily);

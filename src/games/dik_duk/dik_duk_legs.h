@@ -80,10 +80,12 @@ public:
     // none counts.
     static double practiceDistance(const DikDukRound& round, double target, StudyFormSource formSource,
                                    const DikDukMorphologyProposal* proposal);
+    static double practiceDistance(const std::vector<DikDukMorphologyDiagnostic>& diagnostics, double target);
 
 private:
     struct State {
         SharedTask<std::shared_ptr<const DikDukMorphologyProposal>> proposal;
+        std::shared_ptr<const std::vector<MorphCodeInterpretation>> interpretations[2];   // by form source
         int legs = 0;
     };
 

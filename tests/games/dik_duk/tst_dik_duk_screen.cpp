@@ -90,7 +90,7 @@ struct DikDuk {
 
     bool open(GamePlayMode mode)
     {
-        s = new DikDukGamePlayScreen(GameBuildArgs{f.frame->services, *GameCatalog::byId(kGame), mode}, options);
+        s = new DikDukGamePlayScreen(GameBuildArgs{f.frame->services, *GameCatalog::byId(kGame), mode, std::nullopt}, options);
         f.game->setLayout(new QVBoxLayout);
         f.game->layout()->addWidget(s);
         return waitUntil([&] { return c().loaded() && s->round(); }, std::chrono::seconds(30));

@@ -189,18 +189,25 @@ DikDukTaskAllocation auditDikDukTaskAllocation(const DikDukRound& round,
 
 DikDukAnswerableSupport DikDukAnswerableSupport::capture(const DikDukRoundSet& roundSet, StudyFormSource formSource,
                                                          const DikDukMorphologyProposal* proposal,
-                                                         const ScoringSelectionSnapshot& selectionSnapshot)
+                                                         const ScoringSelectionSnapshot& selectionSnapshot,
+                                                         const std::vector<std::vector<DikDukMorphologyDiagnostic>>* given)
 {
     if (!roundSet.support)
         throw std::invalid_argument("Final builder support was not enumerated");
     const DikDukPoolSupport& support = *roundSet.support;
+    if (given && given->size() != support.candidateRounds.size())
+        given = nullptr;
     DikDukAnswerableSupport out;
     json steps = json::array();
-    for (const DikDukRound& candidate : support.candidateRounds) {
-        std::vector<DikDukMorphologyDiagnostic> diagnostics;
-        diagnostics.reserve(candidate.steps.size());
-        for (int j = 0; j < int(candidate.steps.size()); ++j)
-            diagnostics.push_back(DikDukMorphologyDiagnostic::forStep(candidate, j, formSource, proposal));
+    for (size_t c = 0; c < support.candidateRounds.size(); ++c) {
+        const DikDukRound& candidate = support.candidateRounds[c];
+        std::vector<DikDukMorphologyDiagnostic> made;
+        if (!given) {
+            made.reserve(candidate.steps.size());
+            for (int j = 0; j < int(candidate.steps.size()); ++j)
+                made.push_back(DikDukMorphologyDiagnostic::forStep(candidate, j, formSource, proposal));
+        }
+        const std::vector<DikDukMorphologyDiagnostic>& diagnostics = given ? (*given)[c] : made;
         auto allocation = std::make_shared<const DikDukTaskAllocation>(auditDikDukTaskAllocation(candidate, diagnostics));
         if (!out.m_allocations.contains(candidate.id))
             out.m_order << candidate.id;

@@ -63,9 +63,13 @@ class DikDukAnswerableSupport {
 public:
     // Throws std::invalid_argument "Final builder support was not enumerated" for a round set
     // built without its pool support.
+    // `diagnostics`, when given, holds the step diagnostics of the support's candidate rounds in
+    // their order, as the caller already made them for the same form source and proposal.
     static DikDukAnswerableSupport capture(const DikDukRoundSet& roundSet, StudyFormSource formSource,
                                            const DikDukMorphologyProposal* proposal,
-                                           const ScoringSelectionSnapshot& selectionSnapshot);
+                                           const ScoringSelectionSnapshot& selectionSnapshot,
+                                           const std::vector<std::vector<DikDukMorphologyDiagnostic>>* diagnostics =
+                                               nullptr);
 
     // The stored allocation of a round; null for a round the builder did not enumerate.
     std::shared_ptr<const DikDukTaskAllocation> allocationFor(const QString& roundId) const;
