@@ -17,6 +17,8 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <cmath>
+
 using namespace zyv;
 using namespace zyv::test;
 
@@ -279,6 +281,32 @@ private slots:
         const auto pool = runTask(DikDukLegs::focusedMorphologyPool(h.services.get<StudyScopePoolBuilder>(), scope, key),
                                   std::chrono::seconds(60));
         QCOMPARE(int(pool.items.size()), items);
+    }
+
+    // Adaptive legs are ordered by the learner's level: the words with a measurable step come
+    // first; a Hebrew and Greek scope takes turns.
+    void legsOnTheCorpus()
+    {
+        GamePageHarness h;
+        DikDukLegs legs(h.services);
+        StudyScope scope = hebrewContext();
+        scope.sessionGame = kGame;
+        const GameHookContext context{h.services, &h.window};
+        const DikDukLeg hebrew = runTask(legs.build(context, std::nullopt, scope, {}), std::chrono::seconds(60));
+        QCOMPARE(hebrew.roundSet.rounds.size(), size_t(8));
+        QVERIFY(hebrew.proposal);
+        // Few Hebrew steps are measurable (compound and unpinned codes are not): drawn at random, a
+        // leg would hold words without one; ordered by level, every word has one.
+        for (const DikDukRound& r : hebrew.roundSet.rounds)
+            QVERIFY2(std::isfinite(DikDukLegs::practiceDistance(r, 1.0, StudyFormSource::context, hebrew.proposal.get())),
+                     qPrintable(r.morphologyCode));
+        StudyScope both = scope;
+        both.languageCode.reset();
+        both.languageCodes = {QStringLiteral("H"), QStringLiteral("G")};
+        const DikDukLeg mixed = runTask(legs.build(context, std::nullopt, both, {}), std::chrono::seconds(60));
+        QCOMPARE(mixed.roundSet.rounds.size(), size_t(8));
+        for (size_t i = 1; i < mixed.roundSet.rounds.size(); ++i)
+            QVERIFY(mixed.roundSet.rounds[i].language != mixed.roundSet.rounds[i - 1].language);
     }
 
     void pictures()
