@@ -74,10 +74,23 @@ QCoro::Task<StepDiagnostics> diagnoseRounds(std::vector<DikDukRound> rounds, Stu
                                             std::shared_ptr<const DikDukMorphologyProposal> proposal)
 {
     auto shared = std::make_shared<const std::vector<DikDukRound>>(std::move(rounds));
+    StepDiagnostics all;
+    all.reserve(shared->size());
+    if (shared->empty())
+        co_return all;
+    // The first word on this thread: the audits' patterns are compiled once, before any thread
+    // shares them.
+    {
+        const DikDukRound& round = shared->front();
+        std::vector<DikDukMorphologyDiagnostic> steps;
+        for (int i = 0; i < int(round.steps.size()); ++i)
+            steps.push_back(DikDukMorphologyDiagnostic::forStep(round, i, formSource, proposal.get()));
+        all.push_back(std::move(steps));
+    }
     const size_t chunks = std::clamp<size_t>(size_t(QThread::idealThreadCount()), 1, 4);
-    const size_t per = (shared->size() + chunks - 1) / std::max<size_t>(chunks, 1);
+    const size_t per = std::max<size_t>(1, (shared->size() - 1 + chunks - 1) / chunks);
     std::vector<QCoro::Task<StepDiagnostics>> running;
-    for (size_t from = 0; from < shared->size(); from += per) {
+    for (size_t from = 1; from < shared->size(); from += per) {
         const size_t to = std::min(shared->size(), from + per);
         running.push_back(runOffThread([shared, from, to, formSource, proposal] {
             StepDiagnostics out;
@@ -93,8 +106,6 @@ QCoro::Task<StepDiagnostics> diagnoseRounds(std::vector<DikDukRound> rounds, Stu
             return out;
         }));
     }
-    StepDiagnostics all;
-    all.reserve(shared->size());
     for (auto& part : running)
         for (auto& steps : co_await std::move(part))
             all.push_back(std::move(steps));
