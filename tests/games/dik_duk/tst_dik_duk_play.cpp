@@ -14,6 +14,7 @@
 
 #include <QCheckBox>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
 
@@ -155,6 +156,14 @@ private slots:
         answeredSteps += int(p.s->round()->steps.size());
         p.s->continueButton()->click();
         QVERIFY(p.s->roundRevealed());
+        // The code opens its morphology in a dialog, selectable, with "Close".
+        p.s->summary()->code()->click();
+        QVERIFY(waitUntil([&] { return p.h.navigator().top()->name() == QStringLiteral("dikDukMorphologyDialog"); }));
+        auto* text = p.h.navigator().top()->content()->findChild<QPlainTextEdit*>();
+        QVERIFY(text && text->isReadOnly());
+        QCOMPARE(text->toPlainText(), p.s->summary()->detailText());
+        p.h.navigator().top()->content()->findChild<QPushButton*>(QStringLiteral("dialogAction"))->click();
+        QVERIFY(waitUntil([&] { return p.h.navigator().top()->name() != QStringLiteral("dikDukMorphologyDialog"); }));
         p.s->continueButton()->click();
         QVERIFY(waitUntil([&] { return !p.s->roundRevealed() && p.s->roundIndex() == 1; }));
         QVERIFY(p.solveWord());
