@@ -2,19 +2,28 @@
 // default scope, drawn once through the pool builder with their interpretations, made into rounds
 // with the whole pool's support enumerated (as a leg does when scoring evidence is recorded).
 // Then the scoring layer: the pinned proposal and census loaded and verified, and the diagnostic
-// of every step of those candidate rounds.
+// of every step of those candidate rounds. Last, one whole study leg as the play screen builds it
+// on the app's services under a Hebrew context scope, with the evidence service registered and
+// the proposal already loaded: the pool, the rounds with their support, the answerable support
+// and the practice ordering.
+#include "app/app_component.h"
+#include "core/user_data/user_database.h"
 #include "data/bible_repository.h"
+#include "games/dik_duk/dik_duk_legs.h"
 #include "features/play/game_flow/dik_duk_morphology_proposal.h"
 #include "platform/paths/app_paths.h"
 #include "features/play/rounds/dik_duk_game.h"
 #include "features/play/services/study_scope_pool_builder.h"
 #include "platform/async/db_worker.h"
 #include "platform/sqlite/database.h"
+#include "support/bench_app.h"
 #include "support/bench_support.h"
+#include "ui/service_container.h"
 
 #include <benchmark/benchmark.h>
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QTemporaryDir>
 
 #include <cstdio>
 #include <random>
@@ -29,6 +38,8 @@ std::vector<MorphCodeInterpretation> g_interpretations;
 P95Summary g_summary;
 std::vector<DikDukRound> g_candidates;
 std::shared_ptr<const DikDukMorphologyProposal> g_proposal;
+std::unique_ptr<ServiceContainer> g_services;
+size_t g_legRounds = 0;
 
 std::shared_ptr<const DikDukMorphologyProposal> loadProposal()
 {
@@ -84,11 +95,36 @@ void dikDukStepDiagnostics(benchmark::State& state)
         {.warmUp = true, .summary = &g_summary, .name = "DikDukStepDiagnostics240"});
 }
 
+void dikDukLegBuild(benchmark::State& state)
+{
+    DikDukLegs::Options options;
+    options.loadProposal = []() -> QCoro::Task<std::shared_ptr<const DikDukMorphologyProposal>> { co_return g_proposal; };
+    const DikDukLegs legs(*g_services, options);
+    StudyScope scope;
+    scope.formSource = StudyFormSource::context;
+    scope.languageCode = QStringLiteral("H");
+    scope.languageCodes = {QStringLiteral("H")};
+    scope.sessionGame = QStringLiteral("dik-duk");
+    const GameHookContext context{*g_services, nullptr};
+    timed(
+        state,
+        [&] {
+            const DikDukLeg leg = await(legs.build(context, std::nullopt, scope, {}));
+            g_legRounds = leg.roundSet.rounds.size();
+            benchmark::DoNotOptimize(leg.support);
+        },
+        {.warmUp = true, .summary = &g_summary, .name = "DikDukLegBuild"});
+    state.counters["rounds"] = double(g_legRounds);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
+    QTemporaryDir home;
+    qputenv("ZYV_HOME", home.path().toUtf8());   // a fresh user database for the app's services
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
     const QString path = corpusPath(argv[0]);
     if (!corpusFound("bench_dik_duk", path))
         return 0;
@@ -118,15 +154,25 @@ int main(int argc, char** argv)
     std::printf("diagnostics: %d steps of %zu candidate rounds, %d measurable\n", steps, g_candidates.size(),
                 measurable);
 
+    g_services = guestAppServices("bench_dik_duk");
+    if (!g_services)
+        return 1;
+
     benchmark::RegisterBenchmark("DikDukRoundsFromPool240", dikDukRoundsFromPool)
         ->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(runs(20));
     benchmark::RegisterBenchmark("DikDukProposalLoad", dikDukProposalLoad)
         ->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(runs(20));
     benchmark::RegisterBenchmark("DikDukStepDiagnostics240", dikDukStepDiagnostics)
         ->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(runs(20));
+    benchmark::RegisterBenchmark("DikDukLegBuild", dikDukLegBuild)
+        ->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(runs(20));
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    g_summary.print("bench_dik_duk", {"DikDukRoundsFromPool240", "DikDukProposalLoad", "DikDukStepDiagnostics240"});
+    g_summary.print("bench_dik_duk",
+                    {"DikDukRoundsFromPool240", "DikDukProposalLoad", "DikDukStepDiagnostics240", "DikDukLegBuild"});
+    g_services->dispose();
+    g_services.reset();
+    UserDatabase::resetInstance();
     return 0;
 }

@@ -13,6 +13,7 @@
 #include "features/play/study_scope/study_scope_controller.h"
 #include "games/abagada/abagada_registration.h"
 #include "games/bua_bua/bua_bua_registration.h"
+#include "games/dik_duk/dik_duk_registration.h"
 #include "games/razezu/razezu_registration.h"
 #include "games/rizuz/rizuz_registration.h"
 #include "games/ruror/ruror_registration.h"
@@ -89,6 +90,7 @@ void registerGames(GameScreens& screens)
     registerViveviGame(screens);
     registerVeravedGame(screens);
     registerVedorarGame(screens);
+    registerDikDukGame(screens);
     registerRurorGame(screens);
     registerTranslitGame(screens);
     registerRazezuGame(screens);

@@ -197,12 +197,13 @@ QCoro::Task<RoundGameLoadResult> RoundGameController::loadLeg(QPointer<RoundGame
 ScoringPromptTiming* RoundGameController::promptTiming() const
 {
     const RoundGameRound* shown = m_policy.timesPrompts ? round() : nullptr;
-    return shown ? scoringPromptTiming(context(), *m_loaded->session, shown->presentationKey()) : nullptr;
+    return shown ? scoringPromptTiming(context(), *m_loaded->session, shown->presentationKey(), shown->step) : nullptr;
 }
 
 bool RoundGameController::canAnswer(const QString& choice) const
 {
-    if (!m_loaded || !round() || m_finished || m_loadingNextLeg || m_roundResolved || m_resolvedAnswer)
+    if (!m_loaded || !round() || m_finished || m_loadingNextLeg || m_roundResolved || m_resolvedAnswer
+        || m_answersClosed)
         return false;
     if (m_savingAnswer || m_wrongAnswers.contains(choice))
         return false;
@@ -229,7 +230,7 @@ void RoundGameController::answer(const QString& choice)
     if (captures && m_loaded->rounds.capture)
         args = m_loaded->rounds.capture(size_t(m_roundIndex), choice, correct);
     if (args) {
-        args->prompt.questionKey = m_loaded->session->scoring().questionKey(shown.presentationKey());
+        args->prompt.questionKey = m_loaded->session->scoring().questionKey(shown.presentationKey(), shown.step);
         args->prompt.selectionSnapshot =
             m_loaded->rounds.selectionSnapshot ? &*m_loaded->rounds.selectionSnapshot : nullptr;
         try {
@@ -260,6 +261,11 @@ void RoundGameController::answer(const QString& choice)
             co_return;
         self->m_pendingAnswer.reset();
         self->m_pendingSpeedBonus.reset();
+        // Saved after the clock ended the game: the evidence stands, the answer no longer counts.
+        if (self->m_answersClosed || self->m_finished) {
+            emit self->changed();
+            co_return;
+        }
         self->apply(choice, correct, bonus, elapsed);
     }(this, std::move(*evidence), choice, correct, bonus, elapsed), "round game answer");
 }
@@ -273,7 +279,8 @@ void RoundGameController::apply(const QString& choice, bool correct, int64_t bon
     if (correct) {
         m_resolvedAnswer = choice;
         m_roundResolved = true;
-        m_exclusions->insert(shown.id);
+        if (shown.seenWhenRight)
+            m_exclusions->insert(shown.id);
         GameSession::Answer scored;
         if (m_policy.rightAnswerPoints) {
             scored = m_policy.rightAnswerPoints(m_wrongAnswers.isEmpty(), elapsed);
@@ -318,7 +325,8 @@ void RoundGameController::giveUp()
     if (args) {
         args->prompt.correct.reset();
         args->options.reason = QStringLiteral("skip");
-        args->prompt.questionKey = m_loaded->session->scoring().questionKey(round()->presentationKey());
+        args->prompt.questionKey =
+            m_loaded->session->scoring().questionKey(round()->presentationKey(), round()->step);
         args->prompt.selectionSnapshot =
             m_loaded->rounds.selectionSnapshot ? &*m_loaded->rounds.selectionSnapshot : nullptr;
         try {
@@ -392,6 +400,15 @@ void RoundGameController::endGame()
     finish();
 }
 
+void RoundGameController::closeAnswers()
+{
+    if (m_answersClosed)
+        return;
+    m_answersClosed = true;
+    cancelFeedback();
+    emit changed();
+}
+
 void RoundGameController::startNextStudyLeg()
 {
     if (!m_loaded || m_finished || m_loadingNextLeg || m_mode != GamePlayMode::study)
@@ -429,7 +446,7 @@ void RoundGameController::scheduleAdvance(std::chrono::milliseconds delay)
     QPointer<RoundGameController> self(this);
     m_feedbackTimer = gameFeedbackTimer(m_screen.data(), delay, [self, armedFor, armedLeg] {
         if (!self || !self->mounted() || self->loaded() != armedLeg || self->m_roundIndex != armedFor
-            || !self->m_roundResolved || self->m_loadingNextLeg)
+            || !self->m_roundResolved || self->m_loadingNextLeg || self->m_answersClosed)
             return;
         self->advance();
     });
@@ -446,7 +463,7 @@ void RoundGameController::resetRound()
 void RoundGameController::advance()
 {
     cancelFeedback();
-    if (!m_loaded || m_finished || m_loadingNextLeg)
+    if (!m_loaded || m_finished || m_loadingNextLeg || m_answersClosed)
         return;
     if (m_roundIndex + 1 < roundCount()) {
         ++m_roundIndex;
@@ -456,7 +473,7 @@ void RoundGameController::advance()
     }
     // The leg is over: later first responses no longer count for focus practice.
     m_loaded->session->scoring().focusResponses().setCompleted(true);
-    if (m_mode == GamePlayMode::study)
+    if (m_mode == GamePlayMode::study || m_policy.playLegsContinue)
         spawn(loadNextStudyLeg(this, m_loaded->session), "round game next study leg");
     else if (m_hooks.beforeFinish)
         spawn(finishAfter(this, m_hooks.beforeFinish), "round game finish");

@@ -185,6 +185,13 @@ public:
     // A timed game's clock ran out: the outro follows now, unless an answer's capture is pending
     // or failed (its answer first has to be saved).
     void endGame();
+    // A timed game's clock ran out and the game shows its end: no answer is taken from now on, an
+    // answer whose evidence is still being saved is not applied, and rounds no longer advance. A
+    // next leg that is loading still replaces the shown one.
+    void closeAnswers();
+    bool answersClosed() const { return m_answersClosed; }
+    // Hands over to the outro now, whatever answer is pending.
+    void finishNow() { finish(); }
     // A timed study leg ran out before its last round: the leg's focus responses are frozen and
     // the next study leg loads.
     void startNextStudyLeg();
@@ -245,6 +252,7 @@ private:
     bool m_roundResolved = false;
     bool m_finished = false;
     bool m_loadingNextLeg = false;
+    bool m_answersClosed = false;
     std::unique_ptr<GameFeedbackTimer> m_feedbackTimer;
     std::chrono::milliseconds m_roundStartedAt{0};
 };

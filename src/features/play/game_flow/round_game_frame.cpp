@@ -16,6 +16,7 @@
 #include <QAbstractButton>
 #include <QChildEvent>
 #include <QEvent>
+#include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QLabel>
 #include <QScrollArea>
@@ -73,7 +74,12 @@ RoundGameFrame::RoundGameFrame(ServiceContainer& services, RoundGameController& 
     GameStatusBar::Values initial;
     initial.compact = true;
     m_status = new GameStatusBar(initial, m_content);
-    m_column->addWidget(m_status, 0, Qt::AlignRight);
+    m_statusRow = new QHBoxLayout;
+    m_statusRow->setContentsMargins(0, 0, 0, 0);
+    m_statusRow->setSpacing(12);
+    m_statusRow->addStretch(1);
+    m_statusRow->addWidget(m_status, 0, Qt::AlignRight | Qt::AlignVCenter);
+    m_column->addLayout(m_statusRow);
     m_studyLabel = styledLabel(QString(), GameTextStyle::bodyMedium, m_content);
     m_studyLabel->setObjectName(QStringLiteral("roundGameStudyLabel"));
     m_studyLabel->setAlignment(Qt::AlignRight);
@@ -188,6 +194,26 @@ void RoundGameFrame::setHeader(QWidget* header)
     header->setParent(this);
     m_layout->insertWidget(1, header);   // right under the app bar
     header->show();
+}
+
+void RoundGameFrame::setStatusLeading(QWidget* leading)
+{
+    if (m_statusLeading == leading)
+        return;
+    if (m_statusLeading) {
+        m_statusRow->removeWidget(m_statusLeading);
+        m_statusLeading->deleteLater();
+    } else {
+        delete m_statusRow->takeAt(0);   // the stretch the leading control takes the place of
+    }
+    m_statusLeading = leading;
+    if (leading) {
+        leading->setParent(m_content);
+        m_statusRow->insertWidget(0, leading, 1);
+        leading->show();
+    } else {
+        m_statusRow->insertStretch(0, 1);
+    }
 }
 
 void RoundGameFrame::addControl(QWidget* control, Qt::Alignment alignment)

@@ -13,6 +13,7 @@
 #include <optional>
 #include <vector>
 
+class QHBoxLayout;
 class QLabel;
 class QScrollArea;
 class QVBoxLayout;
@@ -60,6 +61,8 @@ public:
     void setExplanation(QWidget* explanation);
     // A control under the app bar, shown whatever the load's state (a choice that restarts the game).
     void setHeader(QWidget* header);
+    // A control on the status bar's row, taking the width the status bar leaves.
+    void setStatusLeading(QWidget* leading);
     // Further controls below the explanation, in the order added (a Continue button …).
     void addControl(QWidget* control, Qt::Alignment alignment = {});
     // A game's own panel in place of "Loading game..." while the first leg loads.
@@ -150,6 +153,8 @@ private:
     QVBoxLayout* m_explanationSlot = nullptr;
     QVBoxLayout* m_controls = nullptr;
     QPointer<QWidget> m_header;
+    QHBoxLayout* m_statusRow = nullptr;
+    QPointer<QWidget> m_statusLeading;
     QPointer<QWidget> m_prompt;
     QPointer<QWidget> m_explanation;
     QPointer<QWidget> m_loadingPanel;

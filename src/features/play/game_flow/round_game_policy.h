@@ -36,6 +36,10 @@ struct RoundGameRound {
     QString correctText;
     // The buffer's presentation key of the round (its question key and prompt timing); default: id.
     QString presentation;
+    // The step of that presentation, for a game that asks one word in several steps.
+    int step = 0;
+    // Off for a step before a round's last: only the whole round's right answer marks it seen.
+    bool seenWhenRight = true;
 
     bool isCorrect(const QString& choice) const { return choice == correctText; }
     const QString& presentationKey() const { return presentation.isEmpty() ? id : presentation; }
@@ -75,6 +79,9 @@ struct RoundGamePolicy {
     // Off for a game that sends no evidence: its prompts are not timed (no prompt timing at all).
     bool timesPrompts = true;
     QString couldNotBuildText;                                // an empty scheduled leg
+    // A timed game whose play legs follow each other until its clock ends the game: each finished
+    // leg is saved and the next one loads, as in study mode.
+    bool playLegsContinue = false;
     // The leg session's active languages, given its rounds' distinct languages in order of first
     // appearance and those the session factory chose; default: the rounds' languages.
     std::function<std::vector<BiblicalLanguage>(const std::vector<BiblicalLanguage>& rounds,
