@@ -4,10 +4,12 @@
 #include "utils/strongs_keys.h"
 #include "platform/sqlite/database.h"
 #include "utils/text_lists.h"
+#include "platform/records/row_fields.h"
 
 #include <QSet>
 
 #include <algorithm>
+#include <tuple>
 
 namespace zyv {
 
@@ -65,9 +67,12 @@ QString formsStatement(const SqlConditions& candidates, const SqlConditions& mor
                                                     "vw.transliteration, vw.morphology");
     const QString source = QStringLiteral(" FROM verse_words vw LEFT JOIN strongs_summary ss ON ss.strongs_key = "
                                           "vw.strongs_key WHERE ") + candidates.joined();
+    // Each word stands once among the candidates (the summary joins on its primary key, and a
+    // code passes once), so a plain count is the number of distinct words, without the sorted
+    // set a distinct count opens for every group.
     const QString groups = QStringLiteral(
         "SELECT MIN(vw.word_id) AS form_id, vw.strongs_key AS strongs_key, vw.original_word AS form_text, "
-        "vw.transliteration AS transliteration, vw.morphology AS morphology, COUNT(DISTINCT vw.word_id) AS frequency "
+        "vw.transliteration AS transliteration, vw.morphology AS morphology, COUNT(*) AS frequency "
         "FROM candidates vw WHERE ");
     const QString tailConditions = QStringLiteral(
         " AND vw.strongs_key IS NOT NULL AND TRIM(vw.strongs_key) <> '' AND vw.original_word IS NOT NULL AND "
@@ -150,7 +155,7 @@ SqlStatementText rankedFormsStatementFor(const StudyScopeFilter& filter, int lim
             + summary + QStringLiteral(" WHERE t.n >= (SELECT n FROM cutoff) AND ") + candidates.joined()
             + QStringLiteral(") SELECT MIN(vw.word_id) AS form_id, vw.strongs_key AS strongs_key, vw.original_word AS "
                              "form_text, vw.transliteration AS transliteration, vw.morphology AS morphology, "
-                             "COUNT(DISTINCT vw.word_id) AS frequency, (SELECT n FROM cutoff) AS rank_floor "
+                             "COUNT(*) AS frequency, (SELECT n FROM cutoff) AS rank_floor "
                              "FROM candidates vw WHERE ")
             + nonBlank
             + QStringLiteral(" GROUP BY vw.strongs_key, vw.original_word, vw.transliteration, vw.morphology "
@@ -189,16 +194,13 @@ SqlStatementText keyedReferencesStatement(const StudyScopeFilter& filter, const 
     study_scope_sql::addStrongsKeysWhere(where, filter, QStringLiteral("vw.strongs_key"));
     where.conditions << books.conditions;
     where.params.insert(where.params.end(), books.params.begin(), books.params.end());
+    // One row a word: grouped per verse by the caller, since the database's sorter spends ten
+    // times the reading of the rows on grouping their text columns.
     SqlStatementText out;
     out.sql = QStringLiteral("SELECT vw.strongs_key AS strongs_key, vw.original_word AS form_text, vw.morphology AS "
-                             "morphology, vw.book_id, vw.chapter, vw.verse, "
-                             "COALESCE(b.abbrev, '') || CASE WHEN b.abbrev IS NULL THEN '' ELSE ' ' END || "
-                             "CAST(vw.chapter AS TEXT) || ':' || CAST(vw.verse AS TEXT) AS ref_text, "
-                             "COUNT(*) AS occurrence_count_in_verse FROM verse_words vw "
+                             "morphology, vw.book_id, vw.chapter, vw.verse, b.abbrev AS abbrev FROM verse_words vw "
                              "LEFT JOIN books b ON b.book_id = vw.book_id WHERE ")
-            + where.joined()
-            + QStringLiteral(" GROUP BY vw.strongs_key, vw.original_word, vw.morphology, vw.book_id, vw.chapter, "
-                             "vw.verse ORDER BY vw.book_id, vw.chapter, vw.verse");
+            + where.joined();
     out.params = std::move(where.params);
     return out;
 }
@@ -299,15 +301,60 @@ std::optional<FormsExplorerDetails> formsExplorerDetails(sql::Database& db, cons
                  + row.value(QStringLiteral("form_text")).toString() + QChar(0)
                  + row.value(QStringLiteral("morphology")).toString();
         };
-        QHash<QString, std::vector<StrongsFormRef>> byForm;
         const SqlStatementText keyed = keyedReferencesStatement(scoped, books);
-        for (const auto& row : db.query(keyed.sql, keyed.params)) {
-            auto& list = byForm[formKey(row)];
-            if (list.size() < static_cast<size_t>(kRefsPerForm))
-                list.push_back(StrongsFormRef::fromMap(row));
+        const std::vector<sql::Row> words = db.query(keyed.sql, keyed.params);
+        // A word of a form in a verse; the words of one (form, verse) make one reference. A null
+        // code is a group of its own beside an empty one, as in a GROUP BY, but lists with it.
+        struct Occurrence {
+            int64_t book, chapter, verse;
+            int form;
+            bool nullCode;
+            size_t word;
+        };
+        QHash<QString, int> formOf;
+        std::vector<Occurrence> occurrences;
+        occurrences.reserve(words.size());
+        for (size_t i = 0; i < words.size(); ++i) {
+            const auto& row = words[i];
+            const QString key = formKey(row);
+            auto found = formOf.find(key);
+            if (found == formOf.end())
+                found = formOf.insert(key, int(formOf.size()));
+            occurrences.push_back({rowfields::requireInteger(row, "book_id", "strongs_form_refs"),
+                                   rowfields::requireInteger(row, "chapter", "strongs_form_refs"),
+                                   rowfields::requireInteger(row, "verse", "strongs_form_refs"), *found,
+                                   row.value(QStringLiteral("morphology")).isNull(), i});
         }
-        for (const auto& row : rows)
-            refs.insert(row.integer(QStringLiteral("form_id")), byForm.value(formKey(row)));
+        const auto groupOrder = [](const Occurrence& a, const Occurrence& b) {
+            return std::tie(a.book, a.chapter, a.verse, a.form, a.nullCode)
+                 < std::tie(b.book, b.chapter, b.verse, b.form, b.nullCode);
+        };
+        std::sort(occurrences.begin(), occurrences.end(), groupOrder);
+        std::vector<std::vector<StrongsFormRef>> byForm(size_t(formOf.size()));
+        for (size_t i = 0; i < occurrences.size();) {
+            size_t end = i + 1;
+            while (end < occurrences.size() && !groupOrder(occurrences[i], occurrences[end]))
+                ++end;
+            const Occurrence& first = occurrences[i];
+            auto& list = byForm[size_t(first.form)];
+            if (list.size() < static_cast<size_t>(kRefsPerForm)) {
+                const QVariant abbrev = words[first.word].value(QStringLiteral("abbrev"));
+                StrongsFormRef ref;
+                ref.bookId = static_cast<int>(first.book);
+                ref.chapter = static_cast<int>(first.chapter);
+                ref.verse = static_cast<int>(first.verse);
+                ref.refText = (abbrev.isNull() ? QString() : abbrev.toString() + u' ') + QString::number(first.chapter)
+                            + u':' + QString::number(first.verse);
+                ref.occurrenceCountInVerse = static_cast<int64_t>(end - i);
+                list.push_back(std::move(ref));
+            }
+            i = end;
+        }
+        for (const auto& row : rows) {
+            const auto form = formOf.constFind(formKey(row));
+            refs.insert(row.integer(QStringLiteral("form_id")),
+                        form == formOf.cend() ? std::vector<StrongsFormRef>() : byForm[size_t(*form)]);
+        }
     }
     for (size_t start = 0; !keyedRefs && start < rows.size(); start += kRefsBatch) {
         const size_t end = std::min(rows.size(), start + kRefsBatch);

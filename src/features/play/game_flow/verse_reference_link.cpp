@@ -5,6 +5,7 @@
 #include "ui/app_theme.h"
 #include "ui/navigator.h"
 
+#include <QEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
@@ -17,7 +18,10 @@ namespace {
 // theme switch reaches a link built before it. A style sheet would keep the colour it was given.
 class VerseLinkButton final : public QPushButton {
 public:
-    VerseLinkButton(Qt::Alignment alignment, QWidget* parent) : QPushButton(parent), m_alignment(alignment) {}
+    VerseLinkButton(Qt::Alignment alignment, QWidget* parent) : QPushButton(parent), m_alignment(alignment)
+    {
+        keepLinkColourInPalette();
+    }
 
     QSize sizeHint() const override
     {
@@ -30,8 +34,7 @@ protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter painter(this);
-        const ThemeData& theme = AppTheme::active();
-        const QColor link = theme.scheme.primary.isValid() ? theme.scheme.primary : palette().color(QPalette::Link);
+        const QColor link = linkColour();
         if (hasFocus()) {
             painter.setRenderHint(QPainter::Antialiasing);
             painter.setPen(QPen(link, 1));
@@ -45,8 +48,33 @@ protected:
                          fontMetrics().elidedText(shownText(), Qt::ElideRight, width() - 2 * kPadX));
     }
 
+    void changeEvent(QEvent* event) override
+    {
+        QPushButton::changeEvent(event);
+        if (event->type() == QEvent::PaletteChange)
+            keepLinkColourInPalette();
+    }
+
 private:
     static constexpr int kPadX = 8, kPadY = 2;
+
+    QColor linkColour() const
+    {
+        const ThemeData& theme = AppTheme::active();
+        return theme.scheme.primary.isValid() ? theme.scheme.primary : palette().color(QPalette::Link);
+    }
+
+    // The button's text colour is the one it paints, so that whatever reads a widget's text colour
+    // (assistive tools, the contrast audit) finds the link's and not the style's button text.
+    void keepLinkColourInPalette()
+    {
+        const QColor link = linkColour();
+        if (palette().color(QPalette::ButtonText) == link)
+            return;
+        QPalette p = palette();
+        p.setColor(QPalette::ButtonText, link);
+        setPalette(p);   // its own change event finds the colour in place and stops there
+    }
     // The label as shown: the ampersands were doubled so that none becomes a shortcut.
     QString shownText() const { return QString(text()).replace(QStringLiteral("&&"), QStringLiteral("&")); }
 

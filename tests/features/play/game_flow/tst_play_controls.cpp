@@ -498,6 +498,8 @@ void TestPlayControls::verseReferenceLinkFollowsTheTheme()
     QTRY_VERIFY(painted(light) > 3);
     QCOMPARE(painted(dark), 0);
     QVERIFY(contrastRatio(light, AppTheme::light(display).background) >= 4.5);
+    // Its text colour as a widget tells the link colour, also after a theme switch.
+    QCOMPARE(link->palette().color(link->foregroundRole()), light);
 }
 
 void TestPlayControls::themeShots()
