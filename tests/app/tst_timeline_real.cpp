@@ -6,7 +6,8 @@
 #include "core/sync/resource_resolver.h"
 #include "core/user_data/sqlite_record_repositories.h"
 #include "features/maps/maps_screen/expanded_timeline_panel.h"
-#include "features/maps/maps_screen/map_timeline_host.h"
+#include "features/maps/maps_screen/maps_screen.h"
+#include "features/maps/maps_screen/maps_screen_state.h"
 #include "platform/assets/asset_bundle.h"
 #include "platform/paths/app_paths.h"
 #include "support/frame_harness.h"
@@ -50,19 +51,25 @@ class TestTimelineReal : public QObject {
     std::unique_ptr<test::ShellHarness> m_app;
     HistoricalMapContent m_content;
 
-    MapTimelineHost* openTimeline()
+    // The maps section with its timeline expanded and drawn.
+    ExpandedTimelinePanel* openTimeline()
     {
         m_app->push(QStringLiteral("/maps"));
-        MapTimelineHost* host = nullptr;
+        ExpandedTimelinePanel* panel = nullptr;
         (void)QTest::qWaitFor([&] {   // the caller checks what was found
-            host = nullptr;
-            for (auto* h : m_app->window.findChildren<MapTimelineHost*>()) {
-                if (h->isVisible())
-                    host = h;
+            panel = nullptr;
+            for (auto* screen : m_app->window.findChildren<MapsScreen*>()) {
+                if (!screen->isVisible())
+                    continue;
+                screen->state()->setTimelineExpanded(true);
+                for (auto* p : screen->findChildren<ExpandedTimelinePanel*>()) {
+                    if (p->isVisible())
+                        panel = p;
+                }
             }
-            return host && host->isVisible() && host->panel()->dataView()->shown() == TimelineDataView::Shown::canvas;
+            return panel && panel->dataView()->shown() == TimelineDataView::Shown::canvas;
         });
-        return host && host->panel()->dataView()->shown() == TimelineDataView::Shown::canvas ? host : nullptr;
+        return panel && panel->dataView()->shown() == TimelineDataView::Shown::canvas ? panel : nullptr;
     }
 
 private slots:
@@ -113,10 +120,10 @@ private slots:
 
     void aTappedMarkerNamesItsKindAndId()
     {
-        auto* host = openTimeline();
-        QVERIFY(host);
-        QSignalSpy links(host->panel(), &ExpandedTimelinePanel::openLink);
-        auto* marker = host->findChild<QAbstractButton*>(QStringLiteral("timelineMarker:david"));
+        auto* panel = openTimeline();
+        QVERIFY(panel);
+        QSignalSpy links(panel, &ExpandedTimelinePanel::openLink);
+        auto* marker = panel->findChild<QAbstractButton*>(QStringLiteral("timelineMarker:david"));
         QVERIFY(marker);
         QTest::mouseClick(marker, Qt::LeftButton, {}, QPoint(6, 6));
         QCOMPARE(links.count(), 1);
@@ -125,9 +132,8 @@ private slots:
 
     void shots()
     {
-        auto* host = openTimeline();
-        QVERIFY(host);
-        auto* panel = host->panel();
+        auto* panel = openTimeline();
+        QVERIFY(panel);
         const auto window = [&](int start, int end) {
             ExpandedTimelinePanel::Inputs in = panel->inputs();
             in.startYear = start;
