@@ -5,11 +5,13 @@
 #include "core/maps/historical_map_repository.h"
 #include "core/sync/resource_resolver.h"
 #include "core/user_data/sqlite_record_repositories.h"
+#include "features/maps/maps_screen/expanded_timeline_panel.h"
 #include "features/maps/maps_screen/map_surface.h"
 #include "features/maps/maps_screen/maps_screen.h"
 #include "features/maps/maps_screen/maps_screen_state.h"
 #include "features/maps/maps_screen/year_range_slider.h"
 #include "features/maps/widgets/interactive_svg_map_viewer.h"
+#include "features/maps/widgets/map_view_controls.h"
 #include "platform/assets/asset_bundle.h"
 #include "platform/paths/app_paths.h"
 #include "support/frame_harness.h"
@@ -143,14 +145,20 @@ private slots:
         auto* screen = openMaps();
         QVERIFY(screen);
         auto* viewer = screen->surface()->viewer();
-        viewer->zoomAtViewportPoint(visibleCentre(viewer), 6);
+        // Close in on Jerusalem, then tap the single marker nearest the middle that is not there yet.
+        const auto jerusalem = viewer->viewPositionOf(entityIdFor("place", "Jerusalem"));
+        QVERIFY(jerusalem);
+        viewer->zoomAtViewportPoint(*jerusalem, 6);
         const double zoom = viewer->transform()->value().s;
-        // A single marker well inside the view, away from the floating controls.
         const map_markers::PlacedOverlay* chosen = nullptr;
+        double best = 1e9;
         for (const auto& g : viewer->placed()) {
             const QPointF p = viewer->transform()->value().map(g.center);
-            if (g.members.size() == 1 && QRectF(300, 200, 700, 350).contains(p))
+            const double d = std::hypot(p.x() - visibleCentre(viewer).x(), p.y() - visibleCentre(viewer).y());
+            if (g.members.size() == 1 && d > 40 && d < best && QRectF(120, 140, 1040, 480).contains(p)) {
+                best = d;
                 chosen = &g;
+            }
         }
         QVERIFY(chosen);
         const QString id = chosen->members.front()->target->entity.entityId;

@@ -172,6 +172,12 @@ const QHash<QString, char16_t>& codepoints()
         {QStringLiteral("send"), 0xe163},
         {QStringLiteral("person_search"), 0xf106},
         {QStringLiteral("chat_bubble"), 0xe0ca},
+        // The maps page.
+        {QStringLiteral("zoom_in"), 0xe8ff},
+        {QStringLiteral("zoom_out"), 0xe900},
+        {QStringLiteral("open_in_full"), 0xf1ce},
+        {QStringLiteral("route"), 0xeacd},
+        {QStringLiteral("history_edu"), 0xea3e},
     };
     return table;
 }

@@ -19,6 +19,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
+#include <QStackedLayout>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -157,8 +158,15 @@ MapOverlayControls::MapOverlayControls(QWidget* parent)
     row->addWidget(m_years);
     // The slider lies over the fixed scale, which is inset 24 pixels on both sides.
     m_sliderBox->setFixedHeight(50);
-    m_scale->setParent(m_sliderBox);
-    m_slider->setParent(m_sliderBox);
+    auto* stack = new QStackedLayout(m_sliderBox);
+    stack->setStackingMode(QStackedLayout::StackAll);
+    auto* scaleBox = new QWidget;
+    auto* scaleLayout = new QVBoxLayout(scaleBox);
+    scaleLayout->setContentsMargins(24, 26, 24, 0);
+    scaleLayout->addWidget(m_scale);
+    stack->addWidget(m_slider);
+    stack->addWidget(scaleBox);
+    scaleBox->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_slider->setObjectName(QStringLiteral("mapTimelineSlider"));
     row->addWidget(m_sliderBox, 1);
     m_expand->setObjectName(QStringLiteral("expandTimeline"));
@@ -216,9 +224,6 @@ void MapOverlayControls::resizeEvent(QResizeEvent* event)
 {
     MapFloatingCard::resizeEvent(event);
     refresh();
-    const int w = std::max(0, m_sliderBox->width());
-    m_scale->setGeometry(24, 26, std::max(0, w - 48), 24);
-    m_slider->setGeometry(0, 0, w, 50);
 }
 
 void MapOverlayControls::changeEvent(QEvent* event)

@@ -199,6 +199,9 @@ std::optional<QPointF> InteractiveSvgMapViewer::viewPositionOf(const QString& en
                 return m_transform->value().map(g.center);
         }
     }
+    // Not shown at this zoom: where it would be.
+    if (const auto* t = targetById(entityId))
+        return m_transform->value().map(map_view::toContent(t->imagePos, m_layout.contentRect, m_inputs.imageSize));
     return std::nullopt;
 }
 

@@ -75,7 +75,8 @@ public:
     bool isImageReady() const { return m_imageReady; }
     const QImage& image() const { return m_image; }
     MapScaleBar* scaleBar() const { return m_scaleBar; }
-    // The view point of an entity's marker as placed now (its group's centre), or none.
+    // The view point of an entity's marker as placed now (its group's centre), else of the entity
+    // itself; none when it is not on the map.
     std::optional<QPointF> viewPositionOf(const QString& entityId) const;
 
     // Zooms by `factor` about a view point; stops a fly even when the zoom does not change.

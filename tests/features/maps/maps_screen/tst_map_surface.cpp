@@ -5,6 +5,7 @@
 #include "features/maps/maps_screen/map_surface.h"
 #include "features/maps/maps_screen/maps_screen.h"
 #include "features/maps/maps_screen/maps_screen_state.h"
+#include "features/maps/maps_screen/year_range_slider.h"
 #include "features/maps/widgets/interactive_svg_map_viewer.h"
 #include "shared/widgets/loading_message.h"
 #include "support/fixture_maps.h"

@@ -16,8 +16,6 @@ using namespace zyv;
 using namespace zyv::test;
 namespace rules = zyv::maps_screen_rules;
 
-Q_DECLARE_METATYPE(zyv::HistoricalMapRouteArgs)
-
 namespace {
 
 using K = HistoricalMapTargetKind;

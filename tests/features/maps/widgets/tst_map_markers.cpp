@@ -29,8 +29,11 @@ std::vector<PlacedOverlay> place(const std::vector<OverlayTarget>& targets, doub
                                  std::optional<QString> selected = std::nullopt, QSet<QString> highlighted = {},
                                  QRectF visible = QRectF())
 {
-    static std::vector<PreparedTarget> prepared;   // the placed groups point into it
-    prepared = prepareTargets(targets, selected, highlighted, kContent, kImage);
+    // The placed groups point into the prepared targets, which point into the targets.
+    static std::vector<OverlayTarget> kept;
+    static std::vector<PreparedTarget> prepared;
+    kept = targets;
+    prepared = prepareTargets(kept, selected, highlighted, kContent, kImage);
     if (visible.isNull())
         visible = QRectF(0, 0, 1000 / s, 1000 / s);
     return placeVisibleOverlays(prepared, s, visible, fixedMeasure);

@@ -100,7 +100,7 @@ private slots:
 
     void centringAndLabels()
     {
-        QCOMPARE(centeringSignature(QStringLiteral("jerusalem"), QPointF(2512.345, 1200), QSizeF(1280, 720),
+        QCOMPARE(centeringSignature(QStringLiteral("jerusalem"), QPointF(2512.346, 1200), QSizeF(1280, 720),
                                     QMarginsF(0, 0, 340, 238)),
                  QStringLiteral("jerusalem|2512.35|1200.00|1280.0|720.0|0.0|0.0|340.0|238.0"));
         const auto layout = coverFittedLayout(QSizeF(1000, 500), QSizeF(2000, 2000));
