@@ -114,7 +114,7 @@ private slots:
         auto* routes = screen->surface()->rail()->button(QStringLiteral("route"));
         QVERIFY(routes && routes->isEnabled());
         QTest::mouseClick(routes, Qt::LeftButton);
-        QVERIFY(!routes->isEnabled());   // dead until the markers arrive
+        QVERIFY(screen->state()->enabledLayers().contains(QStringLiteral("route")));
         QTRY_VERIFY(!screen->state()->overlaysLoading());
         QVERIFY(routes->isEnabled());
         QVERIFY(routeShapes() >= 3);

@@ -54,6 +54,11 @@ MapsScreen::~MapsScreen()
     m_highlights->dispose();
 }
 
+const HistoricalMapRouteArgs& MapsScreen::arguments() const
+{
+    return m_state->args();
+}
+
 void MapsScreen::loadHighlights()
 {
     const auto* profile = m_services.find<UserAccessProfile>();

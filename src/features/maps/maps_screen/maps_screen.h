@@ -23,6 +23,8 @@ public:
     ~MapsScreen() override;
 
     MapsScreenState* state() const { return m_state; }
+    // The route's arguments, read once when the page was made.
+    const HistoricalMapRouteArgs& arguments() const;
     MapHighlights* highlights() const { return m_highlights; }
     MapSurface* surface() const { return m_surface; }
     LoadingMessage* loadingMessage() const { return m_loading; }

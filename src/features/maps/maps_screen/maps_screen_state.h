@@ -79,6 +79,7 @@ public:
     // Loads the content (again, for Retry).
     void load();
 
+    const HistoricalMapRouteArgs& args() const { return m_args; }
     ContentStatus contentStatus() const { return m_status; }
     const std::optional<HistoricalMapContent>& content() const { return m_content; }
     bool queryMode() const { return m_content && m_content->queries; }

@@ -9,6 +9,7 @@
 #include "features/maps/widgets/interactive_svg_map_viewer.h"
 #include "shared/widgets/loading_message.h"
 #include "support/fixture_maps.h"
+#include "support/gated_map_queries.h"
 #include "support/task_runner.h"
 #include "ui/service_container.h"
 #include "ui/service_entries.h"
@@ -114,7 +115,11 @@ private slots:
 
     void theRailWhileMarkersLoad()
     {
-        MapsScreenState state(HistoricalMapRouteArgs::explorer(), [c = m_content] { return giveContent(c); });
+        auto gated = std::make_shared<GatedQueries>(
+            std::static_pointer_cast<SqliteHistoricalMapQueryRepository>(m_content.queries));
+        HistoricalMapContent content = m_content;
+        content.queries = gated;
+        MapsScreenState state(HistoricalMapRouteArgs::explorer(), [c = content] { return giveContent(c); });
         MapSurface surface(state, nullptr);
         surface.resize(1280, 720);
         surface.show();
@@ -124,10 +129,12 @@ private slots:
         QVERIFY(routes && routes->isEnabled());
         QCOMPARE(routes->toolTip(), QStringLiteral("Show Routes"));
         QCOMPARE(surface.rail()->button(QStringLiteral("place"))->toolTip(), QStringLiteral("Hide Places"));
+        gated->holdNext();
         auto loading = state.loadOverlayPack(state.enabledLayers());
         QVERIFY(!routes->isEnabled());
         QTest::mouseClick(routes, Qt::LeftButton);   // does nothing while disabled
         QVERIFY(!state.enabledLayers().contains(QStringLiteral("route")));
+        gated->open();
         runTask(std::move(loading));
         QVERIFY(routes->isEnabled());
         QTest::mouseClick(routes, Qt::LeftButton);

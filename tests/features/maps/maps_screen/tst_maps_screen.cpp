@@ -6,6 +6,7 @@
 #include "features/maps/maps_screen/map_links.h"
 #include "features/maps/maps_screen/maps_screen_state.h"
 #include "support/fixture_maps.h"
+#include "support/gated_map_queries.h"
 #include "support/task_runner.h"
 
 #include <QTemporaryDir>
@@ -60,6 +61,7 @@ class TestMapsScreen : public QObject {
     Q_OBJECT
     QTemporaryDir m_dir;
     HistoricalMapContent m_query;
+    std::shared_ptr<GatedQueries> m_gated;
 
     std::unique_ptr<MapsScreenState> queryState(HistoricalMapRouteArgs args = HistoricalMapRouteArgs::explorer())
     {
@@ -82,7 +84,8 @@ private slots:
         m_query.pack = queries->emptyPack();
         m_query.imageSize = {4096, 2253};
         m_query.imageAssetPath = QStringLiteral("assets/maps/Ancientworld.png");
-        m_query.queries = queries;
+        m_gated = std::make_shared<GatedQueries>(queries);
+        m_query.queries = m_gated;
     }
 
     void initialState_data()
@@ -219,10 +222,12 @@ private slots:
         const int before = state->overlayQueriesStarted();
         // The answer arrives after a tap changed the selection: it is dropped, and being the latest
         // request it clears the busy flag and reloads for the tapped entity.
+        m_gated->holdNext();
         auto reload = state->loadOverlayPack(state->enabledLayers());
         QVERIFY(state->overlaysLoading());
         auto tap = state->selectOverlay({QStringLiteral("jerusalem"), QStringLiteral("Jerusalem"),
                                          HistoricalMapSelectableKind::place, {}, {}});
+        m_gated->open();
         runTask(std::move(reload));
         runTask(std::move(tap));
         QTRY_VERIFY(!state->overlaysLoading());
@@ -232,20 +237,34 @@ private slots:
         QTRY_VERIFY(state->detailEntity());
     }
 
-    void anOvertakenAnswerWaitsForTheLatest()
+    void staleAnswersNeverWin()
     {
         auto state = queryState();
         QTRY_VERIFY(settled(*state));
         const int before = state->overlayQueriesStarted();
+        // An older answer arriving after a newer one changes nothing.
+        m_gated->holdNext();
+        auto older = state->loadOverlayPack({QStringLiteral("place")});
+        auto newer = state->loadOverlayPack({QStringLiteral("place"), QStringLiteral("route")});
+        runTask(std::move(newer));
+        QVERIFY(!state->overlaysLoading());
+        QVERIFY(overlayIds(*state).contains(QStringLiteral("exodus_route")));
+        m_gated->open();
+        runTask(std::move(older));
+        QVERIFY(!state->overlaysLoading());
+        QVERIFY(overlayIds(*state).contains(QStringLiteral("exodus_route")));
+        // An older answer arriving first leaves the busy flag to the newer request.
         auto first = state->loadOverlayPack({QStringLiteral("place")});
-        auto second = state->loadOverlayPack({QStringLiteral("place"), QStringLiteral("route")});
+        m_gated->holdNext();
+        auto second = state->loadOverlayPack({QStringLiteral("place"), QStringLiteral("event")});
         runTask(std::move(first));
-        QVERIFY(state->overlaysLoading());   // the first answer is dropped; the second is still running
+        QVERIFY(state->overlaysLoading());
+        m_gated->open();
         runTask(std::move(second));
         QVERIFY(!state->overlaysLoading());
-        QCOMPARE(state->overlayQueriesStarted(), before + 2);
-        QVERIFY(overlayIds(*state).contains(QStringLiteral("exodus_route")));
-        QVERIFY(!overlayIds(*state).contains(QStringLiteral("crucifixion")));
+        QVERIFY(overlayIds(*state).contains(QStringLiteral("crucifixion")));
+        QVERIFY(!overlayIds(*state).contains(QStringLiteral("exodus_route")));
+        QCOMPARE(state->overlayQueriesStarted(), before + 4);
     }
 
     void theRangeDebounce()
