@@ -40,20 +40,25 @@ constexpr double kMapTapSlop = 6;
 constexpr qint64 kMapTapMs = 300;
 
 // Decoded base images by file: one per theme is all the maps page shows.
-QHash<QString, QImage>& mapImageCache()
+QHash<QString, MapImageLevels>& mapImageCache()
 {
-    static QHash<QString, QImage> cache;
+    static QHash<QString, MapImageLevels> cache;
     return cache;
 }
 
-QImage decodeMapImage(const QString& path)
+MapImageLevels decodeMapImage(const QString& path)
 {
     QImageReader reader(path);
     reader.setAllocationLimit(0);   // the base map is larger than the reader's default limit
     QImage image = reader.read();
     if (image.isNull())
-        return image;
-    return image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        return {};
+    MapImageLevels levels;
+    levels.full = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    // Zoomed out, the map shows each screen pixel from three image pixels or more: a frame drawn
+    // from the half-size copy costs a quarter as much and looks the same.
+    levels.half = levels.full.scaled(levels.full.size() / 2, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    return levels;
 }
 
 QString imagePathFor(const MapViewInputs& inputs)
@@ -285,10 +290,12 @@ void InteractiveSvgMapViewer::resolveImage()
     m_imageKey = path;
     m_imageReady = false;
     const int generation = ++m_imageGeneration;
-    const auto ready = [this](QImage image) {
+    const auto ready = [this](MapImageLevels image) {
         // A failed image counts as ready: the outlines and markers still show, and flights go on.
-        if (!image.isNull())
-            m_image = std::move(image);
+        if (!image.full.isNull()) {
+            m_image = std::move(image.full);
+            m_imageHalf = std::move(image.half);
+        }
         m_imageReady = true;
         if (m_flyPendingId && !isFlying()) {
             const QString id = *m_flyPendingId;
@@ -307,9 +314,9 @@ void InteractiveSvgMapViewer::resolveImage()
         return;
     }
     spawn([](QPointer<InteractiveSvgMapViewer> self, QString path, int generation,
-             std::function<void(QImage)> ready) -> QCoro::Task<> {
-        QImage image = co_await runOffThread([path] { return decodeMapImage(path); });
-        if (!image.isNull()) {
+             std::function<void(MapImageLevels)> ready) -> QCoro::Task<> {
+        MapImageLevels image = co_await runOffThread([path] { return decodeMapImage(path); });
+        if (!image.full.isNull()) {
             auto& cache = mapImageCache();
             if (cache.size() >= 2)
                 cache.clear();
@@ -351,11 +358,13 @@ void InteractiveSvgMapViewer::paintEvent(QPaintEvent*)
         const QRectF content = t.map(m_layout.contentRect);
         const QRectF target = content.intersected(QRectF(rect()));
         if (!target.isEmpty() && content.width() > 0 && content.height() > 0) {
-            const double kx = m_image.width() / content.width(), ky = m_image.height() / content.height();
+            const double perImagePixel = content.width() * devicePixelRatioF() / m_image.width();
+            const QImage& level = perImagePixel < 0.5 && !m_imageHalf.isNull() ? m_imageHalf : m_image;
+            const double kx = level.width() / content.width(), ky = level.height() / content.height();
             const QRectF source((target.left() - content.left()) * kx, (target.top() - content.top()) * ky,
                                 target.width() * kx, target.height() * ky);
             p.setRenderHint(QPainter::SmoothPixmapTransform, !isFlying());
-            p.drawImage(target, m_image, source);
+            p.drawImage(target, level, source);
         }
     }
     p.setRenderHint(QPainter::Antialiasing);

@@ -23,6 +23,12 @@ namespace zyv {
 class MapScaleBar;
 class MapZoomControls;
 
+// The decoded base image and its half-size copy for zoomed-out frames.
+struct MapImageLevels {
+    QImage full;
+    QImage half;
+};
+
 // The view transform shared by the map, its markers and its scale bar.
 class MapTransformHolder final : public ChangeNotifier {
     Q_OBJECT
@@ -131,6 +137,7 @@ private:
     std::optional<QString> m_flyPendingId;   // a fly waiting for the image
     QString m_imageKey;
     QImage m_image;
+    QImage m_imageHalf;
     bool m_imageReady = false;
     int m_imageGeneration = 0;
     std::optional<QPointF> m_pressPos;
