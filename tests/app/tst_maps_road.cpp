@@ -1,10 +1,7 @@
 // The Maps section on the built maps database through the application's own map services: it
 // loads in query mode and draws markers, Routes adds route lines, a map link flies to its place,
 // a marker tap centres without flying, and a slider move reloads the markers once.
-#include "app/registration/service_registration.h"
 #include "core/maps/historical_map_repository.h"
-#include "core/sync/resource_resolver.h"
-#include "core/user_data/sqlite_record_repositories.h"
 #include "features/maps/maps_screen/expanded_timeline_panel.h"
 #include "features/maps/maps_screen/map_surface.h"
 #include "features/maps/maps_screen/maps_screen.h"
@@ -15,6 +12,7 @@
 #include "platform/assets/asset_bundle.h"
 #include "platform/paths/app_paths.h"
 #include "support/frame_harness.h"
+#include "support/real_map_services.h"
 #include "support/shell_test_harness.h"
 #include "support/task_runner.h"
 
@@ -26,18 +24,6 @@
 using namespace zyv;
 
 namespace {
-
-void addMapServices(ServiceContainer& s)
-{
-    s.addCreated<ResourceVersionRepository>(entries::kResourceVersionRepository, [](ServiceContainer& c) {
-        return std::make_shared<SqliteResourceVersionRepository>(c.get<UserDatabase>());
-    });
-    s.addDerived<ResourceResolver, ResourceVersionRepository>(entries::kResourceResolver, [](ServiceContainer& c) {
-        return std::make_shared<ResourceResolver>(c.get<ResourceVersionRepository>());
-    });
-    registerMapServices(s);
-    registerMapsDatabase(s);
-}
 
 QString entityIdFor(const char* type, const char* label)
 {
@@ -82,7 +68,7 @@ private slots:
         if (!AssetBundle::exists(QStringLiteral("assets/db/zyv_maps.sqlite")))
             QSKIP(qPrintable(QStringLiteral("real maps database not built under %1: run scripts/build-corpus")
                                  .arg(AppPaths::dataDir())));
-        m_app = std::make_unique<test::ShellHarness>(addMapServices, QSize(1280, 720), true);
+        m_app = std::make_unique<test::ShellHarness>(test::addRealMapServices, QSize(1280, 720), true);
     }
     void cleanupTestCase() { m_app.reset(); }
 

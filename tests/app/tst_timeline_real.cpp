@@ -1,16 +1,14 @@
 // The timeline on the built maps database, through the application's own map services and the
 // maps section's timeline: the kings' window, the whole span, forced highlights, marker links.
-#include "app/registration/service_registration.h"
 #include "core/maps/historical_map_repository.h"
 #include "core/maps/map_highlights.h"
-#include "core/sync/resource_resolver.h"
-#include "core/user_data/sqlite_record_repositories.h"
 #include "features/maps/maps_screen/expanded_timeline_panel.h"
 #include "features/maps/maps_screen/maps_screen.h"
 #include "features/maps/maps_screen/maps_screen_state.h"
 #include "platform/assets/asset_bundle.h"
 #include "platform/paths/app_paths.h"
 #include "support/frame_harness.h"
+#include "support/real_map_services.h"
 #include "support/shell_test_harness.h"
 #include "support/task_runner.h"
 
@@ -21,18 +19,6 @@
 using namespace zyv;
 
 namespace {
-
-void addTimelineMapServices(ServiceContainer& s)
-{
-    s.addCreated<ResourceVersionRepository>(entries::kResourceVersionRepository, [](ServiceContainer& c) {
-        return std::make_shared<SqliteResourceVersionRepository>(c.get<UserDatabase>());
-    });
-    s.addDerived<ResourceResolver, ResourceVersionRepository>(entries::kResourceResolver, [](ServiceContainer& c) {
-        return std::make_shared<ResourceResolver>(c.get<ResourceVersionRepository>());
-    });
-    registerMapServices(s);
-    registerMapsDatabase(s);
-}
 
 QSet<QString> idsOfType(const std::vector<HistoricalTimelineItem>& items, const char* type)
 {
@@ -78,7 +64,7 @@ private slots:
         if (!AssetBundle::exists(QStringLiteral("assets/db/zyv_maps.sqlite")))
             QSKIP(qPrintable(QStringLiteral("real maps database not built under %1: run scripts/build-corpus")
                                  .arg(AppPaths::dataDir())));
-        m_app = std::make_unique<test::ShellHarness>(addTimelineMapServices, QSize(1280, 720), true);
+        m_app = std::make_unique<test::ShellHarness>(test::addRealMapServices, QSize(1280, 720), true);
         m_content = test::runTask(m_app->services.get<HistoricalMapRepository>().load());
         QVERIFY(m_content.queries);
     }

@@ -3,6 +3,7 @@
 // Map queries whose next marker query can be held at a gate until the test opens it: a database
 // worker answers whenever it likes, and some tests need an answer to arrive after a change.
 #include "core/maps/sqlite_historical_map_query_repository.h"
+#include "support/fixture_maps.h"
 
 #include <QCoroFuture>
 #include <QFutureInterface>
@@ -64,5 +65,23 @@ private:
     QFutureInterface<void> m_gate;
     bool m_holdNext = false;
 };
+
+// Map content over a fresh fixture maps database at `path`, as the database source gives it, its
+// queries behind a gate.
+inline HistoricalMapContent fixtureMapContent(const QString& path, std::shared_ptr<GatedQueries>* gated = nullptr)
+{
+    writeFixtureMapsDatabase(path);
+    auto queries = std::make_shared<SqliteHistoricalMapQueryRepository>(
+        std::make_shared<DbWorker>(sql::Database::open(path, {sql::OpenMode::ReadOnly, false})));
+    HistoricalMapContent content;
+    content.pack = queries->emptyPack();
+    content.imageSize = {4096, 2253};
+    content.imageAssetPath = QStringLiteral("assets/maps/Ancientworld.png");
+    auto gate = std::make_shared<GatedQueries>(queries);
+    content.queries = gate;
+    if (gated)
+        *gated = gate;
+    return content;
+}
 
 } // namespace zyv::test

@@ -53,17 +53,13 @@ class TestMapSurface : public QObject {
     Q_OBJECT
     QTemporaryDir m_dir;
     HistoricalMapContent m_content;
+    std::shared_ptr<GatedQueries> m_gated;
 
 private slots:
     void initTestCase()
     {
-        const QString path = m_dir.filePath(QStringLiteral("maps.sqlite"));
-        writeFixtureMapsDatabase(path);
-        auto queries = std::make_shared<SqliteHistoricalMapQueryRepository>(
-            std::make_shared<DbWorker>(sql::Database::open(path, {sql::OpenMode::ReadOnly, false})));
-        m_content.pack = queries->emptyPack();
-        m_content.imageSize = {4096, 2253};
-        m_content.queries = queries;
+        m_content = fixtureMapContent(m_dir.filePath(QStringLiteral("maps.sqlite")), &m_gated);
+        m_content.imageAssetPath.reset();
     }
 
     void placement_data()
@@ -115,11 +111,8 @@ private slots:
 
     void theRailWhileMarkersLoad()
     {
-        auto gated = std::make_shared<GatedQueries>(
-            std::static_pointer_cast<SqliteHistoricalMapQueryRepository>(m_content.queries));
-        HistoricalMapContent content = m_content;
-        content.queries = gated;
-        MapsScreenState state(HistoricalMapRouteArgs::explorer(), [c = content] { return giveContent(c); });
+        auto& gated = m_gated;
+        MapsScreenState state(HistoricalMapRouteArgs::explorer(), [c = m_content] { return giveContent(c); });
         MapSurface surface(state, nullptr);
         surface.resize(1280, 720);
         surface.show();

@@ -77,15 +77,7 @@ class TestMapsScreen : public QObject {
 private slots:
     void initTestCase()
     {
-        const QString path = m_dir.filePath(QStringLiteral("maps.sqlite"));
-        writeFixtureMapsDatabase(path);
-        auto queries = std::make_shared<SqliteHistoricalMapQueryRepository>(
-            std::make_shared<DbWorker>(sql::Database::open(path, {sql::OpenMode::ReadOnly, false})));
-        m_query.pack = queries->emptyPack();
-        m_query.imageSize = {4096, 2253};
-        m_query.imageAssetPath = QStringLiteral("assets/maps/Ancientworld.png");
-        m_gated = std::make_shared<GatedQueries>(queries);
-        m_query.queries = m_gated;
+        m_query = fixtureMapContent(m_dir.filePath(QStringLiteral("maps.sqlite")), &m_gated);
     }
 
     void initialState_data()
