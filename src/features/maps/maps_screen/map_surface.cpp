@@ -378,7 +378,10 @@ void MapSurface::refreshMap()
 
 void MapSurface::layoutChildren()
 {
-    m_placement = MapSurfacePlacement::compute(size(), false, m_state.timelineExpanded(), m_rail->sizeHint(), 380);
+    // The expanded timeline keeps the middle of the map, where a selection is centred, in view.
+    const int timelineHeight = std::clamp(static_cast<int>(height() * 0.36), 220, 340);
+    m_placement =
+        MapSurfacePlacement::compute(size(), false, m_state.timelineExpanded(), m_rail->sizeHint(), timelineHeight);
     m_viewer->setGeometry(rect());
     m_bar->setVisible(m_placement.barShown);
     if (m_placement.barShown)
