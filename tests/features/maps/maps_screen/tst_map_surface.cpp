@@ -14,7 +14,9 @@
 #include "ui/service_container.h"
 #include "ui/service_entries.h"
 
+#include <QMouseEvent>
 #include <QTemporaryDir>
+#include <QWheelEvent>
 #include <QToolButton>
 #include <QtTest>
 
@@ -192,6 +194,62 @@ private slots:
         QVERIFY(surface.viewer()->inputs().imageAssetPath.isEmpty());
         // A missing file counts as ready: markers still draw over an empty map.
         QTRY_VERIFY(surface.viewer()->isImageReady());
+    }
+
+    void theViewAcrossRebuilds()
+    {
+        // Three places on a 2000 × 2000 image without a file: the markers draw over an empty map.
+        const auto row = [](const char* id, double x, double y) {
+            HistoricalMapOverlay o;
+            o.entityId = QString::fromLatin1(id);
+            o.entityType = QStringLiteral("place");
+            o.label = QString::fromLatin1(id);
+            o.point = {x, y};
+            return o;
+        };
+        MapViewInputs in;
+        in.imageSize = QSizeF(2000, 2000);
+        in.overlays = std::vector<HistoricalMapOverlay>{row("a", 1000, 1000), row("b", 1100, 1000), row("c", 400, 400)};
+        in.shapes = std::vector<HistoricalMapShape>{};
+        InteractiveSvgMapViewer viewer;
+        viewer.resize(1000, 500);
+        std::vector<QString> picked;
+        viewer.onEntitySelected = [&](const HistoricalMapSelectableEntity& e) { picked.push_back(e.entityId); };
+        viewer.setInputs(in);
+        QTRY_VERIFY(viewer.isImageReady());
+        // The wheel: a notch up zooms in by about 1.197 about the pointer.
+        QWheelEvent wheel(QPointF(500, 250), viewer.mapToGlobal(QPointF(500, 250)), QPoint(), QPoint(0, 120),
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(&viewer, &wheel);
+        QVERIFY(std::fabs(viewer.transform()->value().s - 1.197) < 0.001);
+        // Selected with a fly request: it flies, and the same inputs again neither restart nor move it.
+        in.selectedEntityId = QStringLiteral("a");
+        in.flyRequestKey = QStringLiteral("place:a");
+        viewer.setInputs(in);
+        QTRY_VERIFY(viewer.isFlying());
+        viewer.zoomAtViewportPoint(QPointF(500, 250), 1.0001);   // any zoom stops the fly
+        QVERIFY(!viewer.isFlying());
+        const auto settled = viewer.transform()->value();
+        viewer.setInputs(in);
+        in.flyRequestKey = QStringLiteral("place:a again");   // a new key, same entity, view and insets
+        viewer.setInputs(in);
+        QCoreApplication::processEvents();   // where a centring would run, after the frame
+        QVERIFY(!viewer.isFlying());
+        QCOMPARE(viewer.transform()->value(), settled);
+        // A short press and release is a tap on b; a drag pans and picks nothing.
+        const auto b = viewer.viewPositionOf(QStringLiteral("b"));
+        QVERIFY(b);
+        QTest::mouseClick(&viewer, Qt::LeftButton, {}, b->toPoint());
+        QCOMPARE(picked, std::vector<QString>{QStringLiteral("b")});
+        const auto before = viewer.transform()->value();
+        QTest::mousePress(&viewer, Qt::LeftButton, {}, QPoint(500, 250));
+        QMouseEvent move(QEvent::MouseMove, QPointF(540, 260), viewer.mapToGlobal(QPointF(540, 260)), Qt::NoButton,
+                         Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&viewer, &move);
+        QTest::mouseRelease(&viewer, Qt::LeftButton, {}, QPoint(540, 260));
+        QCOMPARE(picked.size(), size_t(1));
+        QVERIFY(viewer.transform()->value().tx != before.tx || viewer.transform()->value().ty != before.ty);
+        QVERIFY(viewer.accessibleName().startsWith(QStringLiteral("Historical map. selected item a. 3 map markers")));
     }
 
     void retry()
