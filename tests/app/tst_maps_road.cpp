@@ -16,6 +16,7 @@
 #include "support/shell_test_harness.h"
 #include "support/task_runner.h"
 
+#include <QAbstractButton>
 #include <QToolButton>
 #include <QtTest>
 
@@ -158,6 +159,26 @@ private slots:
                            < 2);
         QVERIFY(!viewer->isFlying());
         QCOMPARE(viewer->transform()->value().s, zoom);
+    }
+
+    void aClusterTapListsItsEntities()
+    {
+        auto* screen = openMaps();
+        QVERIFY(screen);
+        auto* viewer = screen->surface()->viewer();
+        const auto cluster = std::find_if(viewer->placed().begin(), viewer->placed().end(),
+                                          [](const auto& g) { return g.members.size() > 1; });
+        QVERIFY(cluster != viewer->placed().end());
+        const QString second = cluster->members[1]->target->entity.entityId;
+        const qsizetype members = qsizetype(cluster->members.size());
+        const QPointF at = viewer->transform()->value().map(cluster->markerRect.center());
+        QTest::mouseClick(viewer, Qt::LeftButton, {}, at.toPoint());
+        QWidget* sheet = nullptr;
+        QTRY_VERIFY((sheet = m_app->window.findChild<QWidget*>(QStringLiteral("mapGroupSheet"))) && sheet->isVisible());
+        const auto rows = sheet->findChildren<QAbstractButton*>(QStringLiteral("mapGroupRow"));
+        QCOMPARE(rows.size(), members);
+        QTest::mouseClick(rows[1], Qt::LeftButton);
+        QTRY_COMPARE(screen->state()->selectedEntityId(), std::optional<QString>(second));
     }
 
     void aSliderMoveReloadsOnce()
