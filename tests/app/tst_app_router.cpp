@@ -3,6 +3,7 @@
 #include "features/read/read_feature.h"
 #include "core/links/link_describe.h"
 #include "features/learn/learn_screen.h"
+#include "features/maps/maps_screen/maps_screen.h"
 #include "features/lexicon/lexicon_screen.h"
 #include "features/forms_explorer/forms_explorer_screen.h"
 #include "features/play/game_flow/game_home_screen.h"
@@ -26,10 +27,12 @@ QString describePage(QWidget* content)
         const auto* placeholder = qobject_cast<PlaceholderPage*>(page);
         const auto* read = qobject_cast<ReadFeature*>(page);
         const auto* learn = qobject_cast<LearnScreen*>(page);
+        const auto* maps = qobject_cast<MapsScreen*>(page);
         return QStringLiteral("shell %1 [%2]")
             .arg(sectionTitle(shell->shownSection()),
                  placeholder ? PlaceholderPage::describeArgument(placeholder->arguments())
                  : read      ? PlaceholderPage::describeArgument(read->arguments())
+                 : maps      ? PlaceholderPage::describeArgument(QVariant::fromValue(maps->arguments()))
                  : learn     ? learn->initialCourseId().value_or(QString())
                              : QString());
     }

@@ -1,13 +1,11 @@
 // The built maps database through the application's own map services: query mode, the search,
 // the Strong's key target and its pin, markers on land, and references that name corpus verses.
-#include "app/registration/service_registration.h"
 #include "core/links/book_codes.h"
 #include "core/maps/historical_map_repository.h"
-#include "core/sync/resource_resolver.h"
-#include "core/user_data/sqlite_record_repositories.h"
 #include "platform/assets/asset_bundle.h"
 #include "platform/paths/app_paths.h"
 #include "shared/widgets/map_pin_button.h"
+#include "support/real_map_services.h"
 #include "support/shell_test_harness.h"
 #include "support/task_runner.h"
 #include "support/test_home.h"
@@ -18,19 +16,6 @@
 using namespace zyv;
 
 namespace {
-
-// The resolver the map chain reads, as the application registers it, then the map services.
-void addMapServices(ServiceContainer& s)
-{
-    s.addCreated<ResourceVersionRepository>(entries::kResourceVersionRepository, [](ServiceContainer& c) {
-        return std::make_shared<SqliteResourceVersionRepository>(c.get<UserDatabase>());
-    });
-    s.addDerived<ResourceResolver, ResourceVersionRepository>(entries::kResourceResolver, [](ServiceContainer& c) {
-        return std::make_shared<ResourceResolver>(c.get<ResourceVersionRepository>());
-    });
-    registerMapServices(s);
-    registerMapsDatabase(s);
-}
 
 bool realMapsBuilt() { return AssetBundle::exists(QStringLiteral("assets/db/zyv_maps.sqlite")); }
 
@@ -47,7 +32,7 @@ private slots:
         if (!realMapsBuilt())
             QSKIP(qPrintable(QStringLiteral("real maps database not built under %1: run scripts/build-corpus")
                                  .arg(AppPaths::dataDir())));
-        m_app = std::make_unique<test::ShellHarness>(addMapServices);
+        m_app = std::make_unique<test::ShellHarness>(test::addRealMapServices);
         m_content = test::runTask(m_app->services.get<HistoricalMapRepository>().load());
     }
     void cleanupTestCase()

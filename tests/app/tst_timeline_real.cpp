@@ -1,15 +1,14 @@
 // The timeline on the built maps database, through the application's own map services and the
 // maps section's timeline: the kings' window, the whole span, forced highlights, marker links.
-#include "app/registration/service_registration.h"
 #include "core/maps/historical_map_repository.h"
 #include "core/maps/map_highlights.h"
-#include "core/sync/resource_resolver.h"
-#include "core/user_data/sqlite_record_repositories.h"
 #include "features/maps/maps_screen/expanded_timeline_panel.h"
-#include "features/maps/maps_screen/map_timeline_host.h"
+#include "features/maps/maps_screen/maps_screen.h"
+#include "features/maps/maps_screen/maps_screen_state.h"
 #include "platform/assets/asset_bundle.h"
 #include "platform/paths/app_paths.h"
 #include "support/frame_harness.h"
+#include "support/real_map_services.h"
 #include "support/shell_test_harness.h"
 #include "support/task_runner.h"
 
@@ -20,18 +19,6 @@
 using namespace zyv;
 
 namespace {
-
-void addTimelineMapServices(ServiceContainer& s)
-{
-    s.addCreated<ResourceVersionRepository>(entries::kResourceVersionRepository, [](ServiceContainer& c) {
-        return std::make_shared<SqliteResourceVersionRepository>(c.get<UserDatabase>());
-    });
-    s.addDerived<ResourceResolver, ResourceVersionRepository>(entries::kResourceResolver, [](ServiceContainer& c) {
-        return std::make_shared<ResourceResolver>(c.get<ResourceVersionRepository>());
-    });
-    registerMapServices(s);
-    registerMapsDatabase(s);
-}
 
 QSet<QString> idsOfType(const std::vector<HistoricalTimelineItem>& items, const char* type)
 {
@@ -50,19 +37,25 @@ class TestTimelineReal : public QObject {
     std::unique_ptr<test::ShellHarness> m_app;
     HistoricalMapContent m_content;
 
-    MapTimelineHost* openTimeline()
+    // The maps section with its timeline expanded and drawn.
+    ExpandedTimelinePanel* openTimeline()
     {
         m_app->push(QStringLiteral("/maps"));
-        MapTimelineHost* host = nullptr;
+        ExpandedTimelinePanel* panel = nullptr;
         (void)QTest::qWaitFor([&] {   // the caller checks what was found
-            host = nullptr;
-            for (auto* h : m_app->window.findChildren<MapTimelineHost*>()) {
-                if (h->isVisible())
-                    host = h;
+            panel = nullptr;
+            for (auto* screen : m_app->window.findChildren<MapsScreen*>()) {
+                if (!screen->isVisible())
+                    continue;
+                screen->state()->setTimelineExpanded(true);
+                for (auto* p : screen->findChildren<ExpandedTimelinePanel*>()) {
+                    if (p->isVisible())
+                        panel = p;
+                }
             }
-            return host && host->isVisible() && host->panel()->dataView()->shown() == TimelineDataView::Shown::canvas;
+            return panel && panel->dataView()->shown() == TimelineDataView::Shown::canvas;
         });
-        return host && host->panel()->dataView()->shown() == TimelineDataView::Shown::canvas ? host : nullptr;
+        return panel && panel->dataView()->shown() == TimelineDataView::Shown::canvas ? panel : nullptr;
     }
 
 private slots:
@@ -71,7 +64,7 @@ private slots:
         if (!AssetBundle::exists(QStringLiteral("assets/db/zyv_maps.sqlite")))
             QSKIP(qPrintable(QStringLiteral("real maps database not built under %1: run scripts/build-corpus")
                                  .arg(AppPaths::dataDir())));
-        m_app = std::make_unique<test::ShellHarness>(addTimelineMapServices, QSize(1280, 720), true);
+        m_app = std::make_unique<test::ShellHarness>(test::addRealMapServices, QSize(1280, 720), true);
         m_content = test::runTask(m_app->services.get<HistoricalMapRepository>().load());
         QVERIFY(m_content.queries);
     }
@@ -113,10 +106,10 @@ private slots:
 
     void aTappedMarkerNamesItsKindAndId()
     {
-        auto* host = openTimeline();
-        QVERIFY(host);
-        QSignalSpy links(host->panel(), &ExpandedTimelinePanel::openLink);
-        auto* marker = host->findChild<QAbstractButton*>(QStringLiteral("timelineMarker:david"));
+        auto* panel = openTimeline();
+        QVERIFY(panel);
+        QSignalSpy links(panel, &ExpandedTimelinePanel::openLink);
+        auto* marker = panel->findChild<QAbstractButton*>(QStringLiteral("timelineMarker:david"));
         QVERIFY(marker);
         QTest::mouseClick(marker, Qt::LeftButton, {}, QPoint(6, 6));
         QCOMPARE(links.count(), 1);
@@ -125,9 +118,8 @@ private slots:
 
     void shots()
     {
-        auto* host = openTimeline();
-        QVERIFY(host);
-        auto* panel = host->panel();
+        auto* panel = openTimeline();
+        QVERIFY(panel);
         const auto window = [&](int start, int end) {
             ExpandedTimelinePanel::Inputs in = panel->inputs();
             in.startYear = start;

@@ -4,7 +4,7 @@
 #include "app/shell/placeholder_page.h"
 #include "features/admin/admin_screen.h"
 #include "features/learn/learn_screen.h"
-#include "features/maps/maps_screen/map_timeline_host.h"
+#include "features/maps/maps_screen/maps_screen.h"
 #include "features/play/play_screen.h"
 #include "features/read/read_feature.h"
 
@@ -36,13 +36,7 @@ QWidget* createSectionPage(AppSection section, const AppShellArgs& args, Service
         else if (args.initialWord)
             argument = QVariant::fromValue(*args.initialWord);
         return new ReadFeature(services, argument);
-    case AppSection::maps: {
-        argument = QVariant::fromValue(args.mapArgs.value_or(HistoricalMapRouteArgs::explorer()));
-        auto* page = new PlaceholderPage(sectionTitle(section), sectionPageName(section), argument);
-        // Until the maps page lands, its timeline sits under the placeholder; highlights are the guest's.
-        page->layout()->addWidget(new MapTimelineHost(services, QStringLiteral("guest"), page));
-        return page;
-    }
+    case AppSection::maps: return new MapsScreen(services, args.mapArgs.value_or(HistoricalMapRouteArgs::explorer()));
     case AppSection::learn: return learnScreenFromArgs(services, args.learnArgs);
     case AppSection::discuss: argument = args.discussArgs; break;
     case AppSection::play: return new PlayScreen(services);

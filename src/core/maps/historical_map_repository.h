@@ -34,6 +34,10 @@ public:
     virtual QCoro::Task<std::vector<HistoricalTimelineItem>> timelineItems(std::optional<QString> contextEntityId,
                                                                            QSet<QString> forcedEntityIds, int firstYear,
                                                                            int personLimit, int lastYear) = 0;
+    // The entity's record after its redirects, or none. A query object without entity rows finds none.
+    virtual QCoro::Task<std::optional<HistoricalMapEntityRecord>> entityById(QString entityId);
+    // The entity's place on the timeline whatever the timeline's selection, or none without any year.
+    virtual QCoro::Task<std::optional<HistoricalTimelineItem>> timelineItemForEntity(QString entityId);
 };
 
 // The loaded historical map: its pack (empty with the database: records come from the queries),

@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <optional>
+#include <variant>
 #include <vector>
 
 namespace zyv {
@@ -85,5 +86,18 @@ struct HistoricalTimelineItem {
 
     bool operator==(const HistoricalTimelineItem&) const = default;
 };
+
+// One entity's full record, of whichever kind the database row names.
+using HistoricalMapEntityRecord = std::variant<HistoricalPlace, HistoricalRegion, HistoricalPerson, HistoricalEvent,
+                                               HistoricalPeriod, HistoricalRoute>;
+
+// The fields every kind shares.
+inline const HistoricalMapEntity& entityBase(const HistoricalMapEntityRecord& record)
+{
+    return std::visit([](const auto& r) -> const HistoricalMapEntity& { return r; }, record);
+}
+
+// "place", "region", "person", "event", "period" or "route".
+QString entityTypeOf(const HistoricalMapEntityRecord& record);
 
 } // namespace zyv

@@ -332,25 +332,29 @@ QCoro::Task<QString> SqliteHistoricalMapQueryRepository::resolveEntityId(QString
     co_return current;
 }
 
+SqliteHistoricalMapQueryRepository::Relationships SqliteHistoricalMapQueryRepository::relationshipsIn(sql::Database& db,
+                                                                                                 const QString& entityId)
+{
+    Relationships out;
+    for (const auto& row : db.query(QStringLiteral("SELECT relationship_type, related_entity_id FROM "
+                                                   "map_entity_relationships WHERE entity_id = ? ORDER BY "
+                                                   "relationship_type, sort_order, related_entity_id"),
+                                    {entityId})) {
+        const QString type = row.text(QStringLiteral("relationship_type"));
+        const QString related = row.text(QStringLiteral("related_entity_id"));
+        auto it = std::find_if(out.begin(), out.end(), [&](const auto& p) { return p.first == type; });
+        if (it == out.end())
+            out.emplace_back(type, QStringList{related});
+        else
+            it->second << related;
+    }
+    return out;
+}
+
 QCoro::Task<SqliteHistoricalMapQueryRepository::Relationships>
 SqliteHistoricalMapQueryRepository::relationshipsFor(QString entityId)
 {
-    co_return co_await m_connection->run([entityId](sql::Database& db) {
-        Relationships out;
-        for (const auto& row : db.query(QStringLiteral("SELECT relationship_type, related_entity_id FROM "
-                                                       "map_entity_relationships WHERE entity_id = ? ORDER BY "
-                                                       "relationship_type, sort_order, related_entity_id"),
-                                        {entityId})) {
-            const QString type = row.text(QStringLiteral("relationship_type"));
-            const QString related = row.text(QStringLiteral("related_entity_id"));
-            auto it = std::find_if(out.begin(), out.end(), [&](const auto& p) { return p.first == type; });
-            if (it == out.end())
-                out.emplace_back(type, QStringList{related});
-            else
-                it->second << related;
-        }
-        return out;
-    });
+    co_return co_await m_connection->run([entityId](sql::Database& db) { return relationshipsIn(db, entityId); });
 }
 
 QCoro::Task<std::vector<HistoricalTimelineItem>>

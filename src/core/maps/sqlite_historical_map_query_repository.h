@@ -31,12 +31,18 @@ public:
     QCoro::Task<std::vector<HistoricalTimelineItem>> timelineItems(std::optional<QString> contextEntityId,
                                                                    QSet<QString> forcedEntityIds, int firstYear,
                                                                    int personLimit, int lastYear) override;
+    QCoro::Task<std::optional<HistoricalMapEntityRecord>> entityById(QString entityId) override;
+    QCoro::Task<std::optional<HistoricalTimelineItem>> timelineItemForEntity(QString entityId) override;
+    // The entity's Strong's keys in their stored order (no redirect followed).
+    QCoro::Task<QStringList> strongsFor(QString entityId);
 
     // The current id of an entity: redirects followed to their end; in a cycle, the first id met twice.
     QCoro::Task<QString> resolveEntityId(QString entityId);
     // The entity's related ids by relationship type, types in the order first met.
     using Relationships = std::vector<std::pair<QString, QStringList>>;
     QCoro::Task<Relationships> relationshipsFor(QString entityId);
+    // The same read inside a job already on the worker.
+    static Relationships relationshipsIn(sql::Database& db, const QString& entityId);
 
     // The timeline's pure steps, public for tests.
     static HistoricalTimelineItem timelineItemFromRow(const sql::Row& row);

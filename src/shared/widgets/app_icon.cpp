@@ -194,6 +194,12 @@ const QHash<QString, char16_t>& codepoints()
         {QStringLiteral("insights"), 0xf092},
         {QStringLiteral("share"), 0xe80d},
         {QStringLiteral("military_tech"), 0xea3f},
+        // The maps page.
+        {QStringLiteral("zoom_in"), 0xe8ff},
+        {QStringLiteral("zoom_out"), 0xe900},
+        {QStringLiteral("open_in_full"), 0xf1ce},
+        {QStringLiteral("route"), 0xeacd},
+        {QStringLiteral("history_edu"), 0xea3e},
     };
     return table;
 }

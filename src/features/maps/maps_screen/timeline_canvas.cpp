@@ -1,6 +1,7 @@
 // The timeline canvas's layout: three bands of markers, each row a lane of markers that do not overlap.
 #include "features/maps/maps_screen/timeline_canvas.h"
 
+#include "features/maps/maps_screen/map_links.h"
 #include "features/maps/maps_screen/timeline_display_selection.h"
 
 #include <QFont>
@@ -222,11 +223,7 @@ QString displayLabel(const HistoricalTimelineItem& item, int firstYear)
 
 QString mapLink(const HistoricalTimelineItem& item)
 {
-    QString kind = item.entityType;
-    if (kind == QLatin1String("location"))
-        kind = QStringLiteral("place");
-    return QStringLiteral("zyv://maps/") + QString::fromUtf8(QUrl::toPercentEncoding(kind)) + QLatin1Char('/')
-           + QString::fromUtf8(QUrl::toPercentEncoding(item.entityId)) + QStringLiteral("?source=timeline");
+    return map_links::timelineMapLink(item);
 }
 
 std::pair<double, double> eventMarkerGeometry(const TextMeasure& measure, const HistoricalTimelineItem& item,

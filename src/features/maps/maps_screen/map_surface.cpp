@@ -1,0 +1,417 @@
+#include "features/maps/maps_screen/map_surface.h"
+
+#include "core/maps/map_highlights.h"
+#include "features/maps/maps_screen/expanded_timeline_panel.h"
+#include "features/maps/maps_screen/map_year_labels.h"
+#include "features/maps/maps_screen/maps_screen_state.h"
+#include "features/maps/maps_screen/timeline_grid.h"
+#include "features/maps/maps_screen/year_range_slider.h"
+#include "features/maps/widgets/interactive_svg_map_viewer.h"
+#include "platform/async/spawn.h"
+#include "shared/widgets/app_button.h"
+#include "shared/widgets/app_icon.h"
+#include "shared/widgets/loading_message.h"
+#include "shared/widgets/tutorial_help_button.h"
+#include "ui/app_theme.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QStackedLayout>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace zyv {
+
+namespace rules = maps_screen_rules;
+
+namespace {
+
+struct MapLayerEntry {
+    const char* label;
+    const char* layer;
+    const char* icon;
+};
+constexpr MapLayerEntry kMapLayers[] = {{"Places", "place", "location_on"},
+                                  {"Events", "event", "history_edu"},
+                                  {"Routes", "route", "route"}};
+
+QColor surfaceAlpha(QColor c, double a)
+{
+    c.setAlphaF(a);
+    return c;
+}
+
+} // namespace
+
+MapFloatingCard::MapFloatingCard(QWidget* parent, double opacity) : QWidget(parent), m_opacity(opacity) {}
+
+void MapFloatingCard::paintEvent(QPaintEvent*)
+{
+    const auto& scheme = AppTheme::active().scheme;
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath shadow;
+    shadow.addRoundedRect(QRectF(rect()).adjusted(1, 2, -1, 0), 14, 14);
+    p.fillPath(shadow, QColor(0, 0, 0, scheme.dark ? 70 : 35));
+    QPainterPath card;
+    card.addRoundedRect(QRectF(rect()).adjusted(0, 0, 0, -2), 14, 14);
+    p.fillPath(card, surfaceAlpha(scheme.surface, m_opacity));
+    p.setPen(QPen(surfaceAlpha(scheme.outlineVariant, 0.6), 1));
+    p.drawPath(card);
+}
+
+// ---- layer rail ----
+
+MapLayerToggleRail::MapLayerToggleRail(QWidget* parent) : MapFloatingCard(parent, 0.82), m_spinner(new ProgressSpinner(true))
+{
+    setObjectName(QStringLiteral("mapLayerRail"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(4, 6, 4, 8);
+    column->setSpacing(2);
+    auto* help = new TutorialHelpButton(QStringLiteral("maps-and-timeline"), QStringLiteral("Watch tutorial"), this);
+    help->setObjectName(QStringLiteral("mapsTutorial"));
+    column->addWidget(help, 0, Qt::AlignHCenter);
+    for (const auto& entry : kMapLayers) {
+        auto* b = new QToolButton(this);
+        b->setObjectName(QStringLiteral("mapLayer_") + QLatin1String(entry.layer));
+        b->setAutoRaise(true);
+        b->setIconSize(QSize(20, 20));
+        b->setFixedSize(36, 36);
+        const QString layer = QString::fromLatin1(entry.layer);
+        connect(b, &QToolButton::clicked, this, [this, layer] {
+            if (!m_loading && onToggle)
+                onToggle(layer);
+        });
+        column->addWidget(b, 0, Qt::AlignHCenter);
+        m_buttons << b;
+    }
+    m_spinner->setParent(this);
+    m_spinner->setFixedSize(16, 16);
+    column->addWidget(m_spinner, 0, Qt::AlignHCenter);
+    refresh();
+}
+
+QToolButton* MapLayerToggleRail::button(const QString& layer) const
+{
+    for (int i = 0; i < m_buttons.size(); ++i) {
+        if (layer == QLatin1String(kMapLayers[i].layer))
+            return m_buttons[i];
+    }
+    return nullptr;
+}
+
+void MapLayerToggleRail::setState(const QSet<QString>& enabledLayers, bool loading)
+{
+    if (enabledLayers == m_enabled && loading == m_loading)
+        return;
+    m_enabled = enabledLayers;
+    m_loading = loading;
+    refresh();
+}
+
+void MapLayerToggleRail::refresh()
+{
+    const auto& scheme = AppTheme::active().scheme;
+    for (int i = 0; i < m_buttons.size(); ++i) {
+        const bool on = m_enabled.contains(QString::fromLatin1(kMapLayers[i].layer));
+        const QString label = QString::fromLatin1(kMapLayers[i].label);
+        auto* b = m_buttons[i];
+        b->setEnabled(!m_loading);
+        b->setCheckable(true);
+        b->setChecked(on);
+        b->setToolTip((on ? QStringLiteral("Hide ") : QStringLiteral("Show ")) + label);
+        b->setAccessibleName(label);
+        b->setIcon(AppIcon::icon(QString::fromLatin1(kMapLayers[i].icon),
+                                 on ? scheme.primary : surfaceAlpha(scheme.onSurface, 0.58), 20));
+    }
+    m_spinner->setVisible(m_loading);
+    adjustSize();
+}
+
+void MapLayerToggleRail::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::PaletteChange)
+        refresh();
+    MapFloatingCard::changeEvent(event);
+}
+
+// ---- collapsed timeline bar ----
+
+MapOverlayControls::MapOverlayControls(QWidget* parent)
+    : MapFloatingCard(parent, 0.88), m_years(new QLabel), m_sliderBox(new QWidget), m_scale(new TimelineScale),
+      m_slider(new YearRangeSlider), m_expand(new QToolButton)
+{
+    setObjectName(QStringLiteral("mapTimelineBar"));
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(14, 4, 6, 6);
+    row->setSpacing(8);
+    m_years->setObjectName(QStringLiteral("mapTimelineYears"));
+    m_years->setTextFormat(Qt::PlainText);
+    QFont bold = m_years->font();
+    bold.setBold(true);
+    m_years->setFont(bold);
+    row->addWidget(m_years);
+    // The slider lies over the fixed scale, which is inset 24 pixels on both sides.
+    m_sliderBox->setFixedHeight(50);
+    auto* stack = new QStackedLayout(m_sliderBox);
+    stack->setStackingMode(QStackedLayout::StackAll);
+    auto* scaleBox = new QWidget;
+    auto* scaleLayout = new QVBoxLayout(scaleBox);
+    scaleLayout->setContentsMargins(24, 26, 24, 0);
+    scaleLayout->addWidget(m_scale);
+    stack->addWidget(m_slider);
+    stack->addWidget(scaleBox);
+    scaleBox->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_slider->setObjectName(QStringLiteral("mapTimelineSlider"));
+    row->addWidget(m_sliderBox, 1);
+    m_expand->setObjectName(QStringLiteral("expandTimeline"));
+    m_expand->setToolTip(QStringLiteral("Expand timeline"));
+    m_expand->setAccessibleName(QStringLiteral("Expand timeline"));
+    m_expand->setAutoRaise(true);
+    m_expand->setIconSize(QSize(20, 20));
+    row->addWidget(m_expand);
+    connect(m_expand, &QToolButton::clicked, this, [this] {
+        if (onExpand)
+            onExpand();
+    });
+    connect(m_slider, &YearRangeSlider::valuesChanged, this, [this](double start, double end) {
+        if (onRange)
+            onRange(start, end);
+    });
+    setFixedHeight(kHeight);
+    refresh();
+}
+
+void MapOverlayControls::setYears(int startYear, int endYear, int minimumYear, int maximumYear)
+{
+    m_min = std::min(minimumYear, maximumYear);
+    m_max = std::max(minimumYear, maximumYear);
+    m_start = std::clamp(startYear, m_min, m_max);
+    m_end = std::clamp(endYear, m_min, m_max);
+    refresh();
+}
+
+QString MapOverlayControls::yearsText() const
+{
+    const bool era = !compact();
+    return map_year_labels::formatYear(m_start, era) + QStringLiteral(" - ") + map_year_labels::formatYear(m_end, era);
+}
+
+bool MapOverlayControls::yearsTextShown() const
+{
+    return width() >= 300;
+}
+
+void MapOverlayControls::refresh()
+{
+    m_years->setText(yearsText());
+    m_years->setVisible(yearsTextShown());
+    m_scale->setYearBounds(m_min, m_max);
+    const bool era = !compact();
+    m_slider->setLabelFormatter([era](double v) { return map_year_labels::formatYear(rules::roundYear(v), era); });
+    m_slider->setRange(m_min, m_max, std::clamp(m_max - m_min, 1, 4000));
+    if (m_slider->start() != m_start || m_slider->end() != m_end)
+        m_slider->setValues(m_start, m_end);
+    m_expand->setIcon(AppIcon::icon(QStringLiteral("open_in_full"), AppTheme::active().scheme.onSurface, 20));
+}
+
+void MapOverlayControls::resizeEvent(QResizeEvent* event)
+{
+    MapFloatingCard::resizeEvent(event);
+    refresh();
+}
+
+void MapOverlayControls::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::PaletteChange)
+        refresh();
+    MapFloatingCard::changeEvent(event);
+}
+
+// ---- failure state ----
+
+MapEmptyState::MapEmptyState(QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("mapEmptyState"));
+    auto* column = new QVBoxLayout(this);
+    column->addStretch(1);
+    auto* icon = new QLabel(this);
+    icon->setPixmap(AppIcon::icon(QStringLiteral("error_outline"), AppTheme::active().scheme.error, 40).pixmap(40, 40));
+    column->addWidget(icon, 0, Qt::AlignHCenter);
+    auto* title = new QLabel(QStringLiteral("Maps unavailable"), this);
+    title->setObjectName(QStringLiteral("mapEmptyTitle"));
+    QFont tf = title->font();
+    tf.setBold(true);
+    tf.setPointSizeF(tf.pointSizeF() * 1.25);
+    title->setFont(tf);
+    column->addWidget(title, 0, Qt::AlignHCenter);
+    auto* text = new QLabel(QStringLiteral("Historical map content could not be loaded."), this);
+    text->setObjectName(QStringLiteral("mapEmptyText"));
+    text->setAlignment(Qt::AlignCenter);
+    column->addWidget(text, 0, Qt::AlignHCenter);
+    auto* retry = new AppButton(QStringLiteral("Retry"), QStringLiteral("refresh"), AppButton::Style::filled, this);
+    retry->setObjectName(QStringLiteral("mapRetry"));
+    connect(retry, &QPushButton::clicked, this, [this] {
+        if (onRetry)
+            onRetry();
+    });
+    column->addSpacing(8);
+    column->addWidget(retry, 0, Qt::AlignHCenter);
+    column->addStretch(1);
+}
+
+// ---- placement ----
+
+MapSurfacePlacement MapSurfacePlacement::compute(QSize size, bool searchOpen, bool timelineExpanded, QSize railSize,
+                                                 int timelineHeight, int detailHeight)
+{
+    MapSurfacePlacement p;
+    const int w = size.width(), h = size.height();
+    p.wide = w >= rules::kWideFrom;
+    p.barShown = !searchOpen && !timelineExpanded;
+    const int barLeft = p.wide ? 80 : 58;
+    p.bar = QRect(barLeft, 8, std::max(0, w - barLeft - 10), MapOverlayControls::kHeight);
+    p.timelineShown = timelineExpanded;
+    const int tlLeft = p.wide ? 80 : 10;
+    p.timeline = QRect(tlLeft, 8, std::max(0, w - tlLeft - 10), std::min(timelineHeight, std::max(0, h - 16)));
+    p.railShown = !searchOpen && !timelineExpanded;
+    p.rail = QPoint(10, 118);
+    p.search = QRect(10, 10, p.wide ? 520 : std::max(0, w - 20), 48);
+    const int cardWidth = p.wide ? std::clamp(w / 2, 420, 920) : std::max(0, w - 24);
+    p.detailCard = QRect(w - 12 - cardWidth, h - 12 - detailHeight, cardWidth, detailHeight);
+    Q_UNUSED(railSize);
+    return p;
+}
+
+// ---- surface ----
+
+MapSurface::MapSurface(MapsScreenState& state, MapHighlights* highlights, QWidget* parent)
+    : QWidget(parent), m_state(state), m_highlights(highlights), m_viewer(new InteractiveSvgMapViewer(this)),
+      m_bar(new MapOverlayControls(this)), m_timelineCard(new MapFloatingCard(this, 0.94)), m_timeline(nullptr),
+      m_rail(new MapLayerToggleRail(this))
+{
+    setObjectName(QStringLiteral("mapSurface"));
+    m_viewer->onEntitySelected = [this](const HistoricalMapSelectableEntity& e) {
+        spawnTask(m_state.selectOverlay(e));
+    };
+    m_bar->onRange = [this](double start, double end) { m_state.setTimelineRange(start, end); };
+    m_bar->onExpand = [this] { m_state.setTimelineExpanded(true); };
+    m_rail->onToggle = [this](const QString& layer) { m_state.toggleOverlayType(layer); };
+    auto* cardLayout = new QVBoxLayout(m_timelineCard);
+    cardLayout->setContentsMargins(0, 0, 0, 2);
+    m_timeline = new ExpandedTimelinePanel({}, m_timelineCard);
+    cardLayout->addWidget(m_timeline);
+    connect(m_timeline, &ExpandedTimelinePanel::rangeChanged, this,
+            [this](double start, double end) { m_state.setTimelineRange(start, end); });
+    connect(m_timeline, &ExpandedTimelinePanel::openLink, this,
+            [this](const QString& link) { spawnTask(m_state.selectMapLink(link)); });
+    connect(m_timeline, &ExpandedTimelinePanel::collapse, this, [this] { m_state.setTimelineExpanded(false); });
+    connect(&m_state, &ChangeNotifier::changed, this, &MapSurface::refresh);
+    if (m_highlights)
+        connect(m_highlights, &ChangeNotifier::changed, this, &MapSurface::refreshMap);
+    refresh();
+}
+
+void MapSurface::spawnTask(QCoro::Task<> task)
+{
+    spawn(std::move(task), "maps page action");
+}
+
+void MapSurface::refresh()
+{
+    if (!m_state.content())
+        return;
+    const auto range = m_state.timelineRange();
+    m_bar->setYears(range.start, range.end, rules::kTimelineMinYear, rules::kTimelineMaxYear);
+    m_rail->setState(m_state.enabledLayers(), m_state.overlaysLoading());
+    if (m_state.timelineExpanded()) {
+        auto inputs = m_timeline->inputs();
+        inputs.startYear = range.start;
+        inputs.endYear = range.end;
+        inputs.minimumYear = rules::kTimelineMinYear;
+        inputs.maximumYear = rules::kTimelineMaxYear;
+        inputs.queries = m_state.content() ? m_state.content()->queries : nullptr;
+        const auto detail = m_state.detailEntity();
+        inputs.focusEntityId = detail ? std::optional<QString>(entityBase(*detail).id) : m_state.selectedEntityId();
+        inputs.selectedEntityId = m_state.selectedEntityId();
+        m_timeline->setInputs(std::move(inputs));
+    }
+    refreshMap();
+    layoutChildren();
+}
+
+void MapSurface::refreshMap()
+{
+    const auto& content = m_state.content();
+    if (!content)
+        return;
+    MapViewInputs in;
+    if (content->imageFilePath) {
+        in.imageFilePath = content->imageFilePath;
+    } else {
+        in.imageAssetPath =
+            rules::themedMapImageAssetPath(content->imageAssetPath.value_or(QString()), AppTheme::active().isDark());
+    }
+    in.pack = m_state.displayedPack();
+    in.imageSize = QSizeF(content->imageSize.width, content->imageSize.height);
+    in.overlays = m_state.queryMode() ? m_state.overlays() : std::nullopt;
+    in.shapes = m_state.queryMode() ? m_state.shapes() : std::nullopt;
+    in.calibration = content->calibration;
+    in.selectedEntityId = m_state.selectedEntityId();
+    if (m_highlights) {
+        const QStringList ids = m_highlights->ids();
+        in.highlightedEntityIds = QSet<QString>(ids.begin(), ids.end());
+    }
+    in.centerEntityId = m_state.centerEntityId();
+    in.flyRequestKey = m_state.flyRequestKey();
+    // The detail card covers the lower right (wide) or the bottom (narrow) of the map; until the
+    // card is on the surface it covers nothing.
+    if (m_detailCard && m_state.detailEntity())
+        in.viewportInsets = width() >= rules::kWideFrom ? QMarginsF(0, 0, 340, 238) : QMarginsF(0, 0, 0, 238);
+    m_viewer->setInputs(std::move(in));
+}
+
+void MapSurface::layoutChildren()
+{
+    // The expanded timeline keeps the middle of the map, where a selection is centred, in view.
+    const int timelineHeight = std::clamp(static_cast<int>(height() * 0.36), 220, 340);
+    m_placement =
+        MapSurfacePlacement::compute(size(), false, m_state.timelineExpanded(), m_rail->sizeHint(), timelineHeight);
+    m_viewer->setGeometry(rect());
+    m_bar->setVisible(m_placement.barShown);
+    if (m_placement.barShown)
+        m_bar->setGeometry(m_placement.bar);
+    m_timelineCard->setVisible(m_placement.timelineShown);
+    if (m_placement.timelineShown)
+        m_timelineCard->setGeometry(m_placement.timeline);
+    m_rail->setVisible(m_placement.railShown);
+    if (m_placement.railShown) {
+        m_rail->adjustSize();
+        m_rail->move(m_placement.rail);
+    }
+    m_bar->raise();
+    m_timelineCard->raise();
+    m_rail->raise();
+}
+
+void MapSurface::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    layoutChildren();
+    refreshMap();
+}
+
+void MapSurface::changeEvent(QEvent* event)
+{
+    // A new theme: the map takes its dark or light image.
+    if (event->type() == QEvent::PaletteChange)
+        refreshMap();
+    QWidget::changeEvent(event);
+}
+
+} // namespace zyv

@@ -1,0 +1,577 @@
+#include "features/maps/widgets/interactive_svg_map_viewer.h"
+
+#include "features/maps/widgets/map_group_sheet.h"
+#include "features/maps/widgets/map_view_controls.h"
+#include "platform/assets/asset_bundle.h"
+#include "platform/async/off_thread.h"
+#include "platform/async/spawn.h"
+#include "ui/app_theme.h"
+
+#include <QEasingCurve>
+#include <QHash>
+#include <QHelpEvent>
+#include <QImageReader>
+#include <QMouseEvent>
+#include <QNativeGestureEvent>
+#include <QPainter>
+#include <QTimer>
+#include <QToolTip>
+#include <QVariantAnimation>
+#include <QWheelEvent>
+
+#include <cmath>
+
+namespace zyv {
+
+using map_view::MapTransform;
+
+void MapTransformHolder::setValue(const MapTransform& value)
+{
+    if (m_value == value)
+        return;
+    m_value = value;
+    notifyListeners();
+}
+
+namespace {
+
+constexpr int kMapEdge = 12;
+constexpr double kMapTapSlop = 6;
+constexpr qint64 kMapTapMs = 300;
+
+// Decoded base images by file: one per theme is all the maps page shows.
+QHash<QString, MapImageLevels>& mapImageCache()
+{
+    static QHash<QString, MapImageLevels> cache;
+    return cache;
+}
+
+MapImageLevels decodeMapImage(const QString& path)
+{
+    QImageReader reader(path);
+    reader.setAllocationLimit(0);   // the base map is larger than the reader's default limit
+    QImage image = reader.read();
+    if (image.isNull())
+        return {};
+    MapImageLevels levels;
+    levels.full = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    // Zoomed out, the map shows each screen pixel from three image pixels or more: a frame drawn
+    // from the half-size copy costs a quarter as much and looks the same.
+    levels.half = levels.full.scaled(levels.full.size() / 2, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    return levels;
+}
+
+QString imagePathFor(const MapViewInputs& inputs)
+{
+    if (inputs.imageFilePath && !inputs.imageFilePath->trimmed().isEmpty())
+        return *inputs.imageFilePath;
+    if (inputs.imageAssetPath.isEmpty())
+        return {};
+    return AssetBundle::pathOf(inputs.imageAssetPath);
+}
+
+QColor mapAlpha(QColor c, double a)
+{
+    c.setAlphaF(a);
+    return c;
+}
+
+} // namespace
+
+InteractiveSvgMapViewer::InteractiveSvgMapViewer(QWidget* parent)
+    : QWidget(parent), m_transform(new MapTransformHolder(this)), m_fly(new QVariantAnimation(this))
+{
+    setObjectName(QStringLiteral("interactiveSvgMapViewer"));
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setAttribute(Qt::WA_AcceptTouchEvents);
+    setMouseTracking(false);
+    setFocusPolicy(Qt::ClickFocus);
+    m_fly->setDuration(map_view::kFlyMs);
+    m_fly->setStartValue(0.0);
+    m_fly->setEndValue(1.0);
+    m_fly->setEasingCurve(QEasingCurve::InOutCubic);
+    connect(m_fly, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+        const double t = v.toDouble();
+        const auto lerp = [t](double a, double b) { return a + (b - a) * t; };
+        setTransformConstrained({lerp(m_flyStart.s, m_flyEnd.s), lerp(m_flyStart.tx, m_flyEnd.tx),
+                                 lerp(m_flyStart.ty, m_flyEnd.ty)});
+    });
+    m_scaleBar = new MapScaleBar(m_transform, this);
+    m_zoom = new MapZoomControls(this);
+    m_zoom->onZoom = [this](double factor) { zoomAtViewportPoint(QPointF(width() / 2.0, height() / 2.0), factor); };
+    // Markers and labels are placed again on every transform change, never on a host rebuild alone.
+    connect(m_transform, &ChangeNotifier::changed, this, [this] {
+        replace();
+        update();
+    });
+    setAccessibleName(map_view::semanticsLabel(0, 0, std::nullopt));
+}
+
+InteractiveSvgMapViewer::~InteractiveSvgMapViewer()
+{
+    m_fly->stop();
+}
+
+void InteractiveSvgMapViewer::clearImageCache()
+{
+    mapImageCache().clear();
+}
+
+bool InteractiveSvgMapViewer::isFlying() const
+{
+    return m_fly->state() == QAbstractAnimation::Running;
+}
+
+void InteractiveSvgMapViewer::setInputs(MapViewInputs inputs)
+{
+    const QString oldKey = imagePathFor(m_inputs);
+    m_inputs = std::move(inputs);
+    rebuildTargets();
+    if (imagePathFor(m_inputs) != oldKey || m_imageKey.isNull())
+        resolveImage();
+
+    const map_markers::OverlayTarget* selected =
+        m_inputs.selectedEntityId ? targetById(*m_inputs.selectedEntityId) : nullptr;
+    // Only the selection flies; an entity centred for want of one never does.
+    bool fly = false;
+    if (selected && m_inputs.flyRequestKey) {
+        fly = m_inputs.flyRequestKey != m_lastFlyKey || (isFlying() && m_flyPendingId == selected->entity.entityId);
+    }
+    scheduleCentering(fly);
+    setAccessibleName(map_view::semanticsLabel(static_cast<int>(m_targets.size()), static_cast<int>(m_shapes.size()),
+                                               selected ? std::optional<QString>(selected->entity.label) : std::nullopt));
+    update();
+}
+
+void InteractiveSvgMapViewer::rebuildTargets()
+{
+    m_targets = m_inputs.overlays ? map_markers::selectableOverlayRows(*m_inputs.overlays, m_inputs.calibration)
+                                  : map_markers::selectableEntitiesFromPack(m_inputs.pack, m_inputs.calibration);
+    m_shapes = m_inputs.shapes ? map_markers::shapeTargetsFromRows(*m_inputs.shapes, m_inputs.calibration)
+                               : map_markers::shapeTargetsFromPack(m_inputs.pack, m_inputs.calibration);
+    m_layout = map_view::coverFittedLayout(QSizeF(size()), m_inputs.imageSize);
+    m_shapePaths.clear();
+    m_shapePaths.reserve(m_shapes.size());
+    for (const auto& shape : m_shapes) {
+        const bool region = shape.entity.kind == HistoricalMapSelectableKind::region;
+        QPainterPath path;
+        for (const auto& points : shape.paths) {
+            if (points.size() < (region ? 3u : 2u))
+                continue;
+            path.moveTo(map_view::toContent(points.front(), m_layout.contentRect, m_inputs.imageSize));
+            for (size_t i = 1; i < points.size(); ++i)
+                path.lineTo(map_view::toContent(points[i], m_layout.contentRect, m_inputs.imageSize));
+            if (region)
+                path.closeSubpath();
+        }
+        m_shapePaths.push_back(path);
+    }
+    m_prepared = map_markers::prepareTargets(m_targets, m_inputs.selectedEntityId, m_inputs.highlightedEntityIds,
+                                             m_layout.contentRect, m_inputs.imageSize);
+    m_scaleBar->setGeometryInputs(m_inputs.calibration, m_layout, m_inputs.imageSize, QSizeF(size()));
+    setTransformConstrained(m_transform->value());
+    replace();
+}
+
+void InteractiveSvgMapViewer::replace()
+{
+    const MapTransform& t = m_transform->value();
+    const QRectF visible = t.inverted(QRectF(rect()));
+    m_placed = map_markers::placeVisibleOverlays(m_prepared, t.s, visible, m_labels.measurer());
+}
+
+void InteractiveSvgMapViewer::setTransformConstrained(MapTransform t)
+{
+    const MapTransform c = map_view::constrain(t, m_layout, QSizeF(size()));
+    if (!map_view::almostEquals(c, m_transform->value()))
+        m_transform->setValue(c);
+}
+
+const map_markers::OverlayTarget* InteractiveSvgMapViewer::targetById(const QString& id) const
+{
+    for (const auto& t : m_targets) {
+        if (t.entity.entityId == id)
+            return &t;
+    }
+    return nullptr;
+}
+
+std::optional<QPointF> InteractiveSvgMapViewer::viewPositionOf(const QString& entityId) const
+{
+    for (const auto& g : m_placed) {
+        for (const auto* m : g.members) {
+            if (m->target->entity.entityId == entityId)
+                return m_transform->value().map(g.center);
+        }
+    }
+    // Not shown at this zoom: where it would be.
+    if (const auto* t = targetById(entityId))
+        return m_transform->value().map(map_view::toContent(t->imagePos, m_layout.contentRect, m_inputs.imageSize));
+    return std::nullopt;
+}
+
+void InteractiveSvgMapViewer::scheduleCentering(bool fly)
+{
+    const map_markers::OverlayTarget* target = nullptr;
+    if (m_inputs.selectedEntityId)
+        target = targetById(*m_inputs.selectedEntityId);
+    if (!target && m_inputs.centerEntityId)
+        target = targetById(*m_inputs.centerEntityId);
+    if (!target || width() <= 0 || height() <= 0)
+        return;
+    const QString signature =
+        map_view::centeringSignature(target->entity.entityId, target->imagePos, QSizeF(size()), m_inputs.viewportInsets);
+    if (signature == m_lastSignature)
+        return;
+    m_lastSignature = signature;
+    const QString id = target->entity.entityId;
+    const bool flySelected = fly && m_inputs.selectedEntityId == id;
+    QPointer<InteractiveSvgMapViewer> self(this);
+    QTimer::singleShot(0, this, [self, id, flySelected] {
+        if (!self)
+            return;
+        const auto* t = self->targetById(id);
+        if (!t)
+            return;
+        if (flySelected) {
+            self->m_lastFlyKey = self->m_inputs.flyRequestKey;
+            self->flyToSelected(id);
+        } else {
+            self->centerOnSelected(self->m_transform->value(), t->imagePos);
+        }
+    });
+}
+
+void InteractiveSvgMapViewer::centerOnSelected(const MapTransform& base, QPointF imagePos)
+{
+    const QPointF p = map_view::toContent(imagePos, m_layout.contentRect, m_inputs.imageSize);
+    if (auto m = map_view::matrixForScale(p, base.s, m_layout, QSizeF(size()), m_inputs.viewportInsets))
+        setTransformConstrained(*m);
+}
+
+void InteractiveSvgMapViewer::flyToSelected(const QString& entityId)
+{
+    stopFly();
+    if (!m_imageReady) {
+        // The fly starts once the map shows; a newer selection replaces the waiting one.
+        m_flyPendingId = entityId;
+        return;
+    }
+    m_flyPendingId = entityId;
+    const auto* t = targetById(entityId);
+    if (!t)
+        return;
+    const QPointF p = map_view::toContent(t->imagePos, m_layout.contentRect, m_inputs.imageSize);
+    std::vector<QPointF> others;
+    others.reserve(m_targets.size());
+    for (const auto& o : m_targets)
+        others.push_back(o.imagePos);
+    const double z = map_view::contextScale(t->imagePos, others, m_layout, m_inputs.imageSize, QSizeF(size()),
+                                            m_inputs.viewportInsets);
+    const auto start = map_view::matrixForScale(p, 1, m_layout, QSizeF(size()), m_inputs.viewportInsets);
+    const auto end = map_view::matrixForScale(p, z, m_layout, QSizeF(size()), m_inputs.viewportInsets);
+    if (!start || !end)
+        return;
+    m_flyStart = *start;
+    m_flyEnd = *end;
+    setTransformConstrained(*start);
+    m_fly->setCurrentTime(0);
+    m_fly->start();
+}
+
+void InteractiveSvgMapViewer::stopFly()
+{
+    m_fly->stop();
+}
+
+void InteractiveSvgMapViewer::resolveImage()
+{
+    const QString path = imagePathFor(m_inputs);
+    m_imageKey = path;
+    m_imageReady = false;
+    const int generation = ++m_imageGeneration;
+    const auto ready = [this](MapImageLevels image) {
+        // A failed image counts as ready: the outlines and markers still show, and flights go on.
+        if (!image.full.isNull()) {
+            m_image = std::move(image.full);
+            m_imageHalf = std::move(image.half);
+        }
+        m_imageReady = true;
+        if (m_flyPendingId && !isFlying()) {
+            const QString id = *m_flyPendingId;
+            if (m_inputs.selectedEntityId == id)
+                flyToSelected(id);
+        }
+        update();
+        emit imageReady();
+    };
+    if (path.isEmpty()) {
+        ready({});
+        return;
+    }
+    if (auto it = mapImageCache().constFind(path); it != mapImageCache().cend()) {
+        ready(*it);
+        return;
+    }
+    spawn([](QPointer<InteractiveSvgMapViewer> self, QString path, int generation,
+             std::function<void(MapImageLevels)> ready) -> QCoro::Task<> {
+        MapImageLevels image = co_await runOffThread([path] { return decodeMapImage(path); });
+        if (!image.full.isNull()) {
+            auto& cache = mapImageCache();
+            if (cache.size() >= 2)
+                cache.clear();
+            cache.insert(path, image);
+        }
+        if (!self || self->m_imageGeneration != generation)
+            co_return;
+        ready(std::move(image));
+    }(QPointer<InteractiveSvgMapViewer>(this), path, generation, ready),
+          "map image");
+}
+
+void InteractiveSvgMapViewer::zoomAtViewportPoint(QPointF point, double factor)
+{
+    stopFly();
+    m_flyPendingId.reset();
+    if (auto t = map_view::zoomAt(m_transform->value(), point, factor, m_layout, QSizeF(size())))
+        setTransformConstrained(*t);
+}
+
+void InteractiveSvgMapViewer::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    rebuildTargets();
+    m_zoom->adjustSize();
+    m_zoom->move(width() - kMapEdge - m_zoom->width(), height() - kMapEdge - m_zoom->height());
+    m_scaleBar->move(kMapEdge, height() - kMapEdge - m_scaleBar->sizeHint().height());
+    scheduleCentering(false);
+}
+
+void InteractiveSvgMapViewer::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    const auto& scheme = AppTheme::active().scheme;
+    p.fillRect(rect(), scheme.surfaceContainerHighest.isValid() ? scheme.surfaceContainerHighest : scheme.surface);
+    const MapTransform& t = m_transform->value();
+    if (!m_image.isNull()) {
+        // Only the visible part of the image is drawn: the source rectangle under the view.
+        const QRectF content = t.map(m_layout.contentRect);
+        const QRectF target = content.intersected(QRectF(rect()));
+        if (!target.isEmpty() && content.width() > 0 && content.height() > 0) {
+            const double perImagePixel = content.width() * devicePixelRatioF() / m_image.width();
+            const QImage& level = perImagePixel < 0.5 && !m_imageHalf.isNull() ? m_imageHalf : m_image;
+            const double kx = level.width() / content.width(), ky = level.height() / content.height();
+            const QRectF source((target.left() - content.left()) * kx, (target.top() - content.top()) * ky,
+                                target.width() * kx, target.height() * ky);
+            p.setRenderHint(QPainter::SmoothPixmapTransform, !isFlying());
+            p.drawImage(target, level, source);
+        }
+    }
+    p.setRenderHint(QPainter::Antialiasing);
+    paintShapes(p);
+    // The halo sits on the selected entity's own position, above the outlines and below the markers.
+    if (m_inputs.selectedEntityId) {
+        if (const auto* sel = targetById(*m_inputs.selectedEntityId)) {
+            const QPointF c = t.map(map_view::toContent(sel->imagePos, m_layout.contentRect, m_inputs.imageSize));
+            p.setPen(QPen(scheme.primary, 3));
+            p.setBrush(mapAlpha(scheme.primary, 0.12));
+            p.drawEllipse(c, 15, 15);
+        }
+    }
+    paintMarkers(p);
+}
+
+void InteractiveSvgMapViewer::paintShapes(QPainter& p)
+{
+    if (m_shapes.empty())
+        return;
+    const auto& scheme = AppTheme::active().scheme;
+    const MapTransform& t = m_transform->value();
+    p.save();
+    p.setTransform(QTransform(t.s, 0, 0, t.s, t.tx, t.ty));
+    const QColor tertiary = scheme.tertiary.isValid() ? scheme.tertiary : scheme.secondary;
+    const QColor outline = scheme.outline.isValid() ? scheme.outline : scheme.onSurface;
+    const auto pen = [](QColor c, double w) {
+        QPen pen(c, w);
+        pen.setCosmetic(true);   // widths in screen pixels at every zoom
+        pen.setCapStyle(Qt::RoundCap);
+        pen.setJoinStyle(Qt::RoundJoin);
+        return pen;
+    };
+    for (size_t i = 0; i < m_shapes.size(); ++i) {
+        const auto& shape = m_shapes[i];
+        const QPainterPath& path = m_shapePaths[i];
+        if (path.isEmpty())
+            continue;
+        const bool selected = m_inputs.selectedEntityId == shape.entity.entityId;
+        const bool region = shape.entity.kind == HistoricalMapSelectableKind::region;
+        if (region)
+            p.fillPath(path, selected ? mapAlpha(scheme.primary, 0.16) : mapAlpha(tertiary, 0.08));
+        QPen stroke;
+        if (selected)
+            stroke = pen(scheme.primary, 4.2);
+        else if (region)
+            stroke = pen(mapAlpha(tertiary, 0.45), 1.5);
+        else if (shape.entity.kind == HistoricalMapSelectableKind::route)
+            stroke = pen(mapAlpha(scheme.primary, 0.5), 2.4);
+        else
+            stroke = pen(mapAlpha(outline, 0.42), 1.5);
+        p.strokePath(path, stroke);
+    }
+    p.restore();
+}
+
+void InteractiveSvgMapViewer::paintMarkers(QPainter& p)
+{
+    const auto& scheme = AppTheme::active().scheme;
+    const MapTransform& t = m_transform->value();
+    QFont font = this->font();
+    for (const auto& g : m_placed) {
+        const QRectF marker = t.map(g.markerRect);
+        const bool emphasised = g.selected || g.highlighted || g.members.size() >= 2;
+        map_markers::paintMarkerSymbol(p, marker, g.style.shape, g.selected ? scheme.primary : g.style.color, emphasised);
+        if (!g.showLabel)
+            continue;
+        const QRectF label = t.map(g.labelRect);
+        QPainterPath box;
+        box.addRoundedRect(label, 3, 3);
+        p.fillPath(box, mapAlpha(scheme.surface, g.selected ? 0.88 : 0.72));
+        font.setPixelSize(static_cast<int>(std::lround(g.style.labelFontSize)));
+        font.setBold(g.selected || g.highlighted);
+        p.setFont(font);
+        p.setPen(scheme.onSurface);
+        p.drawText(label, Qt::AlignCenter | Qt::TextSingleLine, g.labelText);
+    }
+}
+
+void InteractiveSvgMapViewer::wheelEvent(QWheelEvent* event)
+{
+    const QPoint pixel = event->pixelDelta();
+    // A wheel notch is 100 logical pixels; scrolling up zooms in.
+    const double dy = pixel.isNull() ? -event->angleDelta().y() / 120.0 * 100.0 : -pixel.y();
+    if (dy != 0)
+        zoomAtViewportPoint(event->position(), map_view::wheelFactor(dy));
+    event->accept();
+}
+
+void InteractiveSvgMapViewer::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton)
+        return QWidget::mousePressEvent(event);
+    m_pressPos = event->position();
+    m_pressTransform = m_transform->value();
+    m_pressTime.start();
+    m_dragging = false;
+    event->accept();
+}
+
+void InteractiveSvgMapViewer::mouseMoveEvent(QMouseEvent* event)
+{
+    if (!m_pressPos)
+        return;
+    const QPointF d = event->position() - *m_pressPos;
+    if (!m_dragging && std::hypot(d.x(), d.y()) <= kMapTapSlop)
+        return;
+    m_dragging = true;
+    setCursor(Qt::ClosedHandCursor);
+    // The press point stays under the pointer; a running fly is not stopped by a drag.
+    MapTransform t = m_pressTransform;
+    t.tx += d.x();
+    t.ty += d.y();
+    setTransformConstrained(t);
+}
+
+void InteractiveSvgMapViewer::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (!m_pressPos || event->button() != Qt::LeftButton)
+        return QWidget::mouseReleaseEvent(event);
+    const QPointF d = event->position() - *m_pressPos;
+    const bool tap = std::hypot(d.x(), d.y()) <= kMapTapSlop && m_pressTime.elapsed() <= kMapTapMs;
+    m_pressPos.reset();
+    unsetCursor();
+    if (tap && !m_dragging)
+        tapAt(event->position());
+    m_dragging = false;
+}
+
+void InteractiveSvgMapViewer::tapAt(QPointF point)
+{
+    const MapTransform& t = m_transform->value();
+    const QPointF content = t.inverted(point);
+    if (const auto* group = map_markers::hitTestOverlay(m_placed, content)) {
+        selectOverlayGroup(*group);
+        return;
+    }
+    if (const auto* shape = map_markers::hitTestShape(content, m_shapes, m_layout.contentRect,
+                                                      m_inputs.selectedEntityId, m_inputs.imageSize, t.s)) {
+        if (onEntitySelected)
+            onEntitySelected(shape->entity);
+    }
+}
+
+void InteractiveSvgMapViewer::selectOverlayGroup(const map_markers::PlacedOverlay& group)
+{
+    if (group.members.size() == 1) {
+        if (onEntitySelected)
+            onEntitySelected(group.members.front()->target->entity);
+        return;
+    }
+    std::vector<HistoricalMapSelectableEntity> entities;
+    for (const auto* m : group.members)
+        entities.push_back(m->target->entity);
+    emit groupSheetOpened();
+    spawn([](QPointer<InteractiveSvgMapViewer> self, std::vector<HistoricalMapSelectableEntity> entities)
+              -> QCoro::Task<> {
+        const auto chosen = co_await showMapGroupSheet(self, entities);
+        if (!self || !chosen || !self->onEntitySelected)
+            co_return;
+        self->onEntitySelected(*chosen);
+    }(QPointer<InteractiveSvgMapViewer>(this), std::move(entities)),
+          "map group sheet");
+}
+
+bool InteractiveSvgMapViewer::event(QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::NativeGesture: {
+        auto* e = static_cast<QNativeGestureEvent*>(event);
+        const QPointF at = mapFromGlobal(e->globalPosition());
+        switch (e->gestureType()) {
+        case Qt::BeginNativeGesture:
+            m_pinchScale = m_pinchApplied = 1;
+            stopFly();
+            return true;
+        case Qt::ZoomNativeGesture: {
+            // The event carries the step; its running product is the pinch's scale.
+            m_pinchScale *= 1 + e->value();
+            const double f = m_pinchApplied > 0 ? m_pinchScale / m_pinchApplied : m_pinchScale;
+            if (std::fabs(f - 1) >= 0.001) {
+                zoomAtViewportPoint(at, f);
+                m_pinchApplied = m_pinchScale;
+            }
+            return true;
+        }
+        case Qt::EndNativeGesture:
+            m_pinchScale = m_pinchApplied = 1;
+            return true;
+        default: break;
+        }
+        break;
+    }
+    case QEvent::ToolTip: {
+        auto* e = static_cast<QHelpEvent*>(event);
+        const auto* group = map_markers::hitTestOverlay(m_placed, m_transform->value().inverted(QPointF(e->pos())));
+        if (group)
+            QToolTip::showText(e->globalPos(), group->tooltipText, this);
+        else
+            QToolTip::hideText();
+        return true;
+    }
+    case QEvent::PaletteChange:
+    case QEvent::StyleChange: update(); break;
+    default: break;
+    }
+    return QWidget::event(event);
+}
+
+} // namespace zyv

@@ -1,0 +1,277 @@
+// The map surface: where its children sit, the layer rail while markers load, the timeline bar's
+// texts, the themed image paths, and the failure state's Retry.
+#include "core/maps/historical_map_repository.h"
+#include "core/maps/sqlite_historical_map_query_repository.h"
+#include "features/maps/maps_screen/map_surface.h"
+#include "features/maps/maps_screen/maps_screen.h"
+#include "features/maps/maps_screen/maps_screen_state.h"
+#include "features/maps/maps_screen/year_range_slider.h"
+#include "features/maps/widgets/interactive_svg_map_viewer.h"
+#include "shared/widgets/loading_message.h"
+#include "support/fixture_maps.h"
+#include "support/gated_map_queries.h"
+#include "support/task_runner.h"
+#include "ui/service_container.h"
+#include "ui/service_entries.h"
+
+#include <QMouseEvent>
+#include <QTemporaryDir>
+#include <QWheelEvent>
+#include <QToolButton>
+#include <QtTest>
+
+#include <stdexcept>
+
+using namespace zyv;
+using namespace zyv::test;
+namespace rules = zyv::maps_screen_rules;
+
+namespace {
+
+QCoro::Task<HistoricalMapContent> giveContent(HistoricalMapContent content)
+{
+    co_return content;
+}
+
+// Fails its first load, then gives the content.
+class FlakyMapRepository final : public HistoricalMapRepository {
+public:
+    explicit FlakyMapRepository(HistoricalMapContent content) : m_content(std::move(content)) {}
+    QCoro::Task<HistoricalMapContent> load() override
+    {
+        if (++loads == 1)
+            throw std::runtime_error("no maps today");
+        co_return m_content;
+    }
+    int loads = 0;
+
+private:
+    HistoricalMapContent m_content;
+};
+
+} // namespace
+
+class TestMapSurface : public QObject {
+    Q_OBJECT
+    QTemporaryDir m_dir;
+    HistoricalMapContent m_content;
+    std::shared_ptr<GatedQueries> m_gated;
+
+private slots:
+    void initTestCase()
+    {
+        m_content = fixtureMapContent(m_dir.filePath(QStringLiteral("maps.sqlite")), &m_gated);
+        m_content.imageAssetPath.reset();
+    }
+
+    void placement_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("searchOpen");
+        QTest::addColumn<bool>("expanded");
+        QTest::addColumn<bool>("bar");
+        QTest::addColumn<QRect>("barRect");
+        QTest::addColumn<bool>("rail");
+        QTest::addColumn<QRect>("timelineRect");
+        QTest::addColumn<QRect>("searchRect");
+        QTest::addColumn<int>("cardLeft");
+        QTest::newRow("wide") << 1280 << false << false << true << QRect(80, 8, 1190, 66) << true << QRect()
+                              << QRect(10, 10, 520, 48) << 1280 - 12 - 640;
+        QTest::newRow("839 px: narrow") << 839 << false << false << true << QRect(58, 8, 771, 66) << true << QRect()
+                                        << QRect(10, 10, 819, 48) << 12;
+        QTest::newRow("search open") << 1280 << true << false << false << QRect() << false << QRect()
+                                     << QRect(10, 10, 520, 48) << 1280 - 12 - 640;
+        QTest::newRow("timeline expanded") << 1280 << false << true << false << QRect() << false
+                                           << QRect(80, 8, 1190, 380) << QRect(10, 10, 520, 48) << 1280 - 12 - 640;
+        QTest::newRow("expanded and narrow") << 700 << false << true << false << QRect() << false
+                                             << QRect(10, 8, 680, 380) << QRect(10, 10, 680, 48) << 12;
+    }
+    void placement()
+    {
+        QFETCH(int, width);
+        QFETCH(bool, searchOpen);
+        QFETCH(bool, expanded);
+        QFETCH(bool, bar);
+        QFETCH(QRect, barRect);
+        QFETCH(bool, rail);
+        QFETCH(QRect, timelineRect);
+        QFETCH(QRect, searchRect);
+        QFETCH(int, cardLeft);
+        const auto p = MapSurfacePlacement::compute(QSize(width, 720), searchOpen, expanded, QSize(44, 180), 380, 300);
+        QCOMPARE(p.barShown, bar);
+        if (bar)
+            QCOMPARE(p.bar, barRect);
+        QCOMPARE(p.railShown, rail);
+        QCOMPARE(p.rail, QPoint(10, 118));
+        QCOMPARE(p.timelineShown, expanded);
+        if (expanded)
+            QCOMPARE(p.timeline, timelineRect);
+        QCOMPARE(p.search, searchRect);
+        QCOMPARE(p.detailCard.left(), cardLeft);
+        QCOMPARE(p.detailCard.bottom() + 1, 720 - 12);
+    }
+
+    void theRailWhileMarkersLoad()
+    {
+        auto& gated = m_gated;
+        MapsScreenState state(HistoricalMapRouteArgs::explorer(), [c = m_content] { return giveContent(c); });
+        MapSurface surface(state, nullptr);
+        surface.resize(1280, 720);
+        surface.show();
+        state.load();
+        QTRY_VERIFY(state.overlays() && !state.overlaysLoading());
+        auto* routes = surface.rail()->button(QStringLiteral("route"));
+        QVERIFY(routes && routes->isEnabled());
+        QCOMPARE(routes->toolTip(), QStringLiteral("Show Routes"));
+        QCOMPARE(surface.rail()->button(QStringLiteral("place"))->toolTip(), QStringLiteral("Hide Places"));
+        gated->holdNext();
+        auto loading = state.loadOverlayPack(state.enabledLayers());
+        QVERIFY(!routes->isEnabled());
+        QTest::mouseClick(routes, Qt::LeftButton);   // does nothing while disabled
+        QVERIFY(!state.enabledLayers().contains(QStringLiteral("route")));
+        gated->open();
+        runTask(std::move(loading));
+        QVERIFY(routes->isEnabled());
+        QTest::mouseClick(routes, Qt::LeftButton);
+        QVERIFY(state.enabledLayers().contains(QStringLiteral("route")));
+        QTRY_VERIFY(!state.overlaysLoading());
+        QCOMPARE(routes->toolTip(), QStringLiteral("Hide Routes"));
+    }
+
+    void barTexts_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("shown");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("299: no years") << 299 << false << "1000 - 30";
+        QTest::newRow("429: no era") << 429 << true << "1000 - 30";
+        QTest::newRow("430: with the era") << 430 << true << "1000 BC - 30 AD";
+    }
+    void barTexts()
+    {
+        QFETCH(int, width);
+        QFETCH(bool, shown);
+        QFETCH(QString, text);
+        MapOverlayControls bar;
+        bar.setYears(-1000, 30, -4004, 200);
+        bar.resize(width, MapOverlayControls::kHeight);
+        QCOMPARE(bar.yearsTextShown(), shown);
+        QCOMPARE(bar.yearsText(), text);
+        QCOMPARE(bar.slider()->divisions(), 4000);
+        // Years outside the bounds are shown clamped.
+        bar.setYears(-5000, 900, -4004, 200);
+        QVERIFY(bar.yearsText().startsWith(QStringLiteral("4004")));
+    }
+
+    void themedImages_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<bool>("dark");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("light") << "assets/maps/Ancientworld.png" << false << "assets/maps/Ancientworld.png";
+        QTest::newRow("dark") << "assets/maps/Ancientworld.png" << true << "assets/maps/Ancientworld_dark.png";
+        QTest::newRow("dark web") << "x/Ancientworld_web.png" << true << "x/Ancientworld_dark_web.png";
+        QTest::newRow("another image") << "x/Other.png" << true << "x/Other.png";
+    }
+    void themedImages()
+    {
+        QFETCH(QString, path);
+        QFETCH(bool, dark);
+        QFETCH(QString, expected);
+        QCOMPARE(rules::themedMapImageAssetPath(path, dark), expected);
+    }
+
+    void anInstalledImageIsUsedAsItIs()
+    {
+        HistoricalMapContent installed = m_content;
+        installed.imageFilePath = m_dir.filePath(QStringLiteral("Ancientworld.png"));
+        installed.imageAssetPath = QStringLiteral("assets/maps/Ancientworld.png");
+        MapsScreenState state(HistoricalMapRouteArgs::explorer(), [c = installed] { return giveContent(c); });
+        MapSurface surface(state, nullptr);
+        state.load();
+        QTRY_VERIFY(state.content());
+        QCOMPARE(surface.viewer()->inputs().imageFilePath, installed.imageFilePath);
+        QVERIFY(surface.viewer()->inputs().imageAssetPath.isEmpty());
+        // A missing file counts as ready: markers still draw over an empty map.
+        QTRY_VERIFY(surface.viewer()->isImageReady());
+    }
+
+    void theViewAcrossRebuilds()
+    {
+        // Three places on a 2000 × 2000 image without a file: the markers draw over an empty map.
+        const auto row = [](const char* id, double x, double y) {
+            HistoricalMapOverlay o;
+            o.entityId = QString::fromLatin1(id);
+            o.entityType = QStringLiteral("place");
+            o.label = QString::fromLatin1(id);
+            o.point = {x, y};
+            return o;
+        };
+        MapViewInputs in;
+        in.imageSize = QSizeF(2000, 2000);
+        in.overlays = std::vector<HistoricalMapOverlay>{row("a", 1000, 1000), row("b", 1100, 1000), row("c", 400, 400)};
+        in.shapes = std::vector<HistoricalMapShape>{};
+        InteractiveSvgMapViewer viewer;
+        viewer.resize(1000, 500);
+        std::vector<QString> picked;
+        viewer.onEntitySelected = [&](const HistoricalMapSelectableEntity& e) { picked.push_back(e.entityId); };
+        viewer.setInputs(in);
+        QTRY_VERIFY(viewer.isImageReady());
+        // The wheel: a notch up zooms in by about 1.197 about the pointer.
+        QWheelEvent wheel(QPointF(500, 250), viewer.mapToGlobal(QPointF(500, 250)), QPoint(), QPoint(0, 120),
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(&viewer, &wheel);
+        QVERIFY(std::fabs(viewer.transform()->value().s - 1.197) < 0.001);
+        // Selected with a fly request: it flies, and the same inputs again neither restart nor move it.
+        in.selectedEntityId = QStringLiteral("a");
+        in.flyRequestKey = QStringLiteral("place:a");
+        viewer.setInputs(in);
+        QTRY_VERIFY(viewer.isFlying());
+        viewer.zoomAtViewportPoint(QPointF(500, 250), 1.0001);   // any zoom stops the fly
+        QVERIFY(!viewer.isFlying());
+        const auto settled = viewer.transform()->value();
+        viewer.setInputs(in);
+        in.flyRequestKey = QStringLiteral("place:a again");   // a new key, same entity, view and insets
+        viewer.setInputs(in);
+        QCoreApplication::processEvents();   // where a centring would run, after the frame
+        QVERIFY(!viewer.isFlying());
+        QCOMPARE(viewer.transform()->value(), settled);
+        // A short press and release is a tap on b; a drag pans and picks nothing.
+        const auto b = viewer.viewPositionOf(QStringLiteral("b"));
+        QVERIFY(b);
+        QTest::mouseClick(&viewer, Qt::LeftButton, {}, b->toPoint());
+        QCOMPARE(picked, std::vector<QString>{QStringLiteral("b")});
+        const auto before = viewer.transform()->value();
+        QTest::mousePress(&viewer, Qt::LeftButton, {}, QPoint(500, 250));
+        QMouseEvent move(QEvent::MouseMove, QPointF(540, 260), viewer.mapToGlobal(QPointF(540, 260)), Qt::NoButton,
+                         Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&viewer, &move);
+        QTest::mouseRelease(&viewer, Qt::LeftButton, {}, QPoint(540, 260));
+        QCOMPARE(picked.size(), size_t(1));
+        QVERIFY(viewer.transform()->value().tx != before.tx || viewer.transform()->value().ty != before.ty);
+        QVERIFY(viewer.accessibleName().startsWith(QStringLiteral("Historical map. selected item a. 3 map markers")));
+    }
+
+    void retry()
+    {
+        ServiceContainer services;
+        auto repository = std::make_shared<FlakyMapRepository>(m_content);
+        services.addValue<HistoricalMapRepository>(entries::kHistoricalMapRepository, repository.get());
+        MapsScreen screen(services, HistoricalMapRouteArgs::explorer());
+        screen.resize(1000, 700);
+        screen.show();
+        QVERIFY(screen.loadingMessage()->isVisible() || screen.emptyState()->isVisible());
+        QTRY_VERIFY(screen.emptyState()->isVisible());
+        auto* retryButton = screen.emptyState()->findChild<QPushButton*>(QStringLiteral("mapRetry"));
+        QVERIFY(retryButton);
+        QCOMPARE(screen.emptyState()->findChild<QLabel*>(QStringLiteral("mapEmptyTitle"))->text(),
+                 QStringLiteral("Maps unavailable"));
+        QTest::mouseClick(retryButton, Qt::LeftButton);
+        QTRY_VERIFY(screen.surface()->isVisible());
+        QCOMPARE(repository->loads, 2);
+        QTRY_VERIFY(!screen.surface()->viewer()->targets().empty());
+    }
+};
+
+QTEST_MAIN(TestMapSurface)
+#include "tst_map_surface.moc"
