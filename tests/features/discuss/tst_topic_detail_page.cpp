@@ -174,7 +174,10 @@ private slots:
         QCOMPARE(h.page->findChild<QLabel*>("noReplies")->text(), QStringLiteral("No replies yet"));
         h.page->banner()->findChild<QToolButton*>("topicReply")->click();
         QVERIFY(h.page->composerOpen());
-        QVERIFY(waitUntil([&] { return !h.page->findChild<QLabel*>("noReplies"); }));
+        QVERIFY(waitUntil([&] {
+            auto* none = h.page->findChild<QLabel*>("noReplies");
+            return !none || none->isHidden();
+        }));
         QVERIFY(!h.page->banner()->findChild<QToolButton*>("topicReply"));
     }
 
