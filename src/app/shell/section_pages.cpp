@@ -2,6 +2,7 @@
 
 #include "app/shell/placeholder_page.h"
 #include "features/admin/admin_screen.h"
+#include "features/discuss/discuss_screen.h"
 #include "features/learn/learn_screen.h"
 #include "features/maps/maps_screen/map_timeline_host.h"
 #include "features/play/play_screen.h"
@@ -24,7 +25,7 @@ QString sectionPageName(AppSection section)
 }
 
 QWidget* createSectionPage(AppSection section, const AppShellArgs& args, ServiceContainer& services,
-                           std::function<void()>)
+                           std::function<void()> onUnreadChanged)
 {
     // The sections' own screens replace these pages as they are built.
     QVariant argument;
@@ -43,7 +44,8 @@ QWidget* createSectionPage(AppSection section, const AppShellArgs& args, Service
         return page;
     }
     case AppSection::learn: return learnScreenFromArgs(services, args.learnArgs);
-    case AppSection::discuss: argument = args.discussArgs; break;
+    case AppSection::discuss:
+        return discussScreenFromArgs(services, args.discussArgs, /*isActive=*/false, std::move(onUnreadChanged));
     case AppSection::play: return new PlayScreen(services);
     case AppSection::admin: return new AdminScreen(services);
     case AppSection::home: break;
@@ -57,6 +59,8 @@ void setSectionPageShown(QWidget* page, bool shown)
         read->setSectionShown(shown);
     else if (auto* play = qobject_cast<PlayScreen*>(page))
         play->setSectionShown(shown);
+    else if (auto* discuss = qobject_cast<DiscussScreen*>(page))
+        discuss->setActive(shown);
     else if (auto* learn = qobject_cast<LearnScreen*>(page))
         learn->setSectionShown(shown);
     else if (auto* placeholder = qobject_cast<PlaceholderPage*>(page))
