@@ -2,7 +2,9 @@
 
 #include "app/shell/placeholder_page.h"
 #include "features/admin/admin_screen.h"
+#include "core/forum/forum_repository.h"
 #include "features/discuss/discuss_screen.h"
+#include "ui/service_container.h"
 #include "features/learn/learn_screen.h"
 #include "features/maps/maps_screen/map_timeline_host.h"
 #include "features/play/play_screen.h"
@@ -45,7 +47,11 @@ QWidget* createSectionPage(AppSection section, const AppShellArgs& args, Service
     }
     case AppSection::learn: return learnScreenFromArgs(services, args.learnArgs);
     case AppSection::discuss:
-        return discussScreenFromArgs(services, args.discussArgs, /*isActive=*/false, std::move(onUnreadChanged));
+        // A container without the forum (a shell under test) keeps the placeholder.
+        if (services.isRegistered<ForumRepository>())
+            return discussScreenFromArgs(services, args.discussArgs, /*isActive=*/false, std::move(onUnreadChanged));
+        argument = args.discussArgs;
+        break;
     case AppSection::play: return new PlayScreen(services);
     case AppSection::admin: return new AdminScreen(services);
     case AppSection::home: break;

@@ -466,6 +466,7 @@ AnonymousDiscussPreview::AnonymousDiscussPreview(const AccessDecision& readDecis
     auto* centre = new QHBoxLayout(holder);
     auto* content = new QWidget(holder);
     content->setMaximumWidth(420);
+    content->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     auto* column = new QVBoxLayout(content);
     column->setSpacing(8);
     column->addWidget(iconLabel(QStringLiteral("lock"), 32, content), 0, Qt::AlignHCenter);
@@ -487,7 +488,7 @@ AnonymousDiscussPreview::AnonymousDiscussPreview(const AccessDecision& readDecis
     });
     column->addWidget(button, 0, Qt::AlignHCenter);
     centre->addStretch(1);
-    centre->addWidget(content, 0, Qt::AlignVCenter);
+    centre->addWidget(content, 4, Qt::AlignVCenter);
     centre->addStretch(1);
     scroll->setWidget(holder);
     outer->addWidget(scroll);

@@ -7,6 +7,12 @@
 #include "core/forum/static_forum_repository.h"
 #include "core/links/link_route_args.h"
 #include "core/user_data/user_database.h"
+#include "core/forum/forum_topic_draft_store.h"
+#include "features/discuss/discuss_search_screen.h"
+#include "features/discuss/topic_composer_dialog.h"
+#include "ui/service_entries.h"
+#include <QLineEdit>
+#include <QPlainTextEdit>
 #include "platform/credentials/credential_store.h"
 #include "support/fake_http_server.h"
 #include "support/frame_harness.h"
@@ -300,6 +306,90 @@ private slots:
         QVERIFY(waitUntil([&] { return deleted->has_value(); }));
         QVERIFY(**deleted);
         QCOMPARE(frame.snackText(), QStringLiteral("Post deleted."));
+    }
+
+    void pictures()
+    {
+        if (qEnvironmentVariableIsEmpty("ZYV_TEST_SHOTS"))
+            QSKIP("pictures only with ZYV_TEST_SHOTS");
+        zyv::test::TestHome home;
+        auto db = UserDatabase::openAt(home.file(QStringLiteral("user.sqlite")));
+        FakeHttpServer server;
+        server.respond("GET", "/api/v1/forum/categories", 200, R"({"categories":[
+{"id":"bible_language","title":"Bible & Language"},{"id":"community","title":"Community"},{"id":"technical","title":"Support"}]})");
+        server.on("GET", "/api/v1/forum/topics", [](const httplib::Request& req, httplib::Response& res) {
+            const std::string c = req.get_param_value("category_id");
+            auto t = [&](const char* id, const char* title, const char* at, const char* extra = "") {
+                return std::string(R"({"id":")") + id + R"(","categoryId":")" + c + R"(","title":")" + title
+                       + R"(","authorName":"Ana","createdAt":")" + at + R"(","lastActivityAt":")" + at + "\"" + extra + "}";
+            };
+            std::string topics;
+            if (c == "bible_language")
+                topics = t("b1", "What does bara mean in Genesis 1:1?", "2026-06-03T10:00:00Z", R"(,"isPinned":true,"pinnedAt":"2026-06-03T10:00:00Z")") + ","
+                         + t("b2", "Reading the Shema aloud: where does the stress fall?", "2026-06-02T10:00:00Z", R"(,"isUnread":true)") + ","
+                         + t("b3", "Logos in John 1:1 and the Septuagint", "2026-06-01T10:00:00Z");
+            else if (c == "community")
+                topics = t("c1", "Introduce yourself", "2026-06-02T09:00:00Z") + "," + t("c2", "Study partners for Psalms in Hebrew", "2026-05-30T09:00:00Z");
+            res.set_content(R"({"topics":[)" + topics + "]}", "application/json");
+        });
+        server.respond("GET", "/api/v1/forum/search", 200, R"({"results":[{"topic":{"id":"b1","categoryId":"bible_language","title":"What does bara mean in Genesis 1:1?","authorName":"Ana","replyCount":4,"voteCount":6,"createdAt":"2026-06-03T10:00:00Z"},"categoryTitle":"Bible & Language","score":9},
+{"topic":{"id":"b1","categoryId":"bible_language","title":"What does bara mean in Genesis 1:1?","authorName":"Ana","createdAt":"2026-06-03T10:00:00Z"},"post":{"id":"p2","topicId":"b1","authorName":"Ben","body":"In the Qal stem bara always has God as its subject.","voteCount":3,"createdAt":"2026-06-03T11:00:00Z"},"categoryTitle":"Bible & Language","score":5}]})");
+        for (bool visitor : {false, true}) {
+            UserAccessProfile profile = visitor ? UserAccessProfile() : member();
+            profile.displayName = QStringLiteral("Ana");
+            FrameHarness frame(
+                [&](ServiceContainer& services) {
+                    services.addValue<UserAccessProfile>(entries::kUserAccessProfile, &profile);
+                    services.addCreated<ForumRepository>(entries::kForumRepository, [&](ServiceContainer&) {
+                        return std::make_shared<RemoteForumRepository>(ZYVApiConfig::forBaseUrl(server.baseUrl()));
+                    });
+                    services.addCreated<ForumTopicDraftStore>(entries::kForumTopicDraftStore, [&](ServiceContainer&) {
+                        return std::make_shared<ForumTopicDraftStore>(*db);
+                    });
+                },
+                QSize(1280, 720), true);
+            DiscussScreenProps props;
+            props.isActive = true;
+            if (!visitor) {
+                props.linkedAppLink = QStringLiteral("zyv://strongs/H7225");
+                props.linkedLabel = QStringLiteral("H7225 reshit");
+            }
+            auto* screen = new DiscussScreen(frame.services, props);
+            spawn(frame.navigator().push(std::make_unique<Route>(RouteSettings{QStringLiteral("/discuss"), {}}, RouteKind::page, screen)));
+            QVERIFY(waitUntil([&] { return screen->state()->model() && screen->state()->model()->source == ForumReadSource::remote; }));
+            if (visitor) {
+                zyv::test::saveThemeShots(frame, QStringLiteral("discuss-visitor"), [] {});
+                continue;
+            }
+            zyv::test::saveThemeShots(frame, QStringLiteral("discuss-board"), [] {});
+            zyv::test::saveThemeShots(
+                frame, QStringLiteral("discuss-composer"),
+                [&] {
+                    spawn(screen->createTopic(props.linkedAppLink, std::nullopt));
+                    QVERIFY(waitUntil([&] { return frame.window.findChild<TopicComposerDialog*>() != nullptr; }));
+                    auto* dialog = frame.window.findChild<TopicComposerDialog*>();
+                    dialog->titleField()->setText(QStringLiteral("Why is reshit without the article?"));
+                    dialog->bodyField()->setPlainText(QStringLiteral("Genesis 1:1 reads **bereshit**, not _bareshit_."));
+                },
+                [&] {
+                    if (auto* dialog = frame.window.findChild<TopicComposerDialog*>())
+                        dialog->cancel();
+                    QTest::qWait(100);
+                });
+            zyv::test::saveThemeShots(
+                frame, QStringLiteral("discuss-search"),
+                [&] {
+                    spawn(screen->openSearchPage());
+                    QVERIFY(waitUntil([&] {
+                        auto* search = frame.window.findChild<DiscussSearchScreen*>();
+                        return search && search->queryField();
+                    }));
+                    auto* search = frame.window.findChild<DiscussSearchScreen*>();
+                    QTest::keyClicks(search->queryField(), QStringLiteral("bara"));
+                    QVERIFY(waitUntil([&] { return search->resultsList() != nullptr; }));
+                },
+                [&] { frame.navigator().pop(); QTest::qWait(100); });
+        }
     }
 };
 

@@ -194,6 +194,23 @@ private slots:
         QCOMPARE(h.server.requestsTo("/api/v1/forum/topics/t1/posts"), 0);
     }
 
+    void postShowsASpinnerWhileSending()
+    {
+        PageHarness h;
+        h.server.respondAfter("POST", "/api/v1/forum/topics/t1/posts", std::chrono::milliseconds(300), 200,
+                              R"({"id":"p8","topicId":"t1","authorName":"Dee","body":"A new reply","createdAt":"2026-06-01T16:00:00.000Z"})");
+        h.open();
+        h.page->openReplyComposer();
+        QVERIFY(!h.page->composer()->postSpinner());
+        h.page->composer()->bodyField()->setPlainText(QStringLiteral("A new reply"));
+        h.page->composer()->postButton()->click();
+        QVERIFY(waitUntil([&] { return h.page->composer()->postSpinner() != nullptr; }));
+        QVERIFY(!h.page->composer()->postButton()->isEnabled());
+        QVERIFY(waitUntil([&] { return h.frame->snackText() == QStringLiteral("Reply posted."); }));
+        QVERIFY(!h.page->composer()->postSpinner());
+        QVERIFY(h.page->tileFor("p8"));
+    }
+
     void restrictedMemberSeesNoEditButtonsAndTheLockedMessage()
     {
         PageHarness h;
