@@ -308,6 +308,87 @@ private slots:
         QCOMPARE(frame.snackText(), QStringLiteral("Post deleted."));
     }
 
+    // "Topic posted." once the server has the topic, and the stored draft goes; a refused post keeps it.
+    void newTopicFromALinkKeepsOrReplacesTheDraft()
+    {
+        zyv::test::TestHome home;
+        auto db = UserDatabase::openAt(home.file(QStringLiteral("user.sqlite")));
+        auto drafts = std::make_shared<ForumTopicDraftStore>(*db);
+        ForumTopicLocalDraft stored;
+        stored.categoryId = QStringLiteral("technical");
+        stored.title = QStringLiteral("Half-written question");
+        stored.body = QString();
+        stored.updatedAt = UtcTime::now();
+        drafts->saveCurrentDraft(stored);
+        FakeHttpServer server;
+        server.respond("GET", "/api/v1/forum/categories", 200, R"({"categories":[]})");
+        server.respond("GET", "/api/v1/forum/topics", 200, kTopics);
+        server.respond("POST", "/api/v1/forum/topics", 500, R"({"detail":"Server busy"})");
+        UserAccessProfile profile = member();
+        FrameHarness frame([&](ServiceContainer& services) {
+            services.addValue<UserAccessProfile>(entries::kUserAccessProfile, &profile);
+            services.addCreated<ForumRepository>(entries::kForumRepository, [&](ServiceContainer&) {
+                return std::make_shared<RemoteForumRepository>(ZYVApiConfig::forBaseUrl(server.baseUrl()));
+            });
+            services.addCreated<ForumTopicDraftStore>(entries::kForumTopicDraftStore,
+                                                      [&](ServiceContainer&) { return drafts; });
+        });
+        DiscussScreenProps props;
+        props.isActive = true;
+        auto* screen = new DiscussScreen(frame.services, props);
+        spawn(frame.navigator().push(std::make_unique<Route>(RouteSettings{QStringLiteral("/discuss"), {}}, RouteKind::page, screen)));
+        QVERIFY(waitUntil([&] { return screen->state()->status() == DiscussScreenState::LoadStatus::loaded; }));
+        auto press = [&](const QString& text) {
+            QPushButton* found = nullptr;
+            const bool seen = waitUntil([&] {
+                for (auto* b : frame.window.findChildren<QPushButton*>())
+                    if (b->isVisible() && b->text() == text)
+                        found = b;
+                return found != nullptr;
+            });
+            if (seen)
+                found->click();
+            return seen;
+        };
+        const QString link = QStringLiteral("zyv://strongs/H7225");
+        // "Keep Draft": the stored draft, with the link added.
+        spawn(screen->createTopic(link, std::nullopt));
+        QVERIFY(press(QStringLiteral("Keep Draft")));
+        TopicComposerDialog* dialog = nullptr;
+        QVERIFY(waitUntil([&] { return (dialog = frame.window.findChild<TopicComposerDialog*>()) != nullptr; }));
+        QCOMPARE(dialog->titleField()->text(), QStringLiteral("Half-written question"));
+        QCOMPARE(dialog->linksField()->toPlainText(), link);
+        dialog->bodyField()->setPlainText(QStringLiteral("Why no article?"));
+        dialog->submit();
+        QVERIFY(waitUntil([&] { return frame.snackText().startsWith(QStringLiteral("Could not post topic")); }));
+        QCOMPARE(drafts->currentDraft()->body, QStringLiteral("Why no article?"));   // typed just before Post
+
+        server.respond("POST", "/api/v1/forum/topics", 200, R"({"id":"t9","categoryId":"technical","title":"Half-written question","authorName":"Ana","createdAt":"2026-06-05T10:00:00Z"})");
+        // A draft that already holds the link is not asked about; one without it is. "Replace": a
+        // fresh draft about the link, in the first category.
+        drafts->saveCurrentDraft(stored);
+        spawn(screen->createTopic(link, std::nullopt));
+        QVERIFY(press(QStringLiteral("Replace")));
+        QVERIFY(waitUntil([&] {
+            dialog = nullptr;
+            for (auto* open : frame.window.findChildren<TopicComposerDialog*>())
+                if (open->isVisible())
+                    dialog = open;
+            return dialog != nullptr;
+        }));
+        QCOMPARE(dialog->titleField()->text(), QString());
+        QCOMPARE(dialog->categoryId(), QStringLiteral("bible_language"));
+        dialog->titleField()->setText(QStringLiteral("Reshit without the article"));
+        dialog->bodyField()->setPlainText(QStringLiteral("Why?"));
+        dialog->submit();
+        QVERIFY(waitUntil([&] { return frame.snackText() == QStringLiteral("Topic posted."); }));
+        QVERIFY(!drafts->currentDraft());
+        int posts = 0;
+        for (const auto& request : server.requests())
+            posts += request.method == QStringLiteral("POST") && request.path == QStringLiteral("/api/v1/forum/topics");
+        QCOMPARE(posts, 2);   // one Post, one topic
+    }
+
     void pictures()
     {
         if (qEnvironmentVariableIsEmpty("ZYV_TEST_SHOTS"))
