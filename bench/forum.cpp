@@ -10,6 +10,8 @@
 #include "core/forum/static_forum_repository.h"
 #include "core/user_data/user_database.h"
 #include "platform/credentials/credential_store.h"
+#include "features/discuss/discuss_screen.h"
+#include "features/discuss/discuss_search_screen.h"
 #include "features/discuss/post_tile.h"
 #include "features/discuss/topic_detail_page.h"
 #include "support/fake_http_server.h"
@@ -23,6 +25,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -37,7 +40,9 @@ namespace {
 P95Summary g_summary;
 std::unique_ptr<UserDatabase> g_user;
 std::shared_ptr<CachedForumStore> g_store;
-std::unique_ptr<CacheBackedForumRepository> g_repo;
+std::shared_ptr<CacheBackedForumRepository> g_repo;
+std::unique_ptr<ServiceContainer> g_boardServices;
+UserAccessProfile g_member;
 std::vector<ForumPost> g_manyReplies;
 std::unique_ptr<test::FakeHttpServer> g_forumServer;
 std::unique_ptr<ServiceContainer> g_pageServices;
@@ -185,6 +190,10 @@ void buildBigTopic()
     ForumPost late = g_bigTopic.initialPosts.back();
     late.id = QStringLiteral("bulk-late");
     late.createdAt = late.createdAt.addSeconds(3600);
+    // The page opens on what the server serves, as the board hands it over.
+    g_bigTopic.initialPosts.clear();
+    for (const json& doc : posts)
+        g_bigTopic.initialPosts.push_back(forumwire::postFromJson(doc));
     posts.push_back(toDoc(late));
     g_forumServer = std::make_unique<test::FakeHttpServer>();
     g_forumServer->respond("GET", "/api/v1/forum/changes", 200, R"({"hasNewReplies":true})");
@@ -211,11 +220,38 @@ std::unique_ptr<TopicDetailPage> openBigTopic()
     return page;
 }
 
+// What the event loop does after the first frame (the widgets' deferred polish and layout, the
+// reaction types arriving): done before a page is timed again or closed, as it is in use long
+// before a learner leaves the page or a poll comes.
+void settle(TopicDetailPage& page)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < deadline) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        const auto tiles = page.tiles();
+        if (!tiles.isEmpty() && tiles.back()->reactions())
+            break;
+    }
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+}
+
 void BM_TopicPageOpen300(benchmark::State& state)
 {
+    // The page built and its first frame painted; closing it afterwards is not timed.
+    std::vector<double> samples;
     size_t tiles = 0;
-    timed(
-        state, [&tiles] { tiles = size_t(openBigTopic()->tiles().size()); }, {true, &g_summary, "TopicPageOpen300"});
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        auto page = openBigTopic();
+        const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        state.SetIterationTime(ms / 1000.0);
+        samples.push_back(ms);
+        tiles = size_t(page->tiles().size());
+        settle(*page);
+    }
+    percentiles(state, samples);
+    g_summary.record("TopicPageOpen300", p95(samples));
     state.counters["tiles"] = double(tiles);
 }
 
@@ -226,6 +262,7 @@ void BM_TopicPageRefresh300(benchmark::State& state)
     size_t tiles = 0;
     for (auto _ : state) {
         auto page = openBigTopic();
+        settle(*page);
         const auto start = std::chrono::steady_clock::now();
         await(page->state()->checkReplyChanges());
         (void)page->grab();
@@ -233,10 +270,64 @@ void BM_TopicPageRefresh300(benchmark::State& state)
         state.SetIterationTime(ms / 1000.0);
         samples.push_back(ms);
         tiles = size_t(page->tiles().size());
+        settle(*page);
     }
     percentiles(state, samples);
     g_summary.record("TopicPageRefresh300", p95(samples));
     state.counters["tiles"] = double(tiles);
+}
+
+// The Discuss page offline over the cache of 951 topics a category: the board built from the cache
+// and its first frame painted.
+void BM_DiscussBoardFromCache(benchmark::State& state)
+{
+    std::vector<double> samples;
+    size_t rows = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        auto screen = std::make_unique<DiscussScreen>(*g_boardServices, DiscussScreenProps{});
+        screen->resize(1280, 720);
+        screen->show();
+        (void)screen->grab();
+        const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        state.SetIterationTime(ms / 1000.0);
+        samples.push_back(ms);
+        rows = 0;
+        if (const auto& model = screen->state()->model())
+            for (const auto& [id, topics] : model->topicsByCategory)
+                rows += topics.size();
+        QCoreApplication::processEvents();
+    }
+    percentiles(state, samples);
+    g_summary.record("DiscussBoardFromCache", p95(samples));
+    state.counters["rows"] = double(rows);
+}
+
+// One keystroke on the search page while offline: the search over the cache and the list rebuilt.
+void BM_DiscussSearchKeystroke(benchmark::State& state)
+{
+    DiscussSearchScreen screen(g_repo);
+    screen.resize(1280, 720);
+    screen.show();
+    while (!screen.queryField())
+        QCoreApplication::processEvents();
+    std::vector<double> samples;
+    size_t hits = 0;
+    int n = 0;
+    for (auto _ : state) {
+        screen.queryField()->setText(n++ % 2 ? QStringLiteral("his people") : QStringLiteral("his peopl"));
+        const auto start = std::chrono::steady_clock::now();
+        await(screen.search());
+        (void)screen.grab();
+        const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        state.SetIterationTime(ms / 1000.0);
+        samples.push_back(ms);
+        hits = screen.shownHits().size();
+        QCoreApplication::processEvents();
+    }
+    percentiles(state, samples);
+    g_summary.record("DiscussSearchKeystroke", p95(samples));
+    state.counters["hits"] = double(hits);
 }
 
 } // namespace
@@ -255,7 +346,7 @@ int main(int argc, char** argv)
     g_user = UserDatabase::openAt(home.filePath(QStringLiteral("user.sqlite")));
     g_store = std::make_shared<CachedForumStore>(*g_user);
     // No server: every read goes to the cache at once, as offline.
-    g_repo = std::make_unique<CacheBackedForumRepository>(
+    g_repo = std::make_shared<CacheBackedForumRepository>(
         std::make_shared<RemoteForumRepository>(ZYVApiConfig::forBaseUrl(QString())), g_store,
         std::make_shared<StaticForumRepository>());
     // Filling the cache is not measured: its thousands of commits skip the disk's flush meanwhile.
@@ -267,17 +358,26 @@ int main(int argc, char** argv)
     g_user->database().query(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
     std::printf("bench_forum: %d topics, %d posts cached\n", topics, posts);
     buildBigTopic();
+    g_member.status = AccountStatus::signedIn;
+    g_member.userId = QStringLiteral("u-bench");
+    g_boardServices = std::make_unique<ServiceContainer>();
+    g_boardServices->addValue<UserAccessProfile>(entries::kUserAccessProfile, &g_member);
+    g_boardServices->addCreated<ForumRepository>(entries::kForumRepository,
+                                                 [](ServiceContainer&) -> std::shared_ptr<ForumRepository> { return g_repo; });
 
     for (auto* b : {benchmark::RegisterBenchmark("ForumLocalSearch", BM_ForumLocalSearch),
                     benchmark::RegisterBenchmark("ForumCachedTopics", BM_ForumCachedTopics),
                     benchmark::RegisterBenchmark("ForumSavePosts300", BM_ForumSavePosts300),
                     benchmark::RegisterBenchmark("TopicPageOpen300", BM_TopicPageOpen300),
-                    benchmark::RegisterBenchmark("TopicPageRefresh300", BM_TopicPageRefresh300)})
+                    benchmark::RegisterBenchmark("TopicPageRefresh300", BM_TopicPageRefresh300),
+                    benchmark::RegisterBenchmark("DiscussBoardFromCache", BM_DiscussBoardFromCache),
+                    benchmark::RegisterBenchmark("DiscussSearchKeystroke", BM_DiscussSearchKeystroke)})
         b->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(runs(20));
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     g_summary.print("bench_forum", {"ForumLocalSearch", "ForumCachedTopics", "ForumSavePosts300", "TopicPageOpen300",
-                                    "TopicPageRefresh300"});
+                                    "TopicPageRefresh300", "DiscussBoardFromCache", "DiscussSearchKeystroke"});
+    g_boardServices.reset();
     g_pageServices.reset();
     g_forumServer.reset();
     g_repo.reset();

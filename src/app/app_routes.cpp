@@ -2,6 +2,7 @@
 
 #include "app/app_router.h"
 #include "app/shell/shell_routes.h"
+#include "features/discuss/discuss_screen.h"
 #include "features/discuss/topic_detail_page.h"
 #include "features/forms_explorer/forms_explorer_routes.h"
 #include "features/lexicon/lexicon_routes.h"
@@ -18,6 +19,7 @@ RouteTable applicationRouteTable()
     registerFormsExplorerRoutes(table);
     registerVocabDeckRoutes(table);
     registerDiscussRoutes(table);
+    registerDiscussSearchRoute(table);
     registerUpdateRoutes(table);
     return table;
 }

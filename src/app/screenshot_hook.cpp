@@ -59,6 +59,17 @@ RouteSettings screenshotRoute(const QString& route)
     // "/forum/topic?topicId=t1" opens that topic's page, loaded from the forum.
     if (url.path() == routes::discussTopic && url.hasQuery())
         return {routes::discussTopic, QUrlQuery(url).queryItemValue(QStringLiteral("topicId"))};
+    // "/discuss?topicId=t1&postId=p2" and "/discuss?appLink=zyv://…&label=…" open Discuss with those
+    // arguments.
+    if (url.path() == routes::discuss && url.hasQuery()) {
+        const QUrlQuery query(url);
+        auto item = [&query](const char* key) { return query.queryItemValue(QString::fromLatin1(key), QUrl::FullyDecoded); };
+        if (query.hasQueryItem(QStringLiteral("appLink")))
+            return {routes::discuss, QVariant::fromValue(ForumLinkedTopicRouteArgs{item("appLink"), item("label")})};
+        if (query.hasQueryItem(QStringLiteral("postId")))
+            return {routes::discuss, QVariant::fromValue(ForumPostRouteArgs{item("topicId"), item("postId")})};
+        return {routes::discuss, QVariant::fromValue(ForumTopicRouteArgs{item("topicId")})};
+    }
     if ((url.path() != routes::formsExplorer && url.path() != routes::lexicon) || !url.hasQuery())
         return {route, {}};
     const QUrlQuery query(url);

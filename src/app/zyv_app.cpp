@@ -53,6 +53,7 @@ void registerServices(ServiceContainer& c, const ZYVApiConfig& config)
     registerLearnCourseAdminRepository(c);
     registerAudioServices(c);
     registerMapsDatabase(c);
+    registerForumDraftStore(c);
 }
 
 namespace {

@@ -98,5 +98,8 @@ inline constexpr int kBibleAudioService = 89;
 inline constexpr int kLexiconAudioService = 90;
 // The read-only maps database the map content and the maps screen query (closed around updates).
 inline constexpr int kMapsDatabase = 91;
+// The topic drafts read only the user database; the number their place in the list has is the
+// Discuss badge's, so they take the first free one.
+inline constexpr int kForumTopicDraftStore = 92;
 
 } // namespace zyv::entries

@@ -4,6 +4,7 @@
 #include "core/forum/cache_backed_forum_repository.h"
 #include "core/forum/cached_forum_store.h"
 #include "core/forum/forum_event_service.h"
+#include "core/forum/forum_topic_draft_store.h"
 #include "core/forum/remote_forum_repository.h"
 #include "core/forum/static_forum_repository.h"
 #include "core/user_data/user_database.h"
@@ -73,6 +74,13 @@ void registerForumServices(ServiceContainer& c)
                                           return std::make_shared<ForumBadgeSource>(s.getShared<ForumRepository>(),
                                                                                     s.getShared<ForumEventService>());
                                       });
+}
+
+void registerForumDraftStore(ServiceContainer& c)
+{
+    c.addCreated<ForumTopicDraftStore>(entries::kForumTopicDraftStore, [](ServiceContainer& s) {
+        return std::make_shared<ForumTopicDraftStore>(s.get<UserDatabase>());
+    });
 }
 
 } // namespace zyv

@@ -62,6 +62,8 @@ void registerResourceServices(ServiceContainer& c);
 void registerMapServices(ServiceContainer& c);
 // The read-only maps database, numbered after the resource-backed services.
 void registerMapsDatabase(ServiceContainer& c);
+// The topic drafts, after every numbered entry (their number in the list is the badge's).
+void registerForumDraftStore(ServiceContainer& c);
 // The course catalog over the installed course pack, the asset pack and the built-in courses.
 void registerLearnServices(ServiceContainer& c);
 // The one audio player (an early entry: screens of every area play through it).

@@ -3,6 +3,9 @@
 #include "app/shell/home_environment.h"
 #include "app/shell/placeholder_page.h"
 #include "features/admin/admin_screen.h"
+#include "core/forum/forum_repository.h"
+#include "features/discuss/discuss_screen.h"
+#include "ui/service_container.h"
 #include "features/learn/learn_screen.h"
 #include "features/maps/maps_screen/maps_screen.h"
 #include "features/play/play_screen.h"
@@ -25,7 +28,7 @@ QString sectionPageName(AppSection section)
 }
 
 QWidget* createSectionPage(AppSection section, const AppShellArgs& args, ServiceContainer& services,
-                           std::function<void()>)
+                           std::function<void()> onUnreadChanged)
 {
     // The sections' own screens replace these pages as they are built.
     QVariant argument;
@@ -38,7 +41,12 @@ QWidget* createSectionPage(AppSection section, const AppShellArgs& args, Service
         return new ReadFeature(services, argument);
     case AppSection::maps: return new MapsScreen(services, args.mapArgs.value_or(HistoricalMapRouteArgs::explorer()));
     case AppSection::learn: return learnScreenFromArgs(services, args.learnArgs);
-    case AppSection::discuss: argument = args.discussArgs; break;
+    case AppSection::discuss:
+        // A container without the forum (a shell under test) keeps the placeholder.
+        if (services.isRegistered<ForumRepository>())
+            return discussScreenFromArgs(services, args.discussArgs, /*isActive=*/false, std::move(onUnreadChanged));
+        argument = args.discussArgs;
+        break;
     case AppSection::play: return new PlayScreen(services);
     case AppSection::admin: return new AdminScreen(services);
     case AppSection::home: return new HomeScreen(services, homeEnvironmentFrom(services));
@@ -52,6 +60,8 @@ void setSectionPageShown(QWidget* page, bool shown)
         read->setSectionShown(shown);
     else if (auto* play = qobject_cast<PlayScreen*>(page))
         play->setSectionShown(shown);
+    else if (auto* discuss = qobject_cast<DiscussScreen*>(page))
+        discuss->setActive(shown);
     else if (auto* learn = qobject_cast<LearnScreen*>(page))
         learn->setSectionShown(shown);
     else if (auto* home = qobject_cast<HomeScreen*>(page))

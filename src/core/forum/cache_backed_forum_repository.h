@@ -23,6 +23,8 @@ public:
     ForumReadSource lastReadSource() const { return m_lastReadSource; }
     bool cacheUsed() const { return m_cacheUsed; }
     void resetReadSource();
+    // The cache itself, which the board reads at once before the server answers.
+    const std::shared_ptr<CachedForumStore>& store() const { return m_cache; }
 
     QCoro::Task<std::vector<ForumCategory>> categories() override;
     QCoro::Task<std::vector<ForumTopic>> topics(std::optional<QString> categoryId = std::nullopt,

@@ -4,6 +4,8 @@
 #include "shared/widgets/flow_layout.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QPaintEvent>
+#include <QPainter>
 #include <QRegularExpression>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -127,46 +129,45 @@ std::vector<QString> mergeLinks(const std::vector<QString>& first, const std::ve
 } // namespace forumtext
 
 FormattedForumText::FormattedForumText(QString text, QTextCharFormat baseFormat, QWidget* parent)
-    : QTextEdit(parent), m_base(std::move(baseFormat))
+    : QWidget(parent), m_base(std::move(baseFormat)), m_document(std::make_unique<QTextDocument>())
 {
-    setReadOnly(true);
-    setAcceptRichText(false);
-    setFrameShape(QFrame::NoFrame);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setTextInteractionFlags(Qt::TextSelectableByMouse);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    viewport()->setAutoFillBackground(false);
-    setAutoFillBackground(false);
-    document()->setDocumentMargin(0);
+    setAttribute(Qt::WA_OpaquePaintEvent, false);
+    m_document->setDocumentMargin(0);
+    m_document->setUndoRedoEnabled(false);
     setText(text);
 }
 
 void FormattedForumText::setText(const QString& text, const QString& suffix)
 {
     m_text = text;
-    document()->clear();
-    QTextCursor cursor(document());
+    m_document->clear();
+    m_document->setDefaultFont(font());
+    QTextCursor cursor(m_document.get());
     forumtext::writeForumText(cursor, text, m_base);
     if (!suffix.isEmpty())
         cursor.insertText(suffix, m_base);
-    m_measure.reset();
-    m_measuredWidth = -1;
+    m_heights.clear();
+    m_laidOutWidth = -1;
     updateGeometry();
+    update();
 }
 
 int FormattedForumText::heightForWidth(int width) const
 {
     // Layouts ask many times per pass; a long thread of replies asks thousands of times.
     width = qMax(1, width);
-    if (width == m_measuredWidth)
-        return m_measuredHeight;
-    if (!m_measure)
-        m_measure.reset(document()->clone());
-    m_measure->setTextWidth(width);
-    m_measuredWidth = width;
-    m_measuredHeight = int(std::ceil(m_measure->size().height()));
-    return m_measuredHeight;
+    for (const auto& [w, h] : m_heights) {
+        if (w == width)
+            return h;
+    }
+    m_document->setTextWidth(width);
+    m_laidOutWidth = width;
+    const int height = int(std::ceil(m_document->size().height()));
+    if (m_heights.size() == 6)
+        m_heights.erase(m_heights.begin());
+    m_heights.emplace_back(width, height);
+    return height;
 }
 
 QSize FormattedForumText::sizeHint() const
@@ -180,12 +181,38 @@ QSize FormattedForumText::minimumSizeHint() const
     return {40, heightForWidth(qMax(40, width()))};
 }
 
+void FormattedForumText::paintEvent(QPaintEvent* event)
+{
+    QPainter painter(this);
+    if (m_laidOutWidth != qMax(1, width())) {
+        m_document->setTextWidth(qMax(1, width()));
+        m_laidOutWidth = qMax(1, width());
+    }
+    QAbstractTextDocumentLayout::PaintContext context;
+    context.palette = palette();
+    context.palette.setColor(QPalette::Text, palette().color(QPalette::WindowText));
+    context.clip = event->rect();
+    m_document->documentLayout()->draw(&painter, context);
+}
+
 void FormattedForumText::resizeEvent(QResizeEvent* event)
 {
-    QTextEdit::resizeEvent(event);
+    QWidget::resizeEvent(event);
     const int wanted = heightForWidth(width());
     if (wanted != height())
         updateGeometry();
+}
+
+void FormattedForumText::changeEvent(QEvent* event)
+{
+    // The font is inherited once the body joins its window: measure again in it.
+    if (event->type() == QEvent::FontChange) {
+        m_document->setDefaultFont(font());
+        m_heights.clear();
+        m_laidOutWidth = -1;
+        updateGeometry();
+    }
+    QWidget::changeEvent(event);
 }
 
 LinkWrap::LinkWrap(const std::vector<QString>& links, AppLinkNavigator navigator, QWidget* parent) : QWidget(parent)

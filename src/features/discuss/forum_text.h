@@ -5,7 +5,6 @@
 #include <QString>
 #include <QTextCharFormat>
 #include <QTextDocument>
-#include <QTextEdit>
 #include <QWidget>
 
 #include <memory>
@@ -51,14 +50,17 @@ std::vector<QString> mergeLinks(const std::vector<QString>& first, const std::ve
 
 } // namespace forumtext
 
-// A read-only body of forum text that takes the height its width needs.
-class FormattedForumText : public QTextEdit {
+// A read-only body of forum text that takes the height its width needs. It paints its document
+// itself: no selection, no scroll bars and no text control, as a long thread shows hundreds.
+class FormattedForumText : public QWidget {
     Q_OBJECT
 public:
     explicit FormattedForumText(QString text, QTextCharFormat baseFormat = {}, QWidget* parent = nullptr);
     // Shows `suffix` after the body in the base format (" (edited)"); the body itself stays as given.
     void setText(const QString& text, const QString& suffix = {});
     const QString& sourceText() const { return m_text; }
+    QTextDocument* document() const { return m_document.get(); }
+    bool isReadOnly() const { return true; }
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
@@ -66,14 +68,18 @@ public:
     QSize minimumSizeHint() const override;
 
 protected:
+    void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     QString m_text;
     QTextCharFormat m_base;
-    mutable std::unique_ptr<QTextDocument> m_measure;
-    mutable int m_measuredWidth = -1;
-    mutable int m_measuredHeight = 0;
+    std::unique_ptr<QTextDocument> m_document;
+    // Heights at the last few widths: a layout pass asks at several (with and without the scroll
+    // bar, the first guess), and every new width lays the whole text out again.
+    mutable std::vector<std::pair<int, int>> m_heights;
+    mutable int m_laidOutWidth = -1;
 };
 
 // Link chips in a wrapping row, 8 px apart.

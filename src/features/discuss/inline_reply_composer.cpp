@@ -3,12 +3,15 @@
 #include "features/discuss/forum_edit_dialogs.h"
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/app_icon.h"
+#include "shared/widgets/loading_message.h"
 #include "ui/app_theme.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QEvent>
+#include <algorithm>
 #include <QVBoxLayout>
 
 namespace zyv {
@@ -16,14 +19,14 @@ namespace zyv {
 InlineReplyComposer::InlineReplyComposer(QWidget* parent) : QFrame(parent)
 {
     setObjectName(QStringLiteral("discuss-inline-reply-composer"));
-    const ColorScheme& scheme = AppTheme::active().scheme;
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(14, 12, 14, 12);
     column->setSpacing(8);
     auto* heading = new QHBoxLayout;
-    auto* icon = new QLabel(this);
-    icon->setPixmap(AppIcon::icon(QStringLiteral("reply"), scheme.primary, 20).pixmap(20, 20));
-    heading->addWidget(icon);
+    m_headingIcon = new QLabel(this);
+    m_headingIcon->setObjectName(QStringLiteral("replyHeadingIcon"));
+    paintHeadingIcon();
+    heading->addWidget(m_headingIcon);
     auto* title = new QLabel(QStringLiteral("Reply"), this);
     QFont bold = title->font();
     bold.setBold(true);
@@ -86,6 +89,39 @@ void InlineReplyComposer::setSubmitting(bool submitting)
     m_cancel->setEnabled(!submitting);
     m_post->setEnabled(!submitting);
     m_post->setIconName(submitting ? QString() : QStringLiteral("send"));
+    auto* spinner = m_post->findChild<ProgressSpinner*>();
+    if (submitting && !spinner) {
+        // In place of the send icon, the button keeping its width.
+        m_post->setMinimumWidth(m_post->width());
+        const int textWidth = m_post->fontMetrics().horizontalAdvance(m_post->text());
+        spinner = new ProgressSpinner(/*compact=*/true, m_post);
+        spinner->setObjectName(QStringLiteral("replyPostSpinner"));
+        spinner->setFixedSize(18, 18);
+        spinner->move(std::max(4, (m_post->width() - textWidth) / 2 - 24), (m_post->height() - 18) / 2);
+        spinner->show();
+    } else if (!submitting && spinner) {
+        delete spinner;
+        m_post->setMinimumWidth(0);
+    }
+}
+
+QWidget* InlineReplyComposer::postSpinner() const
+{
+    return m_post->findChild<ProgressSpinner*>();
+}
+
+void InlineReplyComposer::paintHeadingIcon()
+{
+    m_headingIcon->setPixmap(
+        AppIcon::icon(QStringLiteral("reply"), AppTheme::active().scheme.primary, 20).pixmap(20, 20));
+}
+
+void InlineReplyComposer::changeEvent(QEvent* event)
+{
+    // The heading icon is painted in the theme's primary colour: again after a theme switch.
+    if (event->type() == QEvent::PaletteChange)
+        paintHeadingIcon();
+    QFrame::changeEvent(event);
 }
 
 void InlineReplyComposer::clear()

@@ -31,10 +31,18 @@ public:
     void setSubmitting(bool submitting);
     void clear();
 
+    QLabel* headingIcon() const { return m_headingIcon; }
+    // The turning ring on "Post" while a reply is sent; null otherwise.
+    QWidget* postSpinner() const;
+
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
+    void paintHeadingIcon();
+
+    QLabel* m_headingIcon;
     QPlainTextEdit* m_body;
     QPlainTextEdit* m_links;
     QLabel* m_bodyError;

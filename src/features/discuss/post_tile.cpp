@@ -272,10 +272,8 @@ PostTile::PostTile(ForumPost post, bool highlighted, bool canInteract, bool isAd
     });
     actionsLayout->addWidget(upvote);
 
-    if (reactionsWidget) {
-        reactionsWidget->setParent(actionsRow);
-        actionsLayout->addWidget(reactionsWidget);
-    }
+    m_actionsLayout = actionsLayout;
+    setReactions(reactionsWidget);
 
     PageActionTarget linkTarget;
     linkTarget.label = QStringLiteral("Reply by ") + m_post.authorName;
@@ -336,6 +334,21 @@ PostTile::PostTile(ForumPost post, bool highlighted, bool canInteract, bool isAd
         m_strength = 1.0;
         m_fade.start();
     }
+}
+
+void PostTile::setReactions(QWidget* reactions)
+{
+    if (m_reactions) {
+        m_reactions->hide();
+        m_reactions->deleteLater();
+    }
+    m_reactions = reactions;
+    if (!reactions)
+        return;
+    // After the stretch and the upvote button.
+    QWidget* row = m_actionsLayout->parentWidget();
+    reactions->setParent(row);
+    m_actionsLayout->insertWidget(2, reactions);
 }
 
 void PostTile::paintEvent(QPaintEvent* event)

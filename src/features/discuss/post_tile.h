@@ -11,6 +11,7 @@
 
 #include <functional>
 
+class QHBoxLayout;
 class QToolButton;
 
 namespace zyv {
@@ -76,6 +77,10 @@ public:
     // 1 at the start of a highlight, 0 once it has faded (and for tiles never highlighted).
     double highlightStrength() const { return m_strength; }
     QVariantAnimation& highlightAnimation() { return m_fade; }
+    // Puts another reaction chip (or none) in the action row: the tile itself stays. The caller
+    // shows the chip (the page shows many at once).
+    void setReactions(QWidget* reactions);
+    QWidget* reactions() const { return m_reactions; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -86,6 +91,8 @@ private:
     double m_strength = 0;
     QVariantAnimation m_fade;
     FormattedForumText* m_body = nullptr;
+    QHBoxLayout* m_actionsLayout = nullptr;
+    QWidget* m_reactions = nullptr;
 };
 
 } // namespace zyv

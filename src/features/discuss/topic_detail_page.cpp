@@ -16,8 +16,10 @@
 #include "ui/navigator.h"
 #include "ui/route_table.h"
 #include "ui/service_container.h"
+#include "ui/app_theme.h"
 #include "ui/snack_bar.h"
 
+#include <QApplication>
 #include <QFrame>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -30,6 +32,13 @@
 namespace zyv {
 
 namespace {
+
+// Tells one theme from another.
+QRgb themeInk()
+{
+    const ColorScheme& scheme = AppTheme::active().scheme;
+    return scheme.onSurface.rgba() ^ (scheme.primary.rgba() << 1);
+}
 
 UserAccessProfile topicPageProfile(ServiceContainer& services)
 {
@@ -237,25 +246,55 @@ void TopicDetailPage::rebuild()
     }
     m_banner = banner;
 
-    m_list->setUpdatesEnabled(false);
-    while (QLayoutItem* item = m_listLayout->takeAt(0)) {
-        if (QWidget* widget = item->widget(); widget && widget != m_composer) {
-            // Deleted once idle, as a press on one of its buttons may be what rebuilt the page;
-            // unnamed at once, so that lookups by name see only the new list. (Taking it out of
-            // the tree instead re-polishes every child: seconds for a long thread.)
-            widget->hide();
-            widget->setObjectName(QString());
-            widget->deleteLater();
-        }
-        delete item;
+    const QRgb ink = themeInk();
+    if (ink != m_builtInk) {
+        dropTiles();
+        m_builtInk = ink;
     }
-    m_message = nullptr;
+    // Which replies keep their tile, which only need another reaction chip, and which are new.
+    enum class Plan { keep, restrip, build };
+    std::vector<Plan> plans;
+    std::vector<QString> signatures;
+    int shows = 0;
+    for (const ForumPost& reply : replies) {
+        const bool highlighted = m_highlightedPostId == reply.id;
+        signatures.push_back(reactionSignature(reply.id));
+        const auto found = m_kept.find(reply.id);
+        if (found == m_kept.end() || !(found->second.post == reply) || found->second.highlighted != highlighted)
+            plans.push_back(Plan::build);
+        else if (found->second.reactions != signatures.back())
+            plans.push_back(Plan::restrip);
+        else
+            plans.push_back(Plan::keep);
+        shows += plans.back() == Plan::keep ? 0 : 1;
+    }
+    // Each widget shown inside a shown list lays the whole list out again (Qt activates every
+    // ancestor's layout on show): many are shown with the list hidden, then the list at once.
+    const bool batch = m_list->isVisible() && shows > 2;
+    QPointer<QWidget> focus = m_list->isAncestorOf(QApplication::focusWidget()) ? QApplication::focusWidget() : nullptr;
+    if (batch)
+        m_list->hide();
+    m_list->setUpdatesEnabled(false);
+    // The layout is refilled in order; its widgets stay where they are (taking a widget out of the
+    // tree re-polishes every child: seconds for a long thread).
+    while (QLayoutItem* item = m_listLayout->takeAt(0))
+        delete item;
+    if (m_message) {
+        m_message->hide();
+        m_message->deleteLater();
+        m_message = nullptr;
+    }
     if (replies.empty() && !m_composerOpen) {
-        auto* empty = new QLabel(QStringLiteral("No replies yet"), m_list);
-        empty->setObjectName(QStringLiteral("noReplies"));
-        empty->setAlignment(Qt::AlignCenter);
-        empty->setContentsMargins(0, 32, 0, 32);
-        m_listLayout->addWidget(empty);
+        if (!m_noReplies) {
+            m_noReplies = new QLabel(QStringLiteral("No replies yet"), m_list);
+            m_noReplies->setObjectName(QStringLiteral("noReplies"));
+            m_noReplies->setAlignment(Qt::AlignCenter);
+            m_noReplies->setContentsMargins(0, 32, 0, 32);
+        }
+        m_listLayout->addWidget(m_noReplies);
+        m_noReplies->show();
+    } else if (m_noReplies) {
+        m_noReplies->hide();
     }
     PostTileActions actions;
     actions.onUpvote = [this](const ForumPost& post) { spawn(m_state->upvote(post), "upvote"); };
@@ -263,27 +302,107 @@ void TopicDetailPage::rebuild()
     actions.onFlag = [this](const ForumPost& post) { spawn(m_state->togglePostFlag(post), "reply flag"); };
     actions.onEdit = [this](const ForumPost& post) { spawn(editPost(post), "reply edit"); };
     actions.onPin = [this](const ForumPost& post) { spawn(m_state->togglePostPin(post), "reply pin"); };
-    for (const ForumPost& reply : replies) {
+    std::map<QString, KeptTile> kept;
+    for (size_t i = 0; i < replies.size(); ++i) {
+        const ForumPost& reply = replies[i];
         const bool highlighted = m_highlightedPostId == reply.id;
+        if (plans[i] != Plan::build) {
+            const auto found = m_kept.find(reply.id);
+            KeptTile entry = found->second;
+            m_kept.erase(found);
+            if (plans[i] == Plan::restrip) {
+                if (QWidget* strip = reactionsFor(reply)) {
+                    entry.tile->setReactions(strip);
+                    strip->show();
+                } else {
+                    entry.tile->setReactions(nullptr);
+                }
+                entry.reactions = signatures[i];
+            }
+            m_listLayout->addWidget(entry.tile);
+            kept.emplace(reply.id, entry);
+            continue;
+        }
         auto* tile = new PostTile(reply, highlighted, params.canInteract, params.isAdmin, actions, reactionsFor(reply),
                                   m_clock, m_list);
         if (highlighted && m_highlightStarted)
             tile->highlightAnimation().setCurrentTime(PostTile::kHighlightMs);
         m_listLayout->addWidget(tile);
+        tile->show();
+        kept.emplace(reply.id, KeptTile{tile, reply, highlighted, signatures[i]});
+    }
+    // Tiles of replies no longer shown, or shown differently.
+    std::swap(m_kept, kept);
+    for (auto& [id, entry] : kept) {
+        // Deleted once idle, as a press on one of its buttons may be what rebuilt the page;
+        // unnamed at once, so that lookups by name see only the new list.
+        entry.tile->hide();
+        entry.tile->setObjectName(QString());
+        entry.tile->deleteLater();
     }
     if (m_composerOpen) {
-        auto* divider = new QFrame(m_list);
-        divider->setFrameShape(QFrame::HLine);
-        m_listLayout->addWidget(divider);
+        if (!m_divider) {
+            m_divider = new QFrame(m_list);
+            m_divider->setFrameShape(QFrame::HLine);
+        }
+        m_listLayout->addWidget(m_divider);
+        m_divider->show();
         m_listLayout->addWidget(m_composer);
         m_composer->show();
         m_composer->setSubmitting(m_state->submittingReply());
     } else {
+        if (m_divider)
+            m_divider->hide();
         m_composer->hide();
     }
     m_listLayout->addStretch(1);
     m_list->setUpdatesEnabled(true);
+    if (batch) {
+        m_list->show();
+        if (focus)
+            focus->setFocus();
+    }
     m_scroll->verticalScrollBar()->setValue(scrollValue);
+}
+
+void TopicDetailPage::dropTiles()
+{
+    for (auto& [id, entry] : m_kept) {
+        m_listLayout->removeWidget(entry.tile);
+        entry.tile->hide();
+        entry.tile->setObjectName(QString());
+        entry.tile->deleteLater();
+    }
+    m_kept.clear();
+}
+
+void TopicDetailPage::setClock(Clock clock)
+{
+    m_clock = std::move(clock);
+    dropTiles();
+    rebuild();
+}
+
+void TopicDetailPage::changeEvent(QEvent* event)
+{
+    // A theme switch: the tiles and the banner take the new colours. (An animated switch sends
+    // many palette changes: only the first finds another theme.)
+    if (event->type() == QEvent::PaletteChange && m_state && themeInk() != m_builtInk)
+        rebuild();
+    QWidget::changeEvent(event);
+}
+
+QString TopicDetailPage::reactionSignature(const QString& postId) const
+{
+    QString signature;
+    const QString prefix = QStringLiteral("post:") + postId;
+    for (const ForumReactionType& type : m_state->activeReactionTypes()) {
+        const QString key = prefix + QLatin1Char(':') + type.id;
+        signature += type.id + QLatin1Char('=')
+                     + QString::number(reactions::reactionCount(m_state->reactionCounts(), prefix, type.id))
+                     + (m_state->reactedKeys().count(key) ? QStringLiteral("*;") : QStringLiteral(";"));
+    }
+    return signature;
 }
 
 void TopicDetailPage::showEvent(QShowEvent* event)

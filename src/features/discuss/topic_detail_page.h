@@ -5,9 +5,11 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <map>
 #include <memory>
 #include <optional>
 
+class QFrame;
 class QLabel;
 class QScrollArea;
 class QVBoxLayout;
@@ -44,7 +46,7 @@ public:
     bool composerOpen() const { return m_composerOpen; }
     // Tries of the last highlight scroll; tests read it.
     int highlightTries() const { return m_highlightTries; }
-    void setClock(Clock clock) { m_clock = std::move(clock); rebuild(); }
+    void setClock(Clock clock);
 
     void openReplyComposer();
     void closeReplyComposer();
@@ -55,6 +57,7 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void adopt(TopicDetailParams params);
@@ -63,6 +66,9 @@ private:
     void scrollTo(const std::optional<QString>& postId, double fraction, int durationMs);
     void scrollToHighlight(int attemptsRemaining);
     QWidget* reactionsFor(const ForumPost& post);
+    // What a reply's reaction chip shows: the loaded types, its counts and the learner's own.
+    QString reactionSignature(const QString& postId) const;
+    void dropTiles();
     void showSnack(const QString& text);
 
     ServiceContainer& m_services;
@@ -75,7 +81,20 @@ private:
     QWidget* m_list = nullptr;
     QVBoxLayout* m_listLayout = nullptr;
     QLabel* m_message = nullptr;
+    QLabel* m_noReplies = nullptr;
+    QFrame* m_divider = nullptr;
     InlineReplyComposer* m_composer = nullptr;
+    // The tiles kept between rebuilds, by post id: a tile is made again only when its reply or
+    // its highlight changed, so a poll that brings one reply builds one tile.
+    struct KeptTile {
+        PostTile* tile = nullptr;
+        ForumPost post;
+        bool highlighted = false;
+        QString reactions;
+    };
+    std::map<QString, KeptTile> m_kept;
+    // The theme the kept tiles were painted in; another one builds them again.
+    QRgb m_builtInk = 0;
     bool m_composerOpen = false;
     bool m_highlightStarted = false;
     int m_highlightTries = 0;

@@ -174,7 +174,10 @@ private slots:
         QCOMPARE(h.page->findChild<QLabel*>("noReplies")->text(), QStringLiteral("No replies yet"));
         h.page->banner()->findChild<QToolButton*>("topicReply")->click();
         QVERIFY(h.page->composerOpen());
-        QVERIFY(waitUntil([&] { return !h.page->findChild<QLabel*>("noReplies"); }));
+        QVERIFY(waitUntil([&] {
+            auto* none = h.page->findChild<QLabel*>("noReplies");
+            return !none || none->isHidden();
+        }));
         QVERIFY(!h.page->banner()->findChild<QToolButton*>("topicReply"));
     }
 
@@ -189,6 +192,23 @@ private slots:
         QVERIFY(!h.page->composer()->bodyError()->isHidden());
         QTest::qWait(50);
         QCOMPARE(h.server.requestsTo("/api/v1/forum/topics/t1/posts"), 0);
+    }
+
+    void postShowsASpinnerWhileSending()
+    {
+        PageHarness h;
+        h.server.respondAfter("POST", "/api/v1/forum/topics/t1/posts", std::chrono::milliseconds(300), 200,
+                              R"({"id":"p8","topicId":"t1","authorName":"Dee","body":"A new reply","createdAt":"2026-06-01T16:00:00.000Z"})");
+        h.open();
+        h.page->openReplyComposer();
+        QVERIFY(!h.page->composer()->postSpinner());
+        h.page->composer()->bodyField()->setPlainText(QStringLiteral("A new reply"));
+        h.page->composer()->postButton()->click();
+        QVERIFY(waitUntil([&] { return h.page->composer()->postSpinner() != nullptr; }));
+        QVERIFY(!h.page->composer()->postButton()->isEnabled());
+        QVERIFY(waitUntil([&] { return h.frame->snackText() == QStringLiteral("Reply posted."); }));
+        QVERIFY(!h.page->composer()->postSpinner());
+        QVERIFY(h.page->tileFor("p8"));
     }
 
     void restrictedMemberSeesNoEditButtonsAndTheLockedMessage()

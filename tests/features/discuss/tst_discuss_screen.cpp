@@ -1,0 +1,478 @@
+#include "features/discuss/discuss_screen.h"
+
+#include "core/auth/access_token_store.h"
+#include "core/forum/cache_backed_forum_repository.h"
+#include "core/forum/cached_forum_store.h"
+#include "core/forum/remote_forum_repository.h"
+#include "core/forum/static_forum_repository.h"
+#include "core/links/link_route_args.h"
+#include "core/user_data/user_database.h"
+#include "core/forum/forum_topic_draft_store.h"
+#include "features/discuss/discuss_search_screen.h"
+#include "features/discuss/topic_composer_dialog.h"
+#include "ui/service_entries.h"
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include "platform/credentials/credential_store.h"
+#include "support/fake_http_server.h"
+#include "support/frame_harness.h"
+#include "support/task_runner.h"
+#include "support/test_home.h"
+
+#include <httplib.h>
+
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QToolButton>
+#include <QTest>
+
+using namespace zyv;
+using zyv::test::FakeHttpServer;
+using zyv::test::FrameHarness;
+using zyv::test::runTask;
+using zyv::test::waitUntil;
+
+namespace {
+
+const QByteArray kTopics = R"({"topics":[{"id":"t1","categoryId":"community","title":"Hello all","authorName":"Ana",
+"createdAt":"2026-06-01T10:00:00Z","lastActivityAt":"2026-06-02T10:00:00.250Z"}]})";
+
+UserAccessProfile member(const char* status = "clear")
+{
+    UserAccessProfile profile;
+    profile.status = AccountStatus::signedIn;
+    profile.userId = QStringLiteral("u-ana");
+    profile.discussStatus = QString::fromLatin1(status);
+    return profile;
+}
+
+struct StateHarness {
+    FakeHttpServer server;
+    UserAccessProfile profile = member();
+    std::unique_ptr<DiscussScreenState> state;
+
+    explicit StateHarness(DiscussScreenProps props = {})
+    {
+        server.respond("GET", "/api/v1/forum/categories", 200,
+                       R"({"categories":[{"id":"community","title":"Our Community"},{"id":"news","title":"News"}]})");
+        // The topic is in "community" only.
+        server.on("GET", "/api/v1/forum/topics", [](const httplib::Request& req, httplib::Response& res) {
+            res.set_content(req.get_param_value("category_id") == "community" ? kTopics.toStdString()
+                                                                              : std::string(R"({"topics":[]})"),
+                            "application/json");
+        });
+        props.isActive = true;
+        state = std::make_unique<DiscussScreenState>(
+            props, std::make_shared<RemoteForumRepository>(ZYVApiConfig::forBaseUrl(server.baseUrl())),
+            [this] { return profile; });
+    }
+};
+
+ForumEvent forumEvent(const char* type, const char* id)
+{
+    ForumEvent e;
+    e.type = QString::fromLatin1(type);
+    e.id = QString::fromLatin1(id);
+    return e;
+}
+
+} // namespace
+
+class TestDiscussScreen : public QObject {
+    Q_OBJECT
+private slots:
+    void init()
+    {
+        CredentialStore::setShared(std::make_unique<InMemoryCredentialStore>());
+        runTask(CredentialStore::shared().write(QString::fromLatin1(AccessTokenStore::kKey), QStringLiteral("tok")));
+    }
+
+    void routeArguments()
+    {
+        const auto post = discussscreen::propsFromArgs(QVariant::fromValue(ForumPostRouteArgs{"t1", "p2"}));
+        QCOMPARE(post.initialTopicId, std::optional<QString>("t1"));
+        QCOMPARE(post.initialPostId, std::optional<QString>("p2"));
+        const auto linked = discussscreen::propsFromArgs(
+            QVariant::fromValue(ForumLinkedTopicRouteArgs{"zyv://strongs/H7225", "H7225"}));
+        QCOMPARE(linked.linkedAppLink, std::optional<QString>("zyv://strongs/H7225"));
+        QCOMPARE(linked.linkedLabel, std::optional<QString>("H7225"));
+        QCOMPARE(discussscreen::propsFromArgs(QStringLiteral("t9")).initialTopicId, std::optional<QString>("t9"));
+        QVERIFY(!discussscreen::propsFromArgs(QVariant(42)).initialTopicId);
+    }
+
+    void requiredCategoriesFromServerAndCatalog()
+    {
+        StateHarness h;
+        runTask(h.state->refreshForum(false));
+        const auto& model = *h.state->model();
+        QStringList titles;
+        for (const ForumCategory& c : model.categories)
+            titles << c.title;
+        QCOMPARE(titles, (QStringList{"Bible & Language", "Our Community", "Support"}));
+        QCOMPARE(model.source, ForumReadSource::remote);
+        QCOMPARE(h.state->forumRevision(), std::optional<QString>("2026-06-02T10:00:00.250Z"));
+        QCOMPARE(h.server.requestsTo("/api/v1/forum/topics"), 3);
+    }
+
+    void statusTexts_data()
+    {
+        QTest::addColumn<int>("source");
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<bool>("visitor");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("remote member") << int(ForumReadSource::remote) << "clear" << false << "";
+        QTest::newRow("cache") << int(ForumReadSource::cache) << "clear" << false << "Cached forum content";
+        QTest::newRow("preview, restricted") << int(ForumReadSource::bundledFallback) << "restricted" << false
+                                             << "Bundled forum preview - Read-only: Discuss writing is frozen pending admin review.";
+        QTest::newRow("visitor") << int(ForumReadSource::remote) << "clear" << true << "";
+    }
+    void statusTexts()
+    {
+        QFETCH(int, source);
+        QFETCH(QString, status);
+        QFETCH(bool, visitor);
+        QFETCH(QString, expected);
+        ForumReadModel model;
+        model.source = ForumReadSource(source);
+        UserAccessProfile profile = visitor ? UserAccessProfile() : member(status.toLatin1().constData());
+        const AccessControlService access;
+        QCOMPARE(discussscreen::statusMessagesFor(model, access.evaluate(profile, AppFeature::discussRead),
+                                                  access.evaluate(profile, AppFeature::discussWrite))
+                     .join(" - "),
+                 expected);
+    }
+
+    void statusSnackOncePerText()
+    {
+        StateHarness h;
+        QSignalSpy snacks(h.state.get(), &DiscussScreenState::snackRequested);
+        h.state->queueStatusSnack({QStringLiteral("Cached forum content")});
+        h.state->queueStatusSnack({QStringLiteral("Cached forum content")});
+        h.state->queueStatusSnack({});
+        QVERIFY(waitUntil([&] { return snacks.size() == 1; }));
+        QTest::qWait(20);
+        QCOMPARE(snacks.size(), 1);
+        QCOMPARE(snacks.front().at(1).toInt(), 3000);
+    }
+
+    void cacheFirstThenServer()
+    {
+        zyv::test::TestHome home;
+        auto db = UserDatabase::openAt(home.file(QStringLiteral("user.sqlite")));
+        auto store = std::make_shared<CachedForumStore>(*db);
+        store->saveCategories({{QStringLiteral("community"), QStringLiteral("Cached Community"), {}, 0}});
+        FakeHttpServer server;
+        server.respondAfter("GET", "/api/v1/forum/categories", std::chrono::milliseconds(200), 200,
+                            R"({"categories":[{"id":"community","title":"Live Community"}]})");
+        server.respond("GET", "/api/v1/forum/topics", 200, kTopics);
+        UserAccessProfile profile = member();
+        DiscussScreenProps props;
+        props.isActive = true;
+        int unread = 0;
+        props.onUnreadChanged = [&] { ++unread; };
+        DiscussScreenState state(props,
+                                 std::make_shared<CacheBackedForumRepository>(
+                                     std::make_shared<RemoteForumRepository>(ZYVApiConfig::forBaseUrl(server.baseUrl())),
+                                     store, std::make_shared<StaticForumRepository>()),
+                                 [&] { return profile; });
+        state.start(nullptr);
+        QVERIFY(state.model());
+        QCOMPARE(state.model()->source, ForumReadSource::cache);
+        QCOMPARE(state.model()->categories[1].title, QStringLiteral("Cached Community"));
+        QCOMPARE(unread, 0);   // a cache-only load tells the shell nothing
+        QVERIFY(waitUntil([&] { return state.model()->source == ForumReadSource::remote; }));
+        QCOMPARE(state.model()->categories[1].title, QStringLiteral("Live Community"));
+        QCOMPARE(unread, 1);
+        QCOMPARE(state.pollTimer().interval(), 30000);
+        QVERIFY(state.pollTimer().isActive());
+    }
+
+    void pollStoresTheRevisionOrReloads()
+    {
+        StateHarness h;
+        // No revision yet: a tick does nothing.
+        runTask(h.state->checkForumChanges());
+        QCOMPARE(h.server.requestsTo("/api/v1/forum/changes"), 0);
+        runTask(h.state->refreshForum(false));
+        h.server.respond("GET", "/api/v1/forum/changes", 200, R"({"hasNewTopics":false,"revision":"2026-06-03T00:00:00.000Z"})");
+        runTask(h.state->checkForumChanges());
+        QCOMPARE(h.server.requests().back().query.value("since"), QStringLiteral("2026-06-02T10:00:00.250Z"));
+        QCOMPARE(h.state->forumRevision(), std::optional<QString>("2026-06-03T00:00:00.000Z"));
+        QCOMPARE(h.server.requestsTo("/api/v1/forum/topics"), 3);
+        h.server.respond("GET", "/api/v1/forum/changes", 200, R"({"hasNewTopics":true})");
+        QSignalSpy snacks(h.state.get(), &DiscussScreenState::snackRequested);
+        runTask(h.state->checkForumChanges());
+        QVERIFY(waitUntil([&] { return h.server.requestsTo("/api/v1/forum/topics") == 6; }));
+        QCOMPARE(snacks.front().at(0).toString(), QStringLiteral("New discussion topics loaded."));
+    }
+
+    void eventsOncePerKeyAndOnlyWhileActive()
+    {
+        StateHarness h;
+        h.state->handleForumEvent(forumEvent("forum_reply_created", "e1"));
+        h.state->handleForumEvent(forumEvent("forum_reply_created", "e1"));
+        QVERIFY(waitUntil([&] { return h.server.requestsTo("/api/v1/forum/topics") == 3; }));
+        QTest::qWait(50);
+        QCOMPARE(h.server.requestsTo("/api/v1/forum/categories"), 1);
+        h.state->handleForumEvent(forumEvent("forum_summary", "e2"));
+        DiscussScreenProps inactive = h.state->props();
+        inactive.isActive = false;
+        h.state->setProps(inactive);
+        QVERIFY(!h.state->pollTimer().isActive());
+        h.state->handleForumEvent(forumEvent("forum_topic_created", "e3"));
+        QTest::qWait(50);
+        QCOMPARE(h.server.requestsTo("/api/v1/forum/categories"), 1);
+    }
+
+    void linkedTopicOpensOnce_data()
+    {
+        QTest::addColumn<QString>("topicId");
+        QTest::addColumn<int>("opens");
+        QTest::newRow("loaded topic") << "t1" << 1;
+        QTest::newRow("unknown topic") << "t404" << 0;
+        QTest::newRow("empty id") << "" << 0;
+    }
+    void linkedTopicOpensOnce()
+    {
+        QFETCH(QString, topicId);
+        QFETCH(int, opens);
+        DiscussScreenProps props;
+        props.initialTopicId = topicId;
+        props.initialPostId = QStringLiteral("p2");
+        StateHarness h(props);
+        QSignalSpy opened(h.state.get(), &DiscussScreenState::openTopicRequested);
+        runTask(h.state->refreshForum(false));
+        h.state->maybeOpenInitialTopic();
+        h.state->maybeOpenInitialTopic();
+        QTest::qWait(20);
+        QCOMPARE(opened.size(), opens);
+        if (opens) {
+            QCOMPARE(opened.front().at(1).toString(), QStringLiteral("Our Community"));
+            // Another target of the route opens again.
+            DiscussScreenProps next = h.state->props();
+            next.initialPostId = QStringLiteral("p3");
+            h.state->setProps(next);
+            h.state->maybeOpenInitialTopic();
+            QVERIFY(waitUntil([&] { return opened.size() == 2; }));
+        }
+    }
+
+    void postingLockedText()
+    {
+        const AccessControlService access;
+        QCOMPARE(discussscreen::postingLockedText(access.evaluate(member("restricted"), AppFeature::discussWrite)),
+                 QStringLiteral("Discuss writing is frozen pending admin review."));
+        QCOMPARE(discussscreen::postingLockedText(access.evaluate(member(), AppFeature::discussWrite)),
+                 QStringLiteral("Posting is available."));
+    }
+
+    void deleteAndReportFlows()
+    {
+        FakeHttpServer server;
+        server.respond("GET", "/api/v1/forum/categories", 200, R"({"categories":[]})");
+        server.respond("GET", "/api/v1/forum/topics", 200, kTopics);
+        server.respond("DELETE", "/api/v1/forum/posts/p5", 200,
+                       R"({"id":"p5","topicId":"t1","authorName":"Ana","body":"x","createdAt":"2026-06-01T10:00:00Z"})");
+        server.respond("POST", "/api/v1/forum/posts/p5/report", 200, R"({"status":"hidden_by_flags"})");
+        UserAccessProfile profile = member();
+        FrameHarness frame([&](ServiceContainer& services) {
+            services.addValue<UserAccessProfile>(entries::kUserAccessProfile, &profile);
+            services.addCreated<ForumRepository>(entries::kForumRepository, [&](ServiceContainer&) {
+                return std::make_shared<RemoteForumRepository>(ZYVApiConfig::forBaseUrl(server.baseUrl()));
+            });
+        });
+        DiscussScreenProps props;
+        props.isActive = true;
+        auto* screen = new DiscussScreen(frame.services, props);
+        spawn(frame.navigator().push(std::make_unique<Route>(RouteSettings{QStringLiteral("/discuss"), {}}, RouteKind::page, screen)));
+        QVERIFY(waitUntil([&] { return screen->state()->status() == DiscussScreenState::LoadStatus::loaded; }));
+        QVERIFY(screen->searchButton()->isEnabled());
+
+        ForumPost post;
+        post.id = QStringLiteral("p5");
+        post.authorName = QStringLiteral("Ana");
+        auto deleted = std::make_shared<std::optional<bool>>();
+        spawn([](DiscussScreen* s, ForumPost p, std::shared_ptr<std::optional<bool>> out) -> QCoro::Task<> {
+            *out = co_await s->deletePost(p);
+        }(screen, post, deleted));
+        QPushButton* confirm = nullptr;
+        QVERIFY(waitUntil([&] {
+            for (auto* b : frame.window.findChildren<QPushButton*>())
+                if (b->isVisible() && b->text() == QStringLiteral("Delete"))
+                    confirm = b;
+            return confirm != nullptr;
+        }));
+        confirm->click();
+        QVERIFY(waitUntil([&] { return deleted->has_value(); }));
+        QVERIFY(**deleted);
+        QCOMPARE(frame.snackText(), QStringLiteral("Post deleted."));
+    }
+
+    // "Topic posted." once the server has the topic, and the stored draft goes; a refused post keeps it.
+    void newTopicFromALinkKeepsOrReplacesTheDraft()
+    {
+        zyv::test::TestHome home;
+        auto db = UserDatabase::openAt(home.file(QStringLiteral("user.sqlite")));
+        auto drafts = std::make_shared<ForumTopicDraftStore>(*db);
+        ForumTopicLocalDraft stored;
+        stored.categoryId = QStringLiteral("technical");
+        stored.title = QStringLiteral("Half-written question");
+        stored.body = QString();
+        stored.updatedAt = UtcTime::now();
+        drafts->saveCurrentDraft(stored);
+        FakeHttpServer server;
+        server.respond("GET", "/api/v1/forum/categories", 200, R"({"categories":[]})");
+        server.respond("GET", "/api/v1/forum/topics", 200, kTopics);
+        server.respond("POST", "/api/v1/forum/topics", 500, R"({"detail":"Server busy"})");
+        UserAccessProfile profile = member();
+        FrameHarness frame([&](ServiceContainer& services) {
+            services.addValue<UserAccessProfile>(entries::kUserAccessProfile, &profile);
+            services.addCreated<ForumRepository>(entries::kForumRepository, [&](ServiceContainer&) {
+                return std::make_shared<RemoteForumRepository>(ZYVApiConfig::forBaseUrl(server.baseUrl()));
+            });
+            services.addCreated<ForumTopicDraftStore>(entries::kForumTopicDraftStore,
+                                                      [&](ServiceContainer&) { return drafts; });
+        });
+        DiscussScreenProps props;
+        props.isActive = true;
+        auto* screen = new DiscussScreen(frame.services, props);
+        spawn(frame.navigator().push(std::make_unique<Route>(RouteSettings{QStringLiteral("/discuss"), {}}, RouteKind::page, screen)));
+        QVERIFY(waitUntil([&] { return screen->state()->status() == DiscussScreenState::LoadStatus::loaded; }));
+        auto press = [&](const QString& text) {
+            QPushButton* found = nullptr;
+            const bool seen = waitUntil([&] {
+                for (auto* b : frame.window.findChildren<QPushButton*>())
+                    if (b->isVisible() && b->text() == text)
+                        found = b;
+                return found != nullptr;
+            });
+            if (seen)
+                found->click();
+            return seen;
+        };
+        const QString link = QStringLiteral("zyv://strongs/H7225");
+        // "Keep Draft": the stored draft, with the link added.
+        spawn(screen->createTopic(link, std::nullopt));
+        QVERIFY(press(QStringLiteral("Keep Draft")));
+        TopicComposerDialog* dialog = nullptr;
+        QVERIFY(waitUntil([&] { return (dialog = frame.window.findChild<TopicComposerDialog*>()) != nullptr; }));
+        QCOMPARE(dialog->titleField()->text(), QStringLiteral("Half-written question"));
+        QCOMPARE(dialog->linksField()->toPlainText(), link);
+        dialog->bodyField()->setPlainText(QStringLiteral("Why no article?"));
+        dialog->submit();
+        QVERIFY(waitUntil([&] { return frame.snackText().startsWith(QStringLiteral("Could not post topic")); }));
+        QCOMPARE(drafts->currentDraft()->body, QStringLiteral("Why no article?"));   // typed just before Post
+
+        server.respond("POST", "/api/v1/forum/topics", 200, R"({"id":"t9","categoryId":"technical","title":"Half-written question","authorName":"Ana","createdAt":"2026-06-05T10:00:00Z"})");
+        // A draft that already holds the link is not asked about; one without it is. "Replace": a
+        // fresh draft about the link, in the first category.
+        drafts->saveCurrentDraft(stored);
+        spawn(screen->createTopic(link, std::nullopt));
+        QVERIFY(press(QStringLiteral("Replace")));
+        QVERIFY(waitUntil([&] {
+            dialog = nullptr;
+            for (auto* open : frame.window.findChildren<TopicComposerDialog*>())
+                if (open->isVisible())
+                    dialog = open;
+            return dialog != nullptr;
+        }));
+        QCOMPARE(dialog->titleField()->text(), QString());
+        QCOMPARE(dialog->categoryId(), QStringLiteral("bible_language"));
+        dialog->titleField()->setText(QStringLiteral("Reshit without the article"));
+        dialog->bodyField()->setPlainText(QStringLiteral("Why?"));
+        dialog->submit();
+        QVERIFY(waitUntil([&] { return frame.snackText() == QStringLiteral("Topic posted."); }));
+        QVERIFY(!drafts->currentDraft());
+        int posts = 0;
+        for (const auto& request : server.requests())
+            posts += request.method == QStringLiteral("POST") && request.path == QStringLiteral("/api/v1/forum/topics");
+        QCOMPARE(posts, 2);   // one Post, one topic
+    }
+
+    void pictures()
+    {
+        if (qEnvironmentVariableIsEmpty("ZYV_TEST_SHOTS"))
+            QSKIP("pictures only with ZYV_TEST_SHOTS");
+        zyv::test::TestHome home;
+        auto db = UserDatabase::openAt(home.file(QStringLiteral("user.sqlite")));
+        FakeHttpServer server;
+        server.respond("GET", "/api/v1/forum/categories", 200, R"({"categories":[
+{"id":"bible_language","title":"Bible & Language"},{"id":"community","title":"Community"},{"id":"technical","title":"Support"}]})");
+        server.on("GET", "/api/v1/forum/topics", [](const httplib::Request& req, httplib::Response& res) {
+            const std::string c = req.get_param_value("category_id");
+            auto t = [&](const char* id, const char* title, const char* at, const char* extra = "") {
+                return std::string(R"({"id":")") + id + R"(","categoryId":")" + c + R"(","title":")" + title
+                       + R"(","authorName":"Ana","createdAt":")" + at + R"(","lastActivityAt":")" + at + "\"" + extra + "}";
+            };
+            std::string topics;
+            if (c == "bible_language")
+                topics = t("b1", "What does bara mean in Genesis 1:1?", "2026-06-03T10:00:00Z", R"(,"isPinned":true,"pinnedAt":"2026-06-03T10:00:00Z")") + ","
+                         + t("b2", "Reading the Shema aloud: where does the stress fall?", "2026-06-02T10:00:00Z", R"(,"isUnread":true)") + ","
+                         + t("b3", "Logos in John 1:1 and the Septuagint", "2026-06-01T10:00:00Z");
+            else if (c == "community")
+                topics = t("c1", "Introduce yourself", "2026-06-02T09:00:00Z") + "," + t("c2", "Study partners for Psalms in Hebrew", "2026-05-30T09:00:00Z");
+            res.set_content(R"({"topics":[)" + topics + "]}", "application/json");
+        });
+        server.respond("GET", "/api/v1/forum/search", 200, R"({"results":[{"topic":{"id":"b1","categoryId":"bible_language","title":"What does bara mean in Genesis 1:1?","authorName":"Ana","replyCount":4,"voteCount":6,"createdAt":"2026-06-03T10:00:00Z"},"categoryTitle":"Bible & Language","score":9},
+{"topic":{"id":"b1","categoryId":"bible_language","title":"What does bara mean in Genesis 1:1?","authorName":"Ana","createdAt":"2026-06-03T10:00:00Z"},"post":{"id":"p2","topicId":"b1","authorName":"Ben","body":"In the Qal stem bara always has God as its subject.","voteCount":3,"createdAt":"2026-06-03T11:00:00Z"},"categoryTitle":"Bible & Language","score":5}]})");
+        for (bool visitor : {false, true}) {
+            UserAccessProfile profile = visitor ? UserAccessProfile() : member();
+            profile.displayName = QStringLiteral("Ana");
+            FrameHarness frame(
+                [&](ServiceContainer& services) {
+                    services.addValue<UserAccessProfile>(entries::kUserAccessProfile, &profile);
+                    services.addCreated<ForumRepository>(entries::kForumRepository, [&](ServiceContainer&) {
+                        return std::make_shared<RemoteForumRepository>(ZYVApiConfig::forBaseUrl(server.baseUrl()));
+                    });
+                    services.addCreated<ForumTopicDraftStore>(entries::kForumTopicDraftStore, [&](ServiceContainer&) {
+                        return std::make_shared<ForumTopicDraftStore>(*db);
+                    });
+                },
+                QSize(1280, 720), true);
+            DiscussScreenProps props;
+            props.isActive = true;
+            if (!visitor) {
+                props.linkedAppLink = QStringLiteral("zyv://strongs/H7225");
+                props.linkedLabel = QStringLiteral("H7225 reshit");
+            }
+            auto* screen = new DiscussScreen(frame.services, props);
+            spawn(frame.navigator().push(std::make_unique<Route>(RouteSettings{QStringLiteral("/discuss"), {}}, RouteKind::page, screen)));
+            QVERIFY(waitUntil([&] { return screen->state()->model() && screen->state()->model()->source == ForumReadSource::remote; }));
+            if (visitor) {
+                zyv::test::saveThemeShots(frame, QStringLiteral("discuss-visitor"), [] {});
+                continue;
+            }
+            zyv::test::saveThemeShots(frame, QStringLiteral("discuss-board"), [] {});
+            zyv::test::saveThemeShots(
+                frame, QStringLiteral("discuss-composer"),
+                [&] {
+                    spawn(screen->createTopic(props.linkedAppLink, std::nullopt));
+                    QVERIFY(waitUntil([&] { return frame.window.findChild<TopicComposerDialog*>() != nullptr; }));
+                    auto* dialog = frame.window.findChild<TopicComposerDialog*>();
+                    dialog->titleField()->setText(QStringLiteral("Why is reshit without the article?"));
+                    dialog->bodyField()->setPlainText(QStringLiteral("Genesis 1:1 reads **bereshit**, not _bareshit_."));
+                },
+                [&] {
+                    if (auto* dialog = frame.window.findChild<TopicComposerDialog*>())
+                        dialog->cancel();
+                    QTest::qWait(100);
+                });
+            zyv::test::saveThemeShots(
+                frame, QStringLiteral("discuss-search"),
+                [&] {
+                    spawn(screen->openSearchPage());
+                    QVERIFY(waitUntil([&] {
+                        auto* search = frame.window.findChild<DiscussSearchScreen*>();
+                        return search && search->queryField();
+                    }));
+                    auto* search = frame.window.findChild<DiscussSearchScreen*>();
+                    QTest::keyClicks(search->queryField(), QStringLiteral("bara"));
+                    QVERIFY(waitUntil([&] { return search->resultsList() != nullptr; }));
+                },
+                [&] { frame.navigator().pop(); QTest::qWait(100); });
+        }
+    }
+};
+
+ZYV_TEST_MAIN(TestDiscussScreen)
+#include "tst_discuss_screen.moc"
