@@ -2,6 +2,7 @@
 
 #include "features/discuss/forum_text.h"
 #include "shared/widgets/dialog_frame.h"
+#include "shared/widgets/plain_text_field.h"
 #include "ui/navigator.h"
 
 #include <QLabel>
@@ -38,20 +39,7 @@ std::optional<QString> replyProblem(const QString& body)
 
 QPlainTextEdit* forumTextField(int minLines, int maxLines, int maxLength, QWidget* parent)
 {
-    auto* field = new QPlainTextEdit(parent);
-    field->setTabChangesFocus(true);
-    const int line = field->fontMetrics().lineSpacing();
-    field->setMinimumHeight(line * minLines + 16);
-    field->setMaximumHeight(line * maxLines + 16);
-    QObject::connect(field, &QPlainTextEdit::textChanged, field, [field, maxLength] {
-        const QString text = field->toPlainText();
-        if (text.size() <= maxLength)
-            return;
-        QSignalBlocker block(field);
-        field->setPlainText(text.left(maxLength));
-        field->moveCursor(QTextCursor::End);
-    });
-    return field;
+    return plainTextField(minLines, maxLines, maxLength, parent);
 }
 
 QLabel* fieldErrorLabel(QWidget* parent)
@@ -75,19 +63,7 @@ void showFieldError(QLabel* label, const std::optional<QString>& problem)
 QCoro::Task<QVariant> runForumDialog(QWidget* context, QWidget* box, const QString& name,
                                      std::function<void(std::function<void(QVariant)>)> wire)
 {
-    Navigator* navigator = Navigator::of(context);
-    if (!navigator) {
-        delete box;
-        co_return QVariant();
-    }
-    auto route = std::make_unique<Route>(RouteSettings{name, {}}, RouteKind::dialog, box);
-    const Route* routePtr = route.get();
-    QPointer<Navigator> nav(navigator);
-    wire([nav, routePtr](QVariant value) {
-        if (nav)
-            nav->popRoute(routePtr, std::move(value));
-    });
-    co_return co_await navigator->push(std::move(route));
+    return runDialogRoute(context, box, name, std::move(wire));
 }
 
 QCoro::Task<std::optional<TopicEditResult>> editTopic(QWidget* context, ForumTopic topic, QString body, bool canDelete)
