@@ -13,6 +13,7 @@
 #include <QPainter>
 #include <QStringList>
 #include <QTextLayout>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace zyv {
@@ -341,6 +342,38 @@ AdminMetricChip::AdminMetricChip(const QString& icon, const QString& label, cons
     valueText->setWordWrap(false);
     texts->addWidget(valueText);
     row->addLayout(texts);
+}
+
+AdminRefreshablePanel::AdminRefreshablePanel(const QString& objectName, const QString& icon, const QString& title,
+                                             const QString& refreshTooltip, QWidget* parent)
+    : QWidget(parent)
+{
+    setObjectName(objectName);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* inner = new QWidget;
+    m_body = new QVBoxLayout(inner);
+    m_body->setContentsMargins(0, 0, 0, 0);
+    m_body->setSpacing(8);
+    m_stateHost = new QVBoxLayout;
+    m_stateHost->setContentsMargins(0, 0, 0, 0);
+    auto* reload = new QToolButton;
+    reload->setObjectName(objectName + QStringLiteral(".refresh"));
+    reload->setAutoRaise(true);
+    reload->setToolTip(refreshTooltip);
+    setThemedIcon(reload, QStringLiteral("refresh"), 22);
+    connect(reload, &QToolButton::clicked, this, [this] { refresh(); });
+    outer->addWidget(new AdminPanelFrame(icon, title, inner, reload, this));
+}
+
+void AdminRefreshablePanel::showState(QWidget* state)
+{
+    if (m_stateHost->parent() == nullptr)
+        m_body->addLayout(m_stateHost);   // after whatever the panel put above its states
+    delete m_state;
+    m_state = state;
+    if (state)
+        m_stateHost->addWidget(state);
 }
 
 } // namespace zyv

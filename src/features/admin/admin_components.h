@@ -3,6 +3,7 @@
 #include "platform/time/utc_time.h"
 #include "shared/widgets/widget_scope_value.h"
 
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 
@@ -123,6 +124,26 @@ class AdminMetricChip final : public AdminTintedBox {
     Q_OBJECT
 public:
     AdminMetricChip(const QString& icon, const QString& label, const QString& value, QWidget* parent = nullptr);
+};
+
+// A section's panel that loads from the server: its frame with a refresh button as the trailing
+// widget, and a body in which one state (loading, error, content) replaces the last.
+class AdminRefreshablePanel : public QWidget {
+    Q_OBJECT
+public:
+    virtual void refresh() = 0;
+
+protected:
+    AdminRefreshablePanel(const QString& objectName, const QString& icon, const QString& title,
+                          const QString& refreshTooltip, QWidget* parent);
+    QVBoxLayout* body() const { return m_body; }
+    // Shows `state` in place of the last state shown (deleted); none shows nothing.
+    void showState(QWidget* state);
+
+private:
+    QVBoxLayout* m_body = nullptr;
+    QVBoxLayout* m_stateHost = nullptr;
+    QPointer<QWidget> m_state;
 };
 
 // A label of outside text: plain, wrapped.

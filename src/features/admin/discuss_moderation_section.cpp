@@ -168,29 +168,11 @@ ModerationNoteDialog::ModerationNoteDialog(ForumModerationAction action, QWidget
 DiscussModerationSection::DiscussModerationSection(ServiceContainer& services,
                                                    std::function<void(int64_t)> onPendingCountChanged,
                                                    QWidget* parent)
-    : QWidget(parent), m_services(services), m_onPendingCountChanged(std::move(onPendingCountChanged))
+    : AdminRefreshablePanel(QStringLiteral("admin.discussModeration"), QStringLiteral("forum"),
+                            QStringLiteral("Discuss Moderation"), QStringLiteral("Refresh moderation queues"), parent),
+      m_services(services), m_onPendingCountChanged(std::move(onPendingCountChanged))
 {
-    setObjectName(QStringLiteral("admin.discussModeration"));
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto* inner = new QWidget;
-    m_host = new QVBoxLayout(inner);
-    m_host->setContentsMargins(0, 0, 0, 0);
-    auto* reload = new QToolButton;
-    reload->setObjectName(QStringLiteral("admin.moderation.refresh"));
-    reload->setAutoRaise(true);
-    reload->setToolTip(QStringLiteral("Refresh moderation queues"));
-    setThemedIcon(reload, QStringLiteral("refresh"), 22);
-    connect(reload, &QToolButton::clicked, this, &DiscussModerationSection::refresh);
-    outer->addWidget(new AdminPanelFrame(QStringLiteral("forum"), QStringLiteral("Discuss Moderation"), inner, reload, this));
     refresh();
-}
-
-void DiscussModerationSection::showContent(QWidget* content)
-{
-    delete m_content;
-    m_content = content;
-    m_host->addWidget(content);
 }
 
 void DiscussModerationSection::refresh()
@@ -198,7 +180,7 @@ void DiscussModerationSection::refresh()
     const int generation = ++m_generation;
     // A reload after a successful load keeps the last queues until the new ones replace them.
     if (!m_snapshot)
-        showContent(adminLoadingMessage());
+        showState(adminLoadingMessage());
     auto forum = m_services.isRegistered<ForumRepository>() ? m_services.getShared<ForumRepository>() : nullptr;
     spawn([](QPointer<DiscussModerationSection> self, std::shared_ptr<ForumRepository> forum,
              int generation) -> QCoro::Task<> {
@@ -213,7 +195,7 @@ void DiscussModerationSection::refresh()
             co_return;   // gone, or overtaken by a newer load
         if (!snapshot) {
             self->m_snapshot.reset();
-            self->showContent(new AdminErrorMessage(QStringLiteral("Could not load moderation queues: ") + failure,
+            self->showState(new AdminErrorMessage(QStringLiteral("Could not load moderation queues: ") + failure,
                                                     [self] {
                                                         if (self)
                                                             self->refresh();
@@ -222,7 +204,7 @@ void DiscussModerationSection::refresh()
             co_return;
         }
         self->m_snapshot = std::move(snapshot);
-        self->showContent(self->buildContent(*self->m_snapshot));
+        self->showState(self->buildContent(*self->m_snapshot));
         if (self->m_onPendingCountChanged)
             self->m_onPendingCountChanged(self->m_snapshot->queueCount());
         emit self->loaded();

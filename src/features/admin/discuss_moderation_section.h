@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/forum/forum_records.h"
+#include "features/admin/admin_components.h"
 
 #include <QCoroTask>
 #include <QFrame>
@@ -54,12 +55,12 @@ private:
 };
 
 // The Discuss Moderation section: flagged or hidden topics and posts, each with its five actions.
-class DiscussModerationSection final : public QWidget {
+class DiscussModerationSection final : public AdminRefreshablePanel {
     Q_OBJECT
 public:
     DiscussModerationSection(ServiceContainer& services, std::function<void(int64_t)> onPendingCountChanged,
                              QWidget* parent = nullptr);
-    void refresh();
+    void refresh() override;
     void reviewTopic(const ForumModerationTopic& entry, ForumModerationAction action);
     void reviewPost(const ForumModerationPost& entry, ForumModerationAction action);
     const std::optional<ForumModerationSnapshot>& snapshot() const { return m_snapshot; }
@@ -68,7 +69,6 @@ signals:
     void loaded();
 
 private:
-    void showContent(QWidget* content);
     QWidget* buildContent(const ForumModerationSnapshot& snapshot);
     // Note first, then the review; "<label> recorded." and a reload after a success.
     void review(ForumModerationAction action, std::function<QCoro::Task<>(QString note)> send);
@@ -76,8 +76,6 @@ private:
     ServiceContainer& m_services;
     std::function<void(int64_t)> m_onPendingCountChanged;
     std::optional<ForumModerationSnapshot> m_snapshot;
-    QVBoxLayout* m_host = nullptr;
-    QPointer<QWidget> m_content;
     int m_generation = 0;
 };
 

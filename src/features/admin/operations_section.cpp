@@ -211,36 +211,19 @@ OperationRunDetailDialog::OperationRunDetailDialog(const AdminOperationRunResult
     connect(close, &QPushButton::clicked, this, &OperationRunDetailDialog::closeRequested);
 }
 
-OperationsSection::OperationsSection(ServiceContainer& services, QWidget* parent) : QWidget(parent), m_services(services)
+OperationsSection::OperationsSection(ServiceContainer& services, QWidget* parent)
+    : AdminRefreshablePanel(QStringLiteral("admin.operations"), QStringLiteral("settings"), QStringLiteral("Operations"),
+                            QStringLiteral("Refresh operations"), parent),
+      m_services(services)
 {
-    setObjectName(QStringLiteral("admin.operations"));
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto* inner = new QWidget;
-    m_host = new QVBoxLayout(inner);
-    m_host->setContentsMargins(0, 0, 0, 0);
-    auto* reload = new QToolButton;
-    reload->setObjectName(QStringLiteral("admin.operations.refresh"));
-    reload->setAutoRaise(true);
-    reload->setToolTip(QStringLiteral("Refresh operations"));
-    setThemedIcon(reload, QStringLiteral("refresh"), 22);
-    connect(reload, &QToolButton::clicked, this, &OperationsSection::refresh);
-    outer->addWidget(new AdminPanelFrame(QStringLiteral("settings"), QStringLiteral("Operations"), inner, reload, this));
     refresh();
-}
-
-void OperationsSection::showContent(QWidget* content)
-{
-    delete m_content;
-    m_content = content;
-    m_host->addWidget(content);
 }
 
 void OperationsSection::refresh()
 {
     const int generation = ++m_generation;
     if (!m_snapshot)
-        showContent(adminLoadingMessage());
+        showState(adminLoadingMessage());
     spawn([](QPointer<OperationsSection> self, OperationsSources sources, int generation) -> QCoro::Task<> {
         std::optional<OperationsSnapshot> snapshot;
         QString failure;
@@ -253,13 +236,13 @@ void OperationsSection::refresh()
             co_return;   // gone, or overtaken by a newer load
         if (!snapshot) {
             self->m_snapshot.reset();
-            self->showContent(new AdminErrorMessage(QStringLiteral("Could not load operations: ") + failure, [self] {
+            self->showState(new AdminErrorMessage(QStringLiteral("Could not load operations: ") + failure, [self] {
                 if (self)
                     self->refresh();
             }));
         } else {
             self->m_snapshot = std::move(snapshot);
-            self->showContent(self->buildContent(*self->m_snapshot));
+            self->showState(self->buildContent(*self->m_snapshot));
         }
         emit self->loaded();
     }(this, OperationsSources::from(m_services), generation), "admin operations");

@@ -5,6 +5,7 @@
 #include "core/suggestions/user_suggestion.h"
 #include "core/sync/manifest_update_check.h"
 #include "core/sync/sync_contracts.h"
+#include "features/admin/admin_components.h"
 
 #include <QCoroTask>
 #include <QFrame>
@@ -69,11 +70,11 @@ signals:
 };
 
 // The Operations Status section.
-class OperationsSection final : public QWidget {
+class OperationsSection final : public AdminRefreshablePanel {
     Q_OBJECT
 public:
     explicit OperationsSection(ServiceContainer& services, QWidget* parent = nullptr);
-    void refresh();
+    void refresh() override;
     void showOperationRunDetail(const AdminOperationRunResult& run);
     const std::optional<OperationsSnapshot>& snapshot() const { return m_snapshot; }
     // The section's content for one snapshot, unparented (the benchmark builds it alone).
@@ -83,12 +84,8 @@ signals:
     void loaded();
 
 private:
-    void showContent(QWidget* content);
-
     ServiceContainer& m_services;
     std::optional<OperationsSnapshot> m_snapshot;
-    QVBoxLayout* m_host = nullptr;
-    QPointer<QWidget> m_content;
     int m_generation = 0;
 };
 

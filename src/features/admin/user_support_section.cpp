@@ -416,26 +416,21 @@ void UserDataExportDialog::copyJson()
 }
 
 AdminUserSupportSection::AdminUserSupportSection(ServiceContainer& services, QWidget* parent)
-    : QWidget(parent), m_services(services)
+    : AdminRefreshablePanel(QStringLiteral("admin.userSupport"), QStringLiteral("headset_mic"),
+                            QStringLiteral("User Support"), QStringLiteral("Refresh user support"), parent),
+      m_services(services)
 {
-    setObjectName(QStringLiteral("admin.userSupport"));
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto* inner = new QWidget;
-    auto* column = new QVBoxLayout(inner);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(8);
+    QVBoxLayout* column = body();
     // The notice says what the section does: repairs are previewed, then applied.
     column->addWidget(new AdminNotice(QStringLiteral("Read-only support detail for account state, sync recency, game "
                                                      "scores, lesson progress, and Discuss activity. Repairs are "
-                                                     "previewed before they are applied."),
-                                      inner));
+                                                     "previewed before they are applied.")));
     auto* searchRow = new QHBoxLayout;
-    m_searchField = new QLineEdit(inner);
+    m_searchField = new QLineEdit;
     m_searchField->setObjectName(QStringLiteral("admin.support.search"));
     m_searchField->setPlaceholderText(QStringLiteral("Search account"));
     searchRow->addWidget(m_searchField, 1);
-    auto* searchButton = new AppButton(QStringLiteral("Search"), QStringLiteral("search"), AppButton::Style::filled, inner);
+    auto* searchButton = new AppButton(QStringLiteral("Search"), QStringLiteral("search"), AppButton::Style::filled);
     searchButton->setObjectName(QStringLiteral("admin.support.searchButton"));
     searchRow->addWidget(searchButton);
     column->addLayout(searchRow);
@@ -445,13 +440,6 @@ AdminUserSupportSection::AdminUserSupportSection(ServiceContainer& services, QWi
     column->addLayout(m_detailHost);
     connect(m_searchField, &QLineEdit::returnPressed, this, &AdminUserSupportSection::search);
     connect(searchButton, &QPushButton::clicked, this, &AdminUserSupportSection::search);
-    auto* reload = new QToolButton;
-    reload->setObjectName(QStringLiteral("admin.support.refresh"));
-    reload->setAutoRaise(true);
-    reload->setToolTip(QStringLiteral("Refresh user support"));
-    setThemedIcon(reload, QStringLiteral("refresh"), 22);
-    connect(reload, &QToolButton::clicked, this, &AdminUserSupportSection::search);
-    outer->addWidget(new AdminPanelFrame(QStringLiteral("headset_mic"), QStringLiteral("User Support"), inner, reload, this));
     search();
 }
 
@@ -569,6 +557,11 @@ void AdminUserSupportSection::select(const AdminAccountSummary& account)
         }
         emit self->detailShown();
     }(this, accounts, userId, generation), "admin support detail");
+}
+
+void AdminUserSupportSection::refresh()
+{
+    search();
 }
 
 } // namespace zyv

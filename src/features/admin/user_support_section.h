@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/admin/admin_records.h"
+#include "features/admin/admin_components.h"
 
 #include <QFrame>
 #include <QPointer>
@@ -68,11 +69,12 @@ private:
 };
 
 // The User Support panel of the Users section: find an account, read its support detail.
-class AdminUserSupportSection final : public QWidget {
+class AdminUserSupportSection final : public AdminRefreshablePanel {
     Q_OBJECT
 public:
     explicit AdminUserSupportSection(ServiceContainer& services, QWidget* parent = nullptr);
     void search();
+    void refresh() override;   // a search: the selection and its detail go
     void select(const AdminAccountSummary& account);
     QLineEdit* searchField() const { return m_searchField; }
 

@@ -8,6 +8,7 @@
 #include "features/play/game_flow/game_load_guard.h"
 #include "features/play/game_flow/game_start_error.h"
 #include "features/play/game_flow/game_text_styles.h"
+#include "features/play/services/game_session_factory.h"
 #include "features/play/study_scope/study_scope_controller.h"
 #include "games/abagada/abagada_card_pack_repository.h"
 #include "games/abagada/abagada_registration.h"
@@ -209,21 +210,10 @@ std::optional<QString> AbagadaGamePlayScreen::scopeLanguage(const StudyScope& sc
 
 std::optional<int> AbagadaGamePlayScreen::levelLimit(const StudyScope& scope)
 {
-    switch (scope.difficulty) {
-    case StudyDifficulty::adaptive:
+    // An adaptive scope takes every level; an explicit one stops at its own.
+    if (scope.difficulty == StudyDifficulty::adaptive)
         return std::nullopt;
-    case StudyDifficulty::easy:
-        return 1;
-    case StudyDifficulty::level2:
-        return 2;
-    case StudyDifficulty::medium:
-        return 3;
-    case StudyDifficulty::hard:
-        return 4;
-    case StudyDifficulty::expert:
-        return 5;
-    }
-    return std::nullopt;
+    return GameSessionFactory::explicitDifficulty(scope.difficulty);
 }
 
 StudyScope AbagadaGamePlayScreen::scope() const
