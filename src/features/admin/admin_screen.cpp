@@ -42,7 +42,7 @@ constexpr double kAdminScrollAlignment = 0.04;
 QLabel* adminIconLabel(const QString& name, QWidget* parent, int size = 22)
 {
     auto* label = new QLabel(parent);
-    label->setPixmap(AppIcon::icon(name, AppTheme::active().scheme.onSurface, size).pixmap(size, size));
+    setThemedIcon(label, name, size);   // in the card's text colour, again after a theme switch
     label->setFixedSize(size, size);
     return label;
 }
@@ -80,7 +80,8 @@ void adminStyleCard(QFrame* card)
                        "QLabel { color: %3; background: transparent; border: none; }"
                        "QPushButton { color: %3; background: %4; border: 1px solid %2; border-radius: 8px;"
                        " padding: 4px 10px; }"
-                       "QPushButton:hover { background: %5; }")
+                       "QPushButton:hover { background: %5; }"
+                       "QToolButton { color: %3; }")
             .arg(s.surfaceContainer.name(), s.outlineVariant.name(), s.onSurface.name(),
                  s.surfaceContainerHighest.name(), s.secondaryContainer.name()));
 }
@@ -129,7 +130,7 @@ void AdminCollapsibleSection::setExpanded(bool expanded)
 {
     m_expanded = expanded;
     const QString icon = expanded ? QStringLiteral("expand_less") : QStringLiteral("expand_more");
-    m_chevron->setPixmap(AppIcon::icon(icon, AppTheme::active().scheme.onSurface, 24).pixmap(24, 24));
+    setThemedIcon(m_chevron, icon, 24);
     m_chevron->setAccessibleName(expanded ? QStringLiteral("Collapse") : QStringLiteral("Expand"));
     if (!expanded) {
         delete m_body;   // its state and running requests go with it
@@ -233,14 +234,8 @@ AdminScreen::AdminScreen(ServiceContainer& services, QWidget* parent) : QWidget(
     // The floating search, over the top right corner of the column.
     m_search = new QFrame(this);
     m_search->setObjectName(QStringLiteral("admin.search"));
-    const auto& scheme = AppTheme::active().scheme;
     m_search->setProperty("adminSearch", true);
-    m_search->setStyleSheet(QStringLiteral("QFrame[adminSearch=\"true\"] { background: %1; border: 1px solid %2;"
-                                           " border-radius: 16px; }"
-                                           "QLineEdit { color: %3; background: transparent; border: none; }"
-                                           "QToolButton { color: %3; }")
-                                .arg(scheme.surfaceContainerHighest.name(), scheme.outlineVariant.name(),
-                                     scheme.onSurface.name()));
+    styleSearch();
     auto* searchRow = new QHBoxLayout(m_search);
     searchRow->setContentsMargins(6, 2, 10, 2);
     m_searchButton = new QToolButton(m_search);
@@ -259,6 +254,33 @@ AdminScreen::AdminScreen(ServiceContainer& services, QWidget* parent) : QWidget(
     toggleSearch();   // starts closed, with the closed button's icon and tooltip
 
     refreshCounts();
+}
+
+void AdminScreen::styleSearch()
+{
+    const auto& scheme = AppTheme::active().scheme;
+    m_search->setStyleSheet(QStringLiteral("QFrame[adminSearch=\"true\"] { background: %1; border: 1px solid %2;"
+                                           " border-radius: 16px; }"
+                                           "QLineEdit { color: %3; background: transparent; border: none; }"
+                                           "QToolButton { color: %3; }")
+                                .arg(scheme.surfaceContainerHighest.name(), scheme.outlineVariant.name(),
+                                     scheme.onSurface.name()));
+}
+
+void AdminScreen::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    // The cards' style sheets carry the theme's colours: a theme switch restyles them, or their
+    // text would keep the old theme's colour over panels that paint in the new one.
+    if (event->type() != QEvent::PaletteChange || m_restyling)
+        return;
+    m_restyling = true;
+    for (auto* card : findChildren<QFrame*>())
+        if (card->property("adminCard").toBool())
+            adminStyleCard(card);
+    styleSearch();
+    rebuildDashboard();   // its chips' icons are drawn in the theme's colour
+    m_restyling = false;
 }
 
 AdminCollapsibleSection* AdminScreen::section(const QString& id) const

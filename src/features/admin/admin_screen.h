@@ -67,6 +67,7 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
@@ -77,11 +78,13 @@ private:
     void rebuildDashboard();
     void placeSearch();
     void loadPendingTaskCounts();
+    void styleSearch();
 
     ServiceContainer& m_services;
     AdminPendingCounts m_counts;
     bool m_countsRequested = false;
     bool m_searchOpen = false;
+    bool m_restyling = false;
     QScrollArea* m_scroll = nullptr;
     QVBoxLayout* m_column = nullptr;
     QFrame* m_dashboard = nullptr;
