@@ -132,7 +132,7 @@ std::vector<UserSuggestion> suggestionsFromCorpus(const QString& corpus)
             s.type = SuggestionType::mapStructuredEdit;
             s.targetAppLink = QStringLiteral("zyv://place/bethel");
             payload = json::parse(R"({"entityKind":"location","targetEntityId":"loc-bethel","operations":[
-{"kind":"edit_field","fieldPath":"name","oldValue":"Bethel","newValue":"Beth-el"},
+{"kind":"edit_field","fieldPath":"label","oldValue":"Bethel","newValue":"Beth-el"},
 {"kind":"delete_field","fieldPath":"summary","reason":"duplicated"}]})");
             break;
         default:

@@ -7,6 +7,7 @@
 #include "features/admin/admin_components.h"
 #include "features/admin/admin_screen.h"
 #include "features/admin/audit_log_section.h"
+#include "features/admin/suggestions/suggestion_queue_list.h"
 #include "features/admin/suggestions/suggestion_review_dialogs.h"
 #include "features/admin/suggestions/suggestion_review_section.h"
 #include "platform/sqlite/database.h"
@@ -78,11 +79,6 @@ json serverSuggestion(const char* id, const char* type, const QString& target, c
     return s;
 }
 
-QString subtitleOf(QWidget* row)
-{
-    return static_cast<AdminStatusLine*>(row)->subtitleShown();
-}
-
 } // namespace
 
 class TestSuggestionReviewRoad : public QObject {
@@ -144,7 +140,7 @@ void TestSuggestionReviewRoad::adminTurnsSuggestionsIntoChanges()
     typoPayload["oldValue"] = gloss.toStdString();
     typoPayload["newValue"] = ("in the " + gloss).toStdString();
     const char* const mapPayload = R"({"entityKind":"location","targetEntityId":"loc-bethel","operations":[
-{"kind":"edit_field","fieldPath":"name","oldValue":"Bethel","newValue":"Beth-el"},
+{"kind":"edit_field","fieldPath":"label","oldValue":"Bethel","newValue":"Beth-el"},
 {"kind":"delete_field","fieldPath":"summary","reason":"duplicated text"}]})";
     ServerQueue queue;
     queue.suggestions.push_back(serverSuggestion("s-typo", "typo_correction", QStringLiteral("zyv://verse/GEN/1/1"),
@@ -231,8 +227,9 @@ void TestSuggestionReviewRoad::adminTurnsSuggestionsIntoChanges()
     QCOMPARE(marked.at("status").get<std::string>(), std::string("in_review"));
     QCOMPARE(marked.at("reviewNote").get<std::string>(), ("Converted to Admin content patch " + patchId + ".").toStdString());
     QVERIFY(waitUntil([&] {
-        const auto rows = review->findChildren<AdminStatusLine*>(QStringLiteral("admin.suggestions.row"));
-        return !rows.isEmpty() && subtitleOf(rows.front()).startsWith(QStringLiteral("In Review - Ready: Bible Word"));
+        const auto* rows = review->findChild<SuggestionQueueList*>();
+        return rows && rows->rowCount() > 0 &&
+               rows->row(0).subtitle.startsWith(QStringLiteral("In Review - Ready: Bible Word"));
     }));
 
     // The structured map edit, with one destructive operation, is applied after confirming.

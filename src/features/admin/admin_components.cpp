@@ -169,6 +169,19 @@ void AdminSchemeIcon::paintEvent(QPaintEvent*)
     AppIcon::paint(painter, QRectF(rect()), m_name, m_color());
 }
 
+AdminDivider::AdminDivider(QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("admin.divider"));
+    setFixedHeight(1);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+void AdminDivider::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), AppTheme::active().scheme.outlineVariant);
+}
+
 AdminTintedBox::AdminTintedBox(Tint tint, QWidget* parent) : QWidget(parent), m_tint(tint) {}
 
 void AdminTintedBox::paintEvent(QPaintEvent*)

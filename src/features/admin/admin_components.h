@@ -48,6 +48,15 @@ private:
     std::function<QColor()> m_color;
 };
 
+// A thin line between the rows of a list, in the theme's outline colour.
+class AdminDivider final : public QWidget {
+public:
+    explicit AdminDivider(QWidget* parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
+
 // A rounded box in one of the theme's surface tints, painted at paint time so that it follows a
 // theme switch.
 class AdminTintedBox : public QWidget {

@@ -81,11 +81,11 @@ void adminStyleCard(QFrame* card)
         QStringLiteral("QFrame[adminCard=\"true\"] { background: %1; border: 1px solid %2; border-radius: 8px; }"
                        "QLabel { color: %3; background: transparent; border: none; }"
                        "QPushButton { color: %3; background: %4; border: 1px solid %2; border-radius: 8px;"
-                       " padding: 4px 10px; }"
+                       " padding: 4px 10px; selection-background-color: %6; selection-color: %7; }"
                        "QPushButton:hover { background: %5; }"
                        "QToolButton { color: %3; }")
             .arg(s.surfaceContainer.name(), s.outlineVariant.name(), s.onSurface.name(),
-                 s.surfaceContainerHighest.name(), s.secondaryContainer.name()));
+                 s.surfaceContainerHighest.name(), s.secondaryContainer.name(), s.primary.name(), s.onPrimary.name()));
 }
 
 template <typename T>

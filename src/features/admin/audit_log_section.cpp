@@ -181,12 +181,8 @@ QWidget* AuditLogSection::buildRecords(const std::vector<AdminAuditRecord>& reco
     rows->setContentsMargins(0, 0, 0, 0);
     rows->setSpacing(0);
     for (size_t i = 0; i < records.size(); ++i) {
-        if (i > 0) {
-            auto* divider = new QFrame(list);
-            divider->setFrameShape(QFrame::HLine);
-            divider->setFrameShadow(QFrame::Plain);
-            rows->addWidget(divider);
-        }
+        if (i > 0)
+            rows->addWidget(new AdminDivider(list));
         auto* tile = new QWidget(list);
         tile->setObjectName(QStringLiteral("admin.audit.record"));
         auto* row = new QHBoxLayout(tile);

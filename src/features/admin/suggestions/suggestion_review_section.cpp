@@ -6,6 +6,7 @@
 #include "core/admin/admin_suggestion_repository.h"
 #include "core/suggestions/map_edit_apply_service.h"
 #include "features/admin/admin_components.h"
+#include "features/admin/suggestions/suggestion_queue_list.h"
 #include "features/admin/suggestions/suggestion_review_dialogs.h"
 #include "platform/async/spawn.h"
 #include "platform/errors/user_facing_error.h"
@@ -253,34 +254,21 @@ QWidget* SuggestionReviewSection::buildList(const std::vector<SuggestionIntake>&
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setMaximumHeight(kListMaxHeight);
     scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
-    auto* list = new QWidget(scroll);
-    auto* rows = new QVBoxLayout(list);
-    rows->setContentsMargins(0, 0, 0, 0);
-    rows->setSpacing(0);
-    QPointer<SuggestionReviewSection> self(this);
-    for (size_t i = 0; i < shown.size(); ++i) {
-        const SuggestionIntake& intake = shown[i];
+    std::vector<SuggestionQueueList::Row> rows;
+    rows.reserve(shown.size());
+    for (const SuggestionIntake& intake : shown) {
         const UserSuggestion& s = intake.suggestion;
-        if (i > 0) {
-            auto* divider = new QFrame(list);
-            divider->setFrameShape(QFrame::HLine);
-            divider->setFrameShadow(QFrame::Plain);
-            divider->setObjectName(QStringLiteral("admin.suggestions.divider"));
-            rows->addWidget(divider);
-        }
-        const QString subtitle = QStringList{labelForId(toWireId(s.status)), intake.listLabel(), s.targetAppLink}.join(
-            QStringLiteral(" - "));
-        auto* row = new AdminStatusLine(
-            iconForSuggestion(s.type), labelForId(toWireId(s.type)), subtitle, true,
-            [self, s] {
-                if (self)
-                    self->showDetail(s);
-            },
-            list);
-        row->setObjectName(QStringLiteral("admin.suggestions.row"));
-        rows->addWidget(row);
+        rows.push_back({iconForSuggestion(s.type), labelForId(toWireId(s.type)),
+                        QStringList{labelForId(toWireId(s.status)), intake.listLabel(), s.targetAppLink}.join(
+                            QStringLiteral(" - "))});
     }
+    QPointer<SuggestionReviewSection> self(this);
+    auto* list = new SuggestionQueueList(std::move(rows), [self](int index) {
+        if (self && index < static_cast<int>(self->m_shown.size()))
+            self->showDetail(self->m_shown[static_cast<size_t>(index)].suggestion);
+    });
     scroll->setWidget(list);
+    scroll->setMinimumHeight(std::min(kListMaxHeight, list->sizeHint().height()));
     return scroll;
 }
 

@@ -8,6 +8,7 @@
 #include "core/user_data/user_database.h"
 #include "features/admin/admin_components.h"
 #include "features/admin/suggestions/map_review_views.h"
+#include "features/admin/suggestions/suggestion_queue_list.h"
 #include "features/admin/suggestions/suggestion_review_dialogs.h"
 #include "features/admin/suggestions/suggestion_review_section.h"
 #include "platform/credentials/credential_store.h"
@@ -36,8 +37,8 @@ const char* const kGloss = R"({"domain":"bible_word","fieldPath":"gloss","oldVal
 const char* const kSimple = R"({"suggestionKind":"place_correction","target":{"label":"Bethel"},"proposed":{"name":"Beth-el"}})";
 // Three operations, one of them destructive.
 const char* const kStructured = R"({"entityKind":"location","targetEntityId":"loc-1","operations":[
-{"kind":"edit_field","fieldPath":"name","oldValue":"Bethel","newValue":"Beth-el"},
-{"kind":"add_strongs_link","newValue":"H1008","evidenceLinks":["zyv://verse/GEN/28/19"]},
+{"kind":"edit_field","fieldPath":"label","oldValue":"Bethel","newValue":"Beth-el"},
+{"kind":"add_strongs_link","newValue":{"strongsKey":"H1008"},"evidenceLinks":["zyv://verse/GEN/28/19"]},
 {"kind":"delete_field","fieldPath":"summary","reason":"wrong"}]})";
 
 UserSuggestion suggestion(const QString& id, SuggestionType type, const QString& payload,
@@ -107,6 +108,9 @@ struct ReviewFixture {
         layout->addWidget(section);
         waitLoaded();
     }
+
+    // The container here borrows the repositories: no queue request may outlive them.
+    ~ReviewFixture() { waitUntil([this] { return !section->isLoading(); }); }
 
     void waitLoaded() const
     {
@@ -291,9 +295,17 @@ void TestSuggestionReviewSection::filtersWithAndWithoutReload()
     f.section->setTypeFilter(std::nullopt);
     QVERIFY(waitUntil([&] { return f.shownIds() == QStringList{"b-other"}; }));
     // Rows: the type's label, then status, readiness and target.
-    auto* row = f.section->findChild<AdminStatusLine*>(QStringLiteral("admin.suggestions.row"));
-    QVERIFY(row);
-    QCOMPARE(row->findChild<QLabel*>(QStringLiteral("admin.statusLine.title"))->text(), QStringLiteral("Other"));
+    auto* rows = f.section->findChild<SuggestionQueueList*>();
+    QVERIFY(rows);
+    QCOMPARE(rows->rowCount(), 1);
+    QCOMPARE(rows->row(0).title, QStringLiteral("Other"));
+    QCOMPARE(rows->row(0).subtitle, QStringLiteral("Submitted - Unsupported - zyv://verse/EXO/3/14"));
+    QCOMPARE(rows->row(0).icon, QStringLiteral("link"));
+    // A click on the row opens it.
+    QTest::mouseClick(rows, Qt::LeftButton, {}, QPoint(40, 10));
+    auto* dialog = f.waitForDialog<SuggestionDetailDialog>();
+    QVERIFY(dialog);
+    dialog->findChild<QPushButton*>(QStringLiteral("admin.suggestion.close"))->click();
 }
 
 void TestSuggestionReviewSection::pendingCountRules()
@@ -473,10 +485,11 @@ void TestSuggestionReviewSection::mapApplyWithoutServiceOrPatch()
         QVERIFY(f.waitForSnack(QStringLiteral("Map edit apply service unavailable.")));
         QCOMPARE(f.storedSuggestion(QStringLiteral("m1")).status, SuggestionStatus::submitted);
     }
-    ReviewFixture f({broken});
+    // As the server may list it: the device's store would refuse such a payload.
+    ReviewFixture f({});
     f.act(broken, "approve");
     QVERIFY(f.waitForSnack(QStringLiteral("Map edit patch could not be parsed.")));
-    QCOMPARE(f.storedSuggestion(QStringLiteral("m2")).status, SuggestionStatus::submitted);
+    QVERIFY(!f.db->database().queryOne(QStringLiteral("SELECT id FROM user_suggestions WHERE id = 'm2'")));
     QCOMPARE(f.revisionCount(), 0);
 }
 
