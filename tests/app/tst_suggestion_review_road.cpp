@@ -12,6 +12,7 @@
 #include "features/admin/suggestions/suggestion_review_section.h"
 #include "platform/sqlite/database.h"
 #include "settings/display_settings.h"
+#include "support/app_window_shots.h"
 #include "support/fake_account_server.h"
 #include "support/fake_http_server.h"
 #include "support/task_runner.h"
@@ -101,18 +102,7 @@ void TestSuggestionReviewRoad::initTestCase()
 
 void TestSuggestionReviewRoad::saveShot(const QString& name)
 {
-    const QString folder = qEnvironmentVariable("ZYV_TEST_SHOTS");
-    if (folder.isEmpty())
-        return;
-    QDir().mkpath(folder);
-    auto& settings = m_app->services().get<DisplaySettings>();
-    for (const auto& [preference, suffix] : {std::pair{AppThemePreference::light, "light"},
-                                             std::pair{AppThemePreference::dark, "dark"}}) {
-        settings.setThemePreference(preference);
-        QTest::qWait(700);   // the shell's cross-fade
-        m_window->grab().save(QDir(folder).filePath(name + QLatin1Char('-') + QLatin1String(suffix) + ".png"));
-    }
-    settings.setThemePreference(AppThemePreference::light);
+    test::saveAppWindowShots(*m_window, m_app->services().get<DisplaySettings>(), name);
 }
 
 void TestSuggestionReviewRoad::adminTurnsSuggestionsIntoChanges()
@@ -241,6 +231,7 @@ void TestSuggestionReviewRoad::adminTurnsSuggestionsIntoChanges()
         detail = navigator.top() ? qobject_cast<SuggestionDetailDialog*>(navigator.top()->content()) : nullptr;
         return detail != nullptr;
     }));
+    saveShot(QStringLiteral("admin-suggestion-map-detail"));
     detail->findChild<QPushButton*>(QStringLiteral("admin.suggestion.approve"))->click();
     DestructiveMapEditDialog* confirm = nullptr;
     QVERIFY(waitUntil([&] {
