@@ -2,17 +2,30 @@
 // UserDataExportDialog: a 3.4 MB user-data export (5,000 bookmarks and 5,000 word notes made from
 // the corpus's verses and glosses, two-space JSON) put into its dialog: built, text set and the
 // first frame painted. OperationsSectionBuild: a snapshot of 40 manifest files, 20 runs and 7 sync
-// entries turned into the Operations Status content and painted. Each reports p50 and p95 in ms.
+// entries turned into the Operations Status content and painted. SuggestionQueueBuild500: one
+// keystroke in Suggestion Review's search over 500 suggestions made from the corpus (typo
+// corrections of real glosses, Strong's corrections, simple and structured map payloads, song
+// references): the queue read, classified, listed and painted. SuggestionExport500: the export
+// document of those 500 encoded. Each reports p50 and p95 in ms.
+#include "core/admin/admin_suggestion_repository.h"
+#include "core/admin/remote_admin_suggestion_service.h"
+#include "core/suggestions/in_memory_suggestion_repository.h"
 #include "features/admin/operations_section.h"
+#include "features/admin/suggestions/suggestion_intake.h"
+#include "features/admin/suggestions/suggestion_review_section.h"
 #include "features/admin/user_support_section.h"
 #include "platform/sqlite/database.h"
 #include "support/bench_support.h"
 #include "ui/service_container.h"
+#include "ui/service_entries.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QEventLoop>
+#include <QLineEdit>
 #include <QTemporaryDir>
+#include <QTimer>
 
 using namespace zyv;
 using namespace zyv::bench;
@@ -22,6 +35,7 @@ namespace {
 P95Summary g_summary;
 AdminUserDataExport g_export;
 std::optional<OperationsSnapshot> g_snapshot;
+std::vector<UserSuggestion> g_suggestions;
 
 // Bookmarks and word notes of verses and glosses read from the corpus, as a learner's export.
 AdminUserDataExport exportFromCorpus(const QString& corpus)
@@ -62,6 +76,78 @@ AdminUserDataExport exportFromCorpus(const QString& corpus)
     exported.document["bookmarks"] = std::move(bookmarks);
     exported.document["wordNotes"] = std::move(notes);
     return exported;
+}
+
+// 500 open suggestions over the corpus's first words, five kinds in turn.
+std::vector<UserSuggestion> suggestionsFromCorpus(const QString& corpus)
+{
+    auto db = sql::Database::open(corpus, {sql::OpenMode::ReadOnly});
+    const auto rows = db->query(QStringLiteral("SELECT b.abbrev, w.chapter, w.verse, w.strongs_key, w.gloss "
+                                               "FROM verse_words w JOIN books b ON b.book_id = w.book_id "
+                                               "WHERE w.gloss IS NOT NULL AND w.strongs_key IS NOT NULL "
+                                               "ORDER BY w.word_id LIMIT 500"));
+    const UtcTime base = *UtcTime::parse(QStringLiteral("2026-12-01T10:00:00Z"));
+    std::vector<UserSuggestion> out;
+    int n = 0;
+    for (const auto& row : rows) {
+        const QString book = row.text(QStringLiteral("abbrev")).toUpper();
+        const QString verse = QStringLiteral("zyv://verse/%1/%2/%3")
+                                  .arg(book)
+                                  .arg(row.integer(QStringLiteral("chapter")))
+                                  .arg(row.integer(QStringLiteral("verse")));
+        const std::string gloss = row.text(QStringLiteral("gloss")).toStdString();
+        UserSuggestion s;
+        s.id = QStringLiteral("bench-%1").arg(n);
+        s.status = SuggestionStatus::submitted;
+        s.createdAt = base.addSeconds(n);
+        s.updatedAt = s.createdAt;
+        s.syncState = QStringLiteral("submitted");
+        s.userNote = QStringLiteral("Noticed while reading ") + verse;
+        json payload = json::object();
+        switch (n % 5) {
+        case 0:
+            s.type = SuggestionType::typoCorrection;
+            s.targetAppLink = verse;
+            payload["domain"] = "bible_word";
+            payload["fieldPath"] = "gloss";
+            payload["oldValue"] = gloss;
+            payload["newValue"] = "the " + gloss;
+            break;
+        case 1:
+            s.type = SuggestionType::lexiconAssociation;
+            s.targetAppLink = QStringLiteral("zyv://strongs/") + row.text(QStringLiteral("strongs_key"));
+            payload["domain"] = "strongs";
+            payload["fieldPath"] = "gloss";
+            payload["oldValue"] = gloss;
+            payload["newValue"] = gloss + " (corrected)";
+            break;
+        case 2:
+            s.type = SuggestionType::mapSimpleSuggestion;
+            s.targetAppLink = QStringLiteral("zyv://place/bethel");
+            payload = json::parse(R"({"suggestionKind":"place_correction","target":{"label":"Bethel"},
+"proposed":{"name":"Beth-el","where":"north of Ai"},"capturedContext":{"zoom":7}})");
+            payload["proposed"]["note"] = gloss;
+            break;
+        case 3:
+            s.type = SuggestionType::mapStructuredEdit;
+            s.targetAppLink = QStringLiteral("zyv://place/bethel");
+            payload = json::parse(R"({"entityKind":"location","targetEntityId":"loc-bethel","operations":[
+{"kind":"edit_field","fieldPath":"label","oldValue":"Bethel","newValue":"Beth-el"},
+{"kind":"delete_field","fieldPath":"summary","reason":"duplicated"}]})");
+            break;
+        default:
+            s.type = SuggestionType::zadarSongReference;
+            s.targetAppLink = QStringLiteral("zyv://game/zadar/song-%1").arg(n % 12);
+            s.sourceAppLink = verse;
+            payload["ref"] = QStringLiteral("%1 %2:%3").arg(book).arg(row.integer(QStringLiteral("chapter")))
+                                 .arg(row.integer(QStringLiteral("verse"))).toStdString();
+            break;
+        }
+        s.payloadJson = QString::fromStdString(payload.dump());
+        out.push_back(std::move(s));
+        ++n;
+    }
+    return out;
 }
 
 OperationsSnapshot operationsSnapshot()
@@ -140,6 +226,56 @@ void BM_OperationsSectionBuild(benchmark::State& state)
         g_summary.record("OperationsSectionBuild", *high);
 }
 
+void BM_SuggestionQueueBuild500(benchmark::State& state)
+{
+    auto store = std::make_shared<InMemorySuggestionRepository>();
+    for (const auto& s : g_suggestions)
+        store->saveSuggestionGuarded(s, [] {});
+    // No server: every queue is the device's, without a request.
+    AdminSuggestionRepository queue(store, std::make_shared<RemoteAdminSuggestionService>(ZYVApiConfig::forBaseUrl(QString())));
+    ServiceContainer services;
+    services.addValue<AdminSuggestionRepository>(entries::kAdminSuggestionRepository, &queue);
+    SuggestionReviewSection section(services, {});
+    section.resize(900, 700);
+    section.show();
+    const auto settle = [&section] {
+        QEventLoop loop;
+        QTimer::singleShot(10000, &loop, &QEventLoop::quit);
+        QObject::connect(&section, &SuggestionReviewSection::loaded, &loop, &QEventLoop::quit);
+        if (section.isLoading())
+            loop.exec();
+    };
+    settle();
+    std::vector<double> samples;
+    int i = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        // Every suggestion matches both texts: the whole queue each time.
+        section.searchField()->setText(i++ % 2 ? QStringLiteral("zyv") : QStringLiteral("zy"));
+        settle();
+        const QPixmap frame = section.grab();
+        lap(state, samples, start);
+        benchmark::DoNotOptimize(frame.width());
+    }
+    if (section.shownIntakes().size() != g_suggestions.size())
+        state.SkipWithError("the queue did not list every suggestion");
+    if (auto high = percentiles(state, samples))
+        g_summary.record("SuggestionQueueBuild500", *high);
+}
+
+void BM_SuggestionExport500(benchmark::State& state)
+{
+    std::vector<double> samples;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        const QByteArray text = jsonutil::pretty(suggestionsExportDocument(g_suggestions, UtcTime::now()));
+        lap(state, samples, start);
+        benchmark::DoNotOptimize(text.size());
+    }
+    if (auto high = percentiles(state, samples))
+        g_summary.record("SuggestionExport500", *high);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -153,12 +289,16 @@ int main(int argc, char** argv)
         return 0;
     g_export = exportFromCorpus(corpusPath(argv[0]));
     g_snapshot = operationsSnapshot();
+    g_suggestions = suggestionsFromCorpus(corpusPath(argv[0]));
     const int repetitions = runs(20);
     for (auto* b : {benchmark::RegisterBenchmark("UserDataExportDialog", BM_UserDataExportDialog),
-                    benchmark::RegisterBenchmark("OperationsSectionBuild", BM_OperationsSectionBuild)})
+                    benchmark::RegisterBenchmark("OperationsSectionBuild", BM_OperationsSectionBuild),
+                    benchmark::RegisterBenchmark("SuggestionQueueBuild500", BM_SuggestionQueueBuild500),
+                    benchmark::RegisterBenchmark("SuggestionExport500", BM_SuggestionExport500)})
         b->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(repetitions);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    g_summary.print("bench_admin", {"UserDataExportDialog", "OperationsSectionBuild"});
+    g_summary.print("bench_admin", {"UserDataExportDialog", "OperationsSectionBuild", "SuggestionQueueBuild500",
+                                    "SuggestionExport500"});
     return 0;
 }

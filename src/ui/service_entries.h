@@ -72,6 +72,7 @@ inline constexpr int kStudyScopePoolBuilder = 62;
 inline constexpr int kUserDataBackupService = 63;
 inline constexpr int kAdminOperationsService = 64;
 inline constexpr int kAdminAccountService = 65;
+inline constexpr int kAdminContentPatchRepository = 66;
 inline constexpr int kAdminDashboardService = 67;
 inline constexpr int kAdminAudioToolService = 68;
 inline constexpr int kAdminZadarSongService = 69;

@@ -1,6 +1,7 @@
 #include "app/registration/service_registration.h"
 
 #include "core/admin/admin_account_service.h"
+#include "core/admin/admin_content_patch_repository.h"
 #include "core/admin/admin_content_services.h"
 #include "core/admin/admin_dashboard_service.h"
 #include "core/admin/admin_operations_service.h"
@@ -44,6 +45,11 @@ void registerAdminServices(ServiceContainer& c)
                                           return std::make_shared<RemoteAdminAccountService>(
                                               s.get<ZYVApiConfig>(), RemoteAdminAccountService::kTimeout);
                                       });
+    c.addCreated<AdminContentPatchRepository>(entries::kAdminContentPatchRepository,
+                                              [](ServiceContainer& s) -> std::shared_ptr<AdminContentPatchRepository> {
+                                                  return std::make_shared<RemoteAdminContentPatchRepository>(
+                                                      s.get<ZYVApiConfig>(), RemoteAdminContentPatchRepository::kTimeout);
+                                              });
     c.addCreated<AdminDashboardService>(entries::kAdminDashboardService,
                                         [](ServiceContainer& s) -> std::shared_ptr<AdminDashboardService> {
                                             return std::make_shared<RemoteAdminDashboardService>(

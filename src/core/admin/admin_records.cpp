@@ -243,6 +243,24 @@ std::optional<UtcTime> dateFromJson(const json& value)
     return UtcTime::parse(text);
 }
 
+QString strictText(const json& object, const char* key, const char* record)
+{
+    return AdminFieldReader(object, record).strictText(key);
+}
+
+std::optional<int64_t> strictNumber(const json& object, const char* key, const char* record)
+{
+    const AdminFieldReader r(object, record);
+    if (r.value(key).is_null())
+        return std::nullopt;
+    return r.number(key);
+}
+
+QString textForm(const json& value)
+{
+    return adminTextForm(value);
+}
+
 } // namespace adminread
 
 QString remoteName(AdminCreatedAccountStatus status)

@@ -23,6 +23,12 @@ std::map<QString, int64_t> intMap(const json& value, const char* record = "", co
 UtcTime operationsDate(const json& value);
 // A text that is not blank, read as given; none when it does not parse or is not a text.
 std::optional<UtcTime> dateFromJson(const json& value);
+// A text, "" for a missing key or null; another type fails the read naming `record` and `key`.
+QString strictText(const json& object, const char* key, const char* record);
+// A number truncated to an integer, none for a missing key or null; another type fails the read.
+std::optional<int64_t> strictNumber(const json& object, const char* key, const char* record);
+// A string as it stands, anything else as compact JSON ("null", "1", "{\"a\":1}").
+QString textForm(const json& value);
 } // namespace adminread
 
 enum class AdminCreatedAccountStatus { free, restricted, admin };

@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScrollArea>
 #include <QStringList>
 #include <QTextLayout>
 #include <QToolButton>
@@ -48,27 +49,6 @@ namespace {
 
 constexpr int kAdminRadius = 8;
 
-// An icon painted in a theme colour chosen at paint time.
-class AdminSchemeIcon final : public QWidget {
-public:
-    AdminSchemeIcon(QString name, std::function<QColor()> color, int size, QWidget* parent)
-        : QWidget(parent), m_name(std::move(name)), m_color(std::move(color))
-    {
-        setFixedSize(size, size);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        AppIcon::paint(painter, QRectF(rect()), m_name, m_color());
-    }
-
-private:
-    QString m_name;
-    std::function<QColor()> m_color;
-};
-
 QLabel* scaledText(const QString& text, QWidget* parent, qreal scale, QFont::Weight weight)
 {
     auto* label = adminPlainText(text, parent);
@@ -87,6 +67,73 @@ QLabel* adminPlainText(const QString& text, QWidget* parent)
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
     return label;
+}
+
+QString adminElidedLines(const QString& text, const QFont& font, int width, int maxLines)
+{
+    // Each paragraph wraps on its own; the last line shown ends in an ellipsis where text goes on.
+    const QFontMetrics metrics(font);
+    const QStringList paragraphs = text.split(QLatin1Char('\n'));
+    QStringList lines;
+    for (qsizetype p = 0; p < paragraphs.size() && lines.size() < maxLines; ++p) {
+        const QString& paragraph = paragraphs[p];
+        QTextLayout layout(paragraph, font);
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(width);
+            if (lines.size() + 1 == maxLines) {
+                QString rest = paragraph.mid(line.textStart()).simplified();
+                if (p + 1 < paragraphs.size())
+                    rest += QStringLiteral(" ") + paragraphs.mid(p + 1).join(QLatin1Char(' ')).simplified();
+                lines << metrics.elidedText(rest.trimmed(), Qt::ElideRight, width);
+                break;
+            }
+            lines << paragraph.mid(line.textStart(), line.textLength()).trimmed();
+        }
+        layout.endLayout();
+        if (paragraph.isEmpty() && lines.size() < maxLines && layout.lineCount() == 0)
+            lines << QString();
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
+AdminClampedText::AdminClampedText(const QString& text, int maxLines, QWidget* parent)
+    : QLabel(parent), m_text(text), m_maxLines(maxLines)
+{
+    setTextFormat(Qt::PlainText);
+    setWordWrap(false);
+    setMinimumWidth(40);
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    setTextInteractionFlags(Qt::TextSelectableByMouse);
+    clamp();
+}
+
+void AdminClampedText::resizeEvent(QResizeEvent* event)
+{
+    QLabel::resizeEvent(event);
+    clamp();
+}
+
+void AdminClampedText::clamp()
+{
+    const QString shown = adminElidedLines(m_text, font(), std::max(width(), 120), m_maxLines);
+    if (shown != QLabel::text())
+        setText(shown);
+}
+
+QVBoxLayout* adminScrollingDialogBody(QFrame* dialog, QVBoxLayout* layout, int width)
+{
+    auto* scroll = new QScrollArea(dialog);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setFixedWidth(width);
+    scroll->setMinimumHeight(320);
+    auto* body = new QWidget(scroll);
+    auto* column = new QVBoxLayout(body);
+    column->setContentsMargins(0, 0, 8, 0);
+    scroll->setWidget(body);
+    layout->addWidget(scroll, 1);
+    return column;
 }
 
 QLabel* adminEmptyLine(const QString& text, QWidget* parent)
@@ -108,6 +155,31 @@ QWidget* adminLoadingMessage(QWidget* parent)
     auto* loading = new LoadingMessage(QStringLiteral("Loading admin data..."), false, parent);
     loading->setObjectName(QStringLiteral("admin.loading"));
     return loading;
+}
+
+AdminSchemeIcon::AdminSchemeIcon(QString name, std::function<QColor()> color, int size, QWidget* parent)
+    : QWidget(parent), m_name(std::move(name)), m_color(std::move(color))
+{
+    setFixedSize(size, size);
+}
+
+void AdminSchemeIcon::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    AppIcon::paint(painter, QRectF(rect()), m_name, m_color());
+}
+
+AdminDivider::AdminDivider(QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("admin.divider"));
+    setFixedHeight(1);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+void AdminDivider::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), AppTheme::active().scheme.outlineVariant);
 }
 
 AdminTintedBox::AdminTintedBox(Tint tint, QWidget* parent) : QWidget(parent), m_tint(tint) {}
@@ -233,21 +305,7 @@ QString AdminStatusLine::subtitleShown() const
 
 void AdminStatusLine::elideSubtitle()
 {
-    // Two lines at most, the second ending in an ellipsis where the text goes on.
-    const int width = std::max(m_subtitleLabel->width(), 120);
-    const QFontMetrics metrics(m_subtitleLabel->font());
-    QTextLayout layout(m_subtitle, m_subtitleLabel->font());
-    layout.beginLayout();
-    QStringList lines;
-    for (QTextLine line = layout.createLine(); line.isValid() && lines.size() < 2; line = layout.createLine()) {
-        line.setLineWidth(width);
-        if (lines.isEmpty())
-            lines << m_subtitle.mid(line.textStart(), line.textLength()).trimmed();
-        else
-            lines << metrics.elidedText(m_subtitle.mid(line.textStart()).simplified(), Qt::ElideRight, width);
-    }
-    layout.endLayout();
-    m_subtitleLabel->setText(lines.join(QLatin1Char('\n')));
+    m_subtitleLabel->setText(adminElidedLines(m_subtitle, m_subtitleLabel->font(), std::max(m_subtitleLabel->width(), 120), 2));
     m_subtitleLabel->setVisible(!m_subtitle.isEmpty());
 }
 

@@ -3,6 +3,8 @@
 #include "platform/time/utc_time.h"
 #include "shared/widgets/widget_scope_value.h"
 
+#include <QColor>
+#include <QLabel>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -10,6 +12,7 @@
 #include <functional>
 #include <optional>
 
+class QFrame;
 class QLabel;
 class QHBoxLayout;
 class QVBoxLayout;
@@ -30,6 +33,28 @@ class NestedAdminSectionScope final : public WidgetScopeValue {
 public:
     explicit NestedAdminSectionScope(QWidget* body) : WidgetScopeValue(body) {}
     static bool isNested(const QWidget* widget) { return nearest<NestedAdminSectionScope>(widget) != nullptr; }
+};
+
+// An icon painted in a theme colour chosen at paint time, so that it follows a theme switch.
+class AdminSchemeIcon final : public QWidget {
+public:
+    AdminSchemeIcon(QString name, std::function<QColor()> color, int size, QWidget* parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString m_name;
+    std::function<QColor()> m_color;
+};
+
+// A thin line between the rows of a list, in the theme's outline colour.
+class AdminDivider final : public QWidget {
+public:
+    explicit AdminDivider(QWidget* parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
 };
 
 // A rounded box in one of the theme's surface tints, painted at paint time so that it follows a
@@ -145,6 +170,29 @@ private:
     QVBoxLayout* m_stateHost = nullptr;
     QPointer<QWidget> m_state;
 };
+
+// `text` wrapped at `width` to `maxLines` lines at most, the last ending in an ellipsis where the
+// text goes on; line breaks in it start new lines.
+QString adminElidedLines(const QString& text, const QFont& font, int width, int maxLines);
+
+// Plain, selectable text cut to a number of lines at the label's width.
+class AdminClampedText final : public QLabel {
+    Q_OBJECT
+public:
+    AdminClampedText(const QString& text, int maxLines, QWidget* parent = nullptr);
+    const QString& fullText() const { return m_text; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void clamp();
+    QString m_text;
+    int m_maxLines;
+};
+
+// A scrolling dialog body of a fixed width under the dialog's title; its column takes the content.
+QVBoxLayout* adminScrollingDialogBody(QFrame* dialog, QVBoxLayout* layout, int width);
 
 // A label of outside text: plain, wrapped.
 QLabel* adminPlainText(const QString& text, QWidget* parent);

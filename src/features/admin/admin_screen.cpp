@@ -8,8 +8,10 @@
 #include "features/admin/admin_accounts.h"
 #include "features/admin/admin_components.h"
 #include "features/admin/admin_dashboard.h"
+#include "features/admin/audit_log_section.h"
 #include "features/admin/discuss_moderation_section.h"
 #include "features/admin/operations_section.h"
+#include "features/admin/suggestions/suggestion_review_section.h"
 #include "features/admin/user_support_section.h"
 #include "platform/async/spawn.h"
 #include "shared/widgets/app_icon.h"
@@ -79,11 +81,11 @@ void adminStyleCard(QFrame* card)
         QStringLiteral("QFrame[adminCard=\"true\"] { background: %1; border: 1px solid %2; border-radius: 8px; }"
                        "QLabel { color: %3; background: transparent; border: none; }"
                        "QPushButton { color: %3; background: %4; border: 1px solid %2; border-radius: 8px;"
-                       " padding: 4px 10px; }"
+                       " padding: 4px 10px; selection-background-color: %6; selection-color: %7; }"
                        "QPushButton:hover { background: %5; }"
                        "QToolButton { color: %3; }")
             .arg(s.surfaceContainer.name(), s.outlineVariant.name(), s.onSurface.name(),
-                 s.surfaceContainerHighest.name(), s.secondaryContainer.name()));
+                 s.surfaceContainerHighest.name(), s.secondaryContainer.name(), s.primary.name(), s.onPrimary.name()));
 }
 
 template <typename T>
@@ -207,6 +209,19 @@ AdminScreen::AdminScreen(ServiceContainer& services, QWidget* parent) : QWidget(
                                                               new AdminAccountManagePanel(services), nullptr, body));
                 body->layout()->addWidget(new AdminUserSupportSection(services, body));
             };
+        if (specs[i].id == QLatin1String("suggestion_review"))
+            fill = [this, &services](QWidget* body) {
+                QPointer<AdminScreen> page(this);
+                body->layout()->addWidget(new SuggestionReviewSection(
+                    services,
+                    [page](int64_t count) {
+                        if (page)
+                            page->setPendingTaskCount(QStringLiteral("suggestion_review"), count);
+                    },
+                    body));
+            };
+        if (specs[i].id == QLatin1String("audit_log"))
+            fill = [&services](QWidget* body) { body->layout()->addWidget(new AuditLogSection(services, body)); };
         if (specs[i].id == QLatin1String("operations"))
             fill = [&services](QWidget* body) { body->layout()->addWidget(new OperationsSection(services, body)); };
         if (specs[i].id == QLatin1String("discuss_moderation"))

@@ -75,22 +75,6 @@ QString userIdOf(const AdminAccountSummary& account)
     return account.profile.userId.value_or(QString()).trimmed();
 }
 
-// A scrolling dialog body of a fixed width.
-QVBoxLayout* scrollingDialogBody(QFrame* dialog, QVBoxLayout* layout, int width)
-{
-    auto* scroll = new QScrollArea(dialog);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setFixedWidth(width);
-    scroll->setMinimumHeight(320);
-    auto* body = new QWidget(scroll);
-    auto* column = new QVBoxLayout(body);
-    column->setContentsMargins(0, 0, 8, 0);
-    scroll->setWidget(body);
-    layout->addWidget(scroll, 1);
-    return column;
-}
-
 } // namespace
 
 QString supportAccountName(const UserAccessProfile& profile)
@@ -308,7 +292,7 @@ UserDataRepairDialog::UserDataRepairDialog(ServiceContainer& services, AdminUser
     : QFrame(parent), m_services(services), m_userId(std::move(userId))
 {
     auto* layout = dialogFrame(this, QStringLiteral("adminUserDataRepairDialog"), QStringLiteral("User-data repair preview"));
-    QVBoxLayout* body = scrollingDialogBody(this, layout, kRepairDialogWidth);
+    QVBoxLayout* body = adminScrollingDialogBody(this, layout, kRepairDialogWidth);
     body->addWidget(adminSubheading(supportAccountName(preview.account.profile), this));
     body->addWidget(adminPlainText(QStringLiteral("Generated: ") + optionalDateLabel(preview.generatedAt), this));
     body->addWidget(adminPlainText(QStringLiteral("Document updated: ") + optionalDateLabel(preview.documentUpdatedAt), this));
@@ -379,7 +363,7 @@ UserDataExportDialog::UserDataExportDialog(const AdminUserDataExport& exported, 
     : QFrame(parent), m_text(supportExportText(exported))
 {
     auto* layout = dialogFrame(this, QStringLiteral("adminUserDataExportDialog"), QStringLiteral("User-data export"));
-    QVBoxLayout* body = scrollingDialogBody(this, layout, kExportDialogWidth);
+    QVBoxLayout* body = adminScrollingDialogBody(this, layout, kExportDialogWidth);
     body->addWidget(adminSubheading(supportAccountName(exported.account.profile), this));
     body->addWidget(adminPlainText(QStringLiteral("Exported: ") + optionalDateLabel(exported.exportedAt), this));
     body->addWidget(adminPlainText(QStringLiteral("Document updated: ") + optionalDateLabel(exported.documentUpdatedAt), this));

@@ -212,6 +212,14 @@ const QHash<QString, char16_t>& codepoints()
         {QStringLiteral("open_in_full"), 0xf1ce},
         {QStringLiteral("route"), 0xeacd},
         {QStringLiteral("history_edu"), 0xea3e},
+        // Suggestion review and the audit log.
+        {QStringLiteral("library_music"), 0xe030},
+        {QStringLiteral("travel_explore"), 0xe2db},
+        {QStringLiteral("fork_right"), 0xebac},
+        {QStringLiteral("edit_location"), 0xe568},
+        {QStringLiteral("manage_search"), 0xf02f},
+        {QStringLiteral("checklist"), 0xe6b1},
+        {QStringLiteral("edit_note"), 0xe745},
     };
     return table;
 }
