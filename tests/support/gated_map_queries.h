@@ -59,6 +59,35 @@ public:
     {
         co_return co_await m_real->timelineItemForEntity(id);
     }
+    QCoro::Task<std::vector<HistoricalEntityClaim>> claimsForEntity(QString id) override
+    {
+        co_return co_await m_real->claimsForEntity(id);
+    }
+    QCoro::Task<QStringList> strongsForEntity(QString id) override { co_return co_await m_real->strongsForEntity(id); }
+    QCoro::Task<std::optional<HistoricalPersonProfile>> personProfileById(QString id) override
+    {
+        co_return co_await m_real->personProfileById(id);
+    }
+    QCoro::Task<HistoricalGroupedEntityReferences> referencesForEntityGroupedByLinkedEvent(QString id) override
+    {
+        co_return co_await m_real->referencesForEntityGroupedByLinkedEvent(id);
+    }
+    QCoro::Task<std::vector<HistoricalPersonRelationship>> relationshipsForPerson(QString id) override
+    {
+        co_return co_await m_real->relationshipsForPerson(id);
+    }
+    QCoro::Task<std::vector<HistoricalEventParticipant>> eventsForPerson(QString id) override
+    {
+        co_return co_await m_real->eventsForPerson(id);
+    }
+    QCoro::Task<std::vector<HistoricalEventParticipant>> participantsForEvent(QString id) override
+    {
+        co_return co_await m_real->participantsForEvent(id);
+    }
+    QCoro::Task<std::vector<HistoricalRelatedEntity>> relatedEntitiesFor(QString id, QStringList types, int limit) override
+    {
+        co_return co_await m_real->relatedEntitiesFor(id, types, limit);
+    }
 
 private:
     std::shared_ptr<SqliteHistoricalMapQueryRepository> m_real;
