@@ -22,11 +22,18 @@ using namespace zyv;
 
 namespace {
 
+// The chips of that name under the root, those of collapsed sections too; replaced ones (hidden,
+// waiting to be deleted) left out.
 QStringList visibleChipLabels(const QWidget* root, const QString& name)
 {
     QStringList out;
     for (auto* chip : root->findChildren<AppLinkChip*>(name)) {
-        if (chip->isVisibleTo(root))
+        bool live = true;
+        for (const QWidget* w = chip; w && w != root; w = w->parentWidget()) {
+            if (w->isHidden() && w->objectName() != QLatin1String("sidecarBody"))
+                live = false;
+        }
+        if (live)
             out << chip->label();
     }
     return out;
@@ -99,14 +106,14 @@ private slots:
             QVERIFY(!chips.isEmpty() && chips.size() <= GroupedReferencesSection::kGroupReferencesShown);
         }
         // The family chip selects Jesse on this map.
-        auto* events = card->findChild<SidecarExpansionSection*>(QStringLiteral("familySection"));
-        events->setExpanded(true);
-        auto* jesse = events->findChild<MapRelatedLinkChip*>(QStringLiteral("mapRelatedLinkChip"));
+        auto* familySection = card->findChild<SidecarExpansionSection*>(QStringLiteral("familySection"));
+        familySection->setExpanded(true);
+        auto* jesse = familySection->findChild<MapRelatedLinkChip*>(QStringLiteral("mapRelatedLinkChip"));
         QVERIFY(jesse->opensInMap());
         jesse->click();
         QVERIFY(test::waitUntil([&] { return screen()->state()->detailEntityId() == QStringLiteral("jesse"); }));
         QVERIFY(test::waitUntil([&] { return card->body()->headline() == QLatin1String("person: Jesse"); }));
-        events->setExpanded(false);
+        familySection->setExpanded(false);
     }
 
     void jerusalemsCard()
