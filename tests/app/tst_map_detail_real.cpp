@@ -12,6 +12,7 @@
 #include "shared/widgets/add_to_vocab_deck_button.h"
 #include "shared/widgets/page_actions_button.h"
 #include "support/frame_harness.h"
+#include "support/map_detail_chips.h"
 #include "support/real_map_services.h"
 #include "support/shell_test_harness.h"
 #include "support/task_runner.h"
@@ -21,23 +22,6 @@
 using namespace zyv;
 
 namespace {
-
-// The chips of that name under the root, those of collapsed sections too; replaced ones (hidden,
-// waiting to be deleted) left out.
-QStringList visibleChipLabels(const QWidget* root, const QString& name)
-{
-    QStringList out;
-    for (auto* chip : root->findChildren<AppLinkChip*>(name)) {
-        bool live = true;
-        for (const QWidget* w = chip; w && w != root; w = w->parentWidget()) {
-            if (w->isHidden() && w->objectName() != QLatin1String("sidecarBody"))
-                live = false;
-        }
-        if (live)
-            out << chip->label();
-    }
-    return out;
-}
 
 bool shownIn(const QWidget* root, const QString& name)
 {
@@ -94,7 +78,7 @@ private slots:
                               {QStringLiteral("familySection"), QStringLiteral("personEventsSection")});
         QVERIFY(card);
         QCOMPARE(card->body()->headline(), QStringLiteral("person: David"));
-        const QStringList family = visibleChipLabels(card->findChild<QWidget*>(QStringLiteral("familySection")),
+        const QStringList family = test::chipLabels(card->findChild<QWidget*>(QStringLiteral("familySection")),
                                                      QStringLiteral("mapRelatedLinkChip"));
         QVERIFY(!family.isEmpty());
         QCOMPARE(family.first(), QStringLiteral("Father: Jesse"));
@@ -122,7 +106,7 @@ private slots:
                               {QStringLiteral("strongChips"), QStringLiteral("bibleReferencesSection")});
         QVERIFY(card);
         QVERIFY(test::waitUntil([&] {
-            return visibleChipLabels(card->body()->strongChips(), QStringLiteral("appLinkChip")).contains("H3389");
+            return test::chipLabels(card->body()->strongChips(), QStringLiteral("appLinkChip")).contains("H3389");
         }));
         const auto buttons = card->body()->strongChips()->findChildren<AddToVocabDeckButton*>();
         QVERIFY(!buttons.isEmpty());

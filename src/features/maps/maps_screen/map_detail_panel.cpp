@@ -10,7 +10,6 @@
 #include "shared/widgets/add_to_vocab_deck_button.h"
 #include "shared/widgets/app_icon.h"
 #include "shared/widgets/page_actions_button.h"
-#include "shared/widgets/widget_scope_value.h"
 #include "ui/app_theme.h"
 #include "ui/snack_bar.h"
 
@@ -230,13 +229,12 @@ HighlightBookmark::HighlightBookmark(QWidget* parent) : QToolButton(parent)
     setIconSize(QSize(20, 20));
     setFixedSize(32, 32);
     connect(this, &QToolButton::clicked, this, &HighlightBookmark::press);
-    onScopeChanged(this, [this] { attachHighlights(); });
     hide();
 }
 
 bool HighlightBookmark::isHighlighted() const
 {
-    return m_highlights && m_highlights->contains(m_entityId);
+    return m_highlights.get() && m_highlights.get()->contains(m_entityId);
 }
 
 void HighlightBookmark::setInputs(const MapDetailInputs& inputs, bool shownOnMap)
@@ -262,20 +260,7 @@ void HighlightBookmark::setInputs(const MapDetailInputs& inputs, bool shownOnMap
             m_presence = false;
         }
     }
-    attachHighlights();
-    refresh();
-}
-
-void HighlightBookmark::attachHighlights()
-{
-    auto* found = WidgetScopeValue::nearest<MapHighlights>(this);
-    if (found == m_highlights)
-        return;
-    if (m_highlights)
-        disconnect(m_highlights, nullptr, this, nullptr);
-    m_highlights = found;
-    if (m_highlights)
-        connect(m_highlights, &ChangeNotifier::changed, this, &HighlightBookmark::refresh);
+    m_highlights.attach();
     refresh();
 }
 
@@ -290,12 +275,13 @@ void HighlightBookmark::refresh()
     const QString tip = on ? QStringLiteral("Remove highlight") : QStringLiteral("Keep highlighted");
     setToolTip(tip);
     setAccessibleName(tip);
-    setEnabled(m_highlights && m_highlights->isLoaded());
+    setEnabled(m_highlights.get() && m_highlights.get()->isLoaded());
 }
 
 void HighlightBookmark::press()
 {
-    if (!m_highlights || !m_highlights->isLoaded() || m_entityId.isEmpty())
+    auto* highlights = m_highlights.get();
+    if (!highlights || !highlights->isLoaded() || m_entityId.isEmpty())
         return;
     spawn([](QPointer<HighlightBookmark> self, QPointer<MapHighlights> highlights, QString id) -> QCoro::Task<> {
         try {
@@ -305,7 +291,7 @@ void HighlightBookmark::press()
             if (self && self->isVisible())
                 SnackBarHost::show(self, kSaveFailedText);
         }
-    }(this, m_highlights, m_entityId),
+    }(this, highlights, m_entityId),
           "map highlight");
 }
 

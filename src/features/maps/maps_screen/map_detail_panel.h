@@ -1,6 +1,7 @@
 #pragma once
 
 #include "features/maps/maps_screen/map_detail_widgets.h"
+#include "features/maps/maps_screen/map_highlights_follower.h"
 
 #include <QPointer>
 #include <QToolButton>
@@ -88,14 +89,13 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
-    void attachHighlights();
     void refresh();
     void press();
 
     QString m_entityId;
     bool m_shownOnMap = false;
     std::optional<bool> m_presence;
-    QPointer<MapHighlights> m_highlights;
+    MapHighlightsFollower m_highlights{this, [this] { refresh(); }};
     SupersedingRequests m_reads;
 };
 

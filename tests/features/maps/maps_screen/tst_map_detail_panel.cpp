@@ -11,12 +11,12 @@
 #include "shared/widgets/add_to_vocab_deck_button.h"
 #include "shared/widgets/page_actions_button.h"
 #include "support/fixture_maps.h"
+#include "support/gated_map_queries.h"
+#include "support/map_detail_chips.h"
 #include "support/frame_harness.h"
 #include "support/task_runner.h"
 
-#include <QCoroFuture>
 #include <QFile>
-#include <QFutureInterface>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -51,80 +51,6 @@ void addDetailRows(const QString& path)
              "('d1', 'david', '1SA', 16, 13, '1 Sam 16:13', 'zyv://verse/1SA/16/13', 0)");
     });
 }
-
-// The real queries, with the reference reads held at a gate while the test wants.
-class HoldingQueries final : public HistoricalMapQueryRepository {
-public:
-    explicit HoldingQueries(std::shared_ptr<SqliteHistoricalMapQueryRepository> real) : m_real(std::move(real)) {}
-    void hold()
-    {
-        m_gate = QFutureInterface<void>();
-        m_gate.reportStarted();
-        m_holding = true;
-    }
-    void open()
-    {
-        m_holding = false;
-        m_gate.reportFinished();
-    }
-
-    QCoro::Task<std::vector<HistoricalMapSearchHit>> search(QString q, int n) override { co_return co_await m_real->search(q, n); }
-    QCoro::Task<std::optional<HistoricalMapStrongTarget>> targetForStrongsKeys(QStringList k) override
-    {
-        co_return co_await m_real->targetForStrongsKeys(k);
-    }
-    QCoro::Task<std::vector<HistoricalMapOverlay>> visibleOverlays(HistoricalMapLayerQuery q) override
-    {
-        co_return co_await m_real->visibleOverlays(q);
-    }
-    QCoro::Task<std::vector<HistoricalMapShape>> visibleShapes(HistoricalMapLayerQuery q) override
-    {
-        co_return co_await m_real->visibleShapes(q);
-    }
-    QCoro::Task<std::vector<HistoricalTimelineItem>> timelineItems(std::optional<QString> c, QSet<QString> f, int a, int l,
-                                                                   int b) override
-    {
-        co_return co_await m_real->timelineItems(c, f, a, l, b);
-    }
-    QCoro::Task<std::optional<HistoricalMapEntityRecord>> entityById(QString id) override
-    {
-        co_return co_await m_real->entityById(id);
-    }
-    QCoro::Task<std::optional<HistoricalTimelineItem>> timelineItemForEntity(QString id) override
-    {
-        co_return co_await m_real->timelineItemForEntity(id);
-    }
-    QCoro::Task<std::vector<HistoricalEntityClaim>> claimsForEntity(QString id) override
-    {
-        co_return co_await m_real->claimsForEntity(id);
-    }
-    QCoro::Task<QStringList> strongsForEntity(QString id) override { co_return co_await m_real->strongsForEntity(id); }
-    QCoro::Task<std::optional<HistoricalPersonProfile>> personProfileById(QString id) override
-    {
-        co_return co_await m_real->personProfileById(id);
-    }
-    QCoro::Task<HistoricalGroupedEntityReferences> referencesForEntityGroupedByLinkedEvent(QString id) override
-    {
-        if (m_holding) {
-            QFuture<void> gate = m_gate.future();
-            co_await gate;
-        }
-        co_return co_await m_real->referencesForEntityGroupedByLinkedEvent(id);
-    }
-    QCoro::Task<std::vector<HistoricalEventParticipant>> participantsForEvent(QString id) override
-    {
-        co_return co_await m_real->participantsForEvent(id);
-    }
-    QCoro::Task<std::vector<HistoricalRelatedEntity>> relatedEntitiesFor(QString id, QStringList t, int n) override
-    {
-        co_return co_await m_real->relatedEntitiesFor(id, t, n);
-    }
-
-private:
-    std::shared_ptr<SqliteHistoricalMapQueryRepository> m_real;
-    QFutureInterface<void> m_gate;
-    bool m_holding = false;
-};
 
 // A page in a frame holding the learner's highlights and the card, and a record of opened links.
 struct CardHost {
@@ -185,23 +111,6 @@ struct CardHost {
         return w && w->isVisibleTo(card);
     }
 };
-
-// The chips of that name under the root, those of collapsed sections too; replaced ones (hidden,
-// waiting to be deleted) left out.
-QStringList chipLabels(const QWidget* root, const QString& name)
-{
-    QStringList out;
-    for (auto* chip : root->findChildren<AppLinkChip*>(name)) {
-        bool live = true;
-        for (const QWidget* w = chip; w && w != root; w = w->parentWidget()) {
-            if (w->isHidden() && w->objectName() != QLatin1String("sidecarBody"))
-                live = false;
-        }
-        if (live)
-            out << chip->label();
-    }
-    return out;
-}
 
 HistoricalMapEntityRecord record(SqliteHistoricalMapQueryRepository& q, const char* id)
 {
@@ -383,11 +292,11 @@ private slots:
     void rebuildKeepsPreviousAnswers()
     {
         CardHost host;
-        auto holding = std::make_shared<HoldingQueries>(m_queries);
+        auto holding = std::make_shared<GatedQueries>(m_queries);
         host.show(record(*m_queries, "feast"), holding);
         QVERIFY(waitUntil([&] { return host.shown(QStringLiteral("bibleReferencesSection")); }));
         const QStringList feast = chipLabels(host.card, QStringLiteral("referenceChip"));
-        holding->hold();
+        holding->holdNextReferences();
         host.show(record(*m_queries, "jerusalem"), holding);
         QVERIFY(waitUntil([&] { return host.shown(QStringLiteral("descriptionClaimsSection")); }));
         QCOMPARE(chipLabels(host.card, QStringLiteral("referenceChip")), feast);
