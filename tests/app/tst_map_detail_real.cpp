@@ -7,6 +7,7 @@
 #include "features/maps/maps_screen/map_surface.h"
 #include "features/maps/maps_screen/maps_screen.h"
 #include "features/maps/maps_screen/maps_screen_state.h"
+#include "features/maps/widgets/interactive_svg_map_viewer.h"
 #include "platform/assets/asset_bundle.h"
 #include "platform/paths/app_paths.h"
 #include "shared/widgets/add_to_vocab_deck_button.h"
@@ -125,12 +126,20 @@ private slots:
 
     void shots()
     {
+        // The map takes the theme's image in its own time: the picture waits for it.
+        const auto settled = [&] {
+            auto* viewer = screen()->surface()->viewer();
+            const bool dark = AppTheme::active().isDark();
+            QVERIFY(test::waitUntil([&] {
+                return viewer->isImageReady() && viewer->inputs().imageAssetPath.contains(QLatin1String("_dark")) == dark;
+            }));
+        };
         auto* card = openCard(QStringLiteral("zyv://maps/person/david"), {QStringLiteral("familySection")});
         QVERIFY(card);
-        test::saveThemeShots(*m_app, QStringLiteral("map-detail-person"), [] {});
+        test::saveThemeShots(*m_app, QStringLiteral("map-detail-person"), settled);
         card = openCard(QStringLiteral("zyv://maps/place/jerusalem"), {QStringLiteral("bibleReferencesSection")});
         QVERIFY(card);
-        test::saveThemeShots(*m_app, QStringLiteral("map-detail-place"), [] {});
+        test::saveThemeShots(*m_app, QStringLiteral("map-detail-place"), settled);
     }
 };
 

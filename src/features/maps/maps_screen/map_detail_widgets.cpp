@@ -171,7 +171,8 @@ void SidecarExpansionSection::setContent(QWidget* content)
     }
     m_content = content;
     if (m_content)
-        m_body->addWidget(m_content, 0, Qt::AlignLeft);
+        // The full width, so that chip rows wrap at the card's edge; rows start at the left.
+        m_body->addWidget(m_content);
     refresh();
 }
 
