@@ -122,6 +122,10 @@ private slots:
         // A city without years offers no timeline range.
         for (const auto& t : card->pageActions()->visibleTargets())
             QVERIFY(t.label != QLatin1String("Timeline range for Jerusalem"));
+        // Close takes the card down and the selection with it.
+        card->closeButton()->click();
+        QVERIFY(test::waitUntil([&] { return !card->isVisible(); }));
+        QVERIFY(!screen()->state()->detailEntityId() && !screen()->state()->selectedEntityId());
     }
 
     void shots()

@@ -324,6 +324,30 @@ private slots:
         QVERIFY(host.find<SidecarExpansionSection>(QStringLiteral("personEventsSection"))->isExpanded());
     }
 
+    void cardHeight_data()
+    {
+        QTest::addColumn<int>("windowHeight");
+        QTest::addColumn<int>("cap");
+        QTest::newRow("short window") << 400 << 190;
+        QTest::newRow("36 percent") << 700 << 252;
+        QTest::newRow("tall window") << 1200 << 320;
+    }
+    void cardHeight()
+    {
+        QFETCH(int, windowHeight);
+        QFETCH(int, cap);
+        QCOMPARE(FloatingDetailPanel::maximumHeightFor(windowHeight), cap);
+        CardHost host;
+        HistoricalPlace bare;
+        bare.id = QStringLiteral("x");
+        bare.label = QStringLiteral("X");
+        host.show(bare, nullptr);
+        // Little content: the card is only as tall as it; much content: the cap.
+        QVERIFY(host.card->preferredHeight(560, windowHeight) < 120);
+        host.show(record(*m_queries, "david"), m_queries);
+        QVERIFY(waitUntil([&] { return host.card->preferredHeight(560, windowHeight) == cap; }));
+    }
+
     void longDescriptionFolds()
     {
         QStringList lines;
