@@ -50,7 +50,8 @@ void followDetailRead(W* section, SupersedingRequests& requests, std::shared_ptr
         try {
             answer = co_await std::move(task);
         } catch (...) {
-            // A failed read shows the section's fallback; nothing is reported.
+            // A failed read shows the section's fallback; the learner is not told, the log is.
+            logDetachedFailure("map detail read", std::current_exception());
             answer.reset();
         }
         keep.reset();
