@@ -59,9 +59,10 @@ class TestMapsRoad : public QObject {
         return found && !found->surface()->viewer()->placed().empty() ? found : nullptr;
     }
 
+    // The middle of the part of the map that the detail card leaves free.
     static QPointF visibleCentre(InteractiveSvgMapViewer* viewer)
     {
-        return QRectF(viewer->rect()).center();
+        return QRectF(viewer->rect()).marginsRemoved(viewer->inputs().viewportInsets).center();
     }
 
 private slots:

@@ -1,6 +1,6 @@
 #pragma once
 
-// Map queries whose next marker query can be held at a gate until the test opens it: a database
+// Map queries whose next marker query (or grouped-references read) can be held at a gate until the test opens it: a database
 // worker answers whenever it likes, and some tests need an answer to arrive after a change.
 #include "core/maps/sqlite_historical_map_query_repository.h"
 #include "support/fixture_maps.h"
@@ -22,6 +22,13 @@ public:
         m_gate = QFutureInterface<void>();
         m_gate.reportStarted();
         m_holdNext = true;
+    }
+    // The next read of grouped references waits until open() is called.
+    void holdNextReferences()
+    {
+        holdNext();
+        m_holdNext = false;
+        m_holdReferences = true;
     }
     void open() { m_gate.reportFinished(); }
 
@@ -59,11 +66,46 @@ public:
     {
         co_return co_await m_real->timelineItemForEntity(id);
     }
+    QCoro::Task<std::vector<HistoricalEntityClaim>> claimsForEntity(QString id) override
+    {
+        co_return co_await m_real->claimsForEntity(id);
+    }
+    QCoro::Task<QStringList> strongsForEntity(QString id) override { co_return co_await m_real->strongsForEntity(id); }
+    QCoro::Task<std::optional<HistoricalPersonProfile>> personProfileById(QString id) override
+    {
+        co_return co_await m_real->personProfileById(id);
+    }
+    QCoro::Task<HistoricalGroupedEntityReferences> referencesForEntityGroupedByLinkedEvent(QString id) override
+    {
+        if (m_holdReferences) {
+            m_holdReferences = false;
+            QFuture<void> gate = m_gate.future();
+            co_await gate;
+        }
+        co_return co_await m_real->referencesForEntityGroupedByLinkedEvent(id);
+    }
+    QCoro::Task<std::vector<HistoricalPersonRelationship>> relationshipsForPerson(QString id) override
+    {
+        co_return co_await m_real->relationshipsForPerson(id);
+    }
+    QCoro::Task<std::vector<HistoricalEventParticipant>> eventsForPerson(QString id) override
+    {
+        co_return co_await m_real->eventsForPerson(id);
+    }
+    QCoro::Task<std::vector<HistoricalEventParticipant>> participantsForEvent(QString id) override
+    {
+        co_return co_await m_real->participantsForEvent(id);
+    }
+    QCoro::Task<std::vector<HistoricalRelatedEntity>> relatedEntitiesFor(QString id, QStringList types, int limit) override
+    {
+        co_return co_await m_real->relatedEntitiesFor(id, types, limit);
+    }
 
 private:
     std::shared_ptr<SqliteHistoricalMapQueryRepository> m_real;
     QFutureInterface<void> m_gate;
     bool m_holdNext = false;
+    bool m_holdReferences = false;
 };
 
 // Map content over a fresh fixture maps database at `path`, as the database source gives it, its

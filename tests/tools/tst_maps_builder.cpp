@@ -130,6 +130,9 @@ private slots:
         QCOMPARE(one("SELECT role FROM map_event_participants WHERE event_id = 'word_spoken'").toString(), QStringLiteral("speaker"));
         QCOMPARE(one("SELECT COUNT(*) FROM map_entity_claims WHERE entity_id = 'word_spoken' AND claim_type = 'date' "
                      "AND is_default = 0").toInt(), 1);
+        // A date claim reads as its label; the years stay structured.
+        QCOMPARE(one("SELECT text_value FROM map_entity_claims WHERE entity_id = 'word_spoken' AND claim_type = 'date' "
+                     "AND is_default = 0").toString(), QStringLiteral("AD 33"));
         QVERIFY(one("SELECT encoded_points FROM map_geometry WHERE geometry_id = 'geometry_way'").toString().contains("LineString"));
         QCOMPARE(one("SELECT entity_id FROM map_search_fts WHERE map_search_fts MATCH '\"h0059\"*'").toString(), QStringLiteral("abel"));
         QCOMPARE(one("SELECT value FROM map_metadata WHERE key = 'schema_version'").toString(), QStringLiteral("1"));

@@ -440,20 +440,22 @@ Summary build(const Options& options)
                                             "source_id) VALUES (?, ?, ?, ?, 'bible_text')"),
                              {id, person, factsText(part, "role"), order++});
                 }
-                // The default date and the other chronologies' dates, as claims.
+                // The default date and the other chronologies' dates, as claims: the label is the text
+                // a reader sees (the card compares it with the event's own date), the years stay in
+                // the structured value.
                 db->exec(QStringLiteral("INSERT INTO map_entity_claims(claim_id, entity_id, claim_type, viewpoint_id, "
-                                        "structured_value, display_label, is_default, sort_order) VALUES (?, ?, 'date', "
-                                        "'default', ?, ?, 1, 0)"),
-                         {id + QStringLiteral("_date"), id,
+                                        "text_value, structured_value, display_label, is_default, sort_order) VALUES "
+                                        "(?, ?, 'date', 'default', ?, ?, ?, 1, 0)"),
+                         {id + QStringLiteral("_date"), id, factsText(e, "dateLabel"),
                           QString::fromUtf8(jsonutil::compact({{"startYear", e.at("startYear")}, {"endYear", e.at("endYear")}})),
                           factsText(e, "dateLabel")});
                 int alt = 1;
                 for (const auto& d : e.value("alternateDates", json::array())) {
                     db->exec(QStringLiteral("INSERT INTO map_entity_claims(claim_id, entity_id, claim_type, viewpoint_id, "
-                                            "structured_value, display_label, is_default, sort_order) VALUES (?, ?, 'date', ?, "
-                                            "?, ?, 0, ?)"),
+                                            "text_value, structured_value, display_label, is_default, sort_order) VALUES "
+                                            "(?, ?, 'date', ?, ?, ?, ?, 0, ?)"),
                              {id + QStringLiteral("_date_") + factsText(d, "viewpointId"), id, factsText(d, "viewpointId"),
-                              QString::fromUtf8(jsonutil::compact({{"startYear", d.at("startYear")}, {"endYear", d.at("endYear")}})),
+                              factsText(d, "dateLabel"), QString::fromUtf8(jsonutil::compact({{"startYear", d.at("startYear")}, {"endYear", d.at("endYear")}})),
                               factsText(d, "dateLabel"), alt++});
                 }
             }

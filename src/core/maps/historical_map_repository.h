@@ -2,6 +2,7 @@
 
 #include "core/maps/historical_map_pack.h"
 #include "core/maps/map_calibration.h"
+#include "core/maps/map_detail_records.h"
 #include "core/maps/map_query_records.h"
 
 #include <QCoroTask>
@@ -38,6 +39,23 @@ public:
     virtual QCoro::Task<std::optional<HistoricalMapEntityRecord>> entityById(QString entityId);
     // The entity's place on the timeline whatever the timeline's selection, or none without any year.
     virtual QCoro::Task<std::optional<HistoricalTimelineItem>> timelineItemForEntity(QString entityId);
+
+    // The detail card's reads, each after the entity's redirects; a query object without detail
+    // tables answers nothing.
+    // Default claims first, then by type, sort order and id.
+    virtual QCoro::Task<std::vector<HistoricalEntityClaim>> claimsForEntity(QString entityId);
+    virtual QCoro::Task<QStringList> strongsForEntity(QString entityId);
+    // None when the id is no person.
+    virtual QCoro::Task<std::optional<HistoricalPersonProfile>> personProfileById(QString entityId);
+    virtual QCoro::Task<HistoricalGroupedEntityReferences> referencesForEntityGroupedByLinkedEvent(QString entityId);
+    // The rows where the person is the subject first, then those where it is the object.
+    virtual QCoro::Task<std::vector<HistoricalPersonRelationship>> relationshipsForPerson(QString entityId);
+    // The person's participation rows in time order.
+    virtual QCoro::Task<std::vector<HistoricalEventParticipant>> eventsForPerson(QString entityId);
+    virtual QCoro::Task<std::vector<HistoricalEventParticipant>> participantsForEvent(QString entityId);
+    // Both directions of the relationship table, of these types (none given: any), at most `limit`.
+    virtual QCoro::Task<std::vector<HistoricalRelatedEntity>> relatedEntitiesFor(QString entityId, QStringList types,
+                                                                                 int limit);
 };
 
 // The loaded historical map: its pack (empty with the database: records come from the queries),

@@ -1,6 +1,8 @@
 // The timeline's items for a window of years, redirect resolution and an entity's relationships.
 #include "core/maps/sqlite_historical_map_query_repository.h"
 
+#include "core/maps/map_row_values.h"
+
 #include <QSet>
 
 #include <algorithm>
@@ -28,50 +30,6 @@ std::optional<QString> timelineOptionalText(const sql::Row& row, const QString& 
     if (v.typeId() != QMetaType::QString)
         throw std::runtime_error(("timeline row: " + column + " is not text").toStdString());
     return v.toString();
-}
-
-// An integer unchanged, another number truncated toward zero, a decimal text parsed; else none.
-std::optional<int64_t> timelineIntFromRow(const sql::Row& row, const QString& column)
-{
-    const auto& v = row.value(column);
-    switch (v.typeId()) {
-    case QMetaType::LongLong:
-    case QMetaType::Int:
-    case QMetaType::ULongLong:
-    case QMetaType::UInt:
-        return v.toLongLong();
-    case QMetaType::Double: {
-        const double d = v.toDouble();
-        if (!std::isfinite(d) || std::fabs(d) > 9.0e18)
-            return std::nullopt;
-        return static_cast<int64_t>(std::trunc(d));
-    }
-    case QMetaType::QString: {
-        bool ok = false;
-        const auto n = v.toString().toLongLong(&ok, 10);
-        return ok ? std::optional<int64_t>(n) : std::nullopt;
-    }
-    default:
-        return std::nullopt;
-    }
-}
-
-int timelineInt32(int64_t n)
-{
-    return static_cast<int>(std::clamp<int64_t>(n, INT32_MIN, INT32_MAX));
-}
-
-std::optional<int> timelineYear(const sql::Row& row, const QString& column)
-{
-    const auto n = timelineIntFromRow(row, column);
-    if (!n)
-        return std::nullopt;
-    return timelineInt32(*n);
-}
-
-bool timelineBoolFromRow(const sql::Row& row, const QString& column)
-{
-    return timelineIntFromRow(row, column).value_or(0) != 0;
 }
 
 // Ids trimmed, blanks and repeats dropped, first occurrences in order.
@@ -271,15 +229,15 @@ HistoricalTimelineItem SqliteHistoricalMapQueryRepository::timelineItemFromRow(c
     item.entityId = timelineRequiredText(row, QStringLiteral("entity_id"));
     item.entityType = timelineRequiredText(row, QStringLiteral("entity_type"));
     item.label = timelineRequiredText(row, QStringLiteral("label"));
-    item.rangeStartYear = timelineYear(row, QStringLiteral("range_start_year"));
-    item.rangeEndYear = timelineYear(row, QStringLiteral("range_end_year"));
-    item.representativeYear = timelineYear(row, QStringLiteral("representative_year"));
+    item.rangeStartYear = map_rows::int32FromRow(row, QStringLiteral("range_start_year"));
+    item.rangeEndYear = map_rows::int32FromRow(row, QStringLiteral("range_end_year"));
+    item.representativeYear = map_rows::int32FromRow(row, QStringLiteral("representative_year"));
     // Read for their types only: the record keeps no date label, state or approximate flag.
     (void)timelineOptionalText(row, QStringLiteral("date_label"));
     (void)timelineOptionalText(row, QStringLiteral("date_state"));
-    (void)timelineBoolFromRow(row, QStringLiteral("approximate_date"));
-    item.timelineRenownScore = timelineInt32(timelineIntFromRow(row, QStringLiteral("timeline_renown_score")).value_or(0));
-    item.isForced = timelineBoolFromRow(row, QStringLiteral("is_forced"));
+    (void)map_rows::boolFromRow(row, QStringLiteral("approximate_date"));
+    item.timelineRenownScore = map_rows::int32FromRow(row, QStringLiteral("timeline_renown_score")).value_or(0);
+    item.isForced = map_rows::boolFromRow(row, QStringLiteral("is_forced"));
     return item;
 }
 

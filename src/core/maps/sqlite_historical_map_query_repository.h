@@ -33,6 +33,19 @@ public:
                                                                    int personLimit, int lastYear) override;
     QCoro::Task<std::optional<HistoricalMapEntityRecord>> entityById(QString entityId) override;
     QCoro::Task<std::optional<HistoricalTimelineItem>> timelineItemForEntity(QString entityId) override;
+    QCoro::Task<std::vector<HistoricalEntityClaim>> claimsForEntity(QString entityId) override;
+    QCoro::Task<QStringList> strongsForEntity(QString entityId) override;
+    QCoro::Task<std::optional<HistoricalPersonProfile>> personProfileById(QString entityId) override;
+    QCoro::Task<HistoricalGroupedEntityReferences> referencesForEntityGroupedByLinkedEvent(QString entityId) override;
+    QCoro::Task<std::vector<HistoricalPersonRelationship>> relationshipsForPerson(QString entityId) override;
+    QCoro::Task<std::vector<HistoricalEventParticipant>> eventsForPerson(QString entityId) override;
+    QCoro::Task<std::vector<HistoricalEventParticipant>> participantsForEvent(QString entityId) override;
+    QCoro::Task<std::vector<HistoricalRelatedEntity>> relatedEntitiesFor(QString entityId, QStringList types,
+                                                                         int limit) override;
+    // The place facts of a person's birth and death place claims, read inside a job on the worker.
+    static std::vector<HistoricalPersonPlaceFact> personPlaceFactsIn(sql::Database& db,
+                                                                     const std::vector<HistoricalEntityClaim>& claims);
+
     // The entity's Strong's keys in their stored order (no redirect followed).
     QCoro::Task<QStringList> strongsFor(QString entityId);
 

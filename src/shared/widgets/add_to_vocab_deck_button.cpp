@@ -346,10 +346,10 @@ AddToVocabDeckButton::AddToVocabDeckButton(std::optional<VocabDeckCandidate> can
     setAccessibleName(tooltip.isEmpty() ? QStringLiteral("Add to vocabulary deck") : tooltip);
     setAutoRaise(true);
     setIconSize(QSize(iconSize, iconSize));
-    if (compact) {
-        setStyleSheet(QStringLiteral("QToolButton { padding: 0px; }"));
+    // Compact: a fixed square with the icon centred. No style sheet: a style-sheeted button keeps
+    // the application's palette, and its icon would stay black on a dark page.
+    if (compact)
         setFixedSize(28, 28);
-    }
     setEnabled(m_candidate && normalizeVocabStrongsKey(m_candidate->strongsKey).has_value());
     refreshIcon();
     connect(this, &QToolButton::clicked, this, [this] {

@@ -83,6 +83,7 @@ const QHash<QString, char16_t>& codepoints()
         {QStringLiteral("chat"), 0xe0b7},
         {QStringLiteral("devices"), 0xe1b1},
         {QStringLiteral("bookmark"), 0xe866},
+        {QStringLiteral("bookmark_border"), 0xe867},
         {QStringLiteral("note"), 0xe06f},
         {QStringLiteral("build"), 0xe869},
         {QStringLiteral("headset_mic"), 0xe311},

@@ -358,6 +358,32 @@ private slots:
         QVERIFY(test::waitUntil([&] { return app.snackText() == QStringLiteral("Vocabulary decks are unavailable here."); }));
         QVERIFY(topRouteName(app) != AddToVocabDeckSheet::kRouteName);
     }
+
+    // The compact button's icon takes the page's text colour, on a dark page too.
+    void compactIconFollowsTheTheme()
+    {
+        QWidget page;
+        VocabDeckCandidate candidate;
+        candidate.strongsKey = QStringLiteral("H430");
+        auto* button = new AddToVocabDeckButton(candidate, 18, true, QStringLiteral("Add to vocabulary deck"), &page);
+        QCOMPARE(button->size(), QSize(28, 28));
+        for (const QColor text : {QColor(Qt::white), QColor(20, 20, 20)}) {
+            QPalette dark = page.palette();
+            dark.setColor(QPalette::ButtonText, text);
+            page.setPalette(dark);
+            const QImage icon = button->icon().pixmap(18, 18).toImage();
+            QColor inked;
+            for (int y = 0; y < icon.height() && !inked.isValid(); ++y) {
+                for (int x = 0; x < icon.width(); ++x) {
+                    if (icon.pixelColor(x, y).alpha() == 255) {
+                        inked = icon.pixelColor(x, y);
+                        break;
+                    }
+                }
+            }
+            QCOMPARE(inked.rgb(), text.rgb());
+        }
+    }
 };
 
 ZYV_QTEST_MAIN(TestAddToVocabDeckButton)

@@ -198,26 +198,12 @@ TimelineDataView::TimelineDataView(TimelineGestureTarget* gestures, QWidget* par
     m_stack->addWidget(m_gridSurface);
     m_stack->addWidget(m_canvasSurface);
     connect(m_canvas, &ExpandedTimelineCanvas::openLink, this, &TimelineDataView::openLink);
-    onScopeChanged(this, [this] { attachHighlights(); });
-    attachHighlights();
-}
-
-void TimelineDataView::attachHighlights()
-{
-    auto* found = WidgetScopeValue::nearest<MapHighlights>(this);
-    if (found == m_highlights)
-        return;
-    if (m_highlights)
-        disconnect(m_highlights, nullptr, this, nullptr);
-    m_highlights = found;
-    if (m_highlights)
-        connect(m_highlights, &ChangeNotifier::changed, this, &TimelineDataView::highlightsChanged);
-    highlightsChanged();
+    m_highlights.attach();
 }
 
 void TimelineDataView::highlightsChanged()
 {
-    m_highlightIds = m_highlights ? m_highlights->ids() : QStringList{};
+    m_highlightIds = m_highlights.get() ? m_highlights.get()->ids() : QStringList{};
     refreshTimelineFuture();
     rebuild();
 }

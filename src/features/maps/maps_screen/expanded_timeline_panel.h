@@ -1,5 +1,7 @@
 #pragma once
 
+#include "features/maps/maps_screen/map_highlights_follower.h"
+
 #include "core/maps/map_query_records.h"
 
 #include <QPointer>
@@ -87,7 +89,6 @@ signals:
     void openLink(const QString& link);
 
 private:
-    void attachHighlights();
     void highlightsChanged();
     void refreshTimelineFuture();
     void rebuild();
@@ -95,7 +96,7 @@ private:
     TimelineGestureTarget* m_gestures;
     Inputs m_inputs;
     bool m_hasInputs = false;
-    QPointer<MapHighlights> m_highlights;
+    MapHighlightsFollower m_highlights{this, [this] { highlightsChanged(); }};
     QStringList m_highlightIds;
     QString m_requestKey;
     bool m_hasRequest = false;

@@ -2,6 +2,7 @@
 
 #include "core/maps/map_highlights.h"
 #include "features/maps/maps_screen/expanded_timeline_panel.h"
+#include "features/maps/maps_screen/map_detail_panel.h"
 #include "features/maps/maps_screen/map_year_labels.h"
 #include "features/maps/maps_screen/maps_screen_state.h"
 #include "features/maps/maps_screen/timeline_grid.h"
@@ -341,8 +342,36 @@ void MapSurface::refresh()
         inputs.selectedEntityId = m_state.selectedEntityId();
         m_timeline->setInputs(std::move(inputs));
     }
+    refreshDetailCard();
     refreshMap();
     layoutChildren();
+}
+
+void MapSurface::refreshDetailCard()
+{
+    const auto detail = m_state.detailEntity();
+    if (!detail) {
+        if (m_detailCard)
+            m_detailCard->hide();
+        m_detailKey.clear();
+        return;
+    }
+    if (!m_detailCard) {
+        m_detailCard = new FloatingDetailPanel(this);
+        m_detailCard->onClose = [this] { m_state.closeDetail(); };
+        connect(m_detailCard, &FloatingDetailPanel::contentResized, this, &MapSurface::layoutChildren,
+                Qt::QueuedConnection);
+    }
+    const bool onMap = m_state.detailEntityOnMap();
+    const auto queries = m_state.content() ? m_state.content()->queries : nullptr;
+    const QString key = entityTypeOf(*detail) + QLatin1Char('/') + entityBase(*detail).id + (onMap ? QStringLiteral("|1|") : QStringLiteral("|0|"))
+                        + QString::number(reinterpret_cast<quintptr>(queries.get()));
+    if (key != m_detailKey) {
+        m_detailKey = key;
+        m_detailCard->setInputs(*detail, onMap, queries, false,
+                                [this](const QString& link) { spawnTask(m_state.selectMapLink(link)); });
+    }
+    m_detailCard->show();
 }
 
 void MapSurface::refreshMap()
@@ -369,8 +398,7 @@ void MapSurface::refreshMap()
     }
     in.centerEntityId = m_state.centerEntityId();
     in.flyRequestKey = m_state.flyRequestKey();
-    // The detail card covers the lower right (wide) or the bottom (narrow) of the map; until the
-    // card is on the surface it covers nothing.
+    // The detail card covers the lower right (wide) or the bottom (narrow) of the map.
     if (m_detailCard && m_state.detailEntity())
         in.viewportInsets = width() >= rules::kWideFrom ? QMarginsF(0, 0, 340, 238) : QMarginsF(0, 0, 0, 238);
     m_viewer->setInputs(std::move(in));
@@ -382,6 +410,14 @@ void MapSurface::layoutChildren()
     const int timelineHeight = std::clamp(static_cast<int>(height() * 0.36), 220, 340);
     m_placement =
         MapSurfacePlacement::compute(size(), false, m_state.timelineExpanded(), m_rail->sizeHint(), timelineHeight);
+    const bool cardShown = m_detailCard && m_detailCard->isVisibleTo(this);
+    if (cardShown) {
+        // The card is as tall as its content at its width, within its cap.
+        const int cardHeight = m_detailCard->preferredHeight(m_placement.detailCard.width() - 32, height());
+        m_placement = MapSurfacePlacement::compute(size(), false, m_state.timelineExpanded(), m_rail->sizeHint(),
+                                                   timelineHeight, cardHeight);
+        m_detailCard->setGeometry(m_placement.detailCard);
+    }
     m_viewer->setGeometry(rect());
     m_bar->setVisible(m_placement.barShown);
     if (m_placement.barShown)
@@ -397,6 +433,8 @@ void MapSurface::layoutChildren()
     m_bar->raise();
     m_timelineCard->raise();
     m_rail->raise();
+    if (cardShown)
+        m_detailCard->raise();
 }
 
 void MapSurface::resizeEvent(QResizeEvent* event)

@@ -13,6 +13,7 @@ class QToolButton;
 namespace zyv {
 
 class ExpandedTimelinePanel;
+class FloatingDetailPanel;
 class InteractiveSvgMapViewer;
 class MapHighlights;
 class MapsScreenState;
@@ -128,6 +129,8 @@ public:
     MapOverlayControls* bar() const { return m_bar; }
     ExpandedTimelinePanel* timeline() const { return m_timeline; }
     const MapSurfacePlacement& placement() const { return m_placement; }
+    // The detail card, while there is a detail entity (made with the first one).
+    FloatingDetailPanel* detailCard() const { return m_detailCard; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -136,6 +139,7 @@ protected:
 private:
     void layoutChildren();
     void refreshMap();
+    void refreshDetailCard();
     static void spawnTask(QCoro::Task<> task);
 
     MapsScreenState& m_state;
@@ -145,7 +149,9 @@ private:
     MapFloatingCard* m_timelineCard;
     ExpandedTimelinePanel* m_timeline;
     MapLayerToggleRail* m_rail;
-    QWidget* m_detailCard = nullptr;
+    FloatingDetailPanel* m_detailCard = nullptr;
+    // What the card was last built for: a rebuild reads everything again.
+    QString m_detailKey;
     MapSurfacePlacement m_placement;
 };
 
