@@ -38,7 +38,7 @@ struct SongFacts {
     const char* title;
     const char* category;
     int corpusId;
-    int bookId;
+    const char* book;   // the corpus's English name
     int chapter;
     int firstVerse;
     int lastVerse;
@@ -47,10 +47,10 @@ struct SongFacts {
     const char* label;
 };
 constexpr SongFacts kSongs[] = {
-    {"psalm-23", "Psalm 23: The LORD Is My Shepherd", "psalms", 1, 19, 23, 1, 6, true, "Psalm 23:1\u20136", "Psalm 23"},
-    {"shema-deuteronomy-6", "Deuteronomy 6: The Shema", "torah", 1, 5, 6, 4, 9, true, "Deuteronomy 6:4\u20139",
+    {"psalm-23", "Psalm 23: The LORD Is My Shepherd", "psalms", 1, "Psalms", 23, 1, 6, true, "Psalm 23:1\u20136", "Psalm 23"},
+    {"shema-deuteronomy-6", "Deuteronomy 6: The Shema", "torah", 1, "Deuteronomy", 6, 4, 9, true, "Deuteronomy 6:4\u20139",
      "Deuteronomy 6:4\u20139"},
-    {"john-1-prologue", "John 1: In the Beginning Was the Word", "gospels", 2, 43, 1, 1, 5, false, "John 1:1\u20135",
+    {"john-1-prologue", "John 1: In the Beginning Was the Word", "gospels", 2, "John", 1, 1, 5, false, "John 1:1\u20135",
      "John 1:1\u20135"},
 };
 
@@ -112,10 +112,11 @@ QByteArray silence(int ms)
 
 std::vector<Word> passageWords(sql::Database& db, const SongFacts& song)
 {
-    const auto rows = db.query(QStringLiteral("SELECT verse, original_word, transliteration FROM verse_words "
-                                              "WHERE corpus_id = ? AND book_id = ? AND chapter = ? AND verse BETWEEN ? AND ? "
-                                              "ORDER BY verse, word_num"),
-                               {song.corpusId, song.bookId, song.chapter, song.firstVerse, song.lastVerse});
+    const auto rows = db.query(QStringLiteral("SELECT w.verse, w.original_word, w.transliteration FROM verse_words w "
+                                              "JOIN books b ON b.book_id = w.book_id "
+                                              "WHERE w.corpus_id = ? AND b.name_en = ? AND w.chapter = ? AND w.verse BETWEEN ? AND ? "
+                                              "ORDER BY w.verse, w.word_num"),
+                               {song.corpusId, QString::fromUtf8(song.book), song.chapter, song.firstVerse, song.lastVerse});
     std::vector<Word> words;
     for (const auto& row : rows) {
         Word word;
