@@ -74,7 +74,6 @@ ZadarChallengeScreen::~ZadarChallengeScreen()
 void ZadarChallengeScreen::buildControls(QVBoxLayout* column)
 {
     QWidget* parent = column->parentWidget();
-    const ColorScheme& scheme = AppTheme::active().scheme;
     auto* row = new QHBoxLayout;
     row->setSpacing(6);
     m_score = new QLabel(parent);
@@ -83,9 +82,6 @@ void ZadarChallengeScreen::buildControls(QVBoxLayout* column)
     bold.setBold(true);
     bold.setPixelSize(20);
     m_score->setFont(bold);
-    QPalette ink = m_score->palette();
-    ink.setColor(QPalette::WindowText, scheme.primary);
-    m_score->setPalette(ink);
     row->addWidget(m_score);
     row->addStretch(1);
     m_size = new ZadarFontSizeButton(parent);
@@ -247,6 +243,10 @@ void ZadarChallengeScreen::refresh()
     const ColorScheme& scheme = AppTheme::active().scheme;
     const int64_t duration = m_song->audio.durationMs;
     m_score->setText(QString::number(shownScore()));
+    QPalette ink = m_score->palette();
+    ink.setColor(QPalette::WindowText, scheme.primary);
+    m_score->setPalette(ink);
+    m_size->recolor();
     if (m_playing) {
         m_main->setIcon(AppIcon::icon(QStringLiteral("replay"), scheme.primary, 24));
         m_main->setText(QStringLiteral("Restart"));
@@ -336,7 +336,7 @@ QCoro::Task<> ZadarChallengeScreen::play(QPointer<ZadarChallengeScreen> self)
         self->refresh();
     } catch (const std::exception& error) {
         if (self && self->ownerCurrent())
-            self->showSnack(QStringLiteral("Could not play ZADAR audio: ") + failureText(error));
+            self->showAudioFailure(error);
     }
 }
 
@@ -469,7 +469,7 @@ QCoro::Task<> ZadarChallengeScreen::resumeAfterBlank(QPointer<ZadarChallengeScre
         co_await restartFromPosition(self);
     } catch (const std::exception& error) {
         if (self && self->ownerCurrent())
-            self->showSnack(QStringLiteral("Could not play ZADAR audio: ") + failureText(error));
+            self->showAudioFailure(error);
         co_return;
     }
     if (!self || !self->ownerCurrent())
@@ -515,7 +515,7 @@ QCoro::Task<> ZadarChallengeScreen::resumeOutside(QPointer<ZadarChallengeScreen>
         co_await restartFromPosition(self);
     } catch (const std::exception& error) {
         if (self && self->ownerCurrent())
-            self->showSnack(QStringLiteral("Could not play ZADAR audio: ") + failureText(error));
+            self->showAudioFailure(error);
         co_return;
     }
     if (!self)

@@ -83,19 +83,7 @@ void ZadarSongTile::resizeEvent(QResizeEvent* event)
 
 void ZadarSongTile::paintEvent(QPaintEvent*)
 {
-    const ColorScheme& scheme = AppTheme::active().scheme;
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    QPainterPath path;
-    path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
-    p.fillPath(path, scheme.surfaceContainer);
-    p.setPen(QPen(scheme.outlineVariant, 1));
-    p.drawPath(path);
-    if (underMouse() || isDown()) {
-        QColor shade = scheme.onSurface;
-        shade.setAlphaF(isDown() ? 0.12f : 0.06f);
-        p.fillPath(path, shade);
-    }
+    paintCard();
 }
 
 // ---- screen
@@ -295,11 +283,31 @@ void ZadarGamePlayScreen::rebuildList()
     m_list->addStretch(1);
 }
 
+void ZadarGamePlayScreen::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() != QEvent::PaletteChange || !m_searchToggle)
+        return;
+    recolorSearch();
+    rebuildList();
+}
+
+void ZadarGamePlayScreen::recolorSearch()
+{
+    const ColorScheme& scheme = AppTheme::active().scheme;
+    m_searchToggle->setIcon(
+        AppIcon::icon(m_searchOpen ? QStringLiteral("close") : QStringLiteral("search"), scheme.onSurface, 24));
+    const QList<QAction*> actions = m_searchField->actions();
+    if (actions.size() == 2) {
+        actions[0]->setIcon(AppIcon::icon(QStringLiteral("search"), scheme.onSurfaceVariant, 20));
+        actions[1]->setIcon(AppIcon::icon(QStringLiteral("close"), scheme.onSurfaceVariant, 20));
+    }
+}
+
 void ZadarGamePlayScreen::setSearchOpen(bool open)
 {
     m_searchOpen = open;
-    const ColorScheme& scheme = AppTheme::active().scheme;
-    m_searchToggle->setIcon(AppIcon::icon(open ? QStringLiteral("close") : QStringLiteral("search"), scheme.onSurface, 24));
+    recolorSearch();
     m_searchToggle->setToolTip(open ? QStringLiteral("Close search") : QStringLiteral("Search songs"));
     m_searchToggle->setAccessibleName(m_searchToggle->toolTip());
     m_searchField->setVisible(open);

@@ -78,10 +78,15 @@ public:
 signals:
     void packLoaded();
 
+protected:
+    // A new theme recolours the tiles and the search icons.
+    void changeEvent(QEvent* event) override;
+
 private:
     void showBody();
     void rebuildList();
     void markPracticed(const QString& songId);
+    void recolorSearch();
     static QCoro::Task<> load(QPointer<ZadarGamePlayScreen> self);
 
     ServiceContainer& m_services;

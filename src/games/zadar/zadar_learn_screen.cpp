@@ -115,6 +115,14 @@ void ZadarLearnScreen::refresh()
     m_leftWord->setIcon(AppIcon::icon(QStringLiteral("skip_previous"), ink, 28));
     m_rightWord->setIcon(AppIcon::icon(QStringLiteral("skip_next"), ink, 28));
     m_stop->setIcon(AppIcon::icon(QStringLiteral("stop"), ink, 28));
+    m_size->recolor();
+    m_speedButton->setSpeed(m_speed);
+    refreshPosition();
+    emit refreshed();
+}
+
+void ZadarLearnScreen::refreshPosition()
+{
     const int64_t duration = m_song->audio.durationMs;
     const bool rtl = m_song->direction == ZadarTextDirection::rtl;
     QToolButton* previous = rtl ? m_rightWord : m_leftWord;
@@ -122,11 +130,9 @@ void ZadarLearnScreen::refresh()
     previous->setEnabled(m_positionMs > 0);
     next->setEnabled(m_positionMs < duration);
     m_stop->setEnabled(m_playing || m_paused || m_positionMs > 0);
-    m_speedButton->setSpeed(m_speed);
     m_progress->setValue(duration > 0 ? int(std::clamp<int64_t>(m_positionMs * 1000 / duration, 0, 1000)) : 0);
     m_time->setText(zadarClockText(m_positionMs) + QStringLiteral(" / ") + zadarClockText(duration));
     showActiveWord(false);
-    emit refreshed();
 }
 
 int64_t ZadarLearnScreen::projectedPositionMs() const
@@ -148,7 +154,7 @@ void ZadarLearnScreen::tick()
     if (position < m_song->audio.durationMs) {
         setPosition(position);
         showActiveWord(true);
-        refresh();
+        refreshPosition();
         return;
     }
     // The end: back to stopped with the position kept at the end.
@@ -195,10 +201,8 @@ QCoro::Task<> ZadarLearnScreen::play(QPointer<ZadarLearnScreen> self)
         self->startTicker();
         self->refresh();
     } catch (const std::exception& error) {
-        if (self && self->isCurrent()) {
-            const auto* shown = dynamic_cast<const UserFacingError*>(&error);
-            self->showSnack(QStringLiteral("Could not play ZADAR audio: ") + (shown ? shown->message() : errorText(error)));
-        }
+        if (self)
+            self->showAudioFailure(error);
     }
 }
 
@@ -298,10 +302,8 @@ QCoro::Task<> ZadarLearnScreen::applySpeed(QPointer<ZadarLearnScreen> self, doub
         if (wasPlaying && self)
             co_await service->playVerse(self->audioMetadata(QStringLiteral("zadar.")), std::chrono::milliseconds(taken));
     } catch (const std::exception& error) {
-        if (self && self->isCurrent()) {
-            const auto* shown = dynamic_cast<const UserFacingError*>(&error);
-            self->showSnack(QStringLiteral("Could not play ZADAR audio: ") + (shown ? shown->message() : errorText(error)));
-        }
+        if (self)
+            self->showAudioFailure(error);
     }
     if (!self || !self->isCurrent())
         co_return;

@@ -53,6 +53,8 @@ protected:
     void refresh() override;
 
 private:
+    // What moves with the position: the word buttons, the progress, the time and the highlight.
+    void refreshPosition();
     int64_t projectedPositionMs() const;
     int64_t currentPositionMs() const { return m_playing ? projectedPositionMs() : m_positionMs; }
     void queueSeek(int64_t target, bool resume);

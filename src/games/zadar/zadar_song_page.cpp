@@ -163,6 +163,13 @@ void ZadarSongPage::showEvent(QShowEvent* event)
     setFocus(Qt::OtherFocusReason);
 }
 
+void ZadarSongPage::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange && m_content && !m_disposed)
+        refresh();
+}
+
 GameRouteLease* ZadarSongPage::lease() const
 {
     return GameRouteBoundary::leaseOf(this);
@@ -251,6 +258,14 @@ void ZadarSongPage::showSnack(const QString& text, std::chrono::milliseconds dur
 {
     if (SnackBarHost* host = SnackBarHost::of(this))
         host->showMessage(text, duration);
+}
+
+void ZadarSongPage::showAudioFailure(const std::exception& error) const
+{
+    if (!isCurrent())
+        return;
+    const auto* shown = dynamic_cast<const UserFacingError*>(&error);
+    showSnack(QStringLiteral("Could not play ZADAR audio: ") + (shown ? shown->message() : errorText(error)));
 }
 
 VerseAudioMetadata ZadarSongPage::audioMetadata(const QString& idPrefix) const

@@ -120,6 +120,8 @@ protected:
     virtual void refresh() = 0;
 
     void showEvent(QShowEvent* event) override;
+    // A new theme recolours the controls.
+    void changeEvent(QEvent* event) override;
 
     ServiceContainer& services() const { return *m_args.services; }
     AudioPlaybackService* audio() const { return m_audio.data(); }
@@ -129,6 +131,8 @@ protected:
     void setPosition(int64_t ms);
     void showActiveWord(bool scroll);
     void showSnack(const QString& text, std::chrono::milliseconds duration = std::chrono::milliseconds(4000)) const;
+    // "Could not play ZADAR audio: " and the failure's text, while the page is current.
+    void showAudioFailure(const std::exception& error) const;
     VerseAudioMetadata audioMetadata(const QString& idPrefix) const;
     // Replaces this page's route with `page` (its own boundary when the container has a profile).
     void replaceWith(QWidget* page);

@@ -88,10 +88,20 @@ QString ZadarWordChip::shownText() const
 
 void ZadarWordChip::setState(bool active, std::optional<ZadarChallengeBlank> blank, double scale)
 {
-    const bool resized = scale != m_scale || openBlank() != (blank && blank->open());
+    const bool resized = scale != m_scale || openBlank() != (blank && blank->open()) || m_text.text().isEmpty();
+    if (!resized && active == m_active)
+        return;
     m_active = active;
     m_blank = std::move(blank);
     m_scale = scale;
+    if (resized) {
+        m_font = zadarLyricFont(m_scale);
+        m_text.setText(shownText());
+        m_text.setTextFormat(Qt::PlainText);
+        m_text.prepare(QTransform(), m_font);
+        const QFontMetrics metrics(m_font);
+        m_hint = QSize(metrics.horizontalAdvance(shownText()) + 24, int(std::ceil(metrics.height() * 1.2)) + 8);
+    }
     QStringList label;
     if (m_active)
         label << QStringLiteral("current word");
@@ -104,9 +114,7 @@ void ZadarWordChip::setState(bool active, std::optional<ZadarChallengeBlank> bla
 
 QSize ZadarWordChip::sizeHint() const
 {
-    const QFontMetrics metrics(zadarLyricFont(m_scale));
-    const int lineHeight = int(std::ceil(metrics.height() * 1.2));
-    return QSize(metrics.horizontalAdvance(shownText()) + 24, lineHeight + 8);
+    return m_hint;
 }
 
 void ZadarWordChip::paintEvent(QPaintEvent*)
@@ -129,9 +137,10 @@ void ZadarWordChip::paintEvent(QPaintEvent*)
         p.setPen(QPen(scheme.primary, 2));
         p.drawPath(path);
     }
-    p.setFont(zadarLyricFont(m_scale));
+    p.setFont(m_font);
     p.setPen(ink);
-    p.drawText(rect(), Qt::AlignCenter, shownText());
+    const QSizeF size = m_text.size();
+    p.drawStaticText(QPointF((width() - size.width()) / 2, (height() - size.height()) / 2), m_text);
 }
 
 // ---- lyrics
@@ -357,10 +366,15 @@ ZadarFontSizeButton::ZadarFontSizeButton(QWidget* parent) : QToolButton(parent)
     setObjectName(QStringLiteral("zadarFontSizeButton"));
     setToolTip(QStringLiteral("Lyric font size"));
     setAccessibleName(toolTip());
-    setIcon(AppIcon::icon(QStringLiteral("format_size"), AppTheme::active().scheme.onSurfaceVariant));
+    recolor();
     setAutoRaise(true);
     setFocusPolicy(Qt::NoFocus);
     connect(this, &QToolButton::clicked, this, &ZadarFontSizeButton::openDialog);
+}
+
+void ZadarFontSizeButton::recolor()
+{
+    setIcon(AppIcon::icon(QStringLiteral("format_size"), AppTheme::active().scheme.onSurfaceVariant));
 }
 
 void ZadarFontSizeButton::openDialog()

@@ -8,6 +8,7 @@
 #include <QHash>
 #include <QPointer>
 #include <QScrollArea>
+#include <QStaticText>
 #include <QToolButton>
 #include <QWidget>
 
@@ -54,6 +55,9 @@ private:
     bool openBlank() const { return m_blank && m_blank->open(); }
 
     ZadarWord m_word;
+    QStaticText m_text;   // laid out once per text and scale: pointed Hebrew is slow to shape
+    QFont m_font;
+    QSize m_hint;
     bool m_active = false;
     std::optional<ZadarChallengeBlank> m_blank;
     double m_scale = 1.0;
@@ -118,6 +122,7 @@ public:
 
     explicit ZadarFontSizeButton(QWidget* parent = nullptr);
     void setScale(double scale) { m_scale = scale; }
+    void recolor();
 
 signals:
     void scaleChanged(double scale);

@@ -62,6 +62,31 @@ int64_t scoreRows(GamePageHarness& h)
         .queryOne("SELECT COUNT(*) FROM game_scores WHERE game_id = 'zadar'")->at(0).toLongLong();
 }
 
+ZadarLearnScreen* openLearn(ZadarGamePlayScreen* list, const QString& songId)
+{
+    ZadarSongTile* tile = tileOf(list, songId);
+    if (!tile)
+        return nullptr;
+    tile->click();
+    ZadarLearnScreen* learn = nullptr;
+    waitUntil([&] {
+        learn = qobject_cast<ZadarLearnScreen*>(list->openPage());
+        return learn && learn->song();
+    }, std::chrono::seconds(20));
+    return learn && learn->song() ? learn : nullptr;
+}
+
+ZadarChallengeScreen* openChallenge(GamePageHarness& h, ZadarLearnScreen* learn)
+{
+    learn->openChallengeMode();
+    ZadarChallengeScreen* challenge = nullptr;
+    waitUntil([&] {
+        challenge = topChallenge(h);
+        return challenge && challenge->session();
+    }, std::chrono::seconds(20));
+    return challenge && challenge->session() ? challenge : nullptr;
+}
+
 // Shorter countdowns: the song itself keeps real time.
 void quickCountdown(ZadarGamePlayScreen* list)
 {
@@ -153,12 +178,8 @@ private slots:
         saveThemeShots(h, QStringLiteral("zadar-list"), [] {});
 
         // Learn: the sound is heard and the highlight moves with it.
-        tileOf(list, "psalm-23")->click();
-        ZadarLearnScreen* learn = nullptr;
-        QVERIFY(waitUntil([&] {
-            learn = qobject_cast<ZadarLearnScreen*>(list->openPage());
-            return learn && learn->song();
-        }, std::chrono::seconds(20)));
+        ZadarLearnScreen* learn = openLearn(list, "psalm-23");
+        QVERIFY(learn);
         QCOMPARE(list->tiles().first()->entry().songId, QStringLiteral("psalm-23"));
         SinkListener sink;
         learn->togglePlayback();
@@ -172,12 +193,8 @@ private slots:
         saveThemeShots(h, QStringLiteral("zadar-learn"), [] {});
 
         // Challenge: a blank answered before its pause, one at it, the rest left to time out.
-        learn->openChallengeMode();
-        ZadarChallengeScreen* challenge = nullptr;
-        QVERIFY(waitUntil([&] {
-            challenge = topChallenge(h);
-            return challenge && challenge->session();
-        }, std::chrono::seconds(20)));
+        ZadarChallengeScreen* challenge = openChallenge(h, learn);
+        QVERIFY(challenge);
         QVERIFY(challenge->session()->blanks().size() >= 15);
         // The harness keeps one home for the program: rows of earlier cases stay.
         const int64_t rowsBefore = scoreRows(h);
@@ -205,18 +222,10 @@ private slots:
         ZadarGamePlayScreen* list = zadarList(h, GamePlayMode::study);
         QVERIFY(list);
         quickCountdown(list);
-        tileOf(list, "john-1-prologue")->click();
-        ZadarLearnScreen* learn = nullptr;
-        QVERIFY(waitUntil([&] {
-            learn = qobject_cast<ZadarLearnScreen*>(list->openPage());
-            return learn && learn->song();
-        }, std::chrono::seconds(20)));
-        learn->openChallengeMode();
-        ZadarChallengeScreen* challenge = nullptr;
-        QVERIFY(waitUntil([&] {
-            challenge = topChallenge(h);
-            return challenge && challenge->session();
-        }, std::chrono::seconds(20)));
+        ZadarLearnScreen* learn = openLearn(list, "john-1-prologue");
+        QVERIFY(learn);
+        ZadarChallengeScreen* challenge = openChallenge(h, learn);
+        QVERIFY(challenge);
         const QStringList firstBlanks = [&] {
             QStringList ids;
             for (const auto& b : challenge->session()->blanks())

@@ -62,6 +62,21 @@ struct ZadarPages {
         });
         return page;
     }
+    // Learn mode of the first song, then its challenge.
+    ZadarChallengeScreen* openChallenge()
+    {
+        auto* learn = open<ZadarLearnScreen>();
+        if (!learn)
+            return nullptr;
+        learn->openChallengeMode();
+        ZadarChallengeScreen* challenge = nullptr;
+        waitUntil([&] {
+            const Route* top = harness.navigator().top();
+            challenge = top ? qobject_cast<ZadarChallengeScreen*>(top->content()) : nullptr;
+            return challenge && challenge->session();
+        });
+        return challenge && challenge->session() ? challenge : nullptr;
+    }
     // The clock moves on and one frame runs.
     void advance(ZadarSongPage* page, int64_t ms)
     {
@@ -107,6 +122,7 @@ private slots:
     void learnSteppingFromAGap();
     void learnSpeedWhilePausedAndRtlButtons();
     void learnBackStopsTheAudioFirst();
+    void challengeWithoutBlanksRefusesToStart();
     void challengeCuesAndPause();
     void challengeTimeoutAndBackground();
     void challengeStudySavesCarriesAndRetries();
@@ -269,20 +285,26 @@ void TestZadarScreens::learnBackStopsTheAudioFirst()
     QVERIFY(pages.audio.stops > stops);
 }
 
+void TestZadarScreens::challengeWithoutBlanksRefusesToStart()
+{
+    ZadarPages pages({zadarFixtureSong("s1", 3)});   // the first two and the last word are never blanks
+    ZadarChallengeScreen* challenge = pages.openChallenge();
+    QVERIFY(challenge);
+    QVERIFY(challenge->session()->blanks().empty());
+    challenge->playAction();
+    QVERIFY(waitUntil([&] { return pages.harness.snackText() == "This song does not have enough challenge words yet."; }));
+    QVERIFY(!challenge->playing());
+    QVERIFY(pages.audio.plays.isEmpty());
+}
+
 void TestZadarScreens::challengeCuesAndPause()
 {
     const ZadarSong song = zadarFixtureSong("s1", 10);
     ZadarPages pages({song});
     // Word 2 starts at 2000 ms: its cue is at 0. Word 3's cue (200 ms) overlaps it.
     pages.extra = [song](ZadarPageArgs& args) { args.plan = [song](const ZadarSong&) { return planOf(song, {2, 3, 7}); }; };
-    auto* learn = pages.open<ZadarLearnScreen>();
-    learn->openChallengeMode();
-    ZadarChallengeScreen* challenge = nullptr;
-    QVERIFY(waitUntil([&] {
-        challenge = pages.harness.navigator().top() ? qobject_cast<ZadarChallengeScreen*>(pages.harness.navigator().top()->content())
-                                                    : nullptr;
-        return challenge && challenge->session();
-    }));
+    ZadarChallengeScreen* challenge = pages.openChallenge();
+    QVERIFY(challenge);
     QCOMPARE(challenge->lyrics()->chip("s1-w2")->shownText(), QStringLiteral("____"));
     challenge->playAction();
     QVERIFY(waitUntil([&] { return challenge->playing(); }));
@@ -317,13 +339,8 @@ void TestZadarScreens::challengeTimeoutAndBackground()
     const ZadarSong song = zadarFixtureSong("s1", 10);
     ZadarPages pages({song});
     pages.extra = [song](ZadarPageArgs& args) { args.plan = [song](const ZadarSong&) { return planOf(song, {4, 7}); }; };
-    auto* learn = pages.open<ZadarLearnScreen>();
-    learn->openChallengeMode();
-    ZadarChallengeScreen* challenge = nullptr;
-    QVERIFY(waitUntil([&] {
-        challenge = qobject_cast<ZadarChallengeScreen*>(pages.harness.navigator().top()->content());
-        return challenge && challenge->session();
-    }));
+    ZadarChallengeScreen* challenge = pages.openChallenge();
+    QVERIFY(challenge);
     challenge->playAction();
     QVERIFY(waitUntil([&] { return challenge->playing(); }));
     pages.advance(challenge, 4000);
@@ -366,13 +383,8 @@ void TestZadarScreens::challengeStudySavesCarriesAndRetries()
             co_return;
         };
     };
-    auto* learn = pages.open<ZadarLearnScreen>();
-    learn->openChallengeMode();
-    ZadarChallengeScreen* challenge = nullptr;
-    QVERIFY(waitUntil([&] {
-        challenge = qobject_cast<ZadarChallengeScreen*>(pages.harness.navigator().top()->content());
-        return challenge && challenge->session();
-    }));
+    ZadarChallengeScreen* challenge = pages.openChallenge();
+    QVERIFY(challenge);
     challenge->playAction();
     QVERIFY(waitUntil([&] { return challenge->playing(); }));
     pages.advance(challenge, 16);
