@@ -447,10 +447,17 @@ void ZadarChallengeScreen::answer(const QString& text)
         spawn(resumeAfterBlank(this), "zadar answer resume");
 }
 
-QCoro::Task<> ZadarChallengeScreen::restartFromPosition(QPointer<ZadarChallengeScreen> self)
+QCoro::Task<bool> ZadarChallengeScreen::restartFromPosition(QPointer<ZadarChallengeScreen> self)
 {
-    co_await self->audio()->playVerse(self->audioMetadata(QStringLiteral("zadar.challenge.")),
-                                      std::chrono::milliseconds(self->m_positionMs));
+    try {
+        co_await self->audio()->playVerse(self->audioMetadata(QStringLiteral("zadar.challenge.")),
+                                          std::chrono::milliseconds(self->m_positionMs));
+    } catch (const std::exception& error) {
+        if (self && self->ownerCurrent())
+            self->showAudioFailure(error);
+        co_return false;
+    }
+    co_return bool(self);
 }
 
 QCoro::Task<> ZadarChallengeScreen::resumeAfterBlank(QPointer<ZadarChallengeScreen> self)
@@ -465,14 +472,7 @@ QCoro::Task<> ZadarChallengeScreen::resumeAfterBlank(QPointer<ZadarChallengeScre
     }
     if (!self || !self->ownerCurrent() || self->m_finishing || self->m_pausedOutside)
         co_return;
-    try {
-        co_await restartFromPosition(self);
-    } catch (const std::exception& error) {
-        if (self && self->ownerCurrent())
-            self->showAudioFailure(error);
-        co_return;
-    }
-    if (!self || !self->ownerCurrent())
+    if (!co_await restartFromPosition(self) || !self->ownerCurrent())
         co_return;
     self->m_playing = true;
     self->m_awaiting = self->m_pausedOutside = false;
@@ -511,14 +511,7 @@ QCoro::Task<> ZadarChallengeScreen::resumeOutside(QPointer<ZadarChallengeScreen>
 {
     if (self->m_finishing || !self->m_pausedOutside || self->m_awaiting || !self->m_song)
         co_return;
-    try {
-        co_await restartFromPosition(self);
-    } catch (const std::exception& error) {
-        if (self && self->ownerCurrent())
-            self->showAudioFailure(error);
-        co_return;
-    }
-    if (!self)
+    if (!co_await restartFromPosition(self))
         co_return;
     self->m_playing = true;
     self->m_pausedOutside = false;

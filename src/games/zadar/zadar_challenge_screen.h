@@ -74,7 +74,8 @@ private:
     static QCoro::Task<> stopAudio(QPointer<ZadarChallengeScreen> self);
     static QCoro::Task<> pauseAtBlank(QPointer<ZadarChallengeScreen> self);
     static QCoro::Task<> resumeAfterBlank(QPointer<ZadarChallengeScreen> self);
-    static QCoro::Task<> restartFromPosition(QPointer<ZadarChallengeScreen> self);
+    // Plays on from the position shown; false when it failed (said to the learner) or the page is gone.
+    static QCoro::Task<bool> restartFromPosition(QPointer<ZadarChallengeScreen> self);
     static QCoro::Task<> pauseOutside(QPointer<ZadarChallengeScreen> self);
     static QCoro::Task<> resumeOutside(QPointer<ZadarChallengeScreen> self);
     static QCoro::Task<> finish(QPointer<ZadarChallengeScreen> self);

@@ -79,6 +79,8 @@ private slots:
     void normalizeText_data();
     void normalizeText();
     void toJsonWritesOptionalKeysOnlyWhenSet();
+    void openTarget_data();
+    void openTarget();
 
     void newestPack_data();
     void newestPack();
@@ -206,6 +208,27 @@ void TestZadarSong::toJsonWritesOptionalKeysOnlyWhenSet()
     QVERIFY(!doc["references"][1].contains("note"));
     // What it writes reads back the same.
     QVERIFY(ZadarSong::fromJson(doc).toJson() == doc);
+}
+
+void TestZadarSong::openTarget_data()
+{
+    QTest::addColumn<QString>("link");
+    QTest::addColumn<QString>("ref");
+    QTest::addColumn<QString>("target");
+    QTest::newRow("link wins") << "zyv://verse/PSA/23/1" << "Psalm 23:1" << "zyv://verse/PSA/23/1";
+    QTest::newRow("blank link, app link ref") << "" << "zyv://verse/JHN/1/1" << "zyv://verse/JHN/1/1";
+    QTest::newRow("spaces only") << "   " << "Psalm 23:1" << "Psalm 23:1";
+}
+
+void TestZadarSong::openTarget()
+{
+    QFETCH(QString, link);
+    QFETCH(QString, ref);
+    QFETCH(QString, target);
+    ZadarSongReference reference;
+    reference.link = link;
+    reference.ref = ref;
+    QCOMPARE(reference.openTarget(), target);
 }
 
 void TestZadarSong::newestPack_data()
