@@ -120,10 +120,6 @@ QSize ZadarWordChip::sizeHint() const
 void ZadarWordChip::paintEvent(QPaintEvent*)
 {
     const ColorScheme& scheme = AppTheme::active().scheme;
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    QPainterPath path;
-    path.addRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 12, 12);
     QColor fill = scheme.surfaceContainerHighest;
     QColor ink = openBlank() ? scheme.primary : scheme.onSurface;
     if (m_active) {
@@ -132,15 +128,35 @@ void ZadarWordChip::paintEvent(QPaintEvent*)
     } else {
         fill.setAlphaF(0.35f);
     }
-    p.fillPath(path, fill);
-    if (m_active && zadarReduceMotion()) {
-        p.setPen(QPen(scheme.primary, 2));
-        p.drawPath(path);
+    const bool border = m_active && zadarReduceMotion();
+    const qreal ratio = devicePixelRatioF();
+    const QString key = QStringLiteral("%1 %2 %3 %4x%5 %6 %7")
+                            .arg(fill.name(QColor::HexArgb), ink.name(QColor::HexArgb))
+                            .arg(border)
+                            .arg(width())
+                            .arg(height())
+                            .arg(ratio)
+                            .arg(m_text.text());
+    if (key != m_pictureKey) {
+        m_pictureKey = key;
+        m_picture = QPixmap(size() * ratio);
+        m_picture.setDevicePixelRatio(ratio);
+        m_picture.fill(Qt::transparent);
+        QPainter p(&m_picture);
+        p.setRenderHint(QPainter::Antialiasing);
+        QPainterPath path;
+        path.addRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 12, 12);
+        p.fillPath(path, fill);
+        if (border) {
+            p.setPen(QPen(scheme.primary, 2));
+            p.drawPath(path);
+        }
+        p.setFont(m_font);
+        p.setPen(ink);
+        const QSizeF text = m_text.size();
+        p.drawStaticText(QPointF((width() - text.width()) / 2, (height() - text.height()) / 2), m_text);
     }
-    p.setFont(m_font);
-    p.setPen(ink);
-    const QSizeF size = m_text.size();
-    p.drawStaticText(QPointF((width() - size.width()) / 2, (height() - size.height()) / 2), m_text);
+    QPainter(this).drawPixmap(0, 0, m_picture);
 }
 
 // ---- lyrics

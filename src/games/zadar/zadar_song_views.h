@@ -6,6 +6,7 @@
 
 #include <QCoroTask>
 #include <QHash>
+#include <QPixmap>
 #include <QPointer>
 #include <QScrollArea>
 #include <QStaticText>
@@ -58,6 +59,9 @@ private:
     QStaticText m_text;   // laid out once per text and scale: pointed Hebrew is slow to shape
     QFont m_font;
     QSize m_hint;
+    // The chip as last drawn: a frame repaints many chips, and their rounded fills are the cost.
+    QPixmap m_picture;
+    QString m_pictureKey;
     bool m_active = false;
     std::optional<ZadarChallengeBlank> m_blank;
     double m_scale = 1.0;
