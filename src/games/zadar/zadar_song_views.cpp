@@ -78,6 +78,11 @@ ZadarWordChip::ZadarWordChip(ZadarWord word, QWidget* parent) : QWidget(parent),
 {
     setObjectName(QStringLiteral("zadarWordChip"));
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    m_fade = new QVariantAnimation(this);
+    m_fade->setStartValue(0.0);
+    m_fade->setEndValue(1.0);
+    m_fade->setDuration(160);
+    connect(m_fade, &QVariantAnimation::valueChanged, this, [this] { update(); });
     setState(false, std::nullopt, 1.0);
 }
 
@@ -91,6 +96,10 @@ void ZadarWordChip::setState(bool active, std::optional<ZadarChallengeBlank> bla
     const bool resized = scale != m_scale || openBlank() != (blank && blank->open()) || m_text.text().isEmpty();
     if (!resized && active == m_active)
         return;
+    if (active != m_active && !zadarReduceMotion()) {
+        m_fade->stop();
+        m_fade->start();
+    }
     m_active = active;
     m_blank = std::move(blank);
     m_scale = scale;
@@ -117,16 +126,31 @@ QSize ZadarWordChip::sizeHint() const
     return m_hint;
 }
 
+std::pair<QColor, QColor> ZadarWordChip::colors(bool active) const
+{
+    const ColorScheme& scheme = AppTheme::active().scheme;
+    if (active)
+        return {scheme.primaryContainer, scheme.onPrimaryContainer};
+    QColor fill = scheme.surfaceContainerHighest;
+    fill.setAlphaF(0.35f);
+    return {fill, openBlank() ? scheme.primary : scheme.onSurface};
+}
+
 void ZadarWordChip::paintEvent(QPaintEvent*)
 {
     const ColorScheme& scheme = AppTheme::active().scheme;
-    QColor fill = scheme.surfaceContainerHighest;
-    QColor ink = openBlank() ? scheme.primary : scheme.onSurface;
-    if (m_active) {
-        fill = scheme.primaryContainer;
-        ink = scheme.onPrimaryContainer;
-    } else {
-        fill.setAlphaF(0.35f);
+    auto [fill, ink] = colors(m_active);
+    if (m_fade->state() == QAbstractAnimation::Running) {
+        // From the other state's colours to this one's.
+        const auto [fromFill, fromInk] = colors(!m_active);
+        const double t = m_fade->currentValue().toDouble();
+        const auto mix = [t](const QColor& a, const QColor& b) {
+            return QColor::fromRgbF(float(a.redF() + (b.redF() - a.redF()) * t), float(a.greenF() + (b.greenF() - a.greenF()) * t),
+                                    float(a.blueF() + (b.blueF() - a.blueF()) * t),
+                                    float(a.alphaF() + (b.alphaF() - a.alphaF()) * t));
+        };
+        fill = mix(fromFill, fill);
+        ink = mix(fromInk, ink);
     }
     const bool border = m_active && zadarReduceMotion();
     const qreal ratio = devicePixelRatioF();

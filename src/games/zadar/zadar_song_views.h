@@ -7,6 +7,7 @@
 #include <QCoroTask>
 #include <QHash>
 #include <QPixmap>
+#include <QVariantAnimation>
 #include <QPointer>
 #include <QScrollArea>
 #include <QStaticText>
@@ -54,6 +55,8 @@ protected:
 
 private:
     bool openBlank() const { return m_blank && m_blank->open(); }
+    // The fill and ink of the active (true) or another word.
+    std::pair<QColor, QColor> colors(bool active) const;
 
     ZadarWord m_word;
     QStaticText m_text;   // laid out once per text and scale: pointed Hebrew is slow to shape
@@ -62,6 +65,8 @@ private:
     // The chip as last drawn: a frame repaints many chips, and their rounded fills are the cost.
     QPixmap m_picture;
     QString m_pictureKey;
+    // 0 to 1 over 160 ms after the chip became active or stopped being so; 1 when motion is reduced.
+    QVariantAnimation* m_fade = nullptr;
     bool m_active = false;
     std::optional<ZadarChallengeBlank> m_blank;
     double m_scale = 1.0;
