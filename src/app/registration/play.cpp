@@ -23,6 +23,7 @@
 #include "games/veraved/veraved_registration.h"
 #include "games/versus/versus_registration.h"
 #include "games/vevadiv/vevadiv_registration.h"
+#include "games/zadar/zadar_registration.h"
 #include "games/zuzedude/zuzedude_registration.h"
 #include "games/viri/viri_registration.h"
 #include "games/vivevi/vivevi_registration.h"
@@ -98,6 +99,7 @@ void registerGames(GameScreens& screens)
     registerRuzodGame(screens);
     registerVevadivGame(screens);
     registerZuzedudeGame(screens);
+    registerZadarGame(screens);
 }
 
 } // namespace zyv

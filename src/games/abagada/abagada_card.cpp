@@ -1,5 +1,7 @@
 #include "games/abagada/abagada_card.h"
 
+#include "features/play/services/game_pack_lookup.h"
+
 #include <QSet>
 
 #include <algorithm>
@@ -28,14 +30,9 @@ namespace abagada_json {
 
 int64_t truncatedNumber(const json& value, const QString& what)
 {
-    if (value.is_number_integer())
-        return value.get<int64_t>();
-    if (value.is_number_float()) {
-        const double number = value.get<double>();
-        if (!std::isfinite(number))
-            throw AbagadaTypeError(QStringLiteral("Expected %1 to be a number.").arg(what));
-        return static_cast<int64_t>(std::trunc(number));
-    }
+    // Not finite or beyond 64 bits: no integer stands for it (a cast would be undefined).
+    if (const std::optional<int64_t> number = gamePackInteger(value))
+        return *number;
     throw AbagadaTypeError(QStringLiteral("Expected %1 to be a number.").arg(what));
 }
 

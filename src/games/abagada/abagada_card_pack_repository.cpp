@@ -1,5 +1,6 @@
 #include "games/abagada/abagada_card_pack_repository.h"
 
+#include "features/play/services/game_pack_lookup.h"
 #include "core/sync/manifest_update_check.h"
 #include "core/sync/resource_download_service.h"
 #include "core/user_data/user_data_repositories.h"
@@ -17,24 +18,11 @@ namespace zyv {
 
 namespace {
 
-bool abagadaFolderHasManifest(const QString& folder)
+const GamePackRules& abagadaRules()
 {
-    if (folder.trimmed().isEmpty() || !QFileInfo(folder).isDir())
-        return false;
-    return QFileInfo(QDir(folder).filePath(QStringLiteral("manifest.json"))).isFile();
-}
-
-std::optional<QString> installedAbagadaDirectory(const std::vector<LocalResourceVersion>& installed)
-{
-    for (const auto& version : installed) {
-        if (version.resourceId == QLatin1String("abagada-card-pack.zip")
-            || version.resourceId.contains(QLatin1String("abagada"), Qt::CaseInsensitive)) {
-            if (abagadaFolderHasManifest(version.localPath))
-                return version.localPath;
-            return std::nullopt;
-        }
-    }
-    return std::nullopt;
+    static const GamePackRules rules{QStringLiteral("abagada"), QStringLiteral("abagada-card-pack.zip"),
+                                     QStringLiteral("alphabet"), QStringLiteral("ABAGADA card pack")};
+    return rules;
 }
 
 QByteArray abagadaReadPackFile(const QString& path)
@@ -61,49 +49,19 @@ AbagadaCardPackRepository::AbagadaCardPackRepository(QString fallbackDirectory, 
 
 QString AbagadaCardPackRepository::resolveInsidePack(const QString& folder, const QString& relative)
 {
-    const auto refuse = [&relative]() -> QString {
-        throw AbagadaCardPackException(QStringLiteral("ABAGADA pack path leaves the pack: ") + relative);
-    };
-    if (relative.isEmpty() || QDir::isAbsolutePath(relative) || relative.startsWith(QLatin1Char('\\')))
-        return refuse();
-    const QStringList parts = relative.split(QRegularExpression(QStringLiteral("[/\\\\]")));
-    if (parts.contains(QStringLiteral("..")))
-        return refuse();
-    const QString root = QFileInfo(folder).absoluteFilePath();
-    const QString joined = QDir(root).filePath(relative);
-    if (!pathLiesInside(joined, root))
-        return refuse();
-    return joined;
+    if (const std::optional<QString> inside = gamePackPathInside(folder, relative))
+        return *inside;
+    throw AbagadaCardPackException(QStringLiteral("ABAGADA pack path leaves the pack: ") + relative);
 }
 
 bool AbagadaCardPackRepository::isAbagadaCardPack(const ResourceUpdateStatus& status)
 {
-    const auto& entry = status.remote;
-    if (entry.type != ResourceType::gameAssetPack)
-        return false;
-    const json& metadata = entry.metadata;
-    if (metadata.is_object()) {
-        const json* ids = metadata.contains("gameIds") ? &metadata["gameIds"] : jsonutil::member(metadata, "game_ids");
-        if (ids && ids->is_array()) {
-            for (const auto& item : *ids)
-                if (jsonutil::toQString(item) == QLatin1String("abagada"))
-                    return true;
-        }
-        if (const json* category = jsonutil::member(metadata, "category");
-            category && jsonutil::toQString(*category).toLower() == QLatin1String("alphabet")
-            && entry.id.contains(QLatin1String("abagada"), Qt::CaseInsensitive))
-            return true;
-    }
-    return false;
+    return abagadaRules().isPack(status);
 }
 
 int AbagadaCardPackRepository::abagadaPackRank(const QString& resourceId)
 {
-    if (resourceId == QLatin1String("abagada-card-pack.zip"))
-        return 0;
-    if (resourceId.contains(QLatin1String("abagada"), Qt::CaseInsensitive))
-        return 1;
-    return 2;
+    return abagadaRules().rank(resourceId);
 }
 
 QCoro::Task<std::optional<QString>> AbagadaCardPackRepository::resourcePackDirectory()
@@ -117,35 +75,9 @@ QCoro::Task<std::optional<QString>> AbagadaCardPackRepository::resourcePackDirec
 
 QCoro::Task<std::optional<QString>> AbagadaCardPackRepository::loadResourcePackDirectory(Services services)
 {
-    const auto installed = services.versions->resourceVersions();
-    const auto installedFolder = installedAbagadaDirectory(installed);
-    std::vector<ResourceUpdateStatus> statuses;
-    try {
-        statuses = co_await services.updates->checkForUpdates(installed);
-    } catch (...) {
-        co_return installedFolder;
-    }
-    std::vector<ResourceUpdateStatus> packs;
-    for (auto& status : statuses)
-        if (isAbagadaCardPack(status))
-            packs.push_back(std::move(status));
-    if (packs.empty())
-        co_return installedFolder;
-    std::stable_sort(packs.begin(), packs.end(), [](const ResourceUpdateStatus& a, const ResourceUpdateStatus& b) {
-        return abagadaPackRank(a.remote.id) < abagadaPackRank(b.remote.id);
-    });
-    const ResourceUpdateStatus chosen = packs.front();
-    QString path;
-    if (co_await chosen.shouldDownload()) {
-        const LocalResourceVersion version = co_await services.downloads->downloadAndVerify(chosen.remote);
-        services.versions->saveResourceVersion(version, wireName(chosen.remote.type));
-        path = version.localPath;
-    } else if (chosen.local) {
-        path = chosen.local->localPath;
-    }
-    if (!path.isEmpty() && QFileInfo(path).isDir())
-        co_return path;
-    co_return installedFolder;
+    // A failed manifest check keeps the installed pack; a failed download passes on.
+    co_return co_await lookUpGamePackFolder({services.updates, services.downloads, services.versions}, abagadaRules(),
+                                            GamePackLookupOptions{});
 }
 
 QString AbagadaCardPackRepository::currentFolder() const

@@ -153,19 +153,7 @@ void ZuzedudeEntryTile::changeEvent(QEvent* event)
 
 void ZuzedudeEntryTile::paintEvent(QPaintEvent*)
 {
-    const ColorScheme& scheme = AppTheme::active().scheme;
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    QPainterPath path;
-    path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
-    p.fillPath(path, scheme.surfaceContainer);
-    p.setPen(QPen(scheme.outlineVariant, 1));
-    p.drawPath(path);
-    if (isEnabled() && (underMouse() || isDown())) {
-        QColor shade = scheme.onSurface;
-        shade.setAlphaF(isDown() ? 0.12f : 0.06f);
-        p.fillPath(path, shade);
-    }
+    paintCard();
 }
 
 // ---- screen

@@ -172,6 +172,7 @@ const QHash<QString, char16_t>& codepoints()
         {QStringLiteral("refresh"), 0xe5d5},
         // The controls of the placement test and the game pages.
         {QStringLiteral("skip_next"), 0xe044},
+        {QStringLiteral("skip_previous"), 0xe045},
         {QStringLiteral("replay"), 0xe042},
         {QStringLiteral("lock_outline"), 0xe899},
         {QStringLiteral("map"), 0xe55b},

@@ -18,6 +18,8 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    // For rows drawn as cards: a rounded surface with a thin outline, shaded like a row.
+    void paintCard();
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
 };

@@ -5,6 +5,7 @@
 #include "core/user_data/user_database.h"
 #include "games/zuzedude/zuzedude_practice_views.h"
 #include "platform/sqlite/database.h"
+#include "support/sink_listener.h"
 #include "support/zuzedude_practice_fixture.h"
 #include "support/without_sound_server.h"
 
@@ -18,38 +19,9 @@ using namespace zyv::test;
 
 namespace {
 
-// The loudest sample the null sink's monitor heard while it lived.
-class SinkListener {
-public:
-    SinkListener()
-    {
-        m_process.start("parec", {"-d", qEnvironmentVariable("ZYV_TEST_NULL_SINK") + ".monitor", "--raw",
-                                  "--format=s16le", "--channels=1", "--rate=22050"});
-        m_process.waitForStarted();
-    }
-    ~SinkListener()
-    {
-        m_process.kill();
-        m_process.waitForFinished();
-    }
-    int peak()
-    {
-        m_bytes += m_process.readAllStandardOutput();
-        int loudest = 0;
-        for (qsizetype i = 0; i + 1 < m_bytes.size(); i += 2)
-            loudest = std::max(loudest, std::abs(int(qint16(quint8(m_bytes[i]) | (quint8(m_bytes[i + 1]) << 8)))));
-        return loudest;
-    }
-
-private:
-    QProcess m_process;
-    QByteArray m_bytes;
-};
-
 bool soundHere()
 {
-    return !qEnvironmentVariableIsEmpty("ZYV_TEST_NULL_SINK") && !QMediaDevices::audioOutputs().isEmpty()
-        && !QMediaDevices::audioInputs().isEmpty();
+    return nullSinkOutputHere() && !QMediaDevices::audioInputs().isEmpty();
 }
 
 bool idle(ZuzedudePracticeScreen* p)

@@ -175,6 +175,14 @@ GameRouteBoundary::GameRouteBoundary(ServiceContainer& services, QWidget* child,
 
 GameRouteBoundary::~GameRouteBoundary() { m_lease->dispose(); }
 
+QCoro::Task<bool> GameRouteBoundary::willPop()
+{
+    auto* guard = dynamic_cast<PopGuard*>(m_child.data());
+    if (!guard)
+        co_return true;
+    co_return co_await guard->willPop();
+}
+
 GameRouteLease* GameRouteBoundary::leaseOf(const QWidget* widget)
 {
     auto* scope = WidgetScopeValue::nearest<GameRouteLeaseScope>(widget);

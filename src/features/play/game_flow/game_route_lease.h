@@ -2,6 +2,7 @@
 
 #include "core/progression/scoring_v2/score_consumer_policy.h"
 #include "core/progression/scoring_v2/score_snapshot_context.h"
+#include "ui/navigator.h"
 
 #include <QMetaObject>
 #include <QPointer>
@@ -72,8 +73,9 @@ private:
 
 // Wraps a page a game pushes above itself. It provides the page's lease to everything below it,
 // shows nothing once the lease is stale and then takes its route out of the navigator after the
-// current event. The owner, score context and score operation are captured at construction.
-class GameRouteBoundary final : public QWidget {
+// current event. The owner, score context and score operation are captured at construction. A
+// page that guards its pop (it stops its audio first) is asked through the boundary.
+class GameRouteBoundary final : public QWidget, public PopGuard {
     Q_OBJECT
 public:
     GameRouteBoundary(ServiceContainer& services, QWidget* child, QWidget* parent = nullptr);
@@ -85,6 +87,8 @@ public:
 
     // The lease of the nearest boundary above a widget, or null outside one.
     static GameRouteLease* leaseOf(const QWidget* widget);
+
+    QCoro::Task<bool> willPop() override;
 
 private:
     void invalidate();

@@ -235,7 +235,8 @@ private slots:
         QFETCH(QString, id);
         QFETCH(int, answers);
         GamePageHarness app;
-        QVERIFY(!gameHasOwnScreen(id));
+        // Whatever the row holds by now (a game's own screen may have landed), the stand-in plays.
+        const ScaffoldRows scaffold({id});
         const QString before = learnerProgress();
         auto* game = GamePageHarness::scaffoldReady(app.open(id));
         QVERIFY(game);

@@ -1,0 +1,141 @@
+#include "games/zadar/zadar_song_pack_repository.h"
+
+#include "core/sync/manifest_update_check.h"
+#include "core/sync/resource_download_service.h"
+#include "core/user_data/user_data_repositories.h"
+#include "platform/paths/app_paths.h"
+#include "ui/service_container.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace zyv {
+
+namespace {
+
+json readPackJson(const QString& path, const QString& name)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw ZadarSongPackException(QStringLiteral("ZADAR song manifest missing: ") + name);
+    try {
+        return jsonutil::parse(file.readAll());
+    } catch (const json::exception&) {
+        throw ZadarFormatError(QStringLiteral("Expected %1 to be a JSON object.").arg(name));
+    }
+}
+
+template <typename T>
+std::shared_ptr<T> findShared(ServiceContainer& services)
+{
+    return services.isRegistered<T>() ? services.getShared<T>() : nullptr;
+}
+
+} // namespace
+
+const GamePackRules& ZadarSongPackRepository::rules()
+{
+    static const GamePackRules zadar{QStringLiteral("zadar"), QStringLiteral("zadar-song-pack.zip"),
+                                     QStringLiteral("singalong"), QStringLiteral("ZADAR song pack")};
+    return zadar;
+}
+
+QString ZadarSongPackRepository::defaultBuiltInDirectory()
+{
+    return AppPaths::join(AppPaths::dataDir(), QStringLiteral("play/zadar/song_pack"));
+}
+
+GamePackServices ZadarSongPackRepository::servicesOf(ServiceContainer& services)
+{
+    return {findShared<UpdateCheckService>(services), findShared<ResourceDownloadService>(services),
+            findShared<ResourceVersionRepository>(services)};
+}
+
+ZadarSongPackRepository::ZadarSongPackRepository(GamePackServices services, QString builtInDirectory)
+    : m_services(std::move(services)), m_builtIn(std::move(builtInDirectory))
+{
+}
+
+std::optional<ZadarSongPack> ZadarSongPackRepository::tryLoadPackDirectory(const QString& folder)
+{
+    if (!gamePackFolderHasManifest(folder))
+        return std::nullopt;
+    const QString name = QStringLiteral("ZADAR pack manifest");
+    return ZadarSongPack::fromManifest(readPackJson(QDir(folder).filePath(QStringLiteral("manifest.json")), name),
+                                       folder);
+}
+
+std::optional<ZadarSongPack> ZadarSongPackRepository::newestPack(std::optional<ZadarSongPack> builtIn,
+                                                                 std::optional<ZadarSongPack> resource)
+{
+    if (!builtIn)
+        return resource;
+    if (!resource)
+        return builtIn;
+    if (!builtIn->generatedAt)
+        return resource;
+    if (!resource->generatedAt)
+        return builtIn;
+    return *resource->generatedAt > *builtIn->generatedAt ? resource : builtIn;
+}
+
+QCoro::Task<std::optional<QString>> ZadarSongPackRepository::resourcePackDirectory()
+{
+    if (!m_services.complete())
+        co_return std::nullopt;
+    // One lookup serves every caller while it runs and, once it found a folder, for good.
+    if (!m_lookup.isValid())
+        m_lookup = SharedTask<std::optional<QString>>(
+            lookUpGamePackFolder(m_services, rules(), GamePackLookupOptions{.failWithoutInstalled = true}));
+    const SharedTask<std::optional<QString>> lookup = m_lookup;
+    std::optional<QString> folder;
+    try {
+        folder = co_await lookup.get();
+    } catch (...) {
+        if (m_lookup.isValid() && m_lookup.isFinished())
+            m_lookup = {};
+        throw;
+    }
+    if (!folder && m_lookup.isValid() && m_lookup.isFinished())
+        m_lookup = {};
+    co_return folder;
+}
+
+QCoro::Task<std::optional<ZadarSongPack>> ZadarSongPackRepository::loadPack()
+{
+    std::optional<QString> resourceFolder;
+    std::optional<QString> lookupFailure;
+    try {
+        resourceFolder = co_await resourcePackDirectory();
+    } catch (const UserFacingError& error) {
+        lookupFailure = error.message();
+    } catch (const std::exception& error) {
+        lookupFailure = errorText(error);
+    }
+    std::optional<ZadarSongPack> builtIn = tryLoadPackDirectory(m_builtIn);
+    std::optional<ZadarSongPack> resource = resourceFolder ? tryLoadPackDirectory(*resourceFolder) : std::nullopt;
+    std::optional<ZadarSongPack> chosen = newestPack(std::move(builtIn), std::move(resource));
+    if (!chosen && lookupFailure)
+        throw ZadarSongPackException(QStringLiteral("ZADAR song pack download failed: ") + *lookupFailure);
+    if (chosen)
+        m_activeRoot = chosen->rootPath;
+    co_return chosen;
+}
+
+QCoro::Task<ZadarSong> ZadarSongPackRepository::loadSong(ZadarSongPackEntry entry)
+{
+    const std::optional<QString> path = gamePackPathInside(currentRoot(), entry.manifest);
+    if (!path || !QFileInfo(*path).isFile())
+        throw ZadarSongPackException(QStringLiteral("ZADAR song manifest missing: ") + entry.manifest);
+    const json doc = readPackJson(*path, entry.manifest);
+    zadar_json::expectObject(doc, entry.manifest);
+    co_return ZadarSong::fromJson(doc);
+}
+
+QString ZadarSongPackRepository::audioFilePath(const ZadarSongPackEntry& entry) const
+{
+    return gamePackPathInside(currentRoot(), entry.audio).value_or(QString());
+}
+
+} // namespace zyv
