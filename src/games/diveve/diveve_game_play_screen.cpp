@@ -276,11 +276,6 @@ int DiveveGamePlayScreen::phaseLevel() const
     return shown->levels()[size_t(m_phaseIndex)];
 }
 
-QWidget* DiveveGamePlayScreen::verseArea() const
-{
-    return m_verseScroll;
-}
-
 void DiveveGamePlayScreen::showBody(QWidget* body)
 {
     if (m_body) {

@@ -145,7 +145,7 @@ public:
     GameStatusBar* statusBar() const { return m_status; }
     QLabel* instruction() const { return m_instruction; }
     DiveveSplash* splash() const { return m_splash; }
-    QWidget* verseArea() const;
+    QScrollArea* verseArea() const { return m_verseScroll; }
 
     // What the learner does.
     void toggleWord(const QString& id);
