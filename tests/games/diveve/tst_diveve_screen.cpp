@@ -24,59 +24,6 @@ namespace {
 const QString kGame = QStringLiteral("diveve");
 using Slot = DiveveTimers::OneShot;
 
-// Timers that run only when the test fires them.
-class ManualTimers final : public DiveveTimers {
-public:
-    struct Pending {
-        std::chrono::milliseconds delay;
-        std::function<void()> action;
-    };
-    std::map<OneShot, Pending> oneShots;
-    std::function<void()> tickAction;
-    std::vector<std::function<void()>> flashes;
-
-    void arm(OneShot slot, std::chrono::milliseconds delay, std::function<void()> action) override
-    {
-        oneShots[slot] = {delay, std::move(action)};
-    }
-    void cancel(OneShot slot) override { oneShots.erase(slot); }
-    bool armed(OneShot slot) const override { return oneShots.count(slot) > 0; }
-    void startCountdown(std::function<void()> tick) override { tickAction = std::move(tick); }
-    void stopCountdown() override { tickAction = nullptr; }
-    bool countdownRunning() const override { return bool(tickAction); }
-    void flash(std::chrono::milliseconds, std::function<void()> action) override { flashes.push_back(std::move(action)); }
-
-    std::optional<std::chrono::milliseconds> delayOf(OneShot slot) const
-    {
-        auto it = oneShots.find(slot);
-        return it == oneShots.end() ? std::nullopt : std::optional(it->second.delay);
-    }
-    bool fire(OneShot slot)
-    {
-        auto it = oneShots.find(slot);
-        if (it == oneShots.end())
-            return false;
-        auto action = std::move(it->second.action);
-        oneShots.erase(it);
-        action();
-        return true;
-    }
-    void tick()
-    {
-        if (tickAction) {
-            auto copy = tickAction;
-            copy();
-        }
-    }
-    void fireFlashes()
-    {
-        auto pending = std::move(flashes);
-        flashes.clear();
-        for (auto& f : pending)
-            f();
-    }
-};
-
 // Etnachta, tifcha, munach, sof pasuk: three level-1 targets and one at level 5.
 std::vector<VerseWord> fourWords(int verseNumber = 1)
 {
