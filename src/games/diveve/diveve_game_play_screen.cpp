@@ -741,10 +741,8 @@ QWidget* DiveveGamePlayScreen::buildGameView()
 
     auto* verseLine = new QHBoxLayout;
     verseLine->setSpacing(8);
-    m_referenceSlot = new QWidget(view);
-    auto* slot = new QHBoxLayout(m_referenceSlot);
-    slot->setContentsMargins(0, 0, 0, 0);
-    verseLine->addWidget(m_referenceSlot, 0, Qt::AlignVCenter);
+    m_verseLine = verseLine;
+    m_verseView = view;
     m_instruction = styledLabel(QString(), GameTextStyle::bodyLarge, view);
     m_instruction->setObjectName(QStringLiteral("diveveInstruction"));
     verseLine->addWidget(m_instruction, 1, Qt::AlignVCenter);
@@ -840,9 +838,10 @@ void DiveveGamePlayScreen::refresh()
         target.bookId = shown->bookId;
         target.chapter = shown->chapter;
         target.verse = shown->verse;
-        m_reference = verseReferenceLink(m_referenceSlot, shown->reference,
+        m_reference = verseReferenceLink(m_verseView, shown->reference,
                                          gameTextFont(font(), GameTextStyle::labelLarge), target, Qt::AlignLeft);
-        m_referenceSlot->layout()->addWidget(m_reference);
+        m_reference->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Preferred);
+        m_verseLine->insertWidget(0, m_reference, 0, Qt::AlignVCenter);
     }
     m_instruction->setText(u"\u2022 "_s + (m_roundReview ? QStringLiteral("Round completed. Tap the verse to continue.")
                                                          : QStringLiteral("Select level %1 trope words.").arg(level)));

@@ -19,6 +19,7 @@
 #include <optional>
 #include <vector>
 
+class QHBoxLayout;
 class QLabel;
 class QScrollArea;
 class QVBoxLayout;
@@ -227,7 +228,8 @@ private:
     LabeledLinearProgressIndicator* m_legProgress = nullptr;
     DivevePhaseTimer* m_phaseTimer = nullptr;
     AppButton* m_hint = nullptr;
-    QWidget* m_referenceSlot = nullptr;
+    QHBoxLayout* m_verseLine = nullptr;
+    QWidget* m_verseView = nullptr;
     QPointer<QWidget> m_reference;
     QString m_referenceKey;
     QLabel* m_instruction = nullptr;

@@ -193,6 +193,9 @@ private slots:
             QSKIP("set ZYV_TEST_SHOTS to a folder for the pictures");
         {
             GamePageHarness app;
+            StudyScope scope = app.scopes().scope();
+            scope.difficulty = StudyDifficulty::expert;   // every level: several phases
+            runTask(app.scopes().update(scope));
             DivevePlay g{app};
             QVERIFY(g.open(GamePlayMode::play));
             // Mid-round: the first phase found, the second half found, a word flashing wrong.
