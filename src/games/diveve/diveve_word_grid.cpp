@@ -75,8 +75,20 @@ void DiveveWordGrid::relayout()
 {
     m_chipSizes.clear();
     m_chipSizes.reserve(m_targets.size());
-    for (const DiveveWordTarget& t : m_targets)
+    m_texts.clear();
+    m_texts.reserve(m_targets.size());
+    QTextOption option(Qt::AlignLeft);
+    option.setTextDirection(Qt::RightToLeft);
+    option.setWrapMode(QTextOption::NoWrap);
+    for (const DiveveWordTarget& t : m_targets) {
         m_chipSizes.push_back(chipSize(t.text));
+        QStaticText text(t.text);
+        text.setTextFormat(Qt::PlainText);
+        text.setTextOption(option);
+        text.setPerformanceHint(QStaticText::AggressiveCaching);
+        text.prepare(QTransform(), m_font);
+        m_texts.push_back(std::move(text));
+    }
     m_rects = layoutFor(width());
     updateGeometry();
     update();
@@ -195,9 +207,6 @@ void DiveveWordGrid::paintEvent(QPaintEvent* event)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setFont(m_font);
-    QTextOption option(Qt::AlignCenter);
-    option.setTextDirection(Qt::RightToLeft);
-    option.setWrapMode(QTextOption::NoWrap);
     for (size_t i = 0; i < m_targets.size() && i < m_rects.size(); ++i) {
         const QRect chip = m_rects[i];
         if (!event->rect().intersects(chip.adjusted(-kBandReach, 0, 0, 0)))
@@ -221,7 +230,11 @@ void DiveveWordGrid::paintEvent(QPaintEvent* event)
             ink = scheme.onErrorContainer;
         }
         p.setPen(ink);
-        p.drawText(QRectF(chip), t.text, option);
+        if (i < m_texts.size()) {
+            const QSizeF size = m_texts[i].size();
+            p.drawStaticText(QPointF(chip.center().x() + 0.5 - size.width() / 2, chip.center().y() + 0.5 - size.height() / 2),
+                             m_texts[i]);
+        }
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include <QFont>
 #include <QSet>
+#include <QStaticText>
 #include <QString>
 #include <QWidget>
 
@@ -76,6 +77,7 @@ private:
 
     std::vector<DiveveWordTarget> m_targets;
     std::vector<QSize> m_chipSizes;
+    std::vector<QStaticText> m_texts;   // shaped once per word and font
     std::vector<QRect> m_rects;
     QSet<QString> m_found;
     QSet<QString> m_missed;
