@@ -335,14 +335,7 @@ QCoro::Task<DiveveGamePlayScreen::LoadResult> DiveveGamePlayScreen::load(QPointe
     const std::unique_ptr<GameSession> first =
         co_await guard.wait(gameSessionFactory(self->m_services).create(game, scope));
     std::vector<DiveveRound> rounds = co_await guard.wait(leg(first->difficulty(), scope, std::move(skipped)));
-    GameSession::Options legOptions;
-    legOptions.activeLanguages = std::vector<BiblicalLanguage>{BiblicalLanguage::hebrew};
-    legOptions.difficulty = first->difficulty();
-    legOptions.practiceDemands = first->practiceDemands();
-    legOptions.scoreContext = first->scoreContext();
-    legOptions.scoreOperation = first->scoreOperation();
-    legOptions.scoringWriteGuard = first->scoringWriteGuard();
-    auto session = std::make_shared<GameSession>(first->game(), first->origin(), std::move(legOptions));
+    std::shared_ptr<GameSession> session = first->copyForLanguages({BiblicalLanguage::hebrew});
     guard.check();
     co_return LoadResult{std::move(session), std::move(rounds)};
 }

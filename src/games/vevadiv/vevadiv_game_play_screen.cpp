@@ -493,17 +493,9 @@ QCoro::Task<> VevadivGamePlayScreen::load(QPointer<VevadivGamePlayScreen> self)
 
         const std::unique_ptr<GameSession> first =
             co_await guard.wait(gameSessionFactory(self->m_services).create(self->m_metadata, scope));
-        GameSession::Options sessionOptions;
-        if (const std::optional<BiblicalLanguage> text = textLanguageOf(language))
-            sessionOptions.activeLanguages = std::vector<BiblicalLanguage>{*text};
-        else
-            sessionOptions.activeLanguages = first->activeLanguages();
-        sessionOptions.difficulty = first->difficulty();
-        sessionOptions.practiceDemands = first->practiceDemands();
-        sessionOptions.scoreContext = first->scoreContext();
-        sessionOptions.scoreOperation = first->scoreOperation();
-        sessionOptions.scoringWriteGuard = first->scoringWriteGuard();
-        auto session = std::make_shared<GameSession>(first->game(), first->origin(), std::move(sessionOptions));
+        const std::optional<BiblicalLanguage> text = textLanguageOf(language);
+        std::shared_ptr<GameSession> session =
+            first->copyForLanguages(text ? std::vector<BiblicalLanguage>{*text} : first->activeLanguages());
         guard.check();
         self->m_puzzle = std::move(puzzle);
         self->m_session = std::move(session);
