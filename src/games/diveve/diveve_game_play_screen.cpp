@@ -694,8 +694,11 @@ void DiveveGamePlayScreen::advanceRound()
         startPhase();
         return;
     }
-    // The leg is over: later first responses no longer count for focus practice.
+    // The leg is over: later first responses no longer count for focus practice, and the finished
+    // round takes no more taps while the next leg loads (or after it failed to).
     m_result->session->scoring().focusResponses().setCompleted(true);
+    m_inputEnabled = false;
+    refresh();
     if (m_mode == GamePlayMode::study)
         spawn(loadNextStudyLeg(this), "diveve next study leg");
     else

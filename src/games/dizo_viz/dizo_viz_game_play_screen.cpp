@@ -90,6 +90,10 @@ DizoVizGamePlayScreen::DizoVizGamePlayScreen(const GameBuildArgs& args, RoundGam
     if (!hooks.studyLegFailed)
         hooks.studyLegFailed = [self](std::exception_ptr, const GameSession&, std::function<void()>) {
             // The last round stays on screen; taps do nothing more.
+            if (self) {
+                self->m_continuationFailed = true;
+                self->m_frame->refresh();
+            }
             if (auto* host = self ? SnackBarHost::of(self.data()) : nullptr) {
                 host->hide();
                 host->showMessage(kNoNewPromptsText, std::chrono::seconds(4));
@@ -149,6 +153,10 @@ void DizoVizGamePlayScreen::decorate(int, AnswerChoice& choice)
     // The settled pick shows the name with its own mark, and its level; a tap moves on at once.
     choice.label = shown->correctName;
     choice.trailing = new DizoVizLevelBadge(shown->level);
+    if (m_continuationFailed) {
+        choice.onPressed = nullptr;
+        return;
+    }
     QPointer<RoundGameController> controller = m_controller;
     choice.onPressed = [controller] {
         if (controller)

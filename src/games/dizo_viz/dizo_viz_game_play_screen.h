@@ -38,6 +38,7 @@ private:
 
     RoundGameFrame* m_frame = nullptr;
     QPointer<RoundGameController> m_controller;
+    bool m_continuationFailed = false;   // the next batch could not load: the last round stays
 };
 
 } // namespace zyv

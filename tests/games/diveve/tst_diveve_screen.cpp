@@ -299,6 +299,27 @@ private slots:
         QCOMPARE(g.s->roundIndex(), 0);
         QVERIFY(g.s->phaseSplash());
     }
+
+    // No next leg, even without the exclusions: the notice shows for 4 s, the finished round stays
+    // and takes no more taps.
+    void studyLegFails()
+    {
+        Diveve g;
+        g.legs = {{roundOf(fourWords(1), 1)}};
+        QVERIFY(g.open(GamePlayMode::study));
+        g.startCountdown();
+        for (int w : {0, 1, 3})
+            g.s->toggleWord(g.id(w));
+        QVERIFY(g.timers->fire(Slot::advance));
+        QVERIFY(waitUntil([&] { return g.h.snackText() == DiveveGamePlayScreen::kNoNewRoundsText; }));
+        QCOMPARE(g.skippedAsked.size(), size_t(3));   // the first leg, then with and without the played verse
+        QVERIFY(g.skippedAsked[2].isEmpty());
+        QVERIFY(!g.s->loadingNextLeg());
+        QCOMPARE(g.s->round()->verse, 1);
+        const int64_t answered = g.session().answeredCount();
+        g.s->toggleWord(g.id(2));
+        QCOMPARE(g.session().answeredCount(), answered);
+    }
 };
 
 QTEST_MAIN(TestDiveveScreen)
