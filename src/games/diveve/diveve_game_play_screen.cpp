@@ -7,6 +7,7 @@
 #include "features/play/game_flow/game_load_guard.h"
 #include "features/play/game_flow/game_outro_screen.h"
 #include "features/play/game_flow/game_pause_scope.h"
+#include "features/play/game_flow/game_screen_column.h"
 #include "features/play/game_flow/game_play_screen.h"
 #include "features/play/game_flow/game_start_error.h"
 #include "features/play/game_flow/game_status_bar.h"
@@ -230,13 +231,9 @@ DiveveGamePlayScreen::DiveveGamePlayScreen(const GameBuildArgs& args, DiveveScre
             recordScopedTask(context, session, correct, language, source, LanguageSkill::reading, strongsKey);
         };
     m_phaseEnd = m_clock();
-    m_layout = new QVBoxLayout(this);
-    m_layout->setContentsMargins(0, 0, 0, 0);
-    m_layout->setSpacing(0);
     const QString title = m_mode == GamePlayMode::study ? m_metadata.title + QStringLiteral(" Study") : m_metadata.title;
-    m_appBar = new GameAppBar(title, GameAppBar::Options{}, this);
-    m_layout->addWidget(m_appBar);
-    showBody(new LoadingMessage(QStringLiteral("Loading game..."), false, this));
+    m_column = std::make_unique<GameScreenColumn>(this, title);
+    m_column->showBody(new LoadingMessage(QStringLiteral("Loading game..."), false, this));
     spawn(runLoad(this), "diveve load");
 }
 
@@ -276,18 +273,6 @@ int DiveveGamePlayScreen::phaseLevel() const
     return shown->levels()[size_t(m_phaseIndex)];
 }
 
-void DiveveGamePlayScreen::showBody(QWidget* body)
-{
-    if (m_body) {
-        m_layout->removeWidget(m_body);
-        m_body->hide();
-        m_body->deleteLater();
-    }
-    m_body = body;
-    m_layout->addWidget(body, 1);
-    body->show();
-}
-
 // ---- loading ----
 
 QCoro::Task<> DiveveGamePlayScreen::runLoad(QPointer<DiveveGamePlayScreen> self)
@@ -305,10 +290,10 @@ QCoro::Task<> DiveveGamePlayScreen::runLoad(QPointer<DiveveGamePlayScreen> self)
         co_return;
     if (failure) {
         self->m_loadError = failure;
-        self->showBody(new GameStartError(self->m_services, *failure, self.data()));
+        self->m_column->showBody(new GameStartError(self->m_services, *failure, self.data()));
         co_return;
     }
-    self->showBody(self->buildGameView());
+    self->m_column->showBody(self->buildGameView());
     self->installLeg(std::move(*result));
 }
 

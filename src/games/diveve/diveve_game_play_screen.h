@@ -28,7 +28,7 @@ namespace zyv {
 
 class AppButton;
 class DiveveWordGrid;
-class GameAppBar;
+class GameScreenColumn;
 class GameSession;
 class GameStatusBar;
 class LabeledLinearProgressIndicator;
@@ -185,7 +185,6 @@ private:
     void clearRoundState();
     void finish();
 
-    void showBody(QWidget* body);
     QWidget* buildGameView();
     void refresh();
 
@@ -220,9 +219,7 @@ private:
     std::chrono::milliseconds m_phaseDuration{0};
     double m_progress = 0;
 
-    QVBoxLayout* m_layout = nullptr;
-    GameAppBar* m_appBar = nullptr;
-    QPointer<QWidget> m_body;
+    std::unique_ptr<GameScreenColumn> m_column;
     GameStatusBar* m_status = nullptr;
     QLabel* m_studyLabel = nullptr;
     LabeledLinearProgressIndicator* m_legProgress = nullptr;
