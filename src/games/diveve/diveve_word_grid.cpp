@@ -11,6 +11,7 @@
 #include <QTextOption>
 
 #include <algorithm>
+#include <cmath>
 
 namespace zyv {
 
@@ -204,8 +205,7 @@ void DiveveWordGrid::paintEvent(QPaintEvent* event)
 {
     const ThemeData& theme = AppTheme::active();
     const ColorScheme& scheme = theme.scheme;
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
+    QPainter p(this);   // bands on whole pixels need no antialiasing; the text has its own
     p.setFont(m_font);
     for (size_t i = 0; i < m_targets.size() && i < m_rects.size(); ++i) {
         const QRect chip = m_rects[i];
@@ -214,9 +214,9 @@ void DiveveWordGrid::paintEvent(QPaintEvent* event)
         const DiveveWordTarget& t = m_targets[i];
         QColor under = theme.background.isValid() ? theme.background : scheme.surface;
         for (const DiveveDomainBand& band : bandsFor(m_targets, int(i), m_found, m_missed)) {
-            const double h = chip.height() * bandHeightFactor(band.level);
-            QRectF r(chip.left() - (band.continues ? kBandReach : 0), chip.center().y() + 0.5 - h / 2,
-                     chip.width() + (band.continues ? kBandReach : 0), h);
+            const int h = int(std::lround(chip.height() * bandHeightFactor(band.level)));
+            const QRect r(chip.left() - (band.continues ? kBandReach : 0), chip.top() + (chip.height() - h) / 2,
+                          chip.width() + (band.continues ? kBandReach : 0), h);
             const QColor fill = band.missed ? DiveveLevelStyle::missedDomainFillColorFor(band.level, scheme.dark)
                                             : DiveveLevelStyle::domainFillColorFor(band.level, scheme.dark);
             p.fillRect(r, fill);
@@ -226,7 +226,9 @@ void DiveveWordGrid::paintEvent(QPaintEvent* event)
         if (m_flash.contains(t.id)) {
             QPainterPath path;
             path.addRoundedRect(QRectF(chip).adjusted(1, 1, -1, -1), 8, 8);
+            p.setRenderHint(QPainter::Antialiasing, true);
             p.fillPath(path, scheme.errorContainer);
+            p.setRenderHint(QPainter::Antialiasing, false);
             ink = scheme.onErrorContainer;
         }
         p.setPen(ink);
