@@ -14,6 +14,8 @@
 #include "games/abagada/abagada_registration.h"
 #include "games/bua_bua/bua_bua_registration.h"
 #include "games/dik_duk/dik_duk_registration.h"
+#include "games/diveve/diveve_registration.h"
+#include "games/dizo_viz/dizo_viz_registration.h"
 #include "games/razezu/razezu_registration.h"
 #include "games/rizuz/rizuz_registration.h"
 #include "games/ruror/ruror_registration.h"
@@ -100,6 +102,8 @@ void registerGames(GameScreens& screens)
     registerVevadivGame(screens);
     registerZuzedudeGame(screens);
     registerZadarGame(screens);
+    registerDizoVizGame(screens);
+    registerDiveveGame(screens);
 }
 
 } // namespace zyv

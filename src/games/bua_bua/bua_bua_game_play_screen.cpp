@@ -271,15 +271,7 @@ QCoro::Task<std::shared_ptr<const BuaBuaLoadResult>> BuaBuaGamePlayScreen::load(
         if (pair.answerLanguage)
             note(*pair.answerLanguage);
     }
-    GameSession::Options options;
-    options.activeLanguages = languages;
-    options.difficulty = difficulty;
-    options.practiceDemands = created->practiceDemands();
-    options.scoreContext = created->scoreContext();
-    options.scoreOperation = created->scoreOperation();
-    options.scoringWriteGuard = created->scoringWriteGuard();
-    auto session = std::make_shared<GameSession>(created->game(), created->origin(), std::move(options));
-
+    std::shared_ptr<GameSession> session = created->copyForLanguages(languages);
     guard->check();
     if (self->m_mode == GamePlayMode::study)
         self->startStudySurvivalTimer();

@@ -3,6 +3,7 @@
 #include "core/auth/user_profile_controller.h"
 #include "data/bible_repository.h"
 #include "features/play/game_flow/game_app_bar.h"
+#include "features/play/game_flow/game_screen_column.h"
 #include "features/play/game_flow/game_load_guard.h"
 #include "features/play/game_flow/game_outro_screen.h"
 #include "features/play/game_flow/game_play_screen.h"
@@ -222,15 +223,11 @@ VevadivGamePlayScreen::VevadivGamePlayScreen(const GameBuildArgs& args, QWidget*
     setObjectName(QStringLiteral("vevadivGamePlayScreen"));
     if (auto* pools = m_services.find<StudyScopePoolBuilder>())
         m_repository = pools->dependencies().repository;
-    m_layout = new QVBoxLayout(this);
-    m_layout->setContentsMargins(0, 0, 0, 0);
-    m_layout->setSpacing(0);
     const QString title =
         m_mode == GamePlayMode::study ? m_metadata.title + QStringLiteral(" Study") : m_metadata.title;
     GameAppBar::Options bar;
     bar.playing = false;   // before the start its button quits the game
-    m_appBar = new GameAppBar(title, bar, this);
-    m_layout->addWidget(m_appBar);
+    m_column = std::make_unique<GameScreenColumn>(this, title, bar);
     showBody(new LoadingMessage(QStringLiteral("Loading game..."), false, this));
     spawn(loadSetupOptions(this), "vevadiv setup");
 }
@@ -254,14 +251,7 @@ std::optional<QString> VevadivGamePlayScreen::owner() const
 
 void VevadivGamePlayScreen::showBody(QWidget* body)
 {
-    if (m_body) {
-        m_layout->removeWidget(m_body);
-        m_body->hide();
-        m_body->deleteLater();
-    }
-    m_body = body;
-    m_layout->addWidget(body, 1);
-    body->show();
+    m_column->showBody(body);
 }
 
 bool VevadivGamePlayScreen::showsLoaded(const std::optional<QString>& failure)
@@ -276,7 +266,7 @@ bool VevadivGamePlayScreen::showsLoaded(const std::optional<QString>& failure)
 
 QString VevadivGamePlayScreen::startFailure() const
 {
-    auto* error = qobject_cast<GameStartError*>(m_body.data());
+    auto* error = qobject_cast<GameStartError*>(m_column->body());
     return error ? error->message() : QString();
 }
 
@@ -453,7 +443,7 @@ void VevadivGamePlayScreen::startSelectedPassage()
     m_highlightedTile.reset();
     m_highlightCorrect = false;
     m_setup = nullptr;
-    m_appBar->setPlaying(true);
+    m_column->appBar()->setPlaying(true);
     showBody(new LoadingMessage(QStringLiteral("Loading game..."), false, this));
     spawn(load(this), "vevadiv load");
 }
@@ -493,17 +483,9 @@ QCoro::Task<> VevadivGamePlayScreen::load(QPointer<VevadivGamePlayScreen> self)
 
         const std::unique_ptr<GameSession> first =
             co_await guard.wait(gameSessionFactory(self->m_services).create(self->m_metadata, scope));
-        GameSession::Options sessionOptions;
-        if (const std::optional<BiblicalLanguage> text = textLanguageOf(language))
-            sessionOptions.activeLanguages = std::vector<BiblicalLanguage>{*text};
-        else
-            sessionOptions.activeLanguages = first->activeLanguages();
-        sessionOptions.difficulty = first->difficulty();
-        sessionOptions.practiceDemands = first->practiceDemands();
-        sessionOptions.scoreContext = first->scoreContext();
-        sessionOptions.scoreOperation = first->scoreOperation();
-        sessionOptions.scoringWriteGuard = first->scoringWriteGuard();
-        auto session = std::make_shared<GameSession>(first->game(), first->origin(), std::move(sessionOptions));
+        const std::optional<BiblicalLanguage> text = textLanguageOf(language);
+        std::shared_ptr<GameSession> session =
+            first->copyForLanguages(text ? std::vector<BiblicalLanguage>{*text} : first->activeLanguages());
         guard.check();
         self->m_puzzle = std::move(puzzle);
         self->m_session = std::move(session);

@@ -24,6 +24,7 @@ class AppButton;
 class BibleRepository;
 class FlowLayout;
 class GameAppBar;
+class GameScreenColumn;
 class GameFeedbackTimer;
 class GameSession;
 class GameStatusBar;
@@ -165,9 +166,7 @@ private:
     bool m_highlightCorrect = false;
     std::unique_ptr<GameFeedbackTimer> m_highlightTimer;
 
-    QVBoxLayout* m_layout = nullptr;
-    GameAppBar* m_appBar = nullptr;
-    QPointer<QWidget> m_body;
+    std::unique_ptr<GameScreenColumn> m_column;
     VevadivSetupView* m_setup = nullptr;
     GameStatusBar* m_status = nullptr;
     QHBoxLayout* m_statusRow = nullptr;

@@ -178,14 +178,7 @@ QCoro::Task<RoundGameLoadResult> RoundGameController::loadLeg(QPointer<RoundGame
     std::vector<BiblicalLanguage> languages = roundLanguages(rounds.rounds);
     if (policy.activeLanguages)
         languages = policy.activeLanguages(languages, first->activeLanguages());
-    GameSession::Options legOptions;
-    legOptions.activeLanguages = languages;
-    legOptions.difficulty = first->difficulty();
-    legOptions.practiceDemands = first->practiceDemands();
-    legOptions.scoreContext = first->scoreContext();
-    legOptions.scoreOperation = first->scoreOperation();
-    legOptions.scoringWriteGuard = first->scoringWriteGuard();
-    auto session = std::make_shared<GameSession>(first->game(), first->origin(), std::move(legOptions));
+    std::shared_ptr<GameSession> session = first->copyForLanguages(std::move(languages));
     if (afterSession)
         co_await afterSession(guard, *session, rounds);
     guard.check();

@@ -4,6 +4,7 @@
 #include "core/progression/scoring_v2/score_snapshot_repository.h"
 #include "core/user_data/user_data_repositories.h"
 #include "features/play/game_flow/game_app_bar.h"
+#include "features/play/game_flow/game_screen_column.h"
 #include "features/play/game_flow/game_load_guard.h"
 #include "features/play/game_flow/game_outro_screen.h"
 #include "features/play/game_flow/game_play_screen.h"
@@ -31,11 +32,8 @@ ScaffoldedGamePlayScreen::ScaffoldedGamePlayScreen(ServiceContainer& services, G
     : QWidget(parent), m_services(services), m_metadata(std::move(metadata))
 {
     setObjectName(QStringLiteral("scaffoldedGamePlayScreen"));
-    m_layout = new QVBoxLayout(this);
-    m_layout->setContentsMargins(0, 0, 0, 0);
-    m_layout->setSpacing(0);
-    m_layout->addWidget(new GameAppBar(m_metadata.title, {}, this));
-    showBody(new LoadingMessage(QStringLiteral("Loading game..."), false, this));
+    m_column = std::make_unique<GameScreenColumn>(this, m_metadata.title);
+    m_column->showBody(new LoadingMessage(QStringLiteral("Loading game..."), false, this));
     spawn(createSession(this), "scaffolded game session");
 }
 
@@ -57,23 +55,11 @@ QCoro::Task<> ScaffoldedGamePlayScreen::createSession(QPointer<ScaffoldedGamePla
     if (!isGameWidgetMounted(self.data()))
         co_return;
     if (failure) {
-        self->showBody(new GameStartError(self->m_services, *failure, self));
+        self->m_column->showBody(new GameStartError(self->m_services, *failure, self));
         co_return;
     }
     self->m_session = std::move(session);
-    self->showBody(self->buildPrompts());
-}
-
-void ScaffoldedGamePlayScreen::showBody(QWidget* body)
-{
-    if (m_body) {
-        m_layout->removeWidget(m_body);
-        m_body->hide();
-        m_body->deleteLater();
-    }
-    m_body = body;
-    m_layout->addWidget(body, 1);
-    body->show();
+    self->m_column->showBody(self->buildPrompts());
 }
 
 QWidget* ScaffoldedGamePlayScreen::buildPrompts()

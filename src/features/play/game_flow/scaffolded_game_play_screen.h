@@ -2,6 +2,7 @@
 
 #include "features/play/models/game_metadata.h"
 
+#include <QCoroTask>
 #include <QPointer>
 #include <QWidget>
 
@@ -13,6 +14,7 @@ class QVBoxLayout;
 
 namespace zyv {
 
+class GameScreenColumn;
 class GameSession;
 class GameStatusBar;
 class ServiceContainer;
@@ -39,14 +41,12 @@ public:
 
 private:
     static QCoro::Task<> createSession(QPointer<ScaffoldedGamePlayScreen> self);
-    void showBody(QWidget* body);
     QWidget* buildPrompts();
     void updatePrompts();
 
     ServiceContainer& m_services;
     GameMetadata m_metadata;
-    QVBoxLayout* m_layout = nullptr;
-    QPointer<QWidget> m_body;
+    std::unique_ptr<GameScreenColumn> m_column;
     std::unique_ptr<GameSession> m_session;
     int m_promptIndex = 0;
     bool m_finished = false;

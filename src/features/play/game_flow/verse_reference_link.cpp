@@ -10,6 +10,8 @@
 #include <QPainter>
 #include <QPushButton>
 
+#include <cmath>
+
 namespace zyv {
 
 namespace {
@@ -25,8 +27,11 @@ public:
 
     QSize sizeHint() const override
     {
-        const QFontMetrics metrics(font());
-        return {metrics.horizontalAdvance(shownText()) + 2 * kPadX, metrics.height() + 2 * kPadY};
+        // The widget's own metrics, rounded up: paintEvent elides a text whose fractional advance
+        // is wider than the rounded one.
+        const QFontMetricsF metrics(font(), this);
+        return {int(std::ceil(metrics.horizontalAdvance(shownText()))) + 2 * kPadX,
+                int(std::ceil(metrics.height())) + 2 * kPadY};
     }
     QSize minimumSizeHint() const override { return sizeHint(); }
 

@@ -59,6 +59,18 @@ void GameSession::recordAnswer(bool correct, const Answer& answer)
     m_score += points + streakBonus;
 }
 
+std::shared_ptr<GameSession> GameSession::copyForLanguages(std::vector<BiblicalLanguage> activeLanguages) const
+{
+    Options options;
+    options.activeLanguages = std::move(activeLanguages);
+    options.difficulty = m_difficulty;
+    options.practiceDemands = m_practiceDemands;
+    options.scoreContext = m_scoreContext;
+    options.scoreOperation = m_scoreOperation;
+    options.scoringWriteGuard = scoringWriteGuard();
+    return std::make_shared<GameSession>(m_game, m_origin, std::move(options));
+}
+
 void GameSession::setScore(int64_t score)
 {
     if (!m_endedAt)

@@ -103,6 +103,10 @@ public:
     void excludeStudyTime(std::chrono::microseconds duration);
     // Carries the previous leg's running total forward.
     void carryStudyScore(const GameSession& previous);
+    // A new session of the same game, origin, difficulty, demands, score context and operation and
+    // write guard, playing `activeLanguages`: what a game makes of the factory's session once it
+    // knows the languages of its rounds.
+    std::shared_ptr<GameSession> copyForLanguages(std::vector<BiblicalLanguage> activeLanguages) const;
 
     // Sets the end time once and gives the result.
     std::shared_ptr<const GameResult> finish();

@@ -198,7 +198,8 @@ private slots:
         if (qEnvironmentVariableIsEmpty("ZYV_TEST_SHOTS"))
             QSKIP("set ZYV_TEST_SHOTS to a folder for the pictures");
         GamePageHarness app;
-        // A page that shows a notice: own content and contextual forms.
+        // A page that shows a notice: own content and contextual forms, around the scaffold.
+        const ScaffoldRows scaffold({QStringLiteral("dizo-viz")});
         auto* screen = app.open(QStringLiteral("dizo-viz"));
         auto* game = GamePageHarness::scaffoldReady(screen);
         QVERIFY(game);
