@@ -17,6 +17,7 @@
 #include "support/real_map_services.h"
 #include "support/shell_test_harness.h"
 #include "support/task_runner.h"
+#include "support/test_main.h"
 
 #include <QtTest>
 
@@ -147,5 +148,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestMapDetailReal)
+ZYV_QTEST_MAIN(TestMapDetailReal)
 #include "tst_map_detail_real.moc"

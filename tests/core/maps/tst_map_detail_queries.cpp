@@ -5,6 +5,7 @@
 #include "core/maps/sqlite_historical_map_query_repository.h"
 #include "platform/records/record_error.h"
 #include "support/task_runner.h"
+#include "support/test_main.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -315,5 +316,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestMapDetailQueries)
+ZYV_QTEST_GUILESS_MAIN(TestMapDetailQueries)
 #include "tst_map_detail_queries.moc"

@@ -9,6 +9,7 @@
 #include "games/dizo_viz/dizo_viz_game_play_screen.h"
 #include "support/cantillation_fixture.h"
 #include "support/translit_razezu_play_fixture.h"
+#include "support/test_main.h"
 
 #include <QTest>
 
@@ -234,5 +235,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestCantillationPlay)
+ZYV_QTEST_MAIN(TestCantillationPlay)
 #include "tst_cantillation_play.moc"

@@ -3,6 +3,7 @@
 #include "features/play/rounds/taam_cat_game.h"
 #include "games/diveve/diveve_game.h"
 #include "platform/sqlite/database.h"
+#include "support/test_main.h"
 
 #include <QFileInfo>
 #include <QHash>
@@ -226,5 +227,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestCantillationRegistry)
+ZYV_QTEST_GUILESS_MAIN(TestCantillationRegistry)
 #include "tst_cantillation_registry.moc"

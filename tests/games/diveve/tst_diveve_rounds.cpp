@@ -7,6 +7,7 @@
 #include "support/cantillation_fixture.h"
 #include "support/game_hooks_fixture.h"
 #include "support/task_runner.h"
+#include "support/test_main.h"
 
 #include <QTest>
 
@@ -256,5 +257,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestDiveveRounds)
+ZYV_QTEST_MAIN(TestDiveveRounds)
 #include "tst_diveve_rounds.moc"

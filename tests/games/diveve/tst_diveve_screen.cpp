@@ -9,6 +9,7 @@
 #include "shared/widgets/app_button.h"
 #include "support/cantillation_fixture.h"
 #include "support/game_page_harness.h"
+#include "support/test_main.h"
 
 #include <QLabel>
 #include <QScrollArea>
@@ -322,5 +323,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestDiveveScreen)
+ZYV_QTEST_MAIN(TestDiveveScreen)
 #include "tst_diveve_screen.moc"

@@ -8,6 +8,7 @@
 #include "games/dizo_viz/dizo_viz_game.h"
 #include "games/dizo_viz/dizo_viz_game_play_screen.h"
 #include "support/game_page_harness.h"
+#include "support/test_main.h"
 
 #include <QTest>
 
@@ -267,5 +268,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestDizoViz)
+ZYV_QTEST_MAIN(TestDizoViz)
 #include "tst_dizo_viz.moc"

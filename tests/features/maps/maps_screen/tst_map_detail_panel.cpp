@@ -15,6 +15,7 @@
 #include "support/map_detail_chips.h"
 #include "support/frame_harness.h"
 #include "support/task_runner.h"
+#include "support/test_main.h"
 
 #include <QFile>
 #include <QPushButton>
@@ -371,5 +372,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestMapDetailPanel)
+ZYV_QTEST_MAIN(TestMapDetailPanel)
 #include "tst_map_detail_panel.moc"

@@ -1,6 +1,7 @@
 // The detail card's pure rules: headlines, years read from date labels, claim filters, canonical
 // reference order and folding, family labels, roles, notes and description duplicates.
 #include "features/maps/maps_screen/map_detail_rules.h"
+#include "support/test_main.h"
 
 #include <QtTest>
 
@@ -450,5 +451,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestMapDetailRules)
+ZYV_QTEST_GUILESS_MAIN(TestMapDetailRules)
 #include "tst_map_detail_rules.moc"
