@@ -14,6 +14,7 @@
 #include "games/abagada/abagada_registration.h"
 #include "games/bua_bua/bua_bua_registration.h"
 #include "games/dik_duk/dik_duk_registration.h"
+#include "games/do_du_do/do_du_do_registration.h"
 #include "games/razezu/razezu_registration.h"
 #include "games/rizuz/rizuz_registration.h"
 #include "games/ruror/ruror_registration.h"
@@ -26,6 +27,7 @@
 #include "games/zuzedude/zuzedude_registration.h"
 #include "games/viri/viri_registration.h"
 #include "games/vivevi/vivevi_registration.h"
+#include "games/vov_aded/vov_aded_registration.h"
 #include "games/zidiz/zidiz_answerable_support.h"
 #include "games/zidiz/zidiz_registration.h"
 #include "games/zozidivadi/zozidivadi_registration.h"
@@ -98,6 +100,8 @@ void registerGames(GameScreens& screens)
     registerRuzodGame(screens);
     registerVevadivGame(screens);
     registerZuzedudeGame(screens);
+    registerVovAdedGame(screens);
+    registerDoDuDoGame(screens);
 }
 
 } // namespace zyv
