@@ -78,6 +78,7 @@ struct VovAded {
                                       options);
         f.game->setLayout(new QVBoxLayout);
         f.game->layout()->addWidget(s);
+        s->show();
         return waitUntil([&] { return s->result() || !s->startFailure().isEmpty(); }, std::chrono::seconds(30))
                && s->result();
     }
