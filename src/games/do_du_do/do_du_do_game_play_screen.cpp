@@ -638,6 +638,8 @@ void DoDuDoGamePlayScreen::rebuildRound()
     m_reference = verseReferenceLink(m_kind->parentWidget(), hasReference ? shown.reference : std::nullopt,
                                      gameTextFont(font(), GameTextStyle::bodyLarge), target);
     m_reference->setObjectName(QStringLiteral("doDuDoReference"));
+    m_reference->ensurePolished();
+    m_reference->setMinimumWidth(m_reference->sizeHint().width());
     m_kindRow->insertWidget(m_kindRow->indexOf(m_pin), m_reference);
 
     for (DoDuDoAnswerSlot* slot : m_slots)

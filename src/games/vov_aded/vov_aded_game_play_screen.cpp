@@ -134,16 +134,16 @@ void VovAdedWordChip::setState(State state, const QString& gloss)
 
 QSize VovAdedWordChip::sizeHint() const
 {
-    const QFontMetrics word(m_font);
-    const QFont small = gameTextFont(font(), GameTextStyle::bodyMedium);
-    const QFontMetrics label(small);
-    int width = word.horizontalAdvance(m_text);
-    int height = word.height();
+    // Fractional advances rounded up, with a pixel to spare: pointed Hebrew is not cut short.
+    const QFontMetricsF word(m_font);
+    const QFontMetricsF label(gameTextFont(font(), GameTextStyle::bodyMedium));
+    double width = word.horizontalAdvance(m_text);
+    double height = word.height();
     if (!m_gloss.isEmpty()) {
         width = std::max(width, label.horizontalAdvance(m_gloss));
         height += label.height() + 2;
     }
-    return {std::min(width, 320) + 20, height + 12};
+    return {int(std::ceil(std::min(width, 320.0))) + 22, int(std::ceil(height)) + 12};
 }
 
 void VovAdedWordChip::paintEvent(QPaintEvent*)
@@ -169,10 +169,10 @@ void VovAdedWordChip::paintEvent(QPaintEvent*)
     p.fillPath(path, fill);
     p.setPen(ink);
     const QFontMetrics word(m_font);
-    const QRect inner = rect().adjusted(10, 6, -10, -6);
+    const QRect inner = rect().adjusted(11, 6, -11, -6);
     p.setFont(m_font);
-    p.drawText(QRect(inner.left(), inner.top(), inner.width(), word.height()), Qt::AlignCenter,
-               word.elidedText(m_text, Qt::ElideRight, inner.width()));
+    p.drawText(QRect(inner.left(), inner.top(), inner.width(), word.height()), Qt::AlignCenter | Qt::TextDontClip,
+               m_text);
     if (!m_gloss.isEmpty()) {
         const QFont small = gameTextFont(font(), GameTextStyle::bodyMedium);
         const QFontMetrics label(small);
@@ -204,8 +204,9 @@ void VovAdedChoiceButton::setMark(Mark mark)
 
 QSize VovAdedChoiceButton::sizeHint() const
 {
-    const QFontMetrics metrics(font());
-    return {std::min(metrics.horizontalAdvance(m_choice.label), 360) + 40, std::max(44, metrics.height() + 20)};
+    const QFontMetricsF metrics(font());
+    const double text = std::min(metrics.horizontalAdvance(m_choice.label), 360.0);
+    return {int(std::ceil(text)) + 42, std::max(44, int(std::ceil(metrics.height())) + 20)};
 }
 
 void VovAdedChoiceButton::paintEvent(QPaintEvent*)
@@ -234,7 +235,7 @@ void VovAdedChoiceButton::paintEvent(QPaintEvent*)
     p.setFont(font());
     const QFontMetrics metrics(font());
     p.drawText(rect().adjusted(20, 0, -20, 0), Qt::AlignCenter,
-               metrics.elidedText(m_choice.label, Qt::ElideRight, width() - 40));
+               metrics.elidedText(m_choice.label, Qt::ElideRight, width() - 38));
 }
 
 // ---- screen ----
@@ -732,6 +733,9 @@ void VovAdedGamePlayScreen::rebuildVerse()
     QFont referenceFont = gameTextFont(font(), GameTextStyle::titleMedium);
     m_reference = verseReferenceLink(m_strip->parentWidget(), verse.reference, referenceFont, target, Qt::AlignLeft);
     m_reference->setObjectName(QStringLiteral("vovAdedReference"));
+    // Polished before it is laid out: the style may change its font, and with it its width.
+    m_reference->ensurePolished();
+    m_reference->setMinimumWidth(m_reference->sizeHint().width());
     m_referenceSlot->addWidget(m_reference);
 
     for (VovAdedWordChip* chip : m_chips)

@@ -10,6 +10,8 @@
 #include <QPainter>
 #include <QPushButton>
 
+#include <cmath>
+
 namespace zyv {
 
 namespace {
@@ -25,8 +27,10 @@ public:
 
     QSize sizeHint() const override
     {
-        const QFontMetrics metrics(font());
-        return {metrics.horizontalAdvance(shownText()) + 2 * kPadX, metrics.height() + 2 * kPadY};
+        // The fractional advance rounded up: a width of the whole pixels alone elides the text.
+        const QFontMetricsF metrics(font());
+        return {int(std::ceil(metrics.horizontalAdvance(shownText()))) + 1 + 2 * kPadX,
+                int(std::ceil(metrics.height())) + 2 * kPadY};
     }
     QSize minimumSizeHint() const override { return sizeHint(); }
 
