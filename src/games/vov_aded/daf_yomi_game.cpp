@@ -168,15 +168,11 @@ QCoro::Task<std::optional<VovAdedVerse>> verseForCandidate(std::shared_ptr<const
     co_return verse;
 }
 
-QCoro::Task<VovAdedVerse> buildVerse(StudyScopePoolBuilder pools, std::optional<QString> cursor,
-                                     std::vector<MorphCodeInterpretation> interpretations, StudyScope scope)
+QCoro::Task<VovAdedVerse> verseFromPool(StudyScopePoolBuilder pools, StudyScopePoolResult pool,
+                                        std::optional<QString> cursor,
+                                        std::vector<MorphCodeInterpretation> interpretations, StudyScope scope)
 {
     const bool customRange = isCustomRange(scope);
-    StudyScopeChanges toContext;
-    toContext.formSource = StudyFormSource::context;
-    const StudyScopePoolResult pool =
-        co_await pools.morphologyPool(scope.copyWith(toContext), customRange ? VovAdedVerseBuilder::kCustomRangePoolSize
-                                                                             : VovAdedVerseBuilder::kPoolSize);
     std::vector<VerseWord> candidates;
     for (const StudyScopePoolItem& item : pool.targets())
         if (item.sourceWord)
@@ -240,6 +236,18 @@ QCoro::Task<VovAdedVerse> buildVerse(StudyScopePoolBuilder pools, std::optional<
     throw VovAdedBuildException(kNoVerse);
 }
 
+QCoro::Task<VovAdedVerse> buildVerse(StudyScopePoolBuilder pools, std::optional<QString> cursor,
+                                     std::vector<MorphCodeInterpretation> interpretations, StudyScope scope)
+{
+    StudyScopeChanges toContext;
+    toContext.formSource = StudyFormSource::context;
+    StudyScopePoolResult pool = co_await pools.morphologyPool(
+        scope.copyWith(toContext),
+        isCustomRange(scope) ? VovAdedVerseBuilder::kCustomRangePoolSize : VovAdedVerseBuilder::kPoolSize);
+    co_return co_await verseFromPool(std::move(pools), std::move(pool), std::move(cursor), std::move(interpretations),
+                                     std::move(scope));
+}
+
 } // namespace
 
 std::vector<BiblicalLanguage> VovAdedVerse::languages() const
@@ -275,6 +283,13 @@ QCoro::Task<VovAdedVerse> VovAdedVerseBuilder::build(std::optional<QString> curs
 {
     // The running build keeps its own copy of the pool builder, so the builder may go first.
     return buildVerse(m_pools, std::move(cursor), std::move(interpretations), std::move(scope));
+}
+
+QCoro::Task<VovAdedVerse> VovAdedVerseBuilder::buildFromPool(StudyScopePoolResult pool, std::optional<QString> cursor,
+                                                             std::vector<MorphCodeInterpretation> interpretations,
+                                                             StudyScope scope) const
+{
+    return verseFromPool(m_pools, std::move(pool), std::move(cursor), std::move(interpretations), std::move(scope));
 }
 
 std::vector<VovAdedGlossRound> VovAdedVerseBuilder::glossRounds(const std::vector<VerseWord>& played)

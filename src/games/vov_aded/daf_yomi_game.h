@@ -67,6 +67,10 @@ public:
     // VovAdedBuildException, or passes a service's failure on.
     QCoro::Task<VovAdedVerse> build(std::optional<QString> cursor, std::vector<MorphCodeInterpretation> interpretations,
                                     StudyScope scope) const;
+    // The same from the scope's morphology pool, already drawn in context forms.
+    QCoro::Task<VovAdedVerse> buildFromPool(StudyScopePoolResult pool, std::optional<QString> cursor,
+                                            std::vector<MorphCodeInterpretation> interpretations,
+                                            StudyScope scope) const;
 
     // The gloss rounds of the played words: none unless the verse has two distinct glosses.
     static std::vector<VovAdedGlossRound> glossRounds(const std::vector<VerseWord>& played);
