@@ -5,6 +5,7 @@
 #include "core/progression/scoring_v2/scoring_session_buffer.h"
 #include "core/progression/scoring_v2/stale_score_snapshot.h"
 #include "features/play/game_flow/game_app_bar.h"
+#include "features/play/game_flow/game_flow_widgets.h"
 #include "features/play/game_flow/game_load_guard.h"
 #include "features/play/game_flow/game_outro_screen.h"
 #include "features/play/game_flow/game_play_screen.h"
@@ -13,6 +14,7 @@
 #include "features/play/game_flow/game_text_styles.h"
 #include "features/play/game_flow/play_formatting.h"
 #include "features/play/game_flow/scoring_hooks.h"
+#include "features/play/game_flow/study_legs.h"
 #include "features/play/game_flow/verse_reference_link.h"
 #include "features/play/models/game_session.h"
 #include "features/play/services/game_session_factory.h"
@@ -71,30 +73,6 @@ QFont boldTitle(const QFont& base)
     QFont f = gameTextFont(base, GameTextStyle::titleMedium);
     f.setBold(true);
     return f;
-}
-
-bool isRoundBuildFailure(std::exception_ptr error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const DoDuDoRoundBuildException&) {
-        return true;
-    } catch (...) {
-        return false;
-    }
-}
-
-QString failureText(std::exception_ptr error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const UserFacingError& e) {
-        return e.message();
-    } catch (const std::exception& e) {
-        return errorText(e);
-    } catch (...) {
-        return currentExceptionText(error);
-    }
 }
 
 // The body of a loaded game: a tap anywhere that no control takes moves past a solved name.
@@ -299,14 +277,7 @@ QString DoDuDoGamePlayScreen::startFailure() const
 
 void DoDuDoGamePlayScreen::showBody(QWidget* body)
 {
-    if (m_body) {
-        m_layout->removeWidget(m_body);
-        m_body->hide();
-        m_body->deleteLater();
-    }
-    m_body = body;
-    m_layout->addWidget(body, 1);
-    body->show();
+    replaceGameBody(m_layout, m_body, body);
 }
 
 QCoro::Task<std::shared_ptr<DoDuDoLoadResult>> DoDuDoGamePlayScreen::load(QPointer<DoDuDoGamePlayScreen> self)
@@ -365,7 +336,7 @@ QCoro::Task<> DoDuDoGamePlayScreen::runFirstLoad(QPointer<DoDuDoGamePlayScreen> 
     if (!self || !self->mounted())
         co_return;
     if (failure) {
-        self->showBody(new GameStartError(self->m_services, failureText(failure), self));
+        self->showBody(new GameStartError(self->m_services, studyFailureText(failure), self));
         co_return;
     }
     self->showBody(self->buildGameView());
@@ -476,7 +447,7 @@ QCoro::Task<> DoDuDoGamePlayScreen::loadNextStudyLeg(QPointer<DoDuDoGamePlayScre
             co_return;
         std::shared_ptr<DoDuDoLoadResult> next = co_await buildContinuousStudyBatch<std::shared_ptr<DoDuDoLoadResult>>(
             [self] { return load(self); }, self->m_solvedIds, [self](std::exception_ptr error) {
-                return self && self->mounted() && !self->m_finished && isRoundBuildFailure(error);
+                return self && self->mounted() && !self->m_finished && isFailureOf<DoDuDoRoundBuildException>(error);
             });
         if (!self || !self->mounted() || self->m_finished)
             co_return;

@@ -5,6 +5,7 @@
 #include "core/progression/scoring_v2/stale_score_snapshot.h"
 #include "features/play/game_flow/dik_duk_code_row.h"
 #include "features/play/game_flow/game_app_bar.h"
+#include "features/play/game_flow/game_flow_widgets.h"
 #include "features/play/game_flow/game_load_guard.h"
 #include "features/play/game_flow/game_outro_screen.h"
 #include "features/play/game_flow/game_pause_scope.h"
@@ -84,30 +85,6 @@ QFont wordStyle(const QFont& base, BiblicalLanguage language)
 QString questionSource(const VerseWord& word, LanguageSkill skill)
 {
     return QStringLiteral("word:") + QString::number(word.wordId) + u':' + toWireId(skill);
-}
-
-bool isStaleFailure(std::exception_ptr error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const StaleScoreSnapshot&) {
-        return true;
-    } catch (...) {
-        return false;
-    }
-}
-
-QString failureText(std::exception_ptr error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const UserFacingError& e) {
-        return e.message();
-    } catch (const std::exception& e) {
-        return errorText(e);
-    } catch (...) {
-        return currentExceptionText(error);
-    }
 }
 
 } // namespace
@@ -287,14 +264,7 @@ QString VovAdedGamePlayScreen::startFailure() const
 
 void VovAdedGamePlayScreen::showBody(QWidget* body)
 {
-    if (m_body) {
-        m_layout->removeWidget(m_body);
-        m_body->hide();
-        m_body->deleteLater();
-    }
-    m_body = body;
-    m_layout->addWidget(body, 1);
-    body->show();
+    replaceGameBody(m_layout, m_body, body);
 }
 
 QCoro::Task<std::shared_ptr<VovAdedLoadResult>> VovAdedGamePlayScreen::load(QPointer<VovAdedGamePlayScreen> self)
@@ -354,7 +324,7 @@ QCoro::Task<> VovAdedGamePlayScreen::runFirstLoad(QPointer<VovAdedGamePlayScreen
     if (!self || !self->mounted())
         co_return;
     if (failure) {
-        self->showBody(new GameStartError(self->m_services, failureText(failure), self));
+        self->showBody(new GameStartError(self->m_services, studyFailureText(failure), self));
         co_return;
     }
     self->showBody(self->buildGameView());
@@ -609,11 +579,11 @@ QCoro::Task<> VovAdedGamePlayScreen::restartStudyVerse(QPointer<VovAdedGamePlayS
     if (!self)
         co_return;
     self->m_restarting = false;
-    if (!failure || isStaleFailure(failure) || !self->mounted() || self->m_finished)
+    if (!failure || isFailureOf<StaleScoreSnapshot>(failure) || !self->mounted() || self->m_finished)
         co_return;
     // The finished verse stays, its last step locked, until the next one comes.
     if (auto* host = SnackBarHost::of(self.data()))
-        host->showMessage(kRestartFailure + failureText(failure), std::chrono::seconds(15),
+        host->showMessage(kRestartFailure + studyFailureText(failure), std::chrono::seconds(15),
                           SnackBarAction{QStringLiteral("Retry"), [self] {
                               if (self)
                                   spawn(restartStudyVerse(self), "vov-aded next verse");

@@ -4,6 +4,7 @@
 #include "core/progression/scoring_v2/score_snapshot_repository.h"
 #include "core/user_data/user_data_repositories.h"
 #include "features/play/game_flow/game_app_bar.h"
+#include "features/play/game_flow/game_flow_widgets.h"
 #include "features/play/game_flow/game_load_guard.h"
 #include "features/play/game_flow/game_outro_screen.h"
 #include "features/play/game_flow/game_play_screen.h"
@@ -66,14 +67,7 @@ QCoro::Task<> ScaffoldedGamePlayScreen::createSession(QPointer<ScaffoldedGamePla
 
 void ScaffoldedGamePlayScreen::showBody(QWidget* body)
 {
-    if (m_body) {
-        m_layout->removeWidget(m_body);
-        m_body->hide();
-        m_body->deleteLater();
-    }
-    m_body = body;
-    m_layout->addWidget(body, 1);
-    body->show();
+    replaceGameBody(m_layout, m_body, body);
 }
 
 QWidget* ScaffoldedGamePlayScreen::buildPrompts()
