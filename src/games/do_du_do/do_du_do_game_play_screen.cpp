@@ -308,18 +308,11 @@ QCoro::Task<std::shared_ptr<DoDuDoLoadResult>> DoDuDoGamePlayScreen::load(QPoint
     auto result = std::make_shared<DoDuDoLoadResult>();
     result->rounds = co_await guard.wait(buildDoDuDoLeg(self->context(), pools, std::move(request)));
 
-    GameSession::Options session;
     std::vector<BiblicalLanguage> languages;
     for (const DoDuDoRound& round : result->rounds)
         if (std::find(languages.begin(), languages.end(), round.language) == languages.end())
             languages.push_back(round.language);
-    session.activeLanguages = std::move(languages);
-    session.difficulty = first->difficulty();
-    session.practiceDemands = first->practiceDemands();
-    session.scoreContext = first->scoreContext();
-    session.scoreOperation = first->scoreOperation();
-    session.scoringWriteGuard = first->scoringWriteGuard();
-    result->session = std::make_shared<GameSession>(first->game(), first->origin(), std::move(session));
+    result->session = first->withActiveLanguages(std::move(languages));
     guard.check();
     co_return result;
 }

@@ -40,6 +40,7 @@
 #include <QPainterPath>
 #include <QScrollArea>
 #include <QTimer>
+#include <QVariantAnimation>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -95,6 +96,11 @@ VovAdedWordChip::VovAdedWordChip(QString text, QFont font, QWidget* parent)
     : QWidget(parent), m_text(std::move(text)), m_font(std::move(font))
 {
     setAccessibleName(m_text);
+    m_fade = new QVariantAnimation(this);
+    m_fade->setStartValue(0.0);
+    m_fade->setEndValue(1.0);
+    m_fade->setDuration(kFadeMs);
+    connect(m_fade, &QVariantAnimation::valueChanged, this, [this] { update(); });
 }
 
 void VovAdedWordChip::setState(State state, const QString& gloss)
@@ -102,6 +108,11 @@ void VovAdedWordChip::setState(State state, const QString& gloss)
     if (state == m_state && gloss == m_gloss)
         return;
     const bool resized = gloss != m_gloss;
+    if (state != m_state) {
+        m_previous = m_state;
+        m_fade->stop();
+        m_fade->start();
+    }
     m_state = state;
     m_gloss = gloss;
     if (resized)
@@ -123,22 +134,40 @@ QSize VovAdedWordChip::sizeHint() const
     return {int(std::ceil(std::min(width, 320.0))) + 22, int(std::ceil(height)) + 12};
 }
 
-void VovAdedWordChip::paintEvent(QPaintEvent*)
+// The fill and text colours of a chip state.
+std::pair<QColor, QColor> VovAdedWordChip::colours(State state)
 {
     const ColorScheme& scheme = AppTheme::active().scheme;
     QColor fill = scheme.surfaceContainerHighest;
     QColor ink = scheme.onSurface;
     double opacity = 0.55;
-    if (m_state == State::current) {
+    if (state == State::current) {
         fill = scheme.primaryContainer;
         ink = scheme.onPrimaryContainer;
         opacity = 1.0;
-    } else if (m_state == State::done) {
+    } else if (state == State::done) {
         fill = scheme.tertiaryContainer;
         ink = scheme.onTertiaryContainer;
         opacity = 0.7;
     }
     fill.setAlphaF(float(opacity));
+    return {fill, ink};
+}
+
+void VovAdedWordChip::paintEvent(QPaintEvent*)
+{
+    auto [fill, ink] = colours(m_state);
+    if (m_fade->state() == QAbstractAnimation::Running) {
+        const double t = m_fade->currentValue().toDouble();
+        const auto [from, fromInk] = colours(m_previous);
+        const auto mix = [t](const QColor& a, const QColor& b) {
+            return QColor::fromRgbF(float(a.redF() + (b.redF() - a.redF()) * t), float(a.greenF() + (b.greenF() - a.greenF()) * t),
+                                    float(a.blueF() + (b.blueF() - a.blueF()) * t),
+                                    float(a.alphaF() + (b.alphaF() - a.alphaF()) * t));
+        };
+        fill = mix(from, fill);
+        ink = mix(fromInk, ink);
+    }
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     QPainterPath path;
@@ -295,14 +324,7 @@ QCoro::Task<std::shared_ptr<VovAdedLoadResult>> VovAdedGamePlayScreen::load(QPoi
     toContext.formSource = StudyFormSource::context;
     const std::unique_ptr<GameSession> first =
         co_await guard.wait(gameSessionFactory(services).create(metadata, scope.copyWith(toContext)));
-    GameSession::Options session;
-    session.activeLanguages = result->verse.languages();
-    session.difficulty = first->difficulty();
-    session.practiceDemands = first->practiceDemands();
-    session.scoreContext = first->scoreContext();
-    session.scoreOperation = first->scoreOperation();
-    session.scoringWriteGuard = first->scoringWriteGuard();
-    result->session = std::make_shared<GameSession>(first->game(), first->origin(), std::move(session));
+    result->session = first->withActiveLanguages(result->verse.languages());
     for (const DikDukRound& round : result->verse.parseRounds)
         if (round.sourceWord)
             result->parseRounds.insert(round.sourceWord->wordId, round);

@@ -4,6 +4,7 @@
 #include "games/vov_aded/daf_yomi_game.h"
 
 #include <QAbstractButton>
+#include <QColor>
 #include <QCoroTask>
 #include <QHash>
 #include <QPointer>
@@ -14,11 +15,13 @@
 #include <chrono>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 class QLabel;
 class QScrollArea;
 class QTimer;
+class QVariantAnimation;
 class QVBoxLayout;
 
 namespace zyv {
@@ -64,6 +67,7 @@ class VovAdedWordChip final : public QWidget {
     Q_OBJECT
 public:
     enum class State { pending, current, done };
+    static constexpr int kFadeMs = 160;
 
     VovAdedWordChip(QString text, QFont font, QWidget* parent = nullptr);
     void setState(State state, const QString& gloss);
@@ -76,10 +80,14 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    static std::pair<QColor, QColor> colours(State state);
+
     QString m_text;
     QFont m_font;
     QString m_gloss;
     State m_state = State::pending;
+    State m_previous = State::pending;
+    QVariantAnimation* m_fade = nullptr;
 };
 
 // A tonal answer button: chosen right, tried wrong, or open.
