@@ -245,8 +245,8 @@ private slots:
             DoDuDoPlay p;
             QVERIFY(p.open(GamePlayMode::play));
             p.placeNext();
-            p.placeNext();
             p.s->selectTile(p.wrongTile());
+            QCOMPARE(p.s->wrongTiles().size(), qsizetype(1));
             saveThemeShots(p.h, QStringLiteral("do-du-do-round"), [] {});
             p.solve();
             saveThemeShots(p.h, QStringLiteral("do-du-do-reveal"), [] {});
