@@ -10,6 +10,7 @@
 #include "shared/widgets/app_button.h"
 #include "support/game_page_harness.h"
 
+#include <QLabel>
 #include <QTest>
 
 #include <tuple>
@@ -215,6 +216,27 @@ private slots:
         QVERIFY(waitUntil([&] { return scores(p.h, kDoDuDo) == before + 1; }, std::chrono::seconds(30)));
         QTest::qWait(300);
         QCOMPARE(scores(p.h, kDoDuDo), before + 1);
+    }
+
+    // A study leg closes into the next, without the names already solved, the score carried.
+    void aDoDuDoStudyLegIntoTheNext()
+    {
+        DoDuDoPlay p;
+        QVERIFY(p.open(GamePlayMode::study));
+        const QString first = p.s->session()->sessionId();
+        const size_t rounds = p.s->result()->rounds.size();
+        for (size_t i = 0; i < rounds; ++i) {
+            p.solve();
+            p.s->advance();
+        }
+        QVERIFY(waitUntil([&] { return p.s->session()->sessionId() != first && !p.s->loadingNextLeg(); },
+                          std::chrono::seconds(60)));
+        QCOMPARE(p.s->solvedRoundIds().size(), qsizetype(rounds));
+        QVERIFY(p.s->session()->carriedScore() > 0);
+        QCOMPARE(p.s->roundIndex(), 0);
+        for (const DoDuDoRound& round : p.s->result()->rounds)
+            QVERIFY(!p.s->solvedRoundIds().contains(round.id));
+        QCOMPARE(p.s->studyLabel()->text(), QStringLiteral("Study mode"));
     }
 
     void pictures()
