@@ -283,6 +283,28 @@ private slots:
         QVERIFY(g.s->finished());
     }
 
+    // These services save no study leg: the finished verse stays, its last step locked, with Retry.
+    void aFailedNextVerseKeepsTheVerse()
+    {
+        VovAded g;
+        QVERIFY(g.open(GamePlayMode::study));
+        const VovAdedLoadResult* verse = g.s->result();
+        while (g.f.snackText().isEmpty()) {
+            const auto before = g.position();
+            if (const auto code = g.s->rightCode())
+                g.s->answer(*code);
+            else
+                g.s->nextButton()->click();
+            QVERIFY(waitUntil([&] { return g.position() != before || !g.f.snackText().isEmpty(); }));
+        }
+        QVERIFY(waitUntil([&] { return !g.s->restarting(); }));
+        QVERIFY(g.f.snackText().startsWith(VovAdedGamePlayScreen::kRestartFailure));
+        QCOMPARE(g.f.frame->frame->snackBar().actionLabel(), QStringLiteral("Retry"));
+        QCOMPARE(g.s->result(), verse);
+        QCOMPARE(g.s->wordIndex(), int(verse->verse.words.size()) - 1);
+        QVERIFY(g.s->locked());
+    }
+
     void pauseStopsTheClock()
     {
         VovAded g;
