@@ -16,6 +16,7 @@
 #include "games/dik_duk/dik_duk_registration.h"
 #include "games/diveve/diveve_registration.h"
 #include "games/dizo_viz/dizo_viz_registration.h"
+#include "games/do_du_do/do_du_do_registration.h"
 #include "games/razezu/razezu_registration.h"
 #include "games/rizuz/rizuz_registration.h"
 #include "games/ruror/ruror_registration.h"
@@ -29,6 +30,7 @@
 #include "games/zuzedude/zuzedude_registration.h"
 #include "games/viri/viri_registration.h"
 #include "games/vivevi/vivevi_registration.h"
+#include "games/vov_aded/vov_aded_registration.h"
 #include "games/zidiz/zidiz_answerable_support.h"
 #include "games/zidiz/zidiz_registration.h"
 #include "games/zozidivadi/zozidivadi_registration.h"
@@ -104,6 +106,8 @@ void registerGames(GameScreens& screens)
     registerZadarGame(screens);
     registerDizoVizGame(screens);
     registerDiveveGame(screens);
+    registerVovAdedGame(screens);
+    registerDoDuDoGame(screens);
 }
 
 } // namespace zyv

@@ -4,12 +4,12 @@
 // word-focus switch in play mode, the tiles and the unit ids. What crosses legs (they are saved
 // through the play-result service) is in tst_dik_duk_play, on the app's services.
 #include "core/progression/scoring_v2/scoring_session_buffer.h"
+#include "features/play/game_flow/dik_duk_code_row.h"
 #include "features/play/game_flow/game_dispatch.h"
 #include "features/play/game_flow/game_status_bar.h"
 #include "features/play/game_flow/round_game_frame.h"
 #include "features/play/models/game_catalog.h"
 #include "features/play/models/game_session.h"
-#include "games/dik_duk/dik_duk_code_row.h"
 #include "games/dik_duk/dik_duk_game_play_screen.h"
 #include "games/dik_duk/dik_duk_summary.h"
 #include "shared/widgets/app_button.h"

@@ -18,6 +18,18 @@ QVBoxLayout* gameFlowPageColumn(QWidget* page, const QString& title)
     return scrollingPage(page, title, {760, QMargins(24, 16, 24, 24), 12}).column;
 }
 
+void replaceGameBody(QVBoxLayout* layout, QPointer<QWidget>& body, QWidget* next)
+{
+    if (body) {
+        layout->removeWidget(body);
+        body->hide();
+        body->deleteLater();
+    }
+    body = next;
+    layout->addWidget(next, 1);
+    next->show();
+}
+
 FilledPanel::FilledPanel(QWidget* parent, qreal radius) : QWidget(parent), m_radius(radius) {}
 
 void FilledPanel::paintEvent(QPaintEvent*)

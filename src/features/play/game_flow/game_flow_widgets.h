@@ -3,6 +3,7 @@
 #include <QFrame>
 #include <QLabel>
 #include <QPalette>
+#include <QPointer>
 
 class QVBoxLayout;
 
@@ -11,6 +12,10 @@ namespace zyv {
 // Fills an end-of-game page: the app bar with its title, then one scrolling column at a readable
 // width, whose layout is returned for the page's content.
 QVBoxLayout* gameFlowPageColumn(QWidget* page, const QString& title);
+
+// Puts `next` in place of a game's body (its loading message, start failure or game view) at the
+// end of `layout`; the old body goes at once from the page and is deleted later.
+void replaceGameBody(QVBoxLayout* layout, QPointer<QWidget>& body, QWidget* next);
 
 // A panel filled in the theme's container colour, with rounded corners.
 class FilledPanel : public QWidget {

@@ -201,6 +201,19 @@ StudyScope pairGameDifficultyScope(const StudyScope& scope, int difficulty)
     return scope.copyWith(changes);
 }
 
+QString studyFailureText(std::exception_ptr error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const UserFacingError& e) {
+        return e.message();
+    } catch (const std::exception& e) {
+        return errorText(e);
+    } catch (...) {
+        return currentExceptionText(error);
+    }
+}
+
 QCoro::Task<> completeStudySession(const GameHookContext& context, GameSession& session)
 {
     std::shared_ptr<PlayResultService> results = context.services.getShared<PlayResultService>();
@@ -211,18 +224,9 @@ QCoro::Task<> completeStudySession(const GameHookContext& context, GameSession& 
 void showStudyContinuationFailure(const GameHookContext& context, const GameSession& session,
                                   std::exception_ptr error, std::function<void()> retry)
 {
-    QString text;
-    try {
-        std::rethrow_exception(error);
-    } catch (const StaleScoreSnapshot&) {
+    if (isFailureOf<StaleScoreSnapshot>(error))
         return;
-    } catch (const UserFacingError& e) {
-        text = e.message();
-    } catch (const std::exception& e) {
-        text = errorText(e);
-    } catch (...) {
-        text = currentExceptionText(error);
-    }
+    const QString text = studyFailureText(error);
     const QString message = session.studySessionCommitted()
                                 ? QStringLiteral("The previous session was saved. Unable to prepare the next session: ") + text
                                 : QStringLiteral("Unable to save this session. Your pending answers are retained: ") + text;

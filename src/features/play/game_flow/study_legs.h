@@ -94,6 +94,22 @@ QCoro::Task<Batch> buildContinuousStudyBatch(std::function<QCoro::Task<Batch>()>
     std::rethrow_exception(second);
 }
 
+// What the learner reads of a failure: a user-facing message as it stands, else the error's text.
+QString studyFailureText(std::exception_ptr error);
+
+// Whether a failure is an `Exception` (a game's build exception, a stale score snapshot).
+template <typename Exception>
+bool isFailureOf(std::exception_ptr error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const Exception&) {
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
 // Saves the leg through the play-result service, once per session (a failed save is tried again
 // by the next call).
 QCoro::Task<> completeStudySession(const GameHookContext& context, GameSession& session);

@@ -92,6 +92,10 @@ public:
     const std::vector<ContextKnowledgeResponse>& contextResponses() const { return m_contextResponses; }
     bool studySessionCommitted() const { return m_study->committed; }
 
+    // A new session like this one (game, origin, difficulty, demands, score context, operation and
+    // write guard) that plays other languages: a game's own session over the factory's.
+    std::shared_ptr<GameSession> withActiveLanguages(std::vector<BiblicalLanguage> languages) const;
+
     // Ignored once finished.
     void recordAnswer(bool correct, const Answer& answer = {});
     // Sets the points directly, within 0..kMaxPoints, for a game whose clock or own total earns
