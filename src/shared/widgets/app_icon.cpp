@@ -212,6 +212,9 @@ const QHash<QString, char16_t>& codepoints()
         {QStringLiteral("open_in_full"), 0xf1ce},
         {QStringLiteral("route"), 0xeacd},
         {QStringLiteral("history_edu"), 0xea3e},
+        // DADADUD's tiles and check.
+        {QStringLiteral("drag_indicator"), 0xe945},
+        {QStringLiteral("checklist"), 0xe6b1},
     };
     return table;
 }
