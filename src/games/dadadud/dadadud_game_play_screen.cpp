@@ -1,10 +1,7 @@
 #include "games/dadadud/dadadud_game_play_screen.h"
 
-#include "core/progression/scoring_v2/score_consumer_policy.h"
-#include "core/progression/scoring_v2/score_snapshot_repository.h"
 #include "core/progression/scoring_v2/stale_score_snapshot.h"
 #include "data/bible_repository.h"
-#include "features/play/game_flow/game_app_bar.h"
 #include "features/play/game_flow/game_load_guard.h"
 #include "features/play/game_flow/game_outro_screen.h"
 #include "features/play/game_flow/game_play_screen.h"
@@ -19,12 +16,9 @@
 #include "games/dadadud/dadadud_registration.h"
 #include "platform/async/spawn.h"
 #include "shared/widgets/app_button.h"
-#include "shared/widgets/labeled_linear_progress_indicator.h"
-#include "shared/widgets/loading_message.h"
 #include "ui/service_container.h"
 #include "ui/snack_bar.h"
 
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
 
@@ -36,33 +30,13 @@ namespace {
 
 const QString kGameId = QStringLiteral("dadadud");
 
-GameLoadGuard::Options guardOptions(ServiceContainer& services)
-{
-    GameLoadGuard::Options options;
-    if (services.isRegistered<ScoreSnapshotRepository>())
-        options.scoreSnapshots = services.getShared<ScoreSnapshotRepository>();
-    if (auto* policy = services.find<ScoreConsumerPolicy>()) {
-        const ScoreConsumerOperation operation = policy->captureOperation();
-        options.requireCurrent = [operation] { operation.requireCurrent(); };
-    }
-    return options;
-}
-
 } // namespace
 
 DadadudGamePlayScreen::DadadudGamePlayScreen(const GameBuildArgs& args, DadadudScreenOptions options)
     : QWidget(nullptr), m_services(args.services), m_metadata(args.metadata), m_mode(args.mode),
-      m_options(std::move(options))
+      m_options(std::move(options)), m_frame(this, args.metadata, args.mode)
 {
     setObjectName(QStringLiteral("dadadudGame"));
-    m_layout = new QVBoxLayout(this);
-    m_layout->setContentsMargins(0, 0, 0, 0);
-    m_layout->setSpacing(0);
-    const QString title =
-        m_mode == GamePlayMode::study ? m_metadata.title + QStringLiteral(" Study") : m_metadata.title;
-    m_appBar = new GameAppBar(title, GameAppBar::Options{}, this);
-    m_layout->addWidget(m_appBar);
-    showBody(new LoadingMessage(QStringLiteral("Loading game..."), false, this));
     m_startedAt = now();
     spawn(load(this), "dadadud load");
 }
@@ -86,18 +60,6 @@ std::chrono::steady_clock::time_point DadadudGamePlayScreen::now() const
     return m_options.clock ? m_options.clock() : std::chrono::steady_clock::now();
 }
 
-void DadadudGamePlayScreen::showBody(QWidget* body)
-{
-    if (m_body) {
-        m_layout->removeWidget(m_body);
-        m_body->hide();
-        m_body->deleteLater();
-    }
-    m_body = body;
-    m_layout->addWidget(body, 1);
-    body->show();
-}
-
 QCoro::Task<DadadudPuzzle> DadadudGamePlayScreen::buildPuzzle(QPointer<DadadudGamePlayScreen> self, StudyScope scope)
 {
     std::vector<Book> books;
@@ -115,7 +77,7 @@ QCoro::Task<> DadadudGamePlayScreen::load(QPointer<DadadudGamePlayScreen> self)
 {
     std::optional<QString> failure;
     try {
-        const GameLoadGuard guard(self.data(), guardOptions(self->m_services));
+        const GameLoadGuard guard(self.data(), gameLoadGuardOptions(self->m_services));
         const StudyScope scope = self->scope();
         DadadudPuzzle puzzle = co_await guard.wait(buildPuzzle(self, scope));
         std::unique_ptr<GameSession> session =
@@ -135,11 +97,11 @@ QCoro::Task<> DadadudGamePlayScreen::load(QPointer<DadadudGamePlayScreen> self)
         co_return;
     if (failure) {
         self->m_loadError = failure;
-        self->showBody(new GameStartError(self->m_services, *failure, self));
+        self->m_frame.showBody(new GameStartError(self->m_services, *failure, self));
         co_return;
     }
     self->m_tiles = self->m_puzzle->shuffled;
-    self->showBody(self->buildGameView());
+    self->m_frame.showBody(self->buildGameView());
     self->refresh();
 }
 
@@ -151,24 +113,7 @@ QWidget* DadadudGamePlayScreen::buildGameView()
     column->setContentsMargins(16, 8, 16, 16);
     column->setSpacing(8);
 
-    auto* statusRow = new QHBoxLayout;
-    statusRow->addStretch(1);
-    GameStatusBar::Values values;
-    values.compact = true;
-    m_status = new GameStatusBar(values, view);
-    m_status->setObjectName(QStringLiteral("dadadudStatus"));
-    statusRow->addWidget(m_status);
-    column->addLayout(statusRow);
-
-    if (m_mode == GamePlayMode::study) {
-        m_studyLabel = styledLabel(QStringLiteral("Study mode"), GameTextStyle::bodyMedium, view);
-        m_studyLabel->setObjectName(QStringLiteral("dadadudStudyLabel"));
-        m_studyLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        column->addWidget(m_studyLabel);
-        m_nextProgress = new LabeledLinearProgressIndicator(QStringLiteral("Loading game data..."), true, 2.0, view);
-        m_nextProgress->hide();
-        column->addWidget(m_nextProgress);
-    }
+    m_header = GameStatusHeader::add(column, view, m_mode);
 
     auto* instruction = styledLabel(kInstruction, GameTextStyle::titleMedium, view);
     instruction->setAlignment(Qt::AlignCenter);
@@ -191,18 +136,15 @@ QWidget* DadadudGamePlayScreen::buildGameView()
 
 void DadadudGamePlayScreen::refresh()
 {
-    if (!m_session || !m_status)
+    if (!m_session || !m_header.status)
         return;
     GameStatusBar::Values values;
     values.compact = true;
     values.score = m_session->displayScore();
     values.level = m_session->difficulty();
     values.progress = QString::number(m_checkCount) + QStringLiteral(" checks");
-    m_status->setValues(values);
-    if (m_studyLabel)
-        m_studyLabel->setText(m_loadingNext ? QStringLiteral("Loading next puzzle...") : QStringLiteral("Study mode"));
-    if (m_nextProgress)
-        m_nextProgress->setVisible(m_loadingNext);
+    m_header.status->setValues(values);
+    m_header.setLoadingNext(m_loadingNext, QStringLiteral("Loading next puzzle..."));
     m_statusLine->setText(m_solved ? kInOrder : m_highlight ? kHighlightHint : kCheckHint);
     m_list->setTiles(m_tiles);
     m_list->setSolved(m_solved);

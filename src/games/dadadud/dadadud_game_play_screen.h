@@ -1,6 +1,7 @@
 #pragma once
 
 #include "features/play/game_flow/game_dispatch.h"
+#include "features/play/game_flow/game_screen_frame.h"
 #include "games/dadadud/dadadud_game.h"
 
 #include <QCoroTask>
@@ -14,16 +15,12 @@
 #include <vector>
 
 class QLabel;
-class QVBoxLayout;
 
 namespace zyv {
 
 class AppButton;
 class DadadudBookList;
-class GameAppBar;
 class GameSession;
-class GameStatusBar;
-class LabeledLinearProgressIndicator;
 class ServiceContainer;
 
 // What a test may set of DADADUD: the monotonic clock the speed bonus counts from, and the book list.
@@ -57,7 +54,7 @@ public:
     int checkCount() const { return m_checkCount; }
     const std::optional<QString>& loadError() const { return m_loadError; }
     DadadudBookList* bookList() const { return m_list; }
-    GameStatusBar* statusBar() const { return m_status; }
+    GameStatusBar* statusBar() const { return m_header.status; }
     QLabel* statusLine() const { return m_statusLine; }
     AppButton* actionButton() const { return m_action; }
 
@@ -73,7 +70,6 @@ private:
     bool mounted() const;
     StudyScope scope() const;
     std::chrono::steady_clock::time_point now() const;
-    void showBody(QWidget* body);
     QWidget* buildGameView();
     void refresh();
     void pressAction();
@@ -83,6 +79,7 @@ private:
     GameMetadata m_metadata;
     GamePlayMode m_mode;
     DadadudScreenOptions m_options;
+    GameScreenFrame m_frame;
 
     std::optional<DadadudPuzzle> m_puzzle;
     std::shared_ptr<GameSession> m_session;
@@ -95,12 +92,7 @@ private:
     int m_checkCount = 0;
     std::chrono::steady_clock::time_point m_startedAt;
 
-    QVBoxLayout* m_layout = nullptr;
-    GameAppBar* m_appBar = nullptr;
-    QPointer<QWidget> m_body;
-    GameStatusBar* m_status = nullptr;
-    QLabel* m_studyLabel = nullptr;
-    LabeledLinearProgressIndicator* m_nextProgress = nullptr;
+    GameStatusHeader m_header;
     QLabel* m_statusLine = nullptr;
     DadadudBookList* m_list = nullptr;
     AppButton* m_action = nullptr;

@@ -1,10 +1,7 @@
 #include "games/zozizo/zozizo_game_play_screen.h"
 
-#include "core/progression/scoring_v2/score_consumer_policy.h"
-#include "core/progression/scoring_v2/score_snapshot_repository.h"
 #include "core/progression/scoring_v2/stale_score_snapshot.h"
 #include "core/user_data/vocab_deck_keys.h"
-#include "features/play/game_flow/game_app_bar.h"
 #include "features/play/game_flow/game_load_guard.h"
 #include "features/play/game_flow/game_play_screen.h"
 #include "features/play/game_flow/game_start_error.h"
@@ -21,11 +18,8 @@
 #include "games/zozizo/zozizo_registration.h"
 #include "platform/async/spawn.h"
 #include "shared/widgets/app_button.h"
-#include "shared/widgets/labeled_linear_progress_indicator.h"
-#include "shared/widgets/loading_message.h"
 #include "ui/service_container.h"
 
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
 
@@ -92,17 +86,9 @@ std::vector<BiblicalLanguage> puzzleLanguages(const ZozizoPuzzle& puzzle)
 
 ZozizoGamePlayScreen::ZozizoGamePlayScreen(const GameBuildArgs& args, ZozizoScreenOptions options)
     : QWidget(nullptr), m_services(args.services), m_metadata(args.metadata), m_mode(args.mode),
-      m_options(std::move(options))
+      m_options(std::move(options)), m_frame(this, args.metadata, args.mode)
 {
     setObjectName(QStringLiteral("zozizoGame"));
-    m_layout = new QVBoxLayout(this);
-    m_layout->setContentsMargins(0, 0, 0, 0);
-    m_layout->setSpacing(0);
-    const QString title =
-        m_mode == GamePlayMode::study ? m_metadata.title + QStringLiteral(" Study") : m_metadata.title;
-    m_appBar = new GameAppBar(title, GameAppBar::Options{}, this);
-    m_layout->addWidget(m_appBar);
-    showBody(new LoadingMessage(QStringLiteral("Loading game..."), false, this));
     spawn(runFirstLoad(this), "zozizo load");
 }
 
@@ -137,16 +123,9 @@ StudyScope ZozizoGamePlayScreen::scope() const
 
 std::shared_ptr<GameLoadGuard> ZozizoGamePlayScreen::loadGuard()
 {
-    GameLoadGuard::Options options;
-    if (m_services.isRegistered<ScoreSnapshotRepository>())
-        options.scoreSnapshots = m_services.getShared<ScoreSnapshotRepository>();
-    if (auto* policy = m_services.find<ScoreConsumerPolicy>()) {
-        const ScoreConsumerOperation operation = policy->captureOperation();
-        options.requireCurrent = [operation] { operation.requireCurrent(); };
-    }
     QPointer<ZozizoGamePlayScreen> self(this);
     return std::make_shared<GameLoadGuard>([self] { return self && self->mounted() && !self->m_finished; },
-                                           std::move(options));
+                                           gameLoadGuardOptions(m_services));
 }
 
 QCoro::Task<StudyScopePoolResult> ZozizoGamePlayScreen::drawPool(StudyScope scope)
@@ -257,25 +236,13 @@ QCoro::Task<> ZozizoGamePlayScreen::runFirstLoad(QPointer<ZozizoGamePlayScreen> 
         co_return;
     if (failure) {
         self->m_loadError = failure;
-        self->showBody(new GameStartError(self->m_services, *failure, self));
+        self->m_frame.showBody(new GameStartError(self->m_services, *failure, self));
         co_return;
     }
     if (!result)
         co_return;
-    self->showBody(self->buildGameView());
+    self->m_frame.showBody(self->buildGameView());
     self->installBoard(std::move(result));
-}
-
-void ZozizoGamePlayScreen::showBody(QWidget* body)
-{
-    if (m_body) {
-        m_layout->removeWidget(m_body);
-        m_body->hide();
-        m_body->deleteLater();
-    }
-    m_body = body;
-    m_layout->addWidget(body, 1);
-    body->show();
 }
 
 QWidget* ZozizoGamePlayScreen::buildGameView()
@@ -286,24 +253,7 @@ QWidget* ZozizoGamePlayScreen::buildGameView()
     m_column->setContentsMargins(16, 16, 16, 16);
     m_column->setSpacing(8);
 
-    auto* statusRow = new QHBoxLayout;
-    statusRow->addStretch(1);
-    GameStatusBar::Values values;
-    values.compact = true;
-    m_status = new GameStatusBar(values, view);
-    m_status->setObjectName(QStringLiteral("zozizoStatus"));
-    statusRow->addWidget(m_status);
-    m_column->addLayout(statusRow);
-
-    if (m_mode == GamePlayMode::study) {
-        m_studyLabel = styledLabel(QStringLiteral("Study mode"), GameTextStyle::bodyMedium, view);
-        m_studyLabel->setObjectName(QStringLiteral("zozizoStudyLabel"));
-        m_studyLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        m_column->addWidget(m_studyLabel);
-        m_legProgress = new LabeledLinearProgressIndicator(QStringLiteral("Loading game data..."), true, 2.0, view);
-        m_legProgress->hide();
-        m_column->addWidget(m_legProgress);
-    }
+    m_header = GameStatusHeader::add(m_column, view, m_mode);
 
     m_instruction = styledLabel(kInstruction, GameTextStyle::titleMedium, view);
     m_instruction->setAlignment(Qt::AlignCenter);
@@ -337,7 +287,7 @@ void ZozizoGamePlayScreen::installBoard(std::shared_ptr<const ZozizoLoadResult> 
 
 void ZozizoGamePlayScreen::refresh()
 {
-    if (!m_loaded || !m_status)
+    if (!m_loaded || !m_header.status)
         return;
     const bool tight = height() < 520 && width() > height();
     const int margin = tight ? 10 : 16;
@@ -350,12 +300,8 @@ void ZozizoGamePlayScreen::refresh()
     values.level = m_loaded->session->difficulty();
     values.progress = QStringLiteral("%1/%2").arg(m_matchedCards.size() / 2).arg(m_loaded->puzzle.pairs.size());
     values.timer = QString::number(m_attempts);
-    m_status->setValues(values);
-    if (m_studyLabel)
-        m_studyLabel->setText(m_loadingNext ? QStringLiteral("Loading next study prompts...")
-                                            : QStringLiteral("Study mode"));
-    if (m_legProgress)
-        m_legProgress->setVisible(m_loadingNext);
+    m_header.status->setValues(values);
+    m_header.setLoadingNext(m_loadingNext, QStringLiteral("Loading next study prompts..."));
     m_instruction->setVisible(!m_boardDone);
     m_done->setVisible(m_boardDone);
     if (!m_grid)

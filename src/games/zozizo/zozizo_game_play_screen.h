@@ -2,6 +2,7 @@
 
 #include "features/play/game_flow/game_dispatch.h"
 #include "features/play/game_flow/game_outro_screen.h"
+#include "features/play/game_flow/game_screen_frame.h"
 #include "features/play/study_scope/study_scope.h"
 #include "games/zozizo/zozizo_game.h"
 
@@ -24,12 +25,9 @@ class QVBoxLayout;
 namespace zyv {
 
 class AppButton;
-class GameAppBar;
 class GameFeedbackTimer;
 class GameLoadGuard;
 class GameSession;
-class GameStatusBar;
-class LabeledLinearProgressIndicator;
 class ServiceContainer;
 class ZozizoCardGrid;
 struct GameHookContext;
@@ -77,7 +75,7 @@ public:
     int attempts() const { return m_attempts; }
     std::vector<GameReviewEntry> reviewEntries() const;
     ZozizoCardGrid* grid() const { return m_grid; }
-    GameStatusBar* statusBar() const { return m_status; }
+    GameStatusBar* statusBar() const { return m_header.status; }
     AppButton* doneButton() const { return m_done; }
 
     // What the learner does.
@@ -106,7 +104,6 @@ private:
     void afterFeedback(bool finalMatch);
     void recordReviewEntry(const ZozizoPuzzle& puzzle, const QString& pairId, bool correct);
     void installBoard(std::shared_ptr<const ZozizoLoadResult> board);
-    void showBody(QWidget* body);
     QWidget* buildGameView();
     void refresh();
     void finish();
@@ -115,6 +112,7 @@ private:
     GameMetadata m_metadata;
     GamePlayMode m_mode;
     ZozizoScreenOptions m_options;
+    GameScreenFrame m_frame;
     int m_boardSerial = 0;
 
     std::shared_ptr<const ZozizoLoadResult> m_loaded;
@@ -132,13 +130,8 @@ private:
     int m_attempts = 0;
     std::unique_ptr<GameFeedbackTimer> m_feedbackTimer;
 
-    QVBoxLayout* m_layout = nullptr;
-    GameAppBar* m_appBar = nullptr;
-    QPointer<QWidget> m_body;
     QVBoxLayout* m_column = nullptr;
-    GameStatusBar* m_status = nullptr;
-    QLabel* m_studyLabel = nullptr;
-    LabeledLinearProgressIndicator* m_legProgress = nullptr;
+    GameStatusHeader m_header;
     QLabel* m_instruction = nullptr;
     AppButton* m_done = nullptr;
     ZozizoCardGrid* m_grid = nullptr;

@@ -2,6 +2,7 @@
 
 #include "features/play/models/game_metadata.h"
 
+#include <QCoroTask>
 #include <QPointer>
 #include <QWidget>
 
