@@ -9,12 +9,14 @@
 #include "platform/assets/asset_bundle.h"
 #include "shared/widgets/app_button.h"
 #include "support/game_page_harness.h"
+#include "ui/snack_bar.h"
 
 #include <QDir>
 #include <QImage>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
 
 using namespace zyv;
 using namespace zyv::test;
@@ -59,6 +61,7 @@ struct Zozizo {
     GamePageHarness h;
     std::vector<StudyScopePoolItem> words = fourteenWords();
     std::vector<LexiconEntry> lxx;
+    bool poolFails = false;
     ZozizoScreenOptions options;
     std::optional<ScopedGameScreenOverride> row;
     GamePlayScreen* page = nullptr;
@@ -75,6 +78,8 @@ struct Zozizo {
     bool open(GamePlayMode mode = GamePlayMode::play)
     {
         options.pool = [this](StudyScope) -> QCoro::Task<StudyScopePoolResult> {
+            if (poolFails)
+                throw UserFacingError(QStringLiteral("The word list could not be read."));
             StudyScopePoolResult pool;
             pool.items = words;
             pool.minimumItems = 1;
@@ -269,6 +274,29 @@ private slots:
         QVERIFY(waitUntil([&] { return z.s->loaded() != second && !z.s->loadingNextLeg(); }, std::chrono::seconds(30)));
         QCOMPARE(int(z.puzzle().pairs.size()), 6);
         QVERIFY(z.s->matchedPairIds().isEmpty());
+    }
+
+    // A next board that cannot be built keeps the finished one, every card face up and no Done,
+    // and offers Retry, which builds it.
+    void aFailedNextBoardOffersRetry()
+    {
+        Zozizo z;
+        QVERIFY(z.open(GamePlayMode::study));
+        const ZozizoLoadResult* first = z.s->loaded();
+        z.poolFails = true;
+        for (int pair = 0; pair < 6; ++pair)
+            QVERIFY(z.match(pair));
+        SnackBarHost* snacks = SnackBarHost::of(z.s);
+        QVERIFY(snacks);
+        QVERIFY(waitUntil([&] { return snacks->actionLabel() == QStringLiteral("Retry"); }, std::chrono::seconds(20)));
+        QVERIFY(snacks->currentText().contains(QStringLiteral("The word list could not be read.")));
+        QCOMPARE(z.s->loaded(), first);
+        QCOMPARE(z.s->matchedCardIds().size(), 12);
+        QVERIFY(!z.s->boardDone() && !z.s->doneButton()->isVisible() && !z.s->loadingNextLeg());
+        z.poolFails = false;
+        snacks->findChild<QToolButton*>(QStringLiteral("snackBarAction"))->click();
+        QVERIFY(waitUntil([&] { return z.s->loaded() != first; }, std::chrono::seconds(20)));
+        QVERIFY(z.s->matchedCardIds().isEmpty());
     }
 
     // Every attempt with a vocabulary pair reaches the scoring hooks, a first look too; LXX pairs
