@@ -63,13 +63,13 @@ QColor ZozizoCardTile::backColor(bool dark)
     return QColor::fromRgba(dark ? 0xFF2F2046 : 0xFFEAD6B0);
 }
 
-const QPixmap& ZozizoCardTile::backPicture()
+const QImage& ZozizoCardTile::backPicture()
 {
-    static const QPixmap picture = [] {
-        QPixmap pixmap;
+    static const QImage picture = [] {
+        QImage image;
         if (AssetBundle::exists(kBackKey))
-            pixmap.loadFromData(AssetBundle::load(kBackKey), "PNG");
-        return pixmap;
+            image.loadFromData(AssetBundle::load(kBackKey), "PNG");
+        return image;
     }();
     return picture;
 }
@@ -148,7 +148,7 @@ void ZozizoCardTile::paintEvent(QPaintEvent*)
         p.drawPath(path);
     }
     if (m_face == Face::down) {
-        const QPixmap& back = backPicture();
+        const QImage& back = backPicture();
         if (back.isNull())
             return;
         // Two thirds of the card's width, and never taller than the card.
@@ -156,7 +156,7 @@ void ZozizoCardTile::paintEvent(QPaintEvent*)
         if (side <= 0)
             return;
         const QRectF target(box.center().x() - side / 2, box.center().y() - side / 2, side, side);
-        p.drawPixmap(target, back, QRectF(back.rect()));
+        p.drawImage(target, back, QRectF(back.rect()));
         return;
     }
     p.setFont(textFont());

@@ -4,7 +4,7 @@
 
 #include <QAbstractButton>
 #include <QColor>
-#include <QPixmap>
+#include <QImage>
 #include <QWidget>
 
 #include <optional>
@@ -36,8 +36,9 @@ public:
     // The eight pair colours of a light and of a dark theme.
     static QColor pairColor(int pairIndex, bool dark);
     static QColor backColor(bool dark);
-    // The card back, read once from the assets; null when it is missing.
-    static const QPixmap& backPicture();
+    // The card back, read once from the assets (an image, which outlives the application object
+    // safely); null when it is missing.
+    static const QImage& backPicture();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
