@@ -2,6 +2,8 @@
 // misses once, finds every pair and ends on the outro with its review and one stored score; the
 // Septuagint pairs of this corpus put Hebrew against Greek; and the pictures of the board.
 #include "core/user_data/user_database.h"
+#include "core/user_data/vocab_deck_repository.h"
+#include "core/vocab_decks/add_to_vocab_deck_service.h"
 #include "features/play/game_flow/game_outro_screen.h"
 #include "features/play/game_flow/study_legs.h"
 #include "features/play/models/game_session.h"
@@ -125,6 +127,38 @@ private slots:
         QVERIFY(waitUntil([&] { return p.count(scores) == before + 1; }, std::chrono::seconds(30)));
         QTest::qWait(200);
         QCOMPARE(p.count(scores), before + 1);
+    }
+
+    // A deck board holds only the cards its planner picks, three to six, and no LXX pairs.
+    void aDeckBoardPlaysItsPlannedCards()
+    {
+        Play p;
+        auto& adder = p.h.services.get<AddToVocabDeckService>();
+        const VocabDeck deck = adder.createDeck(QStringLiteral("Genesis 1"));
+        const QStringList keys{"H430", "H1961", "H776", "H3605", "H559", "H4325", "H3117", "H8064", "H7200", "H5414"};
+        int64_t order = 0;
+        for (const QString& key : keys) {
+            VocabDeckItem item;
+            item.itemId = QStringLiteral("item-") + key;
+            item.deckId = deck.deckId;
+            item.strongsKey = key;
+            item.sortOrder = order++;
+            item.createdAt = systemClock()();
+            item.updatedAt = item.createdAt;
+            adder.decks().saveItem(item);
+        }
+        StudyScope scope = p.h.scopes().scope();
+        scope.source = StudyScopeSource::deck;
+        scope.deckId = deck.deckId;
+        runTask(p.h.scopes().update(scope));
+        QVERIFY(p.open(GamePlayMode::study));
+        for (const ZozizoPair& pair : p.puzzle().pairs) {
+            QVERIFY2(keys.contains(StudyScopePoolResult::lexicalIdentity(pair.id)), qPrintable(pair.id));
+            QVERIFY(pair.kind == ZozizoPairKind::vocabulary);
+        }
+        QVERIFY2(p.puzzle().pairs.size() >= 3 && p.puzzle().pairs.size() <= 6,
+                 qPrintable(QString::number(p.puzzle().pairs.size())));
+        runTask(p.h.scopes().reset());
     }
 
     void pictures()

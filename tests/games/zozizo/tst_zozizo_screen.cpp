@@ -62,6 +62,8 @@ struct Zozizo {
     std::vector<StudyScopePoolItem> words = fourteenWords();
     std::vector<LexiconEntry> lxx;
     bool poolFails = false;
+    std::optional<size_t> narrowedSize;   // scopes narrowed by frequency get only this many words
+    std::vector<StudyScope> drawn;
     ZozizoScreenOptions options;
     std::optional<ScopedGameScreenOverride> row;
     GamePlayScreen* page = nullptr;
@@ -77,11 +79,14 @@ struct Zozizo {
 
     bool open(GamePlayMode mode = GamePlayMode::play)
     {
-        options.pool = [this](StudyScope) -> QCoro::Task<StudyScopePoolResult> {
+        options.pool = [this](StudyScope scope) -> QCoro::Task<StudyScopePoolResult> {
             if (poolFails)
                 throw UserFacingError(QStringLiteral("The word list could not be read."));
+            drawn.push_back(scope);
             StudyScopePoolResult pool;
             pool.items = words;
+            if (narrowedSize && (scope.minFrequency || scope.maxFrequency))
+                pool.items.resize(std::min(pool.items.size(), *narrowedSize));
             pool.minimumItems = 1;
             co_return pool;
         };
@@ -338,6 +343,22 @@ private slots:
         QVERIFY(focus.responses()[1].response.correct);
         std::vector<BiblicalLanguage> languages = z.s->session()->activeLanguages();
         QVERIFY(std::find(languages.begin(), languages.end(), BiblicalLanguage::greek) != languages.end());
+    }
+
+    // A fixed level plays its frequency band; too few words there, and the scope as it was set.
+    void aNarrowBandFallsBackToTheScope()
+    {
+        Zozizo z;
+        StudyScope scope = z.h.scopes().scope();
+        scope.difficulty = StudyDifficulty::easy;
+        runTask(z.h.scopes().update(scope));
+        z.narrowedSize = 2;
+        QVERIFY(z.open());
+        QCOMPARE(int(z.puzzle().pairs.size()), 6);
+        QCOMPARE(int(z.drawn.size()), 2);
+        QCOMPARE(z.drawn[0].minFrequency.value_or(0), 50);
+        QVERIFY(!z.drawn[1].minFrequency && !z.drawn[1].maxFrequency);
+        runTask(z.h.scopes().reset());
     }
 
     void tooFewWordsShowTheStartError()
