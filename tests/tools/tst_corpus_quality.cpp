@@ -332,6 +332,31 @@ private slots:
         }
         QVERIFY2(stacked == 0, qPrintable(QStringLiteral("%1, e.g. %2").arg(stacked).arg(example)));
     }
+
+    // Games take an entry's first Septuagint equivalent as its translation: the most frequent Greek
+    // word of the list comes first, ties in text order.
+    void septuagintEquivalentsMostFrequentFirst()
+    {
+        QHash<QString, int64_t> greek;
+        for (const auto& r : m_db->query(QStringLiteral(
+                 "SELECT lemma, COALESCE(dstr_freq, 0) AS f FROM lexicon_entries WHERE corpus_id = 2 AND lemma IS NOT NULL"))) {
+            const QString lemma = r.text(QStringLiteral("lemma")).normalized(QString::NormalizationForm_C);
+            greek[lemma] = std::max(greek.value(lemma, 0), r.integer(QStringLiteral("f")));
+        }
+        int lists = 0;
+        for (const auto& r : m_db->query(QStringLiteral(
+                 "SELECT dstr, lxx FROM lexicon_entries WHERE lxx IS NOT NULL AND TRIM(lxx) <> ''"))) {
+            const QStringList lemmas = r.text(QStringLiteral("lxx")).split(QStringLiteral(", "));
+            ++lists;
+            for (qsizetype i = 1; i < lemmas.size(); ++i) {
+                const int64_t before = greek.value(lemmas[i - 1].normalized(QString::NormalizationForm_C), 0);
+                const int64_t after = greek.value(lemmas[i].normalized(QString::NormalizationForm_C), 0);
+                QVERIFY2(before > after || (before == after && lemmas[i - 1] < lemmas[i]),
+                         qPrintable(r.text(QStringLiteral("dstr")) + QStringLiteral(": ") + r.text(QStringLiteral("lxx"))));
+            }
+        }
+        QVERIFY(lists > 2000);
+    }
 };
 
 ZYV_TEST_MAIN(TestCorpusQuality)

@@ -363,6 +363,21 @@ void Builder::writeLexicon(sql::Database& db)
         for (const QString& h : e.hebrewEquivalents)
             if (!lxx[h].contains(e.lemma))
                 lxx[h] << e.lemma;
+    // The lexicon cites its Septuagint sources alphabetically; the games take the first equivalent
+    // as the translation, so the most frequent Greek word comes first (ties by text).
+    QHash<QString, int> greekFreq;
+    for (const auto& e : m_greekStrong) {
+        const AbbottSmithEntry* as = m_abbottByKey.value(e.key, nullptr);
+        const QString lemma = (as ? as->lemma : e.lemma).normalized(QString::NormalizationForm_C);
+        greekFreq[lemma] = std::max(greekFreq.value(lemma, 0), freq.value(e.key, 0));
+    }
+    for (QStringList& lemmas : lxx) {
+        std::stable_sort(lemmas.begin(), lemmas.end(), [&](const QString& a, const QString& b) {
+            const int fa = greekFreq.value(a.normalized(QString::NormalizationForm_C), 0);
+            const int fb = greekFreq.value(b.normalized(QString::NormalizationForm_C), 0);
+            return fa != fb ? fa > fb : a < b;
+        });
+    }
 
     db.transaction([&] {
         auto ins = db.prepare(QStringLiteral(

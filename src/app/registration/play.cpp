@@ -13,6 +13,7 @@
 #include "features/play/study_scope/study_scope_controller.h"
 #include "games/abagada/abagada_registration.h"
 #include "games/bua_bua/bua_bua_registration.h"
+#include "games/dadadud/dadadud_registration.h"
 #include "games/dik_duk/dik_duk_registration.h"
 #include "games/diveve/diveve_registration.h"
 #include "games/dizo_viz/dizo_viz_registration.h"
@@ -34,6 +35,7 @@
 #include "games/zidiz/zidiz_answerable_support.h"
 #include "games/zidiz/zidiz_registration.h"
 #include "games/zozidivadi/zozidivadi_registration.h"
+#include "games/zozizo/zozizo_registration.h"
 #include "platform/async/spawn.h"
 #include "platform/preferences/preferences.h"
 #include "ui/service_container.h"
@@ -91,6 +93,7 @@ void registerGames(GameScreens& screens)
     registerZozidivadiGame(screens);
     registerViriGame(screens);
     registerRizuzGame(screens);
+    registerZozizoGame(screens);
     registerBuaBuaGame(screens);
     registerViveviGame(screens);
     registerVeravedGame(screens);
@@ -101,6 +104,7 @@ void registerGames(GameScreens& screens)
     registerRazezuGame(screens);
     registerVersusGame(screens);
     registerRuzodGame(screens);
+    registerDadadudGame(screens);
     registerVevadivGame(screens);
     registerZuzedudeGame(screens);
     registerZadarGame(screens);

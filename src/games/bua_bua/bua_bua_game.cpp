@@ -2,10 +2,10 @@
 
 #include "core/progression/scoring_v2/scoring_json.h"
 #include "features/play/rounds/answer_similarity.h"
+#include "features/play/rounds/lxx_equivalents.h"
 #include "features/play/rounds/round_draw.h"
 
 #include <QHash>
-#include <QRegularExpression>
 
 #include <algorithm>
 #include <set>
@@ -25,11 +25,6 @@ struct Candidate {
     GameAnswerSimilarity::Text prompt;
     GameAnswerSimilarity::Text answer;
 };
-
-bool hasText(const std::optional<QString>& text)
-{
-    return text && !text->trimmed().isEmpty();
-}
 
 bool pairsAreConfusing(const Candidate& a, const Candidate& b)
 {
@@ -58,14 +53,6 @@ private:
     std::set<int> m_taken;
 };
 
-BiblicalLanguage lxxPromptLanguage(const LexiconEntry& entry)
-{
-    if (entry.corpusId == 2)
-        return BiblicalLanguage::greek;
-    const QString code = entry.morphology.value_or(QString()).trimmed();
-    return code.startsWith(QLatin1String("A:")) ? BiblicalLanguage::aramaic : BiblicalLanguage::hebrew;
-}
-
 } // namespace
 
 QString toText(BuaBuaBubbleSide side)
@@ -76,15 +63,7 @@ QString toText(BuaBuaBubbleSide side)
 
 QString BuaBuaPuzzle::firstEquivalent(const std::optional<QString>& lxx)
 {
-    if (!hasText(lxx))
-        return {};
-    static const QRegularExpression separators(QStringLiteral("[,;\u060C]"));
-    for (const QString& part : lxx->split(separators)) {
-        const QString trimmed = part.trimmed();
-        if (!trimmed.isEmpty())
-            return trimmed;
-    }
-    return {};
+    return firstLxxEquivalent(lxx);
 }
 
 std::vector<BuaBuaPair> BuaBuaPuzzle::lxxPairsFromEntries(const std::vector<LexiconEntry>& entries)
@@ -106,8 +85,8 @@ std::vector<BuaBuaPair> BuaBuaPuzzle::lxxPairsFromEntries(const std::vector<Lexi
         pair.answer = answer;
         // The corpus lists Greek equivalents under Hebrew and Aramaic entries: each side is
         // labelled (and drawn) in its own language.
-        pair.promptLanguage = lxxPromptLanguage(entry);
-        pair.answerLanguage = entry.corpusId == 2 ? BiblicalLanguage::hebrew : BiblicalLanguage::greek;
+        pair.promptLanguage = lxxLemmaLanguage(entry);
+        pair.answerLanguage = lxxEquivalentLanguage(entry);
         pair.source = QStringLiteral("lxx");
         out.push_back(std::move(pair));
     }

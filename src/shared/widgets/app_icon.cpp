@@ -222,6 +222,8 @@ const QHash<QString, char16_t>& codepoints()
         {QStringLiteral("manage_search"), 0xf02f},
         {QStringLiteral("checklist"), 0xe6b1},
         {QStringLiteral("edit_note"), 0xe745},
+        // DADADUD's tiles (its check uses "checklist" above).
+        {QStringLiteral("drag_indicator"), 0xe945},
     };
     return table;
 }

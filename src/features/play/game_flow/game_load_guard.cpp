@@ -1,6 +1,8 @@
 #include "features/play/game_flow/game_load_guard.h"
 
+#include "core/progression/scoring_v2/score_consumer_policy.h"
 #include "core/progression/scoring_v2/stale_score_snapshot.h"
+#include "ui/service_container.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -56,6 +58,18 @@ void GameLoadGuard::check() const
         m_captureGuard();
     if (m_requireCurrent)
         m_requireCurrent();
+}
+
+GameLoadGuard::Options gameLoadGuardOptions(ServiceContainer& services)
+{
+    GameLoadGuard::Options options;
+    if (services.isRegistered<ScoreSnapshotRepository>())
+        options.scoreSnapshots = services.getShared<ScoreSnapshotRepository>();
+    if (auto* policy = services.find<ScoreConsumerPolicy>()) {
+        const ScoreConsumerOperation operation = policy->captureOperation();
+        options.requireCurrent = [operation] { operation.requireCurrent(); };
+    }
+    return options;
 }
 
 } // namespace zyv

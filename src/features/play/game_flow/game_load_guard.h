@@ -11,6 +11,8 @@ class QWidget;
 
 namespace zyv {
 
+class ServiceContainer;
+
 // Whether a game widget is still part of the page: alive, and neither it nor a widget above it
 // was taken out of the page (a discarded game is deleted later, after its handlers return).
 bool isGameWidgetMounted(const QWidget* widget);
@@ -64,5 +66,9 @@ private:
     ScoreGuard m_captureGuard;
     std::function<void()> m_requireCurrent;
 };
+
+// A game page's guard options: the score snapshot repository, and the score operation captured now
+// from the consumer policy, each when the container holds it.
+GameLoadGuard::Options gameLoadGuardOptions(ServiceContainer& services);
 
 } // namespace zyv

@@ -30,6 +30,7 @@ QFont gameTextFont(const QFont& base, GameTextStyle style)
         f.setWeight(QFont::DemiBold);
         return f;
     }
+    case GameTextStyle::titleLarge: return scaled(base, 22.0 / kBodyMedium);
     case GameTextStyle::labelLarge: {
         QFont f = base;
         f.setWeight(QFont::DemiBold);

@@ -9,7 +9,7 @@ class QWidget;
 namespace zyv {
 
 // The text roles of the game pages, sized from the widget's own font as the body text.
-enum class GameTextStyle { bodyMedium, bodyLarge, titleMedium, labelLarge, headlineSmall };
+enum class GameTextStyle { bodyMedium, bodyLarge, titleMedium, titleLarge, labelLarge, headlineSmall };
 
 QFont gameTextFont(const QFont& base, GameTextStyle style);
 // The game home's instruction line: the large body text enlarged by a fifth (from 16 pixels when

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "features/play/game_flow/game_play_screen.h"
+
+#include <QPointer>
+
+class QLabel;
+class QVBoxLayout;
+class QWidget;
+
+namespace zyv {
+
+class GameAppBar;
+class GameStatusBar;
+class LabeledLinearProgressIndicator;
+
+// What a game screen stands in: its app bar (the catalog title, " Study" added in study mode) above
+// one body that is replaced whole: the loading message, the start-error panel, the game.
+class GameScreenFrame {
+public:
+    // Lays the screen out; the body starts as "Loading game...".
+    GameScreenFrame(QWidget* screen, const GameMetadata& metadata, GamePlayMode mode);
+
+    GameAppBar* appBar() const { return m_appBar; }
+    QWidget* body() const { return m_body; }
+    void showBody(QWidget* body);
+
+private:
+    QWidget* m_screen;
+    QVBoxLayout* m_layout;
+    GameAppBar* m_appBar;
+    QPointer<QWidget> m_body;
+};
+
+// The head of a game's column: the compact status bar at the right and, in study mode, the
+// "Study mode" label and the bar shown while the next leg loads.
+struct GameStatusHeader {
+    GameStatusBar* status = nullptr;
+    QLabel* studyLabel = nullptr;                          // study mode only
+    LabeledLinearProgressIndicator* nextProgress = nullptr;   // study mode only
+
+    static GameStatusHeader add(QVBoxLayout* column, QWidget* parent, GamePlayMode mode);
+    // The study label reads `loadingText` and the bar shows while the next leg loads.
+    void setLoadingNext(bool loading, const QString& loadingText) const;
+};
+
+} // namespace zyv
