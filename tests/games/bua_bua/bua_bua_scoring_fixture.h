@@ -121,7 +121,7 @@ struct BuaBuaFixtureAssets {
 
 inline QString buaBuaSelectionPayload()
 {
-    const json descriptor = {{"corpusIds", json::array({1})}, {"bookIds", json::array()},
+    const json descriptor = {{"corpusIds", json::array({"OT"})}, {"bookIds", json::array()},
                              {"rangeBoundaryIds", json::array()}, {"lexicalIds", json::array()},
                              {"morphologyCodes", json::array()}, {"includeProperNames", false},
                              {"poolFingerprint", std::string(64, 'e')}};
