@@ -68,7 +68,7 @@ QString buaBuaLexiconKey(const BuaBuaPair& pair)
 }
 
 // A save whose failure only means the answer stays unmeasured.
-QCoro::Task<> ignoreFailure(QCoro::Task<> saving)
+QCoro::Task<> ignoreEvidenceFailure(QCoro::Task<> saving)
 {
     try {
         co_await std::move(saving);
@@ -494,7 +494,7 @@ void BuaBuaGamePlayScreen::tapBubble(const BuaBuaBubble& bubble, const BuaBuaBoa
             try {
                 if (auto saving = captureBuaBuaResponse(*service, m_loaded->session->scoring(),
                                                         *m_scoring->lastObservation(), m_loaded->difficulty, manual))
-                    spawn(ignoreFailure(std::move(*saving)), "bua-bua evidence");
+                    spawn(ignoreEvidenceFailure(std::move(*saving)), "bua-bua evidence");
             } catch (const std::exception&) {
                 // Evidence that cannot be captured never disturbs play.
             }

@@ -6,7 +6,7 @@ namespace zyv {
 
 namespace {
 
-bool distinctBubbleIds(const BuaBuaScoringAdapter::Frame& frame)
+bool frameBubbleIdsDistinct(const BuaBuaScoringAdapter::Frame& frame)
 {
     QSet<QString> ids;
     for (const BuaBuaRenderedBubble& bubble : frame) {
@@ -19,7 +19,7 @@ bool distinctBubbleIds(const BuaBuaScoringAdapter::Frame& frame)
 
 // Every answer-side bubble of the frame as a choice, or none when one of them is not a gloss of
 // the language.
-std::optional<std::vector<BuaBuaScoringChoice>> answers(const BuaBuaLexicalInventory& inventory,
+std::optional<std::vector<BuaBuaScoringChoice>> frameAnswers(const BuaBuaLexicalInventory& inventory,
                                                         const BuaBuaScoringAdapter::Frame& frame,
                                                         const QString& languageName)
 {
@@ -40,7 +40,7 @@ std::optional<BuaBuaScoringAdapter> BuaBuaScoringAdapter::begin(const BuaBuaLexi
                                                                 const QString& presentationId, const Frame& frame,
                                                                 bool repeatExposure, const QString& promptBubbleId)
 {
-    if (!distinctBubbleIds(frame))
+    if (!frameBubbleIdsDistinct(frame))
         return std::nullopt;
     const BuaBuaRenderedBubble* prompt = nullptr;
     for (const BuaBuaRenderedBubble& bubble : frame)
@@ -49,7 +49,7 @@ std::optional<BuaBuaScoringAdapter> BuaBuaScoringAdapter::begin(const BuaBuaLexi
     if (!prompt || !prompt->isPrompt || prompt->answerLanguageId || prompt->text.trimmed().isEmpty()
         || !inventory.places(prompt->pairId, prompt->languageId))
         return std::nullopt;
-    std::optional<std::vector<BuaBuaScoringChoice>> choices = answers(inventory, frame, prompt->languageId);
+    std::optional<std::vector<BuaBuaScoringChoice>> choices = frameAnswers(inventory, frame, prompt->languageId);
     if (!choices)
         return std::nullopt;
     std::optional<BuaBuaScoringQuestion> question =
@@ -72,8 +72,8 @@ void BuaBuaScoringAdapter::observeFrame(const Frame& frame)
             && bubble.languageId == m_question.language() && !bubble.answerLanguageId;
     }
     std::optional<std::vector<BuaBuaScoringChoice>> choices;
-    if (prompts == 1 && intact && distinctBubbleIds(frame))
-        choices = answers(m_inventory, frame, m_question.language());
+    if (prompts == 1 && intact && frameBubbleIdsDistinct(frame))
+        choices = frameAnswers(m_inventory, frame, m_question.language());
     m_question.observeRenderedAnswers(choices.value_or(std::vector<BuaBuaScoringChoice>{}));
 }
 

@@ -11,14 +11,14 @@ namespace zyv {
 
 namespace {
 
-const char* const kDescriptorKeys[] = {"corpusIds",         "bookIds",           "rangeBoundaryIds", "lexicalIds",
+const char* const kScopeDescriptorKeys[] = {"corpusIds",         "bookIds",           "rangeBoundaryIds", "lexicalIds",
                                        "morphologyCodes",   "includeProperNames", "poolFingerprint"};
 
-bool hasExactlyDescriptorKeys(const json& descriptor)
+bool hasExactlyScopeDescriptorKeys(const json& descriptor)
 {
-    if (!descriptor.is_object() || descriptor.size() != std::size(kDescriptorKeys))
+    if (!descriptor.is_object() || descriptor.size() != std::size(kScopeDescriptorKeys))
         return false;
-    return std::all_of(std::begin(kDescriptorKeys), std::end(kDescriptorKeys),
+    return std::all_of(std::begin(kScopeDescriptorKeys), std::end(kScopeDescriptorKeys),
                        [&](const char* key) { return descriptor.contains(key); });
 }
 
@@ -44,7 +44,7 @@ std::optional<BuaBuaScoringCapture> BuaBuaScoringCapture::fromObservation(const 
     const json* sourceSelection = jsonutil::member(record, "sourceSelection");
     const json* descriptor = sourceSelection && sourceSelection->is_object()
         ? jsonutil::member(*sourceSelection, "scopeDescriptor") : nullptr;
-    if (!descriptor || !hasExactlyDescriptorKeys(*descriptor))
+    if (!descriptor || !hasExactlyScopeDescriptorKeys(*descriptor))
         return std::nullopt;
 
     QStringList choiceIds;

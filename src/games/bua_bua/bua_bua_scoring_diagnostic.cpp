@@ -9,14 +9,14 @@ namespace zyv {
 
 namespace {
 
-json sortedCopies(const QSet<QString>& copies)
+json sortedExposureCopies(const QSet<QString>& copies)
 {
     QStringList list(copies.begin(), copies.end());
     std::sort(list.begin(), list.end());
     return jsonTextList(list);
 }
 
-bool sameJson(const json& a, const json& b)
+bool sameScoringJson(const json& a, const json& b)
 {
     return encodeScoringJsonUtf8(a) == encodeScoringJsonUtf8(b);
 }
@@ -28,8 +28,8 @@ json BuaBuaScoringDiagnostic::diagnosticRecord(const BuaBuaScoringCapture& captu
     const BuaBuaScoringObservation& observation = capture.observation();
     json exposure = json::object();
     for (const auto& [id, unit] : observation.exposure.entries())
-        exposure[id.toStdString()] = {{"promptCopies", sortedCopies(unit.promptCopies)},
-                                      {"answerCopies", sortedCopies(unit.answerCopies)},
+        exposure[id.toStdString()] = {{"promptCopies", sortedExposureCopies(unit.promptCopies)},
+                                      {"answerCopies", sortedExposureCopies(unit.answerCopies)},
                                       {"priorSelections", unit.priorSelections}};
     const ScoringTimingSample& sample = observation.timing;
     json timing = json::object();
@@ -97,33 +97,33 @@ QString BuaBuaScoringDiagnostic::bind(const json& capturedRecord) const
         const json& outcome = capturedRecord.at("outcome");
         const json& timing = capturedRecord.at("timing");
         const json field = "vocabulary";
-        holds = sameJson(content.at("gameId"), "bua-bua")
-            && sameJson(content.at("templateId"), BuaBuaScoringCapture::kTemplateId)
-            && sameJson(content.at("contentIds"), json::array({jsonText(question.targetId())}))
-            && sameJson(content.at("languages"), json::array({language}))
-            && sameJson(content.at("knowledgeUnits"),
+        holds = sameScoringJson(content.at("gameId"), "bua-bua")
+            && sameScoringJson(content.at("templateId"), BuaBuaScoringCapture::kTemplateId)
+            && sameScoringJson(content.at("contentIds"), json::array({jsonText(question.targetId())}))
+            && sameScoringJson(content.at("languages"), json::array({language}))
+            && sameScoringJson(content.at("knowledgeUnits"),
                         json::array({{{"unitId", jsonText(capture.unitId())}, {"language", language}, {"field", field},
                                       {"membership", 1}}}))
-            && sameJson(content.at("mode"), manual ? "manual" : "adaptive")
-            && sameJson(content.at("selectedTargets"),
+            && sameScoringJson(content.at("mode"), manual ? "manual" : "adaptive")
+            && sameScoringJson(content.at("selectedTargets"),
                         json::array({{{"language", language}, {"field", field}, {"difficulty", record.at("difficulty")}}}))
-            && sameJson(content.at("requiredCharacterCount"), capture.promptCharacterCount())
-            && sameJson(content.at("requiredTokenCount"), 1)
-            && sameJson(content.at("requiredWordIds"), json::array())
-            && sameJson(content.at("requiredVerseIds"), json::array())
-            && sameJson(content.at("candidateCount"), capture.candidateCount())
-            && sameJson(content.at("choiceCount"), int(question.choices().size()))
-            && sameJson(content.at("actualDemand"),
+            && sameScoringJson(content.at("requiredCharacterCount"), capture.promptCharacterCount())
+            && sameScoringJson(content.at("requiredTokenCount"), 1)
+            && sameScoringJson(content.at("requiredWordIds"), json::array())
+            && sameScoringJson(content.at("requiredVerseIds"), json::array())
+            && sameScoringJson(content.at("candidateCount"), capture.candidateCount())
+            && sameScoringJson(content.at("choiceCount"), int(question.choices().size()))
+            && sameScoringJson(content.at("actualDemand"),
                         json::array({{{"language", language}, {"field", field}, {"demand", 0.5}}}))
-            && sameJson(capturedRecord.at("selection"), capture.selection())
-            && sameJson(outcome.at("firstAttemptCorrect"), capture.correct())
-            && sameJson(outcome.at("hintUsed"), assisted) && sameJson(outcome.at("answerRevealed"), assisted)
-            && sameJson(outcome.at("retried"), false) && sameJson(outcome.at("reason"), "answered")
-            && sameJson(outcome.at("components"), json::array())
-            && sameJson(timing.at("activeDurationMs"), duration) && sameJson(timing.at("valid"), valid)
-            && sameJson(timing.at("invalidationReasons"), jsonTextList(sample.reasons))
-            && sameJson(timing.at("inputClass"), jsonText(sample.inputClass))
-            && sameJson(timing.at("deviceClass"), jsonText(sample.deviceClass));
+            && sameScoringJson(capturedRecord.at("selection"), capture.selection())
+            && sameScoringJson(outcome.at("firstAttemptCorrect"), capture.correct())
+            && sameScoringJson(outcome.at("hintUsed"), assisted) && sameScoringJson(outcome.at("answerRevealed"), assisted)
+            && sameScoringJson(outcome.at("retried"), false) && sameScoringJson(outcome.at("reason"), "answered")
+            && sameScoringJson(outcome.at("components"), json::array())
+            && sameScoringJson(timing.at("activeDurationMs"), duration) && sameScoringJson(timing.at("valid"), valid)
+            && sameScoringJson(timing.at("invalidationReasons"), jsonTextList(sample.reasons))
+            && sameScoringJson(timing.at("inputClass"), jsonText(sample.inputClass))
+            && sameScoringJson(timing.at("deviceClass"), jsonText(sample.deviceClass));
     } catch (const json::exception&) {
         holds = false;
     }

@@ -13,16 +13,16 @@ namespace zyv {
 
 namespace {
 
-const QString kLexicalPool = QStringLiteral("lexical_pool");
+const QString kBuaBuaLexicalPool = QStringLiteral("lexical_pool");
 
-bool sameIdentity(const BuaBuaPair& a, const BuaBuaPair& b)
+bool sameScheduledIdentity(const BuaBuaPair& a, const BuaBuaPair& b)
 {
     return a.prompt == b.prompt && a.answer == b.answer && a.promptLanguage == b.promptLanguage
         && a.answerLanguage == b.answerLanguage && a.source == b.source;
 }
 
 // An audit reason per pair, each pair once, in the order first given.
-class Reasons {
+class BuaBuaAuditReasons {
 public:
     bool has(const QString& id) const { return m_reasons.contains(id); }
     void give(const QString& id, const QString& reason)
@@ -109,14 +109,14 @@ BuaBuaScoringSupport BuaBuaScoringSemantics::audit(const BuaBuaPuzzle& puzzle) c
         for (const json& id : scopeAudit->at("verifiedIds"))
             verified.insert(textOf(id));
 
-    Reasons reasons;
+    BuaBuaAuditReasons reasons;
     QStringList order;
     QHash<QString, const BuaBuaPair*> indexed;
     for (const BuaBuaPair& pair : puzzle.pairs()) {
         const auto known = indexed.constFind(pair.id);
         if (known == indexed.constEnd()) {
             order << pair.id;
-        } else if (!sameIdentity(**known, pair)) {
+        } else if (!sameScheduledIdentity(**known, pair)) {
             reasons.give(pair.id, QStringLiteral("conflicting_scheduled_identity"));
         }
         indexed.insert(pair.id, &pair);
@@ -145,7 +145,7 @@ BuaBuaScoringSupport BuaBuaScoringSemantics::audit(const BuaBuaPuzzle& puzzle) c
             give(QStringLiteral("duplicate_source_identity"));
             continue;
         }
-        if (pair.source != kLexicalPool) {
+        if (pair.source != kBuaBuaLexicalPool) {
             give(QStringLiteral("unverified_context_or_caller_source"));
             continue;
         }

@@ -14,50 +14,50 @@ namespace zyv {
 
 namespace {
 
-[[noreturn]] void fail(const QString& message)
+[[noreturn]] void failBuaBuaSource(const QString& message)
 {
     throw ScoringFormatError(message);
 }
 
 // A text value; any other JSON type is the platform's type error.
-QString textValue(const json& value)
+QString buaBuaText(const json& value)
 {
     return QString::fromStdString(value.get<std::string>());
 }
 
-std::optional<QString> optionalTextValue(const json& value)
+std::optional<QString> buaBuaOptionalText(const json& value)
 {
     if (value.is_null())
         return std::nullopt;
-    return textValue(value);
+    return buaBuaText(value);
 }
 
-json sortedList(const QStringList& texts)
+json buaBuaSortedList(const QStringList& texts)
 {
     QStringList sorted = texts;
     std::sort(sorted.begin(), sorted.end());
     return jsonTextList(sorted);
 }
 
-bool isNumber(const json& doc, const char* key, int64_t expected)
+bool buaBuaNumberIs(const json& doc, const char* key, int64_t expected)
 {
     const json* value = jsonutil::member(doc, key);
     return value && value->is_number_integer() && value->get<int64_t>() == expected;
 }
 
-bool isText(const json& doc, const char* key, const QString& expected)
+bool buaBuaTextIs(const json& doc, const char* key, const QString& expected)
 {
     const json* value = jsonutil::member(doc, key);
-    return value && value->is_string() && textValue(*value) == expected;
+    return value && value->is_string() && buaBuaText(*value) == expected;
 }
 
 // The ids of a JSON array, or none when one repeats or the array is empty.
-std::optional<QStringList> distinctIds(const json& list)
+std::optional<QStringList> buaBuaDistinctIds(const json& list)
 {
     QStringList ids;
     QSet<QString> seen;
     for (const json& value : list) {
-        const QString id = textValue(value);
+        const QString id = buaBuaText(value);
         if (seen.contains(id))
             return std::nullopt;
         seen.insert(id);
@@ -69,7 +69,7 @@ std::optional<QStringList> distinctIds(const json& list)
     return ids;
 }
 
-json unapproved(json record)
+json buaBuaUnapproved(json record)
 {
     record["answerEquivalenceApproved"] = false;
     record["approvedMembership"] = nullptr;
@@ -110,10 +110,10 @@ QString buaBuaLanguageCode(const QString& name)
 BuaBuaLexicalInventory BuaBuaLexicalInventory::fromBaseline(const QByteArray& text, const BuaBuaScoringPins& pins)
 {
     if (crypto::sha256Hex(text) != pins.baseline)
-        fail(kUnpinned);
+        failBuaBuaSource(kUnpinned);
     const json doc = decodeScoringJsonUtf8(text);
-    if (!doc.is_object() || !isText(doc, "id", QStringLiteral("baseline-phase1-identity-v2")) || !isNumber(doc, "schema", 1))
-        fail(kUnsupported);
+    if (!doc.is_object() || !buaBuaTextIs(doc, "id", QStringLiteral("baseline-phase1-identity-v2")) || !buaBuaNumberIs(doc, "schema", 1))
+        failBuaBuaSource(kUnsupported);
     const json* weights = jsonutil::member(doc, "weights");
     std::vector<std::pair<QString, QString>> keyed;
     QHash<QString, int> languagesPerUnit;
@@ -123,7 +123,7 @@ BuaBuaLexicalInventory BuaBuaLexicalInventory::fromBaseline(const QByteArray& te
             const QStringList parts = QString::fromStdString(key).split(QLatin1Char(':'));
             const QString name = parts.size() == 3 ? buaBuaLanguageName(parts[0]) : QString();
             if (name.isEmpty() || parts[1] != QLatin1String("vocabulary") || parts[2].isEmpty())
-                fail(kAmbiguous);
+                failBuaBuaSource(kAmbiguous);
             keyed.emplace_back(parts[2], name);
             languagesPerUnit[parts[2]] += 1;
         }
@@ -175,66 +175,66 @@ json BuaBuaSourceBinding::diagnostic() const
 json BuaBuaFinalAlternativeWitness::diagnostic() const
 {
     json record = json::object();
-    record["alternatives"] = sortedList(alternatives);
+    record["alternatives"] = buaBuaSortedList(alternatives);
     record["conflictingGloss"] = jsonText(conflictingGloss);
     record["missingCue"] = jsonText(missingCue);
     record["witnessSha256"] = jsonText(witnessSha256);
     record["decision"] = kDecision;
-    return unapproved(std::move(record));
+    return buaBuaUnapproved(std::move(record));
 }
 
 json BuaBuaFinalAlternativeReview::diagnostic() const
 {
     json record = json::object();
-    record["alternatives"] = sortedList(alternatives);
+    record["alternatives"] = buaBuaSortedList(alternatives);
     json list = json::array();
     for (const BuaBuaFinalAlternativeWitness& witness : witnesses)
         list.push_back(witness.diagnostic());
     record["witnesses"] = std::move(list);
-    return unapproved(std::move(record));
+    return buaBuaUnapproved(std::move(record));
 }
 
 BuaBuaScoringSources BuaBuaScoringSources::fromJson(const QByteArray& text, const BuaBuaLexicalInventory& inventory,
                                                     const BuaBuaScoringPins& pins)
 {
     if (crypto::sha256Hex(text) != pins.sourceRules)
-        fail(kUnpinned);
+        failBuaBuaSource(kUnpinned);
     const json doc = decodeScoringJsonUtf8(text);
-    if (!doc.is_object() || !isNumber(doc, "schema", 3)
-        || !isText(doc, "policy", QStringLiteral("bua-bua-source-and-final-alternative-review-v3"))
-        || !isText(doc, "admission", QStringLiteral("closed")) || !isText(doc, "baselineChecksum", pins.baseline)
-        || !isText(doc, "catalogChecksum", pins.catalog) || !isText(doc, "resourceSha256", pins.corpus))
-        fail(kUnsupported);
+    if (!doc.is_object() || !buaBuaNumberIs(doc, "schema", 3)
+        || !buaBuaTextIs(doc, "policy", QStringLiteral("bua-bua-source-and-final-alternative-review-v3"))
+        || !buaBuaTextIs(doc, "admission", QStringLiteral("closed")) || !buaBuaTextIs(doc, "baselineChecksum", pins.baseline)
+        || !buaBuaTextIs(doc, "catalogChecksum", pins.catalog) || !buaBuaTextIs(doc, "resourceSha256", pins.corpus))
+        failBuaBuaSource(kUnsupported);
 
     auto body = std::make_shared<Body>();
     const json& entries = doc.at("entries");
     if (!entries.is_object())
-        fail(kOutsideInventory);
+        failBuaBuaSource(kOutsideInventory);
     body->bindings.reserve(qsizetype(entries.size()));
     for (const auto& [key, row] : entries.items()) {
         const QString unit = QString::fromStdString(key);
-        const QString language = textValue(row.at(0));
+        const QString language = buaBuaText(row.at(0));
         const QString name = buaBuaLanguageName(language);
         if (name.isEmpty() || !inventory.places(unit, name))
-            fail(kOutsideInventory);
+            failBuaBuaSource(kOutsideInventory);
         BuaBuaSourceBinding binding;
         binding.language = language;
         binding.lexiconId = row.at(1).get<int64_t>();
         binding.sourceIndex = row.at(2).get<int64_t>();
         binding.classifierId = row.at(3).get<int64_t>();
-        binding.sourceSystem = textValue(row.at(4));
-        binding.sourceRecordSha256 = textValue(row.at(5));
-        binding.definitionSha256 = textValue(row.at(6));
-        binding.promptGroup = optionalTextValue(row.at(7));
-        binding.sharedGlossGroup = optionalTextValue(row.at(8));
+        binding.sourceSystem = buaBuaText(row.at(4));
+        binding.sourceRecordSha256 = buaBuaText(row.at(5));
+        binding.definitionSha256 = buaBuaText(row.at(6));
+        binding.promptGroup = buaBuaOptionalText(row.at(7));
+        binding.sharedGlossGroup = buaBuaOptionalText(row.at(8));
         for (const json& reason : row.at(9).get_ref<const json::array_t&>())
-            binding.exclusions << textValue(reason);
+            binding.exclusions << buaBuaText(reason);
         if (!body->bindings.contains(unit))
             body->bindingOrder << unit;
         body->bindings.insert(unit, std::move(binding));
     }
     if (body->bindings.size() != inventory.size())
-        fail(kIncomplete);
+        failBuaBuaSource(kIncomplete);
 
     static const QRegularExpression digest(QStringLiteral("^[0-9a-f]{64}$"));
     const json& reviews = doc.at("finalAlternativeReviews");
@@ -246,45 +246,45 @@ BuaBuaScoringSources BuaBuaScoringSources::fromJson(const QByteArray& text, cons
         for (const json& entry : value.at("witnesses").get_ref<const json::array_t&>()) {
             const json* alternatives = jsonutil::member(entry, "alternatives");
             const std::optional<QStringList> ids =
-                alternatives && alternatives->is_array() ? distinctIds(*alternatives) : std::nullopt;
+                alternatives && alternatives->is_array() ? buaBuaDistinctIds(*alternatives) : std::nullopt;
             const json* gloss = jsonutil::member(entry, "conflictingGloss");
             const json* cue = jsonutil::member(entry, "missingCue");
             const json* sha = jsonutil::member(entry, "witnessSha256");
             const json* decision = jsonutil::member(entry, "decision");
             if (!ids || !gloss || !cue || !sha || !decision)
-                fail(kInvalidWitness);
+                failBuaBuaSource(kInvalidWitness);
             BuaBuaFinalAlternativeWitness witness;
             witness.alternatives = *ids;
-            witness.conflictingGloss = textValue(*gloss);
-            witness.missingCue = textValue(*cue);
-            witness.witnessSha256 = textValue(*sha);
+            witness.conflictingGloss = buaBuaText(*gloss);
+            witness.missingCue = buaBuaText(*cue);
+            witness.witnessSha256 = buaBuaText(*sha);
             if (witness.conflictingGloss.isEmpty() || glosses.contains(witness.conflictingGloss)
                 || witness.missingCue.isEmpty() || !digest.match(witness.witnessSha256).hasMatch()
-                || textValue(*decision) != QLatin1String(BuaBuaFinalAlternativeWitness::kDecision))
-                fail(kInvalidWitness);
+                || buaBuaText(*decision) != QLatin1String(BuaBuaFinalAlternativeWitness::kDecision))
+                failBuaBuaSource(kInvalidWitness);
             glosses.insert(witness.conflictingGloss);
             for (const QString& id : witness.alternatives)
                 covered.insert(id);
             review.witnesses.push_back(std::move(witness));
         }
         const auto own = body->bindings.constFind(unit);
-        const std::optional<QStringList> alternatives = distinctIds(value.at("alternatives"));
+        const std::optional<QStringList> alternatives = buaBuaDistinctIds(value.at("alternatives"));
         if (own == body->bindings.constEnd() || !own->exclusions.isEmpty() || !alternatives || review.witnesses.empty())
-            fail(kInvalidReview);
+            failBuaBuaSource(kInvalidReview);
         if (covered != QSet<QString>(alternatives->begin(), alternatives->end()))
-            fail(kInvalidReview);
+            failBuaBuaSource(kInvalidReview);
         for (const QString& id : *alternatives) {
             const auto other = body->bindings.constFind(id);
             if (id == unit || other == body->bindings.constEnd() || other->language != own->language)
-                fail(kInvalidReview);
+                failBuaBuaSource(kInvalidReview);
         }
         review.alternatives = *alternatives;
         if (!body->reviews.contains(unit))
             body->reviewOrder << unit;
         body->reviews.insert(unit, std::move(review));
     }
-    body->reviewDigest = textValue(doc.at("reviewSha256"));
-    body->answerReviewDigest = textValue(doc.at("answerReviewSha256"));
+    body->reviewDigest = buaBuaText(doc.at("reviewSha256"));
+    body->answerReviewDigest = buaBuaText(doc.at("answerReviewSha256"));
 
     BuaBuaScoringSources sources;
     sources.m_body = std::move(body);
