@@ -132,6 +132,10 @@ BuaBuaGamePlayScreen::~BuaBuaGamePlayScreen()
     m_clock->stop();
     if (m_scoring)
         m_scoring->abandon();
+    // The observer outlives the members (it is a child widget): it lets go of the prompt timing,
+    // which the interaction owns, before that goes.
+    if (m_observer)
+        m_observer->setConfiguration({});
 }
 
 GameSession* BuaBuaGamePlayScreen::session() const

@@ -214,7 +214,7 @@ private:
     GameStatusBar* m_status = nullptr;
     QLabel* m_studyLabel = nullptr;
     LabeledLinearProgressIndicator* m_legProgress = nullptr;
-    ScoringPromptObserver* m_observer = nullptr;
+    QPointer<ScoringPromptObserver> m_observer;
     BuaBuaBoard* m_board = nullptr;
 };
 
