@@ -61,7 +61,7 @@ BuaBuaScoringSemantics BuaBuaScoringSemantics::fromCatalog(const QByteArray& tex
     auto body = std::make_shared<Body>(Body{std::move(inventory), std::move(sources), pins, {}, {}});
     const json& entries = doc.at("entries");
     body->pairs.reserve(qsizetype(entries.size()));
-    QHash<QString, QSet<QString>> answersByPrompt;
+    QHash<QString, QString> firstAnswers;   // per prompt key; a second, different answer makes it ambiguous
     for (const auto& [key, value] : entries.items()) {
         const QString entryKey = QString::fromStdString(key);
         const QString unit = entryKey.mid(entryKey.lastIndexOf(QLatin1Char(':')) + 1);
@@ -70,12 +70,14 @@ BuaBuaScoringSemantics BuaBuaScoringSemantics::fromCatalog(const QByteArray& tex
             throw ScoringFormatError(kOutsideInventory);
         BuaBuaCanonicalPair pair{QString::fromStdString(value.at("prompt").get<std::string>()),
                                  QString::fromStdString(value.at("answer").get<std::string>())};
-        answersByPrompt[language + QLatin1Char(':') + pair.prompt].insert(pair.answer);
+        const QString promptKey = language + QLatin1Char(':') + pair.prompt;
+        const auto first = firstAnswers.constFind(promptKey);
+        if (first == firstAnswers.constEnd())
+            firstAnswers.insert(promptKey, pair.answer);
+        else if (*first != pair.answer)
+            body->ambiguous.insert(promptKey);
         body->pairs.insert(unit, std::move(pair));
     }
-    for (auto it = answersByPrompt.cbegin(); it != answersByPrompt.cend(); ++it)
-        if (it->size() >= 2)
-            body->ambiguous.insert(it.key());
     return BuaBuaScoringSemantics(std::move(body));
 }
 

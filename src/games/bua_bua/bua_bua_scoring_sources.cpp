@@ -6,7 +6,6 @@
 
 #include "scoring_asset_digests.h"
 
-#include <QRegularExpression>
 
 #include <algorithm>
 
@@ -67,6 +66,14 @@ std::optional<QStringList> buaBuaDistinctIds(const json& list)
         return std::nullopt;
     std::sort(ids.begin(), ids.end());
     return ids;
+}
+
+// 64 lower-case hexadecimal digits.
+bool isLowerHexDigest(const QString& text)
+{
+    return text.size() == 64 && std::all_of(text.begin(), text.end(), [](QChar c) {
+               return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f');
+           });
 }
 
 json buaBuaUnapproved(json record)
@@ -236,7 +243,6 @@ BuaBuaScoringSources BuaBuaScoringSources::fromJson(const QByteArray& text, cons
     if (body->bindings.size() != inventory.size())
         failBuaBuaSource(kIncomplete);
 
-    static const QRegularExpression digest(QStringLiteral("^[0-9a-f]{64}$"));
     const json& reviews = doc.at("finalAlternativeReviews");
     for (const auto& [key, value] : reviews.items()) {
         const QString unit = QString::fromStdString(key);
@@ -259,7 +265,7 @@ BuaBuaScoringSources BuaBuaScoringSources::fromJson(const QByteArray& text, cons
             witness.missingCue = buaBuaText(*cue);
             witness.witnessSha256 = buaBuaText(*sha);
             if (witness.conflictingGloss.isEmpty() || glosses.contains(witness.conflictingGloss)
-                || witness.missingCue.isEmpty() || !digest.match(witness.witnessSha256).hasMatch()
+                || witness.missingCue.isEmpty() || !isLowerHexDigest(witness.witnessSha256)
                 || buaBuaText(*decision) != QLatin1String(BuaBuaFinalAlternativeWitness::kDecision))
                 failBuaBuaSource(kInvalidWitness);
             glosses.insert(witness.conflictingGloss);
