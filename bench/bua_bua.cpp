@@ -1,12 +1,15 @@
 // BUA-BUA on the real corpus, warm, p95 over 20 runs: a play leg's puzzle (40 copies from 160
 // lexical items and 160 LXX entries: pairs, fair selection, copies, slots and the pool record),
-// and one board frame with 80 bubbles on it (the physics step, the rendered frame and the paint
-// into a 1,280 × 560 image).
+// one board frame with 80 bubbles on it (the physics step, the rendered frame and the paint
+// into a 1,280 × 560 image), the scoring assets of a game load (baseline, catalog and source
+// rules read and checked against their pins, inventory, sources and semantics built) and the
+// semantic audit of a play leg.
 #include "app/app_component.h"
 #include "features/play/game_flow/study_legs.h"
 #include "features/play/services/study_scope_pool_builder.h"
 #include "games/bua_bua/bua_bua_board.h"
 #include "games/bua_bua/bua_bua_game.h"
+#include "games/bua_bua/bua_bua_scoring_semantics.h"
 #include "platform/paths/app_paths.h"
 #include "core/user_data/user_database.h"
 #include "support/bench_app.h"
@@ -83,6 +86,33 @@ void buaBuaBoardFrame80(benchmark::State& state)
     state.counters["rendered"] = double(board.lastFrame().rendered.size());
 }
 
+void buaBuaScoringAssetsLoad(benchmark::State& state)
+{
+    qsizetype units = 0;
+    timed(
+        state,
+        [&] {
+            const BuaBuaScoringSemantics semantics = BuaBuaScoringSemantics::loadInstalled();
+            units = semantics.inventory().size();
+        },
+        {.warmUp = true, .summary = &g_summary, .name = "BuaBuaScoringAssetsLoad"});
+    state.counters["units"] = double(units);
+}
+
+void buaBuaSemanticAudit40(benchmark::State& state)
+{
+    const BuaBuaScoringSemantics semantics = BuaBuaScoringSemantics::loadInstalled();
+    BuaBuaPoolBuildOptions options;
+    options.pairCount = 40;
+    options.lxxEntries = g_lxx;
+    const BuaBuaPuzzle puzzle = BuaBuaPuzzle::fromPool(g_pool, options);
+    qsizetype supported = 0;
+    timed(
+        state, [&] { supported = semantics.audit(puzzle).supportedPairs().size(); },
+        {.warmUp = true, .summary = &g_summary, .name = "BuaBuaSemanticAudit40"});
+    state.counters["supported"] = double(supported);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -105,12 +135,15 @@ int main(int argc, char** argv)
 
     const int repetitions = runs(20);
     for (auto* b : {benchmark::RegisterBenchmark("BuaBuaPuzzle40", buaBuaPuzzle40),
-                    benchmark::RegisterBenchmark("BuaBuaBoardFrame80", buaBuaBoardFrame80)}) {
+                    benchmark::RegisterBenchmark("BuaBuaBoardFrame80", buaBuaBoardFrame80),
+                    benchmark::RegisterBenchmark("BuaBuaScoringAssetsLoad", buaBuaScoringAssetsLoad),
+                    benchmark::RegisterBenchmark("BuaBuaSemanticAudit40", buaBuaSemanticAudit40)}) {
         b->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(repetitions);
     }
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    g_summary.print("bench_bua_bua", {"BuaBuaPuzzle40", "BuaBuaBoardFrame80"});
+    g_summary.print("bench_bua_bua",
+                    {"BuaBuaPuzzle40", "BuaBuaBoardFrame80", "BuaBuaScoringAssetsLoad", "BuaBuaSemanticAudit40"});
     g_services->dispose();
     g_services.reset();
     UserDatabase::resetInstance();

@@ -37,6 +37,22 @@ if(EXISTS "${ZYV_SCORING_ASSET_SOURCE}/v2_corpus.sha256")
   file(READ "${ZYV_SCORING_ASSET_SOURCE}/v2_corpus.sha256" ZYV_CORPUS_DATABASE_SHA256)
   string(STRIP "${ZYV_CORPUS_DATABASE_SHA256}" ZYV_CORPUS_DATABASE_SHA256)
 endif()
+# BUA-BUA's content catalog and source rules, made by `zyv-corpus-build --bua-bua-assets` over the
+# pinned corpus and the baseline; without them the pins are empty and BUA-BUA plays unscored.
+set(ZYV_BUA_BUA_CATALOG_SHA256 "")
+set(ZYV_BUA_BUA_SOURCE_RULES_SHA256 "")
+foreach(asset v2_content_catalog.json v2_bua_bua_source_rules.json)
+  if(EXISTS "${ZYV_SCORING_ASSET_SOURCE}/${asset}")
+    configure_file("${ZYV_SCORING_ASSET_SOURCE}/${asset}" "${ZYV_DATA_DIR}/assets/scoring/${asset}" COPYONLY)
+    set_property(DIRECTORY "${CMAKE_SOURCE_DIR}" APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${ZYV_SCORING_ASSET_SOURCE}/${asset}")
+  endif()
+endforeach()
+if(EXISTS "${ZYV_SCORING_ASSET_SOURCE}/v2_content_catalog.json")
+  file(SHA256 "${ZYV_SCORING_ASSET_SOURCE}/v2_content_catalog.json" ZYV_BUA_BUA_CATALOG_SHA256)
+endif()
+if(EXISTS "${ZYV_SCORING_ASSET_SOURCE}/v2_bua_bua_source_rules.json")
+  file(SHA256 "${ZYV_SCORING_ASSET_SOURCE}/v2_bua_bua_source_rules.json" ZYV_BUA_BUA_SOURCE_RULES_SHA256)
+endif()
 # The shipped ABAGADA card pack's identity: its manifest and its 16 band files, in the paths' text order.
 set(zyv_abagada_pack "${CMAKE_SOURCE_DIR}/assets/play/abagada/card_pack")
 file(SHA256 "${zyv_abagada_pack}/manifest.json" ZYV_ABAGADA_MANIFEST_SHA256)
@@ -63,6 +79,8 @@ inline constexpr const char kScoringTaskProfilesSha256[] = \"${ZYV_SCORING_TASK_
 inline constexpr const char kMorphologySourcesSha256[] = \"${ZYV_MORPHOLOGY_SOURCES_SHA256}\";
 inline constexpr const char kMorphologyProposalSha256[] = \"${ZYV_MORPHOLOGY_PROPOSAL_SHA256}\";
 inline constexpr const char kCorpusDatabaseSha256[] = \"${ZYV_CORPUS_DATABASE_SHA256}\";
+inline constexpr const char kBuaBuaContentCatalogSha256[] = \"${ZYV_BUA_BUA_CATALOG_SHA256}\";
+inline constexpr const char kBuaBuaSourceRulesSha256[] = \"${ZYV_BUA_BUA_SOURCE_RULES_SHA256}\";
 inline constexpr const char kAbagadaManifestSha256[] = \"${ZYV_ABAGADA_MANIFEST_SHA256}\";
 inline constexpr const char kAbagadaReadingProposalSha256[] = \"${ZYV_ABAGADA_PROPOSAL_SHA256}\";
 inline constexpr const char kAbagadaCompoundRolesSha256[] = \"${ZYV_ABAGADA_COMPOUND_ROLES_SHA256}\";

@@ -105,6 +105,10 @@ void TestTimeAndJson::jsonReadsAsTheLibraryDoes_data()
     QTest::addColumn<QByteArray>("text");
     QTest::newRow("nested members") << QByteArray(R"({"b":{"y":[1,{"q":2}],"x":{}},"a":[[],[3.5,-7,18446744073709551615]],"c":null})");
     QTest::newRow("repeated key keeps its place") << QByteArray(R"({"k":1,"m":{"deep":[1]},"k":{"n":[2]},"z":0})");
+    QByteArray large = "{";
+    for (int i = 0; i < 40; ++i)
+        large += "\"k" + QByteArray::number(i) + "\":" + QByteArray::number(i) + ",";
+    QTest::newRow("repeated key of a large object") << large + "\"k3\":\"\xd7\x90\",\"z\":0}";
     QTest::newRow("escapes and scripts") << QByteArray(R"(["\u05d0\"\\\n","ἀρχῇ",true,false])");
     QTest::newRow("bare value") << QByteArray(" 42 ");
     QTest::newRow("empty text") << QByteArray();
@@ -209,8 +213,17 @@ void TestTimeAndJson::plainReadIsTheFullParse_data()
     QTest::newRow("19 digits") << QByteArray("[1000000000000000000]") << false;
     QTest::newRow("past int64") << QByteArray("[-9223372036854775809]") << false;
     QTest::newRow("escape") << QByteArray(R"(["a\"b"])") << false;
-    QTest::newRow("not ASCII") << QByteArray("[\"\xd7\x90\"]") << false;
+    QTest::newRow("scripts") << QByteArray("[\"\xd7\x90\xe1\xbc\x80\",\"\xf0\x9f\x99\x82\"]") << true;
+    QTest::newRow("overlong UTF-8") << QByteArray("[\"\xc0\xaf\"]") << false;
+    QTest::newRow("UTF-8 surrogate") << QByteArray("[\"\xed\xa0\x80\"]") << false;
+    QTest::newRow("UTF-8 past U+10FFFF") << QByteArray("[\"\xf4\x90\x80\x80\"]") << false;
+    QTest::newRow("cut UTF-8 sequence") << QByteArray("[\"\xe1\xbc\"]") << false;
     QTest::newRow("key twice") << QByteArray(R"({"a":1,"a":2})") << false;
+    QByteArray large = "{";
+    for (int i = 0; i < 40; ++i)
+        large += "\"k" + QByteArray::number(i) + "\":" + QByteArray::number(i) + ",";
+    QTest::newRow("large object") << large + "\"z\":0}" << true;
+    QTest::newRow("key twice in a large object") << large + "\"k3\":0}" << false;
     QTest::newRow("scalar at the top") << QByteArray("1") << false;
     QTest::newRow("leading zero") << QByteArray("[01]") << false;
     QTest::newRow("bare fraction") << QByteArray("[1.]") << false;

@@ -7,6 +7,7 @@
 
 #include "platform/sqlite/database.h"
 
+#include "bua_bua_assets.h"
 #include "morphology_assets.h"
 
 #include <QCommandLineParser>
@@ -42,6 +43,10 @@ int main(int argc, char** argv)
                                         QStringLiteral("Write DikDuk's source census, morphology proposal and corpus digest "
                                                        "from the --output corpus into dir."),
                                         QStringLiteral("dir"));
+    QCommandLineOption buaBuaAssets(QStringLiteral("bua-bua-assets"),
+                                    QStringLiteral("Write BUA-BUA's content catalog and source rules from the --output "
+                                                   "corpus and the baseline in dir into dir."),
+                                    QStringLiteral("dir"));
     QCommandLineOption headings(QStringLiteral("pericope-headings"),
                                 QStringLiteral("Write the section headings asset from the commentary's chapter outlines "
                                                "into file, numbered as the --output corpus."),
@@ -72,7 +77,7 @@ int main(int argc, char** argv)
                                                   "--output corpus into dir; with --scoring-assets, also its "
                                                   "reading proposal and compound roles beside the baseline there."),
                                    QStringLiteral("dir"));
-    parser.addOptions({out, sources, web, revision, scoringAssets, morphologyAssets, headings, commentary, audio,
+    parser.addOptions({out, sources, web, revision, scoringAssets, morphologyAssets, buaBuaAssets, headings, commentary, audio,
                        audioPacks, coursePack, headingsInput, courseOutline, abagadaPack});
     parser.process(app);
     if (parser.isSet(coursePack)) {
@@ -146,6 +151,22 @@ int main(int argc, char** argv)
                         r.records[0], r.records[1], r.records[2], r.records[3], static_cast<long long>(r.censusBytes));
             std::printf("morphology proposal: %d profiles (%d without exclusions), %d units; %lld bytes\n", r.profiles,
                         r.simpleProfiles, r.units, static_cast<long long>(r.proposalBytes));
+            return 0;
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "zyv-corpus-build: %s\n", e.what());
+            return 1;
+        }
+    }
+    if (parser.isSet(buaBuaAssets)) {
+        try {
+            zyv::sql::initializeSqlite();
+            const auto r = zyv::corpus::writeBuaBuaAssets(QDir::current().absoluteFilePath(parser.value(out)),
+                                                          parser.value(buaBuaAssets));
+            std::printf("bua-bua inventory: %d units, %d with a lexicon entry\n", r.units, r.withEntry);
+            std::printf("bua-bua catalog: %d entries, %lld bytes; source rules: %d reviews (%d shared glosses), "
+                        "%d lemma texts with competing glosses, %lld bytes\n",
+                        r.catalogEntries, static_cast<long long>(r.catalogBytes), r.reviews, r.glossGroups,
+                        r.competingPrompts, static_cast<long long>(r.rulesBytes));
             return 0;
         } catch (const std::exception& e) {
             std::fprintf(stderr, "zyv-corpus-build: %s\n", e.what());

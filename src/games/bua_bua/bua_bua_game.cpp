@@ -269,6 +269,13 @@ const BuaBuaBubble* BuaBuaPuzzle::bubbleById(const QString& id) const
     return nullptr;
 }
 
+BuaBuaPuzzle BuaBuaPuzzle::fromSchedule(std::vector<BuaBuaPair> pairs, std::vector<BuaBuaBubble> bubbles,
+                                        BuaBuaScoringPool pool)
+{
+    auto layout = std::make_shared<Layout>(Layout{std::move(pairs), std::move(bubbles)});
+    return BuaBuaPuzzle(std::make_shared<const Body>(std::move(layout), std::move(pool)));
+}
+
 BuaBuaPuzzle BuaBuaPuzzle::withScoringPool(BuaBuaScoringPool pool) const
 {
     return BuaBuaPuzzle(std::make_shared<const Body>(m_body->layout, std::move(pool)));

@@ -80,6 +80,10 @@ public:
                                   std::mt19937* random = nullptr);
     // The entry's lemma against the first equivalent its lxx text lists; the languages follow the
     // entry's corpus (a Hebrew or Aramaic lemma has a Greek answer, and the other way round).
+    // A puzzle of copies and bubbles scheduled elsewhere, with their pool record: no selection runs
+    // (boards a test lays out, records read back).
+    static BuaBuaPuzzle fromSchedule(std::vector<BuaBuaPair> pairs, std::vector<BuaBuaBubble> bubbles,
+                                     BuaBuaScoringPool pool);
     static std::vector<BuaBuaPair> lxxPairsFromEntries(const std::vector<LexiconEntry>& entries);
     static bool isMatchingPair(const BuaBuaBubble& a, const BuaBuaBubble& b);
     // The first part of an lxx text (split at , ; and the Arabic comma) that has text.

@@ -24,11 +24,14 @@
 #include "features/play/services/game_session_factory.h"
 #include "features/play/study_scope/study_scope_controller.h"
 #include "games/bua_bua/bua_bua_registration.h"
+#include "games/bua_bua/bua_bua_scoring_capture.h"
+#include "platform/async/off_thread.h"
 #include "platform/async/spawn.h"
 #include "shared/widgets/labeled_linear_progress_indicator.h"
 #include "shared/widgets/loading_message.h"
 #include "ui/service_container.h"
 
+#include <QDebug>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QRegularExpression>
@@ -62,6 +65,15 @@ QString buaBuaLexiconKey(const BuaBuaPair& pair)
             key = key.mid(4);
     }
     return normalizeVocabStrongsKey(key).value_or(key.toUpper());
+}
+
+// A save whose failure only means the answer stays unmeasured.
+QCoro::Task<> ignoreEvidenceFailure(QCoro::Task<> saving)
+{
+    try {
+        co_await std::move(saving);
+    } catch (...) {
+    }
 }
 
 std::optional<VocabDeckCandidate> buaBuaVocabCandidate(const BuaBuaPair& pair, const QString& lexiconKey)
@@ -118,6 +130,12 @@ BuaBuaGamePlayScreen::~BuaBuaGamePlayScreen()
     if (m_feedbackTimer)
         m_feedbackTimer->cancel();
     m_clock->stop();
+    if (m_scoring)
+        m_scoring->abandon();
+    // The observer outlives the members (it is a child widget): it lets go of the prompt timing,
+    // which the interaction owns, before that goes.
+    if (m_observer)
+        m_observer->setConfiguration({});
 }
 
 GameSession* BuaBuaGamePlayScreen::session() const
@@ -172,6 +190,8 @@ void BuaBuaGamePlayScreen::becomeStale()
     if (m_feedbackTimer)
         m_feedbackTimer->cancel();
     m_clock->stop();
+    if (m_scoring)
+        m_scoring->abandon();
     if (m_body)
         m_body->hide();
 }
@@ -272,6 +292,12 @@ QCoro::Task<std::shared_ptr<const BuaBuaLoadResult>> BuaBuaGamePlayScreen::load(
             note(*pair.answerLanguage);
     }
     std::shared_ptr<GameSession> session = created->copyForLanguages(languages);
+    if (self->scoringServicePresent()) {
+        co_await loadScoring(self, guard, session->sessionId(), puzzle);
+        if (!self)
+            throw StaleScoreSnapshot();
+    }
+
     guard->check();
     if (self->m_mode == GamePlayMode::study)
         self->startStudySurvivalTimer();
@@ -279,6 +305,38 @@ QCoro::Task<std::shared_ptr<const BuaBuaLoadResult>> BuaBuaGamePlayScreen::load(
         self->startTimedPlayCountdown();
     guard->check();
     co_return std::make_shared<const BuaBuaLoadResult>(BuaBuaLoadResult{std::move(session), std::move(puzzle), scope, difficulty});
+}
+
+QCoro::Task<> BuaBuaGamePlayScreen::loadScoring(QPointer<BuaBuaGamePlayScreen> self, std::shared_ptr<GameLoadGuard> guard,
+                                                QString sessionId, BuaBuaPuzzle puzzle)
+{
+    std::optional<BuaBuaScoringSemantics> semantics;
+    try {
+        semantics = co_await guard->wait(runOffThread([] { return BuaBuaScoringSemantics::loadInstalled(); }));
+    } catch (const StaleScoreSnapshot&) {
+        throw;
+    } catch (const std::exception& error) {
+        if (self)
+            self->stopScoring("its scoring assets did not load", errorText(error));
+        co_return;
+    }
+    if (!self || !self->mounted())
+        co_return;
+    try {
+        BuaBuaScoringSupport support = semantics->audit(puzzle);
+        self->m_semantics = std::move(semantics);
+        self->m_scoring.emplace(self->m_semantics->inventory(), sessionId, std::move(support));
+    } catch (const std::exception& error) {
+        self->stopScoring("the first leg's audit failed", errorText(error));
+    }
+}
+
+void BuaBuaGamePlayScreen::stopScoring(const char* why, const QString& detail)
+{
+    // The learner sees nothing: the game plays as before, unmeasured, until it is loaded again.
+    m_scoring.reset();
+    m_semantics.reset();
+    qWarning().noquote() << "BUA-BUA plays unscored:" << why << "-" << detail;
 }
 
 void BuaBuaGamePlayScreen::showStartError(const QString& message)
@@ -341,6 +399,13 @@ void BuaBuaGamePlayScreen::showGame()
         if (self)
             self->tapBubble(bubble, frame);
     };
+    callbacks.frameRendered = [self](const BuaBuaBoard::RenderedFrame& frame) {
+        if (!self || !self->m_scoring || !self->m_loaded || self->m_legLoading || !self->m_board)
+            return;
+        const BuaBuaPuzzle* shown = self->m_board->puzzle();
+        if (shown && shown->sameBuild(self->m_loaded->puzzle) && self->isActive())
+            self->m_scoring->observeFrame(frame);
+    };
     callbacks.pairsRevealed = [self](const QSet<QString>& pairs) {
         if (self)
             self->markPairsSeen(pairs);
@@ -393,6 +458,7 @@ void BuaBuaGamePlayScreen::refresh()
         ScoringPromptObserver::Configuration observed;
         observed.paused = paused();
         observed.loading = m_legLoading;
+        observed.timing = m_scoring ? m_scoring->promptTiming() : nullptr;
         m_observer->setConfiguration(observed);
     }
     refreshBoard();
@@ -406,7 +472,7 @@ void BuaBuaGamePlayScreen::refreshBoard()
     m_board->setState(m_selected, m_popped, m_expansions);
 }
 
-void BuaBuaGamePlayScreen::tapBubble(const BuaBuaBubble& bubble, const BuaBuaBoard::RenderedFrame&)
+void BuaBuaGamePlayScreen::tapBubble(const BuaBuaBubble& bubble, const BuaBuaBoard::RenderedFrame& frame)
 {
     if (!isActive() || !m_loaded || m_legLoading || m_feedbackActive)
         return;
@@ -414,6 +480,23 @@ void BuaBuaGamePlayScreen::tapBubble(const BuaBuaBubble& bubble, const BuaBuaBoa
         return;
     if (!m_loaded->puzzle.bubbleById(bubble.id))
         return;
+    if (m_scoring) {
+        const bool opening = m_selected.isEmpty();
+        const std::optional<BuaBuaScoringQuestion> question = m_scoring->tap(bubble.id, frame, m_expansions, opening);
+        if (opening && m_scoring->openQuestion())
+            ++m_openedQuestions;
+        auto* service = question ? m_services.find<ScoringEvidenceService>() : nullptr;
+        if (service && m_scoring->lastObservation()) {
+            const bool manual = m_loaded->scope.difficulty != StudyDifficulty::adaptive;
+            try {
+                if (auto saving = captureBuaBuaResponse(*service, m_loaded->session->scoring(),
+                                                        *m_scoring->lastObservation(), m_loaded->difficulty, manual))
+                    spawn(ignoreEvidenceFailure(std::move(*saving)), "bua-bua evidence");
+            } catch (const std::exception&) {
+                // Evidence that cannot be captured never disturbs play.
+            }
+        }
+    }
     m_seen.insert(bubble.pairId);
     m_selected.insert(bubble.id);
     refresh();
@@ -435,11 +518,16 @@ void BuaBuaGamePlayScreen::checkSelectedPair()
     GameSession& session = *m_loaded->session;
     if (a.side != b.side) {
         const BuaBuaBubble& promptBubble = a.side == BuaBuaBubbleSide::prompt ? a : b;
+        const BuaBuaBubble& answerBubble = a.side == BuaBuaBubbleSide::prompt ? b : a;
         const BuaBuaPair* pair = m_loaded->puzzle.pairById(promptBubble.pairId);
+        const BuaBuaPair* answerPair = m_loaded->puzzle.pairById(answerBubble.pairId);
         if (pair && !pair->answerLanguage) {
             const QString unit = pair->sourceWord && pair->sourceWord->strongsKey ? *pair->sourceWord->strongsKey : pair->id;
             recordScopedTask(context(), session, matched, pair->promptLanguage, pair->id, LanguageSkill::vocabulary, unit);
         }
+        if (m_scoring && pair && answerPair && pair->promptLanguage == answerPair->promptLanguage && !pair->answerLanguage
+            && !answerPair->answerLanguage)
+            m_scoring->recordPairFeedback(answerPair->id, toWireId(pair->promptLanguage), matched, pair->id);
     }
     m_feedbackActive = true;
     m_attempts += 1;
@@ -567,6 +655,8 @@ void BuaBuaGamePlayScreen::finish()
     GameSession& session = *m_loaded->session;
     if (m_mode == GamePlayMode::play && m_remaining <= 0)
         session.scoring().focusResponses().setCompleted(true);
+    if (m_scoring)
+        m_scoring->abandon();
     m_finished = true;
     m_clock->stop();
     if (m_feedbackTimer)

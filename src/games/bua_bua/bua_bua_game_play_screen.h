@@ -5,6 +5,8 @@
 #include "features/play/study_scope/study_scope.h"
 #include "games/bua_bua/bua_bua_board.h"
 #include "games/bua_bua/bua_bua_game.h"
+#include "games/bua_bua/bua_bua_scoring_interaction.h"
+#include "games/bua_bua/bua_bua_scoring_semantics.h"
 
 #include <QCoroTask>
 #include <QHash>
@@ -108,6 +110,10 @@ public:
     // The stage the last puzzle was finished with: "initial", "exhausted-study-reset" or
     // "difficulty-frequency-fallback".
     const QString& lastBuildStage() const { return m_lastStage; }
+    // The scoring of this game load, or null when it plays unscored.
+    const BuaBuaScoringInteraction* scoring() const { return m_scoring ? &*m_scoring : nullptr; }
+    // How many scored questions opened since the screen was created.
+    int openedQuestions() const { return m_openedQuestions; }
     std::vector<GameReviewEntry> reviewEntries() const;
 
     // A tap on a bubble with the board's current frame, as the board reports it.
@@ -129,6 +135,13 @@ private:
                                           std::shared_ptr<const BuaBuaLoadResult> current);
     static QCoro::Task<> restartStudySession(QPointer<BuaBuaGamePlayScreen> self,
                                              std::shared_ptr<const BuaBuaLoadResult> current);
+    static QCoro::Task<BuaBuaPuzzle> auditScope(QPointer<BuaBuaGamePlayScreen> self, BuaBuaPuzzle puzzle, int difficulty,
+                                                std::shared_ptr<GameLoadGuard> guard, StudyScopePoolResult pool,
+                                                StudyScope requestScope, StudyScope selectionScope, QString stage);
+    static QCoro::Task<> loadScoring(QPointer<BuaBuaGamePlayScreen> self, std::shared_ptr<GameLoadGuard> guard,
+                                     QString sessionId, BuaBuaPuzzle puzzle);
+    void replaceScoredLeg(const BuaBuaPuzzle& puzzle);
+    void stopScoring(const char* why, const QString& detail);
     std::shared_ptr<GameLoadGuard> legGuard(std::shared_ptr<const BuaBuaLoadResult> current);
     void startTimedPlayCountdown();
     void startStudySurvivalTimer();
@@ -187,6 +200,9 @@ private:
     int m_sessionClock = 0;
     int m_attempts = 0;
     QString m_lastStage;
+    std::optional<BuaBuaScoringInteraction> m_scoring;
+    std::optional<BuaBuaScoringSemantics> m_semantics;
+    int m_openedQuestions = 0;
     std::unique_ptr<GameFeedbackTimer> m_feedbackTimer;
     QTimer* m_clock = nullptr;
     std::function<void()> m_tick;
@@ -198,7 +214,7 @@ private:
     GameStatusBar* m_status = nullptr;
     QLabel* m_studyLabel = nullptr;
     LabeledLinearProgressIndicator* m_legProgress = nullptr;
-    ScoringPromptObserver* m_observer = nullptr;
+    QPointer<ScoringPromptObserver> m_observer;
     BuaBuaBoard* m_board = nullptr;
 };
 

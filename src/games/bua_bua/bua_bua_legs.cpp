@@ -10,6 +10,7 @@
 #include "features/play/services/game_session_factory.h"
 #include "features/play/services/study_scope_pool_builder.h"
 #include "games/bua_bua/bua_bua_game_play_screen.h"
+#include "games/bua_bua/bua_bua_scoring_scope.h"
 #include "platform/async/spawn.h"
 #include "platform/errors/user_facing_error.h"
 #include "ui/service_container.h"
@@ -119,17 +120,19 @@ QCoro::Task<BuaBuaPuzzle> BuaBuaGamePlayScreen::buildPuzzle(QPointer<BuaBuaGameP
 
     ScoringSelectionSnapshot::CaptureOptions snapshotOptions;
     snapshotOptions.excludedIds = excluded;
+    std::optional<BuaBuaPuzzle> initial;
     try {
         const ScoringSelectionSnapshot snapshot = ScoringSelectionSnapshot::capture(poolScope, pool, snapshotOptions);
-        BuaBuaPuzzle puzzle = self->drawPuzzle(pool, copies, excluded, lxx, snapshot.selectionJson());
+        initial = self->drawPuzzle(pool, copies, excluded, lxx, snapshot.selectionJson());
         self->m_lastStage = kStageInitial;
-        co_return puzzle;
     } catch (const BuaBuaPuzzleBuildException&) {
         if (!study || excluded.isEmpty()) {
             if (poolScope.toJsonText() == scope.toJsonText())
                 throw;
         }
     }
+    if (initial)
+        co_return co_await auditScope(self, std::move(*initial), difficulty, guard, pool, scope, poolScope, kStageInitial);
     if (study && !excluded.isEmpty()) {
         // Every word of the pool was matched: start over from the whole pool.
         const ScoringSelectionSnapshot snapshot = ScoringSelectionSnapshot::capture(poolScope, pool);
@@ -137,7 +140,7 @@ QCoro::Task<BuaBuaPuzzle> BuaBuaGamePlayScreen::buildPuzzle(QPointer<BuaBuaGameP
         guard->check();
         self->m_matched.clear();
         self->m_lastStage = kStageExhausted;
-        co_return puzzle;
+        co_return co_await auditScope(self, std::move(puzzle), difficulty, guard, pool, scope, poolScope, kStageExhausted);
     }
     // Too few pairs at this difficulty's frequencies: the scope as the learner set it.
     const StudyScopePoolResult wide = co_await guard->wait(self->drawPool(scope));
@@ -149,7 +152,34 @@ QCoro::Task<BuaBuaPuzzle> BuaBuaGamePlayScreen::buildPuzzle(QPointer<BuaBuaGameP
     const ScoringSelectionSnapshot snapshot = ScoringSelectionSnapshot::capture(scope, wide);
     BuaBuaPuzzle puzzle = self->drawPuzzle(wide, copies, {}, wideLxx, snapshot.selectionJson());
     self->m_lastStage = kStageFallback;
-    co_return puzzle;
+    co_return co_await auditScope(self, std::move(puzzle), difficulty, guard, wide, scope, scope, kStageFallback);
+}
+
+QCoro::Task<BuaBuaPuzzle> BuaBuaGamePlayScreen::auditScope(QPointer<BuaBuaGamePlayScreen> self, BuaBuaPuzzle puzzle,
+                                                           int difficulty, std::shared_ptr<GameLoadGuard> guard,
+                                                           StudyScopePoolResult pool, StudyScope requestScope,
+                                                           StudyScope selectionScope, QString stage)
+{
+    if (!self)
+        throw StaleScoreSnapshot();
+    if (!self->scoringServicePresent())
+        co_return puzzle;
+    std::shared_ptr<StudyScopePoolBuilder> pools = self->m_services.getShared<StudyScopePoolBuilder>();
+    co_return co_await guard->wait(BuaBuaScoringScope::audit(std::move(puzzle), std::move(pools), difficulty,
+                                                             std::move(pool), std::move(requestScope),
+                                                             [guard] { guard->check(); }, std::move(selectionScope),
+                                                             std::move(stage)));
+}
+
+void BuaBuaGamePlayScreen::replaceScoredLeg(const BuaBuaPuzzle& puzzle)
+{
+    if (!m_scoring || !m_semantics)
+        return;
+    try {
+        m_scoring->replaceLeg(m_semantics->audit(puzzle));
+    } catch (const std::exception& error) {
+        stopScoring("the leg's audit failed", errorText(error));
+    }
 }
 
 std::shared_ptr<GameLoadGuard> BuaBuaGamePlayScreen::legGuard(std::shared_ptr<const BuaBuaLoadResult> current)
@@ -210,6 +240,7 @@ QCoro::Task<> BuaBuaGamePlayScreen::loadNextTimedLeg(QPointer<BuaBuaGamePlayScre
         std::shared_ptr<const BuaBuaLoadResult> next = co_await nextLeg(self, current);
         if (!self || !self->isActive() || self->m_loaded != current)
             co_return;
+        self->replaceScoredLeg(next->puzzle);
         self->installLeg(std::move(next));
         co_return;
     } catch (...) {
@@ -254,6 +285,7 @@ QCoro::Task<> BuaBuaGamePlayScreen::loadNextStudyLeg(QPointer<BuaBuaGamePlayScre
         if (!self || !self->isActive() || self->m_loaded != current)
             co_return;
         self->m_legLoading = false;
+        self->replaceScoredLeg(next->puzzle);
         self->installLeg(std::move(next));
         co_return;
     } catch (...) {

@@ -7,6 +7,7 @@
 #include <iterator>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -52,6 +53,33 @@ json objectOfMembers(std::vector<std::pair<std::string, json>>& members)
     return object;
 }
 
+// Where a key already stands among the members of an object being read. Most objects have a
+// few members and are scanned; a large one (an asset keyed by 14,000 words) gets a hash index,
+// since scanning for every key is quadratic in the member count.
+class MemberLookup {
+public:
+    static constexpr std::size_t kScanLimit = 32;
+
+    std::optional<std::size_t> find(const std::vector<std::pair<std::string, json>>& members, const std::string& key)
+    {
+        if (members.size() <= kScanLimit) {
+            for (std::size_t i = 0; i < members.size(); ++i)
+                if (members[i].first == key)
+                    return i;
+            return std::nullopt;
+        }
+        // Members are only ever appended: the index catches up with the ones added since.
+        for (std::size_t i = m_index.size(); i < members.size(); ++i)
+            m_index.emplace(members[i].first, i);
+        const auto found = m_index.find(key);
+        return found == m_index.end() ? std::nullopt : std::optional<std::size_t>(found->second);
+    }
+    void clear() { m_index.clear(); }
+
+private:
+    std::unordered_map<std::string, std::size_t> m_index;
+};
+
 // The document the library's own reader builds (an object keeps its first key's place and its
 // last key's value), with each object's members gathered first and moved in once it closes.
 class MovingJsonReader {
@@ -71,12 +99,11 @@ public:
     {
         Level& level = m_levels[m_depth - 1];
         auto& members = level.members;
-        const auto same = std::find_if(members.begin(), members.end(), [&](const auto& m) { return m.first == k; });
-        if (same == members.end()) {
+        if (const std::optional<std::size_t> same = level.keys.find(members, k)) {
+            level.slot = *same;
+        } else {
             members.emplace_back(std::move(k), json());
             level.slot = members.size() - 1;
-        } else {
-            level.slot = static_cast<std::size_t>(same - members.begin());
         }
         return true;
     }
@@ -85,6 +112,7 @@ public:
         Level& level = m_levels[--m_depth];
         json object = objectOfMembers(level.members);
         level.members.clear();
+        level.keys.clear();
         return value(std::move(object));
     }
     bool start_array(std::size_t) { return open(false); }
@@ -106,6 +134,7 @@ private:
         bool object = false;
         json array;
         std::vector<std::pair<std::string, json>> members;
+        MemberLookup keys;
         std::size_t slot = 0;
     };
 
@@ -252,10 +281,42 @@ private:
                 ++m_p;
                 return true;
             }
-            if (c < 0x20 || c == '\\' || c >= 0x80)
+            if (c >= 0x80) {
+                const int length = utf8Sequence(m_p);
+                if (length == 0)
+                    return false;
+                m_p += length - 1;
+                continue;
+            }
+            if (c < 0x20 || c == '\\')
                 return false;
         }
         return false;
+    }
+
+    // The length of the well-formed UTF-8 sequence starting at `at` (a byte of 0x80 or more), or
+    // 0: what the full parser accepts (no overlong forms, no surrogates, nothing past U+10FFFF).
+    int utf8Sequence(const char* at) const
+    {
+        const auto byte = [&](int i) { return static_cast<unsigned char>(at[i]); };
+        const unsigned char lead = byte(0);
+        int length = 0;
+        unsigned char low = 0x80;
+        unsigned char high = 0xBF;
+        if (lead >= 0xC2 && lead <= 0xDF)
+            length = 2;
+        else if (lead >= 0xE0 && lead <= 0xEF)
+            length = 3, low = lead == 0xE0 ? 0xA0 : 0x80, high = lead == 0xED ? 0x9F : 0xBF;
+        else if (lead >= 0xF0 && lead <= 0xF4)
+            length = 4, low = lead == 0xF0 ? 0x90 : 0x80, high = lead == 0xF4 ? 0x8F : 0xBF;
+        else
+            return 0;
+        if (m_end - at < length || byte(1) < low || byte(1) > high)
+            return 0;
+        for (int i = 2; i < length; ++i)
+            if (byte(i) < 0x80 || byte(i) > 0xBF)
+                return 0;
+        return length;
     }
 
     bool number(json& out)
@@ -324,6 +385,7 @@ private:
             return true;
         }
         std::vector<std::pair<std::string, json>> members;
+        MemberLookup keys;
         auto finish = [&] {
             out = objectOfMembers(members);
             return true;
@@ -338,10 +400,8 @@ private:
                 return false;
             ++m_p;
             skipSpace();
-            for (const auto& earlier : members) {
-                if (earlier.first == key)
-                    return false;
-            }
+            if (keys.find(members, key))
+                return false;
             members.emplace_back(std::move(key), nullptr);
             if (!value(members.back().second, depth))
                 return false;

@@ -1,0 +1,312 @@
+#include "games/bua_bua/bua_bua_scoring_sources.h"
+
+#include "core/progression/scoring_v2/scoring_errors.h"
+#include "core/progression/scoring_v2/scoring_json.h"
+#include "platform/crypto/crypto.h"
+
+#include "scoring_asset_digests.h"
+
+
+#include <algorithm>
+
+namespace zyv {
+
+namespace {
+
+[[noreturn]] void failBuaBuaSource(const QString& message)
+{
+    throw ScoringFormatError(message);
+}
+
+// A text value; any other JSON type is the platform's type error.
+QString buaBuaText(const json& value)
+{
+    return QString::fromStdString(value.get<std::string>());
+}
+
+std::optional<QString> buaBuaOptionalText(const json& value)
+{
+    if (value.is_null())
+        return std::nullopt;
+    return buaBuaText(value);
+}
+
+json buaBuaSortedList(const QStringList& texts)
+{
+    QStringList sorted = texts;
+    std::sort(sorted.begin(), sorted.end());
+    return jsonTextList(sorted);
+}
+
+bool buaBuaNumberIs(const json& doc, const char* key, int64_t expected)
+{
+    const json* value = jsonutil::member(doc, key);
+    return value && value->is_number_integer() && value->get<int64_t>() == expected;
+}
+
+bool buaBuaTextIs(const json& doc, const char* key, const QString& expected)
+{
+    const json* value = jsonutil::member(doc, key);
+    return value && value->is_string() && buaBuaText(*value) == expected;
+}
+
+// The ids of a JSON array, or none when one repeats or the array is empty.
+std::optional<QStringList> buaBuaDistinctIds(const json& list)
+{
+    QStringList ids;
+    QSet<QString> seen;
+    for (const json& value : list) {
+        const QString id = buaBuaText(value);
+        if (seen.contains(id))
+            return std::nullopt;
+        seen.insert(id);
+        ids << id;
+    }
+    if (ids.isEmpty())
+        return std::nullopt;
+    std::sort(ids.begin(), ids.end());
+    return ids;
+}
+
+// 64 lower-case hexadecimal digits.
+bool isLowerHexDigest(const QString& text)
+{
+    return text.size() == 64 && std::all_of(text.begin(), text.end(), [](QChar c) {
+               return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f');
+           });
+}
+
+json buaBuaUnapproved(json record)
+{
+    record["answerEquivalenceApproved"] = false;
+    record["approvedMembership"] = nullptr;
+    record["approvedContribution"] = nullptr;
+    return record;
+}
+
+} // namespace
+
+BuaBuaScoringPins BuaBuaScoringPins::compiled()
+{
+    return {QString::fromLatin1(kScoringBaselineSha256), QString::fromLatin1(kBuaBuaContentCatalogSha256),
+            QString::fromLatin1(kBuaBuaSourceRulesSha256), QString::fromLatin1(kCorpusDatabaseSha256)};
+}
+
+QString buaBuaLanguageName(const QString& code)
+{
+    if (code == QLatin1String("H"))
+        return QStringLiteral("hebrew");
+    if (code == QLatin1String("A"))
+        return QStringLiteral("aramaic");
+    if (code == QLatin1String("G"))
+        return QStringLiteral("greek");
+    return {};
+}
+
+QString buaBuaLanguageCode(const QString& name)
+{
+    if (name == QLatin1String("hebrew"))
+        return QStringLiteral("H");
+    if (name == QLatin1String("aramaic"))
+        return QStringLiteral("A");
+    if (name == QLatin1String("greek"))
+        return QStringLiteral("G");
+    return {};
+}
+
+BuaBuaLexicalInventory BuaBuaLexicalInventory::fromBaseline(const QByteArray& text, const BuaBuaScoringPins& pins)
+{
+    if (crypto::sha256Hex(text) != pins.baseline)
+        failBuaBuaSource(kUnpinned);
+    const json doc = decodeScoringJsonUtf8(text);
+    if (!doc.is_object() || !buaBuaTextIs(doc, "id", QStringLiteral("baseline-phase1-identity-v2")) || !buaBuaNumberIs(doc, "schema", 1))
+        failBuaBuaSource(kUnsupported);
+    const json* weights = jsonutil::member(doc, "weights");
+    std::vector<std::pair<QString, QString>> keyed;
+    QHash<QString, int> languagesPerUnit;
+    if (weights && weights->is_object()) {
+        keyed.reserve(weights->size());
+        for (const auto& [key, value] : weights->items()) {
+            const QStringList parts = QString::fromStdString(key).split(QLatin1Char(':'));
+            const QString name = parts.size() == 3 ? buaBuaLanguageName(parts[0]) : QString();
+            if (name.isEmpty() || parts[1] != QLatin1String("vocabulary") || parts[2].isEmpty())
+                failBuaBuaSource(kAmbiguous);
+            keyed.emplace_back(parts[2], name);
+            languagesPerUnit[parts[2]] += 1;
+        }
+    }
+    // The shipped baseline lists a few units under both Hebrew and Aramaic, and its bytes are
+    // frozen (stored evidence names it): those units are left out rather than refusing them all.
+    std::vector<std::pair<QString, QString>> units;
+    units.reserve(keyed.size());
+    for (auto& unit : keyed)
+        if (languagesPerUnit.value(unit.first) == 1)
+            units.push_back(std::move(unit));
+    return fromUnits(units);
+}
+
+BuaBuaLexicalInventory BuaBuaLexicalInventory::fromUnits(const std::vector<std::pair<QString, QString>>& units)
+{
+    auto body = std::make_shared<Body>();
+    body->languages.reserve(qsizetype(units.size()));
+    for (const auto& [unit, language] : units) {
+        if (body->languages.contains(unit))
+            continue;
+        body->languages.insert(unit, language);
+        body->order << unit;
+    }
+    BuaBuaLexicalInventory inventory;
+    inventory.m_body = std::move(body);
+    return inventory;
+}
+
+json BuaBuaSourceBinding::diagnostic() const
+{
+    json record = json::object();
+    record["language"] = jsonText(language);
+    record["lexiconId"] = lexiconId;
+    record["sourceIndex"] = sourceIndex;
+    record["classifierId"] = classifierId;
+    record["sourceSystem"] = jsonText(sourceSystem);
+    record["sourceRecordSha256"] = jsonText(sourceRecordSha256);
+    record["definitionSha256"] = jsonText(definitionSha256);
+    record["promptGroup"] = optionalText(promptGroup);
+    record["sharedGlossGroup"] = optionalText(sharedGlossGroup);
+    record["exclusions"] = jsonTextList(exclusions);
+    record["senseEquivalenceReviewed"] = false;
+    record["approvedMembership"] = nullptr;
+    record["approvedContribution"] = nullptr;
+    return record;
+}
+
+json BuaBuaFinalAlternativeWitness::diagnostic() const
+{
+    json record = json::object();
+    record["alternatives"] = buaBuaSortedList(alternatives);
+    record["conflictingGloss"] = jsonText(conflictingGloss);
+    record["missingCue"] = jsonText(missingCue);
+    record["witnessSha256"] = jsonText(witnessSha256);
+    record["decision"] = kDecision;
+    return buaBuaUnapproved(std::move(record));
+}
+
+json BuaBuaFinalAlternativeReview::diagnostic() const
+{
+    json record = json::object();
+    record["alternatives"] = buaBuaSortedList(alternatives);
+    json list = json::array();
+    for (const BuaBuaFinalAlternativeWitness& witness : witnesses)
+        list.push_back(witness.diagnostic());
+    record["witnesses"] = std::move(list);
+    return buaBuaUnapproved(std::move(record));
+}
+
+BuaBuaScoringSources BuaBuaScoringSources::fromJson(const QByteArray& text, const BuaBuaLexicalInventory& inventory,
+                                                    const BuaBuaScoringPins& pins)
+{
+    if (crypto::sha256Hex(text) != pins.sourceRules)
+        failBuaBuaSource(kUnpinned);
+    const json doc = decodeScoringJsonUtf8(text);
+    if (!doc.is_object() || !buaBuaNumberIs(doc, "schema", 3)
+        || !buaBuaTextIs(doc, "policy", QStringLiteral("bua-bua-source-and-final-alternative-review-v3"))
+        || !buaBuaTextIs(doc, "admission", QStringLiteral("closed")) || !buaBuaTextIs(doc, "baselineChecksum", pins.baseline)
+        || !buaBuaTextIs(doc, "catalogChecksum", pins.catalog) || !buaBuaTextIs(doc, "resourceSha256", pins.corpus))
+        failBuaBuaSource(kUnsupported);
+
+    auto body = std::make_shared<Body>();
+    const json& entries = doc.at("entries");
+    if (!entries.is_object())
+        failBuaBuaSource(kOutsideInventory);
+    body->bindings.reserve(qsizetype(entries.size()));
+    for (const auto& [key, row] : entries.items()) {
+        const QString unit = QString::fromStdString(key);
+        const QString language = buaBuaText(row.at(0));
+        const QString name = buaBuaLanguageName(language);
+        if (name.isEmpty() || !inventory.places(unit, name))
+            failBuaBuaSource(kOutsideInventory);
+        BuaBuaSourceBinding binding;
+        binding.language = language;
+        binding.lexiconId = row.at(1).get<int64_t>();
+        binding.sourceIndex = row.at(2).get<int64_t>();
+        binding.classifierId = row.at(3).get<int64_t>();
+        binding.sourceSystem = buaBuaText(row.at(4));
+        binding.sourceRecordSha256 = buaBuaText(row.at(5));
+        binding.definitionSha256 = buaBuaText(row.at(6));
+        binding.promptGroup = buaBuaOptionalText(row.at(7));
+        binding.sharedGlossGroup = buaBuaOptionalText(row.at(8));
+        for (const json& reason : row.at(9).get_ref<const json::array_t&>())
+            binding.exclusions << buaBuaText(reason);
+        if (!body->bindings.contains(unit))
+            body->bindingOrder << unit;
+        body->bindings.insert(unit, std::move(binding));
+    }
+    if (body->bindings.size() != inventory.size())
+        failBuaBuaSource(kIncomplete);
+
+    const json& reviews = doc.at("finalAlternativeReviews");
+    for (const auto& [key, value] : reviews.items()) {
+        const QString unit = QString::fromStdString(key);
+        BuaBuaFinalAlternativeReview review;
+        QSet<QString> covered;
+        QSet<QString> glosses;
+        for (const json& entry : value.at("witnesses").get_ref<const json::array_t&>()) {
+            const json* alternatives = jsonutil::member(entry, "alternatives");
+            const std::optional<QStringList> ids =
+                alternatives && alternatives->is_array() ? buaBuaDistinctIds(*alternatives) : std::nullopt;
+            const json* gloss = jsonutil::member(entry, "conflictingGloss");
+            const json* cue = jsonutil::member(entry, "missingCue");
+            const json* sha = jsonutil::member(entry, "witnessSha256");
+            const json* decision = jsonutil::member(entry, "decision");
+            if (!ids || !gloss || !cue || !sha || !decision)
+                failBuaBuaSource(kInvalidWitness);
+            BuaBuaFinalAlternativeWitness witness;
+            witness.alternatives = *ids;
+            witness.conflictingGloss = buaBuaText(*gloss);
+            witness.missingCue = buaBuaText(*cue);
+            witness.witnessSha256 = buaBuaText(*sha);
+            if (witness.conflictingGloss.isEmpty() || glosses.contains(witness.conflictingGloss)
+                || witness.missingCue.isEmpty() || !isLowerHexDigest(witness.witnessSha256)
+                || buaBuaText(*decision) != QLatin1String(BuaBuaFinalAlternativeWitness::kDecision))
+                failBuaBuaSource(kInvalidWitness);
+            glosses.insert(witness.conflictingGloss);
+            for (const QString& id : witness.alternatives)
+                covered.insert(id);
+            review.witnesses.push_back(std::move(witness));
+        }
+        const auto own = body->bindings.constFind(unit);
+        const std::optional<QStringList> alternatives = buaBuaDistinctIds(value.at("alternatives"));
+        if (own == body->bindings.constEnd() || !own->exclusions.isEmpty() || !alternatives || review.witnesses.empty())
+            failBuaBuaSource(kInvalidReview);
+        if (covered != QSet<QString>(alternatives->begin(), alternatives->end()))
+            failBuaBuaSource(kInvalidReview);
+        for (const QString& id : *alternatives) {
+            const auto other = body->bindings.constFind(id);
+            if (id == unit || other == body->bindings.constEnd() || other->language != own->language)
+                failBuaBuaSource(kInvalidReview);
+        }
+        review.alternatives = *alternatives;
+        if (!body->reviews.contains(unit))
+            body->reviewOrder << unit;
+        body->reviews.insert(unit, std::move(review));
+    }
+    body->reviewDigest = buaBuaText(doc.at("reviewSha256"));
+    body->answerReviewDigest = buaBuaText(doc.at("answerReviewSha256"));
+
+    BuaBuaScoringSources sources;
+    sources.m_body = std::move(body);
+    return sources;
+}
+
+const BuaBuaSourceBinding* BuaBuaScoringSources::binding(const QString& unitId) const
+{
+    const auto it = m_body->bindings.constFind(unitId);
+    return it == m_body->bindings.constEnd() ? nullptr : &*it;
+}
+
+const BuaBuaFinalAlternativeReview* BuaBuaScoringSources::review(const QString& unitId) const
+{
+    const auto it = m_body->reviews.constFind(unitId);
+    return it == m_body->reviews.constEnd() ? nullptr : &*it;
+}
+
+} // namespace zyv
