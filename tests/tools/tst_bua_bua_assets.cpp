@@ -2,6 +2,7 @@
 // shipped baseline: rerun, it writes the committed files byte for byte, and they load under the
 // compiled pins with a binding for exactly every unit of the inventory.
 #include "bua_bua_assets.h"
+#include "support/test_main.h"
 
 #include "games/bua_bua/bua_bua_scoring_semantics.h"
 #include "platform/sqlite/database.h"
@@ -73,5 +74,5 @@ void TestBuaBuaAssets::loadsUnderCompiledPins()
     QCOMPARE(sources.reviewCount(), qsizetype(5537));
 }
 
-QTEST_GUILESS_MAIN(TestBuaBuaAssets)
+ZYV_QTEST_GUILESS_MAIN(TestBuaBuaAssets)
 #include "tst_bua_bua_assets.moc"

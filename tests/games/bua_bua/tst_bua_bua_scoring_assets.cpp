@@ -2,6 +2,7 @@
 // every rule that refuses a file, the unit listed under two languages, and the ambiguous prompts.
 #include "bua_bua_scoring_fixture.h"
 #include "core/progression/scoring_v2/scoring_errors.h"
+#include "support/test_main.h"
 
 #include <QTest>
 
@@ -215,5 +216,5 @@ void TestBuaBuaScoringAssets::promptsAmbiguousInOneLanguageOnly()
     QCOMPARE(semantics.ambiguousPromptKeys().size(), qsizetype(1));
 }
 
-QTEST_GUILESS_MAIN(TestBuaBuaScoringAssets)
+ZYV_QTEST_GUILESS_MAIN(TestBuaBuaScoringAssets)
 #include "tst_bua_bua_scoring_assets.moc"

@@ -11,6 +11,7 @@
 #include "platform/sqlite/database.h"
 #include "support/fixture_corpus.h"
 #include "support/task_runner.h"
+#include "support/test_main.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -348,5 +349,5 @@ void TestBuaBuaScoringAudits::frameExclusions()
                                                       gloss("H4325", "water")}));
 }
 
-QTEST_GUILESS_MAIN(TestBuaBuaScoringAudits)
+ZYV_QTEST_GUILESS_MAIN(TestBuaBuaScoringAudits)
 #include "tst_bua_bua_scoring_audits.moc"

@@ -297,5 +297,5 @@ void TestBuaBuaScoringCapture::bindRules()
     QVERIFY(!recording->bind(good).isEmpty());
 }
 
-QTEST_GUILESS_MAIN(TestBuaBuaScoringCapture)
+ZYV_QTEST_GUILESS_MAIN(TestBuaBuaScoringCapture)
 #include "tst_bua_bua_scoring_capture.moc"

@@ -2,6 +2,7 @@
 // answer questions, repeat exposure and assistance, legs, and the observed task demand.
 #include "bua_bua_scoring_fixture.h"
 #include "games/bua_bua/bua_bua_scoring_interaction.h"
+#include "support/test_main.h"
 
 #include <QTest>
 
@@ -215,5 +216,5 @@ void TestBuaBuaScoringInteraction::taskDemandRecord()
     QCOMPARE_JSON(demand.at("poolFingerprint"), g.interaction.support().pool().record().at("poolFingerprint"));
 }
 
-QTEST_GUILESS_MAIN(TestBuaBuaScoringInteraction)
+ZYV_QTEST_GUILESS_MAIN(TestBuaBuaScoringInteraction)
 #include "tst_bua_bua_scoring_interaction.moc"

@@ -2,6 +2,7 @@
 // board invalidates it, and that its first response is final.
 #include "bua_bua_scoring_fixture.h"
 #include "games/bua_bua/bua_bua_scoring_adapter.h"
+#include "support/test_main.h"
 
 #include <QTest>
 
@@ -159,5 +160,5 @@ void TestBuaBuaScoringQuestion::firstResponseIsFinal()
     QVERIFY(right->assisted);
 }
 
-QTEST_GUILESS_MAIN(TestBuaBuaScoringQuestion)
+ZYV_QTEST_GUILESS_MAIN(TestBuaBuaScoringQuestion)
 #include "tst_bua_bua_scoring_question.moc"
