@@ -312,7 +312,7 @@ QCoro::Task<std::shared_ptr<DoDuDoLoadResult>> DoDuDoGamePlayScreen::load(QPoint
     for (const DoDuDoRound& round : result->rounds)
         if (std::find(languages.begin(), languages.end(), round.language) == languages.end())
             languages.push_back(round.language);
-    result->session = first->withActiveLanguages(std::move(languages));
+    result->session = first->copyForLanguages(std::move(languages));
     guard.check();
     co_return result;
 }

@@ -324,7 +324,7 @@ QCoro::Task<std::shared_ptr<VovAdedLoadResult>> VovAdedGamePlayScreen::load(QPoi
     toContext.formSource = StudyFormSource::context;
     const std::unique_ptr<GameSession> first =
         co_await guard.wait(gameSessionFactory(services).create(metadata, scope.copyWith(toContext)));
-    result->session = first->withActiveLanguages(result->verse.languages());
+    result->session = first->copyForLanguages(result->verse.languages());
     for (const DikDukRound& round : result->verse.parseRounds)
         if (round.sourceWord)
             result->parseRounds.insert(round.sourceWord->wordId, round);

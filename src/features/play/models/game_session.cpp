@@ -38,19 +38,6 @@ GameSession::GameSession(GameMetadata game, PracticeOrigin origin, Options optio
     m_sessionId = m_game.id + QLatin1Char('-') + QString::number(m_startedAt.micros());
 }
 
-std::shared_ptr<GameSession> GameSession::withActiveLanguages(std::vector<BiblicalLanguage> languages) const
-{
-    Options options;
-    options.activeLanguages = std::move(languages);
-    options.difficulty = m_difficulty;
-    options.practiceDemands = m_practiceDemands;
-    options.scoreContext = m_scoreContext;
-    options.scoreOperation = m_scoreOperation;
-    options.scoringWriteGuard = scoringWriteGuard();
-    options.clock = m_clock;
-    return std::make_shared<GameSession>(m_game, m_origin, std::move(options));
-}
-
 void GameSession::recordAnswer(bool correct, const Answer& answer)
 {
     if (m_endedAt)
@@ -81,6 +68,7 @@ std::shared_ptr<GameSession> GameSession::copyForLanguages(std::vector<BiblicalL
     options.scoreContext = m_scoreContext;
     options.scoreOperation = m_scoreOperation;
     options.scoringWriteGuard = scoringWriteGuard();
+    options.clock = m_clock;
     return std::make_shared<GameSession>(m_game, m_origin, std::move(options));
 }
 

@@ -92,10 +92,6 @@ public:
     const std::vector<ContextKnowledgeResponse>& contextResponses() const { return m_contextResponses; }
     bool studySessionCommitted() const { return m_study->committed; }
 
-    // A new session like this one (game, origin, difficulty, demands, score context, operation and
-    // write guard) that plays other languages: a game's own session over the factory's.
-    std::shared_ptr<GameSession> withActiveLanguages(std::vector<BiblicalLanguage> languages) const;
-
     // Ignored once finished.
     void recordAnswer(bool correct, const Answer& answer = {});
     // Sets the points directly, within 0..kMaxPoints, for a game whose clock or own total earns
@@ -107,9 +103,9 @@ public:
     void excludeStudyTime(std::chrono::microseconds duration);
     // Carries the previous leg's running total forward.
     void carryStudyScore(const GameSession& previous);
-    // A new session of the same game, origin, difficulty, demands, score context and operation and
-    // write guard, playing `activeLanguages`: what a game makes of the factory's session once it
-    // knows the languages of its rounds.
+    // A new session of the same game, origin, difficulty, demands, score context and operation,
+    // write guard and clock, playing `activeLanguages`: what a game makes of the factory's session
+    // once it knows the languages of its rounds.
     std::shared_ptr<GameSession> copyForLanguages(std::vector<BiblicalLanguage> activeLanguages) const;
 
     // Sets the end time once and gives the result.
