@@ -15,6 +15,7 @@
 #include "games/bua_bua/bua_bua_registration.h"
 #include "games/dik_duk/dik_duk_registration.h"
 #include "games/razezu/razezu_registration.h"
+#include "games/rerozari/rerozari_registration.h"
 #include "games/rizuz/rizuz_registration.h"
 #include "games/ruror/ruror_registration.h"
 #include "games/ruzod/ruzod_registration.h"
@@ -28,6 +29,7 @@
 #include "games/vivevi/vivevi_registration.h"
 #include "games/zidiz/zidiz_answerable_support.h"
 #include "games/zidiz/zidiz_registration.h"
+#include "games/zizevo/zizevo_registration.h"
 #include "games/zozidivadi/zozidivadi_registration.h"
 #include "platform/async/spawn.h"
 #include "platform/preferences/preferences.h"
@@ -87,6 +89,7 @@ void registerGames(GameScreens& screens)
     registerViriGame(screens);
     registerRizuzGame(screens);
     registerBuaBuaGame(screens);
+    registerRerozariGame(screens);
     registerViveviGame(screens);
     registerVeravedGame(screens);
     registerVedorarGame(screens);
@@ -94,6 +97,7 @@ void registerGames(GameScreens& screens)
     registerRurorGame(screens);
     registerTranslitGame(screens);
     registerRazezuGame(screens);
+    registerZizevoGame(screens);
     registerVersusGame(screens);
     registerRuzodGame(screens);
     registerVevadivGame(screens);
