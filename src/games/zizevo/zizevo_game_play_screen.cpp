@@ -1,5 +1,8 @@
 #include "games/zizevo/zizevo_game_play_screen.h"
 
+#include "core/progression/scoring_v2/score_consumer_policy.h"
+#include "core/progression/scoring_v2/score_snapshot_repository.h"
+#include "core/progression/scoring_v2/stale_score_snapshot.h"
 #include "features/play/game_flow/game_app_bar.h"
 #include "features/play/game_flow/game_load_guard.h"
 #include "features/play/game_flow/game_outro_screen.h"
@@ -45,7 +48,7 @@ public:
         setCheckable(true);
         setFocusPolicy(Qt::NoFocus);
         setCursor(Qt::PointingHandCursor);
-        setMinimumSize(hebrew ? QSize(36, 38) : QSize(84, 34));
+        setMinimumSize(hebrew ? QSize(30, 38) : QSize(64, 34));
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     }
 
@@ -171,6 +174,15 @@ void ZizevoGamePlayScreen::newSession()
     GameSession::Options options;
     options.activeLanguages = std::vector<BiblicalLanguage>{BiblicalLanguage::hebrew};
     options.difficulty = m_puzzle->difficulty();
+    // The owner's current score context and operation, so that the outro may save the result.
+    try {
+        if (auto* snapshots = m_services.find<ScoreSnapshotRepository>())
+            options.scoreContext = snapshots->currentContext();
+        if (auto* policy = m_services.find<ScoreConsumerPolicy>())
+            options.scoreOperation = policy->captureOperation();
+    } catch (const StaleScoreSnapshot&) {
+        // No current owner: the game plays and its result is refused when saved.
+    }
     m_session = std::make_shared<GameSession>(m_metadata, PracticeOrigin::ownContentOrigin(), std::move(options));
 }
 
@@ -545,6 +557,14 @@ void ZizevoGamePlayScreen::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     relayout();
+}
+
+void ZizevoGamePlayScreen::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    // The conflict line keeps the error colour of the theme in use.
+    if (event->type() == QEvent::PaletteChange)
+        refresh();
 }
 
 void ZizevoGamePlayScreen::relayout()
