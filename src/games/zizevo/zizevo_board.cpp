@@ -4,7 +4,6 @@
 
 #include <QMouseEvent>
 #include <QPainter>
-#include <QTextOption>
 
 #include <algorithm>
 
@@ -68,6 +67,35 @@ void ZizevoBoard::mouseReleaseEvent(QMouseEvent* event)
         emit cellTapped(index);
 }
 
+const ZizevoBoard::Glyphs& ZizevoBoard::glyphs(double cell)
+{
+    if (m_glyphs.cell > 0 && qFuzzyCompare(m_glyphs.cell, cell))
+        return m_glyphs;
+    m_glyphs.cell = cell;
+    m_glyphs.given = letterFont(font(), cell * 0.6, QFont::Black);
+    m_glyphs.placed = letterFont(font(), cell * 0.6, QFont::Medium);
+    m_glyphs.mark = letterFont(font(), cell * 0.24, QFont::Normal);
+    for (int v = 1; v <= 9; ++v) {
+        const auto prepared = [&](const QFont& f) {
+            QStaticText text(zizevoLetter(v));
+            text.setTextFormat(Qt::PlainText);
+            text.prepare(QTransform(), f);
+            return text;
+        };
+        m_glyphs.givenText[size_t(v - 1)] = prepared(m_glyphs.given);
+        m_glyphs.placedText[size_t(v - 1)] = prepared(m_glyphs.placed);
+        m_glyphs.markText[size_t(v - 1)] = prepared(m_glyphs.mark);
+    }
+    return m_glyphs;
+}
+
+void ZizevoBoard::drawGlyph(QPainter& p, const QStaticText& text, const QFont& font, const QRectF& box) const
+{
+    p.setFont(font);
+    const QSizeF size = text.size();
+    p.drawStaticText(QPointF(box.center().x() - size.width() / 2, box.center().y() - size.height() / 2), text);
+}
+
 void ZizevoBoard::paintEvent(QPaintEvent*)
 {
     if (!m_puzzle)
@@ -77,11 +105,7 @@ void ZizevoBoard::paintEvent(QPaintEvent*)
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF board = boardRect();
     const double cell = board.width() / 9;
-    const QFont given = letterFont(font(), cell * 0.6, QFont::Black);
-    const QFont placed = letterFont(font(), cell * 0.6, QFont::Medium);
-    const QFont mark = letterFont(font(), cell * 0.24, QFont::Normal);
-    QTextOption centred(Qt::AlignCenter);
-    centred.setTextDirection(Qt::RightToLeft);
+    const Glyphs& g = glyphs(cell);
     QColor related = s.primary;
     related.setAlphaF(0.36f);
 
@@ -108,17 +132,16 @@ void ZizevoBoard::paintEvent(QPaintEvent*)
         p.fillRect(r, fill);
         p.setPen(ink);
         if (c.value) {
-            p.setFont(c.given ? given : placed);
-            p.drawText(r, zizevoLetter(*c.value), centred);
+            const size_t k = size_t(*c.value - 1);
+            drawGlyph(p, c.given ? g.givenText[k] : g.placedText[k], c.given ? g.given : g.placed, r);
         } else if (c.candidateBits) {
             // Value 1 at the right of the top row, read right to left.
-            p.setFont(mark);
             p.setPen(conflict ? s.error : s.onSurfaceVariant);
             const double third = cell / 3;
             for (const int v : c.candidates()) {
                 const int k = v - 1;
                 const QRectF slot(r.right() - (k % 3 + 1) * third, r.top() + (k / 3) * third, third, third);
-                p.drawText(slot, zizevoLetter(v), centred);
+                drawGlyph(p, g.markText[size_t(k)], g.mark, slot);
             }
         }
     }

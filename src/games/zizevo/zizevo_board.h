@@ -2,10 +2,15 @@
 
 #include "games/zizevo/zizevo_game.h"
 
+#include <QFont>
 #include <QSet>
+#include <QStaticText>
 #include <QWidget>
 
+#include <array>
 #include <optional>
+
+class QPainter;
 
 namespace zyv {
 
@@ -42,9 +47,18 @@ protected:
 
 private:
     QRectF boardRect() const;
+    // Laid-out letters for the current cell size: the board paints hundreds of them a frame.
+    struct Glyphs {
+        double cell = 0;
+        QFont given, placed, mark;
+        std::array<QStaticText, 9> givenText, placedText, markText;
+    };
+    const Glyphs& glyphs(double cell);
+    void drawGlyph(QPainter& p, const QStaticText& text, const QFont& font, const QRectF& box) const;
 
     std::optional<ZizevoPuzzle> m_puzzle;
     State m_state;
+    Glyphs m_glyphs;
 };
 
 } // namespace zyv
