@@ -186,6 +186,10 @@ private slots:
                 QVERIFY(typeRight(game, firstOpenCell(*game->puzzle())));
             game->selectCell(game->puzzle()->entries().front().indexes(game->puzzle()->language()).front());
             saveThemeShots(app, QStringLiteral("rerozari-review"), [] {});
+            // A phone held upright: one column.
+            app.window.resize(600, 1000);
+            QTest::qWait(50);
+            saveThemeShots(app, QStringLiteral("rerozari-review-portrait"), [] {});
         }
         {
             GamePageHarness app;
@@ -216,6 +220,9 @@ private slots:
             }
             QVERIFY(!game->conflicts().isEmpty());
             saveThemeShots(app, QStringLiteral("zizevo-board"), [] {});
+            app.window.resize(600, 1000);
+            QTest::qWait(50);
+            saveThemeShots(app, QStringLiteral("zizevo-board-portrait"), [] {});
         }
     }
 };

@@ -27,7 +27,6 @@
 #include "ui/service_container.h"
 #include "ui/snack_bar.h"
 
-#include <QDateTime>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -70,30 +69,6 @@ QString playableIdentity(const StudyScopePoolItem& item)
     if (item.lexiconEntry && !item.lexiconEntry->dstr.trimmed().isEmpty())
         return StudyScopePoolResult::lexicalIdentity(item.lexiconEntry->dstr);
     return StudyScopePoolResult::lexicalIdentity(item.id);
-}
-
-QString failureText(std::exception_ptr error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const UserFacingError& e) {
-        return e.message();
-    } catch (const std::exception& e) {
-        return errorText(e);
-    } catch (...) {
-        return currentExceptionText(error);
-    }
-}
-
-bool isStale(std::exception_ptr error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const StaleScoreSnapshot&) {
-        return true;
-    } catch (...) {
-        return false;
-    }
 }
 
 } // namespace
@@ -198,7 +173,8 @@ QCoro::Task<std::shared_ptr<RerozariLoadResult>> RerozariGamePlayScreen::load(QP
     if (self->m_options.seed)
         seed = *self->m_options.seed;
     else
-        seed = QDateTime::currentMSecsSinceEpoch() * 1000;
+        seed = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::system_clock::now().time_since_epoch())
+                   .count();
     const RerozariPuzzle puzzle = language ? RerozariPuzzle::fromPool(scheduled, *language, seed)
                                            : RerozariPuzzle::fromAvailableLanguages(scheduled, seed);
 
@@ -671,10 +647,10 @@ QCoro::Task<> RerozariGamePlayScreen::runRestart(QPointer<RerozariGamePlayScreen
     self->m_loadingNext = false;
     if (self->mounted())
         self->refresh();
-    if (!failure || isStale(failure) || !self->mounted() || self->m_finished)
+    if (!failure || isStaleScoreSnapshot(failure) || !self->mounted() || self->m_finished)
         co_return;
     if (auto* host = SnackBarHost::of(self.data()))
-        host->showMessage(kNextFailure + failureText(failure), std::chrono::milliseconds(SnackBarHost::kDisplayMs),
+        host->showMessage(kNextFailure + currentExceptionText(failure), std::chrono::milliseconds(SnackBarHost::kDisplayMs),
                           SnackBarAction{QStringLiteral("Retry"), [self] {
                               if (self)
                                   self->restartStudyPuzzle();

@@ -598,7 +598,7 @@ void ZizevoGamePlayScreen::relayout()
         m_letterBar->setMinimumWidth(0);
     } else {
         const bool tall = m_mode == GamePlayMode::study || !m_conflicts.isEmpty() || m_badgeShown;
-        side = std::clamp(std::min(w - 32, h - kAppBarHeight - (tall ? 226 : 202) - 60), 180, 448);
+        side = std::clamp(std::min(w - 32, h - kAppBarHeight - (tall ? 226 : 202)), 180, 448);
         m_left->setMinimumWidth(0);
         m_left->setMaximumWidth(QWIDGETSIZE_MAX);
         m_right->setMaximumWidth(QWIDGETSIZE_MAX);

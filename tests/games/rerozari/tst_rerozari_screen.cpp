@@ -1,5 +1,6 @@
 // The REROZARI screen on the application's own services over a fixture pool and a scripted clock:
 // the points of letters, hints and completion, refused letters, review entries and the study run.
+#include "features/play/game_flow/game_start_error.h"
 #include "features/play/game_flow/game_status_bar.h"
 #include "features/play/game_flow/study_help.h"
 #include "features/play/models/game_session.h"
@@ -135,6 +136,32 @@ private slots:
     {
         if (!QFileInfo::exists(realCorpusPath()))
             QSKIP("the real corpus is not built");
+    }
+
+    void buildFailureShowsItsMessage_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("every language") << "" << RerozariPuzzle::kNoLanguage;
+        QTest::newRow("Hebrew scope") << "H" << RerozariPuzzle::kTooFewWords;
+    }
+
+    void buildFailureShowsItsMessage()
+    {
+        QFETCH(QString, language);
+        QFETCH(QString, message);
+        Crossword c;
+        StudyScope scope = c.h.scopes().scope();
+        scope.languageCode = language.isEmpty() ? std::nullopt : std::optional<QString>(language);
+        runTask(c.h.scopes().update(scope));
+        c.options.pool = [](StudyScope) -> QCoro::Task<StudyScopePoolResult> {
+            StudyScopePoolResult pool;
+            pool.items = {word("H1", "שָׁלוֹם", "peace"), word("H2", "מֶלֶךְ", "king"), word("H3", "אָדָם", "man")};
+            co_return pool;
+        };
+        QVERIFY(!c.open());
+        QCOMPARE(c.s->loadError().value_or(QString()), message);
+        QVERIFY(c.s->findChild<GameStartError*>());
     }
 
     void completionPoints_data()
