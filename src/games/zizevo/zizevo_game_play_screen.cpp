@@ -88,6 +88,65 @@ private:
     bool m_hebrew;
 };
 
+// The nine letters, alef at the right: one row of equal buttons, or in the landscape panel rows of
+// 52 × 38 buttons that wrap.
+class ZizevoLetterBar final : public QWidget {
+public:
+    static constexpr int kGap = 4;
+    static constexpr int kHeight = 38;
+    static constexpr int kWrappedWidth = 52;
+
+    explicit ZizevoLetterBar(QWidget* parent) : QWidget(parent)
+    {
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    }
+
+    void setWrapped(bool wrapped)
+    {
+        if (wrapped == m_wrapped)
+            return;
+        m_wrapped = wrapped;
+        updateGeometry();
+        place();
+    }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override
+    {
+        const int rows = (9 + perRow(width) - 1) / perRow(width);
+        return rows * kHeight + (rows - 1) * kGap;
+    }
+    QSize sizeHint() const override { return {9 * 40, kHeight}; }
+    QSize minimumSizeHint() const override { return {m_wrapped ? kWrappedWidth : 9 * 24, kHeight}; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QWidget::resizeEvent(event);
+        place();
+    }
+
+private:
+    int perRow(int width) const
+    {
+        return m_wrapped ? std::clamp((width + kGap) / (kWrappedWidth + kGap), 1, 9) : 9;
+    }
+    void place()
+    {
+        const QList<QWidget*> keys = findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
+        const int n = perRow(width());
+        const int w = m_wrapped ? kWrappedWidth : std::max(20, (width() - kGap * 8) / 9);
+        const int rowWidth = n * w + (n - 1) * kGap;
+        const int left = std::max(0, (width() - rowWidth) / 2);
+        for (int k = 0; k < keys.size(); ++k) {
+            const int column = k % n;
+            const int row = k / n;
+            keys[k]->setGeometry(left + rowWidth - (column + 1) * w - column * kGap, row * (kHeight + kGap), w, kHeight);
+        }
+    }
+
+    bool m_wrapped = false;
+};
+
 AppButton* actionButton(const QString& name, const QString& icon, AppButton::Style style, QWidget* parent)
 {
     auto* button = new AppButton(QString(), icon, style, parent);
@@ -484,16 +543,11 @@ void ZizevoGamePlayScreen::build()
     connect(m_commitMode, &QAbstractButton::clicked, this, [this] { setNotesMode(false); });
     connect(m_notesMode, &QAbstractButton::clicked, this, [this] { setNotesMode(true); });
 
-    m_letterBar = new QWidget(m_right);
-    auto* bar = new QHBoxLayout(m_letterBar);
-    bar->setContentsMargins(0, 0, 0, 0);
-    bar->setSpacing(4);
-    bar->setDirection(QBoxLayout::RightToLeft);   // alef at the right
+    m_letterBar = new ZizevoLetterBar(m_right);
     for (int v = 1; v <= 9; ++v) {
         auto* key = new ZizevoChip(zizevoLetter(v), true, m_letterBar);
         key->setObjectName(QStringLiteral("zizevo-letter-%1").arg(v));
         connect(key, &QAbstractButton::clicked, this, [this, v] { tapLetter(v); });
-        bar->addWidget(key);
         m_letters.push_back(key);
     }
     right->addWidget(m_letterBar);
@@ -595,10 +649,11 @@ void ZizevoGamePlayScreen::relayout()
         m_left->setFixedWidth(column);
         const int panel = std::max(250, w - column - 40);
         m_right->setMaximumWidth(panel);
-        m_letterBar->setMinimumWidth(0);
+        static_cast<ZizevoLetterBar*>(m_letterBar)->setWrapped(true);
     } else {
         const bool tall = m_mode == GamePlayMode::study || !m_conflicts.isEmpty() || m_badgeShown;
         side = std::clamp(std::min(w - 32, h - kAppBarHeight - (tall ? 226 : 202)), 180, 448);
+        static_cast<ZizevoLetterBar*>(m_letterBar)->setWrapped(false);
         m_left->setMinimumWidth(0);
         m_left->setMaximumWidth(QWIDGETSIZE_MAX);
         m_right->setMaximumWidth(QWIDGETSIZE_MAX);
