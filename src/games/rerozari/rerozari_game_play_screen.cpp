@@ -41,12 +41,6 @@ namespace {
 
 const QString kGameId = QStringLiteral("rerozari");
 
-template <typename T>
-std::shared_ptr<T> sharedIfRegistered(ServiceContainer& services)
-{
-    return services.isRegistered<T>() ? services.getShared<T>() : nullptr;
-}
-
 std::optional<BiblicalLanguage> scopeLanguage(const StudyScope& scope)
 {
     if (scope.source == StudyScopeSource::deck)
@@ -125,20 +119,12 @@ std::chrono::milliseconds RerozariGamePlayScreen::now() const
 
 StudyScope RerozariGamePlayScreen::freezeScope() const
 {
-    auto* scopes = m_services.find<StudyScopeController>();
-    StudyScopeChanges changes;
-    changes.sessionGame = m_metadata.id;
-    return (scopes ? scopes->scope() : StudyScope()).copyWith(changes);
+    return frozenGameScope(m_services, m_metadata.id);
 }
 
 std::shared_ptr<GameLoadGuard> RerozariGamePlayScreen::loadGuard()
 {
-    GameLoadGuard::Options options;
-    options.scoreSnapshots = sharedIfRegistered<ScoreSnapshotRepository>(m_services);
-    if (auto* policy = m_services.find<ScoreConsumerPolicy>()) {
-        const ScoreConsumerOperation operation = policy->captureOperation();
-        options.requireCurrent = [operation] { operation.requireCurrent(); };
-    }
+    GameLoadGuard::Options options = gameLoadGuardOptions(m_services);
     QPointer<RerozariGamePlayScreen> self(this);
     return std::make_shared<GameLoadGuard>([self] { return self && self->mounted(); }, std::move(options));
 }
