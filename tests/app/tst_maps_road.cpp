@@ -15,6 +15,7 @@
 #include "support/real_map_services.h"
 #include "support/shell_test_harness.h"
 #include "support/task_runner.h"
+#include "support/test_main.h"
 
 #include <QAbstractButton>
 #include <QToolButton>
@@ -224,5 +225,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestMapsRoad)
+ZYV_QTEST_MAIN(TestMapsRoad)
 #include "tst_maps_road.moc"

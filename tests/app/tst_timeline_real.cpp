@@ -11,6 +11,7 @@
 #include "support/real_map_services.h"
 #include "support/shell_test_harness.h"
 #include "support/task_runner.h"
+#include "support/test_main.h"
 
 #include <QAbstractButton>
 #include <QSignalSpy>
@@ -133,5 +134,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestTimelineReal)
+ZYV_QTEST_MAIN(TestTimelineReal)
 #include "tst_timeline_real.moc"

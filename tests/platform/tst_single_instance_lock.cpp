@@ -29,7 +29,7 @@ bool startHolder(QProcess& child, const QString& folder, QByteArray& said)
     env.insert(QString::fromLatin1(kChildFolderVariable), folder);
     child.setProcessEnvironment(env);
     child.setProcessChannelMode(QProcess::SeparateChannels);
-    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("holdForParent")});
+    child.start(QCoreApplication::applicationFilePath(), test::selfArguments({QStringLiteral("holdForParent")}));
     return test::waitUntil([&] { return saidSoFar(child, said, "held\n"); }, std::chrono::seconds(30));
 }
 

@@ -1,3 +1,4 @@
+#include "support/test_main.h"
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -171,5 +172,5 @@ void TestBuildCorpus::changedSourcesBuildAnew()
     QCOMPARE(cacheEntries().size(), 2);
 }
 
-QTEST_GUILESS_MAIN(TestBuildCorpus)
+ZYV_QTEST_GUILESS_MAIN(TestBuildCorpus)
 #include "tst_build_corpus.moc"

@@ -3,6 +3,8 @@
 #include <QString>
 #include <QTemporaryDir>
 
+#include "support/test_main.h"
+
 #include <memory>
 
 namespace zyv::test {
@@ -23,20 +25,5 @@ private:
     QByteArray m_oldHome;
 };
 
-// Points the process at a fresh temporary home before the application object exists; used by
-// ZYV_TEST_MAIN so every test starts clean.
-void prepareTestProcess();
-
 } // namespace zyv::test
 
-// Like QTEST_MAIN, with a clean temporary environment and the widgets application.
-#define ZYV_TEST_MAIN(TestObject)                                                                  \
-    int main(int argc, char** argv)                                                                \
-    {                                                                                              \
-        zyv::test::prepareTestProcess();                                                           \
-        QApplication app(argc, argv);                                                              \
-        app.setAttribute(Qt::AA_Use96Dpi, true);                                                   \
-        TestObject tc;                                                                             \
-        QTEST_SET_MAIN_SOURCE_PATH                                                                 \
-        return QTest::qExec(&tc, argc, argv);                                                      \
-    }

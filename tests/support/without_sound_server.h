@@ -2,6 +2,8 @@
 
 // Runs one case of the running test program again in a child that reaches no sound server: the
 // tests beside a null sink use it to check what happens on a computer without sound devices.
+#include "support/test_main.h"
+
 #include <QCoreApplication>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -20,7 +22,7 @@ inline bool runCaseWithoutSoundServer(const QString& testCase, QByteArray* outpu
     QProcess child;
     child.setProcessEnvironment(env);
     child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(QCoreApplication::applicationFilePath(), {testCase});
+    child.start(QCoreApplication::applicationFilePath(), selfArguments({testCase}));
     const bool finished = child.waitForFinished(120000);
     if (output)
         *output = child.readAll();

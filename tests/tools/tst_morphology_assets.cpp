@@ -1,6 +1,7 @@
 // DikDuk's pinned morphology assets are the tool's output over the corpus they pin: the tool run
 // again reproduces the committed files byte for byte, and the corpus built here is that corpus.
 #include "morphology_assets.h"
+#include "support/test_main.h"
 
 #include "features/play/game_flow/dik_duk_source_identities.h"
 #include "platform/crypto/crypto.h"
@@ -55,5 +56,5 @@ void TestMorphologyAssets::reproducesCommittedAssets()
              QString::fromLatin1(morphologyFileBytes(committed + QStringLiteral("v2_corpus.sha256"))));
 }
 
-QTEST_GUILESS_MAIN(TestMorphologyAssets)
+ZYV_QTEST_GUILESS_MAIN(TestMorphologyAssets)
 #include "tst_morphology_assets.moc"

@@ -1,5 +1,6 @@
 // Colours made readable on a background: the language badges of selected result rows.
 #include "ui/color_contrast.h"
+#include "support/test_main.h"
 
 #include <QtTest>
 
@@ -38,5 +39,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestColorContrast)
+ZYV_QTEST_MAIN(TestColorContrast)
 #include "tst_color_contrast.moc"

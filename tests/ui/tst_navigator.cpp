@@ -2,6 +2,7 @@
 #include "platform/async/spawn.h"
 #include "support/task_runner.h"
 #include "ui/navigator.h"
+#include "support/test_main.h"
 
 #include <QTest>
 
@@ -94,5 +95,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestNavigator)
+ZYV_QTEST_MAIN(TestNavigator)
 #include "tst_navigator.moc"

@@ -11,6 +11,7 @@
 #include "core/user_data/sqlite_record_repositories.h"
 #include "support/error_text.h"
 #include "support/sync_owner_fixture.h"
+#include "support/test_main.h"
 
 #include <QTest>
 
@@ -381,5 +382,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestAchievements)
+ZYV_QTEST_GUILESS_MAIN(TestAchievements)
 #include "tst_achievements.moc"

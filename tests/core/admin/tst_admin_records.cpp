@@ -1,5 +1,6 @@
 #include "core/admin/admin_records.h"
 #include "platform/records/record_error.h"
+#include "support/test_main.h"
 
 #include <QTest>
 #include <QtCore/qfloat16.h>
@@ -251,5 +252,5 @@ void TestAdminRecords::repairAndExport()
     QVERIFY_THROWS_EXCEPTION(RecordError, AdminUserDataExport::fromJson(adminDoc(R"({"document":[]})")));
 }
 
-QTEST_GUILESS_MAIN(TestAdminRecords)
+ZYV_QTEST_GUILESS_MAIN(TestAdminRecords)
 #include "tst_admin_records.moc"

@@ -4,6 +4,7 @@
 #include "core/maps/sqlite_historical_map_query_repository.h"
 #include "platform/errors/user_facing_error.h"
 #include "support/task_runner.h"
+#include "support/test_main.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -191,5 +192,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestMapEntityLookup)
+ZYV_QTEST_MAIN(TestMapEntityLookup)
 #include "tst_map_entity_lookup.moc"

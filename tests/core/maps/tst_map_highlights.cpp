@@ -2,6 +2,7 @@
 #include "core/maps/map_highlights.h"
 #include "platform/preferences/preferences.h"
 #include "support/task_runner.h"
+#include "support/test_main.h"
 
 #include <QCoroFuture>
 #include <QFile>
@@ -203,5 +204,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestMapHighlights)
+ZYV_QTEST_GUILESS_MAIN(TestMapHighlights)
 #include "tst_map_highlights.moc"

@@ -2,6 +2,7 @@
 #include "core/maps/maps_schema.h"
 #include "core/maps/sqlite_historical_map_query_repository.h"
 #include "support/task_runner.h"
+#include "support/test_main.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -271,5 +272,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestTimelineItems)
+ZYV_QTEST_GUILESS_MAIN(TestTimelineItems)
 #include "tst_timeline_items.moc"

@@ -306,5 +306,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestFocusPractice)
+ZYV_QTEST_GUILESS_MAIN(TestFocusPractice)
 #include "tst_focus_practice.moc"

@@ -6,6 +6,7 @@
 #include "core/user_data/sqlite_progress_repositories.h"
 #include "platform/sqlite/database.h"
 #include "scoring_v2/score_read_fixture.h"
+#include "support/test_main.h"
 
 #include <QTest>
 
@@ -304,5 +305,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestProgressionScoreService)
+ZYV_QTEST_GUILESS_MAIN(TestProgressionScoreService)
 #include "tst_progression_score_service.moc"

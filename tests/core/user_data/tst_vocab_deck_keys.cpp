@@ -1,5 +1,6 @@
 #include "core/user_data/user_data_repositories.h"
 #include "core/user_data/vocab_deck_keys.h"
+#include "support/test_main.h"
 
 #include <QTest>
 
@@ -95,5 +96,5 @@ void TestVocabDeckKeys::unicodeBlanks()
     QCOMPARE(forms.empty() ? QString() : forms.front(), strict);
 }
 
-QTEST_GUILESS_MAIN(TestVocabDeckKeys)
+ZYV_QTEST_GUILESS_MAIN(TestVocabDeckKeys)
 #include "tst_vocab_deck_keys.moc"

@@ -1,5 +1,6 @@
 // The deck candidate of a corpus word: key forms, language, default reference, source.
 #include "core/vocab_decks/vocab_candidate_from_verse_word.h"
+#include "support/test_main.h"
 
 #include <QtTest>
 
@@ -86,5 +87,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestVocabCandidateFromVerseWord)
+ZYV_QTEST_GUILESS_MAIN(TestVocabCandidateFromVerseWord)
 #include "tst_vocab_candidate_from_verse_word.moc"

@@ -247,5 +247,5 @@ private:
     std::unique_ptr<test::SearchBench> m_bench;
 };
 
-QTEST_GUILESS_MAIN(TestSearchCollectors)
+ZYV_QTEST_GUILESS_MAIN(TestSearchCollectors)
 #include "tst_search_collectors.moc"

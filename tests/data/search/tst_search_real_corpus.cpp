@@ -130,5 +130,5 @@ private:
     std::unique_ptr<test::SearchBench> m_bench;
 };
 
-QTEST_GUILESS_MAIN(TestSearchRealCorpus)
+ZYV_QTEST_GUILESS_MAIN(TestSearchRealCorpus)
 #include "tst_search_real_corpus.moc"

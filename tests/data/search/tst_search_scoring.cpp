@@ -1,5 +1,6 @@
 #include "data/search/search_scoring.h"
 #include "platform/sqlite/database.h"
+#include "support/test_main.h"
 
 #include <QTest>
 
@@ -201,5 +202,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestSearchScoring)
+ZYV_QTEST_GUILESS_MAIN(TestSearchScoring)
 #include "tst_search_scoring.moc"

@@ -195,5 +195,5 @@ private:
     std::unique_ptr<test::SearchBench> m_bench;
 };
 
-QTEST_GUILESS_MAIN(TestSearchSessions)
+ZYV_QTEST_GUILESS_MAIN(TestSearchSessions)
 #include "tst_search_sessions.moc"

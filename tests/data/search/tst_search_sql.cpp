@@ -2,6 +2,7 @@
 #include "data/search/search_narrowing.h"
 #include "data/search/search_sql.h"
 #include "utils/search_regex.h"
+#include "support/test_main.h"
 
 #include <QTest>
 
@@ -373,5 +374,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestSearchSql)
+ZYV_QTEST_GUILESS_MAIN(TestSearchSql)
 #include "tst_search_sql.moc"

@@ -1,5 +1,6 @@
 #include "features/admin/admin_components.h"
 #include "shared/widgets/app_button.h"
+#include "support/test_main.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -107,5 +108,5 @@ void TestAdminComponents::busyButtonMakesRoomForItsSpinner()
     QCOMPARE(cancel.sizeHint().width(), idle);
 }
 
-QTEST_MAIN(TestAdminComponents)
+ZYV_QTEST_MAIN(TestAdminComponents)
 #include "tst_admin_components.moc"

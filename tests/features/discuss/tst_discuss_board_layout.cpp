@@ -2,6 +2,7 @@
 
 #include "support/frame_harness.h"
 #include "support/task_runner.h"
+#include "support/test_main.h"
 
 #include <QLabel>
 #include <QListView>
@@ -194,5 +195,5 @@ private:
     }
 };
 
-QTEST_MAIN(TestDiscussBoardLayout)
+ZYV_QTEST_MAIN(TestDiscussBoardLayout)
 #include "tst_discuss_board_layout.moc"

@@ -4,6 +4,7 @@
 #include "platform/credentials/credential_store.h"
 #include "support/fake_http_server.h"
 #include "support/task_runner.h"
+#include "support/test_main.h"
 
 #include <httplib.h>
 
@@ -131,5 +132,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestDiscussSearchScreen)
+ZYV_QTEST_MAIN(TestDiscussSearchScreen)
 #include "tst_discuss_search_screen.moc"

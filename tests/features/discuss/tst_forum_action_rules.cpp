@@ -2,6 +2,7 @@
 
 #include "core/forum/forum_repository.h"
 #include "platform/http/network_errors.h"
+#include "support/test_main.h"
 
 #include <QTest>
 
@@ -103,5 +104,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestForumActionRules)
+ZYV_QTEST_MAIN(TestForumActionRules)
 #include "tst_forum_action_rules.moc"

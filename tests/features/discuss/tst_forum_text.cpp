@@ -1,4 +1,5 @@
 #include "features/discuss/forum_text.h"
+#include "support/test_main.h"
 
 #include <QTest>
 #include <QTextBlock>
@@ -188,5 +189,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestForumText)
+ZYV_QTEST_MAIN(TestForumText)
 #include "tst_forum_text.moc"

@@ -3,6 +3,7 @@
 #include "features/discuss/forum_text.h"
 #include "features/discuss/reaction_strip.h"
 #include "shared/widgets/content_actions_region.h"
+#include "support/test_main.h"
 
 #include <QLabel>
 #include <QMenu>
@@ -227,5 +228,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestPostTile)
+ZYV_QTEST_MAIN(TestPostTile)
 #include "tst_post_tile.moc"

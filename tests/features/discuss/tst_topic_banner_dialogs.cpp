@@ -4,6 +4,7 @@
 #include "features/discuss/topic_banner.h"
 #include "shared/widgets/app_link_chip.h"
 #include "shared/widgets/content_actions_region.h"
+#include "support/test_main.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -253,5 +254,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestTopicBannerDialogs)
+ZYV_QTEST_MAIN(TestTopicBannerDialogs)
 #include "tst_topic_banner_dialogs.moc"

@@ -12,6 +12,7 @@
 #include "support/fake_http_server.h"
 #include "support/frame_harness.h"
 #include "support/task_runner.h"
+#include "support/test_main.h"
 
 #include <QLabel>
 #include <QMenu>
@@ -305,5 +306,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestTopicDetailPage)
+ZYV_QTEST_MAIN(TestTopicDetailPage)
 #include "tst_topic_detail_page.moc"

@@ -5,6 +5,7 @@
 #include "platform/credentials/credential_store.h"
 #include "support/fake_http_server.h"
 #include "support/task_runner.h"
+#include "support/test_main.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -464,5 +465,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestTopicDetailState)
+ZYV_QTEST_MAIN(TestTopicDetailState)
 #include "tst_topic_detail_state.moc"

@@ -426,5 +426,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestLexiconScreen)
+ZYV_QTEST_MAIN(TestLexiconScreen)
 #include "tst_lexicon_screen.moc"

@@ -209,5 +209,5 @@ private:
     std::unique_ptr<LexiconSearchState> m_state;
 };
 
-QTEST_MAIN(TestLexiconSearchFlow)
+ZYV_QTEST_MAIN(TestLexiconSearchFlow)
 #include "tst_lexicon_search_flow.moc"

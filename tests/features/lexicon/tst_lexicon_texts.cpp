@@ -10,6 +10,7 @@
 #include "features/lexicon/lexicon_scope_dialogs.h"
 #include "platform/records/record_error.h"
 #include "platform/sqlite/database.h"
+#include "support/test_main.h"
 
 #include <QTest>
 
@@ -421,5 +422,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestLexiconTexts)
+ZYV_QTEST_GUILESS_MAIN(TestLexiconTexts)
 #include "tst_lexicon_texts.moc"

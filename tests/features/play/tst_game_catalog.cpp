@@ -1,4 +1,5 @@
 #include "features/play/models/game_catalog.h"
+#include "support/test_main.h"
 
 #include <QSet>
 #include <QTest>
@@ -323,5 +324,5 @@ void TestGameCatalog::profileOutsideCatalog()
     QVERIFY(!ProgressionContributionProfile::empty().affectsLanguageSkills());
 }
 
-QTEST_GUILESS_MAIN(TestGameCatalog)
+ZYV_QTEST_GUILESS_MAIN(TestGameCatalog)
 #include "tst_game_catalog.moc"

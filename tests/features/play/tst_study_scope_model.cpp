@@ -4,6 +4,7 @@
 #include "core/progression/scoring_v2/scoring_json.h"
 #include "models/verse_word.h"
 #include "platform/crypto/crypto.h"
+#include "support/test_main.h"
 
 #include <QTest>
 
@@ -309,5 +310,5 @@ void TestStudyScopeModel::requiredStimulusWordIds()
              u"e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"_s);
 }
 
-QTEST_GUILESS_MAIN(TestStudyScopeModel)
+ZYV_QTEST_GUILESS_MAIN(TestStudyScopeModel)
 #include "tst_study_scope_model.moc"

@@ -952,5 +952,5 @@ void TestStudyScopeScreen::screenshots()
     saveThemeShots(*f.harness, u"study-scope-deck"_s, [] {});
 }
 
-QTEST_MAIN(TestStudyScopeScreen)
+ZYV_QTEST_MAIN(TestStudyScopeScreen)
 #include "tst_study_scope_screen.moc"

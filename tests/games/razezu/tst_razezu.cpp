@@ -2,6 +2,7 @@
 #include "games/razezu/razezu_game.h"
 
 #include "core/user_data/vocab_deck_records.h"
+#include "support/test_main.h"
 
 #include <QTest>
 
@@ -391,5 +392,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestRazezu)
+ZYV_QTEST_GUILESS_MAIN(TestRazezu)
 #include "tst_razezu.moc"

@@ -1,6 +1,7 @@
 #include "games/rizuz/rizuz_game.h"
 #include "games/rizuz/rizuz_scoring_stimulus.h"
 #include "platform/crypto/crypto.h"
+#include "support/test_main.h"
 
 #include <QTest>
 
@@ -307,5 +308,5 @@ private slots:
     }
 };
 
-QTEST_APPLESS_MAIN(TestRizuzRounds)
+ZYV_QTEST_APPLESS_MAIN(TestRizuzRounds)
 #include "tst_rizuz_rounds.moc"

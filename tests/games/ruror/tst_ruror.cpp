@@ -4,6 +4,7 @@
 #include "core/user_data/vocab_deck_records.h"
 #include "features/play/services/pool_builder_fixture.h"
 #include "platform/crypto/crypto.h"
+#include "support/test_main.h"
 
 #include <QTest>
 
@@ -419,5 +420,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestRuror)
+ZYV_QTEST_GUILESS_MAIN(TestRuror)
 #include "tst_ruror.moc"

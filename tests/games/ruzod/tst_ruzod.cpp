@@ -1,6 +1,7 @@
 #include "games/ruzod/ruzod_game.h"
 
 #include "support/verse_pool_fixture.h"
+#include "support/test_main.h"
 
 #include <QTest>
 
@@ -359,5 +360,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestRuzod)
+ZYV_QTEST_GUILESS_MAIN(TestRuzod)
 #include "tst_ruzod.moc"

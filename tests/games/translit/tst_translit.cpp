@@ -3,6 +3,7 @@
 #include "games/translit/translit_game.h"
 
 #include "core/user_data/vocab_deck_records.h"
+#include "support/test_main.h"
 
 #include <QTest>
 
@@ -390,5 +391,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestTranslit)
+ZYV_QTEST_GUILESS_MAIN(TestTranslit)
 #include "tst_translit.moc"

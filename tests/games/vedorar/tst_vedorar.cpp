@@ -2,6 +2,7 @@
 
 #include "core/user_data/vocab_deck_records.h"
 #include "platform/crypto/crypto.h"
+#include "support/test_main.h"
 
 #include <QTest>
 
@@ -271,5 +272,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestVedorar)
+ZYV_QTEST_GUILESS_MAIN(TestVedorar)
 #include "tst_vedorar.moc"

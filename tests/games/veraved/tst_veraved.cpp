@@ -1,6 +1,7 @@
 #include "games/veraved/veraved_game.h"
 
 #include "core/user_data/vocab_deck_records.h"
+#include "support/test_main.h"
 
 #include <QTest>
 
@@ -245,5 +246,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestVeraved)
+ZYV_QTEST_GUILESS_MAIN(TestVeraved)
 #include "tst_veraved.moc"

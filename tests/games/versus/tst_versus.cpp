@@ -1,6 +1,7 @@
 #include "games/versus/versus_game.h"
 
 #include "support/verse_pool_fixture.h"
+#include "support/test_main.h"
 
 #include <QTest>
 
@@ -175,5 +176,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestVersus)
+ZYV_QTEST_GUILESS_MAIN(TestVersus)
 #include "tst_versus.moc"

@@ -1,6 +1,7 @@
 #include "games/vevadiv/vevadiv_game.h"
 #include "models/book.h"
 #include "models/verse_word.h"
+#include "support/test_main.h"
 
 #include <QTest>
 
@@ -265,5 +266,5 @@ void TestVevadivModel::wrongAndCompleteChangeNothing()
     QVERIFY(!state.placeTile(puzzle.rounds.back().tiles.front()));
 }
 
-QTEST_GUILESS_MAIN(TestVevadivModel)
+ZYV_QTEST_GUILESS_MAIN(TestVevadivModel)
 #include "tst_vevadiv_model.moc"

@@ -8,6 +8,7 @@
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/pressable_row.h"
 #include "support/translit_razezu_play_fixture.h"
+#include "support/test_main.h"
 
 #include <QLabel>
 #include <QScrollArea>
@@ -181,5 +182,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestVevadivPlay)
+ZYV_QTEST_MAIN(TestVevadivPlay)
 #include "tst_vevadiv_play.moc"

@@ -5,6 +5,7 @@
 #include "platform/preferences/preferences.h"
 #include "shared/widgets/app_button.h"
 #include "support/translit_razezu_play_fixture.h"
+#include "support/test_main.h"
 
 #include <QScrollArea>
 #include <QTest>
@@ -239,5 +240,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestVevadivScreen)
+ZYV_QTEST_MAIN(TestVevadivScreen)
 #include "tst_vevadiv_screen.moc"

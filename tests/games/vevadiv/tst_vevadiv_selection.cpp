@@ -1,6 +1,7 @@
 #include "games/vevadiv/vevadiv_game.h"
 #include "games/vevadiv/vevadiv_saved_selection.h"
 #include "platform/preferences/preferences.h"
+#include "support/test_main.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -243,5 +244,5 @@ void TestVevadivSelection::ownerKeepsTheirSelection()
 
 #endif
 
-QTEST_GUILESS_MAIN(TestVevadivSelection)
+ZYV_QTEST_GUILESS_MAIN(TestVevadivSelection)
 #include "tst_vevadiv_selection.moc"

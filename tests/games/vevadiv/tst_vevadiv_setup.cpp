@@ -7,6 +7,7 @@
 #include "shared/widgets/chip_button.h"
 #include "shared/widgets/page_actions_button.h"
 #include "support/game_page_harness.h"
+#include "support/test_main.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -187,5 +188,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestVevadivSetup)
+ZYV_QTEST_MAIN(TestVevadivSetup)
 #include "tst_vevadiv_setup.moc"

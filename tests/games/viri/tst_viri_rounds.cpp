@@ -2,6 +2,7 @@
 #include "games/viri/viri_audio_availability.h"
 #include "games/viri/viri_game.h"
 #include "support/task_runner.h"
+#include "support/test_main.h"
 
 #include <QTest>
 
@@ -362,5 +363,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestViriRounds)
+ZYV_QTEST_GUILESS_MAIN(TestViriRounds)
 #include "tst_viri_rounds.moc"

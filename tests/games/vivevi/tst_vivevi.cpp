@@ -2,6 +2,7 @@
 
 #include "core/user_data/vocab_deck_records.h"
 #include "platform/crypto/crypto.h"
+#include "support/test_main.h"
 
 #include <QTest>
 
@@ -312,5 +313,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestVivevi)
+ZYV_QTEST_GUILESS_MAIN(TestVivevi)
 #include "tst_vivevi.moc"

@@ -1,5 +1,6 @@
 // Zidiz's timed points and progression credit of a right first try.
 #include "games/zidiz/zidiz_scoring.h"
+#include "support/test_main.h"
 
 #include <QTest>
 
@@ -38,5 +39,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestZidizPoints)
+ZYV_QTEST_MAIN(TestZidizPoints)
 #include "tst_zidiz_points.moc"

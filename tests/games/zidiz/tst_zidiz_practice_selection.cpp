@@ -5,6 +5,7 @@
 #include "features/play/services/study_scope_pool_result.h"
 #include "features/play/study_scope/study_scope.h"
 #include "games/zidiz/zidiz_practice_selection.h"
+#include "support/test_main.h"
 
 #include <QTest>
 
@@ -223,5 +224,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestZidizPracticeSelection)
+ZYV_QTEST_MAIN(TestZidizPracticeSelection)
 #include "tst_zidiz_practice_selection.moc"

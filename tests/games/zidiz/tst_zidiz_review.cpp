@@ -4,6 +4,7 @@
 #include "games/zidiz/zidiz_review.h"
 #include "games/zidiz/zidiz_review_card.h"
 #include "support/task_runner.h"
+#include "support/test_main.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -259,5 +260,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestZidizReview)
+ZYV_QTEST_MAIN(TestZidizReview)
 #include "tst_zidiz_review.moc"

@@ -4,6 +4,7 @@
 #include "features/play/services/study_scope_pool_result.h"
 #include "games/zidiz/zidiz_answerable_support.h"
 #include "platform/crypto/crypto.h"
+#include "support/test_main.h"
 
 #include <QTest>
 
@@ -387,5 +388,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestZidizRounds)
+ZYV_QTEST_GUILESS_MAIN(TestZidizRounds)
 #include "tst_zidiz_rounds.moc"

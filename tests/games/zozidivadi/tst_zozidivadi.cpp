@@ -2,6 +2,7 @@
 
 #include "core/user_data/vocab_deck_records.h"
 #include "platform/crypto/crypto.h"
+#include "support/test_main.h"
 
 #include <QTest>
 
@@ -333,5 +334,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestZozidivadi)
+ZYV_QTEST_GUILESS_MAIN(TestZozidivadi)
 #include "tst_zozidivadi.moc"

@@ -3,6 +3,7 @@
 #include "platform/display/screen_awake.h"
 #include "settings/screen_awake_service.h"
 #include "support/task_runner.h"
+#include "support/test_main.h"
 
 #include <QtDBus/QDBusConnection>
 #include <QProcess>
@@ -164,5 +165,5 @@ private:
     FakeScreenSaver m_saver;
 };
 
-QTEST_GUILESS_MAIN(TestScreenAwake)
+ZYV_QTEST_GUILESS_MAIN(TestScreenAwake)
 #include "tst_screen_awake.moc"

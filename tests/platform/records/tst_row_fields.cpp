@@ -1,4 +1,5 @@
 #include "platform/records/row_fields.h"
+#include "support/test_main.h"
 
 #include <QTest>
 
@@ -71,5 +72,5 @@ void TestRowFields::readErrors()
     QCOMPARE(thrown, message);
 }
 
-QTEST_GUILESS_MAIN(TestRowFields)
+ZYV_QTEST_GUILESS_MAIN(TestRowFields)
 #include "tst_row_fields.moc"

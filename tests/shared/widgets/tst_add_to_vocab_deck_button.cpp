@@ -360,5 +360,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestAddToVocabDeckButton)
+ZYV_QTEST_MAIN(TestAddToVocabDeckButton)
 #include "tst_add_to_vocab_deck_button.moc"

@@ -1,5 +1,6 @@
 #include "shared/widgets/scroll_into_view.h"
 #include "support/frame_harness.h"
+#include "support/test_main.h"
 
 #include <QScrollArea>
 #include <QScrollBar>
@@ -67,5 +68,5 @@ void TestScrollIntoView::placesTargetAtFraction()
     QCOMPARE(area.verticalScrollBar()->value(), 0);
 }
 
-QTEST_MAIN(TestScrollIntoView)
+ZYV_QTEST_MAIN(TestScrollIntoView)
 #include "tst_scroll_into_view.moc"

@@ -7,6 +7,7 @@
 #include "platform/sqlite/database.h"
 #include "utils/morph_label_resolver.h"
 #include "support/error_text.h"
+#include "support/test_main.h"
 
 #include <QFileInfo>
 #include <QTest>
@@ -402,5 +403,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestFieldScores)
+ZYV_QTEST_GUILESS_MAIN(TestFieldScores)
 #include "tst_field_scores.moc"

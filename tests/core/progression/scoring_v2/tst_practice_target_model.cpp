@@ -3,6 +3,7 @@
 #include "core/progression/scoring_v2/scoring_errors.h"
 #include "core/progression/scoring_v2/stale_score_snapshot.h"
 #include "support/error_text.h"
+#include "support/test_main.h"
 
 #include <QTest>
 
@@ -188,5 +189,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestPracticeTargetModel)
+ZYV_QTEST_GUILESS_MAIN(TestPracticeTargetModel)
 #include "tst_practice_target_model.moc"

@@ -4,6 +4,7 @@
 #include "core/progression/scoring_v2/scoring_json.h"
 #include "core/progression/scoring_v2/stale_score_snapshot.h"
 #include "support/error_text.h"
+#include "support/test_main.h"
 
 #include <QTest>
 
@@ -256,5 +257,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestScoreProjection)
+ZYV_QTEST_GUILESS_MAIN(TestScoreProjection)
 #include "tst_score_projection.moc"

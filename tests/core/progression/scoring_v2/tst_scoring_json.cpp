@@ -2,6 +2,7 @@
 // fingerprint of the value's copy with every object's keys sorted.
 #include "core/progression/scoring_v2/scoring_errors.h"
 #include "core/progression/scoring_v2/scoring_json.h"
+#include "support/test_main.h"
 
 #include <QTest>
 
@@ -80,5 +81,5 @@ void TestScoringJson::sortedFingerprintRefusesInvalidUtf8()
     }
 }
 
-QTEST_GUILESS_MAIN(TestScoringJson)
+ZYV_QTEST_GUILESS_MAIN(TestScoringJson)
 #include "tst_scoring_json.moc"

@@ -4,6 +4,7 @@
 #include "core/progression/scoring_v2/scoring_json.h"
 #include "core/progression/scoring_v2/vocabulary_practice_selector.h"
 #include "support/error_text.h"
+#include "support/test_main.h"
 
 #include <QTest>
 
@@ -280,5 +281,5 @@ private slots:
 
 };
 
-QTEST_GUILESS_MAIN(TestVocabularyPracticeSelector)
+ZYV_QTEST_GUILESS_MAIN(TestVocabularyPracticeSelector)
 #include "tst_vocabulary_practice_selector.moc"

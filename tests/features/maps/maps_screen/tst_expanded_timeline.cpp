@@ -7,6 +7,7 @@
 #include "platform/preferences/preferences.h"
 #include "support/fixture_maps.h"
 #include "support/task_runner.h"
+#include "support/test_main.h"
 
 #include <QNativeGestureEvent>
 #include <QPointingDevice>
@@ -272,5 +273,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestExpandedTimeline)
+ZYV_QTEST_MAIN(TestExpandedTimeline)
 #include "tst_expanded_timeline.moc"

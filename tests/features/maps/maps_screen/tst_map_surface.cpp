@@ -13,6 +13,7 @@
 #include "support/task_runner.h"
 #include "ui/service_container.h"
 #include "ui/service_entries.h"
+#include "support/test_main.h"
 
 #include <QMouseEvent>
 #include <QTemporaryDir>
@@ -273,5 +274,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestMapSurface)
+ZYV_QTEST_MAIN(TestMapSurface)
 #include "tst_map_surface.moc"

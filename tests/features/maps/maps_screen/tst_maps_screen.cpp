@@ -8,6 +8,7 @@
 #include "support/fixture_maps.h"
 #include "support/gated_map_queries.h"
 #include "support/task_runner.h"
+#include "support/test_main.h"
 
 #include <QTemporaryDir>
 #include <QTimer>
@@ -364,5 +365,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestMapsScreen)
+ZYV_QTEST_MAIN(TestMapsScreen)
 #include "tst_maps_screen.moc"

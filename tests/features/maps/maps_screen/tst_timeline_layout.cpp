@@ -4,6 +4,7 @@
 #include "features/maps/maps_screen/timeline_canvas.h"
 #include "features/maps/maps_screen/timeline_display_selection.h"
 #include "features/maps/maps_screen/timeline_grid.h"
+#include "support/test_main.h"
 
 #include <QtTest>
 
@@ -361,5 +362,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestTimelineLayout)
+ZYV_QTEST_MAIN(TestTimelineLayout)
 #include "tst_timeline_layout.moc"

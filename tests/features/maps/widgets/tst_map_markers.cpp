@@ -1,5 +1,6 @@
 // Marker styles, priorities, clustering, label spots, drawing order and hit testing of the map.
 #include "features/maps/widgets/map_markers.h"
+#include "support/test_main.h"
 
 #include <QtTest>
 
@@ -230,5 +231,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestMapMarkers)
+ZYV_QTEST_MAIN(TestMapMarkers)
 #include "tst_map_markers.moc"

@@ -2,6 +2,7 @@
 // context scale, the centring signature, the accessible name and the scale bar.
 #include "core/maps/map_calibration.h"
 #include "features/maps/widgets/map_view_geometry.h"
+#include "support/test_main.h"
 
 #include <QtTest>
 
@@ -167,5 +168,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestMapViewGeometry)
+ZYV_QTEST_MAIN(TestMapViewGeometry)
 #include "tst_map_view_geometry.moc"

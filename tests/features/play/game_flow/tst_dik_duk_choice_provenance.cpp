@@ -1,5 +1,6 @@
 #include "features/play/game_flow/dik_duk_choice_provenance.h"
 #include "features/play/rounds/dik_duk_game.h"
+#include "support/test_main.h"
 
 #include <QTest>
 
@@ -147,5 +148,5 @@ void TestDikDukChoiceProvenance::serialisedInFieldOrder()
     QVERIFY(vocabulary().audit(step, QStringLiteral("H"), QStringLiteral("V")).empty());
 }
 
-QTEST_GUILESS_MAIN(TestDikDukChoiceProvenance)
+ZYV_QTEST_GUILESS_MAIN(TestDikDukChoiceProvenance)
 #include "tst_dik_duk_choice_provenance.moc"

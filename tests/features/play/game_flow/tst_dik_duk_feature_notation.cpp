@@ -2,6 +2,7 @@
 #include "features/play/game_flow/dik_duk_notation_tables.h"
 #include "features/play/rounds/dik_duk_game.h"
 #include "models/pinned_morph_ids.h"
+#include "support/test_main.h"
 
 #include <QTest>
 
@@ -182,5 +183,5 @@ void TestDikDukFeatureNotation::fingerprintValues()
     QVERIFY(empty[3] == "stem");
 }
 
-QTEST_GUILESS_MAIN(TestDikDukFeatureNotation)
+ZYV_QTEST_GUILESS_MAIN(TestDikDukFeatureNotation)
 #include "tst_dik_duk_feature_notation.moc"

@@ -9,6 +9,7 @@
 #include "platform/sqlite/database.h"
 #include "support/game_page_harness.h"
 #include "support/task_runner.h"
+#include "support/test_main.h"
 
 #include <QFileInfo>
 #include <QTest>
@@ -542,5 +543,5 @@ void TestDikDukMorphologyProposal::realCorpusSteps()
     }
 }
 
-QTEST_MAIN(TestDikDukMorphologyProposal)
+ZYV_QTEST_MAIN(TestDikDukMorphologyProposal)
 #include "tst_dik_duk_morphology_proposal.moc"

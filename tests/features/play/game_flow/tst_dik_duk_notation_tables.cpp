@@ -2,6 +2,7 @@
 #include "features/play/game_flow/dik_duk_notation_tables.h"
 #include "models/pinned_morph_ids.h"
 #include "platform/sqlite/database.h"
+#include "support/test_main.h"
 
 #include <QFileInfo>
 
@@ -190,5 +191,5 @@ void TestDikDukNotationTables::realCorpusRowsCarryThePinnedIds()
     QCOMPARE(present, 606 + 611);
 }
 
-QTEST_GUILESS_MAIN(TestDikDukNotationTables)
+ZYV_QTEST_GUILESS_MAIN(TestDikDukNotationTables)
 #include "tst_dik_duk_notation_tables.moc"

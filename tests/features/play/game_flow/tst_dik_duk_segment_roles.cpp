@@ -3,6 +3,7 @@
 #include "features/play/game_flow/dik_duk_segment_roles.h"
 #include "features/play/rounds/dik_duk_game.h"
 #include "models/pinned_morph_ids.h"
+#include "support/test_main.h"
 
 #include <QTest>
 
@@ -279,5 +280,5 @@ void TestDikDukSegmentRoles::greekReview()
     QCOMPARE(review.fingerprintValues().size(), size_t(11));
 }
 
-QTEST_GUILESS_MAIN(TestDikDukSegmentRoles)
+ZYV_QTEST_GUILESS_MAIN(TestDikDukSegmentRoles)
 #include "tst_dik_duk_segment_roles.moc"

@@ -7,6 +7,7 @@
 #include "platform/crypto/crypto.h"
 #include "platform/sqlite/database.h"
 #include "support/game_page_harness.h"
+#include "support/test_main.h"
 
 #include <QFileInfo>
 #include <QTest>
@@ -262,5 +263,5 @@ void TestDikDukSourceIdentities::realAssets()
                             DikDukSourceIdentities::wordDescriptor(QStringLiteral("OT_WORD"), padding)));
 }
 
-QTEST_GUILESS_MAIN(TestDikDukSourceIdentities)
+ZYV_QTEST_GUILESS_MAIN(TestDikDukSourceIdentities)
 #include "tst_dik_duk_source_identities.moc"

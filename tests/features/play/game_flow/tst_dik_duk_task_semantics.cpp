@@ -1,6 +1,7 @@
 #include "features/play/game_flow/dik_duk_task_semantics.h"
 #include "features/play/rounds/dik_duk_game.h"
 #include "models/pinned_morph_ids.h"
+#include "support/test_main.h"
 
 #include <QTest>
 
@@ -155,5 +156,5 @@ void TestDikDukTaskSemantics::audit()
     QVERIFY(values[0] == "dik-duk-source-task-semantics-v11");
 }
 
-QTEST_GUILESS_MAIN(TestDikDukTaskSemantics)
+ZYV_QTEST_GUILESS_MAIN(TestDikDukTaskSemantics)
 #include "tst_dik_duk_task_semantics.moc"

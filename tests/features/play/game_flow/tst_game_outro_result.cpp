@@ -17,6 +17,7 @@
 #include "features/play/services/play_feedback_service.h"
 #include "support/frame_harness.h"
 #include "ui/color_contrast.h"
+#include "support/test_main.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -558,5 +559,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestGameOutroResult)
+ZYV_QTEST_MAIN(TestGameOutroResult)
 #include "tst_game_outro_result.moc"

@@ -6,6 +6,7 @@
 #include "features/play/models/game_session.h"
 #include "platform/sqlite/database.h"
 #include "support/game_page_harness.h"
+#include "support/test_main.h"
 
 #include <QCoroTimer>
 #include <QTest>
@@ -553,5 +554,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestRoundGameFlow)
+ZYV_QTEST_MAIN(TestRoundGameFlow)
 #include "tst_round_game_flow.moc"

@@ -12,6 +12,7 @@
 #include "shared/widgets/labeled_linear_progress_indicator.h"
 #include "shared/widgets/loading_message.h"
 #include "support/game_page_harness.h"
+#include "support/test_main.h"
 
 #include <QCoroTimer>
 #include <QLabel>
@@ -428,5 +429,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestRoundGameFrame)
+ZYV_QTEST_MAIN(TestRoundGameFrame)
 #include "tst_round_game_frame.moc"

@@ -8,6 +8,7 @@
 #include "platform/crypto/crypto.h"
 #include "support/error_text.h"
 #include "support/game_hooks_fixture.h"
+#include "support/test_main.h"
 
 #include <QTest>
 
@@ -387,5 +388,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestScoringHooks)
+ZYV_QTEST_MAIN(TestScoringHooks)
 #include "tst_scoring_hooks.moc"

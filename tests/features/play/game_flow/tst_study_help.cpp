@@ -6,6 +6,7 @@
 #include "features/play/game_flow/study_help.h"
 #include "support/frame_harness.h"
 #include "ui/route_observer.h"
+#include "support/test_main.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -246,5 +247,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestStudyHelp)
+ZYV_QTEST_MAIN(TestStudyHelp)
 #include "tst_study_help.moc"

@@ -9,6 +9,7 @@
 #include "support/game_hooks_fixture.h"
 #include "support/game_page_harness.h"
 #include "support/test_gloss_game.h"
+#include "support/test_main.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -403,5 +404,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestStudyLegs)
+ZYV_QTEST_MAIN(TestStudyLegs)
 #include "tst_study_legs.moc"

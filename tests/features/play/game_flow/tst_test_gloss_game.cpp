@@ -4,6 +4,7 @@
 #include "platform/sqlite/database.h"
 #include "support/game_page_harness.h"
 #include "support/test_gloss_game.h"
+#include "support/test_main.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -59,5 +60,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestTestGlossGame)
+ZYV_QTEST_MAIN(TestTestGlossGame)
 #include "tst_test_gloss_game.moc"

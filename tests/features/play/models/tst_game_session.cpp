@@ -4,6 +4,7 @@
 #include "features/play/models/game_result.h"
 #include "features/play/models/game_session.h"
 #include "support/task_runner.h"
+#include "support/test_main.h"
 
 #include <QCoroTimer>
 #include <QTest>
@@ -375,5 +376,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestGameSession)
+ZYV_QTEST_GUILESS_MAIN(TestGameSession)
 #include "tst_game_session.moc"

@@ -4,6 +4,7 @@
 #include "features/play/placement/placement_evidence.h"
 #include "features/play/study_scope/study_scope.h"
 #include "support/task_runner.h"
+#include "support/test_main.h"
 
 #include <QTest>
 
@@ -294,5 +295,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestPlacementEstimator)
+ZYV_QTEST_GUILESS_MAIN(TestPlacementEstimator)
 #include "tst_placement_estimator.moc"

@@ -4,6 +4,7 @@
 #include "features/play/services/pool_builder_fixture.h"
 #include "features/play/services/study_scope_pool_builder.h"
 #include "support/task_runner.h"
+#include "support/test_main.h"
 
 #include <QFileInfo>
 #include <QTest>
@@ -253,5 +254,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestPlacementRoundBuilder)
+ZYV_QTEST_GUILESS_MAIN(TestPlacementRoundBuilder)
 #include "tst_placement_round_builder.moc"

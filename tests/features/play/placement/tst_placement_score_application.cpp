@@ -4,6 +4,7 @@
 #include "core/progression/scoring_v2/stale_score_snapshot.h"
 #include "features/play/placement/placement_score_application_service.h"
 #include "support/error_text.h"
+#include "support/test_main.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -189,5 +190,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestPlacementScoreApplication)
+ZYV_QTEST_GUILESS_MAIN(TestPlacementScoreApplication)
 #include "tst_placement_score_application.moc"

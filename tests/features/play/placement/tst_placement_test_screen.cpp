@@ -447,5 +447,5 @@ private slots:
 
 };
 
-QTEST_MAIN(TestPlacementTestScreen)
+ZYV_QTEST_MAIN(TestPlacementTestScreen)
 #include "tst_placement_test_screen.moc"

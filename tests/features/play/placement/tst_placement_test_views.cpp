@@ -2,6 +2,7 @@
 // and direction, the option states, and the texts of the segment result and the completion.
 #include "features/play/placement/placement_test_views.h"
 #include "shared/widgets/app_button.h"
+#include "support/test_main.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -230,5 +231,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestPlacementTestViews)
+ZYV_QTEST_MAIN(TestPlacementTestViews)
 #include "tst_placement_test_views.moc"

@@ -1,4 +1,5 @@
 #include "features/play/rounds/answer_similarity.h"
+#include "support/test_main.h"
 
 #include <QTest>
 
@@ -107,5 +108,5 @@ void TestAnswerSimilarity::normalizedText()
     QCOMPARE(GameAnswerSimilarity::normalizedText(text), normalized);
 }
 
-QTEST_GUILESS_MAIN(TestAnswerSimilarity)
+ZYV_QTEST_GUILESS_MAIN(TestAnswerSimilarity)
 #include "tst_answer_similarity.moc"

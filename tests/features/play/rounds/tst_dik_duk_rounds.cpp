@@ -4,6 +4,7 @@
 #include "platform/sqlite/database.h"
 #include "support/game_page_harness.h"
 #include "utils/morph_fixtures.h"
+#include "support/test_main.h"
 
 #include <QApplication>
 #include <QTest>
@@ -641,5 +642,5 @@ void TestDikDukRounds::realCorpusCodeCoverage()
     QVERIFY(share(BiblicalLanguage::greek) >= 99.0);
 }
 
-QTEST_MAIN(TestDikDukRounds)
+ZYV_QTEST_MAIN(TestDikDukRounds)
 #include "tst_dik_duk_rounds.moc"

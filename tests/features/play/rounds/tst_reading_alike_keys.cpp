@@ -1,5 +1,6 @@
 // When two answers read the same to a learner: pattern answers as the lexicon spells them, and roots.
 #include "features/play/rounds/reading_alike_keys.h"
+#include "support/test_main.h"
 
 #include <QTest>
 
@@ -47,5 +48,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestReadingAlikeKeys)
+ZYV_QTEST_GUILESS_MAIN(TestReadingAlikeKeys)
 #include "tst_reading_alike_keys.moc"

@@ -8,6 +8,7 @@
 #include "features/play/services/pool_builder_fixture.h"
 #include "features/play/services/study_scope_pool_selection.h"
 #include "support/error_text.h"
+#include "support/test_main.h"
 
 #include <QTest>
 
@@ -343,5 +344,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestAdaptiveSelection)
+ZYV_QTEST_MAIN(TestAdaptiveSelection)
 #include "tst_adaptive_selection.moc"

@@ -5,6 +5,7 @@
 #include "core/progression/scoring_v2/progression_read_models.h"
 #include "core/progression/scoring_v2/score_consumer_policy.h"
 #include "features/play/services/game_session_factory.h"
+#include "support/test_main.h"
 
 #include <QTest>
 
@@ -323,5 +324,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestGameSessionFactory)
+ZYV_QTEST_GUILESS_MAIN(TestGameSessionFactory)
 #include "tst_game_session_factory.moc"

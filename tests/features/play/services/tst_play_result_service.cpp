@@ -6,6 +6,7 @@
 #include "core/progression/scoring_v2/scoring_session_buffer.h"
 #include "core/progression/scoring_v2/scoring_json.h"
 #include "support/error_text.h"
+#include "support/test_main.h"
 
 #include <QTest>
 
@@ -332,5 +333,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestPlayResultService)
+ZYV_QTEST_GUILESS_MAIN(TestPlayResultService)
 #include "tst_play_result_service.moc"

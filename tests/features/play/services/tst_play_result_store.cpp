@@ -9,6 +9,7 @@
 #include "core/user_data/user_data_backup_service.h"
 #include "platform/preferences/preferences.h"
 #include "support/error_text.h"
+#include "support/test_main.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -438,5 +439,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestPlayResultStore)
+ZYV_QTEST_GUILESS_MAIN(TestPlayResultStore)
 #include "tst_play_result_store.moc"

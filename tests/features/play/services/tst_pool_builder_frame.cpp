@@ -11,6 +11,7 @@
 #include "features/play/services/study_scope_pool_steps.h"
 #include "platform/http/zyv_api_config.h"
 #include "ui/service_container.h"
+#include "support/test_main.h"
 
 #include <QTest>
 
@@ -380,5 +381,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestPoolBuilderFrame)
+ZYV_QTEST_MAIN(TestPoolBuilderFrame)
 #include "tst_pool_builder_frame.moc"

@@ -1,6 +1,7 @@
 // The pools' items on the fixture corpus (and, where it exists, the real one): what each pool
 // puts in its items, which rows it drops, and the fallbacks of the lexical pools.
 #include "features/play/services/pool_builder_fixture.h"
+#include "support/test_main.h"
 
 #include <QTest>
 
@@ -464,5 +465,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestScopedPools)
+ZYV_QTEST_MAIN(TestScopedPools)
 #include "tst_scoped_pools.moc"

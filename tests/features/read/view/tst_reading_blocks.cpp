@@ -1,5 +1,6 @@
 #include "features/read/view/reading_blocks.h"
 #include "features/read/view/reading_scroll.h"
+#include "support/test_main.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -342,5 +343,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestReadingBlocks)
+ZYV_QTEST_GUILESS_MAIN(TestReadingBlocks)
 #include "tst_reading_blocks.moc"

@@ -1,0 +1,6 @@
+#include "support/test_main.h"
+
+int main(int argc, char** argv)
+{
+    return zyv::test::runRegisteredTest(argc, argv);
+}

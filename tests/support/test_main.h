@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QApplication>
+#include <QStringList>
+#include <QTest>
+
+namespace zyv::test {
+
+using TestEntryPoint = int (*)(int argc, char** argv);
+
+// Files a test's entry under its unit's name (tst_x for …/tst_x.cpp). The tests of one folder
+// share a program; CTest runs each test as that program with the test's name first.
+bool registerTestEntry(const char* sourceFile, TestEntryPoint entry);
+
+// Runs the test named by argv[1] (without that argument), or the only test the program holds.
+int runRegisteredTest(int argc, char** argv);
+
+// The arguments that start this same test again in a child process: a folder's program needs the
+// test's name first.
+QStringList selfArguments(QStringList arguments);
+
+// Points the process at a fresh temporary home before the application object exists; used by
+// ZYV_TEST_MAIN so every test starts clean.
+void prepareTestProcess();
+
+} // namespace zyv::test
+
+// The body of a test's entry, as Qt Test's own main would run it.
+#define ZYV_TEST_ENTRY_(TestObject, ...)                                                           \
+    namespace {                                                                                    \
+    int zyvTestEntry(int argc, char** argv)                                                        \
+    {                                                                                              \
+        QT_PREPEND_NAMESPACE(QTest::Internal::callInitMain)<TestObject>();                         \
+        __VA_ARGS__                                                                                \
+        TestObject tc;                                                                             \
+        QTEST_SET_MAIN_SOURCE_PATH                                                                 \
+        return QTest::qExec(&tc, argc, argv);                                                      \
+    }                                                                                              \
+    [[maybe_unused]] const bool zyvTestRegistered = ::zyv::test::registerTestEntry(__FILE__, &zyvTestEntry); \
+    }
+
+// A clean temporary environment and the widgets application.
+#define ZYV_TEST_MAIN(TestObject)                                                                  \
+    ZYV_TEST_ENTRY_(TestObject, ::zyv::test::prepareTestProcess(); QApplication app(argc, argv);   \
+                    app.setAttribute(Qt::AA_Use96Dpi, true);)
+
+// Qt Test's QTEST_MAIN, QTEST_GUILESS_MAIN and QTEST_APPLESS_MAIN, as entries (those define main).
+#define ZYV_QTEST_MAIN(TestObject) ZYV_TEST_ENTRY_(TestObject, QTEST_MAIN_SETUP())
+#define ZYV_QTEST_GUILESS_MAIN(TestObject) ZYV_TEST_ENTRY_(TestObject, QTEST_QAPP_SETUP(QCoreApplication))
+#define ZYV_QTEST_APPLESS_MAIN(TestObject) ZYV_TEST_ENTRY_(TestObject)
