@@ -4,6 +4,8 @@
 
 #include "core/user_data/vocab_deck_records.h"
 
+#include "support/test_main.h"
+
 #include <QTest>
 
 using namespace zyv;
@@ -429,5 +431,5 @@ void TestRerozariPuzzle::selectPlaceHintAdvance()
     QCOMPARE(done.solvedCellCount(), done.openCellCount());
 }
 
-QTEST_GUILESS_MAIN(TestRerozariPuzzle)
+ZYV_QTEST_GUILESS_MAIN(TestRerozariPuzzle)
 #include "tst_rerozari_puzzle.moc"

@@ -329,5 +329,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestRerozariScreen)
+ZYV_QTEST_MAIN(TestRerozariScreen)
 #include "tst_rerozari_screen.moc"

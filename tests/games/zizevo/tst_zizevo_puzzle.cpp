@@ -3,6 +3,8 @@
 
 #include "features/play/rounds/seeded_draw.h"
 
+#include "support/test_main.h"
+
 #include <QTest>
 
 using namespace zyv;
@@ -275,5 +277,5 @@ void TestZizevoPuzzle::seededDrawIsOurs()
     QCOMPARE(SeededDraw(1).below(1), quint64(0));
 }
 
-QTEST_GUILESS_MAIN(TestZizevoPuzzle)
+ZYV_QTEST_GUILESS_MAIN(TestZizevoPuzzle)
 #include "tst_zizevo_puzzle.moc"

@@ -307,5 +307,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestZizevoScreen)
+ZYV_QTEST_MAIN(TestZizevoScreen)
 #include "tst_zizevo_screen.moc"
