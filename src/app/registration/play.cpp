@@ -19,6 +19,7 @@
 #include "games/dizo_viz/dizo_viz_registration.h"
 #include "games/do_du_do/do_du_do_registration.h"
 #include "games/razezu/razezu_registration.h"
+#include "games/rerozari/rerozari_registration.h"
 #include "games/rizuz/rizuz_registration.h"
 #include "games/ruror/ruror_registration.h"
 #include "games/ruzod/ruzod_registration.h"
@@ -34,6 +35,7 @@
 #include "games/vov_aded/vov_aded_registration.h"
 #include "games/zidiz/zidiz_answerable_support.h"
 #include "games/zidiz/zidiz_registration.h"
+#include "games/zizevo/zizevo_registration.h"
 #include "games/zozidivadi/zozidivadi_registration.h"
 #include "games/zozizo/zozizo_registration.h"
 #include "platform/async/spawn.h"
@@ -95,6 +97,7 @@ void registerGames(GameScreens& screens)
     registerRizuzGame(screens);
     registerZozizoGame(screens);
     registerBuaBuaGame(screens);
+    registerRerozariGame(screens);
     registerViveviGame(screens);
     registerVeravedGame(screens);
     registerVedorarGame(screens);
@@ -102,6 +105,7 @@ void registerGames(GameScreens& screens)
     registerRurorGame(screens);
     registerTranslitGame(screens);
     registerRazezuGame(screens);
+    registerZizevoGame(screens);
     registerVersusGame(screens);
     registerRuzodGame(screens);
     registerDadadudGame(screens);

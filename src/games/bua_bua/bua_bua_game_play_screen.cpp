@@ -47,12 +47,6 @@ namespace {
 const QString kGameId = QStringLiteral("bua-bua");
 constexpr std::chrono::milliseconds kPausedRetry{100};
 
-template <typename T>
-std::shared_ptr<T> sharedIfRegistered(ServiceContainer& services)
-{
-    return services.isRegistered<T>() ? services.getShared<T>() : nullptr;
-}
-
 // The lexicon key of a pair's review entry: its word's Strong's key, else its id without "lxx:".
 QString buaBuaLexiconKey(const BuaBuaPair& pair)
 {
@@ -198,10 +192,7 @@ void BuaBuaGamePlayScreen::becomeStale()
 
 StudyScope BuaBuaGamePlayScreen::freezeScope() const
 {
-    auto* scopes = m_services.find<StudyScopeController>();
-    StudyScopeChanges changes;
-    changes.sessionGame = m_metadata.id;
-    return (scopes ? scopes->scope() : StudyScope()).copyWith(changes);
+    return frozenGameScope(m_services, m_metadata.id);
 }
 
 GameSessionFactory BuaBuaGamePlayScreen::sessionFactory() const
@@ -216,12 +207,7 @@ bool BuaBuaGamePlayScreen::scoringServicePresent() const
 
 std::shared_ptr<GameLoadGuard> BuaBuaGamePlayScreen::loadGuard()
 {
-    GameLoadGuard::Options options;
-    options.scoreSnapshots = sharedIfRegistered<ScoreSnapshotRepository>(m_services);
-    if (auto* policy = m_services.find<ScoreConsumerPolicy>()) {
-        const ScoreConsumerOperation operation = policy->captureOperation();
-        options.requireCurrent = [operation] { operation.requireCurrent(); };
-    }
+    GameLoadGuard::Options options = gameLoadGuardOptions(m_services);
     QPointer<BuaBuaGamePlayScreen> self(this);
     return std::make_shared<GameLoadGuard>([self] { return self && self->isActive(); }, std::move(options));
 }

@@ -36,30 +36,6 @@ StudyScopePoolResult unplannedPool(const StudyScopePoolResult& pool)
     return out;
 }
 
-QString failureText(std::exception_ptr error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const UserFacingError& e) {
-        return e.message();
-    } catch (const std::exception& e) {
-        return errorText(e);
-    } catch (...) {
-        return currentExceptionText(error);
-    }
-}
-
-bool isStale(std::exception_ptr error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const StaleScoreSnapshot&) {
-        return true;
-    } catch (...) {
-        return false;
-    }
-}
-
 } // namespace
 
 BuaBuaPuzzle BuaBuaGamePlayScreen::drawPuzzle(const StudyScopePoolResult& pool, int copies,
@@ -248,7 +224,7 @@ QCoro::Task<> BuaBuaGamePlayScreen::loadNextTimedLeg(QPointer<BuaBuaGamePlayScre
     }
     if (!self)
         co_return;
-    if (isStale(failure)) {
+    if (isStaleScoreSnapshot(failure)) {
         if (self->isActive()) {
             self->m_selected.clear();
             self->m_feedbackActive = false;
@@ -293,7 +269,7 @@ QCoro::Task<> BuaBuaGamePlayScreen::loadNextStudyLeg(QPointer<BuaBuaGamePlayScre
     }
     if (!self)
         co_return;
-    if (isStale(failure)) {
+    if (isStaleScoreSnapshot(failure)) {
         if (self->isActive()) {
             self->m_selected.clear();
             self->m_feedbackActive = false;
@@ -385,10 +361,10 @@ QCoro::Task<> BuaBuaGamePlayScreen::restartStudySession(QPointer<BuaBuaGamePlayS
         self->m_legLoading = false;
         self->refresh();
     }
-    if (!failure || isStale(failure) || !self->isActive())
+    if (!failure || isStaleScoreSnapshot(failure) || !self->isActive())
         co_return;
     if (auto* host = SnackBarHost::of(self.data()))
-        host->showMessage(kRestartFailure + failureText(failure), std::chrono::seconds(15),
+        host->showMessage(kRestartFailure + currentExceptionText(failure), std::chrono::seconds(15),
                           SnackBarAction{QStringLiteral("Retry"), [self, current] {
                               if (self)
                                   spawn(restartStudySession(self, current), "bua-bua study restart");

@@ -111,6 +111,8 @@ const QHash<QString, char16_t>& codepoints()
         {QStringLiteral("article"), 0xef42},
         {QStringLiteral("looks_one"), 0xe400},
         {QStringLiteral("undo"), 0xe166},
+        {QStringLiteral("backspace"), 0xe14a},
+        {QStringLiteral("lightbulb"), 0xe0f0},
         {QStringLiteral("add"), 0xe145},
         {QStringLiteral("file_upload"), 0xe2c6},
         {QStringLiteral("arrow_upward"), 0xe5d8},

@@ -12,4 +12,17 @@ public:
     const char* what() const noexcept override { return "stale score snapshot"; }
 };
 
+// Whether a caught failure is a stale snapshot: the work stops without a word to the learner.
+inline bool isStaleScoreSnapshot(std::exception_ptr error)
+{
+    try {
+        if (error)
+            std::rethrow_exception(error);
+    } catch (const StaleScoreSnapshot&) {
+        return true;
+    } catch (...) {
+    }
+    return false;
+}
+
 } // namespace zyv

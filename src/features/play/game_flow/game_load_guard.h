@@ -20,19 +20,20 @@ bool isGameWidgetMounted(const QWidget* widget);
 // loop; from now on it and everything below it read as unmounted.
 void retireGameWidget(QWidget* widget);
 
+struct GameLoadGuardOptions {
+    // Its captureGuard is taken at construction.
+    std::shared_ptr<ScoreSnapshotRepository> scoreSnapshots;
+    // Throws when the caller's own snapshot is stale.
+    std::function<void()> requireCurrent;
+};
+
 // The fence every game load runs behind: each step is checked before and after it runs, so a step
 // that finishes after its screen left the page, or after the score context or generation moved,
 // ends in StaleScoreSnapshot instead of being used.
 class GameLoadGuard {
 public:
     using MountedTest = std::function<bool()>;
-
-    struct Options {
-        // Its captureGuard is taken at construction.
-        std::shared_ptr<ScoreSnapshotRepository> scoreSnapshots;
-        // Throws when the caller's own snapshot is stale.
-        std::function<void()> requireCurrent;
-    };
+    using Options = GameLoadGuardOptions;
 
     // Checks at once.
     GameLoadGuard(MountedTest mounted, Options options = {});

@@ -19,6 +19,7 @@ class QVBoxLayout;
 namespace zyv {
 
 class GameSessionFactory;
+struct GameLoadGuardOptions;
 class Route;
 class ServiceContainer;
 class PausableGamePlayRoute;
@@ -44,6 +45,11 @@ std::unique_ptr<Route> makeGamePlayRoute(ServiceContainer& services, GameMetadat
 
 // The session factory over a game page's services (the optional ones left out when absent).
 GameSessionFactory gameSessionFactory(ServiceContainer& services);
+// The active study scope as the game `gameId` plays it (its session game set), frozen for one load.
+StudyScope frozenGameScope(ServiceContainer& services, const QString& gameId);
+// What a game load's guard checks beside its screen: the current score snapshot and, where the
+// container has a score policy, the operation captured now.
+GameLoadGuardOptions gameLoadGuardOptions(ServiceContainer& services);
 
 // Replaces the page a game sits on with `route` (its outro), when that page is the top one.
 void replaceGameRoute(const QWidget* game, std::unique_ptr<Route> route);

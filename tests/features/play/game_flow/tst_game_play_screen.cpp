@@ -225,7 +225,7 @@ private slots:
     {
         QTest::addColumn<QString>("id");
         QTest::addColumn<int>("answers");
-        QTest::newRow("context game, all answered") << "zizevo" << 5;
+        QTest::newRow("context game, all answered") << "dadadud" << 5;
         QTest::newRow("reading game, two then finish") << "zadar" << 2;
         QTest::newRow("vocabulary game, finished unanswered") << "divav" << 0;
     }

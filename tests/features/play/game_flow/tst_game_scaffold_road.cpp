@@ -57,10 +57,10 @@ private slots:
     void newLearnerPlaysOneGame()
     {
         // A game whose own screen is not built: its stand-in plays, and keeps nothing.
-        const QString id = QStringLiteral("zizevo");
+        const QString id = QStringLiteral("dadadud");
         GamePageHarness app;
         QVERIFY(!gameHasOwnScreen(id));
-        const QString scoresSql = QStringLiteral("SELECT COUNT(*) FROM game_scores WHERE game_id = 'zizevo'");
+        const QString scoresSql = QStringLiteral("SELECT COUNT(*) FROM game_scores WHERE game_id = 'dadadud'");
         const int64_t scoresBefore = count(scoresSql);
 
         auto* shell = app.window.findChild<AppShell*>();
