@@ -59,18 +59,6 @@ StudyScope frozenGameScope(ServiceContainer& services, const QString& gameId)
     return (scopes ? scopes->scope() : StudyScope()).copyWith(changes);
 }
 
-GameLoadGuardOptions gameLoadGuardOptions(ServiceContainer& services)
-{
-    GameLoadGuardOptions options;
-    if (services.isRegistered<ScoreSnapshotRepository>())
-        options.scoreSnapshots = services.getShared<ScoreSnapshotRepository>();
-    if (auto* policy = services.find<ScoreConsumerPolicy>()) {
-        const ScoreConsumerOperation operation = policy->captureOperation();
-        options.requireCurrent = [operation] { operation.requireCurrent(); };
-    }
-    return options;
-}
-
 void replaceGameRoute(const QWidget* game, std::unique_ptr<Route> route)
 {
     auto* navigator = Navigator::of(game);

@@ -19,7 +19,6 @@ class QVBoxLayout;
 namespace zyv {
 
 class GameSessionFactory;
-struct GameLoadGuardOptions;
 class Route;
 class ServiceContainer;
 class PausableGamePlayRoute;
@@ -47,9 +46,6 @@ std::unique_ptr<Route> makeGamePlayRoute(ServiceContainer& services, GameMetadat
 GameSessionFactory gameSessionFactory(ServiceContainer& services);
 // The active study scope as the game `gameId` plays it (its session game set), frozen for one load.
 StudyScope frozenGameScope(ServiceContainer& services, const QString& gameId);
-// What a game load's guard checks beside its screen: the current score snapshot and, where the
-// container has a score policy, the operation captured now.
-GameLoadGuardOptions gameLoadGuardOptions(ServiceContainer& services);
 
 // Replaces the page a game sits on with `route` (its outro), when that page is the top one.
 void replaceGameRoute(const QWidget* game, std::unique_ptr<Route> route);
