@@ -11,6 +11,7 @@
 #include "features/discuss/discuss_search_screen.h"
 #include "features/discuss/topic_composer_dialog.h"
 #include "ui/service_entries.h"
+#include <QComboBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include "platform/credentials/credential_store.h"
@@ -306,6 +307,107 @@ private slots:
         QVERIFY(waitUntil([&] { return deleted->has_value(); }));
         QVERIFY(**deleted);
         QCOMPARE(frame.snackText(), QStringLiteral("Post deleted."));
+    }
+
+    // A post or its author reported: the two dialogs, the request, and what the snack bar says.
+    void reportFlow_data()
+    {
+        QTest::addColumn<bool>("author");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<QString>("snack");
+        const QByteArray hidden = R"({"targetType":"post","targetId":"p5","flagCount":3,"status":"hidden_by_flags"})";
+        const QByteArray visible = R"({"targetType":"post","targetId":"p5","flagCount":1,"status":"visible"})";
+        QTest::newRow("post hidden") << false << 200 << hidden
+                                     << "Report submitted. The post is hidden pending admin review.";
+        QTest::newRow("post visible") << false << 200 << visible << "Report submitted.";
+        // An author report never says the post is hidden.
+        QTest::newRow("author") << true << 200 << hidden << "Report submitted.";
+        QTest::newRow("own post") << false << 409 << QByteArray(R"({"detail":"You cannot flag your own post."})")
+                                  << "You cannot Report your own post.";
+        QTest::newRow("server down") << false << 500 << QByteArray(R"({"detail":"Server busy"})")
+                                     << "Could not report post: Server busy";
+    }
+
+    void reportFlow()
+    {
+        QFETCH(bool, author);
+        QFETCH(int, status);
+        QFETCH(QByteArray, answer);
+        QFETCH(QString, snack);
+        FakeHttpServer server;
+        server.respond("GET", "/api/v1/forum/categories", 200, R"({"categories":[]})");
+        server.respond("GET", "/api/v1/forum/topics", 200, kTopics);
+        const QString path = author ? QStringLiteral("/api/v1/forum/posts/p5/report-author")
+                                    : QStringLiteral("/api/v1/forum/posts/p5/flag");
+        server.respond(QStringLiteral("POST"), path, status, answer);
+        UserAccessProfile profile = member();
+        FrameHarness frame([&](ServiceContainer& services) {
+            services.addValue<UserAccessProfile>(entries::kUserAccessProfile, &profile);
+            services.addCreated<ForumRepository>(entries::kForumRepository, [&](ServiceContainer&) {
+                return std::make_shared<RemoteForumRepository>(ZYVApiConfig::forBaseUrl(server.baseUrl()));
+            });
+        });
+        DiscussScreenProps props;
+        props.isActive = true;
+        auto* screen = new DiscussScreen(frame.services, props);
+        spawn(frame.navigator().push(std::make_unique<Route>(RouteSettings{QStringLiteral("/discuss"), {}}, RouteKind::page, screen)));
+        QVERIFY(waitUntil([&] { return screen->state()->status() == DiscussScreenState::LoadStatus::loaded; }));
+
+        ForumPost post;
+        post.id = QStringLiteral("p5");
+        post.authorName = QStringLiteral("Ana & Co");
+        spawn(screen->reportPost(post));
+        QPushButton* choice = nullptr;
+        const QString wanted = author ? QStringLiteral("Report author: Ana && Co") : QStringLiteral("Report this post");
+        QVERIFY(waitUntil([&] {
+            for (auto* b : frame.window.findChildren<QPushButton*>())
+                if (b->isVisible() && b->text() == wanted)
+                    choice = b;
+            return choice != nullptr;
+        }));
+        choice->click();
+        QComboBox* reason = nullptr;
+        QVERIFY(waitUntil([&] { return (reason = frame.window.findChild<QComboBox*>(QStringLiteral("reportReason"))) && reason->isVisible(); }));
+        reason->setCurrentText(QStringLiteral("Harassment"));
+        frame.window.findChild<QPlainTextEdit*>(QStringLiteral("reportDetails"))->setPlainText(QStringLiteral("  keeps posting  "));
+        frame.window.findChild<QPushButton*>(QStringLiteral("reportSend"))->click();
+        QVERIFY(waitUntil([&] { return frame.snackText() == snack; }));
+        QCOMPARE(server.requestsTo(path), 1);
+        QCOMPARE(server.lastRequest(path).body, QByteArray(R"({"reason":"Harassment: keeps posting"})"));
+    }
+
+    // Dismissing either dialog sends nothing.
+    void reportCancelled()
+    {
+        FakeHttpServer server;
+        server.respond("GET", "/api/v1/forum/categories", 200, R"({"categories":[]})");
+        server.respond("GET", "/api/v1/forum/topics", 200, kTopics);
+        UserAccessProfile profile = member();
+        FrameHarness frame([&](ServiceContainer& services) {
+            services.addValue<UserAccessProfile>(entries::kUserAccessProfile, &profile);
+            services.addCreated<ForumRepository>(entries::kForumRepository, [&](ServiceContainer&) {
+                return std::make_shared<RemoteForumRepository>(ZYVApiConfig::forBaseUrl(server.baseUrl()));
+            });
+        });
+        DiscussScreenProps props;
+        props.isActive = true;
+        auto* screen = new DiscussScreen(frame.services, props);
+        spawn(frame.navigator().push(std::make_unique<Route>(RouteSettings{QStringLiteral("/discuss"), {}}, RouteKind::page, screen)));
+        QVERIFY(waitUntil([&] { return screen->state()->status() == DiscussScreenState::LoadStatus::loaded; }));
+        ForumPost post;
+        post.id = QStringLiteral("p5");
+        post.authorName = QStringLiteral("Ana");
+        bool finished = false;
+        spawn([](DiscussScreen* s, ForumPost p, bool* done) -> QCoro::Task<> {
+            co_await s->reportPost(p);
+            *done = true;
+        }(screen, post, &finished));
+        QVERIFY(waitUntil([&] { return frame.navigator().depth() == 2; }));
+        frame.navigator().pop();
+        QVERIFY(waitUntil([&] { return finished; }));
+        for (const auto& request : server.requests())
+            QVERIFY(request.method != QStringLiteral("POST"));
     }
 
     // "Topic posted." once the server has the topic, and the stored draft goes; a refused post keeps it.
