@@ -1,0 +1,182 @@
+#include "app/app_component.h"
+#include "app/shell/app_shell.h"
+#include "app/zyv_app.h"
+#include "core/access/user_access_profile.h"
+#include "core/auth/user_profile_controller.h"
+#include "core/links/app_link_resolver.h"
+#include "core/user_data/user_data_repositories.h"
+#include "features/home/home_screen.h"
+#include "features/home/placement_invitation.h"
+#include "features/play/study_scope/study_scope_controller.h"
+#include "features/read/verse_screen.h"
+#include "platform/preferences/preferences.h"
+#include "settings/display_settings.h"
+#include "support/fake_account_server.h"
+#include "support/fake_http_server.h"
+#include "support/task_runner.h"
+#include "support/test_home.h"
+#include "ui/navigator.h"
+#include "ui/service_container.h"
+
+#include <QFileInfo>
+#include <QLabel>
+#include <QMainWindow>
+#include <QPushButton>
+#include <QTest>
+
+using namespace zyv;
+using zyv::test::waitUntil;
+
+namespace {
+
+QString roadCorpusPath() { return qEnvironmentVariable("ZYV_DATA_DIR") + QStringLiteral("/assets/db/zyv.sqlite"); }
+
+UserAccessProfile learner(const char* id)
+{
+    UserAccessProfile p;
+    p.status = AccountStatus::signedIn;
+    p.userId = QString::fromLatin1(id);
+    p.username = QString::fromLatin1(id);
+    return p;
+}
+
+QPushButton* rowAction(QWidget* screen, const char* panel, const char* row)
+{
+    auto* p = screen->findChild<QWidget*>(QString::fromLatin1(panel));
+    auto* r = p ? p->findChild<QWidget*>(QStringLiteral("homeRow.") + QLatin1String(row)) : nullptr;
+    return r ? r->findChild<QPushButton*>(QStringLiteral("action")) : nullptr;
+}
+
+PlacementInvitation* offeredInvitation(QWidget* screen)
+{
+    auto* card = screen->findChild<PlacementInvitation*>();
+    return card && card->isOffered() && card->isVisible() ? card : nullptr;
+}
+
+} // namespace
+
+class TestHomeRoad : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        if (!QFileInfo::exists(roadCorpusPath()))
+            QSKIP("the built corpus is not there");
+    }
+
+    void learnerStartsFromHome();
+};
+
+void TestHomeRoad::learnerStartsFromHome()
+{
+    test::TestHome home;
+    test::FakeHttpServer http;
+    test::FakeAccountServer accounts(http);
+    DisplaySettings::setPlatformBrightnessOverride(Brightness::light);
+    qputenv("ZYV_API_BASE_URL", http.baseUrl().toUtf8());
+    auto window = std::make_unique<QMainWindow>();
+    window->resize(1280, 900);
+    auto* app = new ZYVApp(window.get());
+    window->setCentralWidget(&app->build(window.get()));
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    Navigator& navigator = app->component()->navigator();
+    QTRY_COMPARE(navigator.depth(), 1);
+    auto& profiles = app->services().get<UserProfileController>();
+    QTRY_VERIFY(profiles.loaded());
+
+    auto* shell = window->findChild<AppShell*>();
+    QVERIFY(shell);
+    const auto sections = shell->sections();
+    shell->tapDestination(static_cast<int>(std::find(sections.begin(), sections.end(), AppSection::home) - sections.begin()));
+    auto* screen = qobject_cast<HomeScreen*>(shell->sectionPage(AppSection::home));
+    QVERIFY(screen);
+
+    // A new account without scores is invited; skipping hides the card for that account only.
+    accounts.signIn(profiles, learner("u-ana"));
+    QVERIFY(waitUntil([&] { return offeredInvitation(screen) != nullptr; }, std::chrono::seconds(20)));
+    QCOMPARE(offeredInvitation(screen)->identityKey(), QStringLiteral("account:u-ana"));
+    offeredInvitation(screen)->findChild<QPushButton*>(QStringLiteral("placementSkip"))->click();
+    QVERIFY(waitUntil([&] { return offeredInvitation(screen) == nullptr; }));
+    accounts.signIn(profiles, learner("u-ben"));
+    QVERIFY(waitUntil([&] {
+        auto* card = offeredInvitation(screen);
+        return card && card->identityKey() == QLatin1String("account:u-ben");
+    }, std::chrono::seconds(20)));
+    accounts.signIn(profiles, learner("u-ana"));
+    QVERIFY(waitUntil([&] {
+        return screen->scoresLoaded() && app->services().get<UserAccessProfile>().userId == QStringLiteral("u-ana");
+    }, std::chrono::seconds(20)));
+    QCoreApplication::processEvents();
+    QVERIFY(!offeredInvitation(screen));
+
+    // A Hebrew scope draws a Hebrew verse, right to left, and its reference opens Read there.
+    auto& scopes = app->services().get<StudyScopeController>();
+    StudyScope hebrew = scopes.scope();
+    hebrew.languageCode = QStringLiteral("H");
+    test::runTask(scopes.update(hebrew));
+    screen->refreshDashboard();
+    QVERIFY(waitUntil([&] {
+        return screen->verse().reference.bookId < 40 && screen->verse().text != VerseOfDay::fallback().text
+               && screen->findChild<QLabel*>(QStringLiteral("verseOfDayText"))->text() == screen->verse().text;
+    }, std::chrono::seconds(30)));
+    QCOMPARE(screen->findChild<QLabel*>(QStringLiteral("verseOfDayText"))->layoutDirection(), Qt::RightToLeft);
+    const VerseReference drawn = screen->verse().reference;
+    screen->findChild<QPushButton*>(QStringLiteral("verseOfDayOpen"))->click();
+    QVERIFY(waitUntil([&] { return navigator.top()->name() == routes::read; }));
+    const auto opened = navigator.top()->arguments().value<VerseReference>();
+    QCOMPARE(std::tuple(opened.bookId, opened.chapter, opened.verse), std::tuple(drawn.bookId, drawn.chapter, drawn.verse));
+    VerseScreen* reader = nullptr;
+    QVERIFY(waitUntil([&] { return (reader = navigator.currentPage()->findChild<VerseScreen*>()) != nullptr; },
+                      std::chrono::seconds(15)));
+    QVERIFY(waitUntil([&] {
+        return reader->referenceText().contains(QStringLiteral(" %1:%2").arg(drawn.chapter).arg(drawn.verse));
+    }, std::chrono::seconds(15)));
+    navigator.pop();
+    QVERIFY(waitUntil([&] { return navigator.depth() == 1; }));
+
+    // A chapter of today's reading opens Read at that chapter.
+    QVERIFY(waitUntil([&] { return !screen->findChildren<QPushButton*>(QStringLiteral("readingPlanChapter")).isEmpty(); }));
+    auto* chapter = screen->findChildren<QPushButton*>(QStringLiteral("readingPlanChapter")).front();
+    const int chapterNumber = chapter->text().toInt();
+    QVERIFY(chapterNumber > 0);
+    chapter->click();
+    QVERIFY(waitUntil([&] { return navigator.top()->name() == routes::read; }));
+    QCOMPARE(navigator.top()->arguments().value<VerseReference>().chapter, chapterNumber);
+    QVERIFY(waitUntil([&] { return (reader = navigator.currentPage()->findChild<VerseScreen*>()) != nullptr; },
+                      std::chrono::seconds(15)));
+    QVERIFY(waitUntil([&] { return reader->referenceText().contains(QStringLiteral(" %1:").arg(chapterNumber)); },
+                      std::chrono::seconds(15)));
+    navigator.pop();
+    QVERIFY(waitUntil([&] { return navigator.depth() == 1; }));
+
+    // "Start a lesson" opens Learn.
+    QVERIFY(waitUntil([&] { return rowAction(screen, "homeContinuePanel", "lesson") != nullptr; }));
+    rowAction(screen, "homeContinuePanel", "lesson")->click();
+    QVERIFY(waitUntil([&] { return navigator.top()->name() == routes::learn; }));
+    navigator.pop();
+    QVERIFY(waitUntil([&] { return navigator.depth() == 1; }));
+
+    // A game played: F5 reloads Home and Continue offers the replay.
+    UserGameScore played;
+    played.gameId = QStringLiteral("zidiz");
+    played.score = 90;
+    played.correctCount = 9;
+    played.totalCount = 10;
+    played.playedAt = UtcTime::now();
+    app->services().get<GameScoreRepository>().recordGameScore(played);
+    screen->setFocus();
+    QTest::keyClick(screen, Qt::Key_F5);
+    QVERIFY(waitUntil([&] {
+        auto* replay = rowAction(screen, "homeContinuePanel", "game");
+        return replay && replay->text() == QLatin1String("Replay");
+    }, std::chrono::seconds(20)));
+    rowAction(screen, "homeContinuePanel", "game")->click();
+    QVERIFY(waitUntil([&] { return navigator.top()->name() == routes::game; }));
+
+    window.reset();
+    qunsetenv("ZYV_API_BASE_URL");
+}
+
+ZYV_TEST_MAIN(TestHomeRoad)
+#include "tst_home_road.moc"
