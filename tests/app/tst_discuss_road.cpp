@@ -13,6 +13,7 @@
 #include "features/discuss/topic_detail_page.h"
 #include "features/discuss/topic_detail_state.h"
 #include "settings/display_settings.h"
+#include "shared/widgets/app_navigation_bar.h"
 #include "shared/widgets/lexicon_entry_actions.h"
 #include "support/fake_account_server.h"
 #include "support/fake_forum_server.h"
@@ -122,8 +123,9 @@ void TestDiscussRoad::learnerTalksAboutAWord()
     test::FakeHttpServer http;
     test::FakeAccountServer accounts(http);
     test::FakeForumServer forum(http);
-    forum.setTopics("[" + kWelcome + "]");
     forum.setSummary(1, 0);
+    // The topics of the asked category, as the server filters them; the posted topic once it is posted.
+    auto posted = std::make_shared<std::atomic<bool>>(false);
     // Until the forum goes down: then every forum read fails and the app has only its cache.
     auto down = std::make_shared<std::atomic<bool>>(false);
     auto serve = [&](const char* method, const char* path, int status, QByteArray body) {
@@ -141,9 +143,24 @@ void TestDiscussRoad::learnerTalksAboutAWord()
     serve("POST", "/api/v1/forum/posts/p1/reactions/fire", 200, kReaction);
     serve("POST", "/api/v1/forum/topics/t1/posts", 200, kReply);
     serve("GET", "/api/v1/forum/search", 200, R"({"results":[]})");
+    http.on(QStringLiteral("GET"), QStringLiteral("/api/v1/forum/topics"),
+            [down, posted](const httplib::Request& req, httplib::Response& res) {
+                if (*down) {
+                    res.status = 503;
+                    res.set_content(R"({"detail":"Service unavailable"})", "application/json");
+                    return;
+                }
+                const std::string category = req.get_param_value("category_id");
+                std::string topics;
+                if (category == "community")
+                    topics = kWelcome.toStdString();
+                else if (category == "bible_language" && *posted)
+                    topics = kPosted.toStdString();
+                res.set_content("{\"topics\":[" + topics + "]}", "application/json");
+            });
     http.on(QStringLiteral("POST"), QStringLiteral("/api/v1/forum/topics"),
-            [&forum](const httplib::Request&, httplib::Response& res) {
-                forum.setTopics("[" + kWelcome + "," + kPosted + "]");
+            [posted](const httplib::Request&, httplib::Response& res) {
+                *posted = true;
                 res.set_content(kPosted.toStdString(), "application/json");
             });
     DisplaySettings::setPlatformBrightnessOverride(Brightness::light);
@@ -229,6 +246,11 @@ void TestDiscussRoad::learnerTalksAboutAWord()
         return linked && linked->findChild<QPushButton*>(QStringLiteral("linkedTopicStart"));
     }, std::chrono::seconds(20)));
     QCOMPARE(linked->state()->props().linkedAppLink, std::optional<QString>(link));
+    // The pushed shell's bar gives Back; the page's own header gives the title, once.
+    auto* pushedShell = qobject_cast<AppShell*>(navigator.top()->content());
+    QVERIFY(pushedShell);
+    QVERIFY(pushedShell->appBar()->backButton()->isVisible());
+    QCOMPARE(pushedShell->appBar()->title(), QString());
     linked->findChild<QPushButton*>(QStringLiteral("linkedTopicStart"))->click();
     TopicComposerDialog* composer = nullptr;
     QVERIFY(waitUntil([&] { return (composer = m_window->findChild<TopicComposerDialog*>()) && composer->isVisible(); }));
@@ -261,7 +283,6 @@ void TestDiscussRoad::learnerTalksAboutAWord()
     navigator.popUntil([first](const Route& route) { return &route == first; });
     QVERIFY(waitUntil([&] { return navigator.depth() == 1; }));
     down->store(true);
-    http.respond(QStringLiteral("GET"), QStringLiteral("/api/v1/forum/topics"), 503, R"({"detail":"Service unavailable"})");
     test::runTask(page->state()->refreshForum(false));
     QVERIFY(waitUntil([&] { return page->state()->model() && page->state()->model()->source == ForumReadSource::cache; }));
     // Told once per text: at the first open from the cache, or now.
@@ -287,7 +308,6 @@ void TestDiscussRoad::learnerTalksAboutAWord()
 
     // Signed out: the visitor's preview over the board.
     down->store(false);
-    forum.setTopics("[" + kWelcome + "," + kPosted + "]");
     test::signOut(profiles);
     QVERIFY(waitUntil([&] {
         for (auto* preview : page->findChildren<AnonymousDiscussPreview*>())
