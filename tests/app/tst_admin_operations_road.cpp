@@ -11,6 +11,7 @@
 #include "settings/display_settings.h"
 #include "support/fake_account_server.h"
 #include "support/fake_http_server.h"
+#include "support/road_app.h"
 #include "support/task_runner.h"
 #include "support/test_home.h"
 #include "ui/navigator.h"
@@ -68,18 +69,7 @@ void TestAdminOperationsRoad::initTestCase()
 // With ZYV_TEST_SHOTS: the window in both themes.
 void TestAdminOperationsRoad::saveShot(const QString& name)
 {
-    const QString folder = qEnvironmentVariable("ZYV_TEST_SHOTS");
-    if (folder.isEmpty())
-        return;
-    QDir().mkpath(folder);
-    auto& settings = m_app->services().get<DisplaySettings>();
-    for (const auto& [preference, suffix] : {std::pair{AppThemePreference::light, "light"},
-                                             std::pair{AppThemePreference::dark, "dark"}}) {
-        settings.setThemePreference(preference);
-        QTest::qWait(700);   // the shell's cross-fade
-        m_window->grab().save(QDir(folder).filePath(name + QLatin1Char('-') + QLatin1String(suffix) + ".png"));
-    }
-    settings.setThemePreference(AppThemePreference::light);
+    test::saveAppShots(*m_window, m_app->services().get<DisplaySettings>(), name);
 }
 
 void TestAdminOperationsRoad::adminWorksThroughOperations()

@@ -17,6 +17,7 @@
 #include "shared/widgets/lexicon_entry_actions.h"
 #include "support/fake_account_server.h"
 #include "support/fake_forum_server.h"
+#include "support/road_app.h"
 #include "support/task_runner.h"
 #include "support/test_home.h"
 #include "ui/navigator.h"
@@ -88,33 +89,12 @@ private slots:
     void initTestCase();
     void learnerTalksAboutAWord();
 
-private:
-    void saveShot(const QString& name);
-    std::unique_ptr<QMainWindow> m_window;
-    ZYVApp* m_app = nullptr;
 };
 
 void TestDiscussRoad::initTestCase()
 {
     if (!QFileInfo::exists(roadCorpusPath()))
         QSKIP("the built corpus is not there");
-}
-
-// With ZYV_TEST_SHOTS: the window in both themes.
-void TestDiscussRoad::saveShot(const QString& name)
-{
-    const QString folder = qEnvironmentVariable("ZYV_TEST_SHOTS");
-    if (folder.isEmpty())
-        return;
-    QDir().mkpath(folder);
-    auto& settings = m_app->services().get<DisplaySettings>();
-    for (const auto& [preference, suffix] : {std::pair{AppThemePreference::light, "light"},
-                                             std::pair{AppThemePreference::dark, "dark"}}) {
-        settings.setThemePreference(preference);
-        QTest::qWait(700);   // the shell's cross-fade
-        m_window->grab().save(QDir(folder).filePath(name + QLatin1Char('-') + QLatin1String(suffix) + ".png"));
-    }
-    settings.setThemePreference(AppThemePreference::light);
 }
 
 void TestDiscussRoad::learnerTalksAboutAWord()
@@ -163,33 +143,21 @@ void TestDiscussRoad::learnerTalksAboutAWord()
                 *posted = true;
                 res.set_content(kPosted.toStdString(), "application/json");
             });
-    DisplaySettings::setPlatformBrightnessOverride(Brightness::light);
-    qputenv("ZYV_API_BASE_URL", http.baseUrl().toUtf8());
-    m_window = std::make_unique<QMainWindow>();
-    m_window->resize(1280, 720);
-    m_app = new ZYVApp(m_window.get());
-    m_window->setCentralWidget(&m_app->build(m_window.get()));
-    m_window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
-    Navigator& navigator = m_app->component()->navigator();
-    QTRY_COMPARE(navigator.depth(), 1);
-    auto& profiles = m_app->services().get<UserProfileController>();
-    QTRY_VERIFY(profiles.loaded());
+    test::RoadApp road;
+    QVERIFY(road.start(http.baseUrl()));
+    Navigator& navigator = road.navigator();
+    auto& profiles = road.services().get<UserProfileController>();
     UserAccessProfile learner;
     learner.status = AccountStatus::signedIn;
     learner.userId = QStringLiteral("u-lydia");
     learner.username = QStringLiteral("lydia");
     learner.displayName = QStringLiteral("Lydia");
     accounts.signIn(profiles, learner);
-    QTRY_VERIFY(m_app->services().get<UserAccessProfile>().isSignedIn());
+    QTRY_VERIFY(road.services().get<UserAccessProfile>().isSignedIn());
 
     // Discuss from the shell: the three categories and the unread badge.
-    auto* shell = m_window->findChild<AppShell*>();
-    QVERIFY(shell);
-    QVERIFY(waitUntil([&] { return shell->unreadCount() == 1; }, std::chrono::seconds(20)));
-    const auto sections = shell->sections();
-    shell->tapDestination(static_cast<int>(std::find(sections.begin(), sections.end(), AppSection::discuss) - sections.begin()));
-    auto* page = qobject_cast<DiscussScreen*>(shell->sectionPage(AppSection::discuss));
+    QVERIFY(waitUntil([&] { return road.shell()->unreadCount() == 1; }, std::chrono::seconds(20)));
+    auto* page = qobject_cast<DiscussScreen*>(road.openSection(AppSection::discuss));
     QVERIFY(page);
     QStringList told;   // the board's status snacks
     connect(page->state(), &DiscussScreenState::snackRequested, this, [&told](const QString& text) { told << text; });
@@ -200,7 +168,7 @@ void TestDiscussRoad::learnerTalksAboutAWord()
     QCOMPARE(page->state()->model()->categories.size(), size_t(3));
     auto* board = shownBoard(page);
     QCOMPARE(board->lists().size(), 3);
-    saveShot(QStringLiteral("discuss-board"));
+    road.saveShots(QStringLiteral("discuss-board"));
 
     // A topic opened from its row; a reply and a reaction; back to the board.
     QListView* community = board->lists().at(1)->list();
@@ -237,7 +205,7 @@ void TestDiscussRoad::learnerTalksAboutAWord()
     actions->click();
     QAbstractButton* discuss = nullptr;
     QVERIFY(waitUntil([&] {
-        return (discuss = m_window->findChild<QAbstractButton*>(QStringLiteral("discussButton"))) && discuss->isVisible();
+        return (discuss = road.window->findChild<QAbstractButton*>(QStringLiteral("discussButton"))) && discuss->isVisible();
     }));
     discuss->click();
     DiscussScreen* linked = nullptr;
@@ -253,11 +221,11 @@ void TestDiscussRoad::learnerTalksAboutAWord()
     QCOMPARE(pushedShell->appBar()->title(), QString());
     linked->findChild<QPushButton*>(QStringLiteral("linkedTopicStart"))->click();
     TopicComposerDialog* composer = nullptr;
-    QVERIFY(waitUntil([&] { return (composer = m_window->findChild<TopicComposerDialog*>()) && composer->isVisible(); }));
+    QVERIFY(waitUntil([&] { return (composer = road.window->findChild<TopicComposerDialog*>()) && composer->isVisible(); }));
     QCOMPARE(composer->linksField()->toPlainText(), link);
     composer->titleField()->setText(QStringLiteral("Reshit without the article"));
     composer->bodyField()->setPlainText(QStringLiteral("Why does Genesis 1:1 read **bereshit**?"));
-    saveShot(QStringLiteral("discuss-composer"));
+    road.saveShots(QStringLiteral("discuss-composer"));
     composer->submit();
     auto* snacks = SnackBarHost::of(linked);
     QVERIFY(snacks);
@@ -302,7 +270,7 @@ void TestDiscussRoad::learnerTalksAboutAWord()
                 return true;
         return false;
     }, std::chrono::seconds(20)));
-    saveShot(QStringLiteral("discuss-search"));
+    road.saveShots(QStringLiteral("discuss-search"));
     navigator.pop();
     QVERIFY(waitUntil([&] { return navigator.depth() == 1; }));
 
@@ -315,11 +283,7 @@ void TestDiscussRoad::learnerTalksAboutAWord()
                 return true;
         return false;
     }, std::chrono::seconds(20)));
-    saveShot(QStringLiteral("discuss-visitor"));
-
-    m_window.reset();
-    m_app = nullptr;
-    qunsetenv("ZYV_API_BASE_URL");
+    road.saveShots(QStringLiteral("discuss-visitor"));
 }
 
 ZYV_TEST_MAIN(TestDiscussRoad)

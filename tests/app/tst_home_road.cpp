@@ -13,6 +13,7 @@
 #include "settings/display_settings.h"
 #include "support/fake_account_server.h"
 #include "support/fake_http_server.h"
+#include "support/road_app.h"
 #include "support/task_runner.h"
 #include "support/test_home.h"
 #include "ui/navigator.h"
@@ -72,24 +73,11 @@ void TestHomeRoad::learnerStartsFromHome()
     test::TestHome home;
     test::FakeHttpServer http;
     test::FakeAccountServer accounts(http);
-    DisplaySettings::setPlatformBrightnessOverride(Brightness::light);
-    qputenv("ZYV_API_BASE_URL", http.baseUrl().toUtf8());
-    auto window = std::make_unique<QMainWindow>();
-    window->resize(1280, 900);
-    auto* app = new ZYVApp(window.get());
-    window->setCentralWidget(&app->build(window.get()));
-    window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
-    Navigator& navigator = app->component()->navigator();
-    QTRY_COMPARE(navigator.depth(), 1);
-    auto& profiles = app->services().get<UserProfileController>();
-    QTRY_VERIFY(profiles.loaded());
-
-    auto* shell = window->findChild<AppShell*>();
-    QVERIFY(shell);
-    const auto sections = shell->sections();
-    shell->tapDestination(static_cast<int>(std::find(sections.begin(), sections.end(), AppSection::home) - sections.begin()));
-    auto* screen = qobject_cast<HomeScreen*>(shell->sectionPage(AppSection::home));
+    test::RoadApp road;
+    QVERIFY(road.start(http.baseUrl(), QSize(1280, 900)));
+    Navigator& navigator = road.navigator();
+    auto& profiles = road.services().get<UserProfileController>();
+    auto* screen = qobject_cast<HomeScreen*>(road.openSection(AppSection::home));
     QVERIFY(screen);
 
     // A new account without scores is invited; skipping hides the card for that account only.
@@ -105,13 +93,13 @@ void TestHomeRoad::learnerStartsFromHome()
     }, std::chrono::seconds(20)));
     accounts.signIn(profiles, learner("u-ana"));
     QVERIFY(waitUntil([&] {
-        return screen->scoresLoaded() && app->services().get<UserAccessProfile>().userId == QStringLiteral("u-ana");
+        return screen->scoresLoaded() && road.services().get<UserAccessProfile>().userId == QStringLiteral("u-ana");
     }, std::chrono::seconds(20)));
     QCoreApplication::processEvents();
     QVERIFY(!offeredInvitation(screen));
 
     // A Hebrew scope draws a Hebrew verse, right to left, and its reference opens Read there.
-    auto& scopes = app->services().get<StudyScopeController>();
+    auto& scopes = road.services().get<StudyScopeController>();
     StudyScope hebrew = scopes.scope();
     hebrew.languageCode = QStringLiteral("H");
     test::runTask(scopes.update(hebrew));
@@ -164,7 +152,7 @@ void TestHomeRoad::learnerStartsFromHome()
     played.correctCount = 9;
     played.totalCount = 10;
     played.playedAt = UtcTime::now();
-    app->services().get<GameScoreRepository>().recordGameScore(played);
+    road.services().get<GameScoreRepository>().recordGameScore(played);
     screen->setFocus();
     QTest::keyClick(screen, Qt::Key_F5);
     QVERIFY(waitUntil([&] {
@@ -173,9 +161,6 @@ void TestHomeRoad::learnerStartsFromHome()
     }, std::chrono::seconds(20)));
     rowAction(screen, "homeContinuePanel", "game")->click();
     QVERIFY(waitUntil([&] { return navigator.top()->name() == routes::game; }));
-
-    window.reset();
-    qunsetenv("ZYV_API_BASE_URL");
 }
 
 ZYV_TEST_MAIN(TestHomeRoad)

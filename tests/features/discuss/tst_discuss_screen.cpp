@@ -77,6 +77,38 @@ ForumEvent forumEvent(const char* type, const char* id)
     return e;
 }
 
+// A member's Discuss page over a fake forum holding one topic, pushed in a frame; the test adds
+// its own routes before open().
+struct MemberPage {
+    FakeHttpServer server;
+    UserAccessProfile profile = member();
+    std::unique_ptr<FrameHarness> frame;
+    DiscussScreen* screen = nullptr;
+
+    MemberPage()
+    {
+        server.respond("GET", "/api/v1/forum/categories", 200, R"({"categories":[]})");
+        server.respond("GET", "/api/v1/forum/topics", 200, kTopics);
+    }
+
+    // True once the board has loaded.
+    bool open()
+    {
+        frame = std::make_unique<FrameHarness>([this](ServiceContainer& services) {
+            services.addValue<UserAccessProfile>(entries::kUserAccessProfile, &profile);
+            services.addCreated<ForumRepository>(entries::kForumRepository, [this](ServiceContainer&) {
+                return std::make_shared<RemoteForumRepository>(ZYVApiConfig::forBaseUrl(server.baseUrl()));
+            });
+        });
+        DiscussScreenProps props;
+        props.isActive = true;
+        screen = new DiscussScreen(frame->services, props);
+        spawn(frame->navigator().push(
+            std::make_unique<Route>(RouteSettings{QStringLiteral("/discuss"), {}}, RouteKind::page, screen)));
+        return waitUntil([&] { return screen->state()->status() == DiscussScreenState::LoadStatus::loaded; });
+    }
+};
+
 } // namespace
 
 class TestDiscussScreen : public QObject {
@@ -269,24 +301,12 @@ private slots:
 
     void deleteAndReportFlows()
     {
-        FakeHttpServer server;
-        server.respond("GET", "/api/v1/forum/categories", 200, R"({"categories":[]})");
-        server.respond("GET", "/api/v1/forum/topics", 200, kTopics);
-        server.respond("DELETE", "/api/v1/forum/posts/p5", 200,
-                       R"({"id":"p5","topicId":"t1","authorName":"Ana","body":"x","createdAt":"2026-06-01T10:00:00Z"})");
-        server.respond("POST", "/api/v1/forum/posts/p5/report", 200, R"({"status":"hidden_by_flags"})");
-        UserAccessProfile profile = member();
-        FrameHarness frame([&](ServiceContainer& services) {
-            services.addValue<UserAccessProfile>(entries::kUserAccessProfile, &profile);
-            services.addCreated<ForumRepository>(entries::kForumRepository, [&](ServiceContainer&) {
-                return std::make_shared<RemoteForumRepository>(ZYVApiConfig::forBaseUrl(server.baseUrl()));
-            });
-        });
-        DiscussScreenProps props;
-        props.isActive = true;
-        auto* screen = new DiscussScreen(frame.services, props);
-        spawn(frame.navigator().push(std::make_unique<Route>(RouteSettings{QStringLiteral("/discuss"), {}}, RouteKind::page, screen)));
-        QVERIFY(waitUntil([&] { return screen->state()->status() == DiscussScreenState::LoadStatus::loaded; }));
+        MemberPage m;
+        m.server.respond("DELETE", "/api/v1/forum/posts/p5", 200,
+                         R"({"id":"p5","topicId":"t1","authorName":"Ana","body":"x","createdAt":"2026-06-01T10:00:00Z"})");
+        QVERIFY(m.open());
+        FrameHarness& frame = *m.frame;
+        DiscussScreen* screen = m.screen;
         QVERIFY(screen->searchButton()->isEnabled());
 
         ForumPost post;
@@ -335,24 +355,14 @@ private slots:
         QFETCH(int, status);
         QFETCH(QByteArray, answer);
         QFETCH(QString, snack);
-        FakeHttpServer server;
-        server.respond("GET", "/api/v1/forum/categories", 200, R"({"categories":[]})");
-        server.respond("GET", "/api/v1/forum/topics", 200, kTopics);
+        MemberPage m;
         const QString path = author ? QStringLiteral("/api/v1/forum/posts/p5/report-author")
                                     : QStringLiteral("/api/v1/forum/posts/p5/flag");
-        server.respond(QStringLiteral("POST"), path, status, answer);
-        UserAccessProfile profile = member();
-        FrameHarness frame([&](ServiceContainer& services) {
-            services.addValue<UserAccessProfile>(entries::kUserAccessProfile, &profile);
-            services.addCreated<ForumRepository>(entries::kForumRepository, [&](ServiceContainer&) {
-                return std::make_shared<RemoteForumRepository>(ZYVApiConfig::forBaseUrl(server.baseUrl()));
-            });
-        });
-        DiscussScreenProps props;
-        props.isActive = true;
-        auto* screen = new DiscussScreen(frame.services, props);
-        spawn(frame.navigator().push(std::make_unique<Route>(RouteSettings{QStringLiteral("/discuss"), {}}, RouteKind::page, screen)));
-        QVERIFY(waitUntil([&] { return screen->state()->status() == DiscussScreenState::LoadStatus::loaded; }));
+        m.server.respond(QStringLiteral("POST"), path, status, answer);
+        QVERIFY(m.open());
+        FrameHarness& frame = *m.frame;
+        FakeHttpServer& server = m.server;
+        DiscussScreen* screen = m.screen;
 
         ForumPost post;
         post.id = QStringLiteral("p5");
@@ -380,21 +390,10 @@ private slots:
     // Dismissing either dialog sends nothing.
     void reportCancelled()
     {
-        FakeHttpServer server;
-        server.respond("GET", "/api/v1/forum/categories", 200, R"({"categories":[]})");
-        server.respond("GET", "/api/v1/forum/topics", 200, kTopics);
-        UserAccessProfile profile = member();
-        FrameHarness frame([&](ServiceContainer& services) {
-            services.addValue<UserAccessProfile>(entries::kUserAccessProfile, &profile);
-            services.addCreated<ForumRepository>(entries::kForumRepository, [&](ServiceContainer&) {
-                return std::make_shared<RemoteForumRepository>(ZYVApiConfig::forBaseUrl(server.baseUrl()));
-            });
-        });
-        DiscussScreenProps props;
-        props.isActive = true;
-        auto* screen = new DiscussScreen(frame.services, props);
-        spawn(frame.navigator().push(std::make_unique<Route>(RouteSettings{QStringLiteral("/discuss"), {}}, RouteKind::page, screen)));
-        QVERIFY(waitUntil([&] { return screen->state()->status() == DiscussScreenState::LoadStatus::loaded; }));
+        MemberPage m;
+        QVERIFY(m.open());
+        FrameHarness& frame = *m.frame;
+        DiscussScreen* screen = m.screen;
         ForumPost post;
         post.id = QStringLiteral("p5");
         post.authorName = QStringLiteral("Ana");
@@ -406,7 +405,7 @@ private slots:
         QVERIFY(waitUntil([&] { return frame.navigator().depth() == 2; }));
         frame.navigator().pop();
         QVERIFY(waitUntil([&] { return finished; }));
-        for (const auto& request : server.requests())
+        for (const auto& request : m.server.requests())
             QVERIFY(request.method != QStringLiteral("POST"));
     }
 
