@@ -144,6 +144,15 @@ QString rowText(QWidget* screen, const QString& panel, const char* row, const ch
     return r->findChild<QLabel*>(QString::fromLatin1(part))->text();
 }
 
+UserBookmark bookmark(int book, int chapter, int verse)
+{
+    UserBookmark mark;
+    mark.bookId = book;
+    mark.chapter = chapter;
+    mark.verse = verse;
+    return mark;
+}
+
 UserGameScore score(const char* game, int64_t points, int64_t correct, int64_t total, const char* at)
 {
     UserGameScore s;
@@ -191,11 +200,7 @@ private slots:
         HomeFixture f;
         f.scores->recordGameScore(score("retired-game", 120, 7, 9, "2026-05-02T10:00:00Z"));
         f.scores->recordGameScore(score("zidiz", 80, 1, 8, "2026-05-01T10:00:00Z"));
-        UserBookmark mark;
-        mark.bookId = 19;
-        mark.chapter = 23;
-        mark.verse = 1;
-        f.bookmarks.list = {mark};
+        f.bookmarks.list = {bookmark(19, 23, 1)};
         UserLessonProgress started;
         started.courseId = QStringLiteral("psalms-studies");
         started.lessonId = QStringLiteral("playlist-overview");
@@ -315,11 +320,7 @@ private slots:
             s.addValue<ScoreSnapshotRepository>(entries::kScoreSnapshotRepository, &owner.lifecycle->snapshots());
         });
         f.scores->recordGameScore(score("zidiz", 80, 6, 8, "2026-05-01T10:00:00Z"));
-        UserBookmark mark;
-        mark.bookId = 19;
-        mark.chapter = 23;
-        mark.verse = 1;
-        f.bookmarks.list = {mark};
+        f.bookmarks.list = {bookmark(19, 23, 1)};
         auto* screen = f.open();
         QCoreApplication::processEvents();
         QVERIFY(!owner.lifecycle->storageReady());
@@ -406,10 +407,7 @@ private slots:
             QTRY_VERIFY(HomeFixture::settled(screen));
         }, [&] { f.harness.navigator().pop(); });
         f.scores->recordGameScore(score("zidiz", 80, 6, 8, "2026-05-01T10:00:00Z"));
-        UserBookmark mark;
-        mark.bookId = 27;
-        mark.chapter = 23;
-        mark.verse = 1;
+        UserBookmark mark = bookmark(27, 23, 1);
         mark.label = QStringLiteral("Psalm 23");
         f.bookmarks.list = {mark};
         f.profile.status = AccountStatus::signedIn;
