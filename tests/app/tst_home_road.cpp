@@ -4,6 +4,7 @@
 #include "core/access/user_access_profile.h"
 #include "core/auth/user_profile_controller.h"
 #include "core/links/app_link_resolver.h"
+#include "core/links/link_route_args.h"
 #include "core/user_data/user_data_repositories.h"
 #include "features/home/home_screen.h"
 #include "features/home/placement_invitation.h"
@@ -84,6 +85,7 @@ void TestHomeRoad::learnerStartsFromHome()
     accounts.signIn(profiles, learner("u-ana"));
     QVERIFY(waitUntil([&] { return offeredInvitation(screen) != nullptr; }, std::chrono::seconds(20)));
     QCOMPARE(offeredInvitation(screen)->identityKey(), QStringLiteral("account:u-ana"));
+    road.saveShots(QStringLiteral("home-invitation"));
     offeredInvitation(screen)->findChild<QPushButton*>(QStringLiteral("placementSkip"))->click();
     QVERIFY(waitUntil([&] { return offeredInvitation(screen) == nullptr; }));
     accounts.signIn(profiles, learner("u-ben"));
@@ -138,10 +140,11 @@ void TestHomeRoad::learnerStartsFromHome()
     navigator.pop();
     QVERIFY(waitUntil([&] { return navigator.depth() == 1; }));
 
-    // "Start a lesson" opens Learn.
+    // Continue's lesson row opens Learn on its lesson.
     QVERIFY(waitUntil([&] { return rowAction(screen, "homeContinuePanel", "lesson") != nullptr; }));
     rowAction(screen, "homeContinuePanel", "lesson")->click();
     QVERIFY(waitUntil([&] { return navigator.top()->name() == routes::learn; }));
+    QVERIFY(navigator.top()->arguments().canConvert<LessonRouteArgs>());
     navigator.pop();
     QVERIFY(waitUntil([&] { return navigator.depth() == 1; }));
 
@@ -159,6 +162,7 @@ void TestHomeRoad::learnerStartsFromHome()
         auto* replay = rowAction(screen, "homeContinuePanel", "game");
         return replay && replay->text() == QLatin1String("Replay");
     }, std::chrono::seconds(20)));
+
     rowAction(screen, "homeContinuePanel", "game")->click();
     QVERIFY(waitUntil([&] { return navigator.top()->name() == routes::game; }));
 }
