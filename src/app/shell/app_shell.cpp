@@ -125,7 +125,7 @@ void AppShell::rebuild()
     const Route* route = nav ? nav->routeOf(this) : nullptr;
     const bool firstRoute = !route || nav->routeAt(0) == route;
     m_appBar->setVisible(!firstRoute);
-    m_appBar->setTitle(sectionTitle(shown));
+    m_appBar->setTitle(sectionPageShowsTitle(sectionPage(shown)) ? QString() : sectionTitle(shown));
 
     m_bar->setDestinations(list, positionOf(list, shown));
     m_bar->setUnreadCount(m_unread);

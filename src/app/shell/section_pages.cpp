@@ -54,6 +54,11 @@ QWidget* createSectionPage(AppSection section, const AppShellArgs& args, Service
     return new PlaceholderPage(sectionTitle(section), sectionPageName(section), argument);
 }
 
+bool sectionPageShowsTitle(const QWidget* page)
+{
+    return qobject_cast<const DiscussScreen*>(page) != nullptr;
+}
+
 void setSectionPageShown(QWidget* page, bool shown)
 {
     if (auto* read = qobject_cast<ReadFeature*>(page))

@@ -34,6 +34,9 @@ QWidget* createSectionPage(AppSection section, const AppShellArgs& args, Service
 // Tells a section's page whether it is the one shown.
 void setSectionPageShown(QWidget* page, bool shown);
 
+// Whether the page heads itself with the section's title (then a pushed shell's bar shows only Back).
+bool sectionPageShowsTitle(const QWidget* page);
+
 // The object names of the section pages ("readFeature", "homeScreen" ...).
 QString sectionPageName(AppSection section);
 

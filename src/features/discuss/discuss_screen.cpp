@@ -43,7 +43,10 @@ DiscussScreen::DiscussScreen(ServiceContainer& services, DiscussScreenProps prop
         m_drafts = services.getShared<ForumTopicDraftStore>();
     m_state = std::make_unique<DiscussScreenState>(std::move(props), services.getShared<ForumRepository>(),
                                                    [s = &services] { return discussProfile(*s); },
-                                                   services.find<UserProfileController>());
+                                                   services.find<UserProfileController>(),
+                                                   services.isRegistered<AccessControlService>()
+                                                       ? services.getShared<AccessControlService>()
+                                                       : nullptr);
     m_column = new QVBoxLayout(this);
     m_column->setContentsMargins(0, 0, 0, 0);
     m_column->setSpacing(0);

@@ -77,9 +77,9 @@ QString postingLockedText(const AccessDecision& write)
 
 DiscussScreenState::DiscussScreenState(DiscussScreenProps props, std::shared_ptr<ForumRepository> repository,
                                        std::function<UserAccessProfile()> profile, UserProfileController* profiles,
-                                       QObject* parent)
+                                       std::shared_ptr<const AccessControlService> access, QObject* parent)
     : QObject(parent), m_props(std::move(props)), m_repository(std::move(repository)), m_profile(std::move(profile)),
-      m_profiles(profiles)
+      m_profiles(profiles), m_access(access ? std::move(access) : std::make_shared<const AccessControlService>())
 {
     m_pollTimer.setInterval(kPollIntervalMs);
     connect(&m_pollTimer, &QTimer::timeout, this, [this] { spawn(checkForumChanges(), "forum change check"); });
@@ -93,12 +93,12 @@ DiscussScreenState::~DiscussScreenState()
 
 AccessDecision DiscussScreenState::readDecision() const
 {
-    return AccessControlService().evaluate(profile(), AppFeature::discussRead);
+    return m_access->evaluate(profile(), AppFeature::discussRead);
 }
 
 AccessDecision DiscussScreenState::writeDecision() const
 {
-    return AccessControlService().evaluate(profile(), AppFeature::discussWrite);
+    return m_access->evaluate(profile(), AppFeature::discussWrite);
 }
 
 void DiscussScreenState::setProps(DiscussScreenProps props)

@@ -53,9 +53,10 @@ public:
     static constexpr int kPollIntervalMs = 30000;
     enum class LoadStatus { loading, loaded, failed };
 
+    // `access`: the application's access rules; the built-in rules when none is given.
     DiscussScreenState(DiscussScreenProps props, std::shared_ptr<ForumRepository> repository,
                        std::function<UserAccessProfile()> profile, UserProfileController* profiles = nullptr,
-                       QObject* parent = nullptr);
+                       std::shared_ptr<const AccessControlService> access = nullptr, QObject* parent = nullptr);
     ~DiscussScreenState() override;
 
     const DiscussScreenProps& props() const { return m_props; }
@@ -103,6 +104,7 @@ private:
     std::shared_ptr<ForumRepository> m_repository;
     std::function<UserAccessProfile()> m_profile;
     UserProfileController* m_profiles;
+    std::shared_ptr<const AccessControlService> m_access;
     LoadStatus m_status = LoadStatus::loading;
     std::optional<ForumReadModel> m_model;
     uint64_t m_loadGeneration = 0;

@@ -154,7 +154,10 @@ QCoro::Task<> TopicDetailPage::loadTopic(QString topicId)
         }
         params.initialPosts = std::move(posts);
         const UserAccessProfile profile = topicPageProfile(m_services);
-        const AccessDecision write = AccessControlService().evaluate(profile, AppFeature::discussWrite);
+        const auto* access = m_services.isRegistered<AccessControlService>() ? m_services.find<AccessControlService>()
+                                                                              : nullptr;
+        const AccessDecision write =
+            (access ? *access : AccessControlService()).evaluate(profile, AppFeature::discussWrite);
         params.canWrite = params.canInteract = write.allowed;
         params.isAdmin = forumrules::isAdminProfile(profile);
         params.onPostingLocked = [this, message = write.message] { showSnack(message); };

@@ -11,6 +11,7 @@
 #include "features/discuss/discuss_search_screen.h"
 #include "features/discuss/topic_composer_dialog.h"
 #include "ui/service_entries.h"
+#include <QComboBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include "platform/credentials/credential_store.h"
@@ -75,6 +76,38 @@ ForumEvent forumEvent(const char* type, const char* id)
     e.id = QString::fromLatin1(id);
     return e;
 }
+
+// A member's Discuss page over a fake forum holding one topic, pushed in a frame; the test adds
+// its own routes before open().
+struct MemberPage {
+    FakeHttpServer server;
+    UserAccessProfile profile = member();
+    std::unique_ptr<FrameHarness> frame;
+    DiscussScreen* screen = nullptr;
+
+    MemberPage()
+    {
+        server.respond("GET", "/api/v1/forum/categories", 200, R"({"categories":[]})");
+        server.respond("GET", "/api/v1/forum/topics", 200, kTopics);
+    }
+
+    // True once the board has loaded.
+    bool open()
+    {
+        frame = std::make_unique<FrameHarness>([this](ServiceContainer& services) {
+            services.addValue<UserAccessProfile>(entries::kUserAccessProfile, &profile);
+            services.addCreated<ForumRepository>(entries::kForumRepository, [this](ServiceContainer&) {
+                return std::make_shared<RemoteForumRepository>(ZYVApiConfig::forBaseUrl(server.baseUrl()));
+            });
+        });
+        DiscussScreenProps props;
+        props.isActive = true;
+        screen = new DiscussScreen(frame->services, props);
+        spawn(frame->navigator().push(
+            std::make_unique<Route>(RouteSettings{QStringLiteral("/discuss"), {}}, RouteKind::page, screen)));
+        return waitUntil([&] { return screen->state()->status() == DiscussScreenState::LoadStatus::loaded; });
+    }
+};
 
 } // namespace
 
@@ -268,24 +301,12 @@ private slots:
 
     void deleteAndReportFlows()
     {
-        FakeHttpServer server;
-        server.respond("GET", "/api/v1/forum/categories", 200, R"({"categories":[]})");
-        server.respond("GET", "/api/v1/forum/topics", 200, kTopics);
-        server.respond("DELETE", "/api/v1/forum/posts/p5", 200,
-                       R"({"id":"p5","topicId":"t1","authorName":"Ana","body":"x","createdAt":"2026-06-01T10:00:00Z"})");
-        server.respond("POST", "/api/v1/forum/posts/p5/report", 200, R"({"status":"hidden_by_flags"})");
-        UserAccessProfile profile = member();
-        FrameHarness frame([&](ServiceContainer& services) {
-            services.addValue<UserAccessProfile>(entries::kUserAccessProfile, &profile);
-            services.addCreated<ForumRepository>(entries::kForumRepository, [&](ServiceContainer&) {
-                return std::make_shared<RemoteForumRepository>(ZYVApiConfig::forBaseUrl(server.baseUrl()));
-            });
-        });
-        DiscussScreenProps props;
-        props.isActive = true;
-        auto* screen = new DiscussScreen(frame.services, props);
-        spawn(frame.navigator().push(std::make_unique<Route>(RouteSettings{QStringLiteral("/discuss"), {}}, RouteKind::page, screen)));
-        QVERIFY(waitUntil([&] { return screen->state()->status() == DiscussScreenState::LoadStatus::loaded; }));
+        MemberPage m;
+        m.server.respond("DELETE", "/api/v1/forum/posts/p5", 200,
+                         R"({"id":"p5","topicId":"t1","authorName":"Ana","body":"x","createdAt":"2026-06-01T10:00:00Z"})");
+        QVERIFY(m.open());
+        FrameHarness& frame = *m.frame;
+        DiscussScreen* screen = m.screen;
         QVERIFY(screen->searchButton()->isEnabled());
 
         ForumPost post;
@@ -306,6 +327,86 @@ private slots:
         QVERIFY(waitUntil([&] { return deleted->has_value(); }));
         QVERIFY(**deleted);
         QCOMPARE(frame.snackText(), QStringLiteral("Post deleted."));
+    }
+
+    // A post or its author reported: the two dialogs, the request, and what the snack bar says.
+    void reportFlow_data()
+    {
+        QTest::addColumn<bool>("author");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<QString>("snack");
+        const QByteArray hidden = R"({"targetType":"post","targetId":"p5","flagCount":3,"status":"hidden_by_flags"})";
+        const QByteArray visible = R"({"targetType":"post","targetId":"p5","flagCount":1,"status":"visible"})";
+        QTest::newRow("post hidden") << false << 200 << hidden
+                                     << "Report submitted. The post is hidden pending admin review.";
+        QTest::newRow("post visible") << false << 200 << visible << "Report submitted.";
+        // An author report never says the post is hidden.
+        QTest::newRow("author") << true << 200 << hidden << "Report submitted.";
+        QTest::newRow("own post") << false << 409 << QByteArray(R"({"detail":"You cannot flag your own post."})")
+                                  << "You cannot Report your own post.";
+        QTest::newRow("server down") << false << 500 << QByteArray(R"({"detail":"Server busy"})")
+                                     << "Could not report post: Server busy";
+    }
+
+    void reportFlow()
+    {
+        QFETCH(bool, author);
+        QFETCH(int, status);
+        QFETCH(QByteArray, answer);
+        QFETCH(QString, snack);
+        MemberPage m;
+        const QString path = author ? QStringLiteral("/api/v1/forum/posts/p5/report-author")
+                                    : QStringLiteral("/api/v1/forum/posts/p5/flag");
+        m.server.respond(QStringLiteral("POST"), path, status, answer);
+        QVERIFY(m.open());
+        FrameHarness& frame = *m.frame;
+        FakeHttpServer& server = m.server;
+        DiscussScreen* screen = m.screen;
+
+        ForumPost post;
+        post.id = QStringLiteral("p5");
+        post.authorName = QStringLiteral("Ana & Co");
+        spawn(screen->reportPost(post));
+        QPushButton* choice = nullptr;
+        const QString wanted = author ? QStringLiteral("Report author: Ana && Co") : QStringLiteral("Report this post");
+        QVERIFY(waitUntil([&] {
+            for (auto* b : frame.window.findChildren<QPushButton*>())
+                if (b->isVisible() && b->text() == wanted)
+                    choice = b;
+            return choice != nullptr;
+        }));
+        choice->click();
+        QComboBox* reason = nullptr;
+        QVERIFY(waitUntil([&] { return (reason = frame.window.findChild<QComboBox*>(QStringLiteral("reportReason"))) && reason->isVisible(); }));
+        reason->setCurrentText(QStringLiteral("Harassment"));
+        frame.window.findChild<QPlainTextEdit*>(QStringLiteral("reportDetails"))->setPlainText(QStringLiteral("  keeps posting  "));
+        frame.window.findChild<QPushButton*>(QStringLiteral("reportSend"))->click();
+        QVERIFY(waitUntil([&] { return frame.snackText() == snack; }));
+        QCOMPARE(server.requestsTo(path), 1);
+        QCOMPARE(server.lastRequest(path).body, QByteArray(R"({"reason":"Harassment: keeps posting"})"));
+    }
+
+    // Dismissing either dialog sends nothing.
+    void reportCancelled()
+    {
+        MemberPage m;
+        QVERIFY(m.open());
+        FrameHarness& frame = *m.frame;
+        DiscussScreen* screen = m.screen;
+        ForumPost post;
+        post.id = QStringLiteral("p5");
+        post.authorName = QStringLiteral("Ana");
+        bool finished = false;
+        spawn([](DiscussScreen* s, ForumPost p, bool* done) -> QCoro::Task<> {
+            co_await s->reportPost(p);
+            *done = true;
+        }(screen, post, &finished));
+        QVERIFY(waitUntil([&] { return frame.navigator().depth() == 2; }));
+        frame.navigator().pop();
+        QVERIFY(waitUntil([&] { return finished; }));
+        for (const auto& request : m.server.requests())
+            QVERIFY(request.method != QStringLiteral("POST"));
     }
 
     // "Topic posted." once the server has the topic, and the stored draft goes; a refused post keeps it.

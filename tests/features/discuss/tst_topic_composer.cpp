@@ -1,13 +1,17 @@
 #include "features/discuss/topic_composer_dialog.h"
 
 #include "core/user_data/user_database.h"
+#include "platform/async/spawn.h"
+#include "support/frame_harness.h"
 #include "support/manual_countdown.h"
+#include "support/task_runner.h"
 #include "support/test_home.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
@@ -42,6 +46,14 @@ ForumTopicLocalDraft storedDraft()
     d.sourceAppLink = QStringLiteral("zyv://strongs/H7225");
     d.updatedAt = *UtcTime::parse(QStringLiteral("2026-06-01T00:00:00Z"));
     return d;
+}
+
+QListWidget* shownDraftList(QWidget& window)
+{
+    for (auto* list : window.findChildren<QListWidget*>(QStringLiteral("savedDraftList")))
+        if (list->isVisible())
+            return list;
+    return nullptr;
 }
 
 } // namespace
@@ -215,6 +227,54 @@ private slots:
         QCOMPARE(dialog.linksField()->toPlainText(), QStringLiteral("zyv://verse/GEN/1/1"));
         QCOMPARE(dialog.categoryId(), QStringLiteral("bible_language"));
         QCOMPARE(dialog.topicType(), ForumTopicType::discussion);
+    }
+
+    // "Load Draft" lists the saved drafts newest first, a blank title as "Untitled draft"; picking one
+    // fills the composer and makes it the current draft; Cancel changes nothing.
+    void loadDraftList()
+    {
+        zyv::test::FrameHarness frame;
+        auto* dialog = new TopicComposerDialog(propsWith(), std::make_unique<ManualCountdown>());
+        spawn(frame.navigator().push(std::make_unique<Route>(RouteSettings{QStringLiteral("composer"), {}},
+                                                             RouteKind::page, dialog)));
+        QCoreApplication::processEvents();
+        spawn(dialog->loadDraftFile());
+        QVERIFY(zyv::test::waitUntil([&] { return frame.snackText() == QStringLiteral("No saved drafts yet."); }));
+
+        ForumTopicLocalDraft older = storedDraft();
+        m_store->saveDraftFile(older, *UtcTime::parse(QStringLiteral("2026-06-01T10:00:00Z")));
+        ForumTopicLocalDraft blank = storedDraft();
+        blank.title = QStringLiteral("   ");
+        blank.body = QStringLiteral("First line\nsecond line");
+        blank.categoryId = QStringLiteral("community");
+        m_store->saveDraftFile(blank, *UtcTime::parse(QStringLiteral("2026-06-02T10:00:00Z")));
+        dialog->titleField()->setText(QStringLiteral("Typed here"));
+
+        auto openList = [&]() -> QListWidget* {
+            spawn(dialog->loadDraftFile());
+            QListWidget* list = nullptr;
+            zyv::test::waitUntil([&] { return (list = shownDraftList(frame.window)) != nullptr; });
+            return list;
+        };
+        QListWidget* list = openList();
+        QVERIFY(list);
+        QCOMPARE(list->count(), 2);
+        QCOMPARE(list->item(0)->text(), QStringLiteral("Untitled draft\nFirst line"));
+        QCOMPARE(list->item(1)->text(), QStringLiteral("Stored title\nStored body"));
+        for (auto* cancel : frame.window.findChildren<QPushButton*>(QStringLiteral("loadDraftCancel")))
+            if (cancel->isVisible())
+                cancel->click();
+        QVERIFY(zyv::test::waitUntil([&] { return !shownDraftList(frame.window); }));
+        QCOMPARE(dialog->titleField()->text(), QStringLiteral("Typed here"));
+
+        list = openList();
+        QVERIFY(list);
+        emit list->itemClicked(list->item(1));
+        QVERIFY(zyv::test::waitUntil([&] { return dialog->titleField()->text() == QStringLiteral("Stored title"); }));
+        QCOMPARE(dialog->categoryId(), QStringLiteral("technical"));
+        QCOMPARE(dialog->topicType(), ForumTopicType::question);
+        QCOMPARE(dialog->linksField()->toPlainText(), QStringLiteral("zyv://strongs/H7225"));
+        QCOMPARE(m_store->currentDraft()->title, QStringLiteral("Stored title"));
     }
 
     void postReturnsTrimmedTextsAndParsedLinks()

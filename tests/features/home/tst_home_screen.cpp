@@ -8,11 +8,15 @@
 #include "core/user_data/user_database.h"
 #include "features/home/home_screen.h"
 #include "features/home/placement_invitation.h"
+#include "core/progression/scoring_v2/score_snapshot_repository.h"
 #include "platform/preferences/preferences.h"
 #include "support/frame_harness.h"
+#include "support/sync_owner_fixture.h"
 #include "support/task_runner.h"
 #include "support/test_home.h"
 
+#include <QCoroFuture>
+#include <QFutureInterface>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -39,13 +43,37 @@ class ScriptedCatalog final : public CourseCatalogRepository {
 public:
     std::vector<CourseMetadata> list = builtInCourseCatalog();
     bool fail = false;
+    // The next read answers `held` once open() is called.
+    void holdNext(std::vector<CourseMetadata> answer)
+    {
+        m_gate = QFutureInterface<void>();
+        m_gate.reportStarted();
+        m_held = std::move(answer);
+        m_holdNext = true;
+    }
+    void open() { m_gate.reportFinished(); }
+    bool heldAnswered = false;
+
     QCoro::Task<std::vector<CourseMetadata>> courses() override
     {
+        if (m_holdNext) {
+            m_holdNext = false;
+            auto answer = m_held;
+            QFuture<void> gate = m_gate.future();
+            co_await gate;
+            heldAnswered = true;
+            co_return answer;
+        }
         if (fail)
             throw std::runtime_error("catalog down");
         auto copy = list;
         co_return copy;
     }
+
+private:
+    QFutureInterface<void> m_gate;
+    std::vector<CourseMetadata> m_held;
+    bool m_holdNext = false;
 };
 
 class FailingLinks final : public ExternalLinkService {
@@ -58,6 +86,11 @@ public:
 };
 
 struct HomeFixture {
+    HomeFixture() = default;
+    // `more` registers further services (entries 47 to 85: the score snapshots) beside the fixture's own.
+    explicit HomeFixture(std::function<void(ServiceContainer&)> more) : extra(std::move(more)) {}
+
+    std::function<void(ServiceContainer&)> extra;
     TestHome home;
     std::unique_ptr<UserDatabase> db = UserDatabase::openAt(home.file("user.sqlite"));
     UserAccessProfile profile = UserAccessProfile::signedOut();
@@ -76,6 +109,8 @@ struct HomeFixture {
         s.addValue<LessonProgressRepository>(entries::kLessonProgressRepository, &progress);
         s.addValue<GameScoreRepository>(entries::kGameScoreRepository, scores.get());
         s.addValue<ProgressionReadModelRepository>(entries::kProgressionReadModelRepository, readModels.get());
+        if (extra)
+            extra(s);
         s.addValue<CourseCatalogRepository>(entries::kCourseCatalogRepository, &catalog);
     }, QSize(1000, 1400), true};
 
@@ -107,6 +142,15 @@ QString rowText(QWidget* screen, const QString& panel, const char* row, const ch
     if (QLatin1String(part) == QLatin1String("action"))
         return r->findChild<QPushButton*>(QStringLiteral("action"))->text();
     return r->findChild<QLabel*>(QString::fromLatin1(part))->text();
+}
+
+UserBookmark bookmark(int book, int chapter, int verse)
+{
+    UserBookmark mark;
+    mark.bookId = book;
+    mark.chapter = chapter;
+    mark.verse = verse;
+    return mark;
 }
 
 UserGameScore score(const char* game, int64_t points, int64_t correct, int64_t total, const char* at)
@@ -156,11 +200,7 @@ private slots:
         HomeFixture f;
         f.scores->recordGameScore(score("retired-game", 120, 7, 9, "2026-05-02T10:00:00Z"));
         f.scores->recordGameScore(score("zidiz", 80, 1, 8, "2026-05-01T10:00:00Z"));
-        UserBookmark mark;
-        mark.bookId = 19;
-        mark.chapter = 23;
-        mark.verse = 1;
-        f.bookmarks.list = {mark};
+        f.bookmarks.list = {bookmark(19, 23, 1)};
         UserLessonProgress started;
         started.courseId = QStringLiteral("psalms-studies");
         started.lessonId = QStringLiteral("playlist-overview");
@@ -220,6 +260,80 @@ private slots:
         QCoreApplication::processEvents();
         QVERIFY(screen->scoresLoaded());
         QVERIFY(screen->buildCount() <= reads + 1);
+    }
+
+    // A catalog read of the old account that answers after the switch is not shown.
+    void profileSwitchDuringCatalogRead()
+    {
+        HomeFixture f;
+        CourseMetadata stale = builtInCourseCatalog().front();
+        stale.id = QStringLiteral("old-account-course");
+        f.catalog.holdNext({stale});
+        auto* screen = f.open();
+        QTRY_VERIFY(screen->scoresLoaded());
+        QVERIFY(screen->dashboard().courses.empty());
+
+        f.profile.status = AccountStatus::signedIn;
+        f.profile.userId = QStringLiteral("u-7");
+        emit f.harness.services.changes<UserAccessProfile>().changed();
+        QTRY_VERIFY(HomeFixture::settled(screen));
+        const auto fresh = screen->dashboard().courses;
+        f.catalog.open();
+        QVERIFY(waitUntil([&] { return f.catalog.heldAnswered; }));
+        QCoreApplication::processEvents();
+        QCOMPARE(screen->dashboard().courses.size(), fresh.size());
+        for (const auto& course : screen->dashboard().courses)
+            QVERIFY(course.id != stale.id);
+    }
+
+    // A failed score read shows the card instead of zero scores; Retry reads again and the card goes.
+    void scoreFailureAndRetry()
+    {
+        bool ready = false;
+        auto snapshots = std::make_shared<ScoreSnapshotRepository>(ScoreSnapshotRepository::Sources{
+            [] { return ScoreSnapshotContext{}; }, [&ready] { return ready; }, nullptr, {}});
+        HomeFixture f([&](ServiceContainer& s) {
+            s.addValue<ScoreSnapshotRepository>(entries::kScoreSnapshotRepository, snapshots.get());
+        });
+        f.scores->recordGameScore(score("zidiz", 80, 6, 8, "2026-05-01T10:00:00Z"));
+        auto* screen = f.open();
+        QTRY_VERIFY(screen->scoreLoadFailed());
+        QTRY_VERIFY(screen->findChild<QWidget*>(QStringLiteral("homeScoreFailure")));
+        // The card takes the invitation's place: a learner whose read failed is not sent to placement.
+        QVERIFY(!screen->findChild<PlacementInvitation*>());
+        auto* card = screen->findChild<QWidget*>(QStringLiteral("homeScoreFailure"));
+        QCOMPARE(card->findChild<QPushButton*>()->text(), QStringLiteral("Retry"));
+
+        ready = true;
+        card->findChild<QPushButton*>()->click();
+        QTRY_VERIFY(screen->scoresLoaded() && !screen->scoreLoadFailed());
+        QTRY_VERIFY(!screen->findChild<QWidget*>(QStringLiteral("homeScoreFailure")));
+        QCOMPARE(screen->dashboard().scores.size(), size_t(1));
+    }
+
+    // Before the owner's storage is ready nothing of the last owner shows; once prepared, Home reads.
+    void storageNotReady()
+    {
+        SyncOwnerFixture owner;
+        HomeFixture f([&](ServiceContainer& s) {
+            s.addValue<ScoreSnapshotLifecycle>(entries::kScoreSnapshotLifecycle, owner.lifecycle.get());
+            s.addValue<ScoreSnapshotRepository>(entries::kScoreSnapshotRepository, &owner.lifecycle->snapshots());
+        });
+        f.scores->recordGameScore(score("zidiz", 80, 6, 8, "2026-05-01T10:00:00Z"));
+        f.bookmarks.list = {bookmark(19, 23, 1)};
+        auto* screen = f.open();
+        QCoreApplication::processEvents();
+        QVERIFY(!owner.lifecycle->storageReady());
+        QVERIFY(!screen->scoresLoaded());
+        QVERIFY(screen->dashboard().scores.empty());
+        QVERIFY(screen->dashboard().bookmarks.empty());
+        QVERIFY(!screen->findChild<QWidget*>(QStringLiteral("homeScoreFailure")));
+        QCOMPARE(rowText(screen, QStringLiteral("homeContinuePanel"), "bookmark", "title"), QStringLiteral("Read Genesis 1:1"));
+
+        owner.signIn(std::nullopt, std::nullopt);
+        QTRY_VERIFY(screen->scoresLoaded());
+        QTRY_COMPARE(rowText(screen, QStringLiteral("homeContinuePanel"), "bookmark", "title"), QStringLiteral("19 23:1"));
+        QCOMPARE(screen->dashboard().scores.size(), size_t(1));
     }
 
     // The chosen plan is kept; the panel shows the day's chapters as buttons.
@@ -293,10 +407,7 @@ private slots:
             QTRY_VERIFY(HomeFixture::settled(screen));
         }, [&] { f.harness.navigator().pop(); });
         f.scores->recordGameScore(score("zidiz", 80, 6, 8, "2026-05-01T10:00:00Z"));
-        UserBookmark mark;
-        mark.bookId = 27;
-        mark.chapter = 23;
-        mark.verse = 1;
+        UserBookmark mark = bookmark(27, 23, 1);
         mark.label = QStringLiteral("Psalm 23");
         f.bookmarks.list = {mark};
         f.profile.status = AccountStatus::signedIn;
