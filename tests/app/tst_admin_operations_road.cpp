@@ -12,7 +12,6 @@
 #include "support/app_window_shots.h"
 #include "support/fake_account_server.h"
 #include "support/fake_http_server.h"
-#include "support/road_app.h"
 #include "support/task_runner.h"
 #include "support/test_home.h"
 #include "ui/navigator.h"

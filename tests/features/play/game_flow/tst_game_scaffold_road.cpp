@@ -6,6 +6,7 @@
 #include "core/user_data/user_database.h"
 #include "features/play/game_flow/game_dispatch.h"
 #include "features/play/game_flow/game_home_screen.h"
+#include "features/play/models/game_catalog.h"
 #include "features/play/play_screen.h"
 #include "features/play/play_screen_parts.h"
 #include "platform/sqlite/database.h"
@@ -30,9 +31,13 @@ QString labelText(QWidget* in, const char* name)
     return label ? label->text() : QString();
 }
 
-int64_t count(const QString& sql)
+int64_t scoresOf(const QString& gameId)
 {
-    return UserDatabase::instance().database().queryOne(sql)->at(0).toLongLong();
+    return UserDatabase::instance()
+        .database()
+        .queryOne(QStringLiteral("SELECT COUNT(*) FROM game_scores WHERE game_id = ?"), {gameId})
+        ->at(0)
+        .toLongLong();
 }
 
 GameTile* tileOf(QWidget* play, const QString& id)
@@ -56,12 +61,16 @@ private slots:
 
     void newLearnerPlaysOneGame()
     {
-        // A game whose own screen is not built: its stand-in plays, and keeps nothing.
-        const QString id = QStringLiteral("dadadud");
+        // A game whose own screen is not built yet (the app registers the games' screens): its
+        // stand-in plays, and keeps nothing.
         GamePageHarness app;
-        QVERIFY(!gameHasOwnScreen(id));
-        const QString scoresSql = QStringLiteral("SELECT COUNT(*) FROM game_scores WHERE game_id = 'dadadud'");
-        const int64_t scoresBefore = count(scoresSql);
+        QString id;
+        for (const GameMetadata& game : GameCatalog::games())
+            if (id.isEmpty() && !gameHasOwnScreen(game.id))
+                id = game.id;
+        if (id.isEmpty())
+            QSKIP("every game has its own screen");
+        const int64_t scoresBefore = scoresOf(id);
 
         auto* shell = app.window.findChild<AppShell*>();
         QVERIFY(shell);
@@ -100,7 +109,7 @@ private slots:
         }, std::chrono::seconds(10)));
         QCOMPARE(labelText(result, "resultCorrect"), QStringLiteral("Correct: 4/5"));
         QCOMPARE(labelText(result, "resultSaveStatus"), QStringLiteral("Answers here are not saved."));
-        QCOMPARE(count(scoresSql), scoresBefore);
+        QCOMPARE(scoresOf(id), scoresBefore);
 
         // Back to Games: the Play section again, and the same home still has no figures.
         button(result, "resultBackToGames")->click();
@@ -108,7 +117,7 @@ private slots:
         QTest::mouseClick(tileOf(play, id), Qt::LeftButton, {}, QPoint(12, 12));
         QVERIFY(waitUntil([&] { return (home = qobject_cast<GameHomeScreen*>(app.top())) != nullptr; }));
         QVERIFY(home->findChild<QLabel*>(QStringLiteral("gameComingSoon"))->isVisible());
-        QCOMPARE(count(scoresSql), scoresBefore);
+        QCOMPARE(scoresOf(id), scoresBefore);
     }
 };
 
