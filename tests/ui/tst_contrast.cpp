@@ -159,6 +159,7 @@ QRgb strongestAgainst(const QHash<QRgb, int>& counts, QRgb background, int minim
 struct Audit {
     QStringList failures;
     int measured = 0;
+    int blanks = 0;   // failures where the text's area held one colour only: nothing painted
 
     void fail(const QString& where, QWidget* w, const QString& what, QRgb fg, QRgb bg, double need)
     {
@@ -167,7 +168,24 @@ struct Audit {
                              w->objectName().isEmpty() ? QStringLiteral("(unnamed)") : w->objectName(),
                              what.left(40), QColor(fg).name(), QColor(bg).name())
                         .arg(contrastRatio(QColor(fg), QColor(bg)), 0, 'f', 2)
-                        .arg(need);
+                        .arg(need)
+                    + paintedState(w);
+    }
+
+    // What may have kept a widget's text from the picture: an effect part-way, or another widget
+    // over its middle.
+    static QString paintedState(QWidget* w)
+    {
+        qreal opacity = 1.0;
+        for (const QWidget* p = w; p; p = p->parentWidget())
+            if (auto* effect = qobject_cast<QGraphicsOpacityEffect*>(p->graphicsEffect()))
+                opacity *= effect->opacity();
+        QString state = QStringLiteral(" [opacity %1").arg(opacity, 0, 'f', 3);
+        QWidget* window = w->window();
+        QWidget* top = window->childAt(w->mapTo(window, w->rect().center()));
+        if (top && top != w && !w->isAncestorOf(top))
+            state += QStringLiteral(", under %1 %2").arg(QString::fromLatin1(top->metaObject()->className()), top->objectName());
+        return state + QLatin1Char(']');
     }
 
     // The reader's words are painted by no widget of their own: their colours are the style the
@@ -277,8 +295,10 @@ struct Audit {
             const bool iconOnly = tool && tool->toolButtonStyle() == Qt::ToolButtonIconOnly && !tool->icon().isNull();
             const double need = isLargeText(w) || iconOnly ? 3.0 : 4.5;
             ++measured;
-            if (contrastRatio(QColor(ink), QColor(back)) + 0.005 < need)
+            if (contrastRatio(QColor(ink), QColor(back)) + 0.005 < need) {
+                blanks += counts.size() == 1;
                 fail(where, w, text, ink, back, need);
+            }
             // A chosen chip or segment (one of an exclusive group) stands out from the page.
             auto* button = qobject_cast<QAbstractButton*>(w);
             const bool segment = button && button->group() && button->group()->exclusive() && !checkBox
@@ -368,10 +388,23 @@ private slots:
                                               std::pair{AppThemePreference::dark, "dark"}}) {
             app.setTheme(theme);
             const QString t = QString::fromLatin1(themeName);
-            auto look = [&](const QString& where) { audit.run(app.window, t + QStringLiteral(" ") + where); };
-            auto lookAtTop = [&](const QString& where) {
-                audit.run(app.window, t + QStringLiteral(" ") + where, app.navigator().top()->content());
+            // A text painted as nothing at all was caught between two pictures (a line fading in,
+            // a round changing under load): that screen is measured again once it is still. Text
+            // in its background's own colour stays blank and still fails.
+            auto measure = [&](const QString& where, QWidget* only) {
+                const qsizetype failuresBefore = audit.failures.size();
+                const int measuredBefore = audit.measured;
+                audit.blanks = 0;
+                audit.run(app.window, t + QStringLiteral(" ") + where, only);
+                if (audit.blanks == 0)
+                    return;
+                audit.failures.erase(audit.failures.begin() + failuresBefore, audit.failures.end());
+                audit.measured = measuredBefore;
+                app.settle();
+                audit.run(app.window, t + QStringLiteral(" ") + where, only);
             };
+            auto look = [&](const QString& where) { measure(where, nullptr); };
+            auto lookAtTop = [&](const QString& where) { measure(where, app.navigator().top()->content()); };
 
             app.showSection(AppSection::read);
             look(QStringLiteral("/read chapter"));
