@@ -82,8 +82,7 @@ private slots:
         QVERIFY(!button->shownMenu());
 
         QTest::mousePress(button, Qt::LeftButton);
-        QTest::qWait(HistoryNavigationButton::kLongPressMs + 150);
-        QVERIFY(button->shownMenu());
+        QVERIFY(test::waitUntil([&] { return button->shownMenu() != nullptr; }));
         QTest::mouseRelease(button, Qt::LeftButton);
         QCOMPARE(presses, 1);
         button->shownMenu()->close();
