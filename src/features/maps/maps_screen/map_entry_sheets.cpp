@@ -5,7 +5,6 @@
 #include "core/suggestions/suggestion_repository.h"
 #include "features/maps/maps_screen/map_links.h"
 #include "platform/async/spawn.h"
-#include "shared/widgets/action_failure.h"
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/plain_text_field.h"
 #include "shared/widgets/sheet_drag_handle.h"
@@ -460,7 +459,7 @@ QCoro::Task<> MapNewEntrySheet::save(SuggestionStatus status)
             }
         }
     } catch (...) {
-        problem = QStringLiteral("Could not save new map entry: ") + actionFailureMessage(std::current_exception());
+        problem = QStringLiteral("Could not save new map entry: ") + routines::failureText(std::current_exception());
     }
     if (!self)
         co_return;
@@ -652,7 +651,7 @@ QCoro::Task<> MapStructuredEditSheet::submit()
             }
         }
     } catch (...) {
-        problem = QStringLiteral("Could not save map edit: ") + actionFailureMessage(std::current_exception());
+        problem = QStringLiteral("Could not save map edit: ") + routines::failureText(std::current_exception());
     }
     if (!self)
         co_return;
@@ -677,7 +676,7 @@ QCoro::Task<> storeSimple(QPointer<MapSheet> sheet, SuggestionRepository* reposi
         const UserSuggestion stored = co_await repository->createSuggestion(std::move(suggestion));
         closed = stored.status;
     } catch (...) {
-        problem = QStringLiteral("Could not save suggestion: ") + actionFailureMessage(std::current_exception());
+        problem = QStringLiteral("Could not save suggestion: ") + routines::failureText(std::current_exception());
     }
     if (!sheet)
         co_return;

@@ -3,6 +3,8 @@
 #include "core/access/user_access_profile.h"
 #include "core/suggestions/map_edit_apply_service.h"
 #include "features/maps/maps_screen/map_links.h"
+#include "platform/errors/invalid_argument_error.h"
+#include "shared/widgets/action_failure.h"
 #include "ui/app_frame.h"
 #include "ui/service_container.h"
 #include "ui/snack_bar.h"
@@ -193,6 +195,17 @@ MapEditApplyService* maybeMapEditApplyService(const QWidget* context)
 {
     auto* services = servicesOf(context);
     return services ? services->find<MapEditApplyService>() : nullptr;
+}
+
+QString failureText(std::exception_ptr error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const InvalidArgumentError& e) {
+        return e.reason();
+    } catch (...) {
+        return actionFailureMessage(std::current_exception());
+    }
 }
 
 void showError(const QWidget* sheet, const QString& message)

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <exception>
 #include <optional>
 #include <vector>
 
@@ -46,6 +47,9 @@ std::optional<QString> trimmedOrNone(const QString& text);
 
 // The apply service of the widget's window, or null when none is registered.
 MapEditApplyService* maybeMapEditApplyService(const QWidget* context);
+// What follows "Could not save …: ": a refused value's reason without the payload it names, else
+// the failure's own message for the learner.
+QString failureText(std::exception_ptr error);
 // The sheets' error snack bar: 4 seconds, only while the sheet is still shown.
 void showError(const QWidget* sheet, const QString& message);
 
