@@ -14,6 +14,7 @@
 #include "ui/service_container.h"
 
 #include <QComboBox>
+#include <QTextDocument>
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -23,6 +24,8 @@
 #include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace zyv {
 
@@ -216,10 +219,18 @@ QLineEdit* lineField(const QString& objectName)
     return field;
 }
 
+// Starts `minLines` tall and grows with its text up to `maxLines`, then scrolls.
 QPlainTextEdit* textField(const QString& objectName, int minLines, int maxLines)
 {
     auto* field = plainTextField(minLines, maxLines, kMaxFieldLength, nullptr);
     field->setObjectName(objectName);
+    field->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    const auto fit = [field, minLines, maxLines] {
+        const int lines = std::clamp(field->document()->lineCount(), minLines, maxLines);
+        field->setFixedHeight(field->fontMetrics().lineSpacing() * lines + 16);
+    };
+    QObject::connect(field, &QPlainTextEdit::textChanged, field, fit);
+    fit();
     return field;
 }
 
@@ -405,7 +416,8 @@ void MapNewEntrySheet::refresh()
     m_pointsLabel->setText(kind == EK::route    ? QStringLiteral("Route points")
                            : kind == EK::region ? QStringLiteral("Region polygon points")
                                                 : QStringLiteral("Map point"));
-    m_points->setMinimumHeight(m_points->fontMetrics().lineSpacing() * lines + 16);
+    const int shown = std::clamp(m_points->document()->lineCount(), lines, 6);
+    m_points->setFixedHeight(m_points->fontMetrics().lineSpacing() * shown + 16);
 
     const auto matches = duplicates();
     m_warning->setVisible(!matches.empty());

@@ -180,9 +180,12 @@ void MapStructuredEditButton::refresh()
     setAccessibleName(tip);
     const auto& scheme = AppTheme::active().scheme;
     setIcon(AppIcon::icon(QStringLiteral("edit_note"), scheme.onSecondaryContainer, 18));
-    // Tonally filled, as the page actions button beside it.
-    setStyleSheet(QStringLiteral("QToolButton { background: %1; border: none; border-radius: 16px; }")
-                      .arg(scheme.secondaryContainer.name()));
+    // Tonally filled, as the page actions button beside it. A style sheet set anew is itself a
+    // palette change: only a new theme sets it.
+    const QString sheet = QStringLiteral("QToolButton { background: %1; border: none; border-radius: 16px; }")
+                              .arg(scheme.secondaryContainer.name());
+    if (styleSheet() != sheet)
+        setStyleSheet(sheet);
 }
 
 void MapStructuredEditButton::changeEvent(QEvent* event)
