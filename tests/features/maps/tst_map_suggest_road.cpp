@@ -143,6 +143,7 @@ private slots:
         QVERIFY(card->body()->pendingIndicator()->isVisible());
         QCOMPARE(card->body()->pendingIndicator()->toolTip(), QStringLiteral("No pending Mapper suggestions"));
         QCOMPARE(card->editButton()->toolTip(), QStringLiteral("Edit map entry"));
+        road.saveShots(QStringLiteral("map-detail-admin"));
         card->editButton()->click();
         QVERIFY(waitUntil([&] { return topSheet(road) != nullptr; }));
         QCOMPARE(topSheet(road)->objectName(), QStringLiteral("mapStructuredEditSheet"));

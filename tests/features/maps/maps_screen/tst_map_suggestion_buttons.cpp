@@ -5,6 +5,7 @@
 #include "core/suggestions/sqlite_suggestion_repository.h"
 #include "features/maps/maps_screen/map_entry_sheets.h"
 #include "features/maps/maps_screen/map_suggestion_buttons.h"
+#include "shared/widgets/app_icon.h"
 #include "support/frame_harness.h"
 #include "support/task_runner.h"
 #include "support/test_home.h"
@@ -229,6 +230,14 @@ private slots:
         indicator->refresh();
         QCOMPARE(indicator->text(), QStringLiteral("3 pending"));
         QCOMPARE(indicator->toolTip(), QStringLiteral("3 pending Mapper suggestions"));
+    }
+
+    void iconsAreInTheFont()
+    {
+        // An unknown name draws the link glyph in its place.
+        for (const char* name : {"add_location_alt", "edit_note", "fact_check", "pending_actions", "search", "close",
+                                 "location_on", "history_edu", "person", "timeline", "route", "public"})
+            QVERIFY2(AppIcon::has(QString::fromLatin1(name)), name);
     }
 
     void indicatorWithoutAStore()
