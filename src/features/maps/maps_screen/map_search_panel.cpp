@@ -10,6 +10,7 @@
 #include "ui/app_theme.h"
 #include "ui/navigator.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -206,6 +207,8 @@ FloatingSearchPanel::FloatingSearchPanel(QWidget* parent)
     column->addWidget(m_none);
     m_scroll->hide();
     m_none->hide();
+    // A tap anywhere but the field takes the focus from it; the panel stays open.
+    qApp->installEventFilter(this);
     connect(m_field, &QLineEdit::textEdited, this, [this](const QString& text) {
         if (onChanged)
             onChanged(text);
@@ -300,6 +303,16 @@ int FloatingSearchPanel::preferredHeight(int windowHeight) const
         content = 6 + m_none->sizeHint().height();
     }
     return top + content;
+}
+
+bool FloatingSearchPanel::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::MouseButtonPress && m_field->hasFocus()) {
+        auto* w = qobject_cast<QWidget*>(watched);
+        if (w && w != m_field && !m_field->isAncestorOf(w) && w->window() == window())
+            m_field->clearFocus();
+    }
+    return MapFloatingCard::eventFilter(watched, event);
 }
 
 void FloatingSearchPanel::refreshIcons()

@@ -487,15 +487,16 @@ void MapSurface::layoutChildren()
         r.setHeight(std::min(m_searchPanel->preferredHeight(window()->height()), std::max(48, height() - 20)));
         m_searchPanel->setGeometry(r);
     }
+    // Painting order: bar, timeline, new-entry button, rail, search, detail card.
     m_bar->raise();
     m_timelineCard->raise();
-    m_rail->raise();
-    if (cardShown)
-        m_detailCard->raise();
-    m_searchButton->raise();
     m_newEntry->raise();
+    m_rail->raise();
+    m_searchButton->raise();
     if (m_searchPanel)
         m_searchPanel->raise();
+    if (cardShown)
+        m_detailCard->raise();
 }
 
 void MapSurface::resizeEvent(QResizeEvent* event)
