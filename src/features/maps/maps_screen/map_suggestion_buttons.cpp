@@ -158,9 +158,9 @@ QCoro::Task<> MapNewEntryButton::press()
 MapStructuredEditButton::MapStructuredEditButton(QWidget* parent) : QToolButton(parent)
 {
     setObjectName(QStringLiteral("mapStructuredEditButton"));
-    setFixedSize(32, 32);
-    setIconSize(QSize(18, 18));
-    setAutoRaise(false);
+    setFixedSize(36, 36);
+    setIconSize(QSize(20, 20));
+    setCursor(Qt::PointingHandCursor);
     connect(this, &QToolButton::clicked, this, [this] { spawn(press(), "map edit"); });
     refresh();
 }
@@ -178,14 +178,7 @@ void MapStructuredEditButton::refresh()
     const QString tip = m_isAdmin ? QStringLiteral("Edit map entry") : QStringLiteral("Suggest map edit");
     setToolTip(tip);
     setAccessibleName(tip);
-    const auto& scheme = AppTheme::active().scheme;
-    setIcon(AppIcon::icon(QStringLiteral("edit_note"), scheme.onSecondaryContainer, 18));
-    // Tonally filled, as the page actions button beside it. A style sheet set anew is itself a
-    // palette change: only a new theme sets it.
-    const QString sheet = QStringLiteral("QToolButton { background: %1; border: none; border-radius: 16px; }")
-                              .arg(scheme.secondaryContainer.name());
-    if (styleSheet() != sheet)
-        setStyleSheet(sheet);
+    setIcon(AppIcon::icon(QStringLiteral("edit_note"), palette().color(QPalette::WindowText), 20));
 }
 
 void MapStructuredEditButton::changeEvent(QEvent* event)
@@ -193,6 +186,22 @@ void MapStructuredEditButton::changeEvent(QEvent* event)
     if (event->type() == QEvent::PaletteChange)
         refresh();
     QToolButton::changeEvent(event);
+}
+
+void MapStructuredEditButton::paintEvent(QPaintEvent*)
+{
+    // Tonal and round, as the page actions button beside it.
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const auto& scheme = AppTheme::active().scheme;
+    QColor fill = scheme.primary.isValid() ? scheme.primary : palette().color(QPalette::Highlight);
+    fill.setAlphaF(isDown() ? 0.32f : underMouse() ? 0.24f : 0.14f);
+    p.setPen(hasFocus() ? QPen(fill.darker(120), 1.5) : Qt::NoPen);
+    p.setBrush(fill);
+    p.drawEllipse(QRectF(rect()).adjusted(1, 1, -1, -1));
+    const QRect box((width() - iconSize().width()) / 2, (height() - iconSize().height()) / 2, iconSize().width(),
+                    iconSize().height());
+    icon().paint(&p, box, Qt::AlignCenter, isEnabled() ? QIcon::Normal : QIcon::Disabled);
 }
 
 QCoro::Task<> MapStructuredEditButton::press()
