@@ -257,7 +257,6 @@ void FloatingSearchPanel::rebuildChips()
         chip->setObjectName(QStringLiteral("mapSearchChip"));
         chip->setIconName(map_search::kindIconName(group.primary.kind));
         chip->setMaximumWidth(300);
-        chip->setToolTip(group.primary.label);
         connect(chip, &QAbstractButton::clicked, this, [this, group] { spawn(pickGroup(group), "map search pick"); });
         m_flow->addWidget(chip);
     }
