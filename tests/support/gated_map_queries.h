@@ -9,6 +9,7 @@
 #include <QFutureInterface>
 
 #include <memory>
+#include <stdexcept>
 
 namespace zyv::test {
 
@@ -37,6 +38,8 @@ public:
         m_holdNext = false;
         m_holdSearch = true;
     }
+    // The next search fails as a broken database read would.
+    void failNextSearch() { m_failSearch = true; }
     void open() { m_gate.reportFinished(); }
     int searches() const { return m_searches; }
     int searchesAnswered() const { return m_searchesAnswered; }
@@ -44,6 +47,11 @@ public:
     QCoro::Task<std::vector<HistoricalMapSearchHit>> search(QString q, int limit) override
     {
         ++m_searches;
+        if (m_failSearch) {
+            m_failSearch = false;
+            ++m_searchesAnswered;
+            throw std::runtime_error("search failed");
+        }
         if (m_holdSearch) {
             m_holdSearch = false;
             QFuture<void> gate = m_gate.future();
@@ -124,6 +132,7 @@ private:
     bool m_holdNext = false;
     bool m_holdReferences = false;
     bool m_holdSearch = false;
+    bool m_failSearch = false;
     int m_searches = 0;
     int m_searchesAnswered = 0;
 };

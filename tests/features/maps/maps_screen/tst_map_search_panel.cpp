@@ -1,6 +1,6 @@
 // The map search: hits made into results, pack matching, grouping into chips, the panel's chips and
 // "No map matches", the query-mode requests (an older answer dropped, the previous chips kept while
-// an answer is outstanding), closing, reopening and the namesakes sheet.
+// an answer is outstanding, a failed search), closing, reopening and the namesakes sheet.
 #include "features/maps/maps_screen/map_search_panel.h"
 #include "features/maps/maps_screen/maps_screen_state.h"
 #include "support/fixture_maps.h"
@@ -220,6 +220,20 @@ private slots:
         state->setSearchText(QStringLiteral("qqqq"));
         QVERIFY(waitUntil([&] { return state->lastSearchQuery() == QLatin1String("qqqq"); }));
         QVERIFY(state->searchDisplay().answered && state->searchDisplay().results.empty());
+    }
+
+    void aFailedSearchSaysNoMatchesAndKeepsTheLastAnswer()
+    {
+        auto state = queryState();
+        state->openSearch();
+        state->setSearchText(QStringLiteral("beth"));
+        QVERIFY(waitUntil([&] { return state->lastSearchQuery() == QLatin1String("beth"); }));
+        m_gated->failNextSearch();
+        state->setSearchText(QStringLiteral("bethl"));
+        QVERIFY(waitUntil([&] { return state->searchDisplay().answered; }));
+        QVERIFY(state->searchDisplay().results.empty());
+        QCOMPARE(state->lastSearchQuery(), QStringLiteral("beth"));
+        QCOMPARE(ids(state->queryResults()), QStringList{"bethlehem"});
     }
 
     void closingClearsAndReopeningSearchesTheKeptLabel()
