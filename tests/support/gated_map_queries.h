@@ -1,6 +1,6 @@
 #pragma once
 
-// Map queries whose next marker query (or grouped-references read) can be held at a gate until the test opens it: a database
+// Map queries whose next marker query (or grouped-references read, or search) can be held at a gate until the test opens it: a database
 // worker answers whenever it likes, and some tests need an answer to arrive after a change.
 #include "core/maps/sqlite_historical_map_query_repository.h"
 #include "support/fixture_maps.h"
@@ -9,6 +9,7 @@
 #include <QFutureInterface>
 
 #include <memory>
+#include <stdexcept>
 
 namespace zyv::test {
 
@@ -30,11 +31,35 @@ public:
         m_holdNext = false;
         m_holdReferences = true;
     }
+    // The next search waits until open() is called.
+    void holdNextSearch()
+    {
+        holdNext();
+        m_holdNext = false;
+        m_holdSearch = true;
+    }
+    // The next search fails as a broken database read would.
+    void failNextSearch() { m_failSearch = true; }
     void open() { m_gate.reportFinished(); }
+    int searches() const { return m_searches; }
+    int searchesAnswered() const { return m_searchesAnswered; }
 
     QCoro::Task<std::vector<HistoricalMapSearchHit>> search(QString q, int limit) override
     {
-        co_return co_await m_real->search(q, limit);
+        ++m_searches;
+        if (m_failSearch) {
+            m_failSearch = false;
+            ++m_searchesAnswered;
+            throw std::runtime_error("search failed");
+        }
+        if (m_holdSearch) {
+            m_holdSearch = false;
+            QFuture<void> gate = m_gate.future();
+            co_await gate;
+        }
+        auto hits = co_await m_real->search(q, limit);
+        ++m_searchesAnswered;
+        co_return hits;
     }
     QCoro::Task<std::optional<HistoricalMapStrongTarget>> targetForStrongsKeys(QStringList keys) override
     {
@@ -106,6 +131,10 @@ private:
     QFutureInterface<void> m_gate;
     bool m_holdNext = false;
     bool m_holdReferences = false;
+    bool m_holdSearch = false;
+    bool m_failSearch = false;
+    int m_searches = 0;
+    int m_searchesAnswered = 0;
 };
 
 // Map content over a fresh fixture maps database at `path`, as the database source gives it, its

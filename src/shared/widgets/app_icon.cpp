@@ -224,6 +224,9 @@ const QHash<QString, char16_t>& codepoints()
         {QStringLiteral("manage_search"), 0xf02f},
         {QStringLiteral("checklist"), 0xe6b1},
         {QStringLiteral("edit_note"), 0xe745},
+        {QStringLiteral("add_location_alt"), 0xef3a},
+        {QStringLiteral("fact_check"), 0xf0c5},
+        {QStringLiteral("pending_actions"), 0xf1bb},
         // DADADUD's tiles (its check uses "checklist" above).
         {QStringLiteral("drag_indicator"), 0xe945},
     };

@@ -7,6 +7,7 @@
 #include "features/maps/maps_screen/map_detail_references.h"
 #include "features/maps/maps_screen/map_detail_rules.h"
 #include "features/maps/maps_screen/map_links.h"
+#include "features/maps/maps_screen/map_suggestion_buttons.h"
 #include "shared/widgets/add_to_vocab_deck_button.h"
 #include "shared/widgets/app_icon.h"
 #include "shared/widgets/page_actions_button.h"
@@ -305,7 +306,8 @@ void HighlightBookmark::changeEvent(QEvent* event)
 // ---- body ----
 
 DetailPanel::DetailPanel(QWidget* parent)
-    : QWidget(parent), m_kind(new QLabel(this)), m_label(new QLabel(this)), m_strongs(new StrongChips(this)),
+    : QWidget(parent), m_kind(new QLabel(this)), m_label(new QLabel(this)),
+      m_pending(new AdminPendingSuggestionIndicator(this)), m_strongs(new StrongChips(this)),
       m_primary(new PrimaryDetailSection(this)), m_description(new DescriptionClaimsSection(this)),
       m_timeline(new EntityClaimsSection(EntityClaimsSection::Group::timeline, this)),
       m_relationships(new RelationshipDetailSection(this)), m_related(new RelatedEntityGraphSection(this)),
@@ -327,7 +329,8 @@ DetailPanel::DetailPanel(QWidget* parent)
     m_label->setFont(map_detail_fonts::sized(font(), 16));
     row->addWidget(m_kind, 0, Qt::AlignTop);
     row->addWidget(m_label, 1, Qt::AlignTop);
-    // The administrator's pending-suggestion indicator joins the title row with the suggestions.
+    row->addWidget(m_pending, 0, Qt::AlignTop);
+    m_pending->hide();
     column->addWidget(title);
     for (QWidget* section : std::initializer_list<QWidget*>{m_strongs, m_primary, m_description, m_timeline, m_relationships,
                                                             m_related, m_references, m_evidence, m_links})
@@ -367,6 +370,13 @@ void DetailPanel::setInputs(const MapDetailInputs& inputs)
     m_links->setInputs(inputs);
 }
 
+void DetailPanel::setAdmin(bool isAdmin, const QString& appLink)
+{
+    m_pending->setVisible(isAdmin);
+    if (isAdmin)
+        m_pending->setAppLink(appLink);
+}
+
 void DetailPanel::applyClaims(const std::optional<std::vector<HistoricalEntityClaim>>& claims)
 {
     if (!m_inputs.entity)
@@ -384,7 +394,7 @@ void DetailPanel::applyClaims(const std::optional<std::vector<HistoricalEntityCl
 
 FloatingDetailPanel::FloatingDetailPanel(QWidget* parent)
     : QWidget(parent), m_header(new QWidget(this)), m_bookmark(new HighlightBookmark(m_header)),
-      m_actions(new PageActionsButton({}, QStringLiteral("Page actions"), false, {}, m_header)),
+      m_edit(new MapStructuredEditButton(m_header)), m_actions(new PageActionsButton({}, QStringLiteral("Page actions"), false, {}, m_header)),
       m_close(new QToolButton(m_header)), m_scroll(new QScrollArea(this)), m_body(new DetailPanel)
 {
     setObjectName(QStringLiteral("mapDetailCard"));
@@ -396,7 +406,7 @@ FloatingDetailPanel::FloatingDetailPanel(QWidget* parent)
     row->setSpacing(2);
     row->addStretch(1);
     row->addWidget(m_bookmark);
-    // The structured edit button takes its place here with the map suggestions.
+    row->addWidget(m_edit);
     row->addWidget(m_actions);
     m_close->setObjectName(QStringLiteral("mapDetailClose"));
     m_close->setAutoRaise(true);
@@ -431,9 +441,9 @@ void FloatingDetailPanel::setInputs(const HistoricalMapEntityRecord& entity, boo
                                     std::shared_ptr<HistoricalMapQueryRepository> queries, bool isAdmin,
                                     MapOpenLink openLink)
 {
-    Q_UNUSED(isAdmin);   // the edit button and the pending indicator come with the map suggestions
     MapDetailInputs inputs{entity, std::move(queries), std::move(openLink)};
     m_bookmark->setInputs(inputs, shownOnMap);
+    m_edit->setInputs(entity, isAdmin, map_suggestions::maybeSuggestionRepository(this));
     const auto& base = entityBase(entity);
     std::vector<PageActionTarget> targets;
     PageActionTarget self;
@@ -455,6 +465,7 @@ void FloatingDetailPanel::setInputs(const HistoricalMapEntityRecord& entity, boo
     }
     m_actions->setTargets(std::move(targets));
     m_body->setInputs(inputs);
+    m_body->setAdmin(isAdmin, map_links::appLinkForEntity(entity));
 }
 
 int FloatingDetailPanel::maximumHeightFor(int windowHeight)

@@ -17,7 +17,9 @@ class QVBoxLayout;
 
 namespace zyv {
 
+class AdminPendingSuggestionIndicator;
 class DescriptionClaimsSection;
+class MapStructuredEditButton;
 class EntityClaimsSection;
 class GroupedReferencesSection;
 class MapHighlights;
@@ -106,8 +108,11 @@ public:
     explicit DetailPanel(QWidget* parent = nullptr);
     // A rebuild: every section reads again and shows its previous answer until the new one comes.
     void setInputs(const MapDetailInputs& inputs);
+    // Administrators see how many suggestions wait for the entity beside its title.
+    void setAdmin(bool isAdmin, const QString& appLink);
 
     QString headline() const;
+    AdminPendingSuggestionIndicator* pendingIndicator() const { return m_pending; }
     StrongChips* strongChips() const { return m_strongs; }
     PrimaryDetailSection* primarySection() const { return m_primary; }
     DescriptionClaimsSection* descriptionSection() const { return m_description; }
@@ -124,6 +129,7 @@ private:
     MapDetailInputs m_inputs;
     QLabel* m_kind;
     QLabel* m_label;
+    AdminPendingSuggestionIndicator* m_pending;
     StrongChips* m_strongs;
     PrimaryDetailSection* m_primary;
     DescriptionClaimsSection* m_description;
@@ -153,6 +159,7 @@ public:
 
     DetailPanel* body() const { return m_body; }
     HighlightBookmark* bookmark() const { return m_bookmark; }
+    MapStructuredEditButton* editButton() const { return m_edit; }
     PageActionsButton* pageActions() const { return m_actions; }
     QToolButton* closeButton() const { return m_close; }
     QScrollArea* scrollArea() const { return m_scroll; }
@@ -171,6 +178,7 @@ private:
 
     QWidget* m_header;
     HighlightBookmark* m_bookmark;
+    MapStructuredEditButton* m_edit;
     PageActionsButton* m_actions;
     QToolButton* m_close;
     QScrollArea* m_scroll;

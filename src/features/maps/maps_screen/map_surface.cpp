@@ -3,6 +3,8 @@
 #include "core/maps/map_highlights.h"
 #include "features/maps/maps_screen/expanded_timeline_panel.h"
 #include "features/maps/maps_screen/map_detail_panel.h"
+#include "features/maps/maps_screen/map_search_panel.h"
+#include "features/maps/maps_screen/map_suggestion_buttons.h"
 #include "features/maps/maps_screen/map_year_labels.h"
 #include "features/maps/maps_screen/maps_screen_state.h"
 #include "features/maps/maps_screen/timeline_grid.h"
@@ -21,6 +23,8 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QStackedLayout>
+#include <QPointer>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -283,6 +287,7 @@ MapSurfacePlacement MapSurfacePlacement::compute(QSize size, bool searchOpen, bo
     p.railShown = !searchOpen && !timelineExpanded;
     p.rail = QPoint(10, 118);
     p.search = QRect(10, 10, p.wide ? 520 : std::max(0, w - 20), 48);
+    p.newEntry = QPoint(10, 64);
     const int cardWidth = p.wide ? std::clamp(w / 2, 420, 920) : std::max(0, w - 24);
     p.detailCard = QRect(w - 12 - cardWidth, h - 12 - detailHeight, cardWidth, detailHeight);
     Q_UNUSED(railSize);
@@ -294,7 +299,9 @@ MapSurfacePlacement MapSurfacePlacement::compute(QSize size, bool searchOpen, bo
 MapSurface::MapSurface(MapsScreenState& state, MapHighlights* highlights, QWidget* parent)
     : QWidget(parent), m_state(state), m_highlights(highlights), m_viewer(new InteractiveSvgMapViewer(this)),
       m_bar(new MapOverlayControls(this)), m_timelineCard(new MapFloatingCard(this, 0.94)), m_timeline(nullptr),
-      m_rail(new MapLayerToggleRail(this))
+      m_rail(new MapLayerToggleRail(this)),
+      m_searchButton(new MapIconButton(QStringLiteral("search"), QStringLiteral("Search maps"), this)),
+      m_newEntry(new MapNewEntryButton(this))
 {
     setObjectName(QStringLiteral("mapSurface"));
     m_viewer->onEntitySelected = [this](const HistoricalMapSelectableEntity& e) {
@@ -312,6 +319,8 @@ MapSurface::MapSurface(MapsScreenState& state, MapHighlights* highlights, QWidge
     connect(m_timeline, &ExpandedTimelinePanel::openLink, this,
             [this](const QString& link) { spawnTask(m_state.selectMapLink(link)); });
     connect(m_timeline, &ExpandedTimelinePanel::collapse, this, [this] { m_state.setTimelineExpanded(false); });
+    m_searchButton->setObjectName(QStringLiteral("mapSearchButton"));
+    connect(m_searchButton, &QToolButton::clicked, this, [this] { m_state.openSearch(); });
     connect(&m_state, &ChangeNotifier::changed, this, &MapSurface::refresh);
     if (m_highlights)
         connect(m_highlights, &ChangeNotifier::changed, this, &MapSurface::refreshMap);
@@ -343,8 +352,42 @@ void MapSurface::refresh()
         m_timeline->setInputs(std::move(inputs));
     }
     refreshDetailCard();
+    refreshSearch();
+    m_newEntry->setPack(m_state.displayedPack());
     refreshMap();
     layoutChildren();
+}
+
+void MapSurface::refreshSearch()
+{
+    if (!m_state.searchOpen()) {
+        if (m_searchPanel) {
+            // The panel goes with its focus; the field's text stays with the state.
+            m_searchPanel->hide();
+            m_searchPanel->deleteLater();
+            m_searchPanel = nullptr;
+        }
+        return;
+    }
+    const bool fresh = !m_searchPanel;
+    if (fresh) {
+        m_searchPanel = new FloatingSearchPanel(this);
+        m_searchPanel->onChanged = [this](const QString& text) { m_state.setSearchText(text); };
+        m_searchPanel->onClose = [this] { m_state.closeSearch(); };
+        m_searchPanel->onSelect = [this](const MapSearchResult& r) { spawnTask(m_state.selectResult(r)); };
+        connect(m_searchPanel, &FloatingSearchPanel::contentResized, this, &MapSurface::layoutChildren,
+                Qt::QueuedConnection);
+    }
+    const auto display = m_state.searchDisplay();
+    m_searchPanel->setInputs(m_state.searchText(), display.results, display.answered);
+    m_searchPanel->show();
+    if (fresh) {
+        // After this frame, while the panel is still open.
+        QTimer::singleShot(0, m_searchPanel, [panel = QPointer<FloatingSearchPanel>(m_searchPanel)] {
+            if (panel && panel->isVisible())
+                panel->field()->setFocus();
+        });
+    }
 }
 
 void MapSurface::refreshDetailCard()
@@ -364,11 +407,13 @@ void MapSurface::refreshDetailCard()
     }
     const bool onMap = m_state.detailEntityOnMap();
     const auto queries = m_state.content() ? m_state.content()->queries : nullptr;
+    const bool isAdmin = map_suggestions::profileOf(this).isAdmin;
     const QString key = entityTypeOf(*detail) + QLatin1Char('/') + entityBase(*detail).id + (onMap ? QStringLiteral("|1|") : QStringLiteral("|0|"))
+                        + (isAdmin ? QStringLiteral("a|") : QStringLiteral("-|"))
                         + QString::number(reinterpret_cast<quintptr>(queries.get()));
     if (key != m_detailKey) {
         m_detailKey = key;
-        m_detailCard->setInputs(*detail, onMap, queries, false,
+        m_detailCard->setInputs(*detail, onMap, queries, isAdmin,
                                 [this](const QString& link) { spawnTask(m_state.selectMapLink(link)); });
     }
     m_detailCard->show();
@@ -409,13 +454,14 @@ void MapSurface::layoutChildren()
     // The expanded timeline keeps the middle of the map, where a selection is centred, in view.
     const int timelineHeight = std::clamp(static_cast<int>(height() * 0.36), 220, 340);
     m_placement =
-        MapSurfacePlacement::compute(size(), false, m_state.timelineExpanded(), m_rail->sizeHint(), timelineHeight);
+        MapSurfacePlacement::compute(size(), m_state.searchOpen(), m_state.timelineExpanded(), m_rail->sizeHint(),
+                                     timelineHeight);
     const bool cardShown = m_detailCard && m_detailCard->isVisibleTo(this);
     if (cardShown) {
         // The card is as tall as its content at its width, within its cap.
         const int cardHeight = m_detailCard->preferredHeight(m_placement.detailCard.width() - 32, height());
-        m_placement = MapSurfacePlacement::compute(size(), false, m_state.timelineExpanded(), m_rail->sizeHint(),
-                                                   timelineHeight, cardHeight);
+        m_placement = MapSurfacePlacement::compute(size(), m_state.searchOpen(), m_state.timelineExpanded(),
+                                                   m_rail->sizeHint(), timelineHeight, cardHeight);
         m_detailCard->setGeometry(m_placement.detailCard);
     }
     m_viewer->setGeometry(rect());
@@ -430,9 +476,25 @@ void MapSurface::layoutChildren()
         m_rail->adjustSize();
         m_rail->move(m_placement.rail);
     }
+    const bool searchOpen = m_state.searchOpen();
+    m_searchButton->setVisible(!searchOpen);
+    m_searchButton->move(m_placement.search.topLeft());
+    m_newEntry->setVisible(!searchOpen);
+    m_newEntry->move(m_placement.newEntry);
+    if (m_searchPanel) {
+        QRect r = m_placement.search;
+        m_searchPanel->resize(r.width(), r.height());
+        r.setHeight(std::min(m_searchPanel->preferredHeight(window()->height()), std::max(48, height() - 20)));
+        m_searchPanel->setGeometry(r);
+    }
+    // Painting order: bar, timeline, new-entry button, rail, search, detail card.
     m_bar->raise();
     m_timelineCard->raise();
+    m_newEntry->raise();
     m_rail->raise();
+    m_searchButton->raise();
+    if (m_searchPanel)
+        m_searchPanel->raise();
     if (cardShown)
         m_detailCard->raise();
 }

@@ -14,6 +14,9 @@ namespace zyv {
 
 class ExpandedTimelinePanel;
 class FloatingDetailPanel;
+class FloatingSearchPanel;
+class MapIconButton;
+class MapNewEntryButton;
 class InteractiveSvgMapViewer;
 class MapHighlights;
 class MapsScreenState;
@@ -110,6 +113,7 @@ struct MapSurfacePlacement {
     bool railShown = false;
     QPoint rail;
     QRect search;
+    QPoint newEntry;
     QRect detailCard;
 
     static MapSurfacePlacement compute(QSize size, bool searchOpen, bool timelineExpanded, QSize railSize,
@@ -131,6 +135,10 @@ public:
     const MapSurfacePlacement& placement() const { return m_placement; }
     // The detail card, while there is a detail entity (made with the first one).
     FloatingDetailPanel* detailCard() const { return m_detailCard; }
+    MapIconButton* searchButton() const { return m_searchButton; }
+    // The open search panel, while the search is open.
+    FloatingSearchPanel* searchPanel() const { return m_searchPanel; }
+    MapNewEntryButton* newEntryButton() const { return m_newEntry; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -140,6 +148,7 @@ private:
     void layoutChildren();
     void refreshMap();
     void refreshDetailCard();
+    void refreshSearch();
     static void spawnTask(QCoro::Task<> task);
 
     MapsScreenState& m_state;
@@ -150,6 +159,9 @@ private:
     ExpandedTimelinePanel* m_timeline;
     MapLayerToggleRail* m_rail;
     FloatingDetailPanel* m_detailCard = nullptr;
+    MapIconButton* m_searchButton;
+    FloatingSearchPanel* m_searchPanel = nullptr;
+    MapNewEntryButton* m_newEntry;
     // What the card was last built for: a rebuild reads everything again.
     QString m_detailKey;
     MapSurfacePlacement m_placement;

@@ -2,6 +2,7 @@
 
 #include "core/access/user_access_profile.h"
 #include "features/maps/maps_screen/map_links.h"
+#include "features/maps/maps_screen/map_search_panel.h"
 #include "features/maps/maps_screen/map_year_labels.h"
 #include "platform/async/spawn.h"
 
@@ -499,6 +500,8 @@ void MapsScreenState::selectSearchResult(const MapSearchResult& result, bool ope
     m_detailEntityId = openDetail ? std::optional<QString>(result.entityId) : std::nullopt;
     m_loadedDetailEntity = openDetail ? std::move(detailEntity) : std::nullopt;
     m_pendingDetailEntityId.reset();
+    m_searchText = result.label;
+    m_searchOpen = false;
     stateChanged();
     if (queryMode()) {
         cancelDebounce();
@@ -660,6 +663,83 @@ QCoro::Task<> MapsScreenState::loadDetailEntity(QString id)
         }
     }
     self->stateChanged();
+}
+
+MapsScreenState::SearchDisplay MapsScreenState::searchDisplay() const
+{
+    if (!m_content)
+        return {};
+    if (!queryMode())
+        return {map_search::searchResults(m_content->pack, m_searchText), true};
+    if (m_lastSearchQuery == m_searchText)
+        return {m_queryResults, true};
+    if (m_failedSearchText == m_searchText)
+        return {{}, true};
+    return {m_queryResults, false};
+}
+
+void MapsScreenState::openSearch()
+{
+    m_searchOpen = true;
+    notifyListeners();
+    if (queryMode() && !m_searchText.trimmed().isEmpty())
+        spawn(refreshSearchResults(m_searchText), "map search");
+}
+
+void MapsScreenState::setSearchText(const QString& text)
+{
+    if (text == m_searchText)
+        return;
+    m_searchText = text;
+    notifyListeners();
+    if (queryMode())
+        spawn(refreshSearchResults(text), "map search");
+}
+
+void MapsScreenState::closeSearch()
+{
+    m_searchOpen = false;
+    m_searchText.clear();
+    m_lastSearchQuery.clear();
+    m_queryResults.clear();
+    m_failedSearchText.reset();
+    notifyListeners();
+}
+
+QCoro::Task<> MapsScreenState::refreshSearchResults(QString text)
+{
+    QPointer<MapsScreenState> self(this);
+    const int seq = ++m_searchRequestSeq;
+    if (text.trimmed().isEmpty()) {
+        m_lastSearchQuery = text;
+        m_queryResults.clear();
+        notifyListeners();
+        co_return;
+    }
+    if (!queryMode())
+        co_return;
+    const auto queries = m_content->queries;
+    std::vector<HistoricalMapSearchHit> hits;
+    try {
+        hits = co_await queries->search(text, map_search::kQueryLimit);
+    } catch (...) {
+        // The previous results stay with their query; the panel says there is no match for this text.
+        if (self && seq == self->m_searchRequestSeq && self->m_searchText == text) {
+            self->m_failedSearchText = text;
+            self->notifyListeners();
+        }
+        throw;
+    }
+    if (!self || seq != self->m_searchRequestSeq || self->m_searchText != text)
+        co_return;
+    std::vector<MapSearchResult> results;
+    results.reserve(hits.size());
+    for (const auto& hit : hits)
+        results.push_back(map_search::resultFromSearchHit(hit));
+    self->m_lastSearchQuery = text;
+    self->m_queryResults = std::move(results);
+    self->m_failedSearchText.reset();
+    self->notifyListeners();
 }
 
 QCoro::Task<> MapsScreenState::focusTimelineForEntity(QString id, bool force, std::optional<int> fallbackYear,

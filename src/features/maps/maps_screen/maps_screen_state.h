@@ -98,6 +98,26 @@ public:
     int overlayQueriesStarted() const { return m_overlayQueriesStarted; }
     QTimer* rangeDebounce() const { return m_rangeDebounce; }
 
+    // The search: whether the panel is open, the field's text and, in query mode, the last answer.
+    bool searchOpen() const { return m_searchOpen; }
+    const QString& searchText() const { return m_searchText; }
+    const QString& lastSearchQuery() const { return m_lastSearchQuery; }
+    const std::vector<MapSearchResult>& queryResults() const { return m_queryResults; }
+    int searchRequestSeq() const { return m_searchRequestSeq; }
+    // What the panel shows for the field's text. While the answer for the text just typed is
+    // outstanding the previous chips stay and `answered` is false: "No map matches" is only said
+    // of an answer.
+    struct SearchDisplay {
+        std::vector<MapSearchResult> results;
+        bool answered = false;
+    };
+    SearchDisplay searchDisplay() const;
+    void openSearch();
+    // Every edit of the field.
+    void setSearchText(const QString& text);
+    void closeSearch();
+    QCoro::Task<> refreshSearchResults(QString text);
+
     // What the page draws.
     HistoricalMapPack displayedPack() const;
     std::optional<HistoricalMapEntityRecord> detailEntity() const;
@@ -153,6 +173,13 @@ private:
     int m_overlayRequestSeq = 0;
     int m_overlayQueriesStarted = 0;
     bool m_buildQueued = false;
+    bool m_searchOpen = false;
+    QString m_searchText;
+    QString m_lastSearchQuery;
+    std::vector<MapSearchResult> m_queryResults;
+    // The text whose search failed: the panel says "No map matches" for it.
+    std::optional<QString> m_failedSearchText;
+    int m_searchRequestSeq = 0;
 };
 
 } // namespace zyv

@@ -2,6 +2,8 @@
 // texts, the themed image paths, and the failure state's Retry.
 #include "core/maps/historical_map_repository.h"
 #include "core/maps/sqlite_historical_map_query_repository.h"
+#include "features/maps/maps_screen/map_search_panel.h"
+#include "features/maps/maps_screen/map_suggestion_buttons.h"
 #include "features/maps/maps_screen/map_surface.h"
 #include "features/maps/maps_screen/maps_screen.h"
 #include "features/maps/maps_screen/maps_screen_state.h"
@@ -18,6 +20,7 @@
 #include <QMouseEvent>
 #include <QTemporaryDir>
 #include <QWheelEvent>
+#include <QLineEdit>
 #include <QToolButton>
 #include <QtTest>
 
@@ -137,6 +140,35 @@ private slots:
         QVERIFY(state.enabledLayers().contains(QStringLiteral("route")));
         QTRY_VERIFY(!state.overlaysLoading());
         QCOMPARE(routes->toolTip(), QStringLiteral("Hide Routes"));
+    }
+
+    void theSearchTakesTheButtonsPlace()
+    {
+        MapsScreenState state(HistoricalMapRouteArgs::explorer(), [c = m_content] { return giveContent(c); });
+        MapSurface surface(state, nullptr);
+        surface.resize(1280, 720);
+        surface.show();
+        state.load();
+        QTRY_VERIFY(state.overlays() && !state.overlaysLoading());
+        QVERIFY(surface.searchButton()->isVisible() && surface.newEntryButton()->isVisible());
+        QCOMPARE(surface.searchButton()->toolTip(), QStringLiteral("Search maps"));
+        QCOMPARE(surface.newEntryButton()->pos(), QPoint(10, 64));
+        QTest::mouseClick(surface.searchButton(), Qt::LeftButton);
+        QVERIFY(surface.searchPanel());
+        QTRY_VERIFY(surface.searchPanel()->field()->hasFocus());
+        QVERIFY(!surface.searchButton()->isVisible() && !surface.newEntryButton()->isVisible());
+        QVERIFY(!surface.rail()->isVisible() && !surface.bar()->isVisible());
+        QCOMPARE(surface.searchPanel()->geometry().topLeft(), QPoint(10, 10));
+        QCOMPARE(surface.searchPanel()->width(), 520);
+        QTest::keyClicks(surface.searchPanel()->field(), QStringLiteral("jeru"));
+        QTRY_VERIFY(!surface.searchPanel()->chips().isEmpty());
+        // A tap on the map takes the focus from the field; the panel stays.
+        QTest::mouseClick(surface.viewer(), Qt::LeftButton, {}, QPoint(900, 500));
+        QVERIFY(!surface.searchPanel()->field()->hasFocus());
+        QTest::mouseClick(surface.searchPanel()->closeButton(), Qt::LeftButton);
+        QVERIFY(!state.searchOpen());
+        QVERIFY(!surface.searchPanel());
+        QVERIFY(surface.searchButton()->isVisible() && surface.rail()->isVisible() && surface.bar()->isVisible());
     }
 
     void barTexts_data()
