@@ -202,9 +202,6 @@ Tables readTables(const json& facts)
         if (got != want)
             throw FactsError(QStringLiteral("%1: %2, expected %3").arg(what).arg(got).arg(want));
     };
-    expect(QStringLiteral("meanings"), qsizetype(t.semantics.size()), totals.at("semanticValues").get<int>());
-    expect(QStringLiteral("scenes"), qsizetype(t.scenes.size()), totals.at("sceneTemplates").get<int>());
-    expect(QStringLiteral("mappings"), qsizetype(t.mappings.size()), totals.at("mappings").get<int>());
     for (const QString& language : kLanguages) {
         const std::string key = language.toStdString();
         expect(language + QStringLiteral(" forms"), forms.value(language), totals.at("forms").at(key).get<int>());
@@ -234,6 +231,9 @@ Tables readTables(const json& facts)
             ++next;
         }
     }
+    expect(QStringLiteral("meanings"), qsizetype(t.semantics.size()), totals.at("semanticValues").get<int>());
+    expect(QStringLiteral("scenes"), qsizetype(t.scenes.size()), totals.at("sceneTemplates").get<int>());
+    expect(QStringLiteral("mappings"), qsizetype(t.mappings.size()), totals.at("mappings").get<int>());
     for (size_t i = 0; i < t.semantics.size(); ++i) {
         bool mapped = false;
         for (const Mapping& m : t.mappings)
