@@ -182,6 +182,7 @@ VivIvaGamePlayScreen::VivIvaGamePlayScreen(const GameBuildArgs& args, RoundGameC
         [](RoundGameLegRequest request) { return buildVivIvaLeg(std::move(request)); }, std::move(hooks));
     m_controller = &m_frame->controller();
     m_frame->setOriginalLanguageChoices(false);
+    m_frame->setChoicesInRow(true);   // three short forms under a tall diagram
 
     auto* prompt = new QWidget;
     auto* column = new QVBoxLayout(prompt);
@@ -204,6 +205,7 @@ VivIvaGamePlayScreen::VivIvaGamePlayScreen(const GameBuildArgs& args, RoundGameC
     instruction->setObjectName(QStringLiteral("viv-iva-instruction-box"));
     instruction->setText(kInstructionText);
     instruction->setMargin(8);
+    instruction->setWordWrap(false);   // one line in its 48-pixel slot
     m_instructionBox = instruction;
     m_instructionOpacity = new QGraphicsOpacityEffect(instruction);
     m_instructionOpacity->setOpacity(0);
@@ -310,7 +312,10 @@ void VivIvaGamePlayScreen::refresh()
         m_revealCase->setVisible(mapping.governedCase.has_value());
         m_revealGloss->setText(mapping.gloss);
     }
+    const bool newlyRevealed = revealed && !m_reveal->isVisibleTo(this);
     m_reveal->setVisible(revealed);
+    if (newlyRevealed)
+        m_frame->bringIntoView(m_reveal);   // below the buttons, often under the fold
     scheduleInstruction();
 }
 

@@ -118,6 +118,7 @@ private slots:
         saveThemeShots(app, QStringLiteral("viv-iva-round"), [] {});
         QVERIFY(tap(*game->frame(), wrongChoice(game->controller())));
         QVERIFY(tap(*game->frame(), game->controller().round()->correctText));
+        game->controller().cancelFeedback();   // the revealed round stays for the pictures
         saveThemeShots(app, QStringLiteral("viv-iva-revealed"), [] {});
 
         // Twelve scenes side by side, one diagram each.
