@@ -40,8 +40,21 @@ std::vector<BiblicalLanguage> languagesForScope(const std::optional<QString>& co
     return {BiblicalLanguage::hebrew, BiblicalLanguage::aramaic, BiblicalLanguage::greek};
 }
 
-std::vector<VivIvaSemanticValue> semanticChoices(const VivIvaTables& tables, const VivIvaSemanticValue& value,
-                                                 std::mt19937& random, const std::vector<const VivIvaMapping*>& candidates)
+// Labels and forms prepared once per build for the similarity test, never per pair.
+struct Prepared {
+    QHash<QString, GameAnswerSimilarity::Text> labels;   // by semantic id
+    QHash<QString, GameAnswerSimilarity::Text> forms;    // by mapping id
+
+    bool confusing(const VivIvaSemanticValue& a, const VivIvaSemanticValue& b) const
+    {
+        return a.id == b.id || a.closeContrasts.contains(b.id) || b.closeContrasts.contains(a.id)
+            || GameAnswerSimilarity::areConfusing(labels[a.id], labels[b.id]);
+    }
+};
+
+std::vector<VivIvaSemanticValue> semanticChoices(const VivIvaTables& tables, const Prepared& prepared,
+                                                 const VivIvaSemanticValue& value, std::mt19937& random,
+                                                 const std::vector<const VivIvaMapping*>& candidates)
 {
     QSet<QString> offered;
     for (const VivIvaMapping* candidate : candidates)
@@ -49,13 +62,12 @@ std::vector<VivIvaSemanticValue> semanticChoices(const VivIvaTables& tables, con
     offered.remove(value.id);
     std::vector<VivIvaSemanticValue> pool;
     for (const VivIvaSemanticValue& other : tables.semanticValues)
-        if (offered.contains(other.id) && other.family == value.family
-            && !VivIvaRoundSet::semanticsAreConfusing(value, other))
+        if (offered.contains(other.id) && other.family == value.family && !prepared.confusing(value, other))
             pool.push_back(other);
     if (pool.size() < 2) {
         pool.clear();
         for (const VivIvaSemanticValue& other : tables.semanticValues)
-            if (offered.contains(other.id) && !VivIvaRoundSet::semanticsAreConfusing(value, other))
+            if (offered.contains(other.id) && !prepared.confusing(value, other))
                 pool.push_back(other);
     }
     std::shuffle(pool.begin(), pool.end(), random);
@@ -66,8 +78,9 @@ std::vector<VivIvaSemanticValue> semanticChoices(const VivIvaTables& tables, con
     return out;
 }
 
-std::vector<VivIvaMapping> mappingChoices(const VivIvaTables& tables, const VivIvaMapping& mapping,
-                                          std::mt19937& random, const std::vector<const VivIvaMapping*>& candidates)
+std::vector<VivIvaMapping> mappingChoices(const VivIvaTables& tables, const Prepared& prepared,
+                                          const VivIvaMapping& mapping, std::mt19937& random,
+                                          const std::vector<const VivIvaMapping*>& candidates)
 {
     const VivIvaSemanticValue& value = *tables.semantic(mapping.semanticId);
     const QString key = VivIvaRoundSet::mappingAnswerKey(mapping);
@@ -76,12 +89,13 @@ std::vector<VivIvaMapping> mappingChoices(const VivIvaTables& tables, const VivI
         for (const VivIvaMapping* candidate : candidates) {
             if (candidate->id == mapping.id || VivIvaRoundSet::mappingAnswerKey(*candidate) == key)
                 continue;
-            if (GameAnswerSimilarity::areConfusing(candidate->form, mapping.form, candidate->language, mapping.language))
+            if (GameAnswerSimilarity::areConfusing(prepared.forms[candidate->id], prepared.forms[mapping.id],
+                                                   candidate->language, mapping.language))
                 continue;
             const VivIvaSemanticValue& other = *tables.semantic(candidate->semanticId);
             if (sameFamily && other.family != value.family)
                 continue;
-            if (VivIvaRoundSet::semanticsAreConfusing(value, other))
+            if (prepared.confusing(value, other))
                 continue;
             out.push_back(candidate);
         }
@@ -202,14 +216,20 @@ VivIvaRoundSet VivIvaRoundSet::build(int difficulty, const std::map<BiblicalLang
     for (const VivIvaMapping* mapping : eligible)
         byLanguage[mapping->language].push_back(mapping);
 
+    Prepared prepared;
+    for (const VivIvaSemanticValue& value : tables.semanticValues)
+        prepared.labels.insert(value.id, GameAnswerSimilarity::prepare(value.label));
+    for (const VivIvaMapping* mapping : eligible)
+        prepared.forms.insert(mapping->id, GameAnswerSimilarity::prepare(mapping->form));
+
     std::vector<const VivIvaMapping*> shuffled = eligible;
     std::shuffle(shuffled.begin(), shuffled.end(), draw);
     VivIvaRoundSet set;
     for (const VivIvaMapping* mapping : shuffled) {
         const VivIvaSemanticValue& semantic = *tables.semantic(mapping->semanticId);
         const std::vector<const VivIvaMapping*>& candidates = byLanguage[mapping->language];
-        std::vector<VivIvaSemanticValue> meanings = semanticChoices(tables, semantic, draw, candidates);
-        std::vector<VivIvaMapping> forms = mappingChoices(tables, *mapping, draw, candidates);
+        std::vector<VivIvaSemanticValue> meanings = semanticChoices(tables, prepared, semantic, draw, candidates);
+        std::vector<VivIvaMapping> forms = mappingChoices(tables, prepared, *mapping, draw, candidates);
         if (meanings.size() < 3 || forms.size() < 3)
             continue;
         VivIvaRound round;
