@@ -228,6 +228,46 @@ private slots:
         QVERIFY(!g.s->instructionShown());
     }
 
+    // Greek at level 1 holds 16 mappings: later study legs play only those not yet right, until too
+    // few are left and the leg is built again without the exclusions.
+    void studyLegsRunOutAndStartAgain()
+    {
+        VivIva g;
+        StudyScope scope = g.h.scopes().scope();
+        scope.languageCode = QStringLiteral("G");
+        scope.languageCodes = {QStringLiteral("G")};
+        scope.difficulty = StudyDifficulty::easy;
+        runTask(g.h.scopes().update(scope));
+        QVERIFY(g.open(GamePlayMode::study));
+        QSet<QString> right;
+        const auto playLeg = [&] {
+            const GameSession* leg = g.c().session();
+            const int rounds = g.c().roundCount();
+            for (int i = 0; i < rounds; ++i) {
+                QVERIFY(waitUntil([&] { return g.c().roundIndex() == i && g.s->round(); }));
+                QCOMPARE(g.round().mapping.language, BiblicalLanguage::greek);
+                right.insert(g.round().mapping.id);
+                g.tap(g.round().mapping.id);
+                g.c().advance();
+            }
+            QVERIFY(waitUntil([&] { return g.c().session() != leg && !g.c().loadingNextLeg() && g.s->round(); },
+                              std::chrono::seconds(20)));
+        };
+        for (int leg = 0; leg < 5; ++leg) {
+            bool repeats = false;
+            for (const RoundGameRound& r : g.c().loaded()->rounds.rounds)
+                repeats = repeats || right.contains(r.id);
+            if (repeats) {
+                // Only once the right answers left too few to build a leg.
+                QVERIFY2(leg >= 2 && right.size() >= 14, qPrintable(QString::number(right.size())));
+                break;
+            }
+            QVERIFY2(leg < 4, "no leg was built again without the exclusions");
+            playLeg();
+        }
+        QVERIFY(g.c().session()->displayScore() > 0);
+    }
+
     // Progress reads the round's number; the last round's advance, twice, opens one outro.
     void progressAndOneOutro()
     {
