@@ -174,10 +174,18 @@ private slots:
     {
         VivIva g;
         QVERIFY(g.open(GamePlayMode::study));
-        g.tap(g.wrongIds()[0]);
-        QCOMPARE(g.c().session()->score(), int64_t(0));   // 4 off nothing
         g.tap(g.round().mapping.id);
         QCOMPARE(g.c().session()->score(), int64_t(14 + 28));
+        g.c().advance();
+        // The same wrong preposition, once its mark is reset, may be pressed again and costs again.
+        const QString wrong = g.wrongIds()[0];
+        g.tap(wrong);
+        QCOMPARE(g.c().session()->score(), int64_t(14 + 28 - 4));
+        QVERIFY(waitUntil([&] { return !g.s->wrongMappingId(); }));
+        g.tap(wrong);
+        QCOMPARE(g.c().session()->score(), int64_t(14 + 28 - 8));
+        QCOMPARE(g.c().session()->answeredCount(), int64_t(3));
+        QCOMPARE(g.captures.size(), size_t(2));   // the first press of each round
     }
 
     // A failed capture keeps the answer unapplied; another preposition only repeats the message;
