@@ -386,6 +386,10 @@ std::vector<Assignment> assignments(const json& facts, const Tables& t)
         a.control = a.heart;
         a.end = a.heart;
         a.start = starts.value(s.id, defaultStart);
+        // A quadratic path bends through the corner of its start's height and its end's place:
+        // over and down onto a top, out and up from under.
+        if (a.movement == QLatin1String("curve"))
+            a.control = {a.end.x, a.start.y};
         a.otherHearts = a.scene == QLatin1String("heart_pair") ? 2 : 0;
         a.showBoundary = scene.referenceStyle == QLatin1String("boundary_plane");
         a.heartFadesOut = scene.path == QLatin1String("fadeCompanion");

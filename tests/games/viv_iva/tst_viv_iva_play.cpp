@@ -127,9 +127,9 @@ private slots:
         auto* layout = new QGridLayout(grid);
         const VivIvaTables& t = vivIvaTables();
         auto data = std::make_shared<const VivIvaVisualData>(loadVivIvaVisualData().data);
-        const QStringList ids{"heb-al-above", "heb-tahat-under", "heb-b-inside", "heb-lipne-before",
+        const QStringList ids{"heb-al-above", "heb-tahat-under", "heb-al-onto", "heb-lipne-before",
                               "heb-ben-between", "heb-el-into", "heb-min-out-of", "heb-sabib-around",
-                              "heb-min-beyond", "heb-im-with", "heb-b-li-without", "grc-ana-acc-each"};
+                              "heb-min-beyond", "heb-im-with", "heb-mittahat-from-under", "grc-ana-acc-each"};
         for (int i = 0; i < ids.size(); ++i) {
             auto round = std::make_shared<VivIvaRound>();
             round->mapping = *t.mapping(ids[i]);
