@@ -29,18 +29,6 @@ bool rightToLeft(BiblicalLanguage language)
     return language != BiblicalLanguage::greek;
 }
 
-// "SBL Hebrew" is asked for first and is rarely installed; Ezra SIL stands in for it.
-QFont formFont(BiblicalLanguage language, double pixelSize)
-{
-    QFont font;
-    if (rightToLeft(language))
-        font.setFamilies({QStringLiteral("SBL Hebrew"), QStringLiteral("Ezra SIL")});
-    else
-        font.setFamilies({QStringLiteral("Noto Serif")});
-    font.setPixelSize(std::max(1, int(std::lround(pixelSize))));
-    return font;
-}
-
 // A label on a rounded tinted box, coloured from the theme at every paint (so it follows a theme
 // change without a style sheet).
 class TintedLabel final : public QLabel {
@@ -305,7 +293,7 @@ void VivIvaGamePlayScreen::refresh()
         const VivIvaMapping& mapping = current->mapping;
         const double available = std::max(320, m_frame->body() ? m_frame->body()->width() : this->width());
         const double promptSize = 0.62 * OriginalLanguageGameTypography::promptFontSize(mapping.language, available);
-        m_revealForm->setFont(formFont(mapping.language, 0.72 * promptSize));
+        m_revealForm->setFont(originalLanguageFont(mapping.language, 0.72 * promptSize));
         m_revealForm->setLayoutDirection(rightToLeft(mapping.language) ? Qt::RightToLeft : Qt::LeftToRight);
         m_revealForm->setText(mapping.form);
         m_revealCase->setText(mapping.governedCase.value_or(QString()));
@@ -330,7 +318,7 @@ void VivIvaGamePlayScreen::decorate(int index, AnswerChoice& choice)
     if (it == shown->mappingChoices.end())
         return;
     choice.label = it->form;
-    choice.labelFont = formFont(it->language, rightToLeft(it->language) ? 30 : 22);
+    choice.labelFont = originalLanguageFont(it->language, rightToLeft(it->language) ? 30 : 22);
     choice.labelDirection = rightToLeft(it->language) ? Qt::RightToLeft : Qt::LeftToRight;
     // A wrong pick shows red until its reset; then the choice may be picked again.
     choice.wrongChoices.clear();
