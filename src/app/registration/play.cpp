@@ -31,6 +31,7 @@
 #include "games/zadar/zadar_registration.h"
 #include "games/zuzedude/zuzedude_registration.h"
 #include "games/viri/viri_registration.h"
+#include "games/viv_iva/viv_iva_registration.h"
 #include "games/vivevi/vivevi_registration.h"
 #include "games/vov_aded/vov_aded_registration.h"
 #include "games/zidiz/zidiz_answerable_support.h"
@@ -116,6 +117,7 @@ void registerGames(GameScreens& screens)
     registerDiveveGame(screens);
     registerVovAdedGame(screens);
     registerDoDuDoGame(screens);
+    registerVivIvaGame(screens);
 }
 
 } // namespace zyv

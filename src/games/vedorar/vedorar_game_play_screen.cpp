@@ -4,6 +4,7 @@
 #include "core/progression/scoring_v2/scoring_session_buffer.h"
 #include "core/progression/scoring_v2/stale_score_snapshot.h"
 #include "features/play/game_flow/game_load_guard.h"
+#include "features/play/game_flow/game_text_styles.h"
 #include "features/play/game_flow/play_formatting.h"
 #include "features/play/game_flow/round_game_frame.h"
 #include "features/play/game_flow/study_legs.h"
@@ -42,18 +43,6 @@ constexpr int kRoundsPerLeg = 10;
 bool rightToLeft(BiblicalLanguage language)
 {
     return language != BiblicalLanguage::greek;
-}
-
-QFont originalFont(BiblicalLanguage language, double pixelSize)
-{
-    QFont font;
-    // "SBL Hebrew" where the learner installed it; the packaged Hebrew face otherwise.
-    if (rightToLeft(language))
-        font.setFamilies({QStringLiteral("SBL Hebrew"), QStringLiteral("Ezra SIL")});
-    else
-        font.setFamilies({QStringLiteral("Noto Serif")});
-    font.setPixelSize(std::max(1, int(std::lround(pixelSize))));
-    return font;
 }
 
 QCoro::Task<RoundGameRounds> buildLeg(ServiceContainer& services, QPointer<QWidget> screen, RoundGameLegRequest request)
@@ -232,7 +221,7 @@ RoundGamePolicy VedorarGamePlayScreen::policy()
 
 QFont VedorarGamePlayScreen::promptFont(BiblicalLanguage language, double availableWidth)
 {
-    return originalFont(language, OriginalLanguageGameTypography::promptFontSize(language, availableWidth) * 0.72);
+    return originalLanguageFont(language, OriginalLanguageGameTypography::promptFontSize(language, availableWidth) * 0.72);
 }
 
 VedorarGamePlayScreen::VedorarGamePlayScreen(const GameBuildArgs& args, QWidget* parent) : QWidget(parent)

@@ -2,6 +2,9 @@
 
 #include <QLabel>
 
+#include <algorithm>
+#include <cmath>
+
 namespace zyv {
 
 namespace {
@@ -58,6 +61,17 @@ QLabel* styledLabel(const QString& text, GameTextStyle style, QWidget* parent)
     label->setWordWrap(true);
     label->setFont(gameTextFont(label->font(), style));
     return label;
+}
+
+QFont originalLanguageFont(BiblicalLanguage language, double pixelSize)
+{
+    QFont font;
+    if (language == BiblicalLanguage::greek)
+        font.setFamilies({QStringLiteral("Noto Serif")});
+    else
+        font.setFamilies({QStringLiteral("SBL Hebrew"), QStringLiteral("Ezra SIL")});
+    font.setPixelSize(std::max(1, int(std::lround(pixelSize))));
+    return font;
 }
 
 } // namespace zyv

@@ -198,7 +198,7 @@ bool RoundGameController::canAnswer(const QString& choice) const
     if (!m_loaded || !round() || m_finished || m_loadingNextLeg || m_roundResolved || m_resolvedAnswer
         || m_answersClosed)
         return false;
-    if (m_savingAnswer || m_wrongAnswers.contains(choice))
+    if (m_savingAnswer || (m_wrongAnswers.contains(choice) && !m_policy.wrongChoicesStayOpen))
         return false;
     return true;
 }
@@ -224,8 +224,10 @@ void RoundGameController::answer(const QString& choice)
         args = m_loaded->rounds.capture(size_t(m_roundIndex), choice, correct);
     if (args) {
         args->prompt.questionKey = m_loaded->session->scoring().questionKey(shown.presentationKey(), shown.step);
-        args->prompt.selectionSnapshot =
-            m_loaded->rounds.selectionSnapshot ? &*m_loaded->rounds.selectionSnapshot : nullptr;
+        // A game whose rounds were drawn under several selections names the round's own.
+        if (!args->prompt.selectionSnapshot)
+            args->prompt.selectionSnapshot =
+                m_loaded->rounds.selectionSnapshot ? &*m_loaded->rounds.selectionSnapshot : nullptr;
         try {
             evidence = m_hooks.capture(context(), *m_loaded->session, args->prompt, std::move(args->options));
         } catch (...) {
@@ -320,8 +322,10 @@ void RoundGameController::giveUp()
         args->options.reason = QStringLiteral("skip");
         args->prompt.questionKey =
             m_loaded->session->scoring().questionKey(round()->presentationKey(), round()->step);
-        args->prompt.selectionSnapshot =
-            m_loaded->rounds.selectionSnapshot ? &*m_loaded->rounds.selectionSnapshot : nullptr;
+        // A game whose rounds were drawn under several selections names the round's own.
+        if (!args->prompt.selectionSnapshot)
+            args->prompt.selectionSnapshot =
+                m_loaded->rounds.selectionSnapshot ? &*m_loaded->rounds.selectionSnapshot : nullptr;
         try {
             evidence = m_hooks.capture(context(), *m_loaded->session, args->prompt, std::move(args->options));
         } catch (...) {

@@ -258,6 +258,11 @@ void RoundGameFrame::setChoiceDecorator(ChoiceDecorator decorator)
     refreshChoices();
 }
 
+void RoundGameFrame::setChoicesInRow(bool on)
+{
+    m_choiceColumn->setDirection(on ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
+}
+
 void RoundGameFrame::setOriginalLanguageChoices(bool on)
 {
     m_originalLanguageChoices = on;

@@ -75,6 +75,8 @@ public:
     // Original-language choices (the default): Hebrew and Aramaic right to left, Greek left to
     // right, in the choice size of the round's language. Off: the buttons' own label style.
     void setOriginalLanguageChoices(bool on);
+    // The choices side by side in one row (few short choices under a tall prompt) instead of a column.
+    void setChoicesInRow(bool on);
 
     // Called once per prompt timing, when the shown prompt has been drawn unblocked (current route,
     // unpaused, not loading, application in the foreground).

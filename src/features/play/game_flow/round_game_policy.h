@@ -73,6 +73,8 @@ struct RoundGamePolicy {
     bool rebuildWhileSaving = false;                          // show the saving state at once
     Reveal reveal = Reveal::afterWrong;
     int revealAfterWrong = 3;
+    // A choice picked wrongly may be picked again (each pick costs the penalty again).
+    bool wrongChoicesStayOpen = false;
     Points study;
     Points play;
     Order order = Order::roundsFirst;

@@ -1,0 +1,403 @@
+#include "games/viv_iva/viv_iva_game_play_screen.h"
+
+#include "features/play/game_flow/answer_choice_button.h"
+#include "features/play/game_flow/game_text_styles.h"
+#include "features/play/game_flow/play_formatting.h"
+#include "features/play/game_flow/round_game_frame.h"
+#include "features/play/game_flow/scoring_hooks.h"
+#include "features/play/models/game_session.h"
+#include "games/viv_iva/viv_iva_diagram.h"
+#include "games/viv_iva/viv_iva_registration.h"
+#include "ui/app_theme.h"
+
+#include <QEasingCurve>
+#include <QGraphicsOpacityEffect>
+#include <QLabel>
+#include <QPainter>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QVariantAnimation>
+
+namespace zyv {
+
+namespace {
+
+const BiblicalLanguage kLanguages[] = {BiblicalLanguage::hebrew, BiblicalLanguage::aramaic, BiblicalLanguage::greek};
+
+bool rightToLeft(BiblicalLanguage language)
+{
+    return language != BiblicalLanguage::greek;
+}
+
+// A label on a rounded tinted box, coloured from the theme at every paint (so it follows a theme
+// change without a style sheet).
+class TintedLabel final : public QLabel {
+public:
+    enum class Tint { primary, secondary };
+    TintedLabel(Tint tint, QWidget* parent) : QLabel(parent), m_tint(tint)
+    {
+        setTextFormat(Qt::PlainText);
+        setWordWrap(true);
+        setAlignment(Qt::AlignCenter);
+        setMargin(12);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        const ColorScheme& scheme = AppTheme::active().scheme;
+        QColor fill = m_tint == Tint::primary ? scheme.primaryContainer : scheme.secondaryContainer;
+        fill.setAlphaF(m_tint == Tint::primary ? 0.55f : 0.8f);
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(fill);
+        p.drawRoundedRect(QRectF(rect()), 12, 12);
+        p.setPen(m_tint == Tint::primary ? scheme.onPrimaryContainer : scheme.onSecondaryContainer);
+        p.setFont(font());
+        p.drawText(contentsRect().adjusted(margin(), margin(), -margin(), -margin()),
+                   int(alignment()) | Qt::TextWordWrap, text());
+    }
+
+private:
+    Tint m_tint;
+};
+
+QCoro::Task<RoundGameRounds> buildVivIvaLeg(RoundGameLegRequest request)
+{
+    const VivIvaLoadedVisualData loaded = loadVivIvaVisualData();
+    // The factory's difficulty for every language: adaptive practice may raise it above 1.
+    const int difficulty = request.session ? request.session->difficulty() : 1;
+    std::map<BiblicalLanguage, int> byLanguage;
+    for (const BiblicalLanguage language : kLanguages)
+        byLanguage[language] = difficulty;
+    QSet<QString> excluded = request.exclusions;
+    for (const QString& id : loaded.data.excludedMappingIds())
+        excluded.insert(id);
+    const VivIvaRoundSet set = VivIvaRoundSet::build(difficulty, byLanguage, excluded, request.scope.languageCode,
+                                                     request.scope.effectiveLanguageCodes());
+
+    auto leg = std::make_shared<VivIvaLeg>();
+    leg->visualData = std::make_shared<const VivIvaVisualData>(loaded.data);
+    leg->visualDataId = loaded.visualDataId;
+    RoundGameRounds out;
+    for (const VivIvaRound& round : set.rounds) {
+        leg->rounds.push_back(std::make_shared<const VivIvaRound>(round));
+        RoundGameRound r;
+        r.id = round.mapping.id;   // a right answer leaves the mapping out of later study legs
+        r.language = round.mapping.language;
+        for (const VivIvaMapping& choice : round.mappingChoices)
+            r.choices << choice.id;
+        r.correctText = round.mapping.id;
+        out.rounds.push_back(std::move(r));
+    }
+    const bool explicitDifficulty = request.scope.difficulty != StudyDifficulty::adaptive;
+    for (const RoundGameRound& r : out.rounds) {
+        if (leg->selectionSnapshots.contains(r.language))
+            continue;
+        QStringList ids;
+        for (const VivIvaMapping& mapping : set.mappings)
+            if (mapping.language == r.language)
+                ids << mapping.id;
+        const int own = byLanguage.count(r.language) ? byLanguage.at(r.language) : difficulty;
+        leg->difficultyForLanguage[r.language] = own;
+        leg->selectionSnapshots.emplace(
+            r.language, ScoringSelectionSnapshot::registry(QStringLiteral("viv-iva-mappings-v1:") + toWireId(r.language)
+                                                               + QLatin1Char(':') + leg->visualDataId,
+                                                           ids, ids, excluded, own, explicitDifficulty));
+    }
+    out.capture = [leg](size_t index, const QString&, bool correct) -> std::optional<RoundGameCapture> {
+        if (index >= leg->rounds.size())
+            return std::nullopt;
+        const VivIvaRound& round = *leg->rounds[index];
+        const VivIvaMapping& mapping = round.mapping;
+        RoundGameCapture capture;
+        capture.prompt.choiceCount = int(round.mappingChoices.size());
+        capture.prompt.contentId = QStringLiteral("viv-iva-mapping:") + mapping.id;
+        capture.prompt.correct = correct;
+        capture.prompt.skillId = QStringLiteral("vocabulary");
+        capture.prompt.language = mapping.language;
+        QStringList forms;
+        json choices = json::array();
+        for (const VivIvaMapping& choice : round.mappingChoices) {
+            forms << choice.form;
+            choices.push_back(json::array({choice.id.toStdString(), choice.form.toStdString(),
+                                           choice.governedCase ? json(choice.governedCase->toStdString()) : json()}));
+        }
+        capture.prompt.promptText = forms.join(QLatin1Char(' '));
+        capture.prompt.taskKind = VivIvaGamePlayScreen::kTaskKind;
+        capture.prompt.unitId = QStringLiteral("spatial-mapping:") + mapping.id;
+        const auto snapshot = leg->selectionSnapshots.find(mapping.language);
+        if (snapshot != leg->selectionSnapshots.end())
+            capture.prompt.selectionSnapshot = &snapshot->second;
+        const auto difficulty = leg->difficultyForLanguage.find(mapping.language);
+        if (difficulty != leg->difficultyForLanguage.end())
+            capture.options.difficulty = difficulty->second;
+        const json presentation = json::array(
+            {mapping.id.toStdString(), mapping.gloss.toStdString(), round.scene.id.toStdString(), std::move(choices)});
+        capture.options.additionalContentIds = {leg->visualDataId,
+                                                scoringOpaqueId(QStringLiteral("viv-iva-presentation-v1"), presentation)};
+        return capture;
+    };
+    out.payload = leg;
+    co_return out;
+}
+
+} // namespace
+
+RoundGamePolicy VivIvaGamePlayScreen::policy()
+{
+    RoundGamePolicy p;
+    p.capture = RoundGamePolicy::Capture::firstTry;
+    p.guard = RoundGamePolicy::Guard::pendingAnswer;
+    p.reveal = RoundGamePolicy::Reveal::never;   // tries until right
+    p.wrongChoicesStayOpen = true;
+    p.study = {14, 4, 28, std::chrono::milliseconds(220)};
+    p.play = {65, 22, 28, std::chrono::milliseconds(220)};
+    p.order = RoundGamePolicy::Order::sessionFirst;   // the leg is drawn at the session's difficulty
+    p.couldNotBuildText = VivIvaRoundSet::kNoRoundsText;
+    p.isRoundBuildError = isRoundBuildErrorOf<VivIvaRoundBuildException>;
+    return p;
+}
+
+VivIvaGamePlayScreen::VivIvaGamePlayScreen(const GameBuildArgs& args, RoundGameController::Hooks hooks,
+                                           QWidget* parent)
+    : QWidget(parent)
+{
+    setObjectName(QStringLiteral("vivIvaGamePlayScreen"));
+    m_frame = RoundGameFrame::fillScreen(
+        this, args.services, args.metadata, args.mode, policy(),
+        [](RoundGameLegRequest request) { return buildVivIvaLeg(std::move(request)); }, std::move(hooks));
+    m_controller = &m_frame->controller();
+    m_frame->setOriginalLanguageChoices(false);
+    m_frame->setChoicesInRow(true);   // three short forms under a tall diagram
+
+    auto* prompt = new QWidget;
+    auto* column = new QVBoxLayout(prompt);
+    column->setContentsMargins(0, 4, 0, 4);
+    column->setSpacing(8);
+    m_gloss = new TintedLabel(TintedLabel::Tint::primary, prompt);
+    m_gloss->setObjectName(QStringLiteral("viv-iva-english-prompt"));
+    m_gloss->setFont(gameTextFont(font(), GameTextStyle::titleLarge));
+    QFont bold = m_gloss->font();
+    bold.setBold(true);
+    m_gloss->setFont(bold);
+    column->addWidget(m_gloss);
+
+    auto* slot = new QWidget(prompt);
+    slot->setObjectName(QStringLiteral("vivIvaInstructionSlot"));
+    slot->setFixedHeight(48);
+    auto* slotLayout = new QVBoxLayout(slot);
+    slotLayout->setContentsMargins(0, 0, 0, 0);
+    auto* instruction = new TintedLabel(TintedLabel::Tint::secondary, slot);
+    instruction->setObjectName(QStringLiteral("viv-iva-instruction-box"));
+    instruction->setText(kInstructionText);
+    instruction->setMargin(8);
+    instruction->setWordWrap(false);   // one line in its 48-pixel slot
+    m_instructionBox = instruction;
+    m_instructionOpacity = new QGraphicsOpacityEffect(instruction);
+    m_instructionOpacity->setOpacity(0);
+    instruction->setGraphicsEffect(m_instructionOpacity);
+    instruction->hide();
+    slotLayout->addWidget(instruction, 0, Qt::AlignHCenter);
+    column->addWidget(slot);
+    m_instructionFade = new QVariantAnimation(this);
+    m_instructionFade->setDuration(kInstructionFadeMs);
+    m_instructionFade->setEasingCurve(QEasingCurve::OutCubic);
+    connect(m_instructionFade, &QVariantAnimation::valueChanged, this,
+            [this](const QVariant& value) { m_instructionOpacity->setOpacity(value.toDouble()); });
+    connect(m_instructionFade, &QVariantAnimation::finished, this, [this] {
+        if (!m_showInstruction)
+            m_instructionBox->hide();
+    });
+
+    m_diagram = new VivIvaDiagram(prompt);
+    column->addWidget(m_diagram);
+    m_frame->setPrompt(prompt);
+
+    m_reveal = new QWidget;
+    m_reveal->setObjectName(QStringLiteral("viv-iva-answer-reveal"));
+    auto* reveal = new QVBoxLayout(m_reveal);
+    reveal->setContentsMargins(0, 8, 0, 8);
+    reveal->setSpacing(2);
+    m_revealForm = new QLabel(m_reveal);
+    m_revealForm->setTextFormat(Qt::PlainText);
+    m_revealForm->setAlignment(Qt::AlignCenter);
+    m_revealCase = styledLabel(QString(), GameTextStyle::bodyMedium, m_reveal);
+    m_revealCase->setAlignment(Qt::AlignCenter);
+    m_revealGloss = styledLabel(QString(), GameTextStyle::bodyLarge, m_reveal);
+    m_revealGloss->setAlignment(Qt::AlignCenter);
+    reveal->addWidget(m_revealForm);
+    reveal->addWidget(m_revealCase);
+    reveal->addWidget(m_revealGloss);
+    m_reveal->hide();
+    m_frame->setExplanation(m_reveal);
+
+    m_instructionTimer = new QTimer(this);
+    m_instructionTimer->setSingleShot(true);
+    m_instructionTimer->setInterval(kInstructionDelay);
+    connect(m_instructionTimer, &QTimer::timeout, this, [this] {
+        if (!m_controller || !round() || m_controller->roundResolved() || m_controller->pendingAnswer()
+            || m_controller->savingAnswer() || m_controller->finished() || m_controller->loadingNextLeg())
+            return;
+        setInstructionShown(true, true);
+    });
+
+    m_frame->setChoiceDecorator([this](int index, AnswerChoice& choice) { decorate(index, choice); });
+    connect(m_frame, &RoundGameFrame::refreshed, this, &VivIvaGamePlayScreen::refresh);
+    connect(m_controller, &RoundGameController::answered, this, &VivIvaGamePlayScreen::answered);
+    m_controller->start();
+}
+
+RoundGameController& VivIvaGamePlayScreen::controller() const
+{
+    return m_frame->controller();
+}
+
+const VivIvaLeg* VivIvaGamePlayScreen::leg() const
+{
+    const RoundGameLoadResult* loaded = m_controller ? m_controller->loaded() : nullptr;
+    return loaded && loaded->rounds.payload ? static_cast<const VivIvaLeg*>(loaded->rounds.payload.get()) : nullptr;
+}
+
+const VivIvaRound* VivIvaGamePlayScreen::round() const
+{
+    const VivIvaLeg* shown = leg();
+    if (!shown || !m_controller->round())
+        return nullptr;
+    const size_t index = size_t(m_controller->roundIndex());
+    return index < shown->rounds.size() ? shown->rounds[index].get() : nullptr;
+}
+
+void VivIvaGamePlayScreen::answerMapping(const QString& mappingId)
+{
+    const VivIvaRound* shown = round();
+    if (!shown || !m_controller)
+        return;
+    const bool offered = std::any_of(shown->mappingChoices.begin(), shown->mappingChoices.end(),
+                                     [&mappingId](const VivIvaMapping& choice) { return choice.id == mappingId; });
+    if (offered)
+        m_controller->answer(mappingId);
+}
+
+void VivIvaGamePlayScreen::refresh()
+{
+    const VivIvaLeg* shown = leg();
+    const VivIvaRound* current = round();
+    if (!shown || !current)
+        return;
+    m_gloss->setText(current->mapping.gloss);
+    const bool revealed = m_controller->roundResolved();
+    m_diagram->setRound(shown->rounds[size_t(m_controller->roundIndex())], shown->visualData, revealed);
+    if (revealed) {
+        const VivIvaMapping& mapping = current->mapping;
+        const double available = std::max(320, m_frame->body() ? m_frame->body()->width() : this->width());
+        const double promptSize = 0.62 * OriginalLanguageGameTypography::promptFontSize(mapping.language, available);
+        m_revealForm->setFont(originalLanguageFont(mapping.language, 0.72 * promptSize));
+        m_revealForm->setLayoutDirection(rightToLeft(mapping.language) ? Qt::RightToLeft : Qt::LeftToRight);
+        m_revealForm->setText(mapping.form);
+        m_revealCase->setText(mapping.governedCase.value_or(QString()));
+        m_revealCase->setVisible(mapping.governedCase.has_value());
+        m_revealGloss->setText(mapping.gloss);
+    }
+    const bool newlyRevealed = revealed && !m_reveal->isVisibleTo(this);
+    m_reveal->setVisible(revealed);
+    if (newlyRevealed)
+        m_frame->bringIntoView(m_reveal);   // below the buttons, often under the fold
+    scheduleInstruction();
+}
+
+void VivIvaGamePlayScreen::decorate(int index, AnswerChoice& choice)
+{
+    const VivIvaRound* shown = round();
+    if (!shown || !m_controller)
+        return;
+    const QString id = choice.comparedValue();
+    const auto it = std::find_if(shown->mappingChoices.begin(), shown->mappingChoices.end(),
+                                 [&id](const VivIvaMapping& m) { return m.id == id; });
+    if (it == shown->mappingChoices.end())
+        return;
+    choice.label = it->form;
+    choice.labelFont = originalLanguageFont(it->language, rightToLeft(it->language) ? 30 : 22);
+    choice.labelDirection = rightToLeft(it->language) ? Qt::RightToLeft : Qt::LeftToRight;
+    // A wrong pick shows red until its reset; then the choice may be picked again.
+    choice.wrongChoices.clear();
+    if (m_wrongMappingId)
+        choice.wrongChoices.insert(*m_wrongMappingId);
+    if (!m_controller->roundResolved() && !m_controller->finished()) {
+        QPointer<VivIvaGamePlayScreen> self(this);
+        choice.onPressed = [self, id] {
+            if (self)
+                self->answerMapping(id);
+        };
+    }
+    const auto& buttons = m_frame->choiceButtons();
+    if (index < int(buttons.size()))
+        buttons[size_t(index)]->setObjectName(shown->isCorrectMapping(id) ? QStringLiteral("viv-iva-correct-mapping")
+                                                                          : QStringLiteral("viv-iva-mapping-") + id);
+}
+
+void VivIvaGamePlayScreen::answered(bool correct, bool)
+{
+    markActivity();
+    if (!m_controller)
+        return;
+    if (correct) {
+        m_wrongMappingId.reset();
+        m_frame->refresh();
+        m_controller->scheduleAdvance(kAdvanceDelay);
+        return;
+    }
+    m_wrongMappingId = m_controller->wrongAnswers().isEmpty() ? std::nullopt
+                                                              : std::optional<QString>(m_controller->wrongAnswers().last());
+    const int token = ++m_wrongResets;
+    m_frame->refresh();
+    QTimer::singleShot(kWrongResetDelay, this, [this, token] {
+        if (token != m_wrongResets || !m_controller || m_controller->roundResolved())
+            return;
+        m_wrongMappingId.reset();
+        m_frame->refresh();
+    });
+}
+
+void VivIvaGamePlayScreen::scheduleInstruction()
+{
+    const VivIvaRound* current = round();
+    if (!current || m_instructionRoundId == current->id)
+        return;
+    m_instructionRoundId = current->id;
+    m_instructionTimer->stop();
+    m_wrongMappingId.reset();
+    setInstructionShown(false, false);
+    m_instructionTimer->start();
+}
+
+void VivIvaGamePlayScreen::markActivity()
+{
+    m_instructionTimer->stop();
+    if (m_showInstruction)
+        setInstructionShown(false, true);
+}
+
+void VivIvaGamePlayScreen::setInstructionShown(bool shown, bool animate)
+{
+    m_showInstruction = shown;
+    m_instructionFade->stop();
+    if (shown)
+        m_instructionBox->show();
+    if (!animate) {
+        m_instructionOpacity->setOpacity(shown ? 1 : 0);
+        m_instructionBox->setVisible(shown);
+        return;
+    }
+    m_instructionFade->setStartValue(m_instructionOpacity->opacity());
+    m_instructionFade->setEndValue(shown ? 1.0 : 0.0);
+    m_instructionFade->start();
+}
+
+void registerVivIvaGame(GameScreens& screens)
+{
+    screens.add(QStringLiteral("viv-iva"), gameScreen<VivIvaGamePlayScreen>);
+}
+
+} // namespace zyv
