@@ -66,11 +66,12 @@ private:
 QCoro::Task<RoundGameRounds> buildVivIvaLeg(RoundGameLegRequest request)
 {
     const VivIvaLoadedVisualData loaded = loadVivIvaVisualData();
-    // The factory's difficulty for every language: adaptive practice may raise it above 1.
+    // The leg takes the factory's difficulty; each language's mappings open at the tables' first
+    // level.
     const int difficulty = request.session ? request.session->difficulty() : 1;
     std::map<BiblicalLanguage, int> byLanguage;
     for (const BiblicalLanguage language : kLanguages)
-        byLanguage[language] = difficulty;
+        byLanguage[language] = 1;
     QSet<QString> excluded = request.exclusions;
     for (const QString& id : loaded.data.excludedMappingIds())
         excluded.insert(id);
