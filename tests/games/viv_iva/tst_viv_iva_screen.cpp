@@ -236,8 +236,9 @@ private slots:
         QVERIFY(!g.s->instructionShown());
     }
 
-    // Greek at level 1 holds 16 mappings: later study legs play only those not yet right, until too
-    // few are left and the leg is built again without the exclusions.
+    // Greek at level 1 holds 16 mappings (every language opens at level 1, whatever the chosen
+    // difficulty): the next study leg plays only those not yet right, and once a leg of 12 leaves
+    // too few the leg is built again without the exclusions.
     void studyLegsRunOutAndStartAgain()
     {
         VivIva g;
@@ -267,7 +268,7 @@ private slots:
                 repeats = repeats || right.contains(r.id);
             if (repeats) {
                 // Only once the right answers left too few to build a leg.
-                QVERIFY2(leg >= 2 && right.size() >= 14, qPrintable(QString::number(right.size())));
+                QVERIFY2(leg >= 1 && right.size() >= 12, qPrintable(QString::number(right.size())));
                 break;
             }
             QVERIFY2(leg < 4, "no leg was built again without the exclusions");
