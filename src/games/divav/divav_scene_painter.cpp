@@ -158,6 +158,20 @@ QSizeF DivavSceneGeometry::carSize() const
     return {width, 1.1 * width};
 }
 
+double DivavSceneGeometry::carCenterX(double laneCenter) const
+{
+    const double half = carSize().width() / 2 + 8;
+    if (w < 2 * half)
+        return w / 2;
+    return std::clamp(laneCenter, half, w - half);
+}
+
+double DivavSceneGeometry::carLaneShift(DivavLane lane, double distance) const
+{
+    const double centre = laneCenterX(lane, carLineY(), distance);
+    return carCenterX(centre) - centre;
+}
+
 QString toText(DivavCarPose pose)
 {
     static const char* const kNames[] = {"hardLeft", "slightLeft", "center", "slightRight", "hardRight"};
@@ -311,9 +325,13 @@ void paintDivavScene(QPainter& p, const DivavSceneGeometry& g, const DivavSceneF
         const double nearY = g.roadY(r);
         const double farY = g.roadY(f);
         p.setPen(QPen(QColor(0xFF000000), 5 + 13 * g.roadDepth(nearY), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        // Under the car's wheels where the car stood off its lane's centre, fading into the lane.
+        const double shift = g.carLaneShift(trail.lane, d);
+        const double carDepth = g.roadDepth(g.carLineY());
+        const auto along = [&](double y) { return carDepth > 0 ? shift * g.roadDepth(y) / carDepth : 0.0; };
         for (int s : {-1, 1}) {
-            const QPointF from(g.laneCenterX(trail.lane, farY, d) + s * 0.08 * g.roadWidth(farY) / 3, farY);
-            const QPointF to(g.laneCenterX(trail.lane, nearY, d) + s * 0.08 * g.roadWidth(nearY) / 3, nearY);
+            const QPointF from(g.laneCenterX(trail.lane, farY, d) + along(farY) + s * 0.08 * g.roadWidth(farY) / 3, farY);
+            const QPointF to(g.laneCenterX(trail.lane, nearY, d) + along(nearY) + s * 0.08 * g.roadWidth(nearY) / 3, nearY);
             p.drawLine(from, to);
         }
     }

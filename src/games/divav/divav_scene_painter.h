@@ -41,6 +41,11 @@ struct DivavSceneGeometry {
     // The lane's width on the car line, held to 180..340, and the car box it gives.
     double carLaneWidth() const;
     QSizeF carSize() const;
+    // The car box kept whole on the stage: the side lanes' centres lie near the edges (the road is
+    // wider than the stage at the car line), where a car drawn on them would be cut off.
+    double carCenterX(double laneCenter) const;
+    // How far the car of `lane` stands from the lane's centre; wheel marks follow it.
+    double carLaneShift(DivavLane lane, double distance) const;
 };
 
 enum class DivavCarPose { hardLeft, slightLeft, center, slightRight, hardRight };

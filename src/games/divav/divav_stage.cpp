@@ -206,7 +206,8 @@ void DivavStage::present(DivavStageInputs inputs, std::chrono::milliseconds now)
     m_frame.courseDistance = inputs.courseDistance;
     m_frame.skidTrails = inputs.skidTrails;
     const double carY = g.carLineY();
-    m_frame.carCenterX = g.w / 2 + g.curveOffset(carY, inputs.distance) + m_laneShown * g.roadWidth(carY) / 3;
+    m_frame.carCenterX =
+        g.carCenterX(g.w / 2 + g.curveOffset(carY, inputs.distance) + m_laneShown * g.roadWidth(carY) / 3);
     m_frame.pose = divavCarPose(inputs.steer, inputs.lane);
     m_frame.feedbackCorrect = inputs.feedbackCorrect;
     m_frame.feedbackProgress = inputs.feedbackProgress;
@@ -289,9 +290,14 @@ void DivavStage::layoutAnswers(double t)
 void DivavStage::paintFrame(QPainter& p)
 {
     const DivavSceneGeometry g = geometry();
+    m_frame.dark = AppTheme::active().scheme.dark;   // a theme change repaints before the next frame
     paintDivavScene(p, g, m_frame);
     paintDivavCar(p, g, m_frame, sprite(m_frame.pose));
-    paintDivavDial(p, divavDialBox(), m_frame.dialValue, m_frame.dark);
+    // A tall original-language prompt would cover the dial: it moves down below the sign.
+    QRectF dial = divavDialBox();
+    if (m_prompt->isVisible() && m_prompt->geometry().bottom() + 10 > dial.top())
+        dial.moveTop(m_prompt->geometry().bottom() + 10);
+    paintDivavDial(p, dial, m_frame.dialValue, m_frame.dark);
     if (!m_frame.racing)
         paintDivavTrafficLight(p, divavTrafficLightBox(g.w), m_frame.countdownStep);
 }

@@ -64,8 +64,9 @@ struct Drive {
     }
 };
 
-void shots(GamePageHarness& app, const QString& name)
+void shots(Drive& d, const QString& name)
 {
+    GamePageHarness& app = d.app;
     const QString folder = qEnvironmentVariable("ZYV_TEST_SHOTS");
     auto* settings = app.services.find<DisplaySettings>();
     if (folder.isEmpty() || !settings)
@@ -76,6 +77,7 @@ void shots(GamePageHarness& app, const QString& name)
          {std::pair{AppThemePreference::light, "light"}, std::pair{AppThemePreference::dark, "dark"}}) {
         settings->setThemePreference(preference);
         QTest::qWait(GamePageHarness::kThemeSettleMs + 150);
+        d.ticker->run(16ms);   // one frame in the new theme
         grabWithPopups(app.window).save(QDir(folder).filePath(name + "-" + suffix + ".png"));
     }
 }
@@ -155,14 +157,14 @@ private slots:
         QVERIFY(d.open(GamePlayMode::play));
         QVERIFY(waitUntil([&] { return d.ticker->running(); }));
         d.ticker->run(900ms);   // amber
-        shots(d.app, QStringLiteral("divav-countdown"));
+        shots(d, QStringLiteral("divav-countdown"));
         d.ticker->run(1700ms);
         while (d.race().activeGateDistance() - d.race().distance() > 90)
             d.ticker->run(16ms);
-        shots(d.app, QStringLiteral("divav-race"));
+        shots(d, QStringLiteral("divav-race"));
         d.gate(false);
         d.ticker->run(400ms);   // the lamps at their brightest, the trail under the car
-        shots(d.app, QStringLiteral("divav-wrong"));
+        shots(d, QStringLiteral("divav-wrong"));
     }
 };
 

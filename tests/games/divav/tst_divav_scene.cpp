@@ -83,6 +83,10 @@ private slots:
         QVERIFY(qFuzzyCompare(g.carSize().width(), 197.2));
         QVERIFY(qFuzzyCompare(g.carSize().height(), 216.92));
         QCOMPARE((DivavSceneGeometry{400, 660}).carLaneWidth(), 180.0);
+        // The side lanes' centres lie 72 from the edges; the car box stays whole on the stage.
+        QVERIFY(qFuzzyCompare(g.carCenterX(g.laneCenterX(DivavLane::left, g.carLineY(), 0)), 98.6 + 8));
+        QCOMPARE(g.carCenterX(g.laneCenterX(DivavLane::center, g.carLineY(), 0)), g.laneCenterX(DivavLane::center, g.carLineY(), 0));
+        QVERIFY(qFuzzyCompare(g.carLaneShift(DivavLane::right, 0), 1000 - 106.6 - g.laneCenterX(DivavLane::right, g.carLineY(), 0)));
         QCOMPARE(DivavSceneGeometry::worldDepthT(100, 520), 0.0);
         QCOMPARE(DivavSceneGeometry::worldDepthT(100, 310), 0.5);
         QCOMPARE(DivavSceneGeometry::worldDepthT(100, 50), 1.0);
@@ -256,7 +260,9 @@ private slots:
         stage.present(inputs, 1090ms);
         QVERIFY(stage.carCenterX() > middle && stage.carCenterX() < middle + stage.geometry().roadWidth(0.78 * 660) / 3);
         stage.present(inputs, 1180ms);
-        QVERIFY(qFuzzyCompare(stage.carCenterX(), middle + stage.geometry().roadWidth(0.78 * 660) / 3));
+        const DivavSceneGeometry g = stage.geometry();
+        QVERIFY(qFuzzyCompare(stage.carCenterX(), g.carCenterX(middle + g.roadWidth(0.78 * 660) / 3)));
+        QVERIFY(stage.carCenterX() + g.carSize().width() / 2 <= 1000);
         QVERIFY(stage.dialValue() > 0.99);   // 25 at the starting speed once eased
         inputs.speedRatio = 4;
         stage.present(inputs, 1200ms);

@@ -174,7 +174,9 @@ private slots:
     {
         ManualClock clock;
         GameSession session(game(), PracticeOrigin::focusOrigin(), at(clock));
-        session.recordAnswer(true, {.basePoints = 65});
+        GameAnswer answer;
+        answer.basePoints = 65;
+        session.recordAnswer(true, answer);
         session.addBonus(70);
         QCOMPARE(session.score(), int64_t(135));
         QCOMPARE(session.answeredCount(), int64_t(1));
