@@ -423,10 +423,11 @@ void paintDivavCar(QPainter& p, const DivavSceneGeometry& g, const DivavSceneFra
         }
     }
     if (sprite && !sprite->isNull()) {
-        const QSizeF fitted = QSizeF(sprite->size()).scaled(size, Qt::KeepAspectRatio);
-        const QRectF target(box.center().x() - fitted.width() / 2, box.center().y() - fitted.height() / 2,
-                            fitted.width(), fitted.height());
-        p.drawImage(target, *sprite);
+        // The sprite comes scaled to the box: drawn at whole pixels it is copied, not resampled.
+        const QSizeF fitted = QSizeF(sprite->size()) / sprite->devicePixelRatio();
+        const QPointF topLeft(std::round(box.center().x() - fitted.width() / 2),
+                              std::round(box.center().y() - fitted.height() / 2));
+        p.drawImage(topLeft, *sprite);
     }
     if (effect && !*frame.feedbackCorrect) {
         for (const QPointF& point : anchors.lamps) {

@@ -176,7 +176,9 @@ const QImage* DivavStage::sprite(DivavCarPose pose)
     // Scaled once per car size: a full-size image drawn smaller every frame is slow.
     const QSize box = geometry().carSize().toSize() * devicePixelRatioF();
     if (m_spriteSize[i] != box) {
-        m_sprites[i] = original.scaled(box, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        // Premultiplied, as the paint engine blends it: no conversion per frame.
+        m_sprites[i] = original.scaled(box, Qt::KeepAspectRatio, Qt::SmoothTransformation)
+                           .convertToFormat(QImage::Format_ARGB32_Premultiplied);
         m_sprites[i].setDevicePixelRatio(devicePixelRatioF());
         m_spriteSize[i] = box;
     }
