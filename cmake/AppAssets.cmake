@@ -16,6 +16,11 @@ file(GLOB zyv_game_pictures CONFIGURE_DEPENDS RELATIVE "${CMAKE_SOURCE_DIR}" "${
 foreach(picture ${zyv_game_pictures})
   configure_file("${CMAKE_SOURCE_DIR}/${picture}" "${ZYV_DATA_DIR}/${picture}" COPYONLY)
 endforeach()
+# DIVAV's car sprites, drawn by tools/assets (zyv_divav_cars).
+foreach(pose hard_left slight_left center slight_right hard_right)
+  configure_file("${CMAKE_SOURCE_DIR}/assets/play/divav/car_${pose}.png"
+    "${ZYV_DATA_DIR}/assets/play/divav/car_${pose}.png" COPYONLY)
+endforeach()
 # VIV-IVA's visual assignments, made with its tables by tools/viv_iva.
 configure_file("${CMAKE_SOURCE_DIR}/assets/play/viv_iva/visual_assignments.json"
   "${ZYV_DATA_DIR}/assets/play/viv_iva/visual_assignments.json" COPYONLY)

@@ -15,6 +15,7 @@
 #include "games/bua_bua/bua_bua_registration.h"
 #include "games/dadadud/dadadud_registration.h"
 #include "games/dik_duk/dik_duk_registration.h"
+#include "games/divav/divav_registration.h"
 #include "games/diveve/diveve_registration.h"
 #include "games/dizo_viz/dizo_viz_registration.h"
 #include "games/do_du_do/do_du_do_registration.h"
@@ -118,6 +119,7 @@ void registerGames(GameScreens& screens)
     registerVovAdedGame(screens);
     registerDoDuDoGame(screens);
     registerVivIvaGame(screens);
+    registerDivavGame(screens);
 }
 
 } // namespace zyv

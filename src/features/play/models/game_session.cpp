@@ -78,6 +78,12 @@ void GameSession::setScore(int64_t score)
         m_score = std::clamp<int64_t>(score, 0, kMaxPoints);
 }
 
+void GameSession::addBonus(int64_t points)
+{
+    if (!m_endedAt)
+        m_score = std::clamp<int64_t>(m_score + points, 0, kMaxPoints);
+}
+
 void GameSession::recordContextKnowledge(const ContextKnowledgeResponse& response)
 {
     if (m_endedAt || m_game.id != kContextGameId || !isVerseReference(response.reference))

@@ -97,6 +97,9 @@ public:
     // Sets the points directly, within 0..kMaxPoints, for a game whose clock or own total earns
     // them; ignored once finished.
     void setScore(int64_t score);
+    // Points beyond the answers (a finish bonus): not an answer, clamped like the score; ignored
+    // once finished.
+    void addBonus(int64_t points);
     // Only the verse-context quiz records these; the first answer per well-formed reference counts.
     void recordContextKnowledge(const ContextKnowledgeResponse& response);
     // Time in a study aid, not counted as play time; a negative duration is ignored.

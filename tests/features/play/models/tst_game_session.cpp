@@ -169,6 +169,28 @@ private slots:
         QCOMPARE(session.score(), int64_t(7));
     }
 
+    // A finish bonus: added to the answers' points, clamped like them, not an answer itself.
+    void addBonus()
+    {
+        ManualClock clock;
+        GameSession session(game(), PracticeOrigin::focusOrigin(), at(clock));
+        GameAnswer answer;
+        answer.basePoints = 65;
+        session.recordAnswer(true, answer);
+        session.addBonus(70);
+        QCOMPARE(session.score(), int64_t(135));
+        QCOMPARE(session.answeredCount(), int64_t(1));
+        QCOMPARE(session.streak(), int64_t(1));
+        session.addBonus(GameSession::kMaxPoints);
+        QCOMPARE(session.score(), GameSession::kMaxPoints);
+        session.addBonus(-GameSession::kMaxPoints - 5);
+        QCOMPARE(session.score(), int64_t(0));
+        session.addBonus(12);
+        QCOMPARE(session.finish()->score, int64_t(12));
+        session.addBonus(5);
+        QCOMPARE(session.score(), int64_t(12));
+    }
+
     void resultWithoutAnswers()
     {
         ManualClock clock;
