@@ -19,7 +19,7 @@ struct VodavuPackFixture {
     QTemporaryDir dir;
     json entries = json::array();
 
-    static json entry(const QString& key, const QString& lemma, const QString& gloss, const QString& concept,
+    static json entry(const QString& key, const QString& lemma, const QString& gloss, const QString& picture,
                       const QString& language = QStringLiteral("hebrew"), const QString& category = QStringLiteral("things"),
                       int64_t frequency = 100)
     {
@@ -31,7 +31,7 @@ struct VodavuPackFixture {
                     {"gloss", gloss.toStdString()},
                     {"frequency", frequency},
                     {"visual_category", category.toStdString()},
-                    {"image_concept", concept.toStdString()},
+                    {"image_concept", picture.toStdString()},
                     {"image_path", ("images/" + key + ".png").toStdString()}};
     }
 

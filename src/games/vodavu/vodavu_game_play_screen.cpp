@@ -8,6 +8,7 @@
 #include "core/user_data/vocab_deck_keys.h"
 #include "data/bible_repository.h"
 #include "features/play/game_flow/game_load_guard.h"
+#include "features/play/game_flow/game_status_bar.h"
 #include "features/play/game_flow/round_game_frame.h"
 #include "features/play/game_flow/scoring_hooks.h"
 #include "features/play/game_flow/study_help.h"
@@ -404,10 +405,14 @@ void VodavuGamePlayScreen::rebuildView()
         return;
     QWidget* viewport = m_frame->scrollArea() ? m_frame->scrollArea()->viewport() : nullptr;
     const int gameWidth = std::max(320, viewport && viewport->width() > 0 ? viewport->width() : width());
-    // The status bar and its gap stand above the round.
-    const int top = m_frame->body() ? m_roundHost->mapTo(m_frame->body(), QPoint()).y() : 0;
-    const int statusHeight = top > 0 ? top : 64;
-    const int roundHeight = std::max(200, (viewport && viewport->height() > 0 ? viewport->height() : height()) - statusHeight);
+    // The status bar and its gap stand above the round, the Lexicon row below it.
+    QWidget* status = m_frame->statusBar();
+    const int statusBottom = status && m_frame->body() && status->height() > 0
+        ? status->mapTo(m_frame->body(), QPoint(0, status->height())).y()
+        : 64;
+    const int below = m_lexicon->parentWidget()->sizeHint().height() + 12;
+    const int roundHeight =
+        std::max(200, (viewport && viewport->height() > 0 ? viewport->height() : height()) - statusBottom - 12 - below);
     const QString key = QStringLiteral("%1|%2|%3|%4|%5|%6|%7")
                             .arg(quintptr(m_shownLeg))
                             .arg(m_shownIndex)

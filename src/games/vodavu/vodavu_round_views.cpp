@@ -242,7 +242,7 @@ VodavuImage::VodavuImage(const QString& filePath, const QString& imageConcept, i
         [size, imageConcept] {
             auto* icon = new QLabel;
             icon->setObjectName(QStringLiteral("vodavuMissingImage"));
-            setThemedIcon(icon, QStringLiteral("image_not_supported"), std::min(48, int(size * 0.35)));
+            setThemedIcon(icon, QStringLiteral("broken_image"), std::min(48, int(size * 0.35)));
             icon->setAlignment(Qt::AlignCenter);
             if (!imageConcept.isEmpty())
                 icon->setAccessibleName(imageConcept);
@@ -280,7 +280,7 @@ QSize VodavuWordChoice::sizeHint() const
 {
     const QFontMetricsF metrics(font());
     const int text = int(std::ceil(metrics.horizontalAdvance(m_lemma))) + 40;
-    return {std::clamp(text, 104, 260), int(std::ceil(metrics.height() * 1.05)) + 24};
+    return {std::clamp(text, 104, 260), int(std::ceil(metrics.height() * 1.05)) + 12};
 }
 
 void VodavuWordChoice::paintEvent(QPaintEvent*)
@@ -364,7 +364,7 @@ VodavuLoadingPanel::VodavuLoadingPanel(QWidget* parent) : QWidget(parent)
     auto* layout = new QVBoxLayout(column);
     layout->setSpacing(12);
     auto* icon = new QLabel(column);
-    setThemedIcon(icon, QStringLiteral("image_search"), 48);
+    setThemedIcon(icon, QStringLiteral("image"), 48);
     icon->setAlignment(Qt::AlignCenter);
     layout->addWidget(icon);
     m_message = styledLabel(QStringLiteral("Checking VODAVU picture pack..."), GameTextStyle::titleMedium, column);
@@ -501,9 +501,8 @@ void VodavuRoundView::buildImageToWord(const VodavuImagePackRepository& reposito
     }
     auto* wrap = new WordWrap(std::move(buttons), this);
     wrap->setObjectName(QStringLiteral("vodavuWordChoices"));
-    wrap->setMaximumWidth(sizes.contentWidth);
+    wrap->setFixedWidth(sizes.contentWidth);
     column->addWidget(wrap, 0, Qt::AlignHCenter);
-    wrap->setMinimumWidth(std::min(sizes.contentWidth, 520));
     column->addSpacing(8);
     m_feedback = buildFeedback(this);
     column->addWidget(m_feedback);

@@ -45,7 +45,7 @@ QString languagesText(const std::vector<BiblicalLanguage>& languages)
 // The resource services over a fake server (or an address nobody answers) in a temporary home.
 struct PackServer {
     test::TestHome home;
-    FakeHttpServer server;
+    test::FakeHttpServer server;
     std::unique_ptr<UserDatabase> db = UserDatabase::openAt(home.file("user.sqlite"));
     std::shared_ptr<SqliteResourceVersionRepository> versions = std::make_shared<SqliteResourceVersionRepository>(*db);
     std::shared_ptr<ResourceDownloadService> downloads;

@@ -1,10 +1,14 @@
 // VODAVU played in the application's own services under a test home, over the real corpus and the
 // shipped picture pack (recorded as installed at start, no server): a play game with one miss to
 // its outro, a study batch into the next, and the pictures.
+#include "core/sync/manifest_service.h"
+#include "core/sync/manifest_update_check.h"
 #include "games/vodavu/vodavu_game_play_screen.h"
+#include "games/vodavu/vodavu_progress_repository.h"
 #include "games/vodavu/vodavu_round_views.h"
 #include "platform/preferences/preferences.h"
 #include "support/ruzod_versus_play_fixture.h"
+#include "support/fake_http_server.h"
 #include "support/vodavu_taps.h"
 
 #include <QTest>
@@ -83,7 +87,12 @@ private slots:
             Preferences::shared().getString(QStringLiteral("zyv.vodavu.progress.learner-1")).value_or(QString());
         const json progress = jsonutil::parse(stored);
         QVERIFY(progress.contains(missed.toStdString()));
-        QCOMPARE(progress[missed.toStdString()]["reviewDue"].get<bool>(), true);
+        // Missed, found, then found at once when it came back: no longer due.
+        const VodavuEntryProgress entry = VodavuEntryProgress::fromJson(progress[missed.toStdString()]);
+        QCOMPARE(entry.missedCount, int64_t(1));
+        QCOMPARE(entry.correctCount, int64_t(2));
+        QCOMPARE(entry.exposureCount, int64_t(1));
+        QVERIFY(!entry.reviewDue);
     }
 
     void studyBatchIntoTheNext()
@@ -111,23 +120,47 @@ private slots:
         if (qEnvironmentVariableIsEmpty("ZYV_TEST_SHOTS"))
             QSKIP("set ZYV_TEST_SHOTS to a folder for the pictures");
         GamePageHarness app;
+        {
+            // The loading panel, while the server's manifest is still on its way.
+            FakeHttpServer slow;
+            auto held = slow.hold("GET", "/api/v1/resources/manifest", 200, R"({"resources":[]})");
+            GamePackServices services = gamePackServices(app.services);
+            services.updates = std::make_shared<UpdateCheckService>(
+                std::make_shared<RemoteDuvManifestService>(ZYVApiConfig::forBaseUrl(slow.baseUrl())));
+            ScopedGameScreenOverride row(QStringLiteral("vodavu"), [services](const GameBuildArgs& args) -> QWidget* {
+                VodavuScreenOptions options;
+                options.packServices = services;
+                return new VodavuGamePlayScreen(args, options);
+            });
+            app.open(QStringLiteral("vodavu"), GamePlayMode::play);
+            QVERIFY(waitUntil([&] { return held->arrived(); }));
+            saveThemeShots(app, QStringLiteral("vodavu-loading"), [] {});
+            held->release();
+            app.navigator().pop();
+        }
         GamePlayScreen* page = app.open(QStringLiteral("vodavu"), GamePlayMode::play);
-        QVERIFY(page);
-        saveThemeShots(app, QStringLiteral("vodavu-loading"), [] {});
         VodavuGamePlayScreen* game = loadedGame(page);
         QVERIFY(game && game->controller().loaded());
         RoundGameController& c = game->controller();
-        QCOMPARE(game->round()->mode, VodavuPromptMode::imageToWord);
-        QTest::qWait(200);
-        saveThemeShots(app, QStringLiteral("vodavu-image-to-word"), [] {});
-        QVERIFY(answerRound(*game, false));
-        QTest::qWait(300);
-        saveThemeShots(app, QStringLiteral("vodavu-feedback"), [] {});
-        tapVodavuBody(*game);
-        QVERIFY(waitUntil([&] { return c.roundIndex() == 1 && !c.roundResolved(); }));
-        QCOMPARE(game->round()->mode, VodavuPromptMode::wordToImage);
-        QTest::qWait(200);
-        saveThemeShots(app, QStringLiteral("vodavu-word-to-image"), [] {});
+        // One round of each kind, as the leg brings them, and the feedback of a right pick.
+        QSet<int> shot;
+        for (int i = 0; i < c.roundCount() && shot.size() < 2; ++i) {
+            QVERIFY(waitUntil([&] { return c.roundIndex() == i && !c.roundResolved(); }, std::chrono::seconds(10)));
+            const bool pictures = game->round()->mode == VodavuPromptMode::wordToImage;
+            if (!shot.contains(int(pictures))) {
+                QTest::qWait(200);
+                saveThemeShots(app, pictures ? QStringLiteral("vodavu-word-to-image") : QStringLiteral("vodavu-image-to-word"),
+                               [] {});
+            }
+            QVERIFY(answerRound(*game, false));
+            if (!pictures && !shot.contains(int(pictures))) {
+                QTest::qWait(300);
+                saveThemeShots(app, QStringLiteral("vodavu-feedback"), [] {});
+            }
+            shot.insert(int(pictures));
+            tapVodavuBody(*game);
+        }
+        QCOMPARE(shot.size(), 2);
     }
 };
 

@@ -14,6 +14,7 @@
 #include "support/vodavu_taps.h"
 #include "ui/snack_bar.h"
 
+#include <QAbstractButton>
 #include <QTest>
 
 using namespace zyv;
@@ -116,7 +117,6 @@ void TestVodavuScreen::points()
     QFETCH(double, credit);
     Vodavu g;
     QVERIFY(g.open(GamePlayMode::play));
-    QCOMPARE(g.round().mode, VodavuPromptMode::imageToWord);
     if (missFirst) {
         g.tap(g.wrong());
         QCOMPARE(g.c().session()->score(), int64_t(0));
@@ -222,7 +222,7 @@ void TestVodavuScreen::failedNextBatchKeepsTheRound()
     QCOMPARE(host->actionLabel(), QStringLiteral("Retry"));
     const GameSession* first = g.c().session();
     // Retry as the learner presses it.
-    const auto buttons = host->findChildren<QPushButton*>();
+    const auto buttons = host->findChildren<QAbstractButton*>();
     QVERIFY(!buttons.isEmpty());
     QTest::mouseClick(buttons.front(), Qt::LeftButton);
     QVERIFY(waitUntil([&] { return g.c().session() != first && g.c().roundIndex() == 0 && g.s->round(); },

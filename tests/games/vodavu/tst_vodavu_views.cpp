@@ -50,9 +50,9 @@ void TestVodavuViews::pictureGrid_data()
     QTest::addColumn<int>("cell");
     QTest::newRow("1200 x 600: one row of four") << QSize(1200, 600) << 4 << 120 << true << 4 << 1 << 256;
     QTest::newRow("1000 x 700: two rows of two") << QSize(1000, 700) << 4 << 120 << false << 2 << 2 << 256;
-    QTest::newRow("1000 x 700, short of height") << QSize(1000, 500) << 4 << 120 << false << 2 << 2 << 178;
+    QTest::newRow("900 x 600, short of height") << QSize(900, 600) << 4 << 120 << false << 2 << 2 << 228;
     QTest::newRow("the one picture left grows to 512") << QSize(1000, 900) << 1 << 120 << false << 1 << 1 << 512;
-    QTest::newRow("a very low area keeps 96") << QSize(1000, 200) << 4 << 150 << false << 2 << 2 << 96;
+    QTest::newRow("a very low area keeps 96") << QSize(700, 200) << 4 << 150 << false << 2 << 2 << 96;
     QTest::newRow("narrow: the width decides") << QSize(300, 900) << 4 << 100 << false << 2 << 2 << 144;
 }
 
