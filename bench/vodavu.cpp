@@ -3,6 +3,7 @@
 // found without a server, the corpus asked which words it knows in slices, due words, rounds,
 // schedule and adaptive selection); and a word-to-picture round's first paint (four 256 px
 // pictures decoded and drawn at 1,200 × 700).
+#include "app/app_component.h"
 #include "core/user_data/user_database.h"
 #include "core/user_data/user_data_repositories.h"
 #include "features/play/study_scope/study_scope_controller.h"
@@ -11,6 +12,7 @@
 #include "games/vodavu/vodavu_image_pack_repository_io.h"
 #include "games/vodavu/vodavu_round_views.h"
 #include "platform/paths/app_paths.h"
+#include "platform/preferences/preferences.h"
 #include "support/bench_app.h"
 #include "support/bench_support.h"
 #include "ui/service_container.h"

@@ -133,6 +133,7 @@ void TestVodavuViews::missingPictureShowsItsConcept()
     test::VodavuPackFixture f;
     f.addFourHebrew();
     f.add(test::VodavuPackFixture::entry("H1", "x", "gone", "a lost picture"), false);
+    f.writeManifest();
     VodavuImagePackRepository repository(GamePackServices{}, f.dir.path());
     const auto pack = *test::runTask(repository.loadPack());
     VodavuImage shown(repository.imageFilePath(pack.entries.front()), pack.entries.front().imageConcept, 256);
@@ -171,6 +172,7 @@ void TestVodavuViews::picksAreMarkedAndLocked()
     QFETCH(bool, pickTarget);
     test::VodavuPackFixture f;
     f.addFourHebrew();
+    f.writeManifest();
     VodavuImagePackRepository repository(GamePackServices{}, f.dir.path());
     const auto pack = *test::runTask(repository.loadPack());
     VodavuRoundView::State state;
@@ -178,10 +180,10 @@ void TestVodavuViews::picksAreMarkedAndLocked()
     state.picked = pickTarget ? pack.entries.front() : pack.entries.back();
     state.answered = true;
     state.gameWidth = 1000;
-    state.roundHeight = 700;
+    state.roundHeight = 1000;
     int picks = 0;
     VodavuRoundView view(state, repository, {[&picks](const VodavuImageEntry&) { ++picks; }, {}});
-    view.resize(1000, 900);
+    view.resize(1000, 1300);
     view.show();
     QCoreApplication::processEvents();
     const int shown = pickTarget ? 1 : 4;   // after the right pick only the target remains
