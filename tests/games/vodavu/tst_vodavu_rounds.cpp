@@ -252,19 +252,15 @@ void TestVodavuRounds::seededSetReplays()
             choices << c.lexiconKey;
         shown << r.id + QLatin1Char(':') + choices.join(QLatin1Char(','));
     }
-    // The same seed, the same rounds in the same order (a change of the draw order shows here).
-    std::mt19937 again(42);
-    const auto replay = VodavuRoundSet::fromPack(packOf(entries), &again, {}, 100, StudyScope());
-    QStringList replayed;
-    for (const auto& r : replay.rounds) {
-        QStringList choices;
-        for (const auto& c : r.choices)
-            choices << c.lexiconKey;
-        replayed << r.id + QLatin1Char(':') + choices.join(QLatin1Char(','));
-    }
-    QCOMPARE(replayed, shown);
-    QCOMPARE(shown.size(), 5);
-    qInfo().noquote() << shown.join(QLatin1Char('\n'));
+    // The rounds of seed 42 (libstdc++'s shuffle): a change of the draw order or of the rules shows here.
+    const QStringList golden{
+        "vodavu.H6.VodavuPromptMode.imageToWord:H6,H8121,H3899,H2719",
+        "vodavu.H5483.VodavuPromptMode.wordToImage:H3899,H2719,H5483,H8121",
+        "vodavu.H2719.VodavuPromptMode.imageToWord:H8121,H3899,H2719,H6",
+        "vodavu.H8121.VodavuPromptMode.wordToImage:H2719,H3899,H8121,H6",
+        "vodavu.H3899.VodavuPromptMode.imageToWord:H2719,H3899,H5483,H8121",
+    };
+    QCOMPARE(shown, golden);
 }
 
 ZYV_QTEST_APPLESS_MAIN(TestVodavuRounds)

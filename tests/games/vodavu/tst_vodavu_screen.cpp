@@ -1,7 +1,10 @@
 // VODAVU's play screen over a small pack, on the application's services with the clock scripted:
 // the points of a right pick, the missed round played once more, the review rule, the way a round
 // is left in each mode, time away in an example, a missing pack and a failed next batch.
+#include "core/user_data/vocab_deck_repository.h"
+#include "core/vocab_decks/add_to_vocab_deck_service.h"
 #include "features/play/game_flow/game_status_bar.h"
+#include "features/play/services/study_scope_pool_result.h"
 #include "features/play/game_flow/round_game_frame.h"
 #include "features/play/game_flow/study_help.h"
 #include "features/play/models/game_session.h"
@@ -94,6 +97,7 @@ private slots:
     void timeInAnExampleIsNotAnswerTime();
     void withoutAPackNothingPlays();
     void failedNextBatchKeepsTheRound();
+    void aDeckPlaysWithoutPictureProgress();
 };
 
 void TestVodavuScreen::points_data()
@@ -227,6 +231,45 @@ void TestVodavuScreen::failedNextBatchKeepsTheRound()
     QTest::mouseClick(buttons.front(), Qt::LeftButton);
     QVERIFY(waitUntil([&] { return g.c().session() != first && g.c().roundIndex() == 0 && g.s->round(); },
                       std::chrono::seconds(30)));
+}
+
+// A deck scope: its planned cards only, no due order, nothing written to the picture progress, and
+// the level shows the session's difficulty.
+void TestVodavuScreen::aDeckPlaysWithoutPictureProgress()
+{
+    Vodavu g;
+    auto& adder = g.h.services.get<AddToVocabDeckService>();
+    const VocabDeck deck = adder.createDeck(QStringLiteral("Pictures"));
+    const QStringList keys{"H5483", "H3899", "H2719", "H8121", "H5869"};
+    int64_t order = 0;
+    for (const QString& key : keys) {
+        VocabDeckItem item;
+        item.itemId = QStringLiteral("item-") + key;
+        item.deckId = deck.deckId;
+        item.strongsKey = key;
+        item.sortOrder = order++;
+        item.createdAt = systemClock()();
+        item.updatedAt = item.createdAt;
+        adder.decks().saveItem(item);
+    }
+    StudyScope scope = g.h.scopes().scope();
+    scope.source = StudyScopeSource::deck;
+    scope.deckId = deck.deckId;
+    runTask(g.h.scopes().update(scope));
+    const bool opened = g.open(GamePlayMode::play);
+    QVERIFY(g.s);
+    QVERIFY2(opened, qPrintable(g.c().loadError().value_or(QStringLiteral("still loading"))));
+    QVERIFY(g.s->leg()->practiceDemands.empty());
+    for (const VodavuRound& r : g.s->leg()->rounds)
+        QVERIFY2(keys.contains(StudyScopePoolResult::lexicalIdentity(r.target.lexiconKey)), qPrintable(r.id));
+    g.tap(g.wrong());
+    QVERIFY(g.unlocked());
+    g.tap(g.round().target);
+    QVERIFY(g.c().roundResolved());
+    QTest::qWait(100);
+    QVERIFY(!g.prefs.contains(QStringLiteral("zyv.vodavu.progress.learner-1")));
+    QCOMPARE(g.s->frame()->statusBar()->values().level, g.c().session()->difficulty());
+    runTask(g.h.scopes().reset());
 }
 
 ZYV_TEST_MAIN(TestVodavuScreen)
