@@ -98,6 +98,7 @@ private slots:
     void withoutAPackNothingPlays();
     void failedNextBatchKeepsTheRound();
     void aDeckPlaysWithoutPictureProgress();
+    void aDeckWhosePlanHasNoPictureDoesNotStart();
 };
 
 void TestVodavuScreen::points_data()
@@ -270,6 +271,38 @@ void TestVodavuScreen::aDeckPlaysWithoutPictureProgress()
     QVERIFY(!g.prefs.contains(QStringLiteral("zyv.vodavu.progress.learner-1")));
     QCOMPARE(g.s->frame()->statusBar()->values().level, g.c().session()->difficulty());
     runTask(g.h.scopes().reset());
+}
+
+// The deck's planner takes its first cards, none of them in the pack: no game without rounds.
+void TestVodavuScreen::aDeckWhosePlanHasNoPictureDoesNotStart()
+{
+    Vodavu g;
+    auto& adder = g.h.services.get<AddToVocabDeckService>();
+    const VocabDeck deck = adder.createDeck(QStringLiteral("Words first"));
+    QStringList keys{"H430", "H1961", "H559", "H3605", "H4325", "H3117", "H8064", "H7200", "H5414", "H1697",
+                     "H6213", "H3068", "H5483", "H3899", "H2719", "H8121", "H5869"};
+    int64_t order = 0;
+    for (const QString& key : keys) {
+        VocabDeckItem item;
+        item.itemId = QStringLiteral("item-") + key;
+        item.deckId = deck.deckId;
+        item.strongsKey = key;
+        item.sortOrder = order++;
+        item.createdAt = systemClock()();
+        item.updatedAt = item.createdAt;
+        adder.decks().saveItem(item);
+    }
+    StudyScope scope = g.h.scopes().scope();
+    scope.source = StudyScopeSource::deck;
+    scope.deckId = deck.deckId;
+    scope.deckTargetKeys = QStringList{"H430", "H1961"};
+    runTask(g.h.scopes().update(scope));
+    QVERIFY(g.open(GamePlayMode::play, false));
+    const QString error = g.c().loadError().value_or(QString());
+    const bool loaded = g.c().loaded() != nullptr;
+    runTask(g.h.scopes().reset());
+    QVERIFY2(!loaded, qPrintable(error));
+    QCOMPARE(error, VodavuRoundSet::kNoFairRoundsText);
 }
 
 ZYV_TEST_MAIN(TestVodavuScreen)
