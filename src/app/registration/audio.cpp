@@ -8,6 +8,7 @@
 #include "core/sync/manifest_update_check.h"
 #include "core/sync/resource_download_service.h"
 #include "core/user_data/user_data_repositories.h"
+#include "games/vodavu/vodavu_image_pack_repository_io.h"
 #include "platform/http/zyv_api_config.h"
 #include "platform/paths/app_paths.h"
 #include "ui/service_container.h"
@@ -28,7 +29,10 @@ void registerAudioPackRepository(ServiceContainer& c)
     c.addDerived<AudioPackRepository, ResourceVersionRepository>(
         entries::kAudioPackRepository, [](ServiceContainer& s) -> std::shared_ptr<AudioPackRepository> {
             auto& versions = s.get<ResourceVersionRepository>();
+            // The packs shipped in the data folder serve without a server: the word audio, and the
+            // picture pack of VODAVU beside it.
             recordBundledWordAudio(versions, AppPaths::dataDir());
+            recordBundledVodavuPack(versions, AppPaths::dataDir());
             return std::make_shared<InstalledAudioPackRepository>(versions);
         });
 }

@@ -33,6 +33,7 @@
 #include "games/zuzedude/zuzedude_registration.h"
 #include "games/viri/viri_registration.h"
 #include "games/viv_iva/viv_iva_registration.h"
+#include "games/vodavu/vodavu_registration.h"
 #include "games/vivevi/vivevi_registration.h"
 #include "games/vov_aded/vov_aded_registration.h"
 #include "games/zidiz/zidiz_answerable_support.h"
@@ -120,6 +121,7 @@ void registerGames(GameScreens& screens)
     registerDoDuDoGame(screens);
     registerVivIvaGame(screens);
     registerDivavGame(screens);
+    registerVodavuGame(screens);
 }
 
 } // namespace zyv

@@ -26,12 +26,6 @@ json readPackJson(const QString& path, const QString& name)
     }
 }
 
-template <typename T>
-std::shared_ptr<T> findShared(ServiceContainer& services)
-{
-    return services.isRegistered<T>() ? services.getShared<T>() : nullptr;
-}
-
 } // namespace
 
 const GamePackRules& ZadarSongPackRepository::rules()
@@ -48,8 +42,7 @@ QString ZadarSongPackRepository::defaultBuiltInDirectory()
 
 GamePackServices ZadarSongPackRepository::servicesOf(ServiceContainer& services)
 {
-    return {findShared<UpdateCheckService>(services), findShared<ResourceDownloadService>(services),
-            findShared<ResourceVersionRepository>(services)};
+    return gamePackServices(services);
 }
 
 ZadarSongPackRepository::ZadarSongPackRepository(GamePackServices services, QString builtInDirectory)

@@ -131,8 +131,10 @@ QCoro::Task<> RoundGameController::runLoad(QPointer<RoundGameController> self)
         co_return;
     self->m_loading = false;
     self->m_loadError = failure;
-    if (result)
+    if (result) {
         self->m_loaded = std::move(*result);
+        self->m_appendedRoundIds.clear();
+    }
     emit self->changed();
 }
 
@@ -297,6 +299,12 @@ void RoundGameController::apply(const QString& choice, bool correct, int64_t bon
             m_resolvedAnswer = shown.correctText;
             m_roundResolved = true;
         }
+        // Last: appending may move the rounds, and `shown` with them.
+        if (m_loaded->rounds.appendRound && !m_appendedRoundIds.contains(shown.id)) {
+            m_appendedRoundIds.insert(shown.id);
+            if (std::optional<RoundGameRound> again = m_loaded->rounds.appendRound(size_t(m_roundIndex)))
+                m_loaded->rounds.rounds.push_back(std::move(*again));
+        }
     }
     emit changed();
     emit answered(correct, m_roundResolved);
@@ -421,6 +429,7 @@ void RoundGameController::replaceRounds(RoundGameRounds rounds)
         return;
     cancelFeedback();
     m_loaded->rounds = std::move(rounds);
+    m_appendedRoundIds.clear();
     m_roundIndex = 0;
     resetRound();
     emit changed();
@@ -533,6 +542,7 @@ QCoro::Task<> RoundGameController::loadNextStudyLeg(QPointer<RoundGameController
             co_return;
         next.session->carryStudyScore(*previous);
         self->m_loaded = std::move(next);
+        self->m_appendedRoundIds.clear();
         self->m_roundIndex = 0;
         self->resetRound();
         self->m_loadingNextLeg = false;

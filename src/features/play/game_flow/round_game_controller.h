@@ -43,6 +43,11 @@ struct RoundGameRounds {
     std::function<std::optional<RoundGameCapture>(size_t roundIndex, const QString& choice, bool correct)> capture;
     // The evidence of a round given up before any wrong answer; none sends nothing.
     std::function<std::optional<RoundGameCapture>(size_t roundIndex)> giveUpCapture;
+    // A game whose missed rounds come back at the end of the leg: on the first miss of a round
+    // (by its id, once per leg however often it is missed) the game appends its own record of
+    // round `roundIndex` and gives the skeleton's round to append. None, the default: a miss
+    // appends nothing.
+    std::function<std::optional<RoundGameRound>(size_t roundIndex)> appendRound;
 };
 
 // What a game whose leg comes from one pool gives the shared leg build.
@@ -249,6 +254,7 @@ private:
     std::optional<QString> m_resolvedAnswer;
     QStringList m_wrongAnswers;
     StudyExclusions m_exclusions = std::make_shared<QSet<QString>>();
+    QSet<QString> m_appendedRoundIds;   // the rounds of the shown leg already appended after a miss
     bool m_roundResolved = false;
     bool m_finished = false;
     bool m_loadingNextLeg = false;

@@ -4,6 +4,7 @@
 #include "core/sync/resource_download_service.h"
 #include "core/user_data/user_data_repositories.h"
 #include "platform/paths/resource_paths.h"
+#include "ui/service_container.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -13,6 +14,22 @@
 #include <cmath>
 
 namespace zyv {
+
+namespace {
+
+template <typename T>
+std::shared_ptr<T> findShared(ServiceContainer& services)
+{
+    return services.isRegistered<T>() ? services.getShared<T>() : nullptr;
+}
+
+} // namespace
+
+GamePackServices gamePackServices(ServiceContainer& services)
+{
+    return {findShared<UpdateCheckService>(services), findShared<ResourceDownloadService>(services),
+            findShared<ResourceVersionRepository>(services)};
+}
 
 bool GamePackRules::namesPack(const QString& resourceId) const
 {

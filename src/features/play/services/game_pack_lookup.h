@@ -15,6 +15,7 @@
 namespace zyv {
 
 class ResourceDownloadService;
+class ServiceContainer;
 class ResourceVersionRepository;
 class UpdateCheckService;
 struct LocalResourceVersion;
@@ -47,6 +48,9 @@ struct GamePackServices {
 
     bool complete() const { return updates && downloads && versions; }
 };
+
+// The resource services of the container, those it holds.
+GamePackServices gamePackServices(ServiceContainer& services);
 
 struct GamePackLookupOptions {
     // Without an installed pack, a failed manifest check or a manifest without the pack fails the
