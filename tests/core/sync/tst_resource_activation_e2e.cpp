@@ -132,10 +132,11 @@ TestResourceActivationE2e::stageAndStart(test::TestHome& home,
     const QString userDb = QDir(home.path()).filePath(QStringLiteral("documents/") + UserDatabase::kFileName);
     if (QFile::exists(userDb)) {
         auto db = UserDatabase::openAt(userDb);
-        // The word audio shipped in the data folder is recorded at every start; only what this
-        // test staged matters here.
+        // The word audio and the VODAVU picture pack shipped in the data folder are recorded at
+        // every start; only what this test staged matters here.
         for (auto& row : SqliteResourceVersionRepository(*db).resourceVersions())
-            if (!row.resourceId.startsWith(QStringLiteral("audio-lexicon-")))
+            if (!row.resourceId.startsWith(QStringLiteral("audio-lexicon-"))
+                && row.resourceId != QLatin1String("vodavu-image-pack.zip"))
                 run.rows.push_back(std::move(row));
     }
     Preferences after(prefsPath);
