@@ -134,30 +134,14 @@ QString VodavuImagePackRepository::defaultBuiltInDirectory()
 }
 
 VodavuImagePackRepository::VodavuImagePackRepository(GamePackServices services, QString builtInDirectory)
-    : m_services(std::move(services)), m_builtIn(std::move(builtInDirectory))
+    : m_lookup(std::move(services), rules(), GamePackLookupOptions{.failWithoutInstalled = true}),
+      m_builtIn(std::move(builtInDirectory))
 {
 }
 
 QCoro::Task<std::optional<QString>> VodavuImagePackRepository::resourcePackDirectory()
 {
-    if (!m_services.complete())
-        co_return std::nullopt;
-    // One lookup serves every caller while it runs and, once it found a folder, for good.
-    if (!m_lookup.isValid())
-        m_lookup = SharedTask<std::optional<QString>>(
-            lookUpGamePackFolder(m_services, rules(), GamePackLookupOptions{.failWithoutInstalled = true}));
-    const SharedTask<std::optional<QString>> lookup = m_lookup;
-    std::optional<QString> folder;
-    try {
-        folder = co_await lookup.get();
-    } catch (...) {
-        if (m_lookup.isValid() && m_lookup.isFinished())
-            m_lookup = {};
-        throw;
-    }
-    if (!folder && m_lookup.isValid() && m_lookup.isFinished())
-        m_lookup = {};
-    co_return folder;
+    return m_lookup.folder();
 }
 
 QCoro::Task<std::optional<VodavuImagePack>> VodavuImagePackRepository::loadPack()

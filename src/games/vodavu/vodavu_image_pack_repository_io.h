@@ -2,7 +2,6 @@
 
 #include "core/user_data/user_data_enums.h"
 #include "features/play/services/game_pack_lookup.h"
-#include "platform/async/shared_task.h"
 #include "platform/errors/user_facing_error.h"
 #include "platform/json/json.h"
 
@@ -86,9 +85,8 @@ public:
 private:
     QCoro::Task<std::optional<QString>> resourcePackDirectory();
 
-    GamePackServices m_services;
+    SharedGamePackLookup m_lookup;
     QString m_builtIn;
-    SharedTask<std::optional<QString>> m_lookup;
     std::optional<QString> m_packFolder;
 };
 

@@ -2,7 +2,6 @@
 
 #include "features/play/services/game_pack_lookup.h"
 #include "games/zadar/zadar_song.h"
-#include "platform/async/shared_task.h"
 
 #include <QCoroTask>
 #include <QString>
@@ -47,9 +46,8 @@ private:
     QCoro::Task<std::optional<QString>> resourcePackDirectory();
     QString currentRoot() const { return m_activeRoot.value_or(m_builtIn); }
 
-    GamePackServices m_services;
+    SharedGamePackLookup m_lookup;
     QString m_builtIn;
-    SharedTask<std::optional<QString>> m_lookup;
     std::optional<QString> m_activeRoot;
 };
 

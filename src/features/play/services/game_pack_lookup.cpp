@@ -126,6 +126,33 @@ QCoro::Task<std::optional<QString>> lookUpGamePackFolder(GamePackServices servic
     co_return installedFolder;
 }
 
+
+SharedGamePackLookup::SharedGamePackLookup(GamePackServices services, GamePackRules rules,
+                                           GamePackLookupOptions options)
+    : m_services(std::move(services)), m_rules(std::move(rules)), m_options(options)
+{
+}
+
+QCoro::Task<std::optional<QString>> SharedGamePackLookup::folder()
+{
+    if (!m_services.complete())
+        co_return std::nullopt;
+    if (!m_lookup.isValid())
+        m_lookup = SharedTask<std::optional<QString>>(lookUpGamePackFolder(m_services, m_rules, m_options));
+    const SharedTask<std::optional<QString>> lookup = m_lookup;
+    std::optional<QString> found;
+    try {
+        found = co_await lookup.get();
+    } catch (...) {
+        if (m_lookup.isValid() && m_lookup.isFinished())
+            m_lookup = {};
+        throw;
+    }
+    if (!found && m_lookup.isValid() && m_lookup.isFinished())
+        m_lookup = {};
+    co_return found;
+}
+
 std::optional<UtcTime> gamePackDate(const json* value)
 {
     if (!value)

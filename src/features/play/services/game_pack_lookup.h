@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/async/shared_task.h"
 #include "platform/errors/user_facing_error.h"
 #include "platform/json/json.h"
 #include "platform/time/utc_time.h"
@@ -69,6 +70,22 @@ std::optional<QString> installedGamePackFolder(const std::vector<LocalResourceVe
 // recorded when it is not installed and current; else the installed one. A failed download passes on.
 QCoro::Task<std::optional<QString>> lookUpGamePackFolder(GamePackServices services, GamePackRules rules,
                                                          GamePackLookupOptions options);
+
+// A game's pack lookup shared by every caller while it runs and kept for good once it found a
+// folder; a lookup that failed or found none is run again by the next caller. Without complete
+// services there is no folder and nothing is looked up.
+class SharedGamePackLookup {
+public:
+    SharedGamePackLookup(GamePackServices services, GamePackRules rules, GamePackLookupOptions options);
+
+    QCoro::Task<std::optional<QString>> folder();
+
+private:
+    GamePackServices m_services;
+    GamePackRules m_rules;
+    GamePackLookupOptions m_options;
+    SharedTask<std::optional<QString>> m_lookup;
+};
 
 // A pack's date: missing, blank or unreadable text gives none.
 std::optional<UtcTime> gamePackDate(const json* value);
