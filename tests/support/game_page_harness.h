@@ -7,6 +7,8 @@
 #include "core/auth/user_profile_controller.h"
 #include "core/links/app_link_resolver.h"
 #include "core/progression/scoring_v2/score_snapshot_lifecycle.h"
+#include "core/user_data/vocab_deck_repository.h"
+#include "core/vocab_decks/add_to_vocab_deck_service.h"
 #include "features/play/game_flow/game_dispatch.h"
 #include "features/play/game_flow/game_pause_scope.h"
 #include "features/play/game_flow/game_play_screen.h"
@@ -89,6 +91,29 @@ struct GamePageHarness : FrameDriver {
 
     ScoreSnapshotLifecycle& lifecycle() { return services.get<ScoreSnapshotLifecycle>(); }
     StudyScopeController& scopes() { return services.get<StudyScopeController>(); }
+
+    // A deck of the given stored keys, in that order, made the study scope.
+    VocabDeck studyDeck(const QString& name, const QStringList& keys)
+    {
+        auto& adder = services.get<AddToVocabDeckService>();
+        const VocabDeck deck = adder.createDeck(name);
+        int64_t order = 0;
+        for (const QString& key : keys) {
+            VocabDeckItem item;
+            item.itemId = QStringLiteral("item-") + key;
+            item.deckId = deck.deckId;
+            item.strongsKey = key;
+            item.sortOrder = order++;
+            item.createdAt = systemClock()();
+            item.updatedAt = item.createdAt;
+            adder.decks().saveItem(item);
+        }
+        StudyScope scope = scopes().scope();
+        scope.source = StudyScopeSource::deck;
+        scope.deckId = deck.deckId;
+        runTask(scopes().update(scope));
+        return deck;
+    }
 
     static GameMetadata metadata(const QString& id)
     {

@@ -429,24 +429,8 @@ private slots:
     {
         Bua b;
         b.realPools = true;
-        auto& adder = b.h.services.get<AddToVocabDeckService>();
-        const VocabDeck deck = adder.createDeck(QStringLiteral("Genesis 1"));
         const QStringList keys{"H430", "H1961", "H776", "H3605", "H559", "H4325", "H3117", "H8064", "H7200", "H5414"};
-        int64_t order = 0;
-        for (const QString& key : keys) {
-            VocabDeckItem item;
-            item.itemId = QStringLiteral("item-") + key;
-            item.deckId = deck.deckId;
-            item.strongsKey = key;
-            item.sortOrder = order++;
-            item.createdAt = systemClock()();
-            item.updatedAt = item.createdAt;
-            adder.decks().saveItem(item);
-        }
-        StudyScope scope = b.h.scopes().scope();
-        scope.source = StudyScopeSource::deck;
-        scope.deckId = deck.deckId;
-        runTask(b.h.scopes().update(scope));
+        b.h.studyDeck(QStringLiteral("Genesis 1"), keys);
         QVERIFY(b.open(GamePlayMode::study));
         QSet<QString> played;
         for (const BuaBuaPair& pair : b.puzzle().pairs()) {

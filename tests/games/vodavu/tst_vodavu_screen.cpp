@@ -239,24 +239,8 @@ void TestVodavuScreen::failedNextBatchKeepsTheRound()
 void TestVodavuScreen::aDeckPlaysWithoutPictureProgress()
 {
     Vodavu g;
-    auto& adder = g.h.services.get<AddToVocabDeckService>();
-    const VocabDeck deck = adder.createDeck(QStringLiteral("Pictures"));
     const QStringList keys{"H5483", "H3899", "H2719", "H8121", "H5869"};
-    int64_t order = 0;
-    for (const QString& key : keys) {
-        VocabDeckItem item;
-        item.itemId = QStringLiteral("item-") + key;
-        item.deckId = deck.deckId;
-        item.strongsKey = key;
-        item.sortOrder = order++;
-        item.createdAt = systemClock()();
-        item.updatedAt = item.createdAt;
-        adder.decks().saveItem(item);
-    }
-    StudyScope scope = g.h.scopes().scope();
-    scope.source = StudyScopeSource::deck;
-    scope.deckId = deck.deckId;
-    runTask(g.h.scopes().update(scope));
+    g.h.studyDeck(QStringLiteral("Pictures"), keys);
     const bool opened = g.open(GamePlayMode::play);
     QVERIFY(g.s);
     QVERIFY2(opened, qPrintable(g.c().loadError().value_or(QStringLiteral("still loading"))));

@@ -319,25 +319,9 @@ private slots:
     void aDeckLegPlansAtMostTenCards()
     {
         Play p;
-        auto& adder = p.h.services.get<AddToVocabDeckService>();
-        const VocabDeck deck = adder.createDeck(QStringLiteral("Genesis 1"));
         const QStringList keys{"H430", "H1961", "H776", "H3605", "H5921A", "H559", "H4325",
                                "H3117", "H8064", "H4327", "H996", "H7549", "H7200", "H6213A"};
-        int64_t order = 0;
-        for (const QString& key : keys) {
-            VocabDeckItem item;
-            item.itemId = QStringLiteral("item-") + key;
-            item.deckId = deck.deckId;
-            item.strongsKey = key;
-            item.sortOrder = order++;
-            item.createdAt = systemClock()();
-            item.updatedAt = item.createdAt;
-            adder.decks().saveItem(item);
-        }
-        StudyScope scope = p.h.scopes().scope();
-        scope.source = StudyScopeSource::deck;
-        scope.deckId = deck.deckId;
-        runTask(p.h.scopes().update(scope));
+        p.h.studyDeck(QStringLiteral("Genesis 1"), keys);
 
         QVERIFY(p.open());
         const int rounds = p.c().roundCount();

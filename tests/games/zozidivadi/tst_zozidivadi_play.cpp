@@ -108,23 +108,7 @@ private slots:
     void zozidivadiDeckAssessesTheFirstAnswer()
     {
         GamePageHarness h;
-        auto& adder = h.services.get<AddToVocabDeckService>();
-        const VocabDeck deck = adder.createDeck(QStringLiteral("Genesis 1"));
-        int64_t order = 0;
-        for (const QString key : {"H3117", "H776", "H8064", "H216"}) {
-            VocabDeckItem item;
-            item.itemId = QStringLiteral("item-") + key;
-            item.deckId = deck.deckId;
-            item.strongsKey = key;
-            item.sortOrder = order++;
-            item.createdAt = systemClock()();
-            item.updatedAt = item.createdAt;
-            adder.decks().saveItem(item);
-        }
-        StudyScope scope = h.scopes().scope();
-        scope.source = StudyScopeSource::deck;
-        scope.deckId = deck.deckId;
-        runTask(h.scopes().update(scope));
+        const VocabDeck deck = h.studyDeck(QStringLiteral("Genesis 1"), QStringList{"H3117", "H776", "H8064", "H216"});
 
         auto* game = openGame<ZozidivadiGamePlayScreen>(h, kZozidivadi, GamePlayMode::play);
         QVERIFY(game);

@@ -133,24 +133,8 @@ private slots:
     void aDeckBoardPlaysItsPlannedCards()
     {
         Play p;
-        auto& adder = p.h.services.get<AddToVocabDeckService>();
-        const VocabDeck deck = adder.createDeck(QStringLiteral("Genesis 1"));
         const QStringList keys{"H430", "H1961", "H776", "H3605", "H559", "H4325", "H3117", "H8064", "H7200", "H5414"};
-        int64_t order = 0;
-        for (const QString& key : keys) {
-            VocabDeckItem item;
-            item.itemId = QStringLiteral("item-") + key;
-            item.deckId = deck.deckId;
-            item.strongsKey = key;
-            item.sortOrder = order++;
-            item.createdAt = systemClock()();
-            item.updatedAt = item.createdAt;
-            adder.decks().saveItem(item);
-        }
-        StudyScope scope = p.h.scopes().scope();
-        scope.source = StudyScopeSource::deck;
-        scope.deckId = deck.deckId;
-        runTask(p.h.scopes().update(scope));
+        p.h.studyDeck(QStringLiteral("Genesis 1"), keys);
         QVERIFY(p.open(GamePlayMode::study));
         for (const ZozizoPair& pair : p.puzzle().pairs) {
             QVERIFY2(keys.contains(StudyScopePoolResult::lexicalIdentity(pair.id)), qPrintable(pair.id));

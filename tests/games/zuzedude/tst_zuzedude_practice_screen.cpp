@@ -221,25 +221,9 @@ private slots:
     void oneDeckAssessmentPerPassage()
     {
         ZuzedudeFixture f;
-        auto& adder = f.h.services.get<AddToVocabDeckService>();
-        const VocabDeck deck = adder.createDeck(QStringLiteral("Genesis 1 sounds"));
-        int64_t order = 0;
         // "Sweat": its one verse, Genesis 3:19, is in the shipped audio (a card's pool target is one
         // of its verses at random, and only Genesis 1-3 has audio here).
-        for (const QString key : {"H2188"}) {
-            VocabDeckItem item;
-            item.itemId = QStringLiteral("item-") + key;
-            item.deckId = deck.deckId;
-            item.strongsKey = key;
-            item.sortOrder = order++;
-            item.createdAt = systemClock()();
-            item.updatedAt = item.createdAt;
-            adder.decks().saveItem(item);
-        }
-        StudyScope scope = f.h.scopes().scope();
-        scope.source = StudyScopeSource::deck;
-        scope.deckId = deck.deckId;
-        runTask(f.h.scopes().update(scope));
+        const VocabDeck deck = f.h.studyDeck(QStringLiteral("Genesis 1 sounds"), QStringList{"H2188"});
         QVERIFY(f.open());
         f.entry->recommendPassage();   // the planner's card in its verse
         QVERIFY(waitUntil([&] { return f.entry->practicePage() || !f.h.snackText().isEmpty(); }, std::chrono::seconds(30)));
