@@ -496,10 +496,7 @@ void LearnScreen::openInitialLessonIfNeeded()
             if (lesson.id != *m_initialLessonId)
                 continue;
             m_initialLessonOpened = true;
-            QTimer::singleShot(0, this, [this, course, lesson] {
-                if (Navigator::of(this))
-                    openLesson(course, lesson, m_initialStartSeconds);
-            });
+            QTimer::singleShot(0, this, [this, course, lesson] { openLesson(course, lesson, m_initialStartSeconds); });
             return;
         }
         return;
@@ -510,8 +507,10 @@ void LearnScreen::openLesson(const CourseMetadata& course, const LessonMetadata&
 {
     spawn([](QPointer<LearnScreen> self, CourseMetadata course, LessonMetadata lesson,
              std::optional<int> startSeconds) -> QCoro::Task<> {
+        // A popped page lives until its deferred delete; a lesson asked for meanwhile (a late
+        // tap, the route's own lesson) must not open over the page below.
         Navigator* navigator = self ? Navigator::of(self) : nullptr;
-        if (!navigator)
+        if (!navigator || !navigator->routeOf(self))
             co_return;
         auto* page = new LessonDetailScreen(self->m_services, course, lesson, startSeconds);
         co_await navigator->push(std::make_unique<Route>(RouteSettings{LessonDetailScreen::kRouteName, {}},

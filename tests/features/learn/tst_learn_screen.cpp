@@ -103,6 +103,30 @@ private slots:
         QCOMPARE(f.harness.top(), screen);
     }
 
+    // A lesson asked for after Learn's page was popped (its widgets live until deleted later)
+    // does not open over the page below.
+    void lessonAfterThePageLeft()
+    {
+        LearnFixture f;
+        auto* below = new QWidget;
+        spawn(f.harness.navigator().push(
+            std::make_unique<Route>(RouteSettings{QStringLiteral("/below"), {}}, RouteKind::page, below)));
+        auto* screen = f.open(QVariant::fromValue(CourseRouteArgs{QStringLiteral("psalms-studies")}));
+        QTRY_VERIFY(LearnFixture::loaded(screen));
+        QCOMPARE(f.harness.top(), screen);
+        QPointer<QPushButton> row;
+        for (auto* button : screen->findChildren<QPushButton*>()) {
+            if (button->objectName().startsWith(QStringLiteral("learn.lesson.")))
+                row = button;
+        }
+        QVERIFY(row);
+        f.harness.navigator().pop();
+        row->click();
+        QCoreApplication::processEvents();
+        QVERIFY(!f.lessonPage());
+        QCOMPARE(f.harness.top(), below);
+    }
+
     void unknownLessonAndTextArgument_data()
     {
         QTest::addColumn<QVariant>("argument");
