@@ -73,10 +73,10 @@ QSize AppButton::sizeHint() const
 QColor AppButton::ink() const
 {
     const QPalette& p = palette();
-    if (m_style == Style::filled)
-        return p.color(QPalette::HighlightedText);   // on a faded fill while disabled
     if (!isEnabled())
         return p.color(QPalette::Disabled, QPalette::ButtonText);
+    if (m_style == Style::filled)
+        return p.color(QPalette::HighlightedText);
     return withContrast(p.color(foregroundRole()), p.color(QPalette::Window), kTextContrast);
 }
 
@@ -91,9 +91,12 @@ void AppButton::paintEvent(QPaintEvent*)
     const QColor ink = this->ink();
     if (m_style == Style::filled) {
         QColor fill = p.color(QPalette::Highlight);
-        if (!enabled)
-            fill.setAlphaF(0.38f);
-        else if (isDown())
+        if (!enabled) {
+            // A faint wash of the text colour, not a paler primary: a disabled filled button must
+            // not read as one that can be pressed (a faded primary looked almost enabled when dark).
+            fill = p.color(QPalette::ButtonText);
+            fill.setAlphaF(0.12f);
+        } else if (isDown())
             fill = fill.darker(115);
         else if (underMouse())
             fill = fill.lighter(108);

@@ -53,6 +53,7 @@ private slots:
         QTest::newRow("outlined") << AppButton::Style::outlined << true << R{QPalette::Mid, QPalette::ButtonText};
         QTest::newRow("text") << AppButton::Style::text << true << R{QPalette::Link};
         QTest::newRow("outlined, disabled") << AppButton::Style::outlined << false << R{QPalette::Mid};
+        QTest::newRow("filled, disabled") << AppButton::Style::filled << false << R{};
     }
 
     void followsPalette()
@@ -74,8 +75,11 @@ private slots:
                 QVERIFY2(pixelsOf(image, now.color(role)) > 0, qPrintable(now.color(role).name()));
                 QCOMPARE(pixelsOf(image, before.color(role)), 0);
             }
-            if (!enabled)
+            if (!enabled) {
                 QVERIFY(pixelsOf(image, now.color(QPalette::Disabled, QPalette::ButtonText)) > 0);
+                if (dark)   // a filled button's own ink (white in light, the page's colour there)
+                    QCOMPARE(pixelsOf(image, now.color(QPalette::HighlightedText)), 0);
+            }
         }
     }
 
