@@ -276,6 +276,17 @@ void TestAppShell::unreadBadge()
     // Signing in connects the user's events.
     app.setAdmin(true);
     QCOMPARE(source->connectedUser, std::optional<QString>(QStringLiteral("u1")));
+    QVERIFY(test::waitUntil([&] { return shell->unreadCount() == 120; }));
+
+    // Signing out takes the learner's count away at once, even while the forum cannot answer.
+    source->fail = true;
+    app.setAdmin(false);
+    QCOMPARE(source->connectedUser, std::optional<QString>());
+    QCOMPARE(shell->unreadCount(), 0);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);   // the bar was rebuilt
+    const auto badges = shell->findChildren<QLabel*>(QStringLiteral("discuss-unread-badge"));
+    QCOMPARE(badges.size(), 1);
+    QVERIFY(badges.front()->isHidden());
 }
 
 void TestAppShell::navigationControllerFollowsTheStack()

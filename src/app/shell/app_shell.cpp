@@ -235,6 +235,16 @@ void AppShell::startUnreadTracking()
     std::optional<QString> userId;
     if (auto* profile = m_services.find<UserAccessProfile>(); profile && profile->isSignedIn())
         userId = profile->userId;
+    if (m_unreadUserKnown && userId != m_unreadUser) {
+        // Another learner (or none): the last one's count goes at once, and a summary asked for
+        // them is dropped when it answers.
+        ++m_eventCounts;
+        m_unread = 0;
+        m_bar->setUnreadCount(0);
+        m_lastEventKey.clear();
+    }
+    m_unreadUserKnown = true;
+    m_unreadUser = userId;
     source->connectUser(userId);
     if (!m_refreshTimer.isActive())
         m_refreshTimer.start();

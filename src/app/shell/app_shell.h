@@ -93,6 +93,9 @@ private:
     // Moves with every count an event brings: a summary asked for before it is older and is dropped.
     uint64_t m_eventCounts = 0;
     QPointer<ForumUnreadSource> m_subscribed;
+    // The learner the count is for (none: signed out), once tracking started.
+    bool m_unreadUserKnown = false;
+    std::optional<QString> m_unreadUser;
     QString m_lastEventKey;
     std::function<void()> m_exit;
 };
