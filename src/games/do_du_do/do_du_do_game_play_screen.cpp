@@ -4,8 +4,6 @@
 #include "core/progression/scoring_v2/score_snapshot_repository.h"
 #include "core/progression/scoring_v2/scoring_session_buffer.h"
 #include "core/progression/scoring_v2/stale_score_snapshot.h"
-#include "features/play/game_flow/game_app_bar.h"
-#include "features/play/game_flow/game_flow_widgets.h"
 #include "features/play/game_flow/game_load_guard.h"
 #include "features/play/game_flow/game_outro_screen.h"
 #include "features/play/game_flow/game_play_screen.h"
@@ -25,7 +23,6 @@
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/flow_layout.h"
 #include "shared/widgets/labeled_linear_progress_indicator.h"
-#include "shared/widgets/loading_message.h"
 #include "shared/widgets/themed_icon.h"
 #include "ui/app_theme.h"
 #include "ui/navigator.h"
@@ -219,19 +216,11 @@ void DoDuDoAnswerReveal::paintEvent(QPaintEvent*)
 
 DoDuDoGamePlayScreen::DoDuDoGamePlayScreen(const GameBuildArgs& args, DoDuDoScreenOptions options)
     : QWidget(nullptr), m_services(args.services), m_metadata(args.metadata), m_mode(args.mode),
-      m_options(std::move(options))
+      m_options(std::move(options)), m_frame(this, args.metadata, args.mode)
 {
     setObjectName(QStringLiteral("doDuDoGamePlayScreen"));
     m_random.seed(m_options.seed.value_or(QRandomGenerator::global()->generate()));
     m_roundStart = now();
-    m_layout = new QVBoxLayout(this);
-    m_layout->setContentsMargins(0, 0, 0, 0);
-    m_layout->setSpacing(0);
-    const QString title =
-        m_mode == GamePlayMode::study ? m_metadata.title + QStringLiteral(" Study") : m_metadata.title;
-    m_appBar = new GameAppBar(title, GameAppBar::Options{}, this);
-    m_layout->addWidget(m_appBar);
-    showBody(new LoadingMessage(QStringLiteral("Loading game..."), false, this));
     // The map's places load beside the first leg; only the pins wait for them.
     spawn(runFirstLoad(this), "do-du-do load");
     spawn(runPlaceIndex(this), "do-du-do map places");
@@ -271,13 +260,7 @@ std::chrono::milliseconds DoDuDoGamePlayScreen::now() const
 
 QString DoDuDoGamePlayScreen::startFailure() const
 {
-    auto* error = qobject_cast<GameStartError*>(m_body.data());
-    return error ? error->message() : QString();
-}
-
-void DoDuDoGamePlayScreen::showBody(QWidget* body)
-{
-    replaceGameBody(m_layout, m_body, body);
+    return m_frame.startFailure();
 }
 
 QCoro::Task<std::shared_ptr<DoDuDoLoadResult>> DoDuDoGamePlayScreen::load(QPointer<DoDuDoGamePlayScreen> self)
@@ -329,10 +312,10 @@ QCoro::Task<> DoDuDoGamePlayScreen::runFirstLoad(QPointer<DoDuDoGamePlayScreen> 
     if (!self || !self->mounted())
         co_return;
     if (failure) {
-        self->showBody(new GameStartError(self->m_services, studyFailureText(failure), self));
+        self->m_frame.showBody(new GameStartError(self->m_services, studyFailureText(failure), self));
         co_return;
     }
-    self->showBody(self->buildGameView());
+    self->m_frame.showBody(self->buildGameView());
     self->m_result = std::move(result);
     self->m_roundIndex = 0;
     self->resetRound();

@@ -266,8 +266,7 @@ bool VevadivGamePlayScreen::showsLoaded(const std::optional<QString>& failure)
 
 QString VevadivGamePlayScreen::startFailure() const
 {
-    auto* error = qobject_cast<GameStartError*>(m_column->body());
-    return error ? error->message() : QString();
+    return m_column->startFailure();
 }
 
 bool VevadivGamePlayScreen::highlightTimerActive() const

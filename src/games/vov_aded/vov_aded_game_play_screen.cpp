@@ -4,8 +4,6 @@
 #include "core/progression/scoring_v2/scoring_session_buffer.h"
 #include "core/progression/scoring_v2/stale_score_snapshot.h"
 #include "features/play/game_flow/dik_duk_code_row.h"
-#include "features/play/game_flow/game_app_bar.h"
-#include "features/play/game_flow/game_flow_widgets.h"
 #include "features/play/game_flow/game_load_guard.h"
 #include "features/play/game_flow/game_outro_screen.h"
 #include "features/play/game_flow/game_pause_scope.h"
@@ -29,7 +27,6 @@
 #include "platform/preferences/preferences.h"
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/flow_layout.h"
-#include "shared/widgets/loading_message.h"
 #include "ui/app_theme.h"
 #include "ui/service_container.h"
 #include "ui/snack_bar.h"
@@ -248,20 +245,12 @@ void VovAdedChoiceButton::paintEvent(QPaintEvent*)
 
 VovAdedGamePlayScreen::VovAdedGamePlayScreen(const GameBuildArgs& args, VovAdedScreenOptions options)
     : QWidget(nullptr), m_services(args.services), m_metadata(args.metadata), m_mode(args.mode),
-      m_options(options)
+      m_options(options), m_frame(this, args.metadata, args.mode)
 {
     setObjectName(QStringLiteral("vovAdedGamePlayScreen"));
-    m_layout = new QVBoxLayout(this);
-    m_layout->setContentsMargins(0, 0, 0, 0);
-    m_layout->setSpacing(0);
-    const QString title =
-        m_mode == GamePlayMode::study ? m_metadata.title + QStringLiteral(" Study") : m_metadata.title;
-    m_appBar = new GameAppBar(title, GameAppBar::Options{}, this);
-    m_layout->addWidget(m_appBar);
     m_clock = new QTimer(this);
     m_clock->setInterval(int(m_options.second.count()));
     connect(m_clock, &QTimer::timeout, this, &VovAdedGamePlayScreen::tick);
-    showBody(new LoadingMessage(QStringLiteral("Loading game..."), false, this));
     spawn(runFirstLoad(this), "vov-aded load");
 }
 
@@ -287,13 +276,7 @@ GameHookContext VovAdedGamePlayScreen::context()
 
 QString VovAdedGamePlayScreen::startFailure() const
 {
-    auto* error = qobject_cast<GameStartError*>(m_body.data());
-    return error ? error->message() : QString();
-}
-
-void VovAdedGamePlayScreen::showBody(QWidget* body)
-{
-    replaceGameBody(m_layout, m_body, body);
+    return m_frame.startFailure();
 }
 
 QCoro::Task<std::shared_ptr<VovAdedLoadResult>> VovAdedGamePlayScreen::load(QPointer<VovAdedGamePlayScreen> self)
@@ -346,10 +329,10 @@ QCoro::Task<> VovAdedGamePlayScreen::runFirstLoad(QPointer<VovAdedGamePlayScreen
     if (!self || !self->mounted())
         co_return;
     if (failure) {
-        self->showBody(new GameStartError(self->m_services, studyFailureText(failure), self));
+        self->m_frame.showBody(new GameStartError(self->m_services, studyFailureText(failure), self));
         co_return;
     }
-    self->showBody(self->buildGameView());
+    self->m_frame.showBody(self->buildGameView());
     self->install(std::move(result));
     if (self->m_mode == GamePlayMode::play)
         self->startGameTimer();
