@@ -203,16 +203,12 @@ std::shared_ptr<GameLoadGuard> BuaBuaGamePlayScreen::loadGuard()
 
 QCoro::Task<StudyScopePoolResult> BuaBuaGamePlayScreen::drawPool(StudyScope scope)
 {
-    if (m_options.pool)
-        return m_options.pool(std::move(scope));
-    return m_services.getShared<StudyScopePoolBuilder>()->vocabularyStrongPool(std::move(scope), kPoolLimit);
+    return drawPairGamePool(m_services, m_options.pool, kPoolLimit, std::move(scope));
 }
 
 QCoro::Task<std::vector<LexiconEntry>> BuaBuaGamePlayScreen::drawLxx(StudyScope scope)
 {
-    if (m_options.lxx)
-        return m_options.lxx(std::move(scope));
-    return lxxEntriesForPairGame(*m_services.getShared<StudyScopePoolBuilder>(), kPoolLimit, std::move(scope));
+    return drawPairGameLxx(m_services, m_options.lxx, kPoolLimit, std::move(scope));
 }
 
 QCoro::Task<> BuaBuaGamePlayScreen::runFirstLoad(QPointer<BuaBuaGamePlayScreen> self)

@@ -48,8 +48,8 @@ struct BuaBuaScreenOptions {
     std::chrono::milliseconds matchFeedback{500};
     std::chrono::milliseconds mismatchFeedback{750};
     // The vocabulary pool and the LXX entries of a scope; default: the pool builder's.
-    std::function<QCoro::Task<StudyScopePoolResult>(StudyScope)> pool;
-    std::function<QCoro::Task<std::vector<LexiconEntry>>(StudyScope)> lxx;
+    PairGamePoolDraw pool;
+    PairGameLxxDraw lxx;
     std::optional<uint32_t> seed;                    // each build draws from seed + build number
     BuaBuaBoard::MonotonicClock boardClock;          // default: a steady clock
 };

@@ -48,10 +48,7 @@ bool DadadudGamePlayScreen::mounted() const
 
 StudyScope DadadudGamePlayScreen::scope() const
 {
-    auto* scopes = m_services.find<StudyScopeController>();
-    StudyScopeChanges changes;
-    changes.sessionGame = kGameId;
-    return (scopes ? scopes->scope() : StudyScope()).copyWith(changes);
+    return frozenGameScope(m_services, kGameId);
 }
 
 std::chrono::steady_clock::time_point DadadudGamePlayScreen::now() const

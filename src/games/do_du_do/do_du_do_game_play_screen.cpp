@@ -269,15 +269,8 @@ QCoro::Task<std::shared_ptr<DoDuDoLoadResult>> DoDuDoGamePlayScreen::load(QPoint
         throw StaleScoreSnapshot();
     ServiceContainer& services = self->m_services;
     const GameMetadata metadata = self->m_metadata;
-    GameLoadGuard::Options options;
-    if (services.isRegistered<ScoreSnapshotRepository>())
-        options.scoreSnapshots = services.getShared<ScoreSnapshotRepository>();
-    const GameLoadGuard guard(self.data(), options);
-
-    StudyScopeChanges forGame;
-    forGame.sessionGame = kGameId;
-    auto* scopes = services.find<StudyScopeController>();
-    const StudyScope scope = (scopes ? scopes->scope() : StudyScope()).copyWith(forGame);
+    const GameLoadGuard guard(self.data(), scoreSnapshotGuardOptions(services));
+    const StudyScope scope = frozenGameScope(services, kGameId);
     const std::unique_ptr<GameSession> first = co_await guard.wait(gameSessionFactory(services).create(metadata, scope));
 
     DoDuDoLegRequest request;

@@ -283,15 +283,8 @@ QCoro::Task<std::shared_ptr<VovAdedLoadResult>> VovAdedGamePlayScreen::load(QPoi
 {
     ServiceContainer& services = self->m_services;
     const GameMetadata metadata = self->m_metadata;
-    GameLoadGuard::Options options;
-    if (services.isRegistered<ScoreSnapshotRepository>())
-        options.scoreSnapshots = services.getShared<ScoreSnapshotRepository>();
-    const GameLoadGuard guard(self.data(), options);
-
-    StudyScopeChanges forGame;
-    forGame.sessionGame = kGameId;
-    auto* scopes = services.find<StudyScopeController>();
-    const StudyScope scope = (scopes ? scopes->scope() : StudyScope()).copyWith(forGame);
+    const GameLoadGuard guard(self.data(), scoreSnapshotGuardOptions(services));
+    const StudyScope scope = frozenGameScope(services, kGameId);
     std::shared_ptr<StudyScopePoolBuilder> pools = services.getShared<StudyScopePoolBuilder>();
     std::vector<MorphCodeInterpretation> interpretations =
         co_await guard.wait(pools->morphologyInterpretations(StudyFormSource::context));

@@ -115,10 +115,7 @@ GameHookContext ZozizoGamePlayScreen::context()
 
 StudyScope ZozizoGamePlayScreen::scope() const
 {
-    auto* scopes = m_services.find<StudyScopeController>();
-    StudyScopeChanges changes;
-    changes.sessionGame = kGameId;
-    return (scopes ? scopes->scope() : StudyScope()).copyWith(changes);
+    return frozenGameScope(m_services, kGameId);
 }
 
 std::shared_ptr<GameLoadGuard> ZozizoGamePlayScreen::loadGuard()
@@ -130,16 +127,12 @@ std::shared_ptr<GameLoadGuard> ZozizoGamePlayScreen::loadGuard()
 
 QCoro::Task<StudyScopePoolResult> ZozizoGamePlayScreen::drawPool(StudyScope scope)
 {
-    if (m_options.pool)
-        return m_options.pool(std::move(scope));
-    return m_services.getShared<StudyScopePoolBuilder>()->vocabularyStrongPool(std::move(scope), kPoolLimit);
+    return drawPairGamePool(m_services, m_options.pool, kPoolLimit, std::move(scope));
 }
 
 QCoro::Task<std::vector<LexiconEntry>> ZozizoGamePlayScreen::drawLxx(StudyScope scope)
 {
-    if (m_options.lxx)
-        return m_options.lxx(std::move(scope));
-    return lxxEntriesForPairGame(*m_services.getShared<StudyScopePoolBuilder>(), kPoolLimit, std::move(scope));
+    return drawPairGameLxx(m_services, m_options.lxx, kPoolLimit, std::move(scope));
 }
 
 ZozizoPuzzle ZozizoGamePlayScreen::drawBoard(const StudyScopePoolResult& pool, const QSet<QString>& excluded,

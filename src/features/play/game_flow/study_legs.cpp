@@ -162,6 +162,22 @@ QCoro::Task<std::vector<LexiconEntry>> lxxEntriesForPairGame(StudyScopePoolBuild
     co_return out;
 }
 
+QCoro::Task<StudyScopePoolResult> drawPairGamePool(ServiceContainer& services, const PairGamePoolDraw& given,
+                                                   int limit, StudyScope scope)
+{
+    if (given)
+        return given(std::move(scope));
+    return services.getShared<StudyScopePoolBuilder>()->vocabularyStrongPool(std::move(scope), limit);
+}
+
+QCoro::Task<std::vector<LexiconEntry>> drawPairGameLxx(ServiceContainer& services, const PairGameLxxDraw& given,
+                                                       int limit, StudyScope scope)
+{
+    if (given)
+        return given(std::move(scope));
+    return lxxEntriesForPairGame(*services.getShared<StudyScopePoolBuilder>(), limit, std::move(scope));
+}
+
 bool entryMatchesFrequencyScope(const LexiconEntry& entry, const StudyScope& scope)
 {
     const int64_t frequency = entry.dstrFreq.value_or(0);
