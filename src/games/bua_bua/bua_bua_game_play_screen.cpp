@@ -7,6 +7,7 @@
 #include "core/user_data/vocab_deck_keys.h"
 #include "core/vocab_decks/vocab_candidate_from_verse_word.h"
 #include "features/play/game_flow/game_load_guard.h"
+#include "features/play/game_flow/game_load_outcome.h"
 #include "features/play/game_flow/game_pause_scope.h"
 #include "features/play/game_flow/game_play_screen.h"
 #include "features/play/game_flow/game_route_lease.h"
@@ -213,27 +214,18 @@ QCoro::Task<std::vector<LexiconEntry>> BuaBuaGamePlayScreen::drawLxx(StudyScope 
 
 QCoro::Task<> BuaBuaGamePlayScreen::runFirstLoad(QPointer<BuaBuaGamePlayScreen> self)
 {
-    std::shared_ptr<const BuaBuaLoadResult> result;
-    std::optional<QString> failure;
-    try {
-        result = co_await load(self);
-    } catch (const StaleScoreSnapshot&) {
-        // The page is being rebuilt or left: nothing to show.
-    } catch (const UserFacingError& error) {
-        failure = error.message();
-    } catch (const std::exception& error) {
-        failure = errorText(error);
-    }
-    if (!self || !self->mounted())
+    GameLoadOutcome<std::shared_ptr<const BuaBuaLoadResult>> loaded = co_await awaitGameLoad(load(self));
+    // A stale load: the page is being rebuilt or left, nothing to show.
+    if (loaded.stale || !self || !self->mounted())
         co_return;
-    if (failure) {
+    if (loaded.failure) {
         self->m_clock->stop();
-        self->showStartError(*failure);
+        self->showStartError(*loaded.failure);
         co_return;
     }
-    if (!result)
+    if (!*loaded.value)
         co_return;
-    self->installLeg(std::move(result));
+    self->installLeg(std::move(*loaded.value));
     self->showGame();
 }
 

@@ -5,6 +5,7 @@
 #include "core/progression/scoring_v2/scoring_session_buffer.h"
 #include "core/progression/scoring_v2/stale_score_snapshot.h"
 #include "features/play/game_flow/game_load_guard.h"
+#include "features/play/game_flow/game_load_outcome.h"
 #include "features/play/game_flow/game_outro_screen.h"
 #include "features/play/game_flow/game_play_screen.h"
 #include "features/play/game_flow/game_start_error.h"
@@ -295,19 +296,14 @@ QCoro::Task<std::shared_ptr<DoDuDoLoadResult>> DoDuDoGamePlayScreen::load(QPoint
 
 QCoro::Task<> DoDuDoGamePlayScreen::runFirstLoad(QPointer<DoDuDoGamePlayScreen> self)
 {
-    std::shared_ptr<DoDuDoLoadResult> result;
-    std::exception_ptr failure;
-    try {
-        result = co_await load(self);
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    GameLoadOutcome<std::shared_ptr<DoDuDoLoadResult>> loaded = co_await awaitGameLoad(load(self));
     if (!self || !self->mounted())
         co_return;
-    if (failure) {
-        self->m_frame.showBody(new GameStartError(self->m_services, studyFailureText(failure), self));
+    if (loaded.failure) {
+        self->m_frame.showBody(new GameStartError(self->m_services, *loaded.failure, self));
         co_return;
     }
+    std::shared_ptr<DoDuDoLoadResult> result = std::move(*loaded.value);
     self->m_frame.showBody(self->buildGameView());
     self->m_result = std::move(result);
     self->m_roundIndex = 0;

@@ -5,6 +5,7 @@
 #include "core/progression/scoring_v2/stale_score_snapshot.h"
 #include "core/user_data/vocab_deck_keys.h"
 #include "features/play/game_flow/game_load_guard.h"
+#include "features/play/game_flow/game_load_outcome.h"
 #include "features/play/game_flow/game_play_screen.h"
 #include "features/play/game_flow/game_start_error.h"
 #include "features/play/game_flow/game_status_bar.h"
@@ -171,27 +172,18 @@ QCoro::Task<std::shared_ptr<RerozariLoadResult>> RerozariGamePlayScreen::load(QP
 
 QCoro::Task<> RerozariGamePlayScreen::runFirstLoad(QPointer<RerozariGamePlayScreen> self)
 {
-    std::shared_ptr<RerozariLoadResult> result;
-    std::optional<QString> failure;
-    try {
-        result = co_await load(self);
-    } catch (const StaleScoreSnapshot&) {
-        // The page is being rebuilt or left: nothing to show.
-    } catch (const UserFacingError& error) {
-        failure = error.message();
-    } catch (const std::exception& error) {
-        failure = errorText(error);
-    }
-    if (!self || !self->mounted())
+    GameLoadOutcome<std::shared_ptr<RerozariLoadResult>> loaded = co_await awaitGameLoad(load(self));
+    // A stale load: the page is being rebuilt or left, nothing to show.
+    if (loaded.stale || !self || !self->mounted())
         co_return;
-    if (failure) {
-        self->showStartError(*failure);
+    if (loaded.failure) {
+        self->showStartError(*loaded.failure);
         co_return;
     }
-    if (!result)
+    if (!*loaded.value)
         co_return;
     self->showGame();
-    self->install(std::move(result));
+    self->install(std::move(*loaded.value));
 }
 
 void RerozariGamePlayScreen::install(std::shared_ptr<RerozariLoadResult> result)

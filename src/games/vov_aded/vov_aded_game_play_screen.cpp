@@ -5,6 +5,7 @@
 #include "core/progression/scoring_v2/stale_score_snapshot.h"
 #include "features/play/game_flow/dik_duk_code_row.h"
 #include "features/play/game_flow/game_load_guard.h"
+#include "features/play/game_flow/game_load_outcome.h"
 #include "features/play/game_flow/game_outro_screen.h"
 #include "features/play/game_flow/game_pause_scope.h"
 #include "features/play/game_flow/game_play_screen.h"
@@ -312,19 +313,14 @@ QCoro::Task<std::shared_ptr<VovAdedLoadResult>> VovAdedGamePlayScreen::load(QPoi
 
 QCoro::Task<> VovAdedGamePlayScreen::runFirstLoad(QPointer<VovAdedGamePlayScreen> self)
 {
-    std::shared_ptr<VovAdedLoadResult> result;
-    std::exception_ptr failure;
-    try {
-        result = co_await load(self);
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    GameLoadOutcome<std::shared_ptr<VovAdedLoadResult>> loaded = co_await awaitGameLoad(load(self));
     if (!self || !self->mounted())
         co_return;
-    if (failure) {
-        self->m_frame.showBody(new GameStartError(self->m_services, studyFailureText(failure), self));
+    if (loaded.failure) {
+        self->m_frame.showBody(new GameStartError(self->m_services, *loaded.failure, self));
         co_return;
     }
+    std::shared_ptr<VovAdedLoadResult> result = std::move(*loaded.value);
     self->m_frame.showBody(self->buildGameView());
     self->install(std::move(result));
     if (self->m_mode == GamePlayMode::play)
@@ -581,7 +577,7 @@ QCoro::Task<> VovAdedGamePlayScreen::restartStudyVerse(QPointer<VovAdedGamePlayS
         co_return;
     // The finished verse stays, its last step locked, until the next one comes.
     if (auto* host = SnackBarHost::of(self.data()))
-        host->showMessage(kRestartFailure + studyFailureText(failure), std::chrono::seconds(15),
+        host->showMessage(kRestartFailure + currentExceptionText(failure), std::chrono::seconds(15),
                           SnackBarAction{QStringLiteral("Retry"), [self] {
                               if (self)
                                   spawn(restartStudyVerse(self), "vov-aded next verse");

@@ -217,19 +217,6 @@ StudyScope pairGameDifficultyScope(const StudyScope& scope, int difficulty)
     return scope.copyWith(changes);
 }
 
-QString studyFailureText(std::exception_ptr error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const UserFacingError& e) {
-        return e.message();
-    } catch (const std::exception& e) {
-        return errorText(e);
-    } catch (...) {
-        return currentExceptionText(error);
-    }
-}
-
 QCoro::Task<> completeStudySession(const GameHookContext& context, GameSession& session)
 {
     std::shared_ptr<PlayResultService> results = context.services.getShared<PlayResultService>();
@@ -242,7 +229,7 @@ void showStudyContinuationFailure(const GameHookContext& context, const GameSess
 {
     if (isFailureOf<StaleScoreSnapshot>(error))
         return;
-    const QString text = studyFailureText(error);
+    const QString text = currentExceptionText(error);
     const QString message = session.studySessionCommitted()
                                 ? QStringLiteral("The previous session was saved. Unable to prepare the next session: ") + text
                                 : QStringLiteral("Unable to save this session. Your pending answers are retained: ") + text;

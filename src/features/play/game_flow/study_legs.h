@@ -104,9 +104,6 @@ QCoro::Task<Batch> buildContinuousStudyBatch(std::function<QCoro::Task<Batch>()>
     std::rethrow_exception(second);
 }
 
-// What the learner reads of a failure: a user-facing message as it stands, else the error's text.
-QString studyFailureText(std::exception_ptr error);
-
 // Whether a failure is an `Exception` (a game's build exception, a stale score snapshot).
 template <typename Exception>
 bool isFailureOf(std::exception_ptr error)
