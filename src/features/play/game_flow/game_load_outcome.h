@@ -31,7 +31,8 @@ struct GameLoadOutcome<void> {
 };
 
 // Awaits `load` and keeps what it throws as the learner's text, so that a screen decides between
-// its start error and its game without a try block of its own.
+// its start error and its game without a try block of its own. What throws while the task is being
+// made (before `load` exists) is not caught here: pass a coroutine's task.
 template <typename T>
 QCoro::Task<GameLoadOutcome<T>> awaitGameLoad(QCoro::Task<T> load)
 {
