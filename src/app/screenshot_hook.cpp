@@ -20,6 +20,7 @@
 #include "platform/async/spawn.h"
 #include "settings/settings_section.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCoroTimer>
 #include <QPixmap>
@@ -229,6 +230,16 @@ void scheduleScreenshotIfRequested(QWidget* window, AppComponent& root)
                     openAdminForScreenshot(w, adminRoute);
             }(component, settings, decks, signIn, target, admin ? route : QString()),
                   "screenshot route");
+        });
+    }
+    // "/game?gameId=rerozari&start=1" presses the game home's Play (or Study) once the home is shown,
+    // for pictures of a game's own screen: its start error or its first round.
+    const QUrl routeUrl(route);
+    if (routeUrl.path() == routes::game && QUrlQuery(routeUrl).queryItemValue(QStringLiteral("start")) == u"1") {
+        QTimer::singleShot(delay / 2, window, [component] {
+            QWidget* page = component ? component->navigator().currentPage() : nullptr;
+            if (auto* start = page ? page->findChild<QAbstractButton*>(QStringLiteral("gameStartButton")) : nullptr)
+                start->click();
         });
     }
     // "deck-metadata" opens the deck library's edit dialog for its shown deck; "deck-sheet" the

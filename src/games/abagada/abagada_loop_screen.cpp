@@ -2,6 +2,7 @@
 
 #include "core/audio/audio_playback_service.h"
 #include "core/progression/scoring_v2/stale_score_snapshot.h"
+#include "features/play/game_flow/game_flow_widgets.h"
 #include "features/play/game_flow/game_load_guard.h"
 #include "features/play/game_flow/game_pause_scope.h"
 #include "features/play/game_flow/game_start_error.h"
@@ -350,20 +351,13 @@ QCoro::Task<> AbagadaLoopScreen::loadAndEnter(QPointer<AbagadaLoopScreen> self)
 
 void AbagadaLoopScreen::showBody(QWidget* body)
 {
-    if (m_body) {
-        m_layout->removeWidget(m_body);
-        m_body->hide();
-        m_body->deleteLater();
-    }
     m_loadingPanel = nullptr;
     m_summary = nullptr;
     m_status = nullptr;
     m_stage = nullptr;
     m_observer = nullptr;
     m_continue = nullptr;
-    m_body = body;
-    m_layout->addWidget(body, 1);
-    body->show();
+    replaceGameBody(m_layout, m_body, body);
 }
 
 void AbagadaLoopScreen::detachObserver()

@@ -6,8 +6,8 @@
 #include "core/progression/scoring_v2/stale_score_snapshot.h"
 #include "core/user_data/vocab_deck_keys.h"
 #include "core/vocab_decks/vocab_candidate_from_verse_word.h"
-#include "features/play/game_flow/game_app_bar.h"
 #include "features/play/game_flow/game_load_guard.h"
+#include "features/play/game_flow/game_load_outcome.h"
 #include "features/play/game_flow/game_pause_scope.h"
 #include "features/play/game_flow/game_play_screen.h"
 #include "features/play/game_flow/game_route_lease.h"
@@ -28,7 +28,6 @@
 #include "platform/async/off_thread.h"
 #include "platform/async/spawn.h"
 #include "shared/widgets/labeled_linear_progress_indicator.h"
-#include "shared/widgets/loading_message.h"
 #include "ui/service_container.h"
 
 #include <QDebug>
@@ -92,18 +91,9 @@ std::optional<VocabDeckCandidate> buaBuaVocabCandidate(const BuaBuaPair& pair, c
 
 BuaBuaGamePlayScreen::BuaBuaGamePlayScreen(const GameBuildArgs& args, BuaBuaScreenOptions options)
     : QWidget(nullptr), m_services(args.services), m_metadata(args.metadata), m_mode(args.mode),
-      m_options(std::move(options))
+      m_options(std::move(options)), m_frame(this, args.metadata, args.mode)
 {
     setObjectName(QStringLiteral("buaBuaGame"));
-    m_layout = new QVBoxLayout(this);
-    m_layout->setContentsMargins(0, 0, 0, 0);
-    m_layout->setSpacing(0);
-    const QString title =
-        m_mode == GamePlayMode::study ? m_metadata.title + QStringLiteral(" Study") : m_metadata.title;
-    m_appBar = new GameAppBar(title, GameAppBar::Options{}, this);
-    m_layout->addWidget(m_appBar);
-    m_body = new LoadingMessage(QStringLiteral("Loading game..."), false, this);
-    m_layout->addWidget(m_body, 1);
 
     m_clock = new QTimer(this);
     connect(m_clock, &QTimer::timeout, this, &BuaBuaGamePlayScreen::tickClock);
@@ -186,8 +176,8 @@ void BuaBuaGamePlayScreen::becomeStale()
     m_clock->stop();
     if (m_scoring)
         m_scoring->abandon();
-    if (m_body)
-        m_body->hide();
+    if (m_frame.body())
+        m_frame.body()->hide();
 }
 
 StudyScope BuaBuaGamePlayScreen::freezeScope() const
@@ -214,41 +204,28 @@ std::shared_ptr<GameLoadGuard> BuaBuaGamePlayScreen::loadGuard()
 
 QCoro::Task<StudyScopePoolResult> BuaBuaGamePlayScreen::drawPool(StudyScope scope)
 {
-    if (m_options.pool)
-        return m_options.pool(std::move(scope));
-    return m_services.getShared<StudyScopePoolBuilder>()->vocabularyStrongPool(std::move(scope), kPoolLimit);
+    return drawPairGamePool(m_services, m_options.pool, kPoolLimit, std::move(scope));
 }
 
 QCoro::Task<std::vector<LexiconEntry>> BuaBuaGamePlayScreen::drawLxx(StudyScope scope)
 {
-    if (m_options.lxx)
-        return m_options.lxx(std::move(scope));
-    return lxxEntriesForPairGame(*m_services.getShared<StudyScopePoolBuilder>(), kPoolLimit, std::move(scope));
+    return drawPairGameLxx(m_services, m_options.lxx, kPoolLimit, std::move(scope));
 }
 
 QCoro::Task<> BuaBuaGamePlayScreen::runFirstLoad(QPointer<BuaBuaGamePlayScreen> self)
 {
-    std::shared_ptr<const BuaBuaLoadResult> result;
-    std::optional<QString> failure;
-    try {
-        result = co_await load(self);
-    } catch (const StaleScoreSnapshot&) {
-        // The page is being rebuilt or left: nothing to show.
-    } catch (const UserFacingError& error) {
-        failure = error.message();
-    } catch (const std::exception& error) {
-        failure = errorText(error);
-    }
-    if (!self || !self->mounted())
+    GameLoadOutcome<std::shared_ptr<const BuaBuaLoadResult>> loaded = co_await awaitGameLoad(load(self));
+    // A stale load: the page is being rebuilt or left, nothing to show.
+    if (loaded.stale || !self || !self->mounted())
         co_return;
-    if (failure) {
+    if (loaded.failure) {
         self->m_clock->stop();
-        self->showStartError(*failure);
+        self->showStartError(*loaded.failure);
         co_return;
     }
-    if (!result)
+    if (!*loaded.value)
         co_return;
-    self->installLeg(std::move(result));
+    self->installLeg(std::move(*loaded.value));
     self->showGame();
 }
 
@@ -328,23 +305,11 @@ void BuaBuaGamePlayScreen::stopScoring(const char* why, const QString& detail)
 void BuaBuaGamePlayScreen::showStartError(const QString& message)
 {
     m_loadError = message;
-    if (m_body) {
-        m_layout->removeWidget(m_body);
-        m_body->hide();
-        m_body->deleteLater();
-    }
-    m_body = new GameStartError(m_services, message, this);
-    m_layout->addWidget(m_body, 1);
-    m_body->show();
+    m_frame.showBody(new GameStartError(m_services, message, this));
 }
 
 void BuaBuaGamePlayScreen::showGame()
 {
-    if (m_body) {
-        m_layout->removeWidget(m_body);
-        m_body->hide();
-        m_body->deleteLater();
-    }
     auto* body = new QWidget(this);
     body->setObjectName(QStringLiteral("buaBuaBody"));
     auto* column = new QVBoxLayout(body);
@@ -405,9 +370,7 @@ void BuaBuaGamePlayScreen::showGame()
     m_observer = new ScoringPromptObserver(m_board, observed, body);
     column->addWidget(m_observer, 1);
 
-    m_body = body;
-    m_layout->addWidget(body, 1);
-    body->show();
+    m_frame.showBody(body);
     if (auto* scope = GamePauseScope::of(this))
         connect(scope, &GamePauseScope::pausedChanged, this, [this] { refresh(); });
     refresh();
@@ -653,8 +616,8 @@ void BuaBuaGamePlayScreen::finish()
     args.result = session.finish();
     args.playEndSound = true;
     args.reviewEntries = reviewEntries();
-    if (m_body)
-        m_body->hide();
+    if (m_frame.body())
+        m_frame.body()->hide();
     replaceGameRoute(this, makeGameOutroRoute(m_services, std::move(args)));
 }
 

@@ -2,6 +2,8 @@
 
 #include "features/play/game_flow/game_dispatch.h"
 #include "features/play/game_flow/game_outro_screen.h"
+#include "features/play/game_flow/game_screen_frame.h"
+#include "features/play/game_flow/study_legs.h"
 #include "features/play/study_scope/study_scope.h"
 #include "games/bua_bua/bua_bua_board.h"
 #include "games/bua_bua/bua_bua_game.h"
@@ -24,11 +26,9 @@
 
 class QLabel;
 class QTimer;
-class QVBoxLayout;
 
 namespace zyv {
 
-class GameAppBar;
 class GameFeedbackTimer;
 class GameLoadGuard;
 class GameRouteLease;
@@ -48,8 +48,8 @@ struct BuaBuaScreenOptions {
     std::chrono::milliseconds matchFeedback{500};
     std::chrono::milliseconds mismatchFeedback{750};
     // The vocabulary pool and the LXX entries of a scope; default: the pool builder's.
-    std::function<QCoro::Task<StudyScopePoolResult>(StudyScope)> pool;
-    std::function<QCoro::Task<std::vector<LexiconEntry>>(StudyScope)> lxx;
+    PairGamePoolDraw pool;
+    PairGameLxxDraw lxx;
     std::optional<uint32_t> seed;                    // each build draws from seed + build number
     BuaBuaBoard::MonotonicClock boardClock;          // default: a steady clock
 };
@@ -208,9 +208,7 @@ private:
     std::function<void()> m_tick;
     GameRouteLease* m_routeLease = nullptr;
 
-    QVBoxLayout* m_layout = nullptr;
-    GameAppBar* m_appBar = nullptr;
-    QPointer<QWidget> m_body;
+    GameScreenFrame m_frame;
     GameStatusBar* m_status = nullptr;
     QLabel* m_studyLabel = nullptr;
     LabeledLinearProgressIndicator* m_legProgress = nullptr;

@@ -3,6 +3,7 @@
 #include "core/progression/scoring_v2/stale_score_snapshot.h"
 #include "data/bible_repository.h"
 #include "features/play/game_flow/game_load_guard.h"
+#include "features/play/game_flow/game_load_outcome.h"
 #include "features/play/game_flow/game_outro_screen.h"
 #include "features/play/game_flow/game_play_screen.h"
 #include "features/play/game_flow/game_start_error.h"
@@ -48,10 +49,7 @@ bool DadadudGamePlayScreen::mounted() const
 
 StudyScope DadadudGamePlayScreen::scope() const
 {
-    auto* scopes = m_services.find<StudyScopeController>();
-    StudyScopeChanges changes;
-    changes.sessionGame = kGameId;
-    return (scopes ? scopes->scope() : StudyScope()).copyWith(changes);
+    return frozenGameScope(m_services, kGameId);
 }
 
 std::chrono::steady_clock::time_point DadadudGamePlayScreen::now() const
@@ -73,31 +71,28 @@ QCoro::Task<DadadudPuzzle> DadadudGamePlayScreen::buildPuzzle(QPointer<DadadudGa
     co_return DadadudPuzzle::fromBooks(DadadudPuzzle::booksForScope(books, scope));
 }
 
+QCoro::Task<> DadadudGamePlayScreen::prepare(QPointer<DadadudGamePlayScreen> self)
+{
+    const GameLoadGuard guard(self.data(), gameLoadGuardOptions(self->m_services));
+    const StudyScope scope = self->scope();
+    DadadudPuzzle puzzle = co_await guard.wait(buildPuzzle(self, scope));
+    std::unique_ptr<GameSession> session =
+        co_await guard.wait(gameSessionFactory(self->m_services).create(self->m_metadata, scope));
+    guard.check();
+    self->m_puzzle = std::move(puzzle);
+    self->m_session = std::move(session);
+    self->m_startedAt = self->now();
+}
+
 QCoro::Task<> DadadudGamePlayScreen::load(QPointer<DadadudGamePlayScreen> self)
 {
-    std::optional<QString> failure;
-    try {
-        const GameLoadGuard guard(self.data(), gameLoadGuardOptions(self->m_services));
-        const StudyScope scope = self->scope();
-        DadadudPuzzle puzzle = co_await guard.wait(buildPuzzle(self, scope));
-        std::unique_ptr<GameSession> session =
-            co_await guard.wait(gameSessionFactory(self->m_services).create(self->m_metadata, scope));
-        guard.check();
-        self->m_puzzle = std::move(puzzle);
-        self->m_session = std::move(session);
-        self->m_startedAt = self->now();
-    } catch (const StaleScoreSnapshot&) {
-        co_return;   // the page is being rebuilt or left
-    } catch (const UserFacingError& error) {
-        failure = error.message();
-    } catch (const std::exception& error) {
-        failure = errorText(error);
-    }
-    if (!self || !self->mounted())
+    const GameLoadOutcome<void> prepared = co_await awaitGameLoad(prepare(self));
+    // A stale load: the page is being rebuilt or left, nothing to show.
+    if (prepared.stale || !self || !self->mounted())
         co_return;
-    if (failure) {
-        self->m_loadError = failure;
-        self->m_frame.showBody(new GameStartError(self->m_services, *failure, self));
+    if (prepared.failure) {
+        self->m_loadError = prepared.failure;
+        self->m_frame.showBody(new GameStartError(self->m_services, *prepared.failure, self));
         co_return;
     }
     self->m_tiles = self->m_puzzle->shuffled;

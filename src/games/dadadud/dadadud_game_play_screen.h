@@ -64,6 +64,8 @@ public:
 
 private:
     static QCoro::Task<> load(QPointer<DadadudGamePlayScreen> self);
+    // The puzzle and the session, kept on the screen; throws what stopped them.
+    static QCoro::Task<> prepare(QPointer<DadadudGamePlayScreen> self);
     static QCoro::Task<DadadudPuzzle> buildPuzzle(QPointer<DadadudGamePlayScreen> self, StudyScope scope);
     static QCoro::Task<> nextStudyPuzzle(QPointer<DadadudGamePlayScreen> self);
 

@@ -3,6 +3,7 @@
 #include "core/progression/scoring_v2/score_snapshot_repository.h"
 #include "core/progression/scoring_v2/stale_score_snapshot.h"
 #include "features/play/game_flow/game_load_guard.h"
+#include "features/play/game_flow/game_load_outcome.h"
 #include "features/play/game_flow/game_outro_screen.h"
 #include "features/play/game_flow/game_pause_scope.h"
 #include "features/play/game_flow/game_play_screen.h"
@@ -85,20 +86,12 @@ GameHookContext DivavGamePlayScreen::context() const
 
 QCoro::Task<> DivavGamePlayScreen::runLoad(QPointer<DivavGamePlayScreen> self)
 {
-    std::optional<DivavDrive> drive;
-    std::optional<QString> failure;
-    try {
-        drive = co_await load(self);
-    } catch (const UserFacingError& error) {
-        failure = error.message();
-    } catch (const std::exception& error) {
-        failure = errorText(error);
-    }
+    GameLoadOutcome<DivavDrive> drive = co_await awaitGameLoad(load(self));
     if (!self || !self->mounted())
         co_return;
-    if (failure) {
-        self->m_loadError = failure;
-        self->m_column->showBody(new GameStartError(self->m_services, *failure, self.data()));
+    if (drive.failure) {
+        self->m_loadError = drive.failure;
+        self->m_column->showBody(new GameStartError(self->m_services, *drive.failure, self.data()));
         co_return;
     }
     auto* body = new QWidget(self.data());
@@ -136,7 +129,7 @@ QCoro::Task<> DivavGamePlayScreen::runLoad(QPointer<DivavGamePlayScreen> self)
     };
     self->m_column->showBody(body);
     self->m_stageVisible = self->m_stage->isVisible();
-    self->installDrive(std::move(*drive));
+    self->installDrive(std::move(*drive.value));
 }
 
 QCoro::Task<DivavDrive> DivavGamePlayScreen::load(QPointer<DivavGamePlayScreen> self)

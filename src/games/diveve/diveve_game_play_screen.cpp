@@ -5,6 +5,7 @@
 #include "features/play/game_flow/cantillation_level_badge.h"
 #include "features/play/game_flow/game_app_bar.h"
 #include "features/play/game_flow/game_load_guard.h"
+#include "features/play/game_flow/game_load_outcome.h"
 #include "features/play/game_flow/game_outro_screen.h"
 #include "features/play/game_flow/game_pause_scope.h"
 #include "features/play/game_flow/game_screen_column.h"
@@ -277,24 +278,16 @@ int DiveveGamePlayScreen::phaseLevel() const
 
 QCoro::Task<> DiveveGamePlayScreen::runLoad(QPointer<DiveveGamePlayScreen> self)
 {
-    std::optional<LoadResult> result;
-    std::optional<QString> failure;
-    try {
-        result = co_await load(self);
-    } catch (const UserFacingError& error) {
-        failure = error.message();
-    } catch (const std::exception& error) {
-        failure = errorText(error);
-    }
+    GameLoadOutcome<LoadResult> loaded = co_await awaitGameLoad(load(self));
     if (!self || !self->mounted())
         co_return;
-    if (failure) {
-        self->m_loadError = failure;
-        self->m_column->showBody(new GameStartError(self->m_services, *failure, self.data()));
+    if (loaded.failure) {
+        self->m_loadError = loaded.failure;
+        self->m_column->showBody(new GameStartError(self->m_services, *loaded.failure, self.data()));
         co_return;
     }
     self->m_column->showBody(self->buildGameView());
-    self->installLeg(std::move(*result));
+    self->installLeg(std::move(*loaded.value));
 }
 
 QCoro::Task<DiveveGamePlayScreen::LoadResult> DiveveGamePlayScreen::load(QPointer<DiveveGamePlayScreen> self)

@@ -4,9 +4,8 @@
 #include "core/progression/scoring_v2/score_snapshot_repository.h"
 #include "core/progression/scoring_v2/scoring_session_buffer.h"
 #include "core/progression/scoring_v2/stale_score_snapshot.h"
-#include "features/play/game_flow/game_app_bar.h"
-#include "features/play/game_flow/game_flow_widgets.h"
 #include "features/play/game_flow/game_load_guard.h"
+#include "features/play/game_flow/game_load_outcome.h"
 #include "features/play/game_flow/game_outro_screen.h"
 #include "features/play/game_flow/game_play_screen.h"
 #include "features/play/game_flow/game_start_error.h"
@@ -25,7 +24,6 @@
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/flow_layout.h"
 #include "shared/widgets/labeled_linear_progress_indicator.h"
-#include "shared/widgets/loading_message.h"
 #include "shared/widgets/themed_icon.h"
 #include "ui/app_theme.h"
 #include "ui/navigator.h"
@@ -219,19 +217,11 @@ void DoDuDoAnswerReveal::paintEvent(QPaintEvent*)
 
 DoDuDoGamePlayScreen::DoDuDoGamePlayScreen(const GameBuildArgs& args, DoDuDoScreenOptions options)
     : QWidget(nullptr), m_services(args.services), m_metadata(args.metadata), m_mode(args.mode),
-      m_options(std::move(options))
+      m_options(std::move(options)), m_frame(this, args.metadata, args.mode)
 {
     setObjectName(QStringLiteral("doDuDoGamePlayScreen"));
     m_random.seed(m_options.seed.value_or(QRandomGenerator::global()->generate()));
     m_roundStart = now();
-    m_layout = new QVBoxLayout(this);
-    m_layout->setContentsMargins(0, 0, 0, 0);
-    m_layout->setSpacing(0);
-    const QString title =
-        m_mode == GamePlayMode::study ? m_metadata.title + QStringLiteral(" Study") : m_metadata.title;
-    m_appBar = new GameAppBar(title, GameAppBar::Options{}, this);
-    m_layout->addWidget(m_appBar);
-    showBody(new LoadingMessage(QStringLiteral("Loading game..."), false, this));
     // The map's places load beside the first leg; only the pins wait for them.
     spawn(runFirstLoad(this), "do-du-do load");
     spawn(runPlaceIndex(this), "do-du-do map places");
@@ -271,13 +261,7 @@ std::chrono::milliseconds DoDuDoGamePlayScreen::now() const
 
 QString DoDuDoGamePlayScreen::startFailure() const
 {
-    auto* error = qobject_cast<GameStartError*>(m_body.data());
-    return error ? error->message() : QString();
-}
-
-void DoDuDoGamePlayScreen::showBody(QWidget* body)
-{
-    replaceGameBody(m_layout, m_body, body);
+    return m_frame.startFailure();
 }
 
 QCoro::Task<std::shared_ptr<DoDuDoLoadResult>> DoDuDoGamePlayScreen::load(QPointer<DoDuDoGamePlayScreen> self)
@@ -286,15 +270,8 @@ QCoro::Task<std::shared_ptr<DoDuDoLoadResult>> DoDuDoGamePlayScreen::load(QPoint
         throw StaleScoreSnapshot();
     ServiceContainer& services = self->m_services;
     const GameMetadata metadata = self->m_metadata;
-    GameLoadGuard::Options options;
-    if (services.isRegistered<ScoreSnapshotRepository>())
-        options.scoreSnapshots = services.getShared<ScoreSnapshotRepository>();
-    const GameLoadGuard guard(self.data(), options);
-
-    StudyScopeChanges forGame;
-    forGame.sessionGame = kGameId;
-    auto* scopes = services.find<StudyScopeController>();
-    const StudyScope scope = (scopes ? scopes->scope() : StudyScope()).copyWith(forGame);
+    const GameLoadGuard guard(self.data(), scoreSnapshotGuardOptions(services));
+    const StudyScope scope = frozenGameScope(services, kGameId);
     const std::unique_ptr<GameSession> first = co_await guard.wait(gameSessionFactory(services).create(metadata, scope));
 
     DoDuDoLegRequest request;
@@ -319,20 +296,15 @@ QCoro::Task<std::shared_ptr<DoDuDoLoadResult>> DoDuDoGamePlayScreen::load(QPoint
 
 QCoro::Task<> DoDuDoGamePlayScreen::runFirstLoad(QPointer<DoDuDoGamePlayScreen> self)
 {
-    std::shared_ptr<DoDuDoLoadResult> result;
-    std::exception_ptr failure;
-    try {
-        result = co_await load(self);
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    GameLoadOutcome<std::shared_ptr<DoDuDoLoadResult>> loaded = co_await awaitGameLoad(load(self));
     if (!self || !self->mounted())
         co_return;
-    if (failure) {
-        self->showBody(new GameStartError(self->m_services, studyFailureText(failure), self));
+    if (loaded.failure) {
+        self->m_frame.showBody(new GameStartError(self->m_services, *loaded.failure, self));
         co_return;
     }
-    self->showBody(self->buildGameView());
+    std::shared_ptr<DoDuDoLoadResult> result = std::move(*loaded.value);
+    self->m_frame.showBody(self->buildGameView());
     self->m_result = std::move(result);
     self->m_roundIndex = 0;
     self->resetRound();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "features/play/game_flow/game_dispatch.h"
+#include "features/play/game_flow/game_screen_frame.h"
 #include "features/play/game_flow/study_legs.h"
 #include "games/do_du_do/do_du_do_leg.h"
 #include "games/do_du_do/mi_ma_mu_game.h"
@@ -30,7 +31,6 @@ namespace zyv {
 
 class AppButton;
 class FlowLayout;
-class GameAppBar;
 class GameSession;
 class GameStatusBar;
 class LabeledLinearProgressIndicator;
@@ -163,7 +163,6 @@ private:
     std::chrono::milliseconds now() const;
     void resetRound();
     void finish();
-    void showBody(QWidget* body);
     QWidget* buildGameView();
     void rebuildRound();
     void layoutTiles();
@@ -188,9 +187,7 @@ private:
     bool m_loadingNext = false;
     std::chrono::milliseconds m_roundStart{0};
 
-    QVBoxLayout* m_layout = nullptr;
-    GameAppBar* m_appBar = nullptr;
-    QPointer<QWidget> m_body;
+    GameScreenFrame m_frame;
     GameStatusBar* m_status = nullptr;
     QLabel* m_studyLabel = nullptr;
     LabeledLinearProgressIndicator* m_legProgress = nullptr;

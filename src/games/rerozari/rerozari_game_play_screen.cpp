@@ -4,8 +4,8 @@
 #include "core/progression/scoring_v2/score_snapshot_repository.h"
 #include "core/progression/scoring_v2/stale_score_snapshot.h"
 #include "core/user_data/vocab_deck_keys.h"
-#include "features/play/game_flow/game_app_bar.h"
 #include "features/play/game_flow/game_load_guard.h"
+#include "features/play/game_flow/game_load_outcome.h"
 #include "features/play/game_flow/game_play_screen.h"
 #include "features/play/game_flow/game_start_error.h"
 #include "features/play/game_flow/game_status_bar.h"
@@ -21,7 +21,6 @@
 #include "games/rerozari/rerozari_registration.h"
 #include "platform/async/spawn.h"
 #include "shared/widgets/app_button.h"
-#include "shared/widgets/loading_message.h"
 #include "ui/navigator.h"
 #include "core/links/app_link_resolver.h"
 #include "ui/service_container.h"
@@ -69,18 +68,9 @@ QString playableIdentity(const StudyScopePoolItem& item)
 
 RerozariGamePlayScreen::RerozariGamePlayScreen(const GameBuildArgs& args, RerozariScreenOptions options)
     : QWidget(nullptr), m_services(args.services), m_metadata(args.metadata), m_mode(args.mode),
-      m_options(std::move(options))
+      m_options(std::move(options)), m_frame(this, args.metadata, args.mode)
 {
     setObjectName(QStringLiteral("rerozariGame"));
-    m_layout = new QVBoxLayout(this);
-    m_layout->setContentsMargins(0, 0, 0, 0);
-    m_layout->setSpacing(0);
-    const QString title =
-        m_mode == GamePlayMode::study ? m_metadata.title + QStringLiteral(" Study") : m_metadata.title;
-    m_appBar = new GameAppBar(title, GameAppBar::Options{}, this);
-    m_layout->addWidget(m_appBar);
-    m_body = new LoadingMessage(QStringLiteral("Loading game..."), false, this);
-    m_layout->addWidget(m_body, 1);
     QTimer::singleShot(0, this, [this] {
         if (m_started)
             return;
@@ -182,27 +172,18 @@ QCoro::Task<std::shared_ptr<RerozariLoadResult>> RerozariGamePlayScreen::load(QP
 
 QCoro::Task<> RerozariGamePlayScreen::runFirstLoad(QPointer<RerozariGamePlayScreen> self)
 {
-    std::shared_ptr<RerozariLoadResult> result;
-    std::optional<QString> failure;
-    try {
-        result = co_await load(self);
-    } catch (const StaleScoreSnapshot&) {
-        // The page is being rebuilt or left: nothing to show.
-    } catch (const UserFacingError& error) {
-        failure = error.message();
-    } catch (const std::exception& error) {
-        failure = errorText(error);
-    }
-    if (!self || !self->mounted())
+    GameLoadOutcome<std::shared_ptr<RerozariLoadResult>> loaded = co_await awaitGameLoad(load(self));
+    // A stale load: the page is being rebuilt or left, nothing to show.
+    if (loaded.stale || !self || !self->mounted())
         co_return;
-    if (failure) {
-        self->showStartError(*failure);
+    if (loaded.failure) {
+        self->showStartError(*loaded.failure);
         co_return;
     }
-    if (!result)
+    if (!*loaded.value)
         co_return;
     self->showGame();
-    self->install(std::move(result));
+    self->install(std::move(*loaded.value));
 }
 
 void RerozariGamePlayScreen::install(std::shared_ptr<RerozariLoadResult> result)
@@ -223,23 +204,11 @@ void RerozariGamePlayScreen::install(std::shared_ptr<RerozariLoadResult> result)
 void RerozariGamePlayScreen::showStartError(const QString& message)
 {
     m_loadError = message;
-    if (m_body) {
-        m_layout->removeWidget(m_body);
-        m_body->hide();
-        m_body->deleteLater();
-    }
-    m_body = new GameStartError(m_services, message, this);
-    m_layout->addWidget(m_body, 1);
-    m_body->show();
+    m_frame.showBody(new GameStartError(m_services, message, this));
 }
 
 void RerozariGamePlayScreen::showGame()
 {
-    if (m_body) {
-        m_layout->removeWidget(m_body);
-        m_body->hide();
-        m_body->deleteLater();
-    }
     auto* body = new QWidget(this);
     body->setObjectName(QStringLiteral("rerozariBody"));
     m_bodyGrid = new QGridLayout(body);
@@ -314,9 +283,7 @@ void RerozariGamePlayScreen::showGame()
     bottom->addLayout(actions);
     bottom->addStretch(1);
 
-    m_body = body;
-    m_layout->addWidget(body, 1);
-    body->show();
+    m_frame.showBody(body);
     m_landscape = false;
     relayout();
 }
@@ -329,10 +296,10 @@ void RerozariGamePlayScreen::resizeEvent(QResizeEvent* event)
 
 void RerozariGamePlayScreen::relayout()
 {
-    if (!m_bodyGrid || !m_body)
+    if (!m_bodyGrid || !m_frame.body())
         return;
-    const int w = m_body->width();
-    const int h = m_body->height();
+    const int w = m_frame.body()->width();
+    const int h = m_frame.body()->height();
     const bool landscape = w > h;
     if (landscape != m_landscape || m_bodyGrid->indexOf(m_grid) < 0) {
         m_landscape = landscape;

@@ -2,6 +2,7 @@
 
 #include "features/play/game_flow/game_dispatch.h"
 #include "features/play/game_flow/game_outro_screen.h"
+#include "features/play/game_flow/game_screen_frame.h"
 #include "features/play/services/study_scope_pool_result.h"
 #include "features/play/study_scope/study_scope.h"
 #include "games/rerozari/rerozari_game.h"
@@ -20,12 +21,10 @@
 
 class QGridLayout;
 class QLabel;
-class QVBoxLayout;
 
 namespace zyv {
 
 class AppButton;
-class GameAppBar;
 class GameFeedbackTimer;
 class GameLoadGuard;
 class GameSession;
@@ -143,9 +142,7 @@ private:
     QSet<QString> m_rejected;
     std::chrono::milliseconds m_startedAt{0};
 
-    QVBoxLayout* m_layout = nullptr;
-    GameAppBar* m_appBar = nullptr;
-    QPointer<QWidget> m_body;
+    GameScreenFrame m_frame;
     QGridLayout* m_bodyGrid = nullptr;
     QWidget* m_top = nullptr;
     QWidget* m_bottom = nullptr;

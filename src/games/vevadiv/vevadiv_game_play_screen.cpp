@@ -3,6 +3,7 @@
 #include "core/auth/user_profile_controller.h"
 #include "data/bible_repository.h"
 #include "features/play/game_flow/game_app_bar.h"
+#include "features/play/game_flow/game_load_outcome.h"
 #include "features/play/game_flow/game_screen_column.h"
 #include "features/play/game_flow/game_load_guard.h"
 #include "features/play/game_flow/game_outro_screen.h"
@@ -266,8 +267,7 @@ bool VevadivGamePlayScreen::showsLoaded(const std::optional<QString>& failure)
 
 QString VevadivGamePlayScreen::startFailure() const
 {
-    auto* error = qobject_cast<GameStartError*>(m_column->body());
-    return error ? error->message() : QString();
+    return m_column->startFailure();
 }
 
 bool VevadivGamePlayScreen::highlightTimerActive() const
@@ -275,49 +275,47 @@ bool VevadivGamePlayScreen::highlightTimerActive() const
     return m_highlightTimer && m_highlightTimer->isActive();
 }
 
+QCoro::Task<> VevadivGamePlayScreen::readSetupOptions(QPointer<VevadivGamePlayScreen> self)
+{
+    std::shared_ptr<BibleRepository> repo = self->m_repository;
+    const GameLoadGuard guard(self.data());
+    const StudyScope scope = vevadivScope(self->m_services);
+    std::vector<Book> books = co_await readVevadivBooks(repo, guard);
+    const std::optional<VevadivSavedSelection> saved = loadVevadivSelection(Preferences::shared(), self->owner());
+
+    const Book* book = saved ? vevadivFindBook(books, saved->bookId) : nullptr;
+    if (!book)
+        book = &vevadivInitialSetupBook(books, scope);
+    const Book chosen = *book;
+    const std::vector<int> chapters = co_await guard.wait(repo->chapters(chosen.bookId));
+    if (chapters.empty())
+        throw VevadivBuildException(chosen.abbrev + QStringLiteral(" has no local chapter data."));
+    int chapter = chapters.front();
+    if (scope.corpus == StudyCorpus::custom && scope.customStartBook == chosen.bookId && scope.customStartChapter
+        && vevadivContains(chapters, *scope.customStartChapter))
+        chapter = *scope.customStartChapter;
+    if (saved && vevadivContains(chapters, saved->chapter))
+        chapter = saved->chapter;
+    std::vector<int> verses = co_await guard.wait(repo->verses(chosen.bookId, chapter));
+    if (verses.empty())
+        throw VevadivBuildException(chosen.abbrev + QLatin1Char(' ') + QString::number(chapter)
+                                    + QStringLiteral(" has no local verse data."));
+
+    VevadivSetupValues& v = self->m_values;
+    v.books = std::move(books);
+    v.verses = std::move(verses);
+    v.selection.bookId = chosen.bookId;
+    v.selection.chapter = chapter;
+    v.selection.verse = saved && saved->verse && vevadivContains(v.verses, *saved->verse)
+                            ? saved->verse
+                            : std::nullopt;
+    if (saved)
+        v.selection.takePools(*saved);
+}
+
 QCoro::Task<> VevadivGamePlayScreen::loadSetupOptions(QPointer<VevadivGamePlayScreen> self)
 {
-    std::optional<QString> failure;
-    try {
-        std::shared_ptr<BibleRepository> repo = self->m_repository;
-        const GameLoadGuard guard(self.data());
-        const StudyScope scope = vevadivScope(self->m_services);
-        std::vector<Book> books = co_await readVevadivBooks(repo, guard);
-        const std::optional<VevadivSavedSelection> saved = loadVevadivSelection(Preferences::shared(), self->owner());
-
-        const Book* book = saved ? vevadivFindBook(books, saved->bookId) : nullptr;
-        if (!book)
-            book = &vevadivInitialSetupBook(books, scope);
-        const Book chosen = *book;
-        const std::vector<int> chapters = co_await guard.wait(repo->chapters(chosen.bookId));
-        if (chapters.empty())
-            throw VevadivBuildException(chosen.abbrev + QStringLiteral(" has no local chapter data."));
-        int chapter = chapters.front();
-        if (scope.corpus == StudyCorpus::custom && scope.customStartBook == chosen.bookId && scope.customStartChapter
-            && vevadivContains(chapters, *scope.customStartChapter))
-            chapter = *scope.customStartChapter;
-        if (saved && vevadivContains(chapters, saved->chapter))
-            chapter = saved->chapter;
-        std::vector<int> verses = co_await guard.wait(repo->verses(chosen.bookId, chapter));
-        if (verses.empty())
-            throw VevadivBuildException(chosen.abbrev + QLatin1Char(' ') + QString::number(chapter)
-                                        + QStringLiteral(" has no local verse data."));
-
-        VevadivSetupValues& v = self->m_values;
-        v.books = std::move(books);
-        v.verses = std::move(verses);
-        v.selection.bookId = chosen.bookId;
-        v.selection.chapter = chapter;
-        v.selection.verse = saved && saved->verse && vevadivContains(v.verses, *saved->verse)
-                                ? saved->verse
-                                : std::nullopt;
-        if (saved)
-            v.selection.takePools(*saved);
-    } catch (const UserFacingError& error) {
-        failure = error.message();
-    } catch (const std::exception& error) {
-        failure = errorText(error);
-    }
+    const std::optional<QString> failure = (co_await awaitGameLoad(readSetupOptions(self))).failure;
     if (!self || !self->showsLoaded(failure))
         co_return;
     self->m_setupLoaded = true;
@@ -448,52 +446,47 @@ void VevadivGamePlayScreen::startSelectedPassage()
     spawn(load(this), "vevadiv load");
 }
 
+QCoro::Task<> VevadivGamePlayScreen::prepareGame(QPointer<VevadivGamePlayScreen> self)
+{
+    std::shared_ptr<BibleRepository> repo = self->m_repository;
+    const GameLoadGuard guard(self.data(), scoreSnapshotGuardOptions(self->m_services));
+    const StudyScope scope = vevadivScope(self->m_services);
+    const std::vector<Book> books = co_await readVevadivBooks(repo, guard);
+
+    std::optional<VevadivPassageTarget> target;
+    VevadivSelectionState& s = self->m_values.selection;
+    if (s.sourceMode == VevadivSourceMode::pool) {
+        target = s.nextPoolTarget();
+        // Counted before the words load: a start that fails later still counts.
+        s.recordPoolTargetPlay(*target);
+        self->rememberSelection();
+    } else if (s.bookId && s.chapter) {
+        target = VevadivPassageTarget{*s.bookId, *s.chapter, s.verse};
+    }
+    if (!target)
+        throw VevadivBuildException(QStringLiteral("Select a passage before playing."));
+
+    const VevadivLanguageMode languageMode = s.languageMode;   // read before the screen may go
+    VevadivPassageWords read = co_await readVevadivPassageWords(repo, books, *target, scope, guard);
+    const VevadivDisplayLanguage language = languageMode == VevadivLanguageMode::english
+                                                ? VevadivDisplayLanguage::english
+                                                : vevadivDisplayLanguageForBook(read.book);
+    VevadivPuzzle puzzle =
+        VevadivPuzzle::fromPassage(VevadivPassage::fromVerseWords(books, language, std::move(read.words)));
+
+    const std::unique_ptr<GameSession> first =
+        co_await guard.wait(gameSessionFactory(self->m_services).create(self->m_metadata, scope));
+    const std::optional<BiblicalLanguage> text = textLanguageOf(language);
+    std::shared_ptr<GameSession> session =
+        first->copyForLanguages(text ? std::vector<BiblicalLanguage>{*text} : first->activeLanguages());
+    guard.check();
+    self->m_puzzle = std::move(puzzle);
+    self->m_session = std::move(session);
+}
+
 QCoro::Task<> VevadivGamePlayScreen::load(QPointer<VevadivGamePlayScreen> self)
 {
-    std::optional<QString> failure;
-    try {
-        std::shared_ptr<BibleRepository> repo = self->m_repository;
-        GameLoadGuard::Options options;
-        if (self->m_services.isRegistered<ScoreSnapshotRepository>())
-            options.scoreSnapshots = self->m_services.getShared<ScoreSnapshotRepository>();
-        const GameLoadGuard guard(self.data(), options);
-        const StudyScope scope = vevadivScope(self->m_services);
-        const std::vector<Book> books = co_await readVevadivBooks(repo, guard);
-
-        std::optional<VevadivPassageTarget> target;
-        VevadivSelectionState& s = self->m_values.selection;
-        if (s.sourceMode == VevadivSourceMode::pool) {
-            target = s.nextPoolTarget();
-            // Counted before the words load: a start that fails later still counts.
-            s.recordPoolTargetPlay(*target);
-            self->rememberSelection();
-        } else if (s.bookId && s.chapter) {
-            target = VevadivPassageTarget{*s.bookId, *s.chapter, s.verse};
-        }
-        if (!target)
-            throw VevadivBuildException(QStringLiteral("Select a passage before playing."));
-
-        const VevadivLanguageMode languageMode = s.languageMode;   // read before the screen may go
-        VevadivPassageWords read = co_await readVevadivPassageWords(repo, books, *target, scope, guard);
-        const VevadivDisplayLanguage language = languageMode == VevadivLanguageMode::english
-                                                    ? VevadivDisplayLanguage::english
-                                                    : vevadivDisplayLanguageForBook(read.book);
-        VevadivPuzzle puzzle =
-            VevadivPuzzle::fromPassage(VevadivPassage::fromVerseWords(books, language, std::move(read.words)));
-
-        const std::unique_ptr<GameSession> first =
-            co_await guard.wait(gameSessionFactory(self->m_services).create(self->m_metadata, scope));
-        const std::optional<BiblicalLanguage> text = textLanguageOf(language);
-        std::shared_ptr<GameSession> session =
-            first->copyForLanguages(text ? std::vector<BiblicalLanguage>{*text} : first->activeLanguages());
-        guard.check();
-        self->m_puzzle = std::move(puzzle);
-        self->m_session = std::move(session);
-    } catch (const UserFacingError& error) {
-        failure = error.message();
-    } catch (const std::exception& error) {
-        failure = errorText(error);
-    }
+    const std::optional<QString> failure = (co_await awaitGameLoad(prepareGame(self))).failure;
     if (!self || !self->showsLoaded(failure))
         co_return;
     self->showBody(self->buildGameView());

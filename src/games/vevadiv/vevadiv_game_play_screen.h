@@ -127,6 +127,10 @@ public:
 private:
     static QCoro::Task<> loadSetupOptions(QPointer<VevadivGamePlayScreen> self);
     static QCoro::Task<> load(QPointer<VevadivGamePlayScreen> self);
+    // The setup's books, passage and pools, and the game's puzzle and session, kept on the screen;
+    // each throws what stopped it.
+    static QCoro::Task<> readSetupOptions(QPointer<VevadivGamePlayScreen> self);
+    static QCoro::Task<> prepareGame(QPointer<VevadivGamePlayScreen> self);
     static QCoro::Task<> runPicker(QPointer<VevadivGamePlayScreen> self, bool addToPool);
     static QCoro::Task<> askPoolName(QPointer<VevadivGamePlayScreen> self);
 

@@ -19,6 +19,7 @@
 #include "games/vodavu/vodavu_registration.h"
 #include "games/vodavu/vodavu_round_views.h"
 #include "platform/async/spawn.h"
+#include "platform/errors/user_facing_error.h"
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/see_example_button.h"
 #include "ui/navigator.h"
@@ -139,17 +140,8 @@ VodavuGamePlayScreen::VodavuGamePlayScreen(const GameBuildArgs& args, VodavuScre
     };
     // A next batch that fails keeps the last round, with the learner's Retry.
     hooks.studyLegFailed = [self](std::exception_ptr error, const GameSession&, std::function<void()> retry) {
-        QString text;
-        try {
-            std::rethrow_exception(error);
-        } catch (const UserFacingError& e) {
-            text = e.message();
-        } catch (const std::exception& e) {
-            text = errorText(e);
-        } catch (...) {
-        }
         if (auto* host = self ? SnackBarHost::of(self.data()) : nullptr)
-            host->showMessage(QStringLiteral("Unable to load the next round: ") + text,
+            host->showMessage(QStringLiteral("Unable to load the next round: ") + currentExceptionText(error),
                               std::chrono::milliseconds(SnackBarHost::kDisplayMs),
                               SnackBarAction{QStringLiteral("Retry"), std::move(retry)});
     };

@@ -1,6 +1,7 @@
 #include "games/vodavu/vodavu_image_pack_repository_io.h"
 
 #include "core/sync/shipped_resource.h"
+#include "features/play/game_flow/game_load_outcome.h"
 #include "platform/paths/app_paths.h"
 
 #include <QDir>
@@ -146,15 +147,10 @@ QCoro::Task<std::optional<QString>> VodavuImagePackRepository::resourcePackDirec
 
 QCoro::Task<std::optional<VodavuImagePack>> VodavuImagePackRepository::loadPack()
 {
-    std::optional<QString> folder;
-    try {
-        folder = co_await resourcePackDirectory();
-    } catch (const UserFacingError& error) {
-        throw VodavuImagePackException(QStringLiteral("VODAVU image pack download failed: ") + error.message());
-    } catch (const std::exception& error) {
-        throw VodavuImagePackException(QStringLiteral("VODAVU image pack download failed: ") + errorText(error));
-    }
-    const QString root = folder.value_or(m_builtIn);
+    const GameLoadOutcome<std::optional<QString>> lookup = co_await awaitGameLoad(resourcePackDirectory());
+    if (lookup.failure)
+        throw VodavuImagePackException(QStringLiteral("VODAVU image pack download failed: ") + *lookup.failure);
+    const QString root = lookup.value->value_or(m_builtIn);
     QFile file(QDir(root).filePath(QStringLiteral("manifest.json")));
     if (!QFileInfo(file.fileName()).isFile() || !file.open(QIODevice::ReadOnly))
         co_return std::nullopt;

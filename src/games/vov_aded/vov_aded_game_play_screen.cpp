@@ -4,9 +4,8 @@
 #include "core/progression/scoring_v2/scoring_session_buffer.h"
 #include "core/progression/scoring_v2/stale_score_snapshot.h"
 #include "features/play/game_flow/dik_duk_code_row.h"
-#include "features/play/game_flow/game_app_bar.h"
-#include "features/play/game_flow/game_flow_widgets.h"
 #include "features/play/game_flow/game_load_guard.h"
+#include "features/play/game_flow/game_load_outcome.h"
 #include "features/play/game_flow/game_outro_screen.h"
 #include "features/play/game_flow/game_pause_scope.h"
 #include "features/play/game_flow/game_play_screen.h"
@@ -29,7 +28,6 @@
 #include "platform/preferences/preferences.h"
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/flow_layout.h"
-#include "shared/widgets/loading_message.h"
 #include "ui/app_theme.h"
 #include "ui/service_container.h"
 #include "ui/snack_bar.h"
@@ -248,20 +246,12 @@ void VovAdedChoiceButton::paintEvent(QPaintEvent*)
 
 VovAdedGamePlayScreen::VovAdedGamePlayScreen(const GameBuildArgs& args, VovAdedScreenOptions options)
     : QWidget(nullptr), m_services(args.services), m_metadata(args.metadata), m_mode(args.mode),
-      m_options(options)
+      m_options(options), m_frame(this, args.metadata, args.mode)
 {
     setObjectName(QStringLiteral("vovAdedGamePlayScreen"));
-    m_layout = new QVBoxLayout(this);
-    m_layout->setContentsMargins(0, 0, 0, 0);
-    m_layout->setSpacing(0);
-    const QString title =
-        m_mode == GamePlayMode::study ? m_metadata.title + QStringLiteral(" Study") : m_metadata.title;
-    m_appBar = new GameAppBar(title, GameAppBar::Options{}, this);
-    m_layout->addWidget(m_appBar);
     m_clock = new QTimer(this);
     m_clock->setInterval(int(m_options.second.count()));
     connect(m_clock, &QTimer::timeout, this, &VovAdedGamePlayScreen::tick);
-    showBody(new LoadingMessage(QStringLiteral("Loading game..."), false, this));
     spawn(runFirstLoad(this), "vov-aded load");
 }
 
@@ -287,28 +277,15 @@ GameHookContext VovAdedGamePlayScreen::context()
 
 QString VovAdedGamePlayScreen::startFailure() const
 {
-    auto* error = qobject_cast<GameStartError*>(m_body.data());
-    return error ? error->message() : QString();
-}
-
-void VovAdedGamePlayScreen::showBody(QWidget* body)
-{
-    replaceGameBody(m_layout, m_body, body);
+    return m_frame.startFailure();
 }
 
 QCoro::Task<std::shared_ptr<VovAdedLoadResult>> VovAdedGamePlayScreen::load(QPointer<VovAdedGamePlayScreen> self)
 {
     ServiceContainer& services = self->m_services;
     const GameMetadata metadata = self->m_metadata;
-    GameLoadGuard::Options options;
-    if (services.isRegistered<ScoreSnapshotRepository>())
-        options.scoreSnapshots = services.getShared<ScoreSnapshotRepository>();
-    const GameLoadGuard guard(self.data(), options);
-
-    StudyScopeChanges forGame;
-    forGame.sessionGame = kGameId;
-    auto* scopes = services.find<StudyScopeController>();
-    const StudyScope scope = (scopes ? scopes->scope() : StudyScope()).copyWith(forGame);
+    const GameLoadGuard guard(self.data(), scoreSnapshotGuardOptions(services));
+    const StudyScope scope = frozenGameScope(services, kGameId);
     std::shared_ptr<StudyScopePoolBuilder> pools = services.getShared<StudyScopePoolBuilder>();
     std::vector<MorphCodeInterpretation> interpretations =
         co_await guard.wait(pools->morphologyInterpretations(StudyFormSource::context));
@@ -336,20 +313,15 @@ QCoro::Task<std::shared_ptr<VovAdedLoadResult>> VovAdedGamePlayScreen::load(QPoi
 
 QCoro::Task<> VovAdedGamePlayScreen::runFirstLoad(QPointer<VovAdedGamePlayScreen> self)
 {
-    std::shared_ptr<VovAdedLoadResult> result;
-    std::exception_ptr failure;
-    try {
-        result = co_await load(self);
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    GameLoadOutcome<std::shared_ptr<VovAdedLoadResult>> loaded = co_await awaitGameLoad(load(self));
     if (!self || !self->mounted())
         co_return;
-    if (failure) {
-        self->showBody(new GameStartError(self->m_services, studyFailureText(failure), self));
+    if (loaded.failure) {
+        self->m_frame.showBody(new GameStartError(self->m_services, *loaded.failure, self));
         co_return;
     }
-    self->showBody(self->buildGameView());
+    std::shared_ptr<VovAdedLoadResult> result = std::move(*loaded.value);
+    self->m_frame.showBody(self->buildGameView());
     self->install(std::move(result));
     if (self->m_mode == GamePlayMode::play)
         self->startGameTimer();
@@ -605,7 +577,7 @@ QCoro::Task<> VovAdedGamePlayScreen::restartStudyVerse(QPointer<VovAdedGamePlayS
         co_return;
     // The finished verse stays, its last step locked, until the next one comes.
     if (auto* host = SnackBarHost::of(self.data()))
-        host->showMessage(kRestartFailure + studyFailureText(failure), std::chrono::seconds(15),
+        host->showMessage(kRestartFailure + currentExceptionText(failure), std::chrono::seconds(15),
                           SnackBarAction{QStringLiteral("Retry"), [self] {
                               if (self)
                                   spawn(restartStudyVerse(self), "vov-aded next verse");

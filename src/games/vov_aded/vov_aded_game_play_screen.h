@@ -1,6 +1,7 @@
 #pragma once
 
 #include "features/play/game_flow/game_dispatch.h"
+#include "features/play/game_flow/game_screen_frame.h"
 #include "games/vov_aded/daf_yomi_game.h"
 
 #include <QAbstractButton>
@@ -29,7 +30,6 @@ namespace zyv {
 class AppButton;
 class DikDukMorphCodeRow;
 class FlowLayout;
-class GameAppBar;
 class GameFeedbackTimer;
 class GameSession;
 class GameStatusBar;
@@ -178,7 +178,6 @@ private:
     void moveToNextWordOrComplete();
     void completeChallenge();
     void resetStep();
-    void showBody(QWidget* body);
     QWidget* buildGameView();
     void rebuildVerse();
     void refresh();
@@ -206,9 +205,7 @@ private:
     QTimer* m_clock = nullptr;
     std::unique_ptr<GameFeedbackTimer> m_feedback;
 
-    QVBoxLayout* m_layout = nullptr;
-    GameAppBar* m_appBar = nullptr;
-    QPointer<QWidget> m_body;
+    GameScreenFrame m_frame;
     QVBoxLayout* m_referenceSlot = nullptr;
     QPointer<QWidget> m_reference;
     GameStatusBar* m_status = nullptr;

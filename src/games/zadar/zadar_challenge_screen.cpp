@@ -29,12 +29,6 @@ namespace zyv {
 
 namespace {
 
-QString failureText(const std::exception& error)
-{
-    const auto* shown = dynamic_cast<const UserFacingError*>(&error);
-    return shown ? shown->message() : errorText(error);
-}
-
 QString outcomeStatus(ZadarChallengeAnswerOutcome outcome)
 {
     switch (outcome) {
@@ -580,7 +574,7 @@ QCoro::Task<> ZadarChallengeScreen::finish(QPointer<ZadarChallengeScreen> self)
             self->m_finishing = false;
             QPointer<ZadarChallengeScreen> page = self;
             if (SnackBarHost* host = SnackBarHost::of(self.data()))
-                host->showMessage(QStringLiteral("Unable to save this song session: ") + failureText(error),
+                host->showMessage(QStringLiteral("Unable to save this song session: ") + errorText(error),
                                   std::chrono::milliseconds(-1), SnackBarAction{QStringLiteral("Retry"), [page] {
                                       if (page)
                                           spawn(finish(page), "zadar retry save");

@@ -2,6 +2,7 @@
 
 #include "features/play/game_flow/game_app_bar.h"
 #include "features/play/game_flow/game_load_guard.h"
+#include "features/play/game_flow/game_load_outcome.h"
 #include "features/play/game_flow/game_start_error.h"
 #include "games/zadar/zadar_learn_screen.h"
 #include "games/zadar/zadar_registration.h"
@@ -165,17 +166,13 @@ ZadarGamePlayScreen::ZadarGamePlayScreen(const GameBuildArgs& args, QWidget* par
 QCoro::Task<> ZadarGamePlayScreen::load(QPointer<ZadarGamePlayScreen> self)
 {
     std::shared_ptr<ZadarSongPackRepository> repository = self->m_repository;
-    try {
-        std::optional<ZadarSongPack> pack = co_await repository->loadPack();
-        if (!self)
-            co_return;
-        self->m_pack = std::move(pack);
-    } catch (const std::exception& error) {
-        if (!self)
-            co_return;
-        const auto* shown = dynamic_cast<const UserFacingError*>(&error);
-        self->m_failure = shown ? shown->message() : errorText(error);
-    }
+    GameLoadOutcome<std::optional<ZadarSongPack>> loaded = co_await awaitGameLoad(repository->loadPack());
+    if (!self)
+        co_return;
+    if (loaded.failure)
+        self->m_failure = loaded.failure;
+    else
+        self->m_pack = std::move(*loaded.value);
     self->m_loading = false;
     self->showBody();
     emit self->packLoaded();

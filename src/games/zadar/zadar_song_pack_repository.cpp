@@ -3,6 +3,7 @@
 #include "core/sync/manifest_update_check.h"
 #include "core/sync/resource_download_service.h"
 #include "core/user_data/user_data_repositories.h"
+#include "features/play/game_flow/game_load_outcome.h"
 #include "platform/paths/app_paths.h"
 #include "ui/service_container.h"
 
@@ -81,15 +82,9 @@ QCoro::Task<std::optional<QString>> ZadarSongPackRepository::resourcePackDirecto
 
 QCoro::Task<std::optional<ZadarSongPack>> ZadarSongPackRepository::loadPack()
 {
-    std::optional<QString> resourceFolder;
-    std::optional<QString> lookupFailure;
-    try {
-        resourceFolder = co_await resourcePackDirectory();
-    } catch (const UserFacingError& error) {
-        lookupFailure = error.message();
-    } catch (const std::exception& error) {
-        lookupFailure = errorText(error);
-    }
+    const GameLoadOutcome<std::optional<QString>> lookup = co_await awaitGameLoad(resourcePackDirectory());
+    const std::optional<QString> resourceFolder = lookup.value.value_or(std::nullopt);
+    const std::optional<QString>& lookupFailure = lookup.failure;
     std::optional<ZadarSongPack> builtIn = tryLoadPackDirectory(m_builtIn);
     std::optional<ZadarSongPack> resource = resourceFolder ? tryLoadPackDirectory(*resourceFolder) : std::nullopt;
     std::optional<ZadarSongPack> chosen = newestPack(std::move(builtIn), std::move(resource));

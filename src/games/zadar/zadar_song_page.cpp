@@ -3,6 +3,7 @@
 #include "core/auth/user_profile_controller.h"
 #include "features/play/game_flow/game_app_bar.h"
 #include "features/play/game_flow/game_load_guard.h"
+#include "features/play/game_flow/game_load_outcome.h"
 #include "features/play/game_flow/game_route_lease.h"
 #include "features/play/game_flow/game_start_error.h"
 #include "games/zadar/zadar_song_pack_repository.h"
@@ -190,22 +191,18 @@ bool ZadarSongPage::isCurrent() const
 
 QCoro::Task<> ZadarSongPage::load(QPointer<ZadarSongPage> self)
 {
-    try {
-        ZadarSong song = co_await self->m_args.repository->loadSong(self->m_args.entry);
-        if (!self)
-            co_return;
-        self->m_song = std::move(song);
-        self->showLoaded();
-    } catch (const std::exception& error) {
-        if (!self)
-            co_return;
-        const auto* shown = dynamic_cast<const UserFacingError*>(&error);
-        self->m_failure = shown ? shown->message() : errorText(error);
+    GameLoadOutcome<ZadarSong> loaded = co_await awaitGameLoad(self->m_args.repository->loadSong(self->m_args.entry));
+    if (!self)
+        co_return;
+    if (loaded.failure) {
+        self->m_failure = loaded.failure;
         self->m_stack->addWidget(new GameStartError(self->services(), *self->m_failure, self.data()));
         self->m_stack->setCurrentIndex(self->m_stack->count() - 1);
+    } else {
+        self->m_song = std::move(*loaded.value);
+        self->showLoaded();
     }
-    if (self)
-        emit self->refreshed();
+    emit self->refreshed();
 }
 
 void ZadarSongPage::showLoaded()
@@ -264,8 +261,7 @@ void ZadarSongPage::showAudioFailure(const std::exception& error) const
 {
     if (!isCurrent())
         return;
-    const auto* shown = dynamic_cast<const UserFacingError*>(&error);
-    showSnack(QStringLiteral("Could not play ZADAR audio: ") + (shown ? shown->message() : errorText(error)));
+    showSnack(QStringLiteral("Could not play ZADAR audio: ") + errorText(error));
 }
 
 VerseAudioMetadata ZadarSongPage::audioMetadata(const QString& idPrefix) const

@@ -301,8 +301,7 @@ QCoro::Task<> ZidizVerseSelectionPanel::runSelect(QPointer<ZidizVerseSelectionPa
         self->m_selected.reset();
         self->m_passageComplete = false;
         self->m_verseText.clear();
-        const auto* facing = dynamic_cast<const UserFacingError*>(&error);
-        self->m_message = facing ? facing->message() : QString::fromUtf8(error.what());
+        self->m_message = errorText(error);
     }
     self->rebuild();
     self->publish();

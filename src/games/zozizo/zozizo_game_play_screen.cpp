@@ -3,6 +3,7 @@
 #include "core/progression/scoring_v2/stale_score_snapshot.h"
 #include "core/user_data/vocab_deck_keys.h"
 #include "features/play/game_flow/game_load_guard.h"
+#include "features/play/game_flow/game_load_outcome.h"
 #include "features/play/game_flow/game_play_screen.h"
 #include "features/play/game_flow/game_start_error.h"
 #include "features/play/game_flow/game_status_bar.h"
@@ -115,10 +116,7 @@ GameHookContext ZozizoGamePlayScreen::context()
 
 StudyScope ZozizoGamePlayScreen::scope() const
 {
-    auto* scopes = m_services.find<StudyScopeController>();
-    StudyScopeChanges changes;
-    changes.sessionGame = kGameId;
-    return (scopes ? scopes->scope() : StudyScope()).copyWith(changes);
+    return frozenGameScope(m_services, kGameId);
 }
 
 std::shared_ptr<GameLoadGuard> ZozizoGamePlayScreen::loadGuard()
@@ -130,16 +128,12 @@ std::shared_ptr<GameLoadGuard> ZozizoGamePlayScreen::loadGuard()
 
 QCoro::Task<StudyScopePoolResult> ZozizoGamePlayScreen::drawPool(StudyScope scope)
 {
-    if (m_options.pool)
-        return m_options.pool(std::move(scope));
-    return m_services.getShared<StudyScopePoolBuilder>()->vocabularyStrongPool(std::move(scope), kPoolLimit);
+    return drawPairGamePool(m_services, m_options.pool, kPoolLimit, std::move(scope));
 }
 
 QCoro::Task<std::vector<LexiconEntry>> ZozizoGamePlayScreen::drawLxx(StudyScope scope)
 {
-    if (m_options.lxx)
-        return m_options.lxx(std::move(scope));
-    return lxxEntriesForPairGame(*m_services.getShared<StudyScopePoolBuilder>(), kPoolLimit, std::move(scope));
+    return drawPairGameLxx(m_services, m_options.lxx, kPoolLimit, std::move(scope));
 }
 
 ZozizoPuzzle ZozizoGamePlayScreen::drawBoard(const StudyScopePoolResult& pool, const QSet<QString>& excluded,
@@ -221,28 +215,19 @@ QCoro::Task<std::shared_ptr<const ZozizoLoadResult>> ZozizoGamePlayScreen::load(
 
 QCoro::Task<> ZozizoGamePlayScreen::runFirstLoad(QPointer<ZozizoGamePlayScreen> self)
 {
-    std::shared_ptr<const ZozizoLoadResult> result;
-    std::optional<QString> failure;
-    try {
-        result = co_await load(self);
-    } catch (const StaleScoreSnapshot&) {
-        // The page is being rebuilt or left: nothing to show.
-    } catch (const UserFacingError& error) {
-        failure = error.message();
-    } catch (const std::exception& error) {
-        failure = errorText(error);
-    }
-    if (!self || !self->mounted())
+    GameLoadOutcome<std::shared_ptr<const ZozizoLoadResult>> loaded = co_await awaitGameLoad(load(self));
+    // A stale load: the page is being rebuilt or left, nothing to show.
+    if (loaded.stale || !self || !self->mounted())
         co_return;
-    if (failure) {
-        self->m_loadError = failure;
-        self->m_frame.showBody(new GameStartError(self->m_services, *failure, self));
+    if (loaded.failure) {
+        self->m_loadError = loaded.failure;
+        self->m_frame.showBody(new GameStartError(self->m_services, *loaded.failure, self));
         co_return;
     }
-    if (!result)
+    if (!*loaded.value)
         co_return;
     self->m_frame.showBody(self->buildGameView());
-    self->installBoard(std::move(result));
+    self->installBoard(std::move(*loaded.value));
 }
 
 QWidget* ZozizoGamePlayScreen::buildGameView()

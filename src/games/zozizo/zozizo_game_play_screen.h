@@ -3,6 +3,7 @@
 #include "features/play/game_flow/game_dispatch.h"
 #include "features/play/game_flow/game_outro_screen.h"
 #include "features/play/game_flow/game_screen_frame.h"
+#include "features/play/game_flow/study_legs.h"
 #include "features/play/study_scope/study_scope.h"
 #include "games/zozizo/zozizo_game.h"
 
@@ -36,8 +37,8 @@ struct GameHookContext;
 struct ZozizoScreenOptions {
     std::chrono::milliseconds matchFeedback{550};
     std::chrono::milliseconds missFeedback{2000};
-    std::function<QCoro::Task<StudyScopePoolResult>(StudyScope)> pool;   // default: the pool builder's
-    std::function<QCoro::Task<std::vector<LexiconEntry>>(StudyScope)> lxx;
+    PairGamePoolDraw pool;   // default: the pool builder's
+    PairGameLxxDraw lxx;
     std::optional<uint32_t> seed;   // each board draws from seed + board number
 };
 

@@ -423,9 +423,7 @@ QCoro::Task<> ZuzedudeGamePlayScreen::runBusy(QPointer<ZuzedudeGamePlayScreen> s
                 host->showMessage(error.message());
     } catch (const std::exception& error) {
         // Anything else would vanish with the tile's tap: say what stopped the passage.
-        const QString text = dynamic_cast<const UserFacingError*>(&error)
-                                 ? static_cast<const UserFacingError&>(error).message()
-                                 : errorText(error);
+        const QString text = errorText(error);
         qCWarning(lcServices) << "zuzedude entry action failed:" << text;
         if (self && self->mounted())
             if (SnackBarHost* host = SnackBarHost::of(self.data()))

@@ -42,13 +42,6 @@ namespace {
 
 const QString kZuzedudeTitle = QStringLiteral("ZUZEDUDE");
 
-QString zuzedudeFailureText(const std::exception& error)
-{
-    if (auto* user = dynamic_cast<const UserFacingError*>(&error))
-        return user->message();
-    return errorText(error);
-}
-
 BiblicalLanguage zuzedudeAnchorLanguage(const VerseWord& word)
 {
     return word.morphology && word.morphology->startsWith(QLatin1Char('A')) ? BiblicalLanguage::aramaic
@@ -456,7 +449,7 @@ QCoro::Task<> ZuzedudePracticeScreen::load(QPointer<ZuzedudePracticeScreen> self
             }
         }(audio, passage.bookId, passage.chapter), "zuzedude prefetch");
     } catch (const std::exception& error) {
-        failure = zuzedudeFailureText(error);
+        failure = errorText(error);
     }
     if (!self || self->m_closing || generation != self->m_loadGeneration)
         co_return;
@@ -653,7 +646,7 @@ QCoro::Task<> ZuzedudePracticeScreen::playCurrentVerse(QPointer<ZuzedudePractice
         if (self) {
             self->m_bibleAudioPlaying = false;
             if (self->isActive())
-                self->showSnack(QStringLiteral("Unable to play ZUZEDUDE audio: ") + zuzedudeFailureText(error));
+                self->showSnack(QStringLiteral("Unable to play ZUZEDUDE audio: ") + errorText(error));
         }
     }
     if (!self)
@@ -807,7 +800,7 @@ QCoro::Task<> ZuzedudePracticeScreen::toggleRecording(QPointer<ZuzedudePracticeS
     } catch (const StaleScoreSnapshot&) {
     } catch (const std::exception& error) {
         if (self && self->isActive())
-            self->showSnack(QStringLiteral("Unable to record ZUZEDUDE practice: ") + zuzedudeFailureText(error));
+            self->showSnack(QStringLiteral("Unable to record ZUZEDUDE practice: ") + errorText(error));
     }
     if (!self)
         co_return;
@@ -860,7 +853,7 @@ QCoro::Task<> ZuzedudePracticeScreen::playLatestRecording(QPointer<ZuzedudePract
         if (self) {
             self->m_listeningBack = false;
             if (self->isActive())
-                self->showSnack(QStringLiteral("Unable to play ZUZEDUDE recording: ") + zuzedudeFailureText(error));
+                self->showSnack(QStringLiteral("Unable to play ZUZEDUDE recording: ") + errorText(error));
         }
     }
     if (!self)
@@ -943,7 +936,7 @@ QCoro::Task<> ZuzedudePracticeScreen::prepareNextPassage(QPointer<ZuzedudePracti
     } catch (const StaleScoreSnapshot&) {
     } catch (const std::exception& error) {
         if (self && self->isActive()) {
-            const QString text = QStringLiteral("Unable to prepare the next passage: ") + zuzedudeFailureText(error);
+            const QString text = QStringLiteral("Unable to prepare the next passage: ") + errorText(error);
             QPointer<ZuzedudePracticeScreen> page = self;
             if (SnackBarHost* host = SnackBarHost::of(self.data()))
                 host->showMessage(text, std::chrono::milliseconds(-1), SnackBarAction{QStringLiteral("Retry"), [page] {

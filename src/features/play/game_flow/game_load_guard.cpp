@@ -60,11 +60,17 @@ void GameLoadGuard::check() const
         m_requireCurrent();
 }
 
-GameLoadGuard::Options gameLoadGuardOptions(ServiceContainer& services)
+GameLoadGuard::Options scoreSnapshotGuardOptions(ServiceContainer& services)
 {
     GameLoadGuard::Options options;
     if (services.isRegistered<ScoreSnapshotRepository>())
         options.scoreSnapshots = services.getShared<ScoreSnapshotRepository>();
+    return options;
+}
+
+GameLoadGuard::Options gameLoadGuardOptions(ServiceContainer& services)
+{
+    GameLoadGuard::Options options = scoreSnapshotGuardOptions(services);
     if (auto* policy = services.find<ScoreConsumerPolicy>()) {
         const ScoreConsumerOperation operation = policy->captureOperation();
         options.requireCurrent = [operation] { operation.requireCurrent(); };

@@ -71,5 +71,7 @@ private:
 // A game page's guard options: the score snapshot repository, and the score operation captured now
 // from the consumer policy, each when the container holds it.
 GameLoadGuard::Options gameLoadGuardOptions(ServiceContainer& services);
+// The score snapshot repository alone, when the container holds it.
+GameLoadGuard::Options scoreSnapshotGuardOptions(ServiceContainer& services);
 
 } // namespace zyv

@@ -1,5 +1,8 @@
 #include "features/play/game_flow/game_screen_column.h"
 
+#include "features/play/game_flow/game_flow_widgets.h"
+#include "features/play/game_flow/game_start_error.h"
+
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -16,14 +19,13 @@ GameScreenColumn::GameScreenColumn(QWidget* screen, const QString& title, GameAp
 
 void GameScreenColumn::showBody(QWidget* body)
 {
-    if (m_body) {
-        m_layout->removeWidget(m_body);
-        m_body->hide();
-        m_body->deleteLater();
-    }
-    m_body = body;
-    m_layout->addWidget(body, 1);
-    body->show();
+    replaceGameBody(m_layout, m_body, body);
+}
+
+QString GameScreenColumn::startFailure() const
+{
+    auto* error = qobject_cast<GameStartError*>(m_body.data());
+    return error ? error->message() : QString();
 }
 
 } // namespace zyv

@@ -21,6 +21,8 @@ public:
     // Shows `body` under the app bar, filling the rest; the body shown before is taken out and
     // deleted once control is back in the event loop.
     void showBody(QWidget* body);
+    // The message of the start-error panel while it is the body, else empty.
+    QString startFailure() const;
 
 private:
     QVBoxLayout* m_layout = nullptr;

@@ -1,6 +1,5 @@
 #include "features/play/game_flow/game_screen_frame.h"
 
-#include "features/play/game_flow/game_app_bar.h"
 #include "features/play/game_flow/game_status_bar.h"
 #include "features/play/game_flow/game_text_styles.h"
 #include "shared/widgets/labeled_linear_progress_indicator.h"
@@ -13,26 +12,9 @@
 namespace zyv {
 
 GameScreenFrame::GameScreenFrame(QWidget* screen, const GameMetadata& metadata, GamePlayMode mode)
-    : m_screen(screen), m_layout(new QVBoxLayout(screen))
+    : m_column(screen, mode == GamePlayMode::study ? metadata.title + QStringLiteral(" Study") : metadata.title)
 {
-    m_layout->setContentsMargins(0, 0, 0, 0);
-    m_layout->setSpacing(0);
-    const QString title = mode == GamePlayMode::study ? metadata.title + QStringLiteral(" Study") : metadata.title;
-    m_appBar = new GameAppBar(title, GameAppBar::Options{}, screen);
-    m_layout->addWidget(m_appBar);
     showBody(new LoadingMessage(QStringLiteral("Loading game..."), false, screen));
-}
-
-void GameScreenFrame::showBody(QWidget* body)
-{
-    if (m_body) {
-        m_layout->removeWidget(m_body);
-        m_body->hide();
-        m_body->deleteLater();
-    }
-    m_body = body;
-    m_layout->addWidget(body, 1);
-    body->show();
 }
 
 GameStatusHeader GameStatusHeader::add(QVBoxLayout* column, QWidget* parent, GamePlayMode mode)

@@ -1,8 +1,7 @@
 #pragma once
 
 #include "features/play/game_flow/game_play_screen.h"
-
-#include <QPointer>
+#include "features/play/game_flow/game_screen_column.h"
 
 class QLabel;
 class QVBoxLayout;
@@ -10,7 +9,6 @@ class QWidget;
 
 namespace zyv {
 
-class GameAppBar;
 class GameStatusBar;
 class LabeledLinearProgressIndicator;
 
@@ -21,15 +19,13 @@ public:
     // Lays the screen out; the body starts as "Loading game...".
     GameScreenFrame(QWidget* screen, const GameMetadata& metadata, GamePlayMode mode);
 
-    GameAppBar* appBar() const { return m_appBar; }
-    QWidget* body() const { return m_body; }
-    void showBody(QWidget* body);
+    GameAppBar* appBar() const { return m_column.appBar(); }
+    QWidget* body() const { return m_column.body(); }
+    void showBody(QWidget* body) { m_column.showBody(body); }
+    QString startFailure() const { return m_column.startFailure(); }
 
 private:
-    QWidget* m_screen;
-    QVBoxLayout* m_layout;
-    GameAppBar* m_appBar;
-    QPointer<QWidget> m_body;
+    GameScreenColumn m_column;
 };
 
 // The head of a game's column: the compact status bar at the right and, in study mode, the

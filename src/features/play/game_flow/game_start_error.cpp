@@ -158,8 +158,6 @@ QCoro::Task<> GameStartError::runBroadening(QPointer<GameStartError> self, QPoin
     std::optional<QString> failure;
     try {
         co_await scopes->applyMinimalPlayableBroadening();
-    } catch (const UserFacingError& error) {
-        failure = error.message();
     } catch (const std::exception& error) {
         failure = errorText(error);
     }

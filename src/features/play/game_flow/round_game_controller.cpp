@@ -5,6 +5,7 @@
 #include "core/progression/scoring_v2/stale_score_snapshot.h"
 #include "core/user_data/user_data_repositories.h"
 #include "features/play/game_flow/game_load_guard.h"
+#include "features/play/game_flow/game_load_outcome.h"
 #include "features/play/game_flow/game_outro_screen.h"
 #include "features/play/game_flow/study_help.h"
 #include "features/play/models/game_session.h"
@@ -118,21 +119,13 @@ void RoundGameController::start()
 
 QCoro::Task<> RoundGameController::runLoad(QPointer<RoundGameController> self)
 {
-    std::optional<RoundGameLoadResult> result;
-    std::optional<QString> failure;
-    try {
-        result = co_await loadLeg(self);
-    } catch (const UserFacingError& error) {
-        failure = error.message();
-    } catch (const std::exception& error) {
-        failure = errorText(error);
-    }
+    GameLoadOutcome<RoundGameLoadResult> loaded = co_await awaitGameLoad(loadLeg(self));
     if (!self)
         co_return;
     self->m_loading = false;
-    self->m_loadError = failure;
-    if (result) {
-        self->m_loaded = std::move(*result);
+    self->m_loadError = loaded.failure;
+    if (loaded.value) {
+        self->m_loaded = std::move(*loaded.value);
         self->m_appendedRoundIds.clear();
     }
     emit self->changed();

@@ -4,6 +4,7 @@
 #include "core/progression/scoring_v2/score_snapshot_repository.h"
 #include "core/user_data/user_data_repositories.h"
 #include "features/play/game_flow/game_app_bar.h"
+#include "features/play/game_flow/game_load_outcome.h"
 #include "features/play/game_flow/game_screen_column.h"
 #include "features/play/game_flow/game_load_guard.h"
 #include "features/play/game_flow/game_outro_screen.h"
@@ -43,22 +44,15 @@ QCoro::Task<> ScaffoldedGamePlayScreen::createSession(QPointer<ScaffoldedGamePla
 {
     auto* scopes = self->m_services.find<StudyScopeController>();
     const StudyScope scope = scopes ? scopes->scope() : StudyScope();
-    std::optional<QString> failure;
-    std::unique_ptr<GameSession> session;
-    try {
-        session = co_await gameSessionFactory(self->m_services).create(self->m_metadata, scope);
-    } catch (const UserFacingError& error) {
-        failure = error.message();
-    } catch (const std::exception& error) {
-        failure = errorText(error);
-    }
+    GameLoadOutcome<std::unique_ptr<GameSession>> created =
+        co_await awaitGameLoad(gameSessionFactory(self->m_services).create(self->m_metadata, scope));
     if (!isGameWidgetMounted(self.data()))
         co_return;
-    if (failure) {
-        self->m_column->showBody(new GameStartError(self->m_services, *failure, self));
+    if (created.failure) {
+        self->m_column->showBody(new GameStartError(self->m_services, *created.failure, self));
         co_return;
     }
-    self->m_session = std::move(session);
+    self->m_session = std::move(*created.value);
     self->m_column->showBody(self->buildPrompts());
 }
 

@@ -162,6 +162,22 @@ QCoro::Task<std::vector<LexiconEntry>> lxxEntriesForPairGame(StudyScopePoolBuild
     co_return out;
 }
 
+QCoro::Task<StudyScopePoolResult> drawPairGamePool(ServiceContainer& services, const PairGamePoolDraw& given,
+                                                   int limit, StudyScope scope)
+{
+    if (given)
+        return given(std::move(scope));
+    return services.getShared<StudyScopePoolBuilder>()->vocabularyStrongPool(std::move(scope), limit);
+}
+
+QCoro::Task<std::vector<LexiconEntry>> drawPairGameLxx(ServiceContainer& services, const PairGameLxxDraw& given,
+                                                       int limit, StudyScope scope)
+{
+    if (given)
+        return given(std::move(scope));
+    return lxxEntriesForPairGame(*services.getShared<StudyScopePoolBuilder>(), limit, std::move(scope));
+}
+
 bool entryMatchesFrequencyScope(const LexiconEntry& entry, const StudyScope& scope)
 {
     const int64_t frequency = entry.dstrFreq.value_or(0);
@@ -201,19 +217,6 @@ StudyScope pairGameDifficultyScope(const StudyScope& scope, int difficulty)
     return scope.copyWith(changes);
 }
 
-QString studyFailureText(std::exception_ptr error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const UserFacingError& e) {
-        return e.message();
-    } catch (const std::exception& e) {
-        return errorText(e);
-    } catch (...) {
-        return currentExceptionText(error);
-    }
-}
-
 QCoro::Task<> completeStudySession(const GameHookContext& context, GameSession& session)
 {
     std::shared_ptr<PlayResultService> results = context.services.getShared<PlayResultService>();
@@ -226,7 +229,7 @@ void showStudyContinuationFailure(const GameHookContext& context, const GameSess
 {
     if (isFailureOf<StaleScoreSnapshot>(error))
         return;
-    const QString text = studyFailureText(error);
+    const QString text = currentExceptionText(error);
     const QString message = session.studySessionCommitted()
                                 ? QStringLiteral("The previous session was saved. Unable to prepare the next session: ") + text
                                 : QStringLiteral("Unable to save this session. Your pending answers are retained: ") + text;

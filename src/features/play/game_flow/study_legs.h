@@ -21,6 +21,7 @@
 namespace zyv {
 
 class GameSession;
+class ServiceContainer;
 
 // The rounds a deck study plays, as indices into the rounds given: for a deck scope the deck's
 // planner picks the cards due now and each picked card gets one of its rounds (chosen at random
@@ -60,6 +61,15 @@ StudyScopePoolResult scheduleBoardPool(const GameHookContext& context, const Stu
 QCoro::Task<std::vector<LexiconEntry>> lxxEntriesForPairGame(StudyScopePoolBuilder pools, int count,
                                                              StudyScope scope);
 bool entryMatchesFrequencyScope(const LexiconEntry& entry, const StudyScope& scope);
+
+// A pair game's draws of a scope: the one a test gave, else the pool builder's strongest vocabulary
+// and the Septuagint entries above, `limit` of each.
+using PairGamePoolDraw = std::function<QCoro::Task<StudyScopePoolResult>(StudyScope)>;
+using PairGameLxxDraw = std::function<QCoro::Task<std::vector<LexiconEntry>>(StudyScope)>;
+QCoro::Task<StudyScopePoolResult> drawPairGamePool(ServiceContainer& services, const PairGamePoolDraw& given,
+                                                   int limit, StudyScope scope);
+QCoro::Task<std::vector<LexiconEntry>> drawPairGameLxx(ServiceContainer& services, const PairGameLxxDraw& given,
+                                                       int limit, StudyScope scope);
 // The frequency band a pair game plays at a fixed difficulty (clamped to 1..5), unless the scope
 // already says what to play.
 StudyScope pairGameDifficultyScope(const StudyScope& scope, int difficulty);
@@ -93,9 +103,6 @@ QCoro::Task<Batch> buildContinuousStudyBatch(std::function<QCoro::Task<Batch>()>
     *exclusions = kept;
     std::rethrow_exception(second);
 }
-
-// What the learner reads of a failure: a user-facing message as it stands, else the error's text.
-QString studyFailureText(std::exception_ptr error);
 
 // Whether a failure is an `Exception` (a game's build exception, a stale score snapshot).
 template <typename Exception>

@@ -10,6 +10,7 @@
 #include "core/progression/scoring_v2/stale_score_snapshot.h"
 #include "core/user_data/sqlite_progress_repositories.h"
 #include "core/user_data/user_database.h"
+#include "features/play/game_flow/game_flow_widgets.h"
 #include "features/play/game_flow/scoring_prompt_observer.h"
 #include "features/play/placement/placement_test_views.h"
 #include "features/play/services/study_scope_pool_builder.h"
@@ -499,14 +500,7 @@ void PlacementTestScreen::changeEvent(QEvent* event)
 
 void PlacementTestScreen::rebuild()
 {
-    if (m_body) {
-        m_layout->removeWidget(m_body);
-        m_body->hide();
-        m_body->deleteLater();
-    }
-    m_body = buildBody();
-    m_layout->addWidget(m_body, 1);
-    m_body->show();
+    replaceGameBody(m_layout, m_body, buildBody());
 }
 
 QWidget* PlacementTestScreen::buildBody()

@@ -89,8 +89,6 @@ QCoro::Task<std::optional<QString>> lookUpGamePackFolder(GamePackServices servic
     std::optional<QString> checkFailure;
     try {
         statuses = co_await services.updates->checkForUpdates(installed);
-    } catch (const UserFacingError& error) {
-        checkFailure = error.message();
     } catch (const std::exception& error) {
         checkFailure = errorText(error);
     }
