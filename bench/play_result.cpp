@@ -5,7 +5,7 @@
 // (RecoveryScan5000). Each played result's answers are stored while it "runs", outside the timing.
 // The measured writes keep the shipped durability (write-ahead log, synchronous FULL); only the
 // preload runs without syncing. Reports p50 and p95 in milliseconds, and the p95 of the process's
-// CPU time per run (cpu_ms).
+// CPU time per run (cpu_ms); the recovery also reports the longest it held the event loop.
 #include "core/progression/progression_score_service.h"
 #include "core/progression/scoring_v2/scoring_evidence_service.h"
 #include "core/progression/scoring_v2/scoring_session_buffer.h"
@@ -19,7 +19,9 @@
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
+#include <QTimer>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <memory>
@@ -153,6 +155,21 @@ void BM_RecoveryScan5000(benchmark::State& state)
         }
     }
     cpuPercentile(state, cpuSamples);
+    // One more pass, untimed, with a zero-interval timer beside it: the longest stretch between two
+    // of its turns is the longest the recovery held the event loop (max_hold_ms).
+    QTimer probe;
+    probe.setInterval(0);
+    auto last = std::chrono::steady_clock::now();
+    double longest = 0;
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        const auto now = std::chrono::steady_clock::now();
+        longest = std::max(longest, std::chrono::duration<double, std::milli>(now - last).count());
+        last = now;
+    });
+    probe.start();
+    await(p.service->resumePendingAwards(p.f.lifecycle->context(), [] {}));
+    probe.stop();
+    state.counters["max_hold_ms"] = longest;
     if (const auto high = percentiles(state, samples))
         g_summary.record("RecoveryScan5000", *high);
 }

@@ -4,9 +4,12 @@
 #include <QCloseEvent>
 #include <QDir>
 #include <QIcon>
+#include <QImage>
+#include <QImageReader>
 #include <QLibrary>
 #include <QMainWindow>
 #include <QMessageBox>
+#include <QPixmap>
 #include <QPointer>
 #include <QStringDecoder>
 
@@ -119,9 +122,17 @@ private:
 
 QIcon applicationIcon()
 {
+    // Read as PNG outright: a reader left to detect the format loads every image plugin on the
+    // system (and their libraries) to ask each about the file, which costs the start-up several
+    // milliseconds.
     QIcon icon;
-    for (int size : kIconSizes)
-        icon.addFile(QStringLiteral(":/icons/zyv_app_icon_%1.png").arg(size), QSize(size, size));
+    for (int size : kIconSizes) {
+        QImageReader reader(QStringLiteral(":/icons/zyv_app_icon_%1.png").arg(size), "png");
+        reader.setAutoDetectImageFormat(false);
+        const QImage image = reader.read();
+        if (!image.isNull())
+            icon.addPixmap(QPixmap::fromImage(image));
+    }
     return icon;
 }
 

@@ -66,6 +66,8 @@ struct MeasuringBatch {
         int fontId = 0;
         bool rtl = false;
         ShapedLineMetrics metrics;
+        // Kept when the drawing thread measured the line itself: it draws from this layout.
+        std::unique_ptr<QTextLayout> layout;
         std::atomic<bool> measured{false};
     };
     explicit MeasuringBatch(size_t count) : lines(count) {}
@@ -82,13 +84,25 @@ ShapedLineMetrics measureBatchLine(const MeasuringBatch::Line& line, QHash<int, 
     return ShapedLine::shape(layout, line.rtl);
 }
 
-// Takes the batch's next lines until none is left; each thread measures with fonts of its own.
+// Takes the batch's next lines until none is left; each worker measures with fonts of its own.
 void measureBatchLines(MeasuringBatch& batch)
 {
     QHash<int, QFont> fonts;
     for (size_t i = batch.next.fetch_add(1); i < batch.lines.size(); i = batch.next.fetch_add(1)) {
         MeasuringBatch::Line& line = batch.lines[i];
         line.metrics = measureBatchLine(line, fonts);
+        line.measured.store(true, std::memory_order_release);
+    }
+}
+
+// The drawing thread's share of the batch: its layouts are those the lines will be drawn from,
+// so each is kept rather than shaped a second time at the first draw.
+void shapeBatchLines(MeasuringBatch& batch)
+{
+    for (size_t i = batch.next.fetch_add(1); i < batch.lines.size(); i = batch.next.fetch_add(1)) {
+        MeasuringBatch::Line& line = batch.lines[i];
+        line.layout = std::make_unique<QTextLayout>(line.text, line.font);
+        line.metrics = ShapedLine::shape(*line.layout, line.rtl);
         line.measured.store(true, std::memory_order_release);
     }
 }
@@ -128,6 +142,13 @@ ShapedLine::ShapedLine(const QString& text, const QFont& font, bool rtl)
 
 ShapedLine::ShapedLine(const QString& text, const QFont& font, bool rtl, ShapedLineMetrics metrics)
     : m_text(text), m_font(font), m_rtl(rtl), m_metrics(metrics)
+{
+}
+
+ShapedLine::ShapedLine(const QString& text, const QFont& font, bool rtl, ShapedLineMetrics metrics,
+                       std::unique_ptr<QTextLayout> layout)
+    : m_text(text), m_font(font), m_rtl(rtl), m_metrics(metrics), m_layout(std::move(layout)),
+      m_drawOffset(metrics.offset)
 {
 }
 
@@ -224,16 +245,21 @@ void TextLayoutCache::prefetch(const std::vector<ShapedLineRequest>& requests)
         for (int p = 0; p < pool.maxThreadCount(); ++p)
             pool.start([batch] { measureBatchLines(*batch); });
     }
-    measureBatchLines(*batch);
-    QHash<int, QFont> ownFonts;
+    shapeBatchLines(*batch);
     for (size_t i = 0; i < missing.size(); ++i) {
-        const MeasuringBatch::Line& measuring = batch->lines[i];
-        const ShapedLineMetrics metrics = measuring.measured.load(std::memory_order_acquire)
-                                              ? measuring.metrics
-                                              : measureBatchLine(measuring, ownFonts);
+        MeasuringBatch::Line& measuring = batch->lines[i];
         const ShapedLineRequest& request = *missing[i].request;
-        auto line = std::make_shared<const ShapedLine>(request.text, request.font, request.rtl, metrics);
-        m_unshaped.push_back(line);
+        std::shared_ptr<const ShapedLine> line;
+        if (!measuring.measured.load(std::memory_order_acquire)) {
+            // A worker still holds it: measured here instead, ready to draw.
+            line = std::make_shared<const ShapedLine>(request.text, request.font, request.rtl);
+        } else if (measuring.layout) {
+            line = std::make_shared<const ShapedLine>(request.text, request.font, request.rtl, measuring.metrics,
+                                                      std::move(measuring.layout));
+        } else {
+            line = std::make_shared<const ShapedLine>(request.text, request.font, request.rtl, measuring.metrics);
+            m_unshaped.push_back(line);
+        }
         insert(missing[i].key, std::move(line));
     }
     scheduleShaping();

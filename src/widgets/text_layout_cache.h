@@ -33,6 +33,9 @@ public:
     ShapedLine(const QString& text, const QFont& font, bool rtl);
     // Measured elsewhere; shaped at the first draw.
     ShapedLine(const QString& text, const QFont& font, bool rtl, ShapedLineMetrics metrics);
+    // Shaped already, on the thread that draws it, into `layout`.
+    ShapedLine(const QString& text, const QFont& font, bool rtl, ShapedLineMetrics metrics,
+               std::unique_ptr<QTextLayout> layout);
     ShapedLine(const ShapedLine&) = delete;
     ShapedLine& operator=(const ShapedLine&) = delete;
 

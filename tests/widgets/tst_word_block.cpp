@@ -254,10 +254,11 @@ void TestWordBlock::linesMeasuredAheadMatchLinesShapedAtOnce()
     cache.prefetch(requests);
     QCOMPARE(cache.size(), qsizetype(requests.size() - 1));
 
+    // Lines this thread measured itself are ready to draw; the workers' are shaped at the first draw.
+    // Either way they match.
     for (size_t i = 0; i < requests.size(); i += 17) {
         const auto& r = requests[i];
         const auto ahead = cache.line(r.text, r.font, r.rtl);
-        QVERIFY(!ahead->isShaped());
         const ShapedLine now(r.text, r.font, r.rtl);
         QCOMPARE(ahead->size(), now.size());
         // Drawn in the same place: a right-to-left line shifted back by the offset it was measured with.

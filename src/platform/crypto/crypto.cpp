@@ -17,11 +17,22 @@ namespace {
 
 // OpenSSL's digest is several times faster than QCryptographicHash on large files (it uses the
 // CPU's SHA extensions).
+// The digest is looked up in the providers once: the implicit lookup of EVP_sha256() at every
+// init costs more than hashing a short record.
+const EVP_MD* sha256Digest()
+{
+    static const EVP_MD* digest = [] {
+        const EVP_MD* fetched = EVP_MD_fetch(nullptr, "SHA256", nullptr);
+        return fetched ? fetched : EVP_sha256();
+    }();
+    return digest;
+}
+
 class Sha256Context {
 public:
     Sha256Context() : m_ctx(EVP_MD_CTX_new())
     {
-        if (!m_ctx || EVP_DigestInit_ex(m_ctx.get(), EVP_sha256(), nullptr) != 1)
+        if (!m_ctx || EVP_DigestInit_ex(m_ctx.get(), sha256Digest(), nullptr) != 1)
             throw std::runtime_error("SHA-256 is not available");
     }
     void add(const char* data, size_t size)

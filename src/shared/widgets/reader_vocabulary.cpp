@@ -2,6 +2,7 @@
 
 #include "data/bible_repository.h"
 #include "utils/strongs_keys.h"
+#include "platform/async/off_thread.h"
 #include "platform/async/shared_task.h"
 
 #include <algorithm>
@@ -63,7 +64,11 @@ QColor eightBit(const QColor& c)
 QCoro::Task<VocabularyPtr> queryVocabulary(BibleRepository* repository)
 {
     ReaderLexicalFrequencies frequencies = co_await repository->readerLexicalFrequencies();
-    co_return std::make_shared<const ReaderVocabulary>(std::move(frequencies.counts), std::move(frequencies.languages));
+    // Summing tens of thousands of keys into their families takes milliseconds: done here, off the
+    // UI thread, rather than inside the first frame that colours a word.
+    co_return co_await runOffThread([frequencies = std::move(frequencies)]() mutable {
+        return std::make_shared<const ReaderVocabulary>(std::move(frequencies.counts), std::move(frequencies.languages));
+    });
 }
 
 } // namespace
@@ -146,6 +151,9 @@ ReaderVocabulary::ReaderVocabulary(QHash<QString, int64_t> counts, QHash<QString
     : m_counts(std::move(counts))
     , m_languages(std::move(languages))
 {
+    m_familyCounts.reserve(m_counts.size());
+    for (auto it = m_counts.cbegin(); it != m_counts.cend(); ++it)
+        m_familyCounts[strongsFamilyKey(it.key()).value_or(it.key())] += it.value();
 }
 
 QCoro::Task<std::shared_ptr<const ReaderVocabulary>> ReaderVocabulary::load(BibleRepository* repository)
@@ -176,22 +184,11 @@ QCoro::Task<std::shared_ptr<const ReaderVocabulary>> ReaderVocabulary::load(Bibl
 
 void ReaderVocabulary::clearLoads() { loads().clear(); }
 
-const QHash<QString, int64_t>& ReaderVocabulary::familyCounts() const
-{
-    if (!m_familyCounts) {
-        QHash<QString, int64_t> families;
-        for (auto it = m_counts.cbegin(); it != m_counts.cend(); ++it)
-            families[strongsFamilyKey(it.key()).value_or(it.key())] += it.value();
-        m_familyCounts = std::move(families);
-    }
-    return *m_familyCounts;
-}
-
 std::optional<int> ReaderVocabulary::band(const std::optional<QString>& strongsKey) const
 {
     if (!strongsKey)
         return std::nullopt;
-    const auto& families = familyCounts();
+    const auto& families = m_familyCounts;
     const auto count = families.constFind(strongsFamilyKey(strongsKey).value_or(*strongsKey));
     const auto language = m_languages.constFind(*strongsKey);
     if (count == families.constEnd() || language == m_languages.constEnd() || *count < 0)

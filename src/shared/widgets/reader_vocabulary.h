@@ -42,7 +42,8 @@ public:
 
     const QHash<QString, int64_t>& counts() const { return m_counts; }
     const QHash<QString, QString>& languages() const { return m_languages; }
-    const QHash<QString, int64_t>& familyCounts() const;
+    // The counts summed per Strong's family (sense letters and padding folded away).
+    const QHash<QString, int64_t>& familyCounts() const { return m_familyCounts; }
 
     // 0 (most frequent) to 4 (rarest); none without a count or a language for the key.
     std::optional<int> band(const std::optional<QString>& strongsKey) const;
@@ -55,7 +56,7 @@ public:
 private:
     QHash<QString, int64_t> m_counts;
     QHash<QString, QString> m_languages;
-    mutable std::optional<QHash<QString, int64_t>> m_familyCounts;
+    QHash<QString, int64_t> m_familyCounts;
 };
 
 // The best example verse for a vocabulary word: short, and with few other rare words.

@@ -15,9 +15,9 @@
 #include "platform/sqlite/database.h"
 
 #include <QCoroTimer>
+#include <QElapsedTimer>
 #include <QDebug>
 #include <QRegularExpression>
-#include <QTimer>
 
 #include <algorithm>
 #include <limits>
@@ -420,16 +420,17 @@ QCoro::Task<std::vector<AchievementAwardResult>> SqlitePlayResultStore::resumeFo
     guard();
     std::vector<AchievementAwardResult> out;
     std::optional<QString> cursor;
+    // Other work runs between pages, and within a page once a slice has used its time: a long log
+    // (each pending row commits with a sync) must not hold the window past a frame.
+    QElapsedTimer slice;
+    slice.start();
     for (;;) {
         if (cursor) {
-            // Other work runs between pages: a long log must not hold the window.
-            QTimer yield;
-            yield.setSingleShot(true);
-            yield.start(0);
-            co_await yield;
+            co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+            slice.restart();
         }
-        sql::Database& db = state->database->database();
         guard();
+        sql::Database& db = state->database->database();
         const std::vector<sql::Row> page =
             cursor ? db.query(QStringLiteral("SELECT operation_id, payload FROM play_result_operations "
                                              "WHERE operation_id > ? ORDER BY operation_id ASC LIMIT ?"),
@@ -441,6 +442,12 @@ QCoro::Task<std::vector<AchievementAwardResult>> SqlitePlayResultStore::resumeFo
         if (page.empty())
             break;
         for (const sql::Row& row : page) {
+            if (slice.elapsed() >= kRecoverySliceMs) {
+                co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+                slice.restart();
+                guard();
+            }
+            sql::Database& db = state->database->database();
             const QString id = row.text(QStringLiteral("operation_id"));
             // A record whose owner cannot be read belongs to no one recovery could serve: it must
             // not stop the awards of every owner whose records sort after it.

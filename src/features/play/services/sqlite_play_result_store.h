@@ -36,6 +36,8 @@ public:
 
     static constexpr const char* kContextCheckpointPrefix = "context-knowledge-v1:";
     static constexpr int kRecoveryPageSize = 100;
+    // The longest the recovery holds the UI thread before it lets the event loop run.
+    static constexpr qint64 kRecoverySliceMs = 8;
 
     // `clock`: the time of the context-knowledge reward windows.
     explicit SqlitePlayResultStore(UserDatabase& database, Clock clock = systemClock());
