@@ -59,7 +59,7 @@ private:
     PromoBanner* m_banner = nullptr;
     SnackBarHost* m_snackBar = nullptr;
     // Keeps owner storage in step with the signed-in profile while the application runs.
-    AuthenticatedSyncBootstrap* m_syncBootstrap = nullptr;
+    QPointer<AuthenticatedSyncBootstrap> m_syncBootstrap;
     std::vector<NavigatorObserver*> m_observers;
     QVariantAnimation m_themeAnimation;
     QPalette m_fromPalette;

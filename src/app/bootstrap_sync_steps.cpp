@@ -27,19 +27,32 @@ QCoro::Task<> withoutAnswer(QCoro::Task<T> task)
 
 QCoro::Task<> nothing() { co_return; }
 
+// The container a step reads when it starts; a run that outlived the services stops there.
+ServiceContainer& servicesFor(ServiceContainer* s, const std::weak_ptr<const void>& alive)
+{
+    if (alive.expired())
+        throw std::runtime_error("the application's services were closed");
+    return *s;
+}
+
 // The topic list of all categories fills the forum cache; the forum counts as synchronised only
 // when the server answered it (not the cache, not the preview). Failures are the step's own.
-QCoro::Task<> syncForumPosts(ServiceContainer* s)
+// Nothing here keeps the repository alive while the server answers: its cache reads the user
+// database, which closes with the container, and a repository that is gone stops its own read.
+QCoro::Task<> syncForumPosts(ServiceContainer* s, std::weak_ptr<const void> alive)
 {
-    if (!s->isRegistered<ForumRepository>())
+    if (!servicesFor(s, alive).isRegistered<ForumRepository>())
         co_return;
-    auto repository = s->getShared<ForumRepository>();
+    const std::weak_ptr<ForumRepository> held = s->getShared<ForumRepository>();
     try {
-        co_await repository->topics();
+        co_await s->get<ForumRepository>().topics();
     } catch (const std::exception& error) {
         qCInfo(lcServices).noquote() << "forum posts sync:" << error.what();
         co_return;
     }
+    const auto repository = held.lock();
+    if (!repository || alive.expired())
+        co_return;
     const auto* cacheBacked = dynamic_cast<const CacheBackedForumRepository*>(repository.get());
     if (cacheBacked && cacheBacked->lastReadSource() != ForumReadSource::remote)
         co_return;
@@ -50,31 +63,39 @@ QCoro::Task<> syncForumPosts(ServiceContainer* s)
 
 BootstrapSyncSteps bootstrapSyncSteps(ServiceContainer& services)
 {
+    // The steps run one after another over several server answers: they hold the container's
+    // lifetime, not the container, and a step that starts after it closed fails at once.
     ServiceContainer* s = &services;
+    const std::weak_ptr<const void> alive = services.lifetime();
     BootstrapSyncSteps steps;
-    steps.userData = [s] {
-        return s->get<UserDataSyncCoordinator>().sync(s->getShared<RemoteUserDataSyncService>());
+    steps.userData = [s, alive] {
+        ServiceContainer& c = servicesFor(s, alive);
+        return c.get<UserDataSyncCoordinator>().sync(c.getShared<RemoteUserDataSyncService>());
     };
     // The merged document may bring other favourite games. A controller not created yet reads the
     // merged list when it is.
-    steps.afterUserData = [s] {
-        if (s->isRegistered<PlayFavoritesController>() && s->isCreated<PlayFavoritesController>())
-            return s->get<PlayFavoritesController>().load();
+    steps.afterUserData = [s, alive] {
+        ServiceContainer& c = servicesFor(s, alive);
+        if (c.isRegistered<PlayFavoritesController>() && c.isCreated<PlayFavoritesController>())
+            return c.get<PlayFavoritesController>().load();
         return nothing();
     };
-    steps.lessonProgress = [s] {
-        return withoutAnswer(s->get<LessonProgressSyncCoordinator>().sync(
-            s->getShared<LessonProgressRepository>(), s->getShared<RemoteLessonProgressSyncService>()));
+    steps.lessonProgress = [s, alive] {
+        ServiceContainer& c = servicesFor(s, alive);
+        return withoutAnswer(c.get<LessonProgressSyncCoordinator>().sync(
+            c.getShared<LessonProgressRepository>(), c.getShared<RemoteLessonProgressSyncService>()));
     };
-    steps.gameScores = [s] {
+    steps.gameScores = [s, alive] {
+        ServiceContainer& c = servicesFor(s, alive);
         return withoutAnswer(
-            s->get<RemoteGameScoreSyncService>().syncLocalScores(s->getShared<GameScoreRepository>()));
+            c.get<RemoteGameScoreSyncService>().syncLocalScores(c.getShared<GameScoreRepository>()));
     };
-    steps.suggestions = [s] {
-        return withoutAnswer(s->get<SuggestionSyncCoordinator>().sync(s->getShared<SuggestionRepository>(),
-                                                                      s->getShared<RemoteSuggestionService>()));
+    steps.suggestions = [s, alive] {
+        ServiceContainer& c = servicesFor(s, alive);
+        return withoutAnswer(c.get<SuggestionSyncCoordinator>().sync(c.getShared<SuggestionRepository>(),
+                                                                      c.getShared<RemoteSuggestionService>()));
     };
-    steps.forumPosts = [s] { return syncForumPosts(s); };
+    steps.forumPosts = [s, alive] { return syncForumPosts(s, alive); };
     return steps;
 }
 

@@ -146,6 +146,7 @@ void ServiceContainer::dispose()
     if (m_disposed)
         return;
     m_disposed = true;
+    m_lifetime.reset();
     for (auto& e : m_entries) {
         for (auto& c : e->connections)
             QObject::disconnect(c);

@@ -157,6 +157,9 @@ public:
 
     // Releases every created entry, last created first.
     void dispose();
+    // Expires when the entries are released: work that waits (a sync between its steps) holds it
+    // instead of the container, and reads the container again only while it is alive.
+    std::weak_ptr<const void> lifetime() const { return m_lifetime; }
     std::vector<int> creationOrder() const;
 
 private:
@@ -200,6 +203,7 @@ private:
     std::vector<int> m_creating;      // indices being created, innermost last
     std::vector<int> m_created;       // creation order, for disposal
     bool m_disposed = false;
+    std::shared_ptr<const void> m_lifetime = std::make_shared<int>(0);
 };
 
 } // namespace zyv

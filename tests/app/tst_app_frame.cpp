@@ -7,6 +7,7 @@
 #include "core/access/user_access_profile.h"
 #include "data/bible_repository.h"
 #include "features/play/services/play_feedback_service.h"
+#include "core/auth/authenticated_sync_bootstrap.h"
 #include "core/auth/user_profile_controller.h"
 #include "core/progression/scoring_v2/score_snapshot_lifecycle.h"
 #include "core/progression/scoring_v2/stale_score_snapshot.h"
@@ -57,6 +58,16 @@ private slots:
     void pageKeysGoToTheFocusedWidgetFirst();
 
 private:
+    // The test readies owned storage itself: the application's bootstrap would ready it on its own
+    // after a sign-in, sooner or later than the test looks.
+    void withoutStorageBootstrap()
+    {
+        auto* bootstrap = m_app->component()->findChild<AuthenticatedSyncBootstrap*>();
+        QVERIFY(bootstrap);
+        QTRY_VERIFY(!bootstrap->hideRunning() && !bootstrap->running());
+        delete bootstrap;
+    }
+
     std::unique_ptr<test::TestHome> m_home;
     std::unique_ptr<test::FakeAccountServer> m_accounts;
     std::unique_ptr<QMainWindow> m_window;
@@ -143,6 +154,7 @@ void TestAppFrame::theScoreLifecycleFollowsTheProfile()
     ServiceContainer& s = m_app->services();
     auto& profile = s.get<UserProfileController>();
     QTRY_VERIFY(profile.loaded());   // its load starts with the entry (the keyring answers later)
+    withoutStorageBootstrap();
     auto& lifecycle = s.get<ScoreSnapshotLifecycle>();
     auto* snapshots = &s.get<ScoreSnapshotRepository>();
     QCOMPARE(snapshots, &lifecycle.snapshots());
@@ -170,6 +182,8 @@ void TestAppFrame::playFeedbackIsOneServiceCreatedOnFirstRead()
 void TestAppFrame::suggestionEntriesAreServed()
 {
     ServiceContainer& s = m_app->services();
+    QTRY_VERIFY(s.get<UserProfileController>().loaded());
+    withoutStorageBootstrap();
     QCOMPARE(&s.get<InMemorySuggestionRepository>(), &s.get<InMemorySuggestionRepository>());
     QVERIFY(dynamic_cast<RemoteFirstSuggestionRepository*>(&s.get<SuggestionRepository>()));
     auto& apply = s.get<MapEditApplyService>();

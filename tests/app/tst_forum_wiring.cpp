@@ -47,6 +47,7 @@ private slots:
     void badgeFollowsSummaryThenEvents();
     void signInRecordsForumPosts();
     void offlineStartRecordsNothing();
+    void aSyncWaitingWhenTheAppClosesStops();
 
 private:
     void startApp(const QString& baseUrl);
@@ -133,6 +134,22 @@ void TestForumWiring::offlineStartRecordsNothing()
     QVERIFY(!services().get<SyncStatusStore>().lastSuccess(QStringLiteral("forum_posts")));
     auto* repository = dynamic_cast<CacheBackedForumRepository*>(&services().get<ForumRepository>());
     QCOMPARE(repository->lastReadSource(), ForumReadSource::bundledFallback);
+}
+
+// The server answers the forum step after the application closed: the step ends there, without
+// the cache (in the closed user database) and without recording anything.
+void TestForumWiring::aSyncWaitingWhenTheAppClosesStops()
+{
+    const auto topics = m_http->hold(QStringLiteral("GET"), QStringLiteral("/api/v1/forum/topics"), 200,
+                                     R"({"topics":[{"id":"t1","categoryId":"community","title":"Shalom",
+                                         "authorName":"Ana","createdAt":"2026-06-01T10:00:00.000Z"}]})");
+    startApp(m_http->baseUrl());
+    test::StartedTask<void> sync(bootstrapSyncSteps(services()).forumPosts());
+    QVERIFY(waitUntil([&] { return topics->arrived(); }));
+    m_window.reset();
+    m_app = nullptr;
+    topics->release();
+    sync.finish();
 }
 
 void TestForumWiring::badgeFollowsSummaryThenEvents()

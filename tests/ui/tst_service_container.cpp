@@ -119,8 +119,10 @@ void TestServiceContainer::disposalRunsInReverseCreationOrder()
 {
     Log log;
     std::vector<QString> disposed;
+    std::weak_ptr<const void> lifetime;
     {
         ServiceContainer c;
+        lifetime = c.lifetime();
         c.addCreated<First>(1, [&log](ServiceContainer&) { return std::make_shared<First>(log, "first"); },
                             [&disposed](First&) { disposed.push_back("first"); });
         c.addCreated<Second>(2, [&log](ServiceContainer&) { return std::make_shared<Second>(log, "second"); },
@@ -129,7 +131,10 @@ void TestServiceContainer::disposalRunsInReverseCreationOrder()
         c.get<Second>();
         c.get<First>();
         QCOMPARE(c.creationOrder(), (std::vector<int>{2, 1}));
+        QVERIFY(!lifetime.expired());
     }
+    // Work that outlived the container sees it gone.
+    QVERIFY(lifetime.expired());
     QCOMPARE(disposed, (std::vector<QString>{"first", "second"}));
     QCOMPARE(log.events, (std::vector<QString>{"create second", "create first", "drop first", "drop second"}));
 }

@@ -316,10 +316,17 @@ void RizuzGamePlayScreen::fade(QWidget* line, bool shown)
         return;
     line->setProperty("shown", shown);
     auto* effect = static_cast<QGraphicsOpacityEffect*>(line->graphicsEffect());
+    effect->setEnabled(true);
     auto* animation = new QPropertyAnimation(effect, "opacity", line);
     animation->setDuration(kFadeMs);
     animation->setStartValue(effect->opacity());
     animation->setEndValue(shown ? 1.0 : 0.0);
+    // The effect is for the fade only: a line shown in full is painted as it is (at rest, the
+    // effect at full opacity could leave the line blank).
+    connect(animation, &QAbstractAnimation::finished, effect, [effect, line] {
+        if (line->property("shown").toBool() && effect->opacity() >= 1.0)
+            effect->setEnabled(false);
+    });
     animation->start(QAbstractAnimation::DeleteWhenStopped);
 }
 

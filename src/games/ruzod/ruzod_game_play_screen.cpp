@@ -243,7 +243,8 @@ QCoro::Task<RoundGameRounds> RuzodGamePlayScreen::buildLeg(Leg leg, RoundGameLeg
 QCoro::Task<std::vector<RuzodRound>> RuzodGamePlayScreen::headingRounds(Leg leg, RoundGameLegRequest request)
 {
     const GameLoadGuard& guard = *request.guard;
-    StudyScopePoolBuilder& pools = leg.services->get<StudyScopePoolBuilder>();
+    // A copy: the service's builder is replaced when the score policy changes during the awaits.
+    const StudyScopePoolBuilder pools = leg.services->get<StudyScopePoolBuilder>();
     const StudyScopeFilter range = request.scope.toFilter();
     std::vector<PericopeHeading> headings = co_await guard.wait(leg.headings->headingsInRange(
         range.startBook, range.endBook, kPoolSize, range.startChapter, range.endChapter, true));
@@ -268,7 +269,8 @@ QCoro::Task<std::vector<RuzodRound>> RuzodGamePlayScreen::headingRounds(Leg leg,
 QCoro::Task<std::vector<RuzodRound>> RuzodGamePlayScreen::verseRounds(Leg leg, RoundGameLegRequest request)
 {
     const GameLoadGuard& guard = *request.guard;
-    StudyScopePoolBuilder& pools = leg.services->get<StudyScopePoolBuilder>();
+    // A copy: the service's builder is replaced when the score policy changes during the awaits.
+    const StudyScopePoolBuilder pools = leg.services->get<StudyScopePoolBuilder>();
     StudyScopeChanges context;
     context.formSource = StudyFormSource::context;
     const StudyScope scope = request.scope.copyWith(context);

@@ -119,7 +119,8 @@ QCoro::Task<RoundGameRounds> VersusGamePlayScreen::buildLeg(ServiceContainer& se
                                                              RoundGameLegRequest request)
 {
     const GameLoadGuard& guard = *request.guard;
-    StudyScopePoolBuilder& pools = services.get<StudyScopePoolBuilder>();
+    // A copy: the service's builder is replaced when the score policy changes during the awaits.
+    const StudyScopePoolBuilder pools = services.get<StudyScopePoolBuilder>();
     StudyScopeChanges hebrew;
     hebrew.languageCode = QStringLiteral("H");
     // A list of codes would outrank the single code: the game reads Hebrew alone.

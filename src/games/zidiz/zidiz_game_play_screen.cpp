@@ -306,7 +306,8 @@ QCoro::Task<RoundGameRounds> ZidizGamePlayScreen::buildLeg(QPointer<ZidizGamePla
         throw RoundGameBuildError(QStringLiteral("ZIDIZ could not build rounds from this Study Scope."));
     if (self->verseMode())
         co_return co_await buildVerseLeg(self, request.scope);
-    auto& builder = self->m_services.get<StudyScopePoolBuilder>();
+    // A copy: the service's builder is replaced when the score policy changes during the await.
+    const StudyScopePoolBuilder builder = self->m_services.get<StudyScopePoolBuilder>();
     const StudyScope scope = request.scope;
     const bool deck = scope.source == StudyScopeSource::deck;
     // Play and deck practice never exclude; the controller hands study focus legs their exclusions.

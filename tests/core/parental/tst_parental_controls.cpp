@@ -9,8 +9,11 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QRegularExpression>
+#include <QScopeGuard>
+#include <QSemaphore>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <memory>
@@ -255,17 +258,32 @@ void TestParentalControls::limitsDuringEnableNeverCommitTheLockWithoutItsHash()
         const QString hash = f.prefs->getString(hashKey).value_or(QString());
         commits << QStringLiteral("%1:%2").arg(on ? "on" : "off", hash.isEmpty() ? "none" : "hash");
     });
+    // The hash waits until the test lets it go: the pool's one thread is taken meanwhile. (A hash
+    // left to run may be done before the enable even waits for it.)
+    QThreadPool* pool = QThreadPool::globalInstance();
+    const int threads = pool->maxThreadCount();
+    pool->setMaxThreadCount(1);
+    QSemaphore hashMayRun;
+    pool->start([&hashMayRun] { hashMayRun.acquire(); });
+    const auto letItRun = qScopeGuard([&] {
+        hashMayRun.release();
+        pool->waitForDone();
+        pool->setMaxThreadCount(threads);
+    });
     bool enableDone = false;
     spawn([](ParentalControlsController* c, bool* done) -> QCoro::Task<> {
         co_await c->enable(QStringLiteral("pw"));
         *done = true;
     }(f.controls.get(), &enableDone));
-    // The enable is hashing now; the limit arrives meanwhile.
+    // The enable is hashing now; the limit arrives meanwhile and waits its turn.
     QVERIFY(!f.controls->enabled());
     ParentalLimitChange play;
     play.play = true;
-    runTask(f.controls->setBlocked(play));
+    test::StartedTask<void> limit(f.controls->setBlocked(play));
+    QVERIFY(!f.controls->blockPlay());
+    hashMayRun.release();
     QVERIFY(waitUntil([&] { return enableDone; }));
+    limit.finish();
     QCOMPARE(commits, (QStringList{"on:hash", "on:hash"}));
     QVERIFY(f.controls->enabled());
     QVERIFY(f.controls->blockPlay());

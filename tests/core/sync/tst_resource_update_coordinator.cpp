@@ -395,9 +395,12 @@ void TestResourceUpdateCoordinator::bannerClosesByItselfAndNotDuringNoticesOff()
     f.install("a.json", "1");
     f.offer({f.file("a.json", "2")});
     f.check();
-    QVERIFY(f.coordinator->showBanner());
+    // Raised for the situation (a slow check may already have seen it close), then closed by itself.
+    QCOMPARE(f.coordinator->shownNoticeSignatures().size(), 1);
     QVERIFY(waitUntil([&] { return !f.coordinator->showBanner(); }, std::chrono::seconds(5)));
 
+    // The rest looks at a banner that stays up while it is looked at.
+    f.coordinator = f.make();
     f.offer({f.file("a.json", "3")});
     f.check();
     QVERIFY(f.coordinator->showBanner());

@@ -12,6 +12,7 @@
 #include <QTest>
 
 #include <chrono>
+#include <memory>
 
 using namespace zyv;
 using namespace zyv::test;
@@ -21,26 +22,38 @@ namespace {
 const QString kGame = QStringLiteral("bua-bua");
 const QString kHandle = QStringLiteral("bua-bua-bubble-");
 
-int64_t steadyUs()
-{
-    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
 struct Play {
     GamePageHarness h;
     BuaBuaScreenOptions options;
     std::optional<ScopedGameScreenOverride> row;
     GamePlayScreen* page = nullptr;
     BuaBuaGamePlayScreen* s = nullptr;
+    // The board's clock is the test's: it moves a step each time the test looks at the board in
+    // vain, and stands while the test taps, so that what the board does depends on what the test
+    // did, not on how fast the machine ran meanwhile. The mode's clock ticks only when the test says.
+    std::shared_ptr<int64_t> boardUs = std::make_shared<int64_t>(0);
+    static constexpr int64_t kBoardStepUs = 100'000;
 
-    // The board's clock runs `speed` times faster than real time, so that a leg's releases take
-    // seconds; the mode's clock ticks only when the test says.
-    explicit Play(double speed = 6)
+    Play()
     {
         options.clockRuns = false;
-        const int64_t start = steadyUs();
-        options.boardClock = [start, speed] { return int64_t(double(steadyUs() - start) * speed); };
+        options.boardClock = [now = boardUs] { return *now; };
+    }
+
+    // Waits until `predicate` holds, moving the board a step after each look that fails (not while
+    // a tap's feedback shows: the board waits for the learner then).
+    template <typename Predicate>
+    bool onBoard(Predicate predicate, std::chrono::milliseconds timeout)
+    {
+        return waitUntil([&] {
+            if (predicate())
+                return true;
+            if (s && s->board() && !s->feedbackActive()) {
+                *boardUs += kBoardStepUs;
+                s->board()->stepFrame();
+            }
+            return false;
+        }, timeout);
     }
 
     bool open(GamePlayMode mode = GamePlayMode::play)
@@ -126,7 +139,7 @@ private slots:
         for (const BuaBuaBubble& b : first->puzzle.bubbles())
             QVERIFY(!b.text.trimmed().isEmpty());
         // Assistive technology hears each bubble on the board as a button named by its text.
-        QVERIFY(waitUntil([&] { return !p.shownBubbles().isEmpty(); }, std::chrono::seconds(30)));
+        QVERIFY(p.onBoard([&] { return !p.shownBubbles().isEmpty(); }, std::chrono::seconds(30)));
         QAccessibleInterface* board = QAccessible::queryAccessibleInterface(p.s->board());
         QVERIFY(board && board->childCount() > 0);
         QAccessibleInterface* bubble = board->child(0);
@@ -134,10 +147,10 @@ private slots:
         QCOMPARE(bubble->text(QAccessible::Name), bubble->object()->property("text").toString());
         QVERIFY(!bubble->text(QAccessible::Name).isEmpty());
         // One wrong pair first, then right ones until the leg is cleared.
-        QVERIFY(waitUntil([&] { return p.tapShownPair(true); }, std::chrono::seconds(30)));
+        QVERIFY(p.onBoard([&] { return p.tapShownPair(true); }, std::chrono::seconds(30)));
         QVERIFY(waitUntil([&] { return !p.s->feedbackActive(); }));
         QCOMPARE(p.s->pressure(), 2);
-        QVERIFY(waitUntil([&] {
+        QVERIFY(p.onBoard([&] {
             p.tapShownPair(false);
             return p.s->loaded() != first || p.s->finished();
         }, std::chrono::seconds(120)));
@@ -185,21 +198,21 @@ private slots:
         if (qEnvironmentVariableIsEmpty("ZYV_TEST_SHOTS"))
             QSKIP("set ZYV_TEST_SHOTS to a folder for the pictures");
         {
-            Play p(3);
+            Play p;
             QVERIFY(p.open());
-            QVERIFY(waitUntil([&] { return p.shownBubbles().size() >= 7; }, std::chrono::seconds(60)));
+            QVERIFY(p.onBoard([&] { return p.shownBubbles().size() >= 7; }, std::chrono::seconds(60)));
             saveThemeShots(p.h, QStringLiteral("bua-bua-board"), [] {});
             for (int i = 0; i < 4; ++i) {
-                QVERIFY(waitUntil([&] { return p.tapShownPair(true); }, std::chrono::seconds(30)));
+                QVERIFY(p.onBoard([&] { return p.tapShownPair(true); }, std::chrono::seconds(30)));
                 QVERIFY(waitUntil([&] { return !p.s->feedbackActive(); }));
             }
             p.click(p.shownBubbles().keys().front());
             saveThemeShots(p.h, QStringLiteral("bua-bua-grown"), [] {});
         }
         {
-            Play p(3);
+            Play p;
             QVERIFY(p.open(GamePlayMode::study));
-            QVERIFY(waitUntil([&] { return p.shownBubbles().size() >= 5; }, std::chrono::seconds(60)));
+            QVERIFY(p.onBoard([&] { return p.shownBubbles().size() >= 5; }, std::chrono::seconds(60)));
             saveThemeShots(p.h, QStringLiteral("bua-bua-study"), [] {});
         }
     }

@@ -212,11 +212,22 @@ private slots:
         const int64_t scoresBefore = p.scores();
         QSet<QString> firstLeg;
 
-        // Round 1 moves on by itself after 900 ms, once.
+        // Round 1 moves on by itself after 900 ms, once. The times are taken when the round
+        // settles and when round 3 shows, not when the test gets to look (the save of an answer may
+        // take a while on a loaded machine, and the timers run meanwhile).
+        QElapsedTimer settled;
+        QElapsedTimer thirdShown;
+        const auto clocks = connect(&p.c(), &RoundGameController::answered, this, [&](bool, bool resolved) {
+            if (resolved && !settled.isValid())
+                settled.start();
+        });
+        const auto third = connect(&p.c(), &ChangeNotifier::changed, this, [&] {
+            if (p.c().roundIndex() == 2 && !thirdShown.isValid())
+                thirdShown.start();
+        });
         firstLeg.insert(p.round().id);
         QVERIFY(p.tapChoice(p.round().answer));
-        QElapsedTimer settled;
-        settled.start();
+        QVERIFY(settled.isValid());
         QTest::qWait(RurorGamePlayScreen::kStudyAdvanceMs - 400);
         if (settled.elapsed() < RurorGamePlayScreen::kStudyAdvanceMs - 50)
             QCOMPARE(p.c().roundIndex(), 0);
@@ -225,8 +236,7 @@ private slots:
         firstLeg.insert(p.round().id);
         QVERIFY(p.tapChoice(p.round().answer));
         p.tapBody();
-        QElapsedTimer thirdShown;
-        thirdShown.start();
+        disconnect(clocks);
         // (A two-round leg is over here and loads the next.)
         QVERIFY(rounds == 2 ? p.c().loadingNextLeg() : p.c().roundIndex() == 2);
         QTest::qWait(RurorGamePlayScreen::kStudyAdvanceMs + 300);
@@ -234,11 +244,13 @@ private slots:
             QCOMPARE(p.c().roundIndex(), 2);
             // Past 3 s since the first round, the hints armed for earlier rounds never show here.
             QTest::qWait(1100);
+            QVERIFY(thirdShown.isValid());
             if (thirdShown.elapsed() < RurorGamePlayScreen::kHintDelayMs - 100) {
                 QVERIFY(!p.screen->hintVisible());
                 QCOMPARE(p.screen->hintOpacity(), 0.0);
             }
         }
+        disconnect(third);
         for (int index = 2; index < rounds; ++index) {
             firstLeg.insert(p.round().id);
             QVERIFY(p.tapChoice(p.round().answer));

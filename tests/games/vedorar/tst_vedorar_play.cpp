@@ -16,6 +16,8 @@
 #include <QLabel>
 #include <QTest>
 
+#include <algorithm>
+
 using namespace zyv;
 using namespace zyv::test;
 
@@ -60,7 +62,9 @@ private slots:
     }
 
     // Verse forms at the middle level: one miss, then a tap on the game moves on at once and the
-    // 2 s advance does not fire later; one outro, one saved result, ten first-try captures.
+    // 2 s advance does not fire later; one outro, one saved result, ten first-try captures. The miss
+    // goes to a round of three choices or more: a round of two is settled by its one miss and moves
+    // on by its own timer, whenever the test looks.
     void vedorarPlayLegWithOneMiss()
     {
         GamePageHarness app;
@@ -72,6 +76,12 @@ private slots:
         RoundGameController& c = game->controller();
         QVERIFY2(!c.loadError(), qPrintable(c.loadError().value_or(QString())));
         QCOMPARE(c.roundCount(), 10);
+        const auto& skeletons = c.loaded()->rounds.rounds;
+        // Not the last: its tap opens the outro.
+        const auto open = std::find_if(skeletons.begin(), skeletons.end() - 1,
+                                       [](const RoundGameRound& r) { return r.choices.size() >= 3; });
+        QVERIFY2(open != skeletons.end() - 1, "no round of three choices in the leg");
+        const int missAt = int(open - skeletons.begin());
         for (int i = 0; i < 10; ++i) {
             const VedorarRound* round = game->round();
             QVERIFY(round);
@@ -80,21 +90,21 @@ private slots:
             QVERIFY(game->details()->referenceLink());
             QCOMPARE(game->promptLabel()->text(), round->prompt);
             QVERIFY(!game->explanation()->isVisibleTo(game));
-            if (i == 0) {
+            if (i == missAt) {
                 QVERIFY(tap(game->frame(), wrongChoice(round->choices, round->answer)));
                 QVERIFY(waitUntil([&] { return !c.savingAnswer() && c.wrongAnswers().size() == 1; }));
                 // Not settled: a tap on the game does nothing.
                 QTest::mouseClick(game->promptLabel(), Qt::LeftButton);
-                QCOMPARE(c.roundIndex(), 0);
+                QCOMPARE(c.roundIndex(), missAt);
             }
             QVERIFY(tap(game->frame(), round->answer));
             QVERIFY(waitUntil([&] { return c.roundResolved(); }));
             QVERIFY(game->explanation()->isVisibleTo(game));
             QTest::mouseClick(game->promptLabel(), Qt::LeftButton);
-            if (i == 0) {
-                QCOMPARE(c.roundIndex(), 1);
+            if (i == missAt) {
+                QCOMPARE(c.roundIndex(), missAt + 1);
                 QTest::qWait(2300);   // the cancelled timer would have moved on by now
-                QCOMPARE(c.roundIndex(), 1);
+                QCOMPARE(c.roundIndex(), missAt + 1);
             }
         }
         QVERIFY(waitUntil([&] { return onOutro(app); }, std::chrono::seconds(10)));

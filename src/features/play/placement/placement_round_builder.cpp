@@ -172,10 +172,9 @@ int readingBand(const PlacementItem& item)
 
 } // namespace
 
-PlacementRoundBuilder::PlacementRoundBuilder(StudyScopePoolBuilder& poolBuilder, std::optional<uint32_t> seed)
-    : m_state(std::make_shared<State>())
+PlacementRoundBuilder::PlacementRoundBuilder(const StudyScopePoolBuilder& poolBuilder, std::optional<uint32_t> seed)
+    : m_state(std::make_shared<State>(poolBuilder))
 {
-    m_state->poolBuilder = &poolBuilder;
     m_state->random.seed(seed ? *seed : QRandomGenerator::global()->generate());
 }
 
@@ -248,7 +247,7 @@ std::vector<PlacementItem> PlacementRoundBuilder::itemsForLevel(const std::vecto
 }
 
 QCoro::Task<std::shared_ptr<const PlacementRoundBuilder::LoadedSegment>>
-PlacementRoundBuilder::loadItems(StudyScopePoolBuilder* poolBuilder, BiblicalLanguage language, LanguageSkill skill)
+PlacementRoundBuilder::loadItems(StudyScopePoolBuilder poolBuilder, BiblicalLanguage language, LanguageSkill skill)
 {
     StudyScope scope;
     scope.languageCode = scoringLanguageLetter(language);
@@ -259,9 +258,9 @@ PlacementRoundBuilder::loadItems(StudyScopePoolBuilder* poolBuilder, BiblicalLan
 
     StudyScopePoolResult pool;
     switch (skill) {
-    case LanguageSkill::reading: pool = co_await poolBuilder->transliterationPool(scope, 220); break;
-    case LanguageSkill::vocabulary: pool = co_await poolBuilder->placementVocabularyPool(scope); break;
-    case LanguageSkill::morphology: pool = co_await poolBuilder->morphologyPool(scope, 220); break;
+    case LanguageSkill::reading: pool = co_await poolBuilder.transliterationPool(scope, 220); break;
+    case LanguageSkill::vocabulary: pool = co_await poolBuilder.placementVocabularyPool(scope); break;
+    case LanguageSkill::morphology: pool = co_await poolBuilder.morphologyPool(scope, 220); break;
     case LanguageSkill::comprehension:
         throw PlacementContentException(QStringLiteral("Placement does not use comprehension segments."));
     }
@@ -269,7 +268,7 @@ PlacementRoundBuilder::loadItems(StudyScopePoolBuilder* poolBuilder, BiblicalLan
     std::unique_ptr<MorphLabelResolver> resolver;
     QHash<QString, QString> labels;
     if (skill == LanguageSkill::morphology) {
-        resolver = std::make_unique<MorphLabelResolver>(co_await poolBuilder->morphologyInterpretations());
+        resolver = std::make_unique<MorphLabelResolver>(co_await poolBuilder.morphologyInterpretations());
         for (const auto& interpretation : resolver->interpretations()) {
             const QString code = interpretation.rawCode.trimmed();
             if (!labels.contains(code))

@@ -2,6 +2,7 @@
 
 #include "core/user_data/user_data_enums.h"
 #include "features/play/placement/placement_round.h"
+#include "features/play/services/study_scope_pool_builder.h"
 #include "features/play/services/study_scope_pool_result.h"
 #include "features/play/study_scope/study_scope.h"
 #include "platform/async/shared_task.h"
@@ -18,8 +19,6 @@
 #include <vector>
 
 namespace zyv {
-
-class StudyScopePoolBuilder;
 
 // One candidate question of a segment, its texts trimmed.
 struct PlacementItem {
@@ -41,8 +40,9 @@ class PlacementRoundBuilder {
 public:
     using Items = std::shared_ptr<const std::vector<PlacementItem>>;
 
-    // The pool builder must outlive every round this builder starts.
-    explicit PlacementRoundBuilder(StudyScopePoolBuilder& poolBuilder, std::optional<uint32_t> seed = std::nullopt);
+    // Keeps its own copy of the pool builder (it shares the builder's sources): the service's
+    // builder is replaced when the score policy changes, while segments may still be loading.
+    explicit PlacementRoundBuilder(const StudyScopePoolBuilder& poolBuilder, std::optional<uint32_t> seed = std::nullopt);
 
     QCoro::Task<PlacementRound> nextRound(BiblicalLanguage language, int level, LanguageSkill skill);
     void resetSegment(BiblicalLanguage language, LanguageSkill skill);
@@ -66,14 +66,15 @@ private:
         SegmentPool pool;
     };
     struct State {
-        StudyScopePoolBuilder* poolBuilder = nullptr;
+        explicit State(const StudyScopePoolBuilder& builder) : poolBuilder(builder) {}
+        StudyScopePoolBuilder poolBuilder;
         std::mt19937 random;
         QHash<QString, SharedTask<std::shared_ptr<const LoadedSegment>>> itemCache;
         QHash<QString, QSet<QString>> usedPrompts;
         QHash<QString, SegmentPool> segmentPools;
     };
 
-    static QCoro::Task<std::shared_ptr<const LoadedSegment>> loadItems(StudyScopePoolBuilder* poolBuilder,
+    static QCoro::Task<std::shared_ptr<const LoadedSegment>> loadItems(StudyScopePoolBuilder poolBuilder,
                                                                       BiblicalLanguage language, LanguageSkill skill);
     static QCoro::Task<std::shared_ptr<const LoadedSegment>> segmentFor(std::shared_ptr<State> state,
                                                                        BiblicalLanguage language, LanguageSkill skill);

@@ -514,7 +514,8 @@ QCoro::Task<> StudyScopeScreen::addToDeck(QPointer<StudyScopeScreen> self, Study
     self->m_adding = true;
     self->m_addToDeck->setEnabled(false);
     self->m_addingSpinner->setVisible(true);
-    auto& builder = self->m_services.get<StudyScopePoolBuilder>();
+    // A copy: the service's builder is replaced when the score policy changes during the await.
+    const StudyScopePoolBuilder builder = self->m_services.get<StudyScopePoolBuilder>();
     try {
         const auto pool = co_await builder.vocabularyStrongPool(std::move(scope), 500);
         if (!self)
