@@ -2,6 +2,7 @@
 
 #include "shared/widgets/app_icon.h"
 #include "shared/widgets/flow_layout.h"
+#include "shared/widgets/popup_menu_style.h"
 #include "ui/app_theme.h"
 
 #include <QMenu>
@@ -124,7 +125,8 @@ void ReactionStrip::paintEvent(QPaintEvent*)
     painter.setBrush(underMouse() && isEnabled() ? scheme.surfaceContainerHighest : Qt::transparent);
     painter.drawRoundedRect(chip, chip.height() / 2, chip.height() / 2);
     const QColor ink = isEnabled() ? scheme.primary : palette().color(QPalette::Disabled, QPalette::WindowText);
-    AppIcon::paint(painter, QRectF(chip.left() + 8, chip.center().y() - 10, 20, 20), QStringLiteral("add_reaction"), ink);
+    AppIcon::icon(QStringLiteral("add_reaction"), ink, 20)
+        .paint(&painter, QRectF(chip.left() + 8, chip.center().y() - 10, 20, 20).toRect());
     if (m_label.isEmpty())
         return;
     QFont f = font();
@@ -188,6 +190,9 @@ QMenu* makeReactionMenu(const std::vector<ForumReactionType>& types, const QStri
     auto* menu = new QMenu(parent);
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->setObjectName(QStringLiteral("reactionMenu"));
+    // A popup is a window of its own: it takes the page's theme only when given it.
+    if (parent)
+        stylePopupMenu(menu, parent);
     auto* row = new QWidget(menu);
     row->setObjectName(QStringLiteral("discuss-reaction-popup-row"));
     row->setMaximumWidth(220);
