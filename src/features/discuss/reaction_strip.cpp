@@ -109,10 +109,22 @@ QMenu* ReactionStrip::showMenu()
 
 QSize ReactionStrip::sizeHint() const
 {
+    if (m_sizeHint.isValid())
+        return m_sizeHint;
     QFont f = font();
     f.setBold(true);
     const int labelWidth = m_label.isEmpty() ? 0 : QFontMetrics(f).horizontalAdvance(m_label) + 8;
-    return {24 + 20 + labelWidth, 48};
+    m_sizeHint = QSize(24 + 20 + labelWidth, 48);
+    return m_sizeHint;
+}
+
+void ReactionStrip::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::FontChange) {
+        m_sizeHint = QSize();
+        updateGeometry();
+    }
+    QAbstractButton::changeEvent(event);
 }
 
 void ReactionStrip::paintEvent(QPaintEvent*)

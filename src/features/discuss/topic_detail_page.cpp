@@ -323,7 +323,6 @@ void TopicDetailPage::rebuild()
     QPointer<QWidget> focus = m_list->isAncestorOf(QApplication::focusWidget()) ? QApplication::focusWidget() : nullptr;
     if (batch)
         m_list->hide();
-    m_list->setUpdatesEnabled(false);
     // The list's widgets in their new order; the layout is brought to it at the end.
     std::vector<QWidget*> order;
     if (m_message) {
@@ -403,7 +402,6 @@ void TopicDetailPage::rebuild()
         m_composer->hide();
     }
     arrangeList(*m_listLayout, order);
-    m_list->setUpdatesEnabled(true);
     if (batch) {
         m_list->show();
         if (focus)
