@@ -374,7 +374,12 @@ void TopicDetailPage::rebuild()
         if (highlighted && m_highlightStarted)
             tile->highlightAnimation().setCurrentTime(PostTile::kHighlightMs);
         order.push_back(tile);
-        tile->show();
+        // Showing a tile lays it out at its size: a new one is 100 pixels wide, which would lay
+        // its text out line by narrow line. In a list not shown yet, tiles wait for the list.
+        if (m_list->isVisible()) {
+            tile->resize(m_listLayout->contentsRect().width(), tile->height());
+            tile->show();
+        }
         kept.emplace(reply.id, KeptTile{tile, reply, highlighted, signatures[i]});
     }
     // Tiles of replies no longer shown, or shown differently.
