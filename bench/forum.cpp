@@ -240,17 +240,21 @@ void BM_TopicPageOpen300(benchmark::State& state)
 {
     // The page built and its first frame painted; closing it afterwards is not timed.
     std::vector<double> samples;
+    std::vector<double> cpuSamples;
     size_t tiles = 0;
     for (auto _ : state) {
+        const double cpuStart = processCpuMs();
         const auto start = std::chrono::steady_clock::now();
         auto page = openBigTopic();
         const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        cpuSamples.push_back(processCpuMs() - cpuStart);
         state.SetIterationTime(ms / 1000.0);
         samples.push_back(ms);
         tiles = size_t(page->tiles().size());
         settle(*page);
     }
     percentiles(state, samples);
+    cpuPercentile(state, cpuSamples);
     g_summary.record("TopicPageOpen300", p95(samples));
     state.counters["tiles"] = double(tiles);
 }
@@ -259,20 +263,24 @@ void BM_TopicPageRefresh300(benchmark::State& state)
 {
     // Only the poll is timed: opening the page before each run is not.
     std::vector<double> samples;
+    std::vector<double> cpuSamples;
     size_t tiles = 0;
     for (auto _ : state) {
         auto page = openBigTopic();
         settle(*page);
+        const double cpuStart = processCpuMs();
         const auto start = std::chrono::steady_clock::now();
         await(page->state()->checkReplyChanges());
         (void)page->grab();
         const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        cpuSamples.push_back(processCpuMs() - cpuStart);
         state.SetIterationTime(ms / 1000.0);
         samples.push_back(ms);
         tiles = size_t(page->tiles().size());
         settle(*page);
     }
     percentiles(state, samples);
+    cpuPercentile(state, cpuSamples);
     g_summary.record("TopicPageRefresh300", p95(samples));
     state.counters["tiles"] = double(tiles);
 }

@@ -13,6 +13,24 @@ namespace zyv::test {
 
 namespace {
 QString qs(const std::string& s) { return QString::fromStdString(s); }
+
+// The server library compresses a text or JSON body whenever the client accepts it, and Qt
+// accepts brotli: at its default quality that takes some 100 ms for a 50 KB answer, on the
+// server's thread, before a byte is sent. A plain server sends the body as it is: a body sent
+// through a content provider of known length is never compressed.
+void sendUncompressed(httplib::Response& res)
+{
+    if (res.body.empty())
+        return;
+    auto body = std::make_shared<std::string>(std::move(res.body));
+    res.body.clear();
+    const std::string type = res.get_header_value("Content-Type");
+    res.headers.erase("Content-Type");
+    res.set_content_provider(body->size(), type.empty() ? "text/plain" : type.c_str(),
+                             [body](size_t offset, size_t length, httplib::DataSink& sink) {
+                                 return sink.write(body->data() + offset, std::min(length, body->size() - offset));
+                             });
+}
 } // namespace
 
 QString FakeHttpRequest::header(const QString& name) const
@@ -236,9 +254,11 @@ void FakeHttpServer::dispatch(const httplib::Request& req, httplib::Response& re
     if (!handler) {
         res.status = 404;
         res.set_content(R"({"detail":"Not Found"})", "application/json");
+        sendUncompressed(res);
         return;
     }
     handler(req, res);
+    sendUncompressed(res);
 }
 
 std::vector<FakeHttpRequest> FakeHttpServer::requests() const

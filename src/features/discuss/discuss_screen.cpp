@@ -6,7 +6,7 @@
 #include "core/forum/forum_topic_draft_store.h"
 #include "features/discuss/discuss_search_screen.h"
 #include "features/discuss/forum_action_rules.h"
-#include "features/discuss/forum_report_dialogs.h"
+#include "features/discuss/forum_post_flows.h"
 #include "features/discuss/topic_composer_dialog.h"
 #include "features/discuss/topic_detail_page.h"
 #include "platform/async/spawn.h"
@@ -320,54 +320,18 @@ QCoro::Task<> DiscussScreen::createTopic(std::optional<QString> initialAppLink, 
 QCoro::Task<bool> DiscussScreen::deletePost(ForumPost post)
 {
     QPointer<DiscussScreen> self(this);
-    const QVariant answer = co_await showAppDialog(
-        this, QStringLiteral("Delete post?"), QStringLiteral("This removes your post from the discussion. This cannot be undone."),
-        {{QStringLiteral("Cancel"), false, false}, {QStringLiteral("Delete"), true, true}},
-        QStringLiteral("deletePostDialog"));
-    if (!self || !answer.isValid() || !answer.toBool())
-        co_return false;
-    auto repository = m_state->repository();
-    try {
-        co_await repository->deletePost(post.id);
-    } catch (const std::exception& error) {
-        if (self)
-            showSnack(forumrules::forumActionError(QStringLiteral("Could not delete post"), error));
-        co_return false;
-    }
-    if (!self)
-        co_return true;
-    showSnack(QStringLiteral("Post deleted."));
-    spawn(m_state->refreshForum(true), "discuss reload");
-    co_return true;
+    const bool deleted = co_await forumflows::deletePost(this, m_state->repository(), std::move(post));
+    if (deleted && self)
+        spawn(m_state->refreshForum(true), "discuss reload");
+    co_return deleted;
 }
 
 QCoro::Task<> DiscussScreen::reportPost(ForumPost post)
 {
     QPointer<DiscussScreen> self(this);
-    const QVariant choice = co_await showAppDialog(
-        this, QStringLiteral("Report discussion"), QString(),
-        {{QStringLiteral("Report this post"), false, false},
-         {QStringLiteral("Report author: ") + post.authorName, true, false}},
-        QStringLiteral("reportChoiceDialog"));
-    if (!self || !choice.isValid())
-        co_return;
-    const bool reportAuthor = choice.toBool();
-    const std::optional<QString> reason = co_await forumdialogs::reportPost(this);
-    if (!self || !reason)
-        co_return;
-    auto repository = m_state->repository();
-    try {
-        const ForumReportResult result = co_await repository->reportPost(post.id, *reason, reportAuthor);
-        if (!self)
-            co_return;
-        const bool hidden = !reportAuthor && result.status != ModerationStatus::visible;
-        showSnack(hidden ? QStringLiteral("Report submitted. The post is hidden pending admin review.")
-                         : QStringLiteral("Report submitted."));
+    const bool reported = co_await forumflows::reportPost(this, m_state->repository(), std::move(post));
+    if (reported && self)
         spawn(m_state->refreshForum(true), "discuss reload");
-    } catch (const std::exception& error) {
-        if (self)
-            showSnack(forumrules::reportErrorMessage(error, QStringLiteral("post")));
-    }
 }
 
 QCoro::Task<> DiscussScreen::openSearchPage()

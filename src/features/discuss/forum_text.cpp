@@ -128,14 +128,14 @@ std::vector<QString> mergeLinks(const std::vector<QString>& first, const std::ve
 
 } // namespace forumtext
 
-FormattedForumText::FormattedForumText(QString text, QTextCharFormat baseFormat, QWidget* parent)
+FormattedForumText::FormattedForumText(QString text, QTextCharFormat baseFormat, const QString& suffix, QWidget* parent)
     : QWidget(parent), m_base(std::move(baseFormat)), m_document(std::make_unique<QTextDocument>())
 {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     setAttribute(Qt::WA_OpaquePaintEvent, false);
     m_document->setDocumentMargin(0);
     m_document->setUndoRedoEnabled(false);
-    setText(text);
+    setText(text, suffix);
 }
 
 void FormattedForumText::setText(const QString& text, const QString& suffix)

@@ -55,7 +55,9 @@ std::vector<QString> mergeLinks(const std::vector<QString>& first, const std::ve
 class FormattedForumText : public QWidget {
     Q_OBJECT
 public:
-    explicit FormattedForumText(QString text, QTextCharFormat baseFormat = {}, QWidget* parent = nullptr);
+    // `suffix` as in setText: the document is written once.
+    explicit FormattedForumText(QString text, QTextCharFormat baseFormat = {}, const QString& suffix = {},
+                                QWidget* parent = nullptr);
     // Shows `suffix` after the body in the base format (" (edited)"); the body itself stays as given.
     void setText(const QString& text, const QString& suffix = {});
     const QString& sourceText() const { return m_text; }

@@ -146,7 +146,7 @@ void UserDiscussionBadge::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    AppIcon::paint(painter, QRectF(1, 1, 34, 34), QStringLiteral("chat_bubble"), forumtile::tierColor(m_tier));
+    AppIcon::icon(QStringLiteral("chat_bubble"), forumtile::tierColor(m_tier), 34).paint(&painter, QRect(1, 1, 34, 34));
     QFont f = font();
     f.setPixelSize(13);
     f.setBold(true);
@@ -216,9 +216,8 @@ PostTile::PostTile(ForumPost post, bool highlighted, bool canInteract, bool isAd
     header->addWidget(authorTimestampLine(m_post.authorName, m_post.createdAt, clock, this), 1);
     column->addLayout(header);
 
-    m_body = new FormattedForumText(m_post.body, forumtile::bodyFormat(flagged));
-    if (m_post.wasEdited())
-        m_body->setText(m_post.body, QStringLiteral(" (edited)"));
+    m_body = new FormattedForumText(m_post.body, forumtile::bodyFormat(flagged),
+                                    m_post.wasEdited() ? QStringLiteral(" (edited)") : QString());
     m_body->setObjectName(QStringLiteral("replyBody"));
     ContentActionTarget target;
     target.kind = ContentActionTargetKind::discussionReply;

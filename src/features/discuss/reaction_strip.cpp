@@ -2,6 +2,7 @@
 
 #include "shared/widgets/app_icon.h"
 #include "shared/widgets/flow_layout.h"
+#include "shared/widgets/popup_menu_style.h"
 #include "ui/app_theme.h"
 
 #include <QMenu>
@@ -108,10 +109,22 @@ QMenu* ReactionStrip::showMenu()
 
 QSize ReactionStrip::sizeHint() const
 {
+    if (m_sizeHint.isValid())
+        return m_sizeHint;
     QFont f = font();
     f.setBold(true);
     const int labelWidth = m_label.isEmpty() ? 0 : QFontMetrics(f).horizontalAdvance(m_label) + 8;
-    return {24 + 20 + labelWidth, 48};
+    m_sizeHint = QSize(24 + 20 + labelWidth, 48);
+    return m_sizeHint;
+}
+
+void ReactionStrip::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::FontChange) {
+        m_sizeHint = QSize();
+        updateGeometry();
+    }
+    QAbstractButton::changeEvent(event);
 }
 
 void ReactionStrip::paintEvent(QPaintEvent*)
@@ -124,7 +137,8 @@ void ReactionStrip::paintEvent(QPaintEvent*)
     painter.setBrush(underMouse() && isEnabled() ? scheme.surfaceContainerHighest : Qt::transparent);
     painter.drawRoundedRect(chip, chip.height() / 2, chip.height() / 2);
     const QColor ink = isEnabled() ? scheme.primary : palette().color(QPalette::Disabled, QPalette::WindowText);
-    AppIcon::paint(painter, QRectF(chip.left() + 8, chip.center().y() - 10, 20, 20), QStringLiteral("add_reaction"), ink);
+    AppIcon::icon(QStringLiteral("add_reaction"), ink, 20)
+        .paint(&painter, QRectF(chip.left() + 8, chip.center().y() - 10, 20, 20).toRect());
     if (m_label.isEmpty())
         return;
     QFont f = font();
@@ -188,6 +202,9 @@ QMenu* makeReactionMenu(const std::vector<ForumReactionType>& types, const QStri
     auto* menu = new QMenu(parent);
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->setObjectName(QStringLiteral("reactionMenu"));
+    // A popup is a window of its own: it takes the page's theme only when given it.
+    if (parent)
+        stylePopupMenu(menu, parent);
     auto* row = new QWidget(menu);
     row->setObjectName(QStringLiteral("discuss-reaction-popup-row"));
     row->setMaximumWidth(220);

@@ -45,6 +45,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     std::vector<ForumReactionType> m_types;
@@ -54,6 +55,8 @@ private:
     ReactHandler m_onReact;
     QString m_label;
     bool m_red = false;
+    // Measuring the label shapes its emoji: layouts ask for the size many times per pass.
+    mutable QSize m_sizeHint;
 };
 
 // One reaction in the menu: a tinted circle with the glyph and, when counted, a count badge.

@@ -89,9 +89,8 @@ TopicBanner::TopicBanner(TopicBannerProps props, const Clock& clock, QWidget* pa
     column->addWidget(meta);
 
     if (!body.isEmpty()) {
-        auto* text = new FormattedForumText(body, forumtile::bodyFormat(flagged));
-        if (edited)
-            text->setText(body, QStringLiteral(" (edited)"));
+        auto* text = new FormattedForumText(body, forumtile::bodyFormat(flagged),
+                                            edited ? QStringLiteral(" (edited)") : QString());
         text->setObjectName(QStringLiteral("topicBody"));
         ContentActionTarget target;
         target.kind = ContentActionTargetKind::discussionPost;

@@ -3,7 +3,9 @@
 #include "core/access/access_control_service.h"
 #include "core/auth/user_profile_controller.h"
 #include "core/forum/forum_repository.h"
+#include "features/discuss/discuss_screen_state.h"
 #include "features/discuss/forum_action_rules.h"
+#include "features/discuss/forum_post_flows.h"
 #include "platform/http/network_errors.h"
 #include "features/discuss/forum_edit_dialogs.h"
 #include "features/discuss/forum_report_dialogs.h"
@@ -29,6 +31,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <set>
+
 namespace zyv {
 
 namespace {
@@ -44,6 +48,38 @@ UserAccessProfile topicPageProfile(ServiceContainer& services)
 {
     const auto* profile = services.find<UserAccessProfile>();
     return profile ? *profile : UserAccessProfile();
+}
+
+AccessDecision topicPageWriteDecision(ServiceContainer& services)
+{
+    const auto* access = services.isRegistered<AccessControlService>() ? services.find<AccessControlService>() : nullptr;
+    return (access ? *access : AccessControlService()).evaluate(topicPageProfile(services), AppFeature::discussWrite);
+}
+
+// Brings `layout` to `order` followed by a stretch, moving only what is out of place: the items
+// of widgets that stay are kept, so a list rebuilt for one new tile inserts one item. (Refilling
+// the layout would add every widget again, each with its own queued show.) The widgets stay in
+// the tree either way: taking one out re-polishes all its children, seconds for a long thread.
+void arrangeList(QBoxLayout& layout, const std::vector<QWidget*>& order)
+{
+    const std::set<QWidget*> wanted(order.begin(), order.end());
+    for (int i = layout.count() - 1; i >= 0; --i) {
+        QWidget* widget = layout.itemAt(i)->widget();
+        if (!widget || !wanted.contains(widget))
+            delete layout.takeAt(i);
+    }
+    for (int i = 0; i < int(order.size()); ++i) {
+        if (i < layout.count() && layout.itemAt(i)->widget() == order[size_t(i)])
+            continue;
+        int from = i + 1;
+        while (from < layout.count() && layout.itemAt(from)->widget() != order[size_t(i)])
+            ++from;
+        if (from < layout.count())
+            layout.insertItem(i, layout.takeAt(from));
+        else
+            layout.insertWidget(i, order[size_t(i)]);
+    }
+    layout.addStretch(1);
 }
 
 } // namespace
@@ -154,13 +190,23 @@ QCoro::Task<> TopicDetailPage::loadTopic(QString topicId)
         }
         params.initialPosts = std::move(posts);
         const UserAccessProfile profile = topicPageProfile(m_services);
-        const auto* access = m_services.isRegistered<AccessControlService>() ? m_services.find<AccessControlService>()
-                                                                              : nullptr;
-        const AccessDecision write =
-            (access ? *access : AccessControlService()).evaluate(profile, AppFeature::discussWrite);
-        params.canWrite = params.canInteract = write.allowed;
+        params.canWrite = params.canInteract = topicPageWriteDecision(m_services).allowed;
         params.isAdmin = forumrules::isAdminProfile(profile);
-        params.onPostingLocked = [this, message = write.message] { showSnack(message); };
+        // Why writing is locked for the profile of the moment the learner asks.
+        params.onPostingLocked = [this] {
+            showSnack(discussscreen::postingLockedText(topicPageWriteDecision(m_services)));
+        };
+        // The board's own flows, shown over this page.
+        params.onReportPost = [self](ForumPost post) -> QCoro::Task<> {
+            if (self)
+                co_await forumflows::reportPost(self, self->m_services.getShared<ForumRepository>(), std::move(post));
+        };
+        params.onDeletePost = [self](ForumPost post) -> QCoro::Task<bool> {
+            if (!self)
+                co_return false;
+            co_return co_await forumflows::deletePost(self, self->m_services.getShared<ForumRepository>(),
+                                                      std::move(post));
+        };
         delete m_message;
         m_message = nullptr;
         adopt(std::move(params));
@@ -277,11 +323,8 @@ void TopicDetailPage::rebuild()
     QPointer<QWidget> focus = m_list->isAncestorOf(QApplication::focusWidget()) ? QApplication::focusWidget() : nullptr;
     if (batch)
         m_list->hide();
-    m_list->setUpdatesEnabled(false);
-    // The layout is refilled in order; its widgets stay where they are (taking a widget out of the
-    // tree re-polishes every child: seconds for a long thread).
-    while (QLayoutItem* item = m_listLayout->takeAt(0))
-        delete item;
+    // The list's widgets in their new order; the layout is brought to it at the end.
+    std::vector<QWidget*> order;
     if (m_message) {
         m_message->hide();
         m_message->deleteLater();
@@ -294,7 +337,7 @@ void TopicDetailPage::rebuild()
             m_noReplies->setAlignment(Qt::AlignCenter);
             m_noReplies->setContentsMargins(0, 32, 0, 32);
         }
-        m_listLayout->addWidget(m_noReplies);
+        order.push_back(m_noReplies);
         m_noReplies->show();
     } else if (m_noReplies) {
         m_noReplies->hide();
@@ -322,7 +365,7 @@ void TopicDetailPage::rebuild()
                 }
                 entry.reactions = signatures[i];
             }
-            m_listLayout->addWidget(entry.tile);
+            order.push_back(entry.tile);
             kept.emplace(reply.id, entry);
             continue;
         }
@@ -330,8 +373,13 @@ void TopicDetailPage::rebuild()
                                   m_clock, m_list);
         if (highlighted && m_highlightStarted)
             tile->highlightAnimation().setCurrentTime(PostTile::kHighlightMs);
-        m_listLayout->addWidget(tile);
-        tile->show();
+        order.push_back(tile);
+        // Showing a tile lays it out at its size: a new one is 100 pixels wide, which would lay
+        // its text out line by narrow line. In a list not shown yet, tiles wait for the list.
+        if (m_list->isVisible()) {
+            tile->resize(m_listLayout->contentsRect().width(), tile->height());
+            tile->show();
+        }
         kept.emplace(reply.id, KeptTile{tile, reply, highlighted, signatures[i]});
     }
     // Tiles of replies no longer shown, or shown differently.
@@ -348,9 +396,9 @@ void TopicDetailPage::rebuild()
             m_divider = new QFrame(m_list);
             m_divider->setFrameShape(QFrame::HLine);
         }
-        m_listLayout->addWidget(m_divider);
+        order.push_back(m_divider);
         m_divider->show();
-        m_listLayout->addWidget(m_composer);
+        order.push_back(m_composer);
         m_composer->show();
         m_composer->setSubmitting(m_state->submittingReply());
     } else {
@@ -358,8 +406,7 @@ void TopicDetailPage::rebuild()
             m_divider->hide();
         m_composer->hide();
     }
-    m_listLayout->addStretch(1);
-    m_list->setUpdatesEnabled(true);
+    arrangeList(*m_listLayout, order);
     if (batch) {
         m_list->show();
         if (focus)

@@ -1,5 +1,6 @@
 #include "shared/widgets/app_icon.h"
 
+#include <QCoreApplication>
 #include <QFontDatabase>
 #include <QHash>
 #include <QPainter>
@@ -10,6 +11,17 @@ namespace zyv {
 namespace {
 
 const char* const kFontFile = "/usr/share/fonts/truetype/material-design-icons-iconfont/MaterialIcons-Regular.ttf";
+
+// Pixmaps go before the application object does, as Qt asks.
+QHash<QString, QIcon>& drawnIcons()
+{
+    static QHash<QString, QIcon>* icons = [] {
+        auto* made = new QHash<QString, QIcon>;
+        qAddPostRoutine([] { drawnIcons().clear(); });
+        return made;
+    }();
+    return *icons;
+}
 
 const QHash<QString, char16_t>& codepoints()
 {
@@ -276,6 +288,15 @@ void AppIcon::paint(QPainter& painter, const QRectF& rect, const QString& name, 
 
 QIcon AppIcon::icon(const QString& name, const QColor& color, int pixelSize)
 {
+    // Drawn once per name, colour and size: a long list asks for the same few icons per row, and
+    // paint events ask again on every frame. (The colours come from the theme: a handful at most.)
+    QHash<QString, QIcon>& drawn = drawnIcons();
+    const QString key = name + QLatin1Char('/') + QString::number(color.rgba(), 16) + QLatin1Char('/')
+                        + QString::number(pixelSize);
+    if (const auto found = drawn.constFind(key); found != drawn.constEnd())
+        return *found;
+    if (drawn.size() >= 2048)
+        drawn.clear();
     QIcon result;
     for (qreal ratio : {1.0, 2.0}) {
         QPixmap pixmap(QSize(pixelSize, pixelSize) * ratio);
@@ -286,6 +307,7 @@ QIcon AppIcon::icon(const QString& name, const QColor& color, int pixelSize)
         p.end();
         result.addPixmap(pixmap);
     }
+    drawn.insert(key, result);
     return result;
 }
 

@@ -3,6 +3,7 @@
 #include "features/discuss/forum_text.h"
 #include "features/discuss/reaction_strip.h"
 #include "shared/widgets/content_actions_region.h"
+#include "support/frame_harness.h"
 #include "support/test_main.h"
 
 #include <QLabel>
@@ -139,6 +140,21 @@ private slots:
 
         ReactionStrip disabled(reactionTypes(), "post:p1", counts, {}, false, {});
         QVERIFY(!disabled.showMenu());
+    }
+
+    // The menu is a window of its own: it still takes the page's theme.
+    void menuFollowsTheDarkTheme()
+    {
+        DisplaySettings settings;
+        QWidget page;
+        page.setPalette(AppTheme::dark(settings).palette);
+        auto* strip = new ReactionStrip(reactionTypes(), "post:p1", {}, {}, true, {}, &page);
+        page.show();
+        QMenu* menu = strip->showMenu();
+        QVERIFY(menu);
+        QVERIFY(QTest::qWaitForWindowExposed(menu));
+        QVERIFY(test::commonestColor(menu->grab().toImage()).lightnessF() < 0.5);
+        menu->close();
     }
 
     void actionRow_data()

@@ -3,17 +3,20 @@
 #include "core/access/user_access_profile.h"
 #include "core/auth/access_token_store.h"
 #include "core/forum/remote_forum_repository.h"
+#include "platform/json/json.h"
 #include "features/discuss/forum_edit_dialogs.h"
 #include "features/discuss/inline_reply_composer.h"
 #include "features/discuss/post_tile.h"
 #include "features/discuss/reaction_strip.h"
 #include "features/discuss/topic_banner.h"
 #include "platform/credentials/credential_store.h"
+#include "support/fake_forum_server.h"
 #include "support/fake_http_server.h"
 #include "support/frame_harness.h"
 #include "support/task_runner.h"
 #include "support/test_main.h"
 
+#include <QComboBox>
 #include <QLabel>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -123,6 +126,15 @@ struct PageHarness {
     {
         page = new TopicDetailPage(frame->services, QVariant::fromValue(params));
         page->setClock(kPageClock);
+        spawn(frame->navigator().push(std::make_unique<Route>(RouteSettings{routes::discussTopic, {}}, RouteKind::page, page.data())));
+        QCoreApplication::processEvents();
+        return page;
+    }
+
+    // The page as its own route opens it: from the topic's id, loading the topic and its posts.
+    TopicDetailPage* openStandalone(const QString& topicId)
+    {
+        page = new TopicDetailPage(frame->services, topicId);
         spawn(frame->navigator().push(std::make_unique<Route>(RouteSettings{routes::discussTopic, {}}, RouteKind::page, page.data())));
         QCoreApplication::processEvents();
         return page;
@@ -265,6 +277,140 @@ private slots:
         spawn(h.page->state()->checkReplyChanges());   // one tick of the poll
         QVERIFY(waitUntil([&] { return h.frame->snackText() == QStringLiteral("Discussion updated."); }));
         QCOMPARE(h.tileIds(), QStringList{"p9"});
+    }
+
+    // Opened on its own route, the page reports and deletes through the board's flows: the request,
+    // the flow's message, and on failure the replies as they were.
+    // Why writing is locked is told for the profile of the moment, not the one the page opened with.
+    void standaloneLockedMessageFollowsTheProfile()
+    {
+        PageHarness h;
+        h.profile = pageProfile("u-dee", "restricted");
+        test::FakeForumServer forum(h.server);
+        forum.setTopics(R"([{"id":"t1","categoryId":"community","title":"Bara","authorName":"Ana","createdAt":"2026-06-01T10:00:00.000Z"}])");
+        h.server.respond("GET", "/api/v1/forum/topics/t1/posts", 200,
+                         R"({"posts":[{"id":"p0","topicId":"t1","authorName":"Ana","body":"Opening","createdAt":"2026-06-01T10:00:00.000Z"}]})");
+        h.openStandalone(QStringLiteral("t1"));
+        QVERIFY(waitUntil([&] { return h.page->state() != nullptr; }));
+        h.profile = pageProfile("u-dee", "suspended");
+        h.page->banner()->findChild<QToolButton*>("topicReply")->click();
+        QCOMPARE(h.frame->snackText(), QStringLiteral("Discuss writing is suspended for this account."));
+        QVERIFY(!h.page->composerOpen());
+    }
+
+    void standalonePageReportsAndDeletes_data()
+    {
+        QTest::addColumn<bool>("remove");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("snack");
+        QTest::addColumn<QStringList>("tilesAfter");
+        QTest::newRow("report") << false << 200 << "Report submitted." << QStringList{"p3"};
+        QTest::newRow("report refused") << false << 409 << "You cannot Report your own post." << QStringList{"p3"};
+        QTest::newRow("delete") << true << 200 << "Post deleted." << QStringList{};
+        QTest::newRow("delete fails") << true << 500 << "Could not delete post: Server busy" << QStringList{"p3"};
+    }
+
+    void standalonePageReportsAndDeletes()
+    {
+        QFETCH(bool, remove);
+        QFETCH(int, status);
+        QFETCH(QString, snack);
+        QFETCH(QStringList, tilesAfter);
+        PageHarness h;
+        test::FakeForumServer forum(h.server);
+        forum.setTopics(R"([{"id":"t1","categoryId":"community","title":"Bara","authorName":"Ana","authorUserId":"u-ana",
+"createdAt":"2026-06-01T10:00:00.000Z"}])");
+        const QByteArray posts = R"({"posts":[
+{"id":"p0","topicId":"t1","authorName":"Ana","authorUserId":"u-ana","body":"Opening","createdAt":"2026-06-01T10:00:00.000Z"},
+{"id":"p3","topicId":"t1","authorName":"Dee","authorUserId":"u-dee","body":"My reply","createdAt":"2026-06-01T13:00:00.000Z","canEdit":true}]})";
+        h.server.respond("GET", "/api/v1/forum/topics/t1/posts", 200, posts);
+        h.server.respond("GET", "/api/v1/forum/categories", 200, R"({"categories":[{"id":"community","title":"Community"}]})");
+        h.server.respond("GET", "/api/v1/forum/changes", 200, R"({"hasNewReplies":false})");
+        const QString path = remove ? QStringLiteral("/api/v1/forum/posts/p3") : QStringLiteral("/api/v1/forum/posts/p3/flag");
+        const QByteArray answer = status == 200 ? QByteArray(R"({"id":"p3","topicId":"t1","targetType":"post","targetId":"p3",
+"authorName":"Dee","body":"My reply","createdAt":"2026-06-01T13:00:00.000Z","flagCount":1,"status":"visible"})")
+                                  : status == 409 ? QByteArray(R"({"detail":"You cannot flag your own post."})")
+                                                  : QByteArray(R"({"detail":"Server busy"})");
+        h.server.respond(remove ? "DELETE" : "POST", path, status, answer);
+        h.openStandalone(QStringLiteral("t1"));
+        QVERIFY(waitUntil([&] { return h.page->state() && h.page->tileFor("p3"); }));
+        QStringList shown;
+        connect(SnackBarHost::of(h.page), &SnackBarHost::messageShown, this, [&](const QString& text) { shown << text; });
+        auto clickVisible = [&](const QString& name, const QString& text) {
+            return waitUntil([&] {
+                for (auto* b : h.frame->window.findChildren<QPushButton*>(name)) {
+                    if (b->isVisible() && b->text() == text) {
+                        b->click();
+                        return true;
+                    }
+                }
+                return false;
+            });
+        };
+
+        if (remove) {
+            h.page->tileFor("p3")->findChild<QToolButton*>("replyEdit")->click();
+            EditPostDialog* dialog = nullptr;
+            QVERIFY(waitUntil([&] { return (dialog = h.frame->window.findChild<EditPostDialog*>()) != nullptr; }));
+            dialog->deleteButton()->click();
+            QVERIFY(clickVisible(QStringLiteral("dialogAction"), QStringLiteral("Delete")));
+        } else {
+            h.page->tileFor("p3")->findChild<QToolButton*>("replyReport")->click();
+            QVERIFY(clickVisible(QStringLiteral("dialogAction"), QStringLiteral("Report this post")));
+            QComboBox* reason = nullptr;
+            QVERIFY(waitUntil([&] {
+                return (reason = h.frame->window.findChild<QComboBox*>(QStringLiteral("reportReason"))) && reason->isVisible();
+            }));
+            reason->setCurrentText(QStringLiteral("Spam"));
+            h.frame->window.findChild<QPushButton*>(QStringLiteral("reportSend"))->click();
+        }
+        QVERIFY(waitUntil([&] { return shown.contains(snack); }));
+        QCOMPARE(h.server.requestsTo(path), 1);
+        // A report refreshes the replies afterwards, whatever its answer; a delete drops the tile.
+        if (!remove)
+            QVERIFY(waitUntil([&] { return shown.contains(QStringLiteral("Discussion updated.")); }));
+        QVERIFY(waitUntil([&] { return h.tileIds() == tilesAfter; }));
+        QCOMPARE(h.frame->navigator().currentPage(), h.page.data());
+    }
+
+    // A poll that brings one reply builds its tile in its place among the others; the tiles that
+    // stay keep their widgets and their items in the list's layout.
+    void pollKeepsTheTilesThatStay()
+    {
+        PageHarness h;
+        const QByteArray before = R"({"posts":[
+{"id":"p0","topicId":"t1","authorName":"Ana","authorUserId":"u-ana","body":"Opening","createdAt":"2026-06-01T10:00:00.000Z"},
+{"id":"pa","topicId":"t1","authorName":"Ben","body":"Five votes","createdAt":"2026-06-01T11:00:00.000Z","voteCount":5},
+{"id":"pb","topicId":"t1","authorName":"Cy","body":"One vote","createdAt":"2026-06-01T12:00:00.000Z","voteCount":1}]})";
+        QByteArray after = before;
+        after.replace("]}", R"(,{"id":"pn","topicId":"t1","authorName":"Eve","body":"Three votes","createdAt":"2026-06-01T15:00:00.000Z","voteCount":3}]})");
+        TopicDetailParams params = pageParams();
+        params.highlightedPostId.reset();
+        params.initialPosts.clear();
+        const json served = jsonutil::parse(before);
+        for (const json& doc : served.at("posts"))
+            params.initialPosts.push_back(forumwire::postFromJson(doc));
+        h.server.respond("GET", "/api/v1/forum/changes", 200, R"({"hasNewReplies":true})");
+        h.server.respond("GET", "/api/v1/forum/topics/t1/posts", 200, after);
+        h.open(params);
+        QVERIFY(waitUntil([&] { return h.page->tileFor("pb") && h.page->tileFor("pb")->reactions(); }));
+        QLayout* list = h.page->tileFor("pa")->parentWidget()->layout();
+        auto itemOf = [&](const char* id) { return list->itemAt(list->indexOf(h.page->tileFor(id))); };
+        PostTile* const tileA = h.page->tileFor("pa");
+        PostTile* const tileB = h.page->tileFor("pb");
+        QLayoutItem* const itemA = itemOf("pa");
+        QLayoutItem* const itemB = itemOf("pb");
+        spawn(h.page->state()->checkReplyChanges());
+        QVERIFY(waitUntil([&] { return h.page->tileFor("pn") != nullptr; }));
+        QCOMPARE(h.tileIds(), (QStringList{"pa", "pn", "pb"}));
+        QCOMPARE(h.page->tileFor("pa"), tileA);
+        QCOMPARE(h.page->tileFor("pb"), tileB);
+        QCOMPARE(itemOf("pa"), itemA);
+        QCOMPARE(itemOf("pb"), itemB);
+        // Newest first moves the tiles that stay; none is built again.
+        h.page->banner()->findChild<QToolButton*>("topicSort")->click();
+        QCOMPARE(h.tileIds(), (QStringList{"pn", "pb", "pa"}));
+        QCOMPARE(h.page->tileFor("pa"), tileA);
     }
 
     void pictures()
