@@ -3,7 +3,6 @@
 #include "core/progression/scoring_v2/stale_score_snapshot.h"
 #include "core/user_data/user_database.h"
 #include "core/user_data/vocab_deck_repository.h"
-#include "core/vocab_decks/add_to_vocab_deck_service.h"
 #include "features/play/game_flow/game_outro_screen.h"
 #include "features/play/game_flow/game_status_bar.h"
 #include "features/play/game_flow/pausable_game_play_route.h"

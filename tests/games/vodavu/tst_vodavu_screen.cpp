@@ -2,7 +2,6 @@
 // the points of a right pick, the missed round played once more, the review rule, the way a round
 // is left in each mode, time away in an example, a missing pack and a failed next batch.
 #include "core/user_data/vocab_deck_repository.h"
-#include "core/vocab_decks/add_to_vocab_deck_service.h"
 #include "features/play/game_flow/game_status_bar.h"
 #include "features/play/services/study_scope_pool_result.h"
 #include "features/play/game_flow/round_game_frame.h"
@@ -261,24 +260,10 @@ void TestVodavuScreen::aDeckPlaysWithoutPictureProgress()
 void TestVodavuScreen::aDeckWhosePlanHasNoPictureDoesNotStart()
 {
     Vodavu g;
-    auto& adder = g.h.services.get<AddToVocabDeckService>();
-    const VocabDeck deck = adder.createDeck(QStringLiteral("Words first"));
-    QStringList keys{"H430", "H1961", "H559", "H3605", "H4325", "H3117", "H8064", "H7200", "H5414", "H1697",
-                     "H6213", "H3068", "H5483", "H3899", "H2719", "H8121", "H5869"};
-    int64_t order = 0;
-    for (const QString& key : keys) {
-        VocabDeckItem item;
-        item.itemId = QStringLiteral("item-") + key;
-        item.deckId = deck.deckId;
-        item.strongsKey = key;
-        item.sortOrder = order++;
-        item.createdAt = systemClock()();
-        item.updatedAt = item.createdAt;
-        adder.decks().saveItem(item);
-    }
+    const QStringList keys{"H430", "H1961", "H559", "H3605", "H4325", "H3117", "H8064", "H7200", "H5414", "H1697",
+                           "H6213", "H3068", "H5483", "H3899", "H2719", "H8121", "H5869"};
+    g.h.studyDeck(QStringLiteral("Words first"), keys);
     StudyScope scope = g.h.scopes().scope();
-    scope.source = StudyScopeSource::deck;
-    scope.deckId = deck.deckId;
     scope.deckTargetKeys = QStringList{"H430", "H1961"};
     runTask(g.h.scopes().update(scope));
     QVERIFY(g.open(GamePlayMode::play, false));

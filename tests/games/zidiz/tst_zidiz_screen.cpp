@@ -8,7 +8,6 @@
 #include "core/user_data/user_database.h"
 #include "core/user_data/vocab_deck_keys.h"
 #include "core/user_data/vocab_deck_repository.h"
-#include "core/vocab_decks/add_to_vocab_deck_service.h"
 #include "features/play/game_flow/round_game_frame.h"
 #include "features/play/models/game_session.h"
 #include "features/play/services/game_session_factory.h"

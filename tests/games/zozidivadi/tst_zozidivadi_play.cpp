@@ -2,7 +2,6 @@
 // with its saved result and evidence, a study leg into the next, a deck study's progress, and the
 // screen's answer when the evidence cannot be stored.
 #include "core/user_data/vocab_deck_repository.h"
-#include "core/vocab_decks/add_to_vocab_deck_service.h"
 #include "games/zozidivadi/zozidivadi_game.h"
 #include "games/zozidivadi/zozidivadi_game_play_screen.h"
 #include "support/vivevi_zozidivadi_play_fixture.h"

@@ -3,7 +3,6 @@
 // Septuagint pairs of this corpus put Hebrew against Greek; and the pictures of the board.
 #include "core/user_data/user_database.h"
 #include "core/user_data/vocab_deck_repository.h"
-#include "core/vocab_decks/add_to_vocab_deck_service.h"
 #include "features/play/game_flow/game_outro_screen.h"
 #include "features/play/game_flow/study_legs.h"
 #include "features/play/models/game_session.h"

@@ -7,7 +7,6 @@
 #include "support/zuzedude_practice_fixture.h"
 #include "core/user_data/user_database.h"
 #include "core/user_data/vocab_deck_repository.h"
-#include "core/vocab_decks/add_to_vocab_deck_service.h"
 #include "platform/async/spawn.h"
 #include "platform/sqlite/database.h"
 
