@@ -9,12 +9,12 @@
 #include "games/abagada/abagada_progress_repository.h"
 #include "platform/assets/asset_bundle.h"
 #include "platform/paths/app_paths.h"
+#include "support/bench_program.h"
 #include "support/bench_support.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
-#include <QTemporaryDir>
 
 using namespace zyv;
 using namespace zyv::bench;
@@ -86,19 +86,15 @@ void abagadaLoopLoad(benchmark::State& state)
 
 int main(int argc, char** argv)
 {
-    QTemporaryDir home;
-    qputenv("ZYV_HOME", home.path().toUtf8());
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    AppPaths::setDataDirOverride(dataDir(argv[0]));
+    BenchProgram program(argc, argv, "bench_abagada", {.useDataDir = true});
     AbagadaCardPackRepository repository;
     g_pack = await(repository.loadPack());
     if (!g_pack) {
-        std::printf("bench_abagada: no shipped card pack in %s; nothing to measure.\n", qPrintable(dataDir(argv[0])));
+        std::printf("bench_abagada: no shipped card pack in %s; nothing to measure.\n", qPrintable(program.dataDir()));
         return 0;
     }
     // 300 stored rows: every card of the pack's Hebrew bands seen, the rest filled with other ids.
-    g_db = UserDatabase::openAt(QDir(home.path()).filePath(QStringLiteral("bench.sqlite")));
+    g_db = UserDatabase::openAt(program.homeFile(QStringLiteral("bench.sqlite")));
     AbagadaProgressRepository progress(*g_db);
     const AbagadaDeck all = await(repository.loadAllCards(*g_pack));
     int rows = 0;
@@ -119,8 +115,7 @@ int main(int argc, char** argv)
                     benchmark::RegisterBenchmark("AbagadaNextLoop", abagadaNextLoop),
                     benchmark::RegisterBenchmark("AbagadaLoopLoad", abagadaLoopLoad)})
         b->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(repetitions);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    program.run();
     g_summary.print("bench_abagada", {"AbagadaInventoryLoad", "AbagadaNextLoop", "AbagadaLoopLoad"});
     g_db.reset();
     return 0;

@@ -15,6 +15,7 @@
 #include "features/admin/suggestions/suggestion_review_section.h"
 #include "features/admin/user_support_section.h"
 #include "platform/sqlite/database.h"
+#include "support/bench_program.h"
 #include "support/bench_support.h"
 #include "ui/service_container.h"
 #include "ui/service_entries.h"
@@ -24,7 +25,6 @@
 #include <QApplication>
 #include <QEventLoop>
 #include <QLineEdit>
-#include <QTemporaryDir>
 #include <QTimer>
 
 using namespace zyv;
@@ -280,24 +280,19 @@ void BM_SuggestionExport500(benchmark::State& state)
 
 int main(int argc, char** argv)
 {
-    QTemporaryDir home;
-    qputenv("ZYV_HOME", home.path().toUtf8());
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (!corpusFound("bench_admin", corpusPath(argv[0])))
+    BenchProgram<QApplication> program(argc, argv, "bench_admin", {.needsCorpus = true});
+    if (!program.ready())
         return 0;
-    g_export = exportFromCorpus(corpusPath(argv[0]));
+    g_export = exportFromCorpus(program.corpusPath());
     g_snapshot = operationsSnapshot();
-    g_suggestions = suggestionsFromCorpus(corpusPath(argv[0]));
+    g_suggestions = suggestionsFromCorpus(program.corpusPath());
     const int repetitions = runs(20);
     for (auto* b : {benchmark::RegisterBenchmark("UserDataExportDialog", BM_UserDataExportDialog),
                     benchmark::RegisterBenchmark("OperationsSectionBuild", BM_OperationsSectionBuild),
                     benchmark::RegisterBenchmark("SuggestionQueueBuild500", BM_SuggestionQueueBuild500),
                     benchmark::RegisterBenchmark("SuggestionExport500", BM_SuggestionExport500)})
         b->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(repetitions);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    program.run();
     g_summary.print("bench_admin", {"UserDataExportDialog", "OperationsSectionBuild", "SuggestionQueueBuild500",
                                     "SuggestionExport500"});
     return 0;

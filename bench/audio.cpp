@@ -13,6 +13,7 @@
 #include "core/user_data/user_database.h"
 #include "platform/json/json.h"
 #include "platform/paths/app_paths.h"
+#include "support/bench_program.h"
 #include "support/bench_support.h"
 
 #include <QFile>
@@ -236,13 +237,9 @@ void BM_SpeedPlaybackCpu(benchmark::State& state)
 
 int main(int argc, char** argv)
 {
-    QTemporaryDir home;
-    qputenv("ZYV_HOME", home.path().toUtf8());
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    g_home = home.path();
-    g_dataDir = dataDir(argv[0]);
-    AppPaths::setDataDirOverride(g_dataDir);
+    BenchProgram program(argc, argv, "bench_audio", {.useDataDir = true});
+    g_home = program.home();
+    g_dataDir = program.dataDir();
 
     benchmark::RegisterBenchmark("VerseIndexBuild23213", BM_VerseIndexBuild23213)
         ->UseManualTime()
@@ -273,8 +270,7 @@ int main(int argc, char** argv)
     } else {
         std::printf("bench_audio: no shipped verse audio in %s; the speed cases not measured.\n", qPrintable(g_dataDir));
     }
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    program.run();
     g_summary.print("bench_audio", {"VerseIndexBuild23213", "FirstVerseLookup", "DurationEstimate512MB",
                                     "SpeedPlaybackStart", "SpeedPlaybackCpu"});
     return 0;

@@ -12,6 +12,7 @@
 #include "platform/preferences/preferences.h"
 #include "platform/sqlite/database.h"
 
+#include "support/bench_program.h"
 #include "support/bench_support.h"
 
 #include <benchmark/benchmark.h>
@@ -19,7 +20,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QEventLoop>
-#include <QTemporaryDir>
 
 #include <algorithm>
 #include <chrono>
@@ -33,7 +33,7 @@ using namespace zyv;
 namespace {
 
 const UserDataGuard kAlways = [] {};
-QTemporaryDir* g_home = nullptr;
+QString g_home;
 
 // Hand-timed samples of one case, reported as its p50 and p95.
 struct Samples {
@@ -91,7 +91,7 @@ struct Learner {
     Preferences prefs;
     UserDataBackupService service;
     explicit Learner(const QString& name)
-        : dir(QDir(g_home->path()).filePath(name)),
+        : dir(QDir(g_home).filePath(name)),
           database(UserDatabase::openAt(QDir(dir).filePath(QStringLiteral("user.sqlite")))),
           prefs(QDir(dir).filePath(QStringLiteral("prefs.json"))),
           service(*database, 100, [this]() -> Preferences& { return prefs; })
@@ -218,19 +218,15 @@ BENCHMARK(BM_PreferenceWriteWithSnapshots)->UseManualTime()->Unit(benchmark::kMi
 
 int main(int argc, char** argv)
 {
-    QTemporaryDir home;
-    g_home = &home;
-    qputenv("ZYV_HOME", home.path().toUtf8());
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
+    bench::BenchProgram program(argc, argv, "bench_backup");
+    g_home = program.home();
     Learner heavy(QStringLiteral("heavy"));
     g_heavy = &heavy;
     fillHeavyLearner(heavy.database->database(), QStringLiteral("heavy"));
     heavy.prefs.setStringList(QStringLiteral("play.favoriteGameIds"), {QStringLiteral("game-1")});
     g_document = heavy.service.exportToJsonString();
     std::printf("heavy learner: document %.1f MB\n", double(g_document.toUtf8().size()) / 1e6);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    program.run();
     g_heavy = nullptr;
     return 0;
 }

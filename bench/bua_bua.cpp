@@ -13,6 +13,7 @@
 #include "platform/paths/app_paths.h"
 #include "core/user_data/user_database.h"
 #include "support/bench_app.h"
+#include "support/bench_program.h"
 #include "support/bench_support.h"
 #include "ui/service_container.h"
 
@@ -21,7 +22,6 @@
 #include <QApplication>
 #include <QImage>
 #include <QPainter>
-#include <QTemporaryDir>
 
 #include <memory>
 
@@ -117,16 +117,10 @@ void buaBuaSemanticAudit40(benchmark::State& state)
 
 int main(int argc, char** argv)
 {
-    QTemporaryDir home;
-    qputenv("ZYV_HOME", home.path().toUtf8());
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    const QString data = dataDir(argv[0]);
-    if (!corpusFound("bench_bua_bua", corpusPath(argv[0])))
+    BenchProgram<QApplication> program(argc, argv, "bench_bua_bua", {.needsCorpus = true, .useDataDir = true});
+    if (!program.ready())
         return 0;
-    AppPaths::setDataDirOverride(data);
-    g_services = guestAppServices("bench_bua_bua");
+    g_services = guestAppServices(program.name());
     if (!g_services)
         return 1;
     auto pools = g_services->getShared<StudyScopePoolBuilder>();
@@ -140,12 +134,9 @@ int main(int argc, char** argv)
                     benchmark::RegisterBenchmark("BuaBuaSemanticAudit40", buaBuaSemanticAudit40)}) {
         b->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(repetitions);
     }
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    program.run();
     g_summary.print("bench_bua_bua",
                     {"BuaBuaPuzzle40", "BuaBuaBoardFrame80", "BuaBuaScoringAssetsLoad", "BuaBuaSemanticAudit40"});
-    g_services->dispose();
-    g_services.reset();
-    UserDatabase::resetInstance();
+    closeGuestAppServices(g_services);
     return 0;
 }

@@ -7,6 +7,7 @@
 #include "games/diveve/diveve_word_grid.h"
 #include "platform/async/db_worker.h"
 #include "platform/sqlite/database.h"
+#include "support/bench_program.h"
 #include "support/bench_support.h"
 #include "ui/service_container.h"
 
@@ -68,12 +69,11 @@ void diveveGridPaint(benchmark::State& state)
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    const QString path = corpusPath(argv[0]);
-    if (!corpusFound("bench_cantillation_games", path))
+    BenchProgram<QApplication> program(argc, argv, "bench_cantillation_games",
+                                       {.temporaryHome = false, .needsCorpus = true});
+    if (!program.ready())
         return 0;
+    const QString path = program.corpusPath();
     sql::initializeSqlite();
     g_services = std::make_unique<ServiceContainer>();
     g_repository = std::make_shared<BibleRepository>(
@@ -105,9 +105,7 @@ int main(int argc, char** argv)
         ->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(repetitions);
     benchmark::RegisterBenchmark("DiveveGridPaint", diveveGridPaint)
         ->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(repetitions);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    program.run();
     g_summary.print("bench_cantillation_games", {"DiveveLegFromPool", "DiveveGridPaint"});
     return 0;
 }

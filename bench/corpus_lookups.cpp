@@ -4,6 +4,7 @@
 #include "data/app_database.h"
 #include "data/bible_repository.h"
 #include "platform/paths/app_paths.h"
+#include "support/bench_program.h"
 #include "support/bench_support.h"
 
 #include <benchmark/benchmark.h>
@@ -11,7 +12,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QTemporaryDir>
 
 #include <chrono>
 #include <cstdio>
@@ -88,16 +88,12 @@ void BM_OpenCurrentInstalledCopy(benchmark::State& state)
 
 int main(int argc, char** argv)
 {
-    QTemporaryDir home;
-    qputenv("ZYV_HOME", home.path().toUtf8());   // the installed copy goes to a throwaway folder
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-
-    g_dataDir = dataDir(argv[0]);
-    const QString corpus = QDir(g_dataDir).filePath(QLatin1String(AppDatabase::kAssetDatabase));
-    if (!corpusFound("bench_corpus_lookups", corpus))
+    // The installed copy goes to the program's throwaway home.
+    BenchProgram program(argc, argv, "bench_corpus_lookups", {.needsCorpus = true, .useDataDir = true});
+    if (!program.ready())
         return 0;
-    AppPaths::setDataDirOverride(g_dataDir);
+    g_dataDir = program.dataDir();
+    const QString corpus = program.corpusPath();
 
     auto worker = std::make_shared<DbWorker>(sql::Database::open(corpus, {sql::OpenMode::ReadOnly}));
     g_repo = std::make_unique<BibleRepository>(ready(worker));
@@ -127,8 +123,7 @@ int main(int argc, char** argv)
                     benchmark::RegisterBenchmark("OpenCurrentInstalledCopy", BM_OpenCurrentInstalledCopy)}) {
         b->UseManualTime()->Unit(benchmark::kMillisecond);
     }
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    program.run();
     g_repo.reset();
     return 0;
 }

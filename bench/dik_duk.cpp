@@ -17,13 +17,13 @@
 #include "platform/async/db_worker.h"
 #include "platform/sqlite/database.h"
 #include "support/bench_app.h"
+#include "support/bench_program.h"
 #include "support/bench_support.h"
 #include "ui/service_container.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
-#include <QTemporaryDir>
 
 #include <cstdio>
 #include <random>
@@ -121,13 +121,11 @@ void dikDukLegBuild(benchmark::State& state)
 
 int main(int argc, char** argv)
 {
-    QTemporaryDir home;
-    qputenv("ZYV_HOME", home.path().toUtf8());   // a fresh user database for the app's services
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    const QString path = corpusPath(argv[0]);
-    if (!corpusFound("bench_dik_duk", path))
+    // A fresh user database for the app's services, in the program's throwaway home.
+    BenchProgram<QApplication> program(argc, argv, "bench_dik_duk", {.needsCorpus = true});
+    if (!program.ready())
         return 0;
+    const QString path = program.corpusPath();
     sql::initializeSqlite();
     loadPool(path);
     std::mt19937 random(7);
@@ -138,7 +136,7 @@ int main(int argc, char** argv)
         DikDukRoundSet::fromPool(g_pool, g_interpretations, std::nullopt, false, int(g_pool.targets().size()), options);
     std::printf("pool: %zu items, %zu interpretations, %zu rounds, %zu unparsed\n", g_pool.items.size(),
                 g_interpretations.size(), set.rounds.size(), set.unparsed.size());
-    AppPaths::setDataDirOverride(dataDir(argv[0]));
+    AppPaths::setDataDirOverride(program.dataDir());
     g_candidates = set.support->candidateRounds;
     g_proposal = loadProposal();
     if (!g_proposal || !g_proposal->sourceIdentities()) {
@@ -154,7 +152,7 @@ int main(int argc, char** argv)
     std::printf("diagnostics: %d steps of %zu candidate rounds, %d measurable\n", steps, g_candidates.size(),
                 measurable);
 
-    g_services = guestAppServices("bench_dik_duk");
+    g_services = guestAppServices(program.name());
     if (!g_services)
         return 1;
 
@@ -166,13 +164,9 @@ int main(int argc, char** argv)
         ->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(runs(20));
     benchmark::RegisterBenchmark("DikDukLegBuild", dikDukLegBuild)
         ->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(runs(20));
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    program.run();
     g_summary.print("bench_dik_duk",
                     {"DikDukRoundsFromPool240", "DikDukProposalLoad", "DikDukStepDiagnostics240", "DikDukLegBuild"});
-    g_services->dispose();
-    g_services.reset();
-    UserDatabase::resetInstance();
+    closeGuestAppServices(g_services);
     return 0;
 }

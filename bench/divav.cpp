@@ -9,6 +9,7 @@
 #include "platform/async/db_worker.h"
 #include "platform/paths/app_paths.h"
 #include "platform/sqlite/database.h"
+#include "support/bench_program.h"
 #include "support/bench_support.h"
 #include "ui/service_container.h"
 
@@ -84,12 +85,11 @@ void BM_DivavStageFrame(benchmark::State& state)
 
 int main(int argc, char** argv)
 {
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    const QString path = corpusPath(argv[0]);
-    if (!corpusFound("bench_divav", path))
+    BenchProgram<QApplication> program(argc, argv, "bench_divav",
+                                       {.temporaryHome = false, .needsCorpus = true, .useDataDir = true});
+    if (!program.ready())
         return 0;
-    AppPaths::setDataDirOverride(dataDir(argv[0]));
+    const QString path = program.corpusPath();
     sql::initializeSqlite();
     auto worker = std::make_shared<DbWorker>(sql::Database::open(path, {sql::OpenMode::ReadOnly}));
     StudyScopePoolDependencies deps;
@@ -99,8 +99,7 @@ int main(int argc, char** argv)
         ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(runs(40));
     benchmark::RegisterBenchmark("DivavStageFrame", BM_DivavStageFrame)
         ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(runs(200));
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    program.run();
     g_summary.print("bench_divav", {"DivavDriveBuild", "DivavStageFrame"});
     return 0;
 }

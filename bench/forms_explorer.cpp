@@ -11,6 +11,7 @@
 #include "features/forms_explorer/forms_explorer_data_source.h"
 #include "features/forms_explorer/forms_explorer_tsv.h"
 #include "platform/paths/app_paths.h"
+#include "support/bench_program.h"
 #include "support/bench_support.h"
 
 #include <benchmark/benchmark.h>
@@ -18,7 +19,6 @@
 #include <QApplication>
 #include <QDir>
 #include <QLayout>
-#include <QTemporaryDir>
 
 #include <cstdio>
 #include <memory>
@@ -137,18 +137,10 @@ void BM_FormsChart(benchmark::State& state)
 
 int main(int argc, char** argv)
 {
-    QTemporaryDir home;
-    qputenv("ZYV_HOME", home.path().toUtf8());
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-
-    const QString dir = dataDir(argv[0]);
-    const QString corpus = QDir(dir).filePath(QLatin1String(AppDatabase::kAssetDatabase));
-    if (!corpusFound("bench_forms_explorer", corpus))
+    BenchProgram<QApplication> program(argc, argv, "bench_forms_explorer", {.needsCorpus = true, .useDataDir = true});
+    if (!program.ready())
         return 0;
-    AppPaths::setDataDirOverride(dir);
+    const QString corpus = program.corpusPath();
     auto worker = std::make_shared<DbWorker>(sql::Database::open(corpus, {sql::OpenMode::ReadOnly}));
     g_repo = std::make_shared<BibleRepository>(ready(worker));
     g_source = std::make_unique<FormsExplorerDataSource>(g_repo);
@@ -171,8 +163,7 @@ int main(int argc, char** argv)
     cases.push_back(benchmark::RegisterBenchmark("FormsChart/H935", BM_FormsChart));
     for (auto* b : cases)
         b->UseManualTime()->Unit(benchmark::kMillisecond);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    program.run();
     g_source.reset();
     g_repo.reset();
     return 0;

@@ -20,6 +20,7 @@
 #include "platform/http/zyv_api_config.h"
 #include "platform/json/json.h"
 #include "platform/sqlite/database.h"
+#include "support/bench_program.h"
 #include "support/bench_support.h"
 
 #include <benchmark/benchmark.h>
@@ -27,7 +28,6 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QFile>
-#include <QTemporaryDir>
 
 #include <cstdio>
 #include <memory>
@@ -342,16 +342,11 @@ void BM_DiscussSearchKeystroke(benchmark::State& state)
 
 int main(int argc, char** argv)
 {
-    QTemporaryDir home;
-    qputenv("ZYV_HOME", home.path().toUtf8());
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    const QString corpus = corpusPath(argv[0]);
-    if (!corpusFound("bench_forum", corpus))
+    BenchProgram<QApplication> program(argc, argv, "bench_forum", {.needsCorpus = true});
+    if (!program.ready())
         return 0;
-    g_user = UserDatabase::openAt(home.filePath(QStringLiteral("user.sqlite")));
+    const QString corpus = program.corpusPath();
+    g_user = UserDatabase::openAt(program.homeFile(QStringLiteral("user.sqlite")));
     g_store = std::make_shared<CachedForumStore>(*g_user);
     // No server: every read goes to the cache at once, as offline.
     g_repo = std::make_shared<CacheBackedForumRepository>(
@@ -360,7 +355,7 @@ int main(int argc, char** argv)
     // Filling the cache is not measured: its thousands of commits skip the disk's flush meanwhile.
     g_user->database().exec(QStringLiteral("PRAGMA synchronous=OFF"));
     const auto [topics, posts] = buildForumCache(
-        corpus, QDir(dataDir(argv[0])).filePath(QStringLiteral("assets/content/pericope_headings/headings.json")));
+        corpus, QDir(program.dataDir()).filePath(QStringLiteral("assets/content/pericope_headings/headings.json")));
     g_user->database().exec(QStringLiteral("PRAGMA synchronous=FULL"));
     // Nor is folding that log into the file: the timed saves start from an empty one.
     g_user->database().query(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
@@ -381,8 +376,7 @@ int main(int argc, char** argv)
                     benchmark::RegisterBenchmark("DiscussBoardFromCache", BM_DiscussBoardFromCache),
                     benchmark::RegisterBenchmark("DiscussSearchKeystroke", BM_DiscussSearchKeystroke)})
         b->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(runs(20));
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    program.run();
     g_summary.print("bench_forum", {"ForumLocalSearch", "ForumCachedTopics", "ForumSavePosts300", "TopicPageOpen300",
                                     "TopicPageRefresh300", "DiscussBoardFromCache", "DiscussSearchKeystroke"});
     g_boardServices.reset();

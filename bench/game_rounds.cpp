@@ -32,6 +32,7 @@
 #include "models/lexicon_entry.h"
 #include "platform/async/db_worker.h"
 #include "platform/sqlite/database.h"
+#include "support/bench_program.h"
 #include "support/bench_support.h"
 
 #include <benchmark/benchmark.h>
@@ -319,10 +320,10 @@ void zidizVerseSuggest(benchmark::State& state)
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
-    const QString path = corpusPath(argv[0]);
-    if (!corpusFound("bench_game_rounds", path))
+    BenchProgram program(argc, argv, "bench_game_rounds", {.temporaryHome = false, .needsCorpus = true});
+    if (!program.ready())
         return 0;
+    const QString path = program.corpusPath();
     sql::initializeSqlite();
     {
         auto db = sql::Database::open(path, {sql::OpenMode::ReadOnly});
@@ -337,10 +338,10 @@ int main(int argc, char** argv)
 
     loadHebrewForms(path);
     std::printf("hebrew forms: %zu items\n", g_hebrewForms.items.size());
-    loadViri(dataDir(argv[0]));
+    loadViri(program.dataDir());
     std::printf("viri: %zu items\n", g_viriPool.items.size());
     loadVersePool();
-    loadHeadings(dataDir(argv[0]));
+    loadHeadings(program.dataDir());
     std::printf("verse pool: %zu items, %zu verses; headings: %zu\n", g_versePool.items.size(),
                 poolVerses(g_versePool).size(), g_headings.size());
 
@@ -370,9 +371,7 @@ int main(int argc, char** argv)
         ->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(repetitions);
     benchmark::RegisterBenchmark("ViriLegBuild", viriLegBuild)
         ->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(repetitions);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    program.run();
     g_summary.print("bench_game_rounds", {"ZidizRoundsFromPool", "ZidizEnumerate", "RurorRoundsFromPool", "ViveviRoundsFromPool", "VeravedLegBuild",
                                             "VersusVerseTexts800", "RuzodHeadingRounds", "ZidizVerseLeg", "ZidizVerseSuggest", "RizuzLegBuild", "ViriLegBuild"});
     return 0;

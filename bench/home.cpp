@@ -18,13 +18,13 @@
 #include "platform/paths/app_paths.h"
 #include "platform/sqlite/database.h"
 #include "support/bench_app.h"
+#include "support/bench_program.h"
 #include "support/bench_support.h"
 #include "ui/service_container.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
-#include <QTemporaryDir>
 
 using namespace zyv;
 using namespace zyv::bench;
@@ -143,16 +143,11 @@ void BM_ReadingPlanToday(benchmark::State& state)
 
 int main(int argc, char** argv)
 {
-    QTemporaryDir home;
-    qputenv("ZYV_HOME", home.path().toUtf8());
-    qputenv("QT_QPA_PLATFORM", "offscreen");
     qunsetenv("ZYV_API_BASE_URL");   // no server: the catalog's manifest check fails at once
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (!corpusFound("bench_home", corpusPath(argv[0])))
+    BenchProgram<QApplication> program(argc, argv, "bench_home", {.needsCorpus = true, .useDataDir = true});
+    if (!program.ready())
         return 0;
-    AppPaths::setDataDirOverride(dataDir(argv[0]));
-    g_services = guestAppServices("bench_home");
+    g_services = guestAppServices(program.name());
     if (!g_services)
         return 1;
     seedActivity();
@@ -161,8 +156,7 @@ int main(int argc, char** argv)
                     benchmark::RegisterBenchmark("VerseOfDayLoad", BM_VerseOfDayLoad),
                     benchmark::RegisterBenchmark("ReadingPlanToday", BM_ReadingPlanToday)})
         b->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(repetitions);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    program.run();
     g_summary.print("bench_home", {"HomeDashboardLoad", "VerseOfDayLoad", "ReadingPlanToday"});
     g_services.reset();
     return 0;

@@ -8,13 +8,13 @@
 #include "features/learn/learn_state.h"
 #include "platform/paths/app_paths.h"
 #include "support/bench_app.h"
+#include "support/bench_program.h"
 #include "support/bench_support.h"
 #include "ui/service_container.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
-#include <QTemporaryDir>
 
 using namespace zyv;
 using namespace zyv::bench;
@@ -77,16 +77,11 @@ void BM_LearnDataLoad(benchmark::State& state)
 
 int main(int argc, char** argv)
 {
-    QTemporaryDir home;
-    qputenv("ZYV_HOME", home.path().toUtf8());
-    qputenv("QT_QPA_PLATFORM", "offscreen");
     qunsetenv("ZYV_API_BASE_URL");   // no server: the manifest check fails at once
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (!corpusFound("bench_learn", corpusPath(argv[0])))
+    BenchProgram<QApplication> program(argc, argv, "bench_learn", {.needsCorpus = true, .useDataDir = true});
+    if (!program.ready())
         return 0;
-    AppPaths::setDataDirOverride(dataDir(argv[0]));
-    g_services = guestAppServices("bench_learn");
+    g_services = guestAppServices(program.name());
     if (!g_services)
         return 1;
     seedLessonRows();
@@ -94,8 +89,7 @@ int main(int argc, char** argv)
     for (auto* b : {benchmark::RegisterBenchmark("CourseCatalogCourses", BM_CourseCatalogCourses),
                     benchmark::RegisterBenchmark("LearnDataLoad", BM_LearnDataLoad)})
         b->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(repetitions);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    program.run();
     g_summary.print("bench_learn", {"CourseCatalogCourses", "LearnDataLoad"});
     g_services.reset();
     return 0;

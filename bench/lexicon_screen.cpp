@@ -7,6 +7,7 @@
 #include "data/bible_repository.h"
 #include "features/lexicon/lexicon_screen.h"
 #include "platform/async/spawn.h"
+#include "support/bench_program.h"
 #include "support/bench_support.h"
 
 #include <benchmark/benchmark.h>
@@ -198,12 +199,11 @@ void BM_LexiconTypeCancels(benchmark::State& state)
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    const QString corpus = corpusPath(argv[0]);
-    if (!corpusFound("bench_lexicon_screen", corpus))
+    BenchProgram<QApplication> program(argc, argv, "bench_lexicon_screen",
+                                       {.temporaryHome = false, .needsCorpus = true});
+    if (!program.ready())
         return 0;
+    const QString corpus = program.corpusPath();
     auto worker = std::make_shared<DbWorker>(sql::Database::open(corpus, {sql::OpenMode::ReadOnly}));
     g_repo = std::make_shared<BibleRepository>(ready(worker));
     g_services = std::make_unique<ServiceContainer>();
@@ -216,8 +216,7 @@ int main(int argc, char** argv)
                     benchmark::RegisterBenchmark("LexiconTypeCancels", BM_LexiconTypeCancels)}) {
         b->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(full);
     }
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    program.run();
     g_summary.print("bench_lexicon_screen",
                     {"LexiconRouteStrong", "LexiconNextEntry", "LexiconLoadMore", "LexiconTypeCancels"});
     g_services.reset();

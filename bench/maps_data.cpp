@@ -2,12 +2,12 @@
 // without a year filter, and the search as a learner types "jeru". Each case reports its p50
 // and p95 in milliseconds. Skips (exit 0) when the maps database is not built.
 #include "support/bench_maps.h"
+#include "support/bench_program.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QTemporaryDir>
 
 #include <memory>
 
@@ -56,12 +56,8 @@ void BM_MapSearchTyping(benchmark::State& state)
 
 int main(int argc, char** argv)
 {
-    QTemporaryDir home;
-    qputenv("ZYV_HOME", home.path().toUtf8());   // the documents copy goes to a throwaway folder
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-
-    if (const int opened = g_bench.open("bench_maps_data", argv[0]); opened != 0)
+    BenchProgram program(argc, argv, "bench_maps_data");   // the documents copy goes to its throwaway home
+    if (const int opened = g_bench.open(program.name(), argv[0]); opened != 0)
         return opened < 0 ? 0 : opened;
 
     for (auto* b : {benchmark::RegisterBenchmark("MapContentLoad", BM_MapContentLoad),
@@ -70,8 +66,7 @@ int main(int argc, char** argv)
                     benchmark::RegisterBenchmark("MapSearchTyping", BM_MapSearchTyping)}) {
         b->UseManualTime()->Unit(benchmark::kMillisecond);
     }
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    program.run();
     g_bench.close();
     return 0;
 }

@@ -4,11 +4,11 @@
 // Jerusalem (no profile, no presence). Each case reports its p50 and p95 in milliseconds.
 // Skips (exit 0) when the maps database is not built.
 #include "support/bench_maps.h"
+#include "support/bench_program.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
-#include <QTemporaryDir>
 
 using namespace zyv;
 using namespace zyv::bench;
@@ -63,20 +63,15 @@ void BM_DetailReadsPlace(benchmark::State& state)
 
 int main(int argc, char** argv)
 {
-    QTemporaryDir home;
-    qputenv("ZYV_HOME", home.path().toUtf8());   // the documents copy goes to a throwaway folder
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-
-    if (const int opened = g_bench.open("bench_maps_detail", argv[0]); opened != 0)
+    BenchProgram program(argc, argv, "bench_maps_detail");   // the documents copy goes to its throwaway home
+    if (const int opened = g_bench.open(program.name(), argv[0]); opened != 0)
         return opened < 0 ? 0 : opened;
 
     for (auto* b : {benchmark::RegisterBenchmark("DetailReadsPerson", BM_DetailReadsPerson),
                     benchmark::RegisterBenchmark("DetailReadsPlace", BM_DetailReadsPlace)}) {
         b->UseManualTime()->Unit(benchmark::kMillisecond);
     }
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    program.run();
     g_bench.close();
     return 0;
 }

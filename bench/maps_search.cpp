@@ -5,12 +5,12 @@
 // database is not built.
 #include "features/maps/maps_screen/map_search_panel.h"
 #include "support/bench_maps.h"
+#include "support/bench_program.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QLayout>
-#include <QTemporaryDir>
 
 using namespace zyv;
 using namespace zyv::bench;
@@ -57,14 +57,9 @@ void BM_MapSearchPanelTyping(benchmark::State& state, QString before, QString ty
 
 int main(int argc, char** argv)
 {
-    QTemporaryDir home;
-    qputenv("ZYV_HOME", home.path().toUtf8());   // the documents copy goes to a throwaway folder
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-
-    if (const int opened = g_bench.open("bench_maps_search", argv[0]); opened != 0)
+    // The documents copy goes to the program's throwaway home.
+    BenchProgram<QApplication> program(argc, argv, "bench_maps_search");
+    if (const int opened = g_bench.open(program.name(), argv[0]); opened != 0)
         return opened < 0 ? 0 : opened;
     FloatingSearchPanel panel;
     panel.resize(520, 300);
@@ -79,8 +74,7 @@ int main(int argc, char** argv)
             ->UseManualTime()
             ->Unit(benchmark::kMillisecond);
     }
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    program.run();
     g_panel = nullptr;
     g_bench.close();
     return 0;

@@ -4,12 +4,12 @@
 // Skips (exit 0) when the maps database is not built.
 #include "features/maps/maps_screen/timeline_canvas.h"
 #include "support/bench_maps.h"
+#include "support/bench_program.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QDir>
 #include <QGuiApplication>
-#include <QTemporaryDir>
 
 #include <memory>
 
@@ -50,13 +50,10 @@ void BM_TimelineCanvasLayout(benchmark::State& state)
 
 int main(int argc, char** argv)
 {
-    QTemporaryDir home;
-    qputenv("ZYV_HOME", home.path().toUtf8());   // the documents copy goes to a throwaway folder
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);   // the canvas measures its labels with the application font
-    benchmark::Initialize(&argc, argv);
-
-    if (const int opened = g_bench.open("bench_maps_timeline", argv[0]); opened != 0)
+    // The documents copy goes to the program's throwaway home; the canvas measures its labels with
+    // the application font.
+    BenchProgram<QGuiApplication> program(argc, argv, "bench_maps_timeline");
+    if (const int opened = g_bench.open(program.name(), argv[0]); opened != 0)
         return opened < 0 ? 0 : opened;
 
     for (auto* b : {benchmark::RegisterBenchmark("TimelineItemsWholeSpan", BM_TimelineItemsWholeSpan),
@@ -64,8 +61,7 @@ int main(int argc, char** argv)
                     benchmark::RegisterBenchmark("TimelineCanvasLayout", BM_TimelineCanvasLayout)}) {
         b->UseManualTime()->Unit(benchmark::kMillisecond);
     }
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    program.run();
     g_bench.close();
     return 0;
 }

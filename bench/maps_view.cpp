@@ -7,6 +7,7 @@
 #include "features/maps/maps_screen/maps_screen_state.h"
 #include "features/maps/widgets/interactive_svg_map_viewer.h"
 #include "support/bench_maps.h"
+#include "support/bench_program.h"
 
 #include <benchmark/benchmark.h>
 
@@ -14,7 +15,6 @@
 #include <QImage>
 #include <QPainter>
 #include <QElapsedTimer>
-#include <QTemporaryDir>
 #include <QThread>
 
 #include <memory>
@@ -120,13 +120,9 @@ void BM_MapsPageOpen(benchmark::State& state)
 
 int main(int argc, char** argv)
 {
-    QTemporaryDir home;
-    qputenv("ZYV_HOME", home.path().toUtf8());   // the documents copy goes to a throwaway folder
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-
-    if (const int opened = g_bench.open("bench_maps_view", argv[0]); opened != 0)
+    // The documents copy goes to the program's throwaway home.
+    BenchProgram<QApplication> program(argc, argv, "bench_maps_view");
+    if (const int opened = g_bench.open(program.name(), argv[0]); opened != 0)
         return opened < 0 ? 0 : opened;
 
     for (auto* b : {benchmark::RegisterBenchmark("MapFramePaint/zoom1", BM_MapFramePaintZoom1),
@@ -135,8 +131,7 @@ int main(int argc, char** argv)
                     benchmark::RegisterBenchmark("MapsPageOpen", BM_MapsPageOpen)}) {
         b->UseManualTime()->Unit(benchmark::kMillisecond);
     }
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    program.run();
     g_bench.close();
     return 0;
 }

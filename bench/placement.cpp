@@ -12,13 +12,13 @@
 #include "platform/http/zyv_api_config.h"
 #include "platform/paths/app_paths.h"
 #include "support/bench_app.h"
+#include "support/bench_program.h"
 #include "support/bench_support.h"
 #include "ui/service_container.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
-#include <QTemporaryDir>
 
 #include <cstdio>
 #include <memory>
@@ -75,17 +75,10 @@ void nextRoundHebrewVocabulary(benchmark::State& state)
 
 int main(int argc, char** argv)
 {
-    QTemporaryDir home;
-    qputenv("ZYV_HOME", home.path().toUtf8());   // a fresh user database, and the installed corpus copy
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    const QString data = dataDir(argv[0]);
-    if (!corpusFound("bench_placement", corpusPath(argv[0])))
+    BenchProgram<QApplication> program(argc, argv, "bench_placement", {.needsCorpus = true, .useDataDir = true});
+    if (!program.ready())
         return 0;
-    AppPaths::setDataDirOverride(data);
-
-    g_services = guestAppServices("bench_placement");
+    g_services = guestAppServices(program.name());
     if (!g_services)
         return 1;
 
@@ -94,11 +87,8 @@ int main(int argc, char** argv)
                     benchmark::RegisterBenchmark("NextRoundHebrewVocabulary", nextRoundHebrewVocabulary)}) {
         b->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(repetitions);
     }
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    program.run();
     g_summary.print("bench_placement", {"FirstRoundHebrewReading", "NextRoundHebrewVocabulary"});
-    g_services->dispose();
-    g_services.reset();
-    UserDatabase::resetInstance();
+    closeGuestAppServices(g_services);
     return 0;
 }

@@ -7,6 +7,7 @@
 #include "platform/audio/audio_output.h"
 #include "platform/paths/app_paths.h"
 
+#include "support/bench_program.h"
 #include "support/bench_support.h"
 
 #include <QMediaPlayer>
@@ -79,17 +80,13 @@ void BM_WrongCueStart(benchmark::State& state)
 
 int main(int argc, char** argv)
 {
-    QTemporaryDir home;
-    qputenv("ZYV_HOME", home.path().toUtf8());
     NullSink sink;
     if (!sink.start()) {
         std::printf("bench_play_feedback: no PulseAudio null sink could be started; nothing to measure.\n");
         return 0;
     }
     selectMediaBackend();
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    AppPaths::setDataDirOverride(dataDir(argv[0]));
+    BenchProgram program(argc, argv, "bench_play_feedback", {.useDataDir = true});
     if (!hasAudioOutput()) {
         std::printf("bench_play_feedback: the null sink offers no output device; nothing to measure.\n");
         return 0;
@@ -101,8 +98,7 @@ int main(int argc, char** argv)
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond)
         ->Iterations(runs(60));
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    program.run();
     g_summary.print("bench_play_feedback", {"WrongCueStart"});
     service.dispose();
     return 0;

@@ -12,6 +12,7 @@
 #include "features/play/services/play_result_service.h"
 #include "features/play/services/sqlite_play_result_store.h"
 #include "platform/paths/app_paths.h"
+#include "support/bench_program.h"
 #include "support/bench_support.h"
 
 #include "../tests/features/play/services/play_result_fixture.h"
@@ -201,9 +202,7 @@ bool preload()
 int main(int argc, char** argv)
 {
     test::prepareTestProcess();
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    AppPaths::setDataDirOverride(dataDir(argv[0]));
+    BenchProgram program(argc, argv, "bench_play_result", {.temporaryHome = false, .useDataDir = true});
     if (!preload()) {
         std::fprintf(stderr, "bench_play_result: the learner's history could not be stored\n");
         return 1;
@@ -214,8 +213,7 @@ int main(int argc, char** argv)
         ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(runs(40));
     benchmark::RegisterBenchmark("RecoveryScan5000", BM_RecoveryScan5000)
         ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(runs(20));
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    program.run();
     g_summary.print("bench_play_result", {"CommitResult", "SaveResult", "RecoveryScan5000"});
     g_learner.reset();
     return 0;

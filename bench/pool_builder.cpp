@@ -13,13 +13,13 @@
 #include "platform/paths/app_paths.h"
 #include "platform/sqlite/database.h"
 #include "support/bench_app.h"
+#include "support/bench_program.h"
 #include "support/bench_support.h"
 #include "ui/service_container.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
-#include <QTemporaryDir>
 
 #include <cstdio>
 #include <functional>
@@ -125,17 +125,10 @@ StudyScope makeDeck()
 
 int main(int argc, char** argv)
 {
-    QTemporaryDir home;
-    qputenv("ZYV_HOME", home.path().toUtf8());   // a fresh user database, and the installed corpus copy
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    const QString data = dataDir(argv[0]);
-    if (!corpusFound("bench_pool_builder", corpusPath(argv[0])))
+    BenchProgram<QApplication> program(argc, argv, "bench_pool_builder", {.needsCorpus = true, .useDataDir = true});
+    if (!program.ready())
         return 0;
-    AppPaths::setDataDirOverride(data);
-
-    g_services = guestAppServices("bench_pool_builder");
+    g_services = guestAppServices(program.name());
     if (!g_services)
         return 1;
     g_deckScope = makeDeck();
@@ -148,12 +141,9 @@ int main(int argc, char** argv)
                     benchmark::RegisterBenchmark("ColorPool", colorPool)}) {
         b->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(repetitions);
     }
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    program.run();
     g_summary.print("bench_pool_builder", {"VocabularyPoolAdaptive120", "ContextFormPool240", "MorphologyPool2400",
                                            "DeckVocabularyPool200", "ColorPool"});
-    g_services->dispose();
-    g_services.reset();
-    UserDatabase::resetInstance();
+    closeGuestAppServices(g_services);
     return 0;
 }

@@ -10,6 +10,7 @@
 #include "platform/paths/app_paths.h"
 #include "core/user_data/user_database.h"
 #include "support/bench_app.h"
+#include "support/bench_program.h"
 #include "support/bench_support.h"
 #include "ui/service_container.h"
 
@@ -17,7 +18,6 @@
 
 #include <QApplication>
 #include <QImage>
-#include <QTemporaryDir>
 
 #include <memory>
 
@@ -98,16 +98,10 @@ void zizevoBoardPaint(benchmark::State& state)
 
 int main(int argc, char** argv)
 {
-    QTemporaryDir home;
-    qputenv("ZYV_HOME", home.path().toUtf8());
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    const QString data = dataDir(argv[0]);
-    if (!corpusFound("bench_puzzle_games", corpusPath(argv[0])))
+    BenchProgram<QApplication> program(argc, argv, "bench_puzzle_games", {.needsCorpus = true, .useDataDir = true});
+    if (!program.ready())
         return 0;
-    AppPaths::setDataDirOverride(data);
-    g_services = guestAppServices("bench_puzzle_games");
+    g_services = guestAppServices(program.name());
     if (!g_services)
         return 1;
     g_pool = await(g_services->getShared<StudyScopePoolBuilder>()->vocabularyStrongPool(StudyScope(), 240));
@@ -118,11 +112,8 @@ int main(int argc, char** argv)
                     benchmark::RegisterBenchmark("ZizevoBoardPaint", zizevoBoardPaint)}) {
         b->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(repetitions);
     }
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    program.run();
     g_summary.print("bench_puzzle_games", {"RerozariFromPool240", "RerozariFromBank8", "ZizevoBoardPaint"});
-    g_services->dispose();
-    g_services.reset();
-    UserDatabase::resetInstance();
+    closeGuestAppServices(g_services);
     return 0;
 }

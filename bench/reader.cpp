@@ -10,6 +10,7 @@
 #include "platform/assets/asset_bundle.h"
 #include "platform/paths/app_paths.h"
 #include "settings/display_settings.h"
+#include "support/bench_program.h"
 #include "support/bench_support.h"
 #include "widgets/text_layout_cache.h"
 
@@ -253,18 +254,14 @@ void BM_FirstReadFrameCold(benchmark::State& state)
 
 int main(int argc, char** argv)
 {
-    QTemporaryDir home;
-    qputenv("ZYV_HOME", home.path().toUtf8());
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    const QString corpus = corpusPath(argv[0]);
-    if (!corpusFound("bench_reader", corpus))
+    BenchProgram<QApplication> program(argc, argv, "bench_reader", {.needsCorpus = true});
+    if (!program.ready())
         return 0;
+    const QString corpus = program.corpusPath();
     // Opened as the application opens its bundled corpus.
     auto worker = std::make_shared<DbWorker>(AppDatabase::openCorpusFile(corpus));
     g_repo = std::make_unique<BibleRepository>(ready(worker));
-    g_user = UserDatabase::openAt(home.filePath(QStringLiteral("user.sqlite")));
+    g_user = UserDatabase::openAt(program.homeFile(QStringLiteral("user.sqlite")));
     for (auto* b : {benchmark::RegisterBenchmark("ChapterLoadPsalm119", BM_ChapterLoadPsalm119),
                     benchmark::RegisterBenchmark("RelayoutPsalm119", BM_RelayoutPsalm119),
                     benchmark::RegisterBenchmark("ScrollFramePaintPsalm119", BM_ScrollFramePaintPsalm119),
@@ -276,14 +273,13 @@ int main(int argc, char** argv)
     }
     QTemporaryDir coldHome;
     g_coldHome = coldHome.path();
-    g_dataDir = dataDir(argv[0]);
-    g_runner = QDir(dataDir(argv[0])).filePath(QStringLiteral("../zyv_bible_app"));
+    g_dataDir = program.dataDir();
+    g_runner = QDir(program.dataDir()).filePath(QStringLiteral("../zyv_bible_app"));
     benchmark::RegisterBenchmark("FirstReadFrameCold", BM_FirstReadFrameCold)
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond)
         ->Iterations(runs(10));
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    program.run();
     g_summary.print("bench_reader", {"ChapterLoadPsalm119", "RelayoutPsalm119", "ScrollFramePaintPsalm119",
                                      "VocabularyLoad", "FindVocabularyExampleH430", "WebChapterPsalm119",
                                      "HeadingsLoad", "FirstReadFrameCold"});

@@ -10,6 +10,7 @@
 #include "data/app_database.h"
 #include "platform/crypto/crypto.h"
 #include "platform/preferences/preferences.h"
+#include "support/bench_program.h"
 #include "support/bench_support.h"
 #include "support/fake_http_server.h"
 
@@ -123,15 +124,11 @@ void BM_ActivateStagedCorpus(benchmark::State& state)
 
 int main(int argc, char** argv)
 {
-    QTemporaryDir home;
-    qputenv("ZYV_HOME", home.path().toUtf8());
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-
-    g_corpus = corpusPath(argv[0]);
-    if (!corpusFound("bench_resource_verification", g_corpus))
+    BenchProgram program(argc, argv, "bench_resource_verification", {.needsCorpus = true});
+    if (!program.ready())
         return 0;
-    g_support = QDir(home.path()).filePath("support");
+    g_corpus = program.corpusPath();
+    g_support = program.homeFile("support");
     g_server = std::make_unique<test::FakeHttpServer>();
     g_server->serveDiskFile("/files/zyv.sqlite", g_corpus);
     g_entry.id = QStringLiteral("zyv.sqlite");
@@ -147,8 +144,7 @@ int main(int argc, char** argv)
                     benchmark::RegisterBenchmark("ActivateStagedCorpus", BM_ActivateStagedCorpus)}) {
         b->UseManualTime()->Unit(benchmark::kMillisecond);
     }
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    program.run();
     g_server.reset();
     return 0;
 }

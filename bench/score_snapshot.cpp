@@ -6,6 +6,7 @@
 #include "core/progression/scoring_v2/score_consumer_policy.h"
 #include "core/progression/scoring_v2/score_projection.h"
 #include "platform/paths/app_paths.h"
+#include "support/bench_program.h"
 #include "support/bench_support.h"
 
 #include "../tests/core/progression/scoring_v2/score_read_fixture.h"
@@ -94,15 +95,12 @@ void BM_SnapshotRead200(benchmark::State& state) { readCase(state, 200, "Snapsho
 int main(int argc, char** argv)
 {
     test::prepareTestProcess();
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    AppPaths::setDataDirOverride(dataDir(argv[0]));
+    BenchProgram program(argc, argv, "bench_score_snapshot", {.temporaryHome = false, .useDataDir = true});
     benchmark::RegisterBenchmark("SnapshotReadFullBudget", BM_SnapshotReadFullBudget)
         ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(runs(20));
     benchmark::RegisterBenchmark("SnapshotRead200", BM_SnapshotRead200)
         ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(runs(40));
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    program.run();
     g_summary.print("bench_score_snapshot", {"SnapshotReadFullBudget", "SnapshotRead200"});
     return 0;
 }

@@ -7,13 +7,13 @@
 #include "core/user_data/user_database.h"
 #include "platform/paths/app_paths.h"
 #include "platform/sqlite/database.h"
+#include "support/bench_program.h"
 #include "support/bench_support.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QTemporaryDir>
 
 #include <chrono>
 #include <cstdio>
@@ -116,13 +116,8 @@ void BM_BareAppendSql(benchmark::State& state)
 
 int main(int argc, char** argv)
 {
-    QTemporaryDir home;
-    qputenv("ZYV_HOME", home.path().toUtf8());
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    AppPaths::setDataDirOverride(dataDir(argv[0]));
-
-    g_db = UserDatabase::openAt(QDir(home.path()).filePath(QStringLiteral("user.sqlite")));
+    BenchProgram program(argc, argv, "bench_scoring_append", {.useDataDir = true});
+    g_db = UserDatabase::openAt(program.homeFile(QStringLiteral("user.sqlite")));
     g_service = std::make_unique<ScoringEvidenceService>([] { return std::optional<QString>(QStringLiteral("user-1")); },
                                                          *g_db);
 
@@ -140,8 +135,7 @@ int main(int argc, char** argv)
 
     benchmark::RegisterBenchmark("ScoringAppend", BM_ScoringAppend)->UseManualTime()->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("BareAppendSql", BM_BareAppendSql)->UseManualTime()->Unit(benchmark::kMillisecond);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    program.run();
     g_buffer.reset();
     g_service.reset();
     g_db.reset();

@@ -7,6 +7,7 @@
 #include "core/user_data/user_database.h"
 #include "platform/paths/app_paths.h"
 #include "platform/sqlite/database.h"
+#include "support/bench_program.h"
 #include "support/bench_support.h"
 
 #include "../tests/core/progression/scoring_v2/scoring_test_support.h"
@@ -15,7 +16,6 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QTemporaryDir>
 
 #include <cstdio>
 #include <memory>
@@ -110,15 +110,11 @@ void BM_ReconstructFullBudget(benchmark::State& state)
 
 int main(int argc, char** argv)
 {
-    QTemporaryDir home;
-    qputenv("ZYV_HOME", home.path().toUtf8());
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    AppPaths::setDataDirOverride(dataDir(argv[0]));
+    BenchProgram program(argc, argv, "bench_scoring_replay", {.useDataDir = true});
     g_baseline = ScoringBaseline::loadNow();
 
     {
-        auto db = UserDatabase::openAt(QDir(home.path()).filePath(QStringLiteral("user.sqlite")));
+        auto db = UserDatabase::openAt(program.homeFile(QStringLiteral("user.sqlite")));
         db->database().execScript(QStringLiteral("PRAGMA synchronous = OFF"));
         if (!capture(*db))
             return 1;
@@ -127,8 +123,7 @@ int main(int argc, char** argv)
 
     benchmark::RegisterBenchmark("ProjectFullBudget", BM_ProjectFullBudget)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(runs(30));
     benchmark::RegisterBenchmark("ReconstructFullBudget", BM_ReconstructFullBudget)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(runs(30));
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    program.run();
     g_summary.print("bench_scoring_replay", {"ProjectFullBudget", "ReconstructFullBudget"});
     return 0;
 }

@@ -12,6 +12,7 @@
 #include "data/search/search_worker.h"
 #include "models/search_types.h"
 
+#include "support/bench_program.h"
 #include "support/bench_support.h"
 #include "../tests/support/task_runner.h"
 
@@ -21,7 +22,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QFileInfo>
 #include <QTimer>
 
 #include <algorithm>
@@ -241,14 +241,10 @@ std::vector<Case> cases()
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-
-    const QString corpus = bench::corpusPath(argv[0]);
-    if (!QFileInfo(corpus).isFile()) {
-        std::printf("bench_search: real corpus not found at %s; nothing to measure.\n", qPrintable(corpus));
+    bench::BenchProgram program(argc, argv, "bench_search", {.temporaryHome = false, .needsCorpus = true});
+    if (!program.ready())
         return 0;
-    }
+    const QString corpus = program.corpusPath();
     g_worker = std::make_shared<DbWorker>([corpus] {
         auto db = AppDatabase::openCorpusFile(corpus);
         return db;
@@ -266,8 +262,7 @@ int main(int argc, char** argv)
             ->Unit(benchmark::kMillisecond)
             ->Iterations(kRuns);
     }
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    program.run();
     measureCancel();
 
     bool same = true;

@@ -10,6 +10,7 @@
 #include "utils/boolean_query.h"
 #include "utils/search_text.h"
 
+#include "support/bench_program.h"
 #include "support/bench_support.h"
 
 #include <benchmark/benchmark.h>
@@ -130,12 +131,10 @@ void BM_FoldWeb(benchmark::State& state)
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-
-    const QString corpus = corpusPath(argv[0]);
-    if (!corpusFound("bench_search_matching", corpus))
+    BenchProgram program(argc, argv, "bench_search_matching", {.temporaryHome = false, .needsCorpus = true});
+    if (!program.ready())
         return 0;
+    const QString corpus = program.corpusPath();
     {
         auto db = sql::Database::open(corpus, {sql::OpenMode::ReadOnly});
         g_verses = db->query(QStringLiteral(
@@ -154,8 +153,7 @@ int main(int argc, char** argv)
                     benchmark::RegisterBenchmark("fold_web", BM_FoldWeb)}) {
         b->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(kRuns);
     }
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    program.run();
     g_summary.print("search_matching", {"verses_boolean", "verses_wildcard", "verses_regex", "lexicon_all", "fold_web"});
     return 0;
 }

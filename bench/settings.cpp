@@ -11,6 +11,7 @@
 #include "platform/preferences/preferences.h"
 #include "screens/display_settings_screen.h"
 #include "settings/display_settings.h"
+#include "support/bench_program.h"
 #include "support/bench_support.h"
 #include "ui/service_container.h"
 #include "ui/service_entries.h"
@@ -120,17 +121,14 @@ void BM_ParentalVerify(benchmark::State& state)
 int main(int argc, char** argv)
 {
     test::prepareTestProcess();
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
+    BenchProgram<QApplication> program(argc, argv, "bench_settings", {.temporaryHome = false});
     buildSettingsServices();
     const int full = runs(20);
     benchmark::RegisterBenchmark("SettingsOpenMember", BM_SettingsOpenMember)
         ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(full);
     benchmark::RegisterBenchmark("ParentalVerify", BM_ParentalVerify)
         ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(runs(8));
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    program.run();
     g_summary.print("bench_settings", {"SettingsOpenMember", "ParentalVerify"});
     g_services.reset();
     g_accounts.reset();

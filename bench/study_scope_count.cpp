@@ -9,12 +9,12 @@
 #include "platform/async/db_worker.h"
 #include "platform/json/json.h"
 #include "platform/preferences/preferences.h"
+#include "support/bench_program.h"
 #include "support/bench_support.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
-#include <QTemporaryDir>
 
 #include <cstdio>
 #include <memory>
@@ -53,25 +53,21 @@ void BM_BroadenImpossiblePattern(benchmark::State& state)
 
 int main(int argc, char** argv)
 {
-    QTemporaryDir home;
-    qputenv("ZYV_HOME", home.path().toUtf8());
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    const QString corpus = corpusPath(argv[0]);
-    if (!corpusFound("bench_study_scope_count", corpus))
+    BenchProgram program(argc, argv, "bench_study_scope_count", {.needsCorpus = true});
+    if (!program.ready())
         return 0;
+    const QString corpus = program.corpusPath();
     auto worker = std::make_shared<DbWorker>(AppDatabase::openCorpusFile(corpus));
     g_repo = std::make_unique<BibleRepository>(ready(worker));
-    g_user = UserDatabase::openAt(home.filePath(QStringLiteral("user.sqlite")));
+    g_user = UserDatabase::openAt(program.homeFile(QStringLiteral("user.sqlite")));
     g_decks = std::make_unique<SqliteVocabDeckRepository>(*g_user);
-    g_prefs = std::make_unique<Preferences>(home.filePath(QStringLiteral("prefs.json")));
+    g_prefs = std::make_unique<Preferences>(program.homeFile(QStringLiteral("prefs.json")));
     g_controller = std::make_unique<StudyScopeController>(*g_repo, *g_decks, *g_prefs);
 
     for (auto* b : {benchmark::RegisterBenchmark("CountDefaultScope", BM_CountDefaultScope),
                     benchmark::RegisterBenchmark("BroadenImpossiblePattern", BM_BroadenImpossiblePattern)})
         b->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(runs(20));
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    program.run();
     g_summary.print("bench_study_scope_count", {"CountDefaultScope", "BroadenImpossiblePattern"});
     g_controller.reset();
     g_prefs.reset();

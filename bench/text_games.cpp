@@ -13,13 +13,13 @@
 #include "games/vov_aded/daf_yomi_game.h"
 #include "platform/paths/app_paths.h"
 #include "support/bench_app.h"
+#include "support/bench_program.h"
 #include "support/bench_support.h"
 #include "ui/service_container.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
-#include <QTemporaryDir>
 
 #include <cstdio>
 
@@ -78,15 +78,10 @@ void doDuDoRoundsFromPools(benchmark::State& state)
 
 int main(int argc, char** argv)
 {
-    QTemporaryDir home;
-    qputenv("ZYV_HOME", home.path().toUtf8());   // a fresh user database, and the installed corpus copy
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (!corpusFound("bench_text_games", corpusPath(argv[0])))
+    BenchProgram<QApplication> program(argc, argv, "bench_text_games", {.needsCorpus = true, .useDataDir = true});
+    if (!program.ready())
         return 0;
-    AppPaths::setDataDirOverride(dataDir(argv[0]));
-    g_services = guestAppServices("bench_text_games");
+    g_services = guestAppServices(program.name());
     if (!g_services)
         return 1;
 
@@ -106,11 +101,8 @@ int main(int argc, char** argv)
                     benchmark::RegisterBenchmark("DoDuDoRoundsFromPools", doDuDoRoundsFromPools)}) {
         b->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(repetitions);
     }
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    program.run();
     g_summary.print("bench_text_games", {"VovAdedVerseBuild", "DoDuDoRoundsFromPools"});
-    g_services->dispose();
-    g_services.reset();
-    UserDatabase::resetInstance();
+    closeGuestAppServices(g_services);
     return 0;
 }

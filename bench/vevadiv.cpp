@@ -13,13 +13,13 @@
 #include "games/vevadiv/vevadiv_passage_source.h"
 #include "platform/preferences/preferences.h"
 #include "support/bench_app.h"
+#include "support/bench_program.h"
 #include "support/bench_support.h"
 #include "ui/service_container.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
-#include <QTemporaryDir>
 
 #include <cstdio>
 #include <memory>
@@ -96,17 +96,10 @@ void vevadivPlaceTile(benchmark::State& state)
 
 int main(int argc, char** argv)
 {
-    QTemporaryDir home;
-    qputenv("ZYV_HOME", home.path().toUtf8());   // a fresh user database, and the installed corpus copy
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    const QString data = dataDir(argv[0]);
-    if (!corpusFound("bench_vevadiv", corpusPath(argv[0])))
+    BenchProgram<QApplication> program(argc, argv, "bench_vevadiv", {.needsCorpus = true, .useDataDir = true});
+    if (!program.ready())
         return 0;
-    AppPaths::setDataDirOverride(data);
-
-    g_services = guestAppServices("bench_vevadiv");
+    g_services = guestAppServices(program.name());
     if (!g_services)
         return 1;
 
@@ -115,11 +108,8 @@ int main(int argc, char** argv)
                     benchmark::RegisterBenchmark("VevadivPlaceTile", vevadivPlaceTile)}) {
         b->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(repetitions);
     }
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    program.run();
     g_summary.print("bench_vevadiv", {"VevadivStartChapter", "VevadivPlaceTile"});
-    g_services->dispose();
-    g_services.reset();
-    UserDatabase::resetInstance();
+    closeGuestAppServices(g_services);
     return 0;
 }

@@ -6,6 +6,7 @@
 #include "games/viv_iva/viv_iva_visual_data.h"
 #include "platform/assets/asset_bundle.h"
 #include "platform/paths/app_paths.h"
+#include "support/bench_program.h"
 #include "support/bench_support.h"
 #include "ui/app_theme.h"
 
@@ -66,17 +67,14 @@ void BM_VivIvaDiagramFrame(benchmark::State& state)
 
 int main(int argc, char** argv)
 {
-    QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    AppPaths::setDataDirOverride(dataDir(argv[0]));
+    BenchProgram<QGuiApplication> program(argc, argv, "bench_viv_iva", {.temporaryHome = false, .useDataDir = true});
     benchmark::RegisterBenchmark("VivIvaLegBuild", BM_VivIvaLegBuild)
         ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(runs(200));
     benchmark::RegisterBenchmark("VivIvaVisualLoad", BM_VivIvaVisualLoad)
         ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(runs(200));
     benchmark::RegisterBenchmark("VivIvaDiagramFrame", BM_VivIvaDiagramFrame)
         ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(runs(200));
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    program.run();
     g_summary.print("bench_viv_iva", {"VivIvaLegBuild", "VivIvaVisualLoad", "VivIvaDiagramFrame"});
     return 0;
 }

@@ -14,6 +14,7 @@
 #include "features/vocab_decks/deck_library_data.h"
 #include "platform/sqlite/database.h"
 
+#include "support/bench_program.h"
 #include "support/bench_support.h"
 
 #include <benchmark/benchmark.h>
@@ -21,7 +22,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QSet>
-#include <QTemporaryDir>
 
 #include <chrono>
 #include <cstdio>
@@ -230,16 +230,13 @@ BENCHMARK(BM_DeckLibraryLoad)->UseManualTime()->Unit(benchmark::kMillisecond)->I
 
 int main(int argc, char** argv)
 {
-    const QString corpus = bench::corpusPath(argv[0]);
-    if (!bench::corpusFound("vocab_decks", corpus))
+    bench::BenchProgram program(argc, argv, "vocab_decks", {.needsCorpus = true});
+    if (!program.ready())
         return 0;
-    QTemporaryDir home;
-    qputenv("ZYV_HOME", home.path().toUtf8());
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
+    const QString corpus = program.corpusPath();
 
     World world;
-    world.database = UserDatabase::openAt(QDir(home.path()).filePath(QStringLiteral("user.sqlite")));
+    world.database = UserDatabase::openAt(program.homeFile(QStringLiteral("user.sqlite")));
     world.decks = std::make_unique<SqliteVocabDeckRepository>(*world.database);
     world.mastery = std::make_unique<SqliteVocabMasteryRepository>(*world.database);
     auto worker = std::make_shared<DbWorker>(sql::Database::open(corpus, {sql::OpenMode::ReadOnly}));
@@ -248,13 +245,12 @@ int main(int argc, char** argv)
     world.planner = std::make_unique<VocabDeckStudyPlanner>(*world.decks, *world.mastery);
     world.importText = importTextFrom(corpus);
     fillBigDeck(world);
-    world.libraryDatabase = UserDatabase::openAt(QDir(home.path()).filePath(QStringLiteral("library.sqlite")));
+    world.libraryDatabase = UserDatabase::openAt(program.homeFile(QStringLiteral("library.sqlite")));
     world.library = std::make_unique<SqliteVocabDeckRepository>(*world.libraryDatabase);
     fillLibrary(world);
     g_world = &world;
 
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    program.run();
     g_summary.print("vocab_decks", {"ImportCsv2000", "PlanItems8000", "ExportDeck8000", "DeckLibraryLoad"});
     g_world = nullptr;
     return 0;

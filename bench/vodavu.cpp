@@ -14,6 +14,7 @@
 #include "platform/paths/app_paths.h"
 #include "platform/preferences/preferences.h"
 #include "support/bench_app.h"
+#include "support/bench_program.h"
 #include "support/bench_support.h"
 #include "ui/service_container.h"
 
@@ -110,35 +111,26 @@ void vodavuGridFirstPaint(benchmark::State& state)
 
 int main(int argc, char** argv)
 {
-    QTemporaryDir home;
-    qputenv("ZYV_HOME", home.path().toUtf8());
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    const QString data = dataDir(argv[0]);
-    if (!corpusFound("bench_vodavu", corpusPath(argv[0])))
+    BenchProgram<QApplication> program(argc, argv, "bench_vodavu", {.needsCorpus = true, .useDataDir = true});
+    if (!program.ready())
         return 0;
-    AppPaths::setDataDirOverride(data);
-    g_packDir = vodavuShippedPackDirectory(data);
+    g_packDir = vodavuShippedPackDirectory(program.dataDir());
     if (!QFileInfo::exists(QDir(g_packDir).filePath(QStringLiteral("manifest.json")))) {
         std::printf("bench_vodavu: the shipped picture pack is not built; nothing to measure.\n");
         return 0;
     }
-    g_services = guestAppServices("bench_vodavu");
+    g_services = guestAppServices(program.name());
     if (!g_services)
         return 1;
-    recordBundledVodavuPack(g_services->get<ResourceVersionRepository>(), data);
+    recordBundledVodavuPack(g_services->get<ResourceVersionRepository>(), program.dataDir());
     const int repetitions = runs(20);
     for (auto* b : {benchmark::RegisterBenchmark("VodavuPackLoad", vodavuPackLoad),
                     benchmark::RegisterBenchmark("VodavuRoundsFromPack", vodavuRoundsFromPack),
                     benchmark::RegisterBenchmark("VodavuFocusLoad", vodavuFocusLoad),
                     benchmark::RegisterBenchmark("VodavuGridFirstPaint", vodavuGridFirstPaint)})
         b->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(repetitions);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    program.run();
     g_summary.print("bench_vodavu", {"VodavuPackLoad", "VodavuRoundsFromPack", "VodavuFocusLoad", "VodavuGridFirstPaint"});
-    g_services->dispose();
-    g_services.reset();
-    UserDatabase::resetInstance();
+    closeGuestAppServices(g_services);
     return 0;
 }

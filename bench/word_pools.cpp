@@ -8,6 +8,7 @@
 #include "models/verse_word.h"
 #include "platform/json/json.h"
 #include "platform/sqlite/database.h"
+#include "support/bench_program.h"
 #include "support/bench_support.h"
 
 #include <benchmark/benchmark.h>
@@ -15,7 +16,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QFileInfo>
 #include <QRegularExpression>
 
 #include <cstdio>
@@ -182,12 +182,15 @@ int checkPlans()
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
-    const QString path = corpusPath(argv[0]);
-    if (!QFileInfo::exists(path)) {
-        std::printf("bench_word_pools: no real corpus at %s; nothing to measure.\n", qPrintable(path));
+    // A brief run makes two repetitions; read before the library takes its flags out of argv.
+    bool shortRun = false;
+    for (int i = 1; i < argc; ++i)
+        shortRun = shortRun || QByteArray(argv[i]).startsWith("--benchmark_min_time");
+    const int repetitions = shortRun ? 2 : 20;
+    BenchProgram program(argc, argv, "bench_word_pools", {.temporaryHome = false, .needsCorpus = true});
+    if (!program.ready())
         return 0;
-    }
+    const QString path = program.corpusPath();
     sql::initializeSqlite();
     g_db = sql::Database::open(path, {sql::OpenMode::ReadOnly});
 
@@ -200,11 +203,6 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "bench_word_pools: %d query plan(s) scan verse_words\n", bad);
         return 1;
     }
-
-    bool shortRun = false;
-    for (int i = 1; i < argc; ++i)
-        shortRun = shortRun || QByteArray(argv[i]).startsWith("--benchmark_min_time");
-    const int repetitions = shortRun ? 2 : 20;
 
     // The cold first run of each case, before anything has warmed the page cache for it.
     for (const Case& c : cases()) {
@@ -226,8 +224,6 @@ int main(int argc, char** argv)
             ->ComputeStatistics("p50", p50)
             ->ComputeStatistics("p95", p95);
     }
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    program.run();
     return 0;
 }

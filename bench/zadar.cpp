@@ -12,6 +12,7 @@
 #include "features/play/models/game_catalog.h"
 #include "platform/paths/app_paths.h"
 #include "support/bench_app.h"
+#include "support/bench_program.h"
 #include "support/bench_support.h"
 #include "ui/service_container.h"
 
@@ -20,7 +21,6 @@
 #include <QApplication>
 #include <QFileInfo>
 #include <QImage>
-#include <QTemporaryDir>
 
 #include <cstdio>
 #include <memory>
@@ -122,31 +122,22 @@ void zadarLyricsFrame(benchmark::State& state)
 
 int main(int argc, char** argv)
 {
-    QTemporaryDir home;
-    qputenv("ZYV_HOME", home.path().toUtf8());
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    const QString data = dataDir(argv[0]);
-    if (!corpusFound("bench_zadar", corpusPath(argv[0])))
+    BenchProgram<QApplication> program(argc, argv, "bench_zadar", {.needsCorpus = true, .useDataDir = true});
+    if (!program.ready())
         return 0;
-    AppPaths::setDataDirOverride(data);
     if (!QFileInfo::exists(ZadarSongPackRepository::defaultBuiltInDirectory() + QStringLiteral("/manifest.json"))) {
         std::printf("bench_zadar: the built-in song pack is not built; nothing to measure.\n");
         return 0;
     }
-    g_services = guestAppServices("bench_zadar");
+    g_services = guestAppServices(program.name());
     if (!g_services)
         return 1;
     const int repetitions = runs(20);
     for (auto* b : {benchmark::RegisterBenchmark("ZadarOpenSong", zadarOpenSong),
                     benchmark::RegisterBenchmark("ZadarLyricsFrame", zadarLyricsFrame)})
         b->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(repetitions);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    program.run();
     g_summary.print("bench_zadar", {"ZadarOpenSong", "ZadarLyricsFrame"});
-    g_services->dispose();
-    g_services.reset();
-    UserDatabase::resetInstance();
+    closeGuestAppServices(g_services);
     return 0;
 }

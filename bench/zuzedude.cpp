@@ -12,6 +12,7 @@
 #include "platform/paths/app_paths.h"
 #include "platform/preferences/preferences.h"
 #include "support/bench_app.h"
+#include "support/bench_program.h"
 #include "support/bench_support.h"
 #include "ui/service_container.h"
 
@@ -82,27 +83,21 @@ void BM_ZuzedudeTickSave(benchmark::State& state)
 
 int main(int argc, char** argv)
 {
-    QTemporaryDir home;
-    qputenv("ZYV_HOME", home.path().toUtf8());   // a fresh user database, and the installed corpus copy
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
+    // A fresh user database, and the installed corpus copy, in the program's throwaway home.
+    BenchProgram program(argc, argv, "bench_zuzedude");
     benchmark::RegisterBenchmark("ZuzedudeTickSave", BM_ZuzedudeTickSave)
         ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(runs(200));
-    if (corpusFound("bench_zuzedude", corpusPath(argv[0]))) {
-        AppPaths::setDataDirOverride(dataDir(argv[0]));
-        g_services = guestAppServices("bench_zuzedude");
+    if (corpusFound(program.name(), program.corpusPath())) {
+        AppPaths::setDataDirOverride(program.dataDir());
+        g_services = guestAppServices(program.name());
         if (!g_services)
             return 1;
         benchmark::RegisterBenchmark("ZuzedudePassageLoad", BM_ZuzedudePassageLoad)
             ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(runs(20));
     }
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    program.run();
     g_summary.print("bench_zuzedude", {"ZuzedudeTickSave", "ZuzedudePassageLoad"});
-    if (g_services) {
-        g_services->dispose();
-        g_services.reset();
-        UserDatabase::resetInstance();
-    }
+    if (g_services)
+        closeGuestAppServices(g_services);
     return 0;
 }

@@ -5,6 +5,7 @@
 #include "app/zyv_app.h"
 #include "core/auth/user_profile_controller.h"
 #include "core/progression/scoring_v2/score_snapshot_lifecycle.h"
+#include "core/user_data/user_database.h"
 #include "platform/http/zyv_api_config.h"
 #include "bench_support.h"
 #include "ui/service_container.h"
@@ -29,6 +30,14 @@ inline std::unique_ptr<ServiceContainer> guestAppServices(const char* program)
     }
     QCoreApplication::processEvents();
     return services;
+}
+
+// Disposes what guestAppServices made, then closes the user database they opened.
+inline void closeGuestAppServices(std::unique_ptr<ServiceContainer>& services)
+{
+    services->dispose();
+    services.reset();
+    UserDatabase::resetInstance();
 }
 
 } // namespace zyv::bench

@@ -7,7 +7,7 @@
 #include "features/play/game_flow/game_outro_screen.h"
 #include "features/play/game_flow/game_pause_scope.h"
 #include "features/play/game_flow/game_play_screen.h"
-#include "features/play/game_flow/game_screen_column.h"
+#include "features/play/game_flow/game_screen_frame.h"
 #include "features/play/game_flow/game_start_error.h"
 #include "features/play/game_flow/game_status_bar.h"
 #include "features/play/game_flow/study_help.h"
@@ -19,7 +19,6 @@
 #include "games/divav/divav_stage.h"
 #include "platform/async/spawn.h"
 #include "platform/errors/user_facing_error.h"
-#include "shared/widgets/loading_message.h"
 #include "ui/service_container.h"
 
 #include <QHBoxLayout>
@@ -49,9 +48,7 @@ DivavGamePlayScreen::DivavGamePlayScreen(const GameBuildArgs& args, DivavScreenO
     m_ticker = m_options.ticker ? m_options.ticker(this) : makeDivavTicker(this);
     if (!m_options.rounds)
         m_options.rounds = [](DivavDriveRequest request) { return buildDivavRoundSet(std::move(request)); };
-    const QString title = m_mode == GamePlayMode::study ? m_metadata.title + QStringLiteral(" Study") : m_metadata.title;
-    m_column = std::make_unique<GameScreenColumn>(this, title);
-    m_column->showBody(new LoadingMessage(QStringLiteral("Loading game..."), false, this));
+    m_frame = std::make_unique<GameScreenFrame>(this, m_metadata, m_mode);
     spawn(runLoad(this), "divav load");
 }
 
@@ -91,7 +88,7 @@ QCoro::Task<> DivavGamePlayScreen::runLoad(QPointer<DivavGamePlayScreen> self)
         co_return;
     if (drive.failure) {
         self->m_loadError = drive.failure;
-        self->m_column->showBody(new GameStartError(self->m_services, *drive.failure, self.data()));
+        self->m_frame->showBody(new GameStartError(self->m_services, *drive.failure, self.data()));
         co_return;
     }
     auto* body = new QWidget(self.data());
@@ -127,7 +124,7 @@ QCoro::Task<> DivavGamePlayScreen::runLoad(QPointer<DivavGamePlayScreen> self)
         screen->m_stageVisible = visible;
         screen->updateTicker();
     };
-    self->m_column->showBody(body);
+    self->m_frame->showBody(body);
     self->m_stageVisible = self->m_stage->isVisible();
     self->installDrive(std::move(*drive.value));
 }

@@ -23,7 +23,7 @@ namespace zyv {
 
 class DivavStage;
 class GameFeedbackTimer;
-class GameScreenColumn;
+class GameScreenFrame;
 class GameSession;
 class GameStatusBar;
 
@@ -90,7 +90,7 @@ private:
     bool m_driveOver = false;   // the coast is over: the ticker stays stopped
     std::unique_ptr<GameFeedbackTimer> m_finishTimer;
 
-    std::unique_ptr<GameScreenColumn> m_column;
+    std::unique_ptr<GameScreenFrame> m_frame;
     GameStatusBar* m_status = nullptr;
     QLabel* m_studyLabel = nullptr;
     DivavStage* m_stage = nullptr;

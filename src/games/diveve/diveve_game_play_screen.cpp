@@ -8,7 +8,7 @@
 #include "features/play/game_flow/game_load_outcome.h"
 #include "features/play/game_flow/game_outro_screen.h"
 #include "features/play/game_flow/game_pause_scope.h"
-#include "features/play/game_flow/game_screen_column.h"
+#include "features/play/game_flow/game_screen_frame.h"
 #include "features/play/game_flow/game_play_screen.h"
 #include "features/play/game_flow/game_start_error.h"
 #include "features/play/game_flow/game_status_bar.h"
@@ -27,7 +27,6 @@
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/app_icon.h"
 #include "shared/widgets/labeled_linear_progress_indicator.h"
-#include "shared/widgets/loading_message.h"
 #include "ui/app_theme.h"
 #include "ui/service_container.h"
 #include "ui/snack_bar.h"
@@ -232,9 +231,7 @@ DiveveGamePlayScreen::DiveveGamePlayScreen(const GameBuildArgs& args, DiveveScre
             recordScopedTask(context, session, correct, language, source, LanguageSkill::reading, strongsKey);
         };
     m_phaseEnd = m_clock();
-    const QString title = m_mode == GamePlayMode::study ? m_metadata.title + QStringLiteral(" Study") : m_metadata.title;
-    m_column = std::make_unique<GameScreenColumn>(this, title);
-    m_column->showBody(new LoadingMessage(QStringLiteral("Loading game..."), false, this));
+    m_frame = std::make_unique<GameScreenFrame>(this, m_metadata, m_mode);
     spawn(runLoad(this), "diveve load");
 }
 
@@ -283,10 +280,10 @@ QCoro::Task<> DiveveGamePlayScreen::runLoad(QPointer<DiveveGamePlayScreen> self)
         co_return;
     if (loaded.failure) {
         self->m_loadError = loaded.failure;
-        self->m_column->showBody(new GameStartError(self->m_services, *loaded.failure, self.data()));
+        self->m_frame->showBody(new GameStartError(self->m_services, *loaded.failure, self.data()));
         co_return;
     }
-    self->m_column->showBody(self->buildGameView());
+    self->m_frame->showBody(self->buildGameView());
     self->installLeg(std::move(*loaded.value));
 }
 

@@ -28,7 +28,7 @@ namespace zyv {
 
 class AppButton;
 class DiveveWordGrid;
-class GameScreenColumn;
+class GameScreenFrame;
 class GameSession;
 class GameStatusBar;
 class LabeledLinearProgressIndicator;
@@ -219,7 +219,7 @@ private:
     std::chrono::milliseconds m_phaseDuration{0};
     double m_progress = 0;
 
-    std::unique_ptr<GameScreenColumn> m_column;
+    std::unique_ptr<GameScreenFrame> m_frame;
     GameStatusBar* m_status = nullptr;
     QLabel* m_studyLabel = nullptr;
     LabeledLinearProgressIndicator* m_legProgress = nullptr;

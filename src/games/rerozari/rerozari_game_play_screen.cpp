@@ -158,14 +158,7 @@ QCoro::Task<std::shared_ptr<RerozariLoadResult>> RerozariGamePlayScreen::load(QP
     std::unique_ptr<GameSession> created = co_await guard->wait(gameSessionFactory(self->m_services).create(metadata, scope));
     if (!self)
         throw StaleScoreSnapshot();
-    GameSession::Options options;
-    options.activeLanguages = std::vector<BiblicalLanguage>{puzzle.language()};
-    options.difficulty = created->difficulty();
-    options.practiceDemands = created->practiceDemands();
-    options.scoreContext = created->scoreContext();
-    options.scoreOperation = created->scoreOperation();
-    options.scoringWriteGuard = created->scoringWriteGuard();
-    auto session = std::make_shared<GameSession>(created->game(), created->origin(), std::move(options));
+    std::shared_ptr<GameSession> session = created->copyForLanguages(std::vector<BiblicalLanguage>{puzzle.language()});
     guard->check();
     co_return std::make_shared<RerozariLoadResult>(RerozariLoadResult{std::move(session), puzzle});
 }

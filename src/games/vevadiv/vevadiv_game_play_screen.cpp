@@ -5,6 +5,7 @@
 #include "features/play/game_flow/game_app_bar.h"
 #include "features/play/game_flow/game_load_outcome.h"
 #include "features/play/game_flow/game_screen_column.h"
+#include "features/play/game_flow/game_screen_frame.h"
 #include "features/play/game_flow/game_load_guard.h"
 #include "features/play/game_flow/game_outro_screen.h"
 #include "features/play/game_flow/game_play_screen.h"
@@ -224,8 +225,7 @@ VevadivGamePlayScreen::VevadivGamePlayScreen(const GameBuildArgs& args, QWidget*
     setObjectName(QStringLiteral("vevadivGamePlayScreen"));
     if (auto* pools = m_services.find<StudyScopePoolBuilder>())
         m_repository = pools->dependencies().repository;
-    const QString title =
-        m_mode == GamePlayMode::study ? m_metadata.title + QStringLiteral(" Study") : m_metadata.title;
+    const QString title = gameScreenTitle(m_metadata.title, m_mode);
     GameAppBar::Options bar;
     bar.playing = false;   // before the start its button quits the game
     m_column = std::make_unique<GameScreenColumn>(this, title, bar);

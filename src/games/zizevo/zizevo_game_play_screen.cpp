@@ -7,6 +7,7 @@
 #include "features/play/game_flow/game_load_guard.h"
 #include "features/play/game_flow/game_outro_screen.h"
 #include "features/play/game_flow/game_play_screen.h"
+#include "features/play/game_flow/game_screen_frame.h"
 #include "features/play/game_flow/game_status_bar.h"
 #include "features/play/game_flow/game_text_styles.h"
 #include "features/play/models/game_session.h"
@@ -478,8 +479,7 @@ void ZizevoGamePlayScreen::build()
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    const QString title =
-        m_mode == GamePlayMode::study ? m_metadata.title + QStringLiteral(" Study") : m_metadata.title;
+    const QString title = gameScreenTitle(m_metadata.title, m_mode);
     m_appBar = new GameAppBar(title, GameAppBar::Options{}, this);
     column->addWidget(m_appBar);
     auto* body = new QWidget(this);

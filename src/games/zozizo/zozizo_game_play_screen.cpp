@@ -201,14 +201,7 @@ QCoro::Task<std::shared_ptr<const ZozizoLoadResult>> ZozizoGamePlayScreen::load(
         co_await guard->wait(gameSessionFactory(self->m_services).create(metadata, scope));
     ZozizoPuzzle puzzle = co_await guard->wait(buildPuzzle(self, created->difficulty(), scope, guard));
 
-    GameSession::Options options;
-    options.activeLanguages = puzzleLanguages(puzzle);
-    options.difficulty = created->difficulty();
-    options.practiceDemands = created->practiceDemands();
-    options.scoreContext = created->scoreContext();
-    options.scoreOperation = created->scoreOperation();
-    options.scoringWriteGuard = created->scoringWriteGuard();
-    auto session = std::make_shared<GameSession>(created->game(), created->origin(), std::move(options));
+    std::shared_ptr<GameSession> session = created->copyForLanguages(puzzleLanguages(puzzle));
     guard->check();
     co_return std::make_shared<const ZozizoLoadResult>(ZozizoLoadResult{std::move(session), std::move(puzzle)});
 }

@@ -409,11 +409,9 @@ QCoro::Task<> ZuzedudeGamePlayScreen::runBusy(QPointer<ZuzedudeGamePlayScreen> s
     self->m_busy = true;
     self->refresh();
     try {
-        GameLoadGuard::Options options;
-        if (self->m_services.isRegistered<ScoreSnapshotRepository>())
-            options.scoreSnapshots = self->m_services.getShared<ScoreSnapshotRepository>();
         QPointer<ZuzedudeGamePlayScreen> screen = self;
-        const GameLoadGuard guard([screen] { return screen && screen->mounted(); }, options);
+        const GameLoadGuard guard([screen] { return screen && screen->mounted(); },
+                                  scoreSnapshotGuardOptions(self->m_services));
         co_await action(guard);
     } catch (const StaleScoreSnapshot&) {
         // The screen closed or the learner's scores moved on: nothing to say.
@@ -601,11 +599,9 @@ QCoro::Task<> ZuzedudeGamePlayScreen::openPassage(QPointer<ZuzedudeGamePlayScree
 QCoro::Task<ZuzedudeNextPassage> ZuzedudeGamePlayScreen::nextScopedPassage(QPointer<ZuzedudeGamePlayScreen> self,
                                                                          StudyScope scope)
 {
-    GameLoadGuard::Options options;
-    if (self->m_services.isRegistered<ScoreSnapshotRepository>())
-        options.scoreSnapshots = self->m_services.getShared<ScoreSnapshotRepository>();
     QPointer<ZuzedudeGamePlayScreen> screen = self;
-    const GameLoadGuard guard([screen] { return screen && screen->mounted(); }, options);
+    const GameLoadGuard guard([screen] { return screen && screen->mounted(); },
+                              scoreSnapshotGuardOptions(self->m_services));
     const StudyScopePoolBuilder pools = self->m_services.get<StudyScopePoolBuilder>();
     const StudyScopePoolResult pool = co_await guard.wait(pools.comprehensionVersePool(scope, 800, true));
     std::vector<VerseWord> candidates;

@@ -434,10 +434,8 @@ QCoro::Task<> ZuzedudePracticeScreen::load(QPointer<ZuzedudePracticeScreen> self
     std::optional<QString> failure;
     std::optional<ZuzedudePracticeLoadResult> result;
     try {
-        GameLoadGuard::Options options;
-        if (self->m_services.isRegistered<ScoreSnapshotRepository>())
-            options.scoreSnapshots = self->m_services.getShared<ScoreSnapshotRepository>();
-        const GameLoadGuard guard([self] { return self && self->isActive(); }, options);
+        const GameLoadGuard guard([self] { return self && self->isActive(); },
+                                  scoreSnapshotGuardOptions(self->m_services));
         std::shared_ptr<BibleAudioService> audio = self->m_bibleAudio;
         const ZuzedudePassage passage = self->m_passage;
         result = co_await loadZuzedudePractice(audio, self->m_bible, passage, guard);

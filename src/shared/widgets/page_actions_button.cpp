@@ -19,6 +19,22 @@ QString PageActionTarget::resolveAppLink() const
     return appLink;
 }
 
+void paintTonalRoundButton(QToolButton& button)
+{
+    QPainter p(&button);
+    p.setRenderHint(QPainter::Antialiasing);
+    const ColorScheme& scheme = AppTheme::active().scheme;
+    QColor fill = scheme.primary.isValid() ? scheme.primary : button.palette().color(QPalette::Highlight);
+    fill.setAlphaF(button.isDown() ? 0.32f : button.underMouse() ? 0.24f : 0.14f);
+    p.setPen(button.hasFocus() ? QPen(fill.darker(120), 1.5) : Qt::NoPen);
+    p.setBrush(fill);
+    p.drawEllipse(QRectF(button.rect()).adjusted(1, 1, -1, -1));
+    const QSize icon = button.iconSize();
+    const QRect box((button.width() - icon.width()) / 2, (button.height() - icon.height()) / 2, icon.width(),
+                    icon.height());
+    button.icon().paint(&p, box, Qt::AlignCenter, button.isEnabled() ? QIcon::Normal : QIcon::Disabled);
+}
+
 QString suggestionSavedMessage(SuggestionStatus status)
 {
     switch (status) {
@@ -82,18 +98,7 @@ void PageActionsButton::refreshIcon()
 
 void PageActionsButton::paintEvent(QPaintEvent*)
 {
-    // A tonal round button: a tint of the accent behind the icon, stronger under the pointer.
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const ColorScheme& scheme = AppTheme::active().scheme;
-    QColor fill = scheme.primary.isValid() ? scheme.primary : palette().color(QPalette::Highlight);
-    fill.setAlphaF(isDown() ? 0.32f : underMouse() ? 0.24f : 0.14f);
-    p.setPen(hasFocus() ? QPen(fill.darker(120), 1.5) : Qt::NoPen);
-    p.setBrush(fill);
-    p.drawEllipse(QRectF(rect()).adjusted(1, 1, -1, -1));
-    const QRect box((width() - iconSize().width()) / 2, (height() - iconSize().height()) / 2, iconSize().width(),
-                    iconSize().height());
-    icon().paint(&p, box, Qt::AlignCenter, isEnabled() ? QIcon::Normal : QIcon::Disabled);
+    paintTonalRoundButton(*this);
 }
 
 void PageActionsButton::showActions()

@@ -61,6 +61,10 @@ private:
     std::function<void()> m_onBeforeAction;
 };
 
+// Paints `button` as a header's tonal round button: a tint of the accent behind its icon, stronger
+// under the pointer and while pressed, ringed while it has the focus.
+void paintTonalRoundButton(QToolButton& button);
+
 // The texts a stored suggestion's status is confirmed with.
 QString suggestionSavedMessage(SuggestionStatus status);
 

@@ -5,6 +5,7 @@
 #include "features/maps/maps_screen/map_entry_sheets.h"
 #include "platform/async/spawn.h"
 #include "shared/widgets/app_icon.h"
+#include "shared/widgets/page_actions_button.h"
 #include "ui/app_frame.h"
 #include "ui/app_theme.h"
 #include "ui/service_container.h"
@@ -191,17 +192,7 @@ void MapStructuredEditButton::changeEvent(QEvent* event)
 void MapStructuredEditButton::paintEvent(QPaintEvent*)
 {
     // Tonal and round, as the page actions button beside it.
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const auto& scheme = AppTheme::active().scheme;
-    QColor fill = scheme.primary.isValid() ? scheme.primary : palette().color(QPalette::Highlight);
-    fill.setAlphaF(isDown() ? 0.32f : underMouse() ? 0.24f : 0.14f);
-    p.setPen(hasFocus() ? QPen(fill.darker(120), 1.5) : Qt::NoPen);
-    p.setBrush(fill);
-    p.drawEllipse(QRectF(rect()).adjusted(1, 1, -1, -1));
-    const QRect box((width() - iconSize().width()) / 2, (height() - iconSize().height()) / 2, iconSize().width(),
-                    iconSize().height());
-    icon().paint(&p, box, Qt::AlignCenter, isEnabled() ? QIcon::Normal : QIcon::Disabled);
+    paintTonalRoundButton(*this);
 }
 
 QCoro::Task<> MapStructuredEditButton::press()

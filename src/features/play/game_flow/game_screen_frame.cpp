@@ -11,8 +11,13 @@
 
 namespace zyv {
 
+QString gameScreenTitle(const QString& title, GamePlayMode mode)
+{
+    return mode == GamePlayMode::study ? title + QStringLiteral(" Study") : title;
+}
+
 GameScreenFrame::GameScreenFrame(QWidget* screen, const GameMetadata& metadata, GamePlayMode mode)
-    : m_column(screen, mode == GamePlayMode::study ? metadata.title + QStringLiteral(" Study") : metadata.title)
+    : m_column(screen, gameScreenTitle(metadata.title, mode))
 {
     showBody(new LoadingMessage(QStringLiteral("Loading game..."), false, screen));
 }

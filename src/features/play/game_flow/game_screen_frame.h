@@ -12,7 +12,10 @@ namespace zyv {
 class GameStatusBar;
 class LabeledLinearProgressIndicator;
 
-// What a game screen stands in: its app bar (the catalog title, " Study" added in study mode) above
+// A game screen's app bar title: the catalog title, " Study" added in study mode.
+QString gameScreenTitle(const QString& title, GamePlayMode mode);
+
+// What a game screen stands in: its app bar (gameScreenTitle) above
 // one body that is replaced whole: the loading message, the start-error panel, the game.
 class GameScreenFrame {
 public:

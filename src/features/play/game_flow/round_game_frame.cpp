@@ -2,6 +2,7 @@
 
 #include "features/play/game_flow/game_app_bar.h"
 #include "features/play/game_flow/game_pause_scope.h"
+#include "features/play/game_flow/game_screen_frame.h"
 #include "features/play/game_flow/game_start_error.h"
 #include "features/play/game_flow/game_status_bar.h"
 #include "features/play/game_flow/game_text_styles.h"
@@ -55,7 +56,7 @@ RoundGameFrame::RoundGameFrame(ServiceContainer& services, RoundGameController& 
     m_layout->setContentsMargins(0, 0, 0, 0);
     m_layout->setSpacing(0);
     const bool study = controller.mode() == GamePlayMode::study;
-    m_appBar = new GameAppBar(study ? title + QStringLiteral(" Study") : title, {}, this);
+    m_appBar = new GameAppBar(gameScreenTitle(title, controller.mode()), {}, this);
     m_layout->addWidget(m_appBar);
 
     m_loadingMessage = new LoadingMessage(QStringLiteral("Loading game..."), false, this);
