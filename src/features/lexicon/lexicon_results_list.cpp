@@ -219,20 +219,34 @@ void LexiconResultDelegate::paint(QPainter* p, const QStyleOptionViewItem& optio
     if (!row.subtitle.isEmpty()) {
         const int subTop = top + lineHeight + 2;
         const int width = box.width() - 2 * kPad;
-        QString sub = row.subtitle;
-        // At most two lines: cut what would need a third.
         const QRect two(box.left() + kPad, subTop, width, 2 * base.lineSpacing());
-        const QRect needed = base.boundingRect(QRect(0, 0, width, 10000), Qt::TextWordWrap, sub);
-        if (needed.height() > two.height()) {
-            while (sub.size() > 1 && base.boundingRect(QRect(0, 0, width, 10000), Qt::TextWordWrap, sub + QStringLiteral("…")).height()
-                                         > two.height())
-                sub.chop(std::max<qsizetype>(1, sub.size() / 8));
-            sub += QStringLiteral("…");
-        }
         p->setPen(muted);
-        p->drawText(two, Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, sub);
+        p->drawText(two, Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, fittedSubtitle(row.subtitle, width));
     }
     p->restore();
+}
+
+QString LexiconResultDelegate::fittedSubtitle(const QString& subtitle, int width) const
+{
+    const QPair<QString, int> key{subtitle, width};
+    if (const auto it = m_fittedSubtitles.constFind(key); it != m_fittedSubtitles.cend())
+        return *it;
+    const QFontMetrics base(m_base);
+    const int twoLines = 2 * base.lineSpacing();
+    QString sub = subtitle;
+    // At most two lines: cut what would need a third.
+    const QRect needed = base.boundingRect(QRect(0, 0, width, 10000), Qt::TextWordWrap, sub);
+    if (needed.height() > twoLines) {
+        while (sub.size() > 1
+               && base.boundingRect(QRect(0, 0, width, 10000), Qt::TextWordWrap, sub + QStringLiteral("…")).height() > twoLines)
+            sub.chop(std::max<qsizetype>(1, sub.size() / 8));
+        sub += QStringLiteral("…");
+    }
+    // A few screens of rows at a width or two; a long session must not grow it without bound.
+    if (m_fittedSubtitles.size() >= 512)
+        m_fittedSubtitles.clear();
+    m_fittedSubtitles.insert(key, sub);
+    return sub;
 }
 
 LexiconResultsView::LexiconResultsView(QWidget* parent) : QListView(parent)
