@@ -9,6 +9,8 @@
 #include <QPainter>
 #include <QStyleHints>
 
+#include <algorithm>
+
 namespace zyv {
 
 namespace {
@@ -153,12 +155,8 @@ QSize LexiconResultDelegate::sizeHint(const QStyleOptionViewItem& option, const 
     const QFontMetrics original(originalFont(row.corpusId));
     int height = kPad + std::max({base.height(), row.original.isEmpty() ? 0 : original.height(),
                                   languageBadgeSize(base, row.tag).height()});
-    if (!row.subtitle.isEmpty()) {
-        const int width = std::max(80, option.rect.width() - 2 * kPad);
-        const int lines = std::min(2, base.boundingRect(QRect(0, 0, width, 10000), Qt::TextWordWrap, row.subtitle).height()
-                                          / std::max(1, base.lineSpacing()));
-        height += 2 + std::max(1, lines) * base.lineSpacing();
-    }
+    if (!row.subtitle.isEmpty())
+        height += 2 + subtitleLines(row.subtitle, std::max(80, option.rect.width() - 2 * kPad)) * base.lineSpacing();
     return {option.rect.width(), height + kPad};
 }
 
@@ -219,20 +217,66 @@ void LexiconResultDelegate::paint(QPainter* p, const QStyleOptionViewItem& optio
     if (!row.subtitle.isEmpty()) {
         const int subTop = top + lineHeight + 2;
         const int width = box.width() - 2 * kPad;
-        QString sub = row.subtitle;
-        // At most two lines: cut what would need a third.
         const QRect two(box.left() + kPad, subTop, width, 2 * base.lineSpacing());
-        const QRect needed = base.boundingRect(QRect(0, 0, width, 10000), Qt::TextWordWrap, sub);
-        if (needed.height() > two.height()) {
-            while (sub.size() > 1 && base.boundingRect(QRect(0, 0, width, 10000), Qt::TextWordWrap, sub + QStringLiteral("…")).height()
-                                         > two.height())
-                sub.chop(std::max<qsizetype>(1, sub.size() / 8));
-            sub += QStringLiteral("…");
-        }
         p->setPen(muted);
-        p->drawText(two, Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, sub);
+        p->drawText(two, Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, fittedSubtitle(row.subtitle, width));
     }
     p->restore();
+}
+
+void LexiconResultDelegate::setBaseFont(const QFont& font)
+{
+    if (font == m_base)
+        return;
+    m_base = font;
+    m_subtitleLines.clear();
+    m_fittedSubtitles.clear();
+}
+
+namespace {
+
+// A few screens of rows at a width or two; a long session must not grow it without bound.
+template <typename Value>
+void keep(QHash<QPair<QString, int>, Value>& cache, const QPair<QString, int>& key, const Value& value)
+{
+    if (cache.size() >= 512)
+        cache.clear();
+    cache.insert(key, value);
+}
+
+} // namespace
+
+int LexiconResultDelegate::subtitleLines(const QString& subtitle, int width) const
+{
+    const QPair<QString, int> key{subtitle, width};
+    if (const auto it = m_subtitleLines.constFind(key); it != m_subtitleLines.cend())
+        return *it;
+    const QFontMetrics base(m_base);
+    const int lines = std::clamp(base.boundingRect(QRect(0, 0, width, 10000), Qt::TextWordWrap, subtitle).height()
+                                     / std::max(1, base.lineSpacing()),
+                                 1, 2);
+    keep(m_subtitleLines, key, lines);
+    return lines;
+}
+
+QString LexiconResultDelegate::fittedSubtitle(const QString& subtitle, int width) const
+{
+    const QPair<QString, int> key{subtitle, width};
+    if (const auto it = m_fittedSubtitles.constFind(key); it != m_fittedSubtitles.cend())
+        return *it;
+    const QFontMetrics base(m_base);
+    const int twoLines = 2 * base.lineSpacing();
+    QString sub = subtitle;
+    // At most two lines: cut what would need a third.
+    const QRect needed = base.boundingRect(QRect(0, 0, width, 10000), Qt::TextWordWrap, sub);
+    if (needed.height() > twoLines) {
+        while (sub.size() > 1
+               && base.boundingRect(QRect(0, 0, width, 10000), Qt::TextWordWrap, sub + QStringLiteral("…")).height() > twoLines)
+            sub.chop(std::max<qsizetype>(1, sub.size() / 8));
+        sub += QStringLiteral("…");
+    }
+    keep(m_fittedSubtitles, key, sub);
+    return sub;
 }
 
 LexiconResultsView::LexiconResultsView(QWidget* parent) : QListView(parent)

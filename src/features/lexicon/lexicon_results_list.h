@@ -5,8 +5,10 @@
 #include "models/text_version.h"
 
 #include <QAbstractListModel>
+#include <QHash>
 #include <QLabel>
 #include <QListView>
+#include <QPair>
 #include <QStyledItemDelegate>
 #include <QTimer>
 
@@ -53,11 +55,19 @@ public:
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
     // The fonts rows are drawn in; set by the screen from the display settings.
-    void setBaseFont(const QFont& font) { m_base = font; }
+    void setBaseFont(const QFont& font);
 
 private:
     QFont originalFont(int corpusId) const;
+    // The lines (one or two) a subtitle takes at `width`.
+    int subtitleLines(const QString& subtitle, int width) const;
+    // The subtitle as drawn in `width`: whole, or cut with "…" to two lines.
+    QString fittedSubtitle(const QString& subtitle, int width) const;
     QFont m_base;
+    // Measuring and fitting a subtitle lays its text out (once per cut when fitting), and every
+    // frame and selection change asks again for the same rows: both are kept per text and width.
+    mutable QHash<QPair<QString, int>, int> m_subtitleLines;
+    mutable QHash<QPair<QString, int>, QString> m_fittedSubtitles;
 };
 
 // The list of one mode's loaded results. A right click, the Menu key or a long press on a row

@@ -179,13 +179,27 @@ int AppHtmlBrowser::clampedPixels(qreal size, int extra)
     return int(std::clamp<qint64>(pixels + extra, 0, QWIDGETSIZE_MAX));
 }
 
+bool AppHtmlBrowser::placed() const { return testAttribute(Qt::WA_Resized); }
+
+int AppHtmlBrowser::unplacedHeight(int width) const
+{
+    for (const auto& [measuredWidth, height] : m_measured)
+        if (measuredWidth == width)
+            return height;
+    return QFontMetrics(font()).lineSpacing();
+}
+
 QSize AppHtmlBrowser::sizeHint() const
 {
     const int width = qMax(clampedPixels(document()->idealWidth()), 100);
-    return {width, heightForWidth(width)};
+    return {width, placed() ? heightForWidth(width) : unplacedHeight(width)};
 }
 
-QSize AppHtmlBrowser::minimumSizeHint() const { return {40, heightForWidth(qMax(width(), 40))}; }
+QSize AppHtmlBrowser::minimumSizeHint() const
+{
+    const int width = qMax(this->width(), 40);
+    return {40, placed() ? heightForWidth(width) : unplacedHeight(width)};
+}
 
 void AppHtmlBrowser::openLink(const QUrl& url)
 {

@@ -41,6 +41,12 @@ protected:
 
 private:
     static int clampedPixels(qreal size, int extra = 0);
+    // Until a layout has placed it, the widget's width is a default no layout keeps (a parentless
+    // widget starts 640 pixels wide, an unlaid document is 0 wide): the hints then give a height
+    // already known at that width, or a line's, rather than lay the document out at a width it
+    // never shows. Layouts take the heights of a placed browser from heightForWidth.
+    bool placed() const;
+    int unplacedHeight(int width) const;
     void openLink(const QUrl& url);
     void render();
     void setLeftToRightParagraphs();
