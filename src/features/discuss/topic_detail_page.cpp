@@ -284,19 +284,25 @@ void TopicDetailPage::rebuild()
         else if (m_state->params().onPostingLocked)
             m_state->params().onPostingLocked();
     };
-    auto* banner = new TopicBanner(std::move(props), m_clock, this);
-    if (m_banner) {
-        m_column->replaceWidget(m_banner, banner);
-        m_banner->hide();
-        m_banner->setParent(nullptr);
-        m_banner->deleteLater();
-    } else {
-        m_column->insertWidget(1, banner);
-    }
-    m_banner = banner;
-
     const QRgb ink = themeInk();
-    if (ink != m_builtInk) {
+    const bool themeChanged = ink != m_builtInk;
+    if (m_banner && !themeChanged && m_banner->showsSameTopic(props)) {
+        // The same topic in the same theme: a new reply changes only the count.
+        m_banner->setReplyCount(props.replyCount);
+    } else {
+        auto* banner = new TopicBanner(std::move(props), m_clock, this);
+        if (m_banner) {
+            m_column->replaceWidget(m_banner, banner);
+            m_banner->hide();
+            m_banner->setParent(nullptr);
+            m_banner->deleteLater();
+        } else {
+            m_column->insertWidget(1, banner);
+        }
+        m_banner = banner;
+    }
+
+    if (themeChanged) {
         dropTiles();
         m_builtInk = ink;
     }
@@ -429,7 +435,8 @@ void TopicDetailPage::dropTiles()
 void TopicDetailPage::setClock(Clock clock)
 {
     m_clock = std::move(clock);
-    dropTiles();
+    // The banner and the tiles show times: all are built again.
+    m_builtInk = 0;
     rebuild();
 }
 

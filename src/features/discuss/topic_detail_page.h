@@ -93,7 +93,7 @@ private:
         QString reactions;
     };
     std::map<QString, KeptTile> m_kept;
-    // The theme the kept tiles were painted in; another one builds them again.
+    // The theme the banner and the kept tiles were built in; another one (or 0) builds them again.
     QRgb m_builtInk = 0;
     bool m_composerOpen = false;
     bool m_highlightStarted = false;
