@@ -65,9 +65,9 @@ private:
     void rebuild();
     void scrollTo(const std::optional<QString>& postId, double fraction, int durationMs);
     void scrollToHighlight(int attemptsRemaining);
-    QWidget* reactionsFor(const ForumPost& post);
-    // What a reply's reaction chip shows: the loaded types, its counts and the learner's own.
-    QString reactionSignature(const QString& postId) const;
+    QWidget* reactionsFor(const std::vector<ForumReactionType>& types, const ForumPost& post);
+    // What a reply's reaction chip shows: the active types, its counts and the learner's own.
+    QString reactionSignature(const std::vector<ForumReactionType>& types, const QString& postId) const;
     void dropTiles();
     void showSnack(const QString& text);
 
