@@ -7,12 +7,28 @@
 #include <QLabel>
 #include <QToolButton>
 
+#include <vector>
+
 namespace zyv {
+
+namespace {
+
+// The hosts alive, in the order they were made: finding the one of a window then does not walk
+// the window's widgets (a long forum thread holds thousands, and a poll shows a message).
+std::vector<QPointer<SnackBarHost>>& liveHosts()
+{
+    static std::vector<QPointer<SnackBarHost>> hosts;
+    return hosts;
+}
+
+} // namespace
 
 SnackBarHost::SnackBarHost(QWidget* area)
     : QFrame(area), m_area(area), m_label(new QLabel(this)), m_action(new QToolButton(this)),
       m_dismiss(new QToolButton(this))
 {
+    std::erase_if(liveHosts(), [](const QPointer<SnackBarHost>& host) { return host.isNull(); });
+    liveHosts().push_back(this);
     setObjectName(QStringLiteral("snackBar"));
     setAutoFillBackground(true);
     auto* layout = new QHBoxLayout(this);
@@ -130,7 +146,13 @@ SnackBarHost* SnackBarHost::of(const QWidget* widget)
     if (!widget)
         return nullptr;
     QWidget* window = widget->window();
-    return window ? window->findChild<SnackBarHost*>(QStringLiteral("snackBar")) : nullptr;
+    if (!window)
+        return nullptr;
+    for (const QPointer<SnackBarHost>& host : liveHosts()) {
+        if (host && host != window && host->window() == window && host->objectName() == QLatin1String("snackBar"))
+            return host;
+    }
+    return nullptr;
 }
 
 void SnackBarHost::show(const QWidget* widget, const QString& text)

@@ -348,6 +348,11 @@ void PostTile::setReactions(QWidget* reactions)
     QWidget* row = m_actionsLayout->parentWidget();
     reactions->setParent(row);
     m_actionsLayout->insertWidget(2, reactions);
+    // The row is taller with a chip: the tile and the list measure it again in their next pass,
+    // not one level per turn of the event loop as the row's own layout request climbs (each
+    // level laying out every tile again, the last often in the next poll).
+    row->updateGeometry();
+    updateGeometry();
 }
 
 void PostTile::paintEvent(QPaintEvent* event)

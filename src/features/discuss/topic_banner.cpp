@@ -83,7 +83,8 @@ TopicBanner::TopicBanner(TopicBannerProps props, const Clock& clock, QWidget* pa
     }
     metaFlow->addWidget(bannerPlainLabel(topicTypeLabel(topic.topicType), meta, QStringLiteral("topicKind")));
     metaFlow->addWidget(authorTimestampLine(topic.authorName, topic.createdAt, clock, meta, true));
-    metaFlow->addWidget(bannerPlainLabel(topicbanner::replyCountText(m_props.replyCount), meta, QStringLiteral("topicReplyCount")));
+    m_replyCount = bannerPlainLabel(topicbanner::replyCountText(m_props.replyCount), meta, QStringLiteral("topicReplyCount"));
+    metaFlow->addWidget(m_replyCount);
     if (flagged)
         metaFlow->addWidget(bannerPlainLabel(moderationStatusLabel(topic.status), meta, QStringLiteral("topicStatus")));
     column->addWidget(meta);
@@ -180,6 +181,23 @@ TopicBanner::TopicBanner(TopicBannerProps props, const Clock& clock, QWidget* pa
         });
         outer->addWidget(reply, 0, Qt::AlignTop);
     }
+}
+
+bool TopicBanner::showsSameTopic(const TopicBannerProps& next) const
+{
+    const TopicBannerProps& shown = m_props;
+    return shown.topic == next.topic && shown.rootPost == next.rootPost && shown.canInteract == next.canInteract
+           && shown.isAdmin == next.isAdmin && shown.sortNewestFirst == next.sortNewestFirst
+           && shown.showReplyButton == next.showReplyButton && bool(shown.onEditTopic) == bool(next.onEditTopic)
+           && bool(shown.onReportRootPost) == bool(next.onReportRootPost);
+}
+
+void TopicBanner::setReplyCount(int count)
+{
+    if (count == m_props.replyCount)
+        return;
+    m_props.replyCount = count;
+    m_replyCount->setText(topicbanner::replyCountText(count));
 }
 
 void TopicBanner::paintEvent(QPaintEvent*)

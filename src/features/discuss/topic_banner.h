@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 
+class QLabel;
 class QToolButton;
 
 namespace zyv {
@@ -42,12 +43,17 @@ class TopicBanner : public QFrame {
 public:
     explicit TopicBanner(TopicBannerProps props, const Clock& clock = systemClock(), QWidget* parent = nullptr);
     const TopicBannerProps& props() const { return m_props; }
+    // Whether `next` shows what this banner shows, its reply count aside: a poll that brings a
+    // reply then only sets the count.
+    bool showsSameTopic(const TopicBannerProps& next) const;
+    void setReplyCount(int count);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
     TopicBannerProps m_props;
+    QLabel* m_replyCount = nullptr;
 };
 
 } // namespace zyv

@@ -240,14 +240,25 @@ QList<PostTile*> TopicDetailPage::tiles() const
     return out;
 }
 
-QWidget* TopicDetailPage::reactionsFor(const ForumPost& post)
+QWidget* TopicDetailPage::reactionsFor(const std::vector<ForumReactionType>& types, const ForumPost& post)
 {
-    const std::vector<ForumReactionType> types = m_state->activeReactionTypes();
     if (types.empty())
         return nullptr;
+    // The chip reads only its own reply's keys: it keeps those, not the whole thread's.
+    const QString prefix = QStringLiteral("post:") + post.id;
+    const QString keyStart = prefix + QLatin1Char(':');
+    std::map<QString, int64_t> counts;
+    std::set<QString> reacted;
+    for (const ForumReactionType& type : types) {
+        const QString key = keyStart + type.id;
+        if (const auto count = m_state->reactionCounts().find(key); count != m_state->reactionCounts().end())
+            counts.insert(*count);
+        if (m_state->reactedKeys().contains(key))
+            reacted.insert(key);
+    }
     QPointer<TopicDetailPage> self(this);
-    return new ReactionStrip(types, QStringLiteral("post:") + post.id, m_state->reactionCounts(), m_state->reactedKeys(),
-                             m_state->params().canInteract, [self, post](const ForumReactionType& type) {
+    return new ReactionStrip(types, prefix, std::move(counts), std::move(reacted), m_state->params().canInteract,
+                             [self, post](const ForumReactionType& type) {
                                  if (self && self->m_state)
                                      spawn(self->m_state->toggleReaction(post, type), "reaction");
                              });
@@ -284,30 +295,37 @@ void TopicDetailPage::rebuild()
         else if (m_state->params().onPostingLocked)
             m_state->params().onPostingLocked();
     };
-    auto* banner = new TopicBanner(std::move(props), m_clock, this);
-    if (m_banner) {
-        m_column->replaceWidget(m_banner, banner);
-        m_banner->hide();
-        m_banner->setParent(nullptr);
-        m_banner->deleteLater();
-    } else {
-        m_column->insertWidget(1, banner);
-    }
-    m_banner = banner;
-
     const QRgb ink = themeInk();
-    if (ink != m_builtInk) {
+    const bool themeChanged = ink != m_builtInk;
+    if (m_banner && !themeChanged && m_banner->showsSameTopic(props)) {
+        // The same topic in the same theme: a new reply changes only the count.
+        m_banner->setReplyCount(props.replyCount);
+    } else {
+        auto* banner = new TopicBanner(std::move(props), m_clock, this);
+        if (m_banner) {
+            m_column->replaceWidget(m_banner, banner);
+            m_banner->hide();
+            m_banner->setParent(nullptr);
+            m_banner->deleteLater();
+        } else {
+            m_column->insertWidget(1, banner);
+        }
+        m_banner = banner;
+    }
+
+    if (themeChanged) {
         dropTiles();
         m_builtInk = ink;
     }
     // Which replies keep their tile, which only need another reaction chip, and which are new.
+    const std::vector<ForumReactionType> reactionTypes = m_state->activeReactionTypes();
     enum class Plan { keep, restrip, build };
     std::vector<Plan> plans;
     std::vector<QString> signatures;
     int shows = 0;
     for (const ForumPost& reply : replies) {
         const bool highlighted = m_highlightedPostId == reply.id;
-        signatures.push_back(reactionSignature(reply.id));
+        signatures.push_back(reactionSignature(reactionTypes, reply.id));
         const auto found = m_kept.find(reply.id);
         if (found == m_kept.end() || !(found->second.post == reply) || found->second.highlighted != highlighted)
             plans.push_back(Plan::build);
@@ -357,7 +375,7 @@ void TopicDetailPage::rebuild()
             KeptTile entry = found->second;
             m_kept.erase(found);
             if (plans[i] == Plan::restrip) {
-                if (QWidget* strip = reactionsFor(reply)) {
+                if (QWidget* strip = reactionsFor(reactionTypes, reply)) {
                     entry.tile->setReactions(strip);
                     strip->show();
                 } else {
@@ -369,7 +387,7 @@ void TopicDetailPage::rebuild()
             kept.emplace(reply.id, entry);
             continue;
         }
-        auto* tile = new PostTile(reply, highlighted, params.canInteract, params.isAdmin, actions, reactionsFor(reply),
+        auto* tile = new PostTile(reply, highlighted, params.canInteract, params.isAdmin, actions, reactionsFor(reactionTypes, reply),
                                   m_clock, m_list);
         if (highlighted && m_highlightStarted)
             tile->highlightAnimation().setCurrentTime(PostTile::kHighlightMs);
@@ -429,7 +447,8 @@ void TopicDetailPage::dropTiles()
 void TopicDetailPage::setClock(Clock clock)
 {
     m_clock = std::move(clock);
-    dropTiles();
+    // The banner and the tiles show times: all are built again.
+    m_builtInk = 0;
     rebuild();
 }
 
@@ -442,11 +461,11 @@ void TopicDetailPage::changeEvent(QEvent* event)
     QWidget::changeEvent(event);
 }
 
-QString TopicDetailPage::reactionSignature(const QString& postId) const
+QString TopicDetailPage::reactionSignature(const std::vector<ForumReactionType>& types, const QString& postId) const
 {
     QString signature;
     const QString prefix = QStringLiteral("post:") + postId;
-    for (const ForumReactionType& type : m_state->activeReactionTypes()) {
+    for (const ForumReactionType& type : types) {
         const QString key = prefix + QLatin1Char(':') + type.id;
         signature += type.id + QLatin1Char('=')
                      + QString::number(reactions::reactionCount(m_state->reactionCounts(), prefix, type.id))

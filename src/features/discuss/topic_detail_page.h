@@ -65,9 +65,9 @@ private:
     void rebuild();
     void scrollTo(const std::optional<QString>& postId, double fraction, int durationMs);
     void scrollToHighlight(int attemptsRemaining);
-    QWidget* reactionsFor(const ForumPost& post);
-    // What a reply's reaction chip shows: the loaded types, its counts and the learner's own.
-    QString reactionSignature(const QString& postId) const;
+    QWidget* reactionsFor(const std::vector<ForumReactionType>& types, const ForumPost& post);
+    // What a reply's reaction chip shows: the active types, its counts and the learner's own.
+    QString reactionSignature(const std::vector<ForumReactionType>& types, const QString& postId) const;
     void dropTiles();
     void showSnack(const QString& text);
 
@@ -93,7 +93,7 @@ private:
         QString reactions;
     };
     std::map<QString, KeptTile> m_kept;
-    // The theme the kept tiles were painted in; another one builds them again.
+    // The theme the banner and the kept tiles were built in; another one (or 0) builds them again.
     QRgb m_builtInk = 0;
     bool m_composerOpen = false;
     bool m_highlightStarted = false;
