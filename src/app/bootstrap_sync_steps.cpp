@@ -80,6 +80,9 @@ BootstrapSyncSteps bootstrapSyncSteps(ServiceContainer& services)
             return c.get<PlayFavoritesController>().load();
         return nothing();
     };
+    // The next three hold their repositories until the server answers; their owner lease, checked
+    // after every answer and before every read or merge, ends with the score lifecycle when the
+    // services close, so none of them reaches the user database after that.
     steps.lessonProgress = [s, alive] {
         ServiceContainer& c = servicesFor(s, alive);
         return withoutAnswer(c.get<LessonProgressSyncCoordinator>().sync(

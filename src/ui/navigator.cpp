@@ -1,5 +1,6 @@
 #include "ui/navigator.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "platform/async/spawn.h"
@@ -116,9 +117,14 @@ void Navigator::removeObserver(NavigatorObserver* observer)
 
 Navigator* Navigator::of(const QWidget* widget)
 {
-    for (QWidget* w = widget ? widget->parentWidget() : nullptr; w; w = w->parentWidget()) {
-        if (auto* nav = qobject_cast<Navigator*>(w))
-            return nav;
+    const QWidget* below = widget;
+    for (QWidget* w = widget ? widget->parentWidget() : nullptr; w; below = w, w = w->parentWidget()) {
+        if (auto* nav = qobject_cast<Navigator*>(w)) {
+            // A route's page or overlay is a child of the navigator: `below` is the one holding the widget.
+            const bool left = std::any_of(nav->m_left.begin(), nav->m_left.end(),
+                                          [below](const QPointer<QWidget>& gone) { return gone.data() == below; });
+            return left ? nullptr : nav;
+        }
     }
     return nullptr;
 }
@@ -160,6 +166,9 @@ void Navigator::attach(Route& route)
 
 void Navigator::detach(Route& route)
 {
+    std::erase_if(m_left, [](const QPointer<QWidget>& w) { return w.isNull(); });
+    if (QWidget* held = route.m_host ? route.m_host.data() : route.content())
+        m_left.emplace_back(held);
     if (!route.isModal() && route.content())
         m_pages->removeWidget(route.content());
     if (route.m_host)

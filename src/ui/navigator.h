@@ -113,7 +113,9 @@ public:
     const Route* routeOf(const QWidget* content) const;
     QWidget* currentPage() const;
 
-    // The navigator that holds a widget, or null.
+    // The navigator that holds a widget, or null. A route taken off the stack keeps its widgets
+    // until their deferred delete; for them it is null too, so that work resuming after an await
+    // (a reply, a timer, a dialog) cannot open a route over the page below.
     static Navigator* of(const QWidget* widget);
 
 signals:
@@ -133,6 +135,8 @@ private:
     QStackedLayout* m_pages = nullptr;
     std::vector<std::unique_ptr<Route>> m_routes;
     std::vector<NavigatorObserver*> m_observers;
+    // The widgets of routes that left the stack, until they are deleted.
+    std::vector<QPointer<QWidget>> m_left;
 };
 
 // The title line of a dialog: bold, 1.3 times the body text, plain text.

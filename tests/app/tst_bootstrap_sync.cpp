@@ -360,6 +360,43 @@ private slots:
         QCOMPARE(suggestionStatus(), SuggestionStatus::pendingLocal);
     }
 
+    // The services close while a step waits for the server: its owner lease ends with them, so the
+    // answer merges nothing into the user database and no success is recorded.
+    void aStepWaitingWhenTheServicesCloseStops_data()
+    {
+        QTest::addColumn<QString>("contract");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QByteArray>("answer");
+        QTest::newRow("lesson progress") << "lesson_progress" << "/api/v1/sync/lesson-progress"
+                                         << QByteArray(R"({"progress":[]})");
+        QTest::newRow("game scores") << "game_scores" << "/api/v1/sync/game-scores" << QByteArray(R"({"scores":[]})");
+        QTest::newRow("suggestions") << "suggestions" << "/api/v1/suggestions/mine"
+                                     << QByteArray(R"({"suggestions":[]})");
+    }
+
+    void aStepWaitingWhenTheServicesCloseStops()
+    {
+        QFETCH(QString, contract);
+        QFETCH(QString, path);
+        QFETCH(QByteArray, answer);
+        answerEverything();
+        auto held = m_server->hold(QStringLiteral("GET"), path, 200, answer);
+        const BootstrapSyncSteps steps = bootstrapSyncSteps(s());
+        const auto& step = contract == QLatin1String("lesson_progress") ? steps.lessonProgress
+                           : contract == QLatin1String("game_scores")   ? steps.gameScores
+                                                                         : steps.suggestions;
+        StartedTask<void> sync(step());
+        QVERIFY(waitUntil([&] { return held->arrived(); }));
+        m_services->dispose();
+        held->release();
+        try {
+            sync.finish();
+        } catch (const StaleScoreSnapshot&) {
+            // The game-score step ends with the lease's own error; the others keep it.
+        }
+        QVERIFY(!PreferencesSyncStatusStore().lastSuccess(contract));
+    }
+
     // ---- the first sync after sign-in, run by the bootstrap ------------------------------------
 
     void claimQuestion_data()

@@ -1,4 +1,5 @@
-// The page stack: replacing the top route and popping until a route matches.
+// The page stack: replacing the top route, popping until a route matches, and the widgets of a
+// route that left the stack no longer finding it.
 #include "platform/async/spawn.h"
 #include "support/task_runner.h"
 #include "ui/navigator.h"
@@ -92,6 +93,50 @@ private slots:
             pushAndWatch(navigator.push(page(name)));
         navigator.popUntil([](const Route& route) { return route.name() == QLatin1String("/play"); });
         QCOMPARE(names(navigator), left);
+    }
+
+    // A route that left lives on until its deferred delete; whatever of it resumes meanwhile (a
+    // reply, a timer) finds no navigator, and so opens nothing over the routes that stay.
+    void aRouteThatLeftFindsNoNavigator_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<bool>("dialog");
+        QTest::newRow("popped page") << "pop" << false;
+        QTest::newRow("popped dialog") << "pop" << true;
+        QTest::newRow("page removed from under the top") << "remove" << false;
+        QTest::newRow("replaced page") << "replace" << false;
+    }
+
+    void aRouteThatLeftFindsNoNavigator()
+    {
+        QFETCH(QString, how);
+        QFETCH(bool, dialog);
+        Navigator navigator;
+        pushAndWatch(navigator.push(page("/")));
+        auto* content = new QWidget;
+        auto* button = new QWidget(content);
+        auto leaving = std::make_unique<Route>(RouteSettings{"leaving", {}}, dialog ? RouteKind::dialog : RouteKind::page,
+                                               content);
+        const Route* route = leaving.get();
+        pushAndWatch(navigator.push(std::move(leaving)));
+        QCOMPARE(Navigator::of(button), &navigator);
+        QCOMPARE(Navigator::of(content), &navigator);
+
+        if (how == "pop") {
+            navigator.pop();
+        } else if (how == "remove") {
+            pushAndWatch(navigator.push(page("above")));
+            navigator.popRoute(route);
+        } else {
+            pushAndWatch(navigator.pushReplacement(page("fresh")));
+        }
+        QPointer<QWidget> alive(button);
+        QVERIFY(alive);   // not deleted yet
+        QCOMPARE(Navigator::of(button), nullptr);
+        QCOMPARE(Navigator::of(content), nullptr);
+        // The routes that stay still find it.
+        QCOMPARE(Navigator::of(navigator.top()->content()), &navigator);
+        QTRY_VERIFY(!alive);
     }
 };
 

@@ -507,10 +507,10 @@ void LearnScreen::openLesson(const CourseMetadata& course, const LessonMetadata&
 {
     spawn([](QPointer<LearnScreen> self, CourseMetadata course, LessonMetadata lesson,
              std::optional<int> startSeconds) -> QCoro::Task<> {
-        // A popped page lives until its deferred delete; a lesson asked for meanwhile (a late
-        // tap, the route's own lesson) must not open over the page below.
+        // No navigator once the page has left the stack: a lesson asked for meanwhile (a late
+        // tap, the route's own lesson) does not open over the page below.
         Navigator* navigator = self ? Navigator::of(self) : nullptr;
-        if (!navigator || !navigator->routeOf(self))
+        if (!navigator)
             co_return;
         auto* page = new LessonDetailScreen(self->m_services, course, lesson, startSeconds);
         co_await navigator->push(std::make_unique<Route>(RouteSettings{LessonDetailScreen::kRouteName, {}},

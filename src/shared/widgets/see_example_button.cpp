@@ -92,10 +92,12 @@ QCoro::Task<> SeeExampleButton::showExample()
         const auto example = co_await findVocabularyExample(repository, key);
         closeDialog();
         if (self) {
+            // Looked up again: the button's page may have left the stack during the search.
+            Navigator* reader = Navigator::of(self);
             if (!example)
                 SnackBarHost::show(self, QStringLiteral("No Bible example is available for this word."));
-            else if (navigator)
-                co_await navigator->pushNamed(routes::read, QVariant::fromValue(*example));
+            else if (reader)
+                co_await reader->pushNamed(routes::read, QVariant::fromValue(*example));
         }
     } catch (const std::exception& e) {
         qCWarning(lcUi, "Finding an example failed: %s", e.what());

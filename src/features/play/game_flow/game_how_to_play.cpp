@@ -22,11 +22,10 @@ bool linksTo(const LessonMetadata& lesson, const QString& link)
     return false;
 }
 
-// Still part of a page stack: a screen that was closed meanwhile opens nothing.
+// Still part of a page stack: a screen that was closed meanwhile has no navigator and opens nothing.
 Navigator* mountedNavigator(const QPointer<QWidget>& screen)
 {
-    Navigator* navigator = screen ? Navigator::of(screen) : nullptr;
-    return navigator && navigator->routeOf(screen) ? navigator : nullptr;
+    return screen ? Navigator::of(screen) : nullptr;
 }
 
 } // namespace

@@ -575,6 +575,26 @@ private slots:
         QVERIFY(button->isEnabled());
     }
 
+    // The button's page leaves while the example is searched: the Read page does not open over
+    // the page below, and the visit still ends.
+    void seeExampleAfterThePageLeft()
+    {
+        Stage stage;
+        std::optional<std::chrono::milliseconds> spent;
+        auto* page = new QWidget;
+        auto* button = new SeeExampleButton(stage.repository.get(), QStringLiteral("H430"), {},
+                                            [&](std::chrono::milliseconds ms) { spent = ms; }, page);
+        spawn(stage.navigator->push(std::make_unique<Route>(RouteSettings{QStringLiteral("/lexicon"), {}},
+                                                            RouteKind::page, page)));
+        button->click();
+        QCOMPARE(stage.navigator->depth(), 3);   // the progress dialog over the button's page
+        stage.navigator->popUntil([&](const Route& route) { return route.content() == stage.page; });
+        QVERIFY(test::waitUntil([&] { return spent.has_value(); }));
+        QVERIFY(stage.pushed.empty());
+        QCOMPARE(stage.navigator->depth(), 1);
+        QCOMPARE(stage.navigator->top()->content(), stage.page);
+    }
+
     void seeExampleFailureAndBlankKey()
     {
         Stage stage;
