@@ -211,6 +211,20 @@ QString wholePattern(const QString& pattern)
     return QStringLiteral("^(?:") + pattern + QStringLiteral(")$");
 }
 
+// `stem` followed by one or more letters A to Z (either case): the test of a "[A-Z]*" pattern,
+// without building the pattern for every stored key.
+bool keyWithSenseLetters(QStringView upperKey, QStringView stem)
+{
+    if (upperKey.size() <= stem.size() || !upperKey.startsWith(stem, Qt::CaseInsensitive))
+        return false;
+    for (qsizetype i = stem.size(); i < upperKey.size(); ++i) {
+        const char16_t u = upperKey.at(i).unicode();
+        if (!((u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z')))
+            return false;
+    }
+    return true;
+}
+
 bool isSenseless(const QString& candidate)
 {
     return !candidate.isEmpty() && candidate.back().isDigit();
@@ -525,7 +539,7 @@ bool strongKeyMatchesQuery(TermMatchContext& ctx, const QString& key, const QStr
     if (candidates.contains(upper))
         return true;
     for (const QString& candidate : candidates)
-        if (isSenseless(candidate) && strongGlobPatternMatches(upper, candidate + QStringLiteral("[A-Z]*")))
+        if (isSenseless(candidate) && keyWithSenseLetters(upper, candidate))
             return true;
     return false;
 }
@@ -535,15 +549,7 @@ bool strongGlobPatternMatches(const QString& upperKey, const QString& pattern)
     static const QString marker = QStringLiteral("[A-Z]*");
     if (!pattern.endsWith(marker))
         return upperKey.compare(pattern, Qt::CaseInsensitive) == 0;
-    const QStringView stem = QStringView(pattern).chopped(marker.size());
-    if (upperKey.size() <= stem.size() || !upperKey.startsWith(stem, Qt::CaseInsensitive))
-        return false;
-    for (qsizetype i = stem.size(); i < upperKey.size(); ++i) {
-        const char16_t u = upperKey.at(i).unicode();
-        if (!((u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z')))
-            return false;
-    }
-    return true;
+    return keyWithSenseLetters(upperKey, QStringView(pattern).chopped(marker.size()));
 }
 
 bool exactSuffixedStrongQuery(const QString& term, const BibleSearchOptions& options)

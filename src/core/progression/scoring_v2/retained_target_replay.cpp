@@ -311,6 +311,7 @@ RetainedVocabularyTargetReplay::ReplayResult RetainedVocabularyTargetReplay::rep
     };
 
     std::vector<Record> records;
+    // Owners decoded from their text; a plain owner checkpoint points at plainOwner instead.
     std::vector<json> ownerDocuments(rows.size());
     int retainedAttempts = 0;
     for (size_t i = 0; i < rows.size(); ++i) {
@@ -318,11 +319,10 @@ RetainedVocabularyTargetReplay::ReplayResult RetainedVocabularyTargetReplay::rep
         if (!row.ownerPayload)
             continue;
         // Most owner checkpoints are exactly the plain record of the owner; others are decoded.
-        if (*row.ownerPayload == plainOwnerText)
-            ownerDocuments[i] = plainOwner;
-        else
+        const bool plain = *row.ownerPayload == plainOwnerText;
+        if (!plain)
             ownerDocuments[i] = decodeScoringJson(*row.ownerPayload);
-        const json& owner = ownerDocuments[i];
+        const json& owner = plain ? plainOwner : ownerDocuments[i];
         if (!owner.is_object() || !owner.contains("accountId"))
             continue;
         const json& account = owner.at("accountId");
@@ -455,8 +455,10 @@ RetainedVocabularyTargetReplay::ReplayResult RetainedVocabularyTargetReplay::rep
                 if (owner.contains(key))
                     failScoringFormat("Controlled evidence has practice diagnostics");
             }
+            // A projection has just bound the stored payload to this source above.
             ceiling = ScoringPracticeSelection::replayCeiling(*row.diagnosticPayload, row.sourcePayload, *source,
-                                                              payload, record.priorBand, m_baseline.checksum());
+                                                              payloads.at(i), record.priorBand, m_baseline.checksum(),
+                                                              projection != nullptr);
         }
         record.observedBand = ceiling.value_or(record.priorBand);
         record.verifiedCeiling = ceiling.has_value();

@@ -10,6 +10,7 @@
 
 #include <QRegularExpression>
 #include <QSet>
+#include <QVarLengthArray>
 
 #include <cmath>
 #include <iterator>
@@ -295,8 +296,9 @@ struct ScoringBaseline::CompiledSchema {
             brokenSchema(*schema, objectBroken);
         // Keys of one object are distinct, so counting the required members found tells whether
         // every required name is there.
-        std::vector<const CompiledSchema*> rules;
-        rules.reserve(value.size());
+        // Held inline: one heap block per checked object was a good part of a replay's allocations.
+        QVarLengthArray<const CompiledSchema*, 32> rules;
+        rules.reserve(qsizetype(value.size()));
         size_t requiredFound = 0;
         for (auto it = value.begin(); it != value.end(); ++it) {
             const auto found = properties.find(it.key());

@@ -16,27 +16,42 @@ namespace {
     throw ScoringFormatError(QStringLiteral("Scoring JSON holds invalid UTF-8"));
 }
 
-// Writes the compact text of `value` with sorted keys into the writer's string: brackets and
-// separators here, every key and scalar through the library's own writer, so that the text is
-// the one a sorted copy would dump.
-class SortedScoringJsonWriter {
+// Writes the compact text of `value` into the writer's string, its members in their order or
+// sorted by key: brackets and separators here, plain text as it stands, every other key and
+// scalar through the library's own writer, so that the text is the one the library (of a sorted
+// copy, when sorted) would dump. Plain text is most of a stored record, and the library's writer
+// takes it byte by byte.
+class ScoringJsonWriter {
 public:
-    explicit SortedScoringJsonWriter(std::string& out)
-        : m_out(out), m_writer(nlohmann::detail::output_adapter<char, std::string>(out), ' ',
-                               json::error_handler_t::strict)
+    ScoringJsonWriter(std::string& out, bool sorted)
+        : m_out(out), m_sorted(sorted),
+          m_writer(nlohmann::detail::output_adapter<char, std::string>(out), ' ', json::error_handler_t::strict)
     {
     }
 
     void write(const json& value, const char* omittedKey)
     {
-        if (value.is_object()) {
+        if (value.is_object() && !m_sorted && !omittedKey) {
+            m_out.push_back('{');
+            bool first = true;
+            for (const auto& [key, member] : value.get_ref<const json::object_t&>()) {
+                if (!first)
+                    m_out.push_back(',');
+                first = false;
+                writeText(key);
+                m_out.push_back(':');
+                write(member, nullptr);
+            }
+            m_out.push_back('}');
+        } else if (value.is_object()) {
             std::vector<const json::object_t::value_type*> members;
             members.reserve(value.size());
             for (const auto& member : value.get_ref<const json::object_t&>()) {
                 if (!omittedKey || member.first != omittedKey)
                     members.push_back(&member);
             }
-            std::sort(members.begin(), members.end(), [](const auto* a, const auto* b) { return a->first < b->first; });
+            if (m_sorted)
+                std::sort(members.begin(), members.end(), [](const auto* a, const auto* b) { return a->first < b->first; });
             m_out.push_back('{');
             for (size_t i = 0; i < members.size(); ++i) {
                 if (i > 0)
@@ -83,6 +98,7 @@ private:
     }
 
     std::string& m_out;
+    bool m_sorted;
     nlohmann::detail::serializer<json> m_writer;
     json m_key = std::string();   // the text being written, for the library's writer
 };
@@ -93,7 +109,7 @@ QByteArray encodeScoringJsonUtf8(const json& value)
 {
     std::string text;
     try {
-        text = value.dump(-1, ' ', false, json::error_handler_t::strict);
+        ScoringJsonWriter(text, false).write(value, nullptr);
     } catch (const json::type_error&) {
         invalidScoringUtf8();
     }
@@ -131,7 +147,7 @@ QString sortedScoringFingerprint(const json& value, const char* omittedKey)
 {
     std::string text;
     try {
-        SortedScoringJsonWriter(text).write(value, omittedKey);
+        ScoringJsonWriter(text, true).write(value, omittedKey);
     } catch (const json::type_error&) {
         invalidScoringUtf8();
     }

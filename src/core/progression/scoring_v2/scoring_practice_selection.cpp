@@ -286,6 +286,24 @@ std::optional<int> ScoringPracticeSelection::replayCeiling(const QString& boundJ
                                                            const json& source, const json& stored, int priorBand,
                                                            const QString& baselineChecksum)
 {
+    return replayCeilingWith(boundJson, sourceText, source, stored, priorBand, baselineChecksum,
+                             [&] { return storedMatchesSource(stored, source, sourceText); });
+}
+
+std::optional<int> ScoringPracticeSelection::replayCeiling(const QString& boundJson, const QString& sourceText,
+                                                           const json& source, json& stored, int priorBand,
+                                                           const QString& baselineChecksum, bool storedMatchShown)
+{
+    return replayCeilingWith(boundJson, sourceText, source, stored, priorBand, baselineChecksum, [&] {
+        return storedMatchShown || storedMatchesSourceInPlace(stored, source, sourceText);
+    });
+}
+
+std::optional<int> ScoringPracticeSelection::replayCeilingWith(const QString& boundJson, const QString& sourceText,
+                                                               const json& source, const json& stored, int priorBand,
+                                                               const QString& baselineChecksum,
+                                                               const std::function<bool()>& storedMatches)
+{
     json frozen = decodeScoringJson(boundJson);
     if (!frozen.is_object())
         failScoringFormat("Unbound practice selection history");
@@ -309,7 +327,7 @@ std::optional<int> ScoringPracticeSelection::replayCeiling(const QString& boundJ
 
     // Binding to the history.
     auto bindingHolds = [&] {
-        if (!storedMatchesSource(stored, source, sourceText))
+        if (!storedMatches())
             return false;
         const json& sourceFingerprint = boundMember("sourceAttemptFingerprint");
         if (!sourceFingerprint.is_string() || textOf(sourceFingerprint) != crypto::sha256Hex(sourceText.toUtf8()))

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 namespace zyv {
@@ -52,6 +53,12 @@ public:
     static std::optional<int> replayCeiling(const QString& boundJson, const QString& sourcePayloadText,
                                             const json& sourcePayload, const json& storedPayload, int priorBand,
                                             const QString& baselineChecksum);
+    // The same for a stored payload the caller may change while the call runs (it is left as it
+    // was): its match with the source is tested in place, or not again when the caller has just
+    // shown it (storedMatchesSourceInPlace held for these same payloads and text).
+    static std::optional<int> replayCeiling(const QString& boundJson, const QString& sourcePayloadText,
+                                            const json& sourcePayload, json& storedPayload, int priorBand,
+                                            const QString& baselineChecksum, bool storedMatchShown);
 
     // Whether the stored payload, with the members the store sets (device identity and repeat
     // exposure) taken from the source payload, encodes to the source payload's text.
@@ -64,6 +71,10 @@ public:
 
 private:
     static json bindValue(const json& frozen, const json& evidence);
+    static std::optional<int> replayCeilingWith(const QString& boundJson, const QString& sourcePayloadText,
+                                                const json& sourcePayload, const json& storedPayload, int priorBand,
+                                                const QString& baselineChecksum,
+                                                const std::function<bool()>& storedMatches);
 
     QString m_diagnosticJson;
     json m_frozen;

@@ -1,5 +1,6 @@
-// The scoring engine's JSON text: the sorted fingerprint, written straight from a value, is the
-// fingerprint of the value's copy with every object's keys sorted.
+// The scoring engine's JSON text: written straight from a value, it is the library's compact
+// text of the value, and the sorted fingerprint is the fingerprint of the value's copy with every
+// object's keys sorted.
 #include "core/progression/scoring_v2/scoring_errors.h"
 #include "core/progression/scoring_v2/scoring_json.h"
 #include "support/test_main.h"
@@ -42,6 +43,9 @@ private slots:
     void sortedFingerprintIsThatOfASortedCopy_data();
     void sortedFingerprintIsThatOfASortedCopy();
     void sortedFingerprintRefusesInvalidUtf8();
+    void encodingIsTheLibrarysText_data() { sortedFingerprintIsThatOfASortedCopy_data(); }
+    void encodingIsTheLibrarysText();
+    void encodingRefusesInvalidUtf8();
 };
 
 void TestScoringJson::sortedFingerprintIsThatOfASortedCopy_data()
@@ -68,6 +72,26 @@ void TestScoringJson::sortedFingerprintIsThatOfASortedCopy()
         expected.erase(omitted.toStdString());
     QCOMPARE(sortedScoringFingerprint(value, omitted.isEmpty() ? nullptr : omitted.constData()),
              scoringFingerprint(expected));
+}
+
+void TestScoringJson::encodingIsTheLibrarysText()
+{
+    QFETCH(QByteArray, text);
+    const json value = jsonutil::parse(text);
+    const std::string dumped = value.dump(-1, ' ', false, json::error_handler_t::strict);
+    QCOMPARE(encodeScoringJsonUtf8(value), QByteArray::fromStdString(dumped));
+}
+
+void TestScoringJson::encodingRefusesInvalidUtf8()
+{
+    for (const json& value : {json{{"a", std::string("ok\xff")}}, json{{std::string("\xc3"), 1}}}) {
+        try {
+            (void)encodeScoringJsonUtf8(value);
+            QFAIL("encoded");
+        } catch (const ScoringFormatError& e) {
+            QCOMPARE(e.message(), QStringLiteral("Scoring JSON holds invalid UTF-8"));
+        }
+    }
 }
 
 void TestScoringJson::sortedFingerprintRefusesInvalidUtf8()
