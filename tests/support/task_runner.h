@@ -3,6 +3,7 @@
 #include <QCoroTask>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QPointer>
 #include <QTimer>
 
 #include <chrono>
@@ -10,53 +11,85 @@
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <string>
 #include <type_traits>
 
 namespace zyv::test {
 
 class TaskTimeout : public std::runtime_error {
 public:
-    TaskTimeout() : std::runtime_error("task did not finish in time") {}
+    explicit TaskTimeout(std::chrono::milliseconds timeout)
+        : std::runtime_error("task did not finish in " + std::to_string(timeout.count()) + " ms")
+    {
+    }
 };
 
-// Runs a task to completion on the current thread's event loop, bounded by a timeout, and rethrows
-// its exception. Use this instead of QCoro::waitFor, which hangs when the task throws.
+namespace detail {
+
+// What a task ended with, shared by the waiter and the coroutine that runs the task. A waiter that
+// gives up leaves the coroutine running: it then finishes into this state, which it keeps alive,
+// and never into the waiter's stack.
 template <typename T>
-T runTask(QCoro::Task<T> task, std::chrono::milliseconds timeout = std::chrono::seconds(30))
-{
+struct TaskOutcome {
     using Stored = std::conditional_t<std::is_void_v<T>, bool, T>;
     std::optional<Stored> result;
     std::exception_ptr error;
     bool done = false;
-    QEventLoop loop;
-    [](QCoro::Task<T> t, std::optional<Stored>& out, std::exception_ptr& err, bool& finished,
-       QEventLoop& l) -> QCoro::Task<> {
+    QPointer<QEventLoop> loop;   // quit once the task is done, while someone waits in it
+
+    T take()
+    {
+        if (error)
+            std::rethrow_exception(error);
+        if constexpr (!std::is_void_v<T>)
+            return std::move(*result);
+    }
+};
+
+template <typename T>
+std::shared_ptr<TaskOutcome<T>> start(QCoro::Task<T> task)
+{
+    auto outcome = std::make_shared<TaskOutcome<T>>();
+    [](QCoro::Task<T> t, std::shared_ptr<TaskOutcome<T>> state) -> QCoro::Task<> {
         try {
             if constexpr (std::is_void_v<T>) {
                 co_await std::move(t);
-                out = true;
+                state->result = true;
             } else {
-                out.emplace(co_await std::move(t));
+                state->result.emplace(co_await std::move(t));
             }
         } catch (...) {
-            err = std::current_exception();
+            state->error = std::current_exception();
         }
-        finished = true;
-        l.quit();
-    }(std::move(task), result, error, done, loop);
-    if (!done) {
+        state->done = true;
+        if (state->loop)
+            state->loop->quit();
+    }(std::move(task), outcome);
+    return outcome;
+}
+
+} // namespace detail
+
+// Runs a task to completion on the current thread's event loop, bounded by a timeout, and rethrows
+// its exception. Use this instead of QCoro::waitFor, which hangs when the task throws. A task that
+// times out runs on unobserved: its end, whenever it comes, is dropped.
+template <typename T>
+T runTask(QCoro::Task<T> task, std::chrono::milliseconds timeout = std::chrono::seconds(30))
+{
+    const auto outcome = detail::start(std::move(task));
+    if (!outcome->done) {
+        QEventLoop loop;
+        outcome->loop = &loop;
         QTimer timer;
         timer.setSingleShot(true);
         QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
         timer.start(timeout);
         loop.exec();
+        outcome->loop = nullptr;
     }
-    if (!done)
-        throw TaskTimeout();
-    if (error)
-        std::rethrow_exception(error);
-    if constexpr (!std::is_void_v<T>)
-        return std::move(*result);
+    if (!outcome->done)
+        throw TaskTimeout(timeout);
+    return outcome->take();
 }
 
 // Spins the event loop until `predicate` holds or the timeout passes; returns the predicate.
@@ -79,43 +112,19 @@ bool waitUntil(Predicate predicate, std::chrono::milliseconds timeout = std::chr
 template <typename T>
 class StartedTask {
 public:
-    explicit StartedTask(QCoro::Task<T> task) : m_state(std::make_shared<State>())
-    {
-        [](QCoro::Task<T> t, std::shared_ptr<State> state) -> QCoro::Task<> {
-            try {
-                if constexpr (std::is_void_v<T>) {
-                    co_await std::move(t);
-                    state->result = true;
-                } else {
-                    state->result.emplace(co_await std::move(t));
-                }
-            } catch (...) {
-                state->error = std::current_exception();
-            }
-            state->done = true;
-        }(std::move(task), m_state);
-    }
+    explicit StartedTask(QCoro::Task<T> task) : m_outcome(detail::start(std::move(task))) {}
 
-    bool isDone() const { return m_state->done; }
+    bool isDone() const { return m_outcome->done; }
 
     T finish(std::chrono::milliseconds timeout = std::chrono::seconds(30))
     {
-        if (!waitUntil([state = m_state] { return state->done; }, timeout))
-            throw TaskTimeout();
-        if (m_state->error)
-            std::rethrow_exception(m_state->error);
-        if constexpr (!std::is_void_v<T>)
-            return std::move(*m_state->result);
+        if (!waitUntil([outcome = m_outcome] { return outcome->done; }, timeout))
+            throw TaskTimeout(timeout);
+        return m_outcome->take();
     }
 
 private:
-    using Stored = std::conditional_t<std::is_void_v<T>, bool, T>;
-    struct State {
-        std::optional<Stored> result;
-        std::exception_ptr error;
-        bool done = false;
-    };
-    std::shared_ptr<State> m_state;
+    std::shared_ptr<detail::TaskOutcome<T>> m_outcome;
 };
 
 } // namespace zyv::test
