@@ -24,11 +24,14 @@ if(NOT ZYV_FULL_DEBUG_INFO)
   endforeach()
 endif()
 
-# The layer libraries compile in unity batches: most of a file's compile time is spent in the Qt,
-# QCoro and JSON headers, which a batch parses once. Tests, benchmarks and fuzz targets stay one
-# program per unit. Names in anonymous namespaces must therefore be unique within a layer.
-option(ZYV_UNITY_BUILD "Compile the layer libraries in unity batches" ON)
+# The layer libraries and the test folders' programs compile in unity batches: most of a file's
+# compile time is spent in the Qt, QCoro and JSON headers, which a batch parses once. Benchmarks and
+# fuzz targets stay one program per unit. Names in anonymous namespaces must therefore be unique
+# within a layer, and within a test folder (a test file whose helpers repeat a neighbour's keeps
+# them in a namespace named after the file).
+option(ZYV_UNITY_BUILD "Compile the layer libraries and the test programs in unity batches" ON)
 set(ZYV_UNITY_BATCH_SIZE 16 CACHE STRING "Source files per unity batch")
+set(ZYV_TEST_UNITY_BATCH_SIZE 32 CACHE STRING "Test files per unity batch of a folder's test program")
 # Qt's moc output and our own code should both stay warning-free; these come from system headers.
 add_compile_options(-Wno-deprecated-declarations)
 

@@ -31,6 +31,8 @@
 using namespace zyv;
 using zyv::test::waitUntil;
 
+namespace tst_admin_operations_road {
+
 namespace {
 
 QString roadCorpusPath() { return qEnvironmentVariable("ZYV_DATA_DIR") + QStringLiteral("/assets/db/zyv.sqlite"); }
@@ -209,4 +211,5 @@ void TestAdminOperationsRoad::adminWorksThroughOperations()
 }
 
 ZYV_TEST_MAIN(TestAdminOperationsRoad)
+} // namespace tst_admin_operations_road
 #include "tst_admin_operations_road.moc"

@@ -43,6 +43,8 @@
 using namespace zyv;
 using zyv::test::waitUntil;
 
+namespace tst_discuss_road {
+
 namespace {
 
 QString roadCorpusPath() { return qEnvironmentVariable("ZYV_DATA_DIR") + QStringLiteral("/assets/db/zyv.sqlite"); }
@@ -287,4 +289,5 @@ void TestDiscussRoad::learnerTalksAboutAWord()
 }
 
 ZYV_TEST_MAIN(TestDiscussRoad)
+} // namespace tst_discuss_road
 #include "tst_discuss_road.moc"

@@ -29,6 +29,8 @@
 using namespace zyv;
 using zyv::test::waitUntil;
 
+namespace tst_home_road {
+
 namespace {
 
 QString roadCorpusPath() { return qEnvironmentVariable("ZYV_DATA_DIR") + QStringLiteral("/assets/db/zyv.sqlite"); }
@@ -168,4 +170,5 @@ void TestHomeRoad::learnerStartsFromHome()
 }
 
 ZYV_TEST_MAIN(TestHomeRoad)
+} // namespace tst_home_road
 #include "tst_home_road.moc"

@@ -36,6 +36,8 @@
 using namespace zyv;
 using zyv::test::waitUntil;
 
+namespace tst_suggestion_review_road {
+
 namespace {
 
 QString roadCorpusPath() { return qEnvironmentVariable("ZYV_DATA_DIR") + QStringLiteral("/assets/db/zyv.sqlite"); }
@@ -268,4 +270,5 @@ void TestSuggestionReviewRoad::adminTurnsSuggestionsIntoChanges()
 }
 
 ZYV_TEST_MAIN(TestSuggestionReviewRoad)
+} // namespace tst_suggestion_review_road
 #include "tst_suggestion_review_road.moc"

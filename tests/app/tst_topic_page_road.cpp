@@ -27,6 +27,8 @@
 using namespace zyv;
 using zyv::test::waitUntil;
 
+namespace tst_topic_page_road {
+
 namespace {
 
 QString roadCorpusPath() { return qEnvironmentVariable("ZYV_DATA_DIR") + QStringLiteral("/assets/db/zyv.sqlite"); }
@@ -148,4 +150,5 @@ private slots:
 };
 
 ZYV_TEST_MAIN(TestTopicPageRoad)
+} // namespace tst_topic_page_road
 #include "tst_topic_page_road.moc"

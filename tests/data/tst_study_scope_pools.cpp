@@ -16,6 +16,8 @@
 
 using namespace zyv;
 
+namespace tst_study_scope_pools {
+
 namespace {
 
 QStringList words(const std::vector<VerseWord>& pool)
@@ -412,4 +414,5 @@ void TestStudyScopePools::realCorpusCounts()
 }
 
 ZYV_TEST_MAIN(TestStudyScopePools)
+} // namespace tst_study_scope_pools
 #include "tst_study_scope_pools.moc"

@@ -10,6 +10,8 @@ using namespace zyv::study_scope_sql;
 
 Q_DECLARE_METATYPE(zyv::StudyScopeFilter)
 
+namespace tst_study_scope_sql {
+
 namespace {
 
 // "s:H|i:5": values with their kind, since a text "5" and an integer 5 compare differently.
@@ -416,4 +418,5 @@ void TestStudyScopeSql::lexicalMorphology()
 }
 
 ZYV_TEST_MAIN(TestStudyScopeSql)
+} // namespace tst_study_scope_sql
 #include "tst_study_scope_sql.moc"

@@ -7,6 +7,8 @@
 
 using namespace zyv;
 
+namespace tst_morph_code_interpretation {
+
 namespace {
 
 // One row through a real statement, so values carry SQLite's own types.
@@ -120,4 +122,5 @@ void TestMorphCodeInterpretation::badRequiredColumns()
 }
 
 ZYV_TEST_MAIN(TestMorphCodeInterpretation)
+} // namespace tst_morph_code_interpretation
 #include "tst_morph_code_interpretation.moc"

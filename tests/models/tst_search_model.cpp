@@ -8,6 +8,8 @@
 
 using namespace zyv;
 
+namespace tst_search_model {
+
 namespace {
 
 // One row through a real statement, so values carry SQLite's own types.
@@ -135,4 +137,5 @@ private slots:
 };
 
 ZYV_TEST_MAIN(TestSearchModel)
+} // namespace tst_search_model
 #include "tst_search_model.moc"

@@ -6,6 +6,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+namespace tst_build_corpus {
+
 // scripts/build-corpus and its corpus cache, run in a small copy of the repository with a fake
 // builder that writes stand-in files and logs each call.
 namespace {
@@ -173,4 +175,5 @@ void TestBuildCorpus::changedSourcesBuildAnew()
 }
 
 ZYV_QTEST_GUILESS_MAIN(TestBuildCorpus)
+} // namespace tst_build_corpus
 #include "tst_build_corpus.moc"

@@ -7,6 +7,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+namespace tst_check_layers {
+
 namespace {
 
 QString sourceDir() { return qEnvironmentVariable("ZYV_SOURCE_DIR"); }
@@ -124,4 +126,5 @@ void TestCheckLayers::projectSourcesKeepTheirLayers()
 }
 
 ZYV_TEST_MAIN(TestCheckLayers)
+} // namespace tst_check_layers
 #include "tst_check_layers.moc"

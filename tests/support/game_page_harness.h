@@ -19,6 +19,7 @@
 #include "features/play/study_scope/study_scope_controller.h"
 #include "support/fake_account_server.h"
 #include "support/frame_harness.h"
+#include "support/real_corpus.h"
 #include "support/task_runner.h"
 #include "support/test_home.h"
 
@@ -29,11 +30,6 @@
 #include <vector>
 
 namespace zyv::test {
-
-inline QString realCorpusPath()
-{
-    return qEnvironmentVariable("ZYV_DATA_DIR") + QStringLiteral("/assets/db/zyv.sqlite");
-}
 
 // Keeps the scaffold in the rows of `ids` while it lives: for tests of the page around a game,
 // whatever those rows hold by then.

@@ -25,10 +25,11 @@ void prepareTestProcess();
 
 } // namespace zyv::test
 
-// The body of a test's entry, as Qt Test's own main would run it.
+// The body of a test's entry, as Qt Test's own main would run it. Its names carry the test
+// object's, so that a unity batch of a folder's tests holds several entries.
 #define ZYV_TEST_ENTRY_(TestObject, ...)                                                           \
     namespace {                                                                                    \
-    int zyvTestEntry(int argc, char** argv)                                                        \
+    int zyvTestEntry_##TestObject(int argc, char** argv)                                           \
     {                                                                                              \
         QT_PREPEND_NAMESPACE(QTest::Internal::callInitMain)<TestObject>();                         \
         __VA_ARGS__                                                                                \
@@ -36,7 +37,8 @@ void prepareTestProcess();
         QTEST_SET_MAIN_SOURCE_PATH                                                                 \
         return QTest::qExec(&tc, argc, argv);                                                      \
     }                                                                                              \
-    [[maybe_unused]] const bool zyvTestRegistered = ::zyv::test::registerTestEntry(__FILE__, &zyvTestEntry); \
+    [[maybe_unused]] const bool zyvTestRegistered_##TestObject =                                   \
+        ::zyv::test::registerTestEntry(__FILE__, &zyvTestEntry_##TestObject);                      \
     }
 
 // A clean temporary environment and the widgets application.

@@ -9,6 +9,8 @@ using namespace zyv;
 using zyv::test::morphRow;
 using Dim = MorphLabelDimension;
 
+namespace tst_morph_answer_options {
+
 namespace {
 
 QStringList codesOf(const std::vector<MorphLabelDimensionValue>& options)
@@ -214,4 +216,5 @@ void TestMorphAnswerOptions::emptyResolverGivesDefaults()
 }
 
 ZYV_TEST_MAIN(TestMorphAnswerOptions)
+} // namespace tst_morph_answer_options
 #include "tst_morph_answer_options.moc"

@@ -10,6 +10,8 @@ using namespace zyv;
 using zyv::test::morphRow;
 using Dim = MorphLabelDimension;
 
+namespace tst_morph_label_resolver {
+
 namespace {
 
 QString lines(std::initializer_list<const char*> parts)
@@ -499,4 +501,5 @@ void TestMorphLabelResolver::builtInTableSizes()
 }
 
 ZYV_TEST_MAIN(TestMorphLabelResolver)
+} // namespace tst_morph_label_resolver
 #include "tst_morph_label_resolver.moc"

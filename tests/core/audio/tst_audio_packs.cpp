@@ -7,6 +7,7 @@
 #include "support/resource_fixtures.h"
 #include "support/task_runner.h"
 #include "support/test_home.h"
+#include "support/test_metatypes.h"
 
 #include <QApplication>
 #include <QDir>
@@ -20,8 +21,6 @@ using test::runTask;
 using test::wordFile;
 using test::verseFile;
 
-Q_DECLARE_METATYPE(std::optional<QString>)
-Q_DECLARE_METATYPE(zyv::json)
 Q_DECLARE_METATYPE(QList<zyv::test::PackFile>)
 
 namespace {

@@ -12,6 +12,7 @@
 #include "support/resource_fixtures.h"
 #include "support/task_runner.h"
 #include "support/test_home.h"
+#include "support/test_metatypes.h"
 
 #include <QApplication>
 #include <QDir>
@@ -21,8 +22,7 @@ using namespace zyv;
 using test::runTask;
 using test::verseFile;
 
-Q_DECLARE_METATYPE(zyv::json)
-Q_DECLARE_METATYPE(std::optional<int>)
+namespace tst_bible_audio_service {
 
 namespace {
 
@@ -331,4 +331,5 @@ void TestBibleAudioService::failedFetchIsRemembered()
 }
 
 ZYV_TEST_MAIN(TestBibleAudioService)
+} // namespace tst_bible_audio_service
 #include "tst_bible_audio_service.moc"

@@ -8,6 +8,7 @@
 #include "support/audio_pack_server.h"
 #include "support/task_runner.h"
 #include "support/test_home.h"
+#include "support/test_metatypes.h"
 
 #include <QApplication>
 #include <QTest>
@@ -16,9 +17,7 @@ using namespace zyv;
 using test::runTask;
 using test::wordFile;
 
-Q_DECLARE_METATYPE(zyv::json)
-Q_DECLARE_METATYPE(std::optional<int>)
-Q_DECLARE_METATYPE(std::optional<QString>)
+namespace tst_lexicon_audio_service {
 
 namespace {
 
@@ -193,4 +192,5 @@ void TestLexiconAudioService::failuresPassOnExceptInPrefetch()
 }
 
 ZYV_TEST_MAIN(TestLexiconAudioService)
+} // namespace tst_lexicon_audio_service
 #include "tst_lexicon_audio_service.moc"

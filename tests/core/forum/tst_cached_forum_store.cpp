@@ -7,6 +7,8 @@
 
 using namespace zyv;
 
+namespace tst_cached_forum_store {
+
 namespace {
 
 UtcTime at(const char* iso) { return *UtcTime::parse(QString::fromLatin1(iso)); }
@@ -290,4 +292,5 @@ void TestCachedForumStore::search()
 }
 
 ZYV_TEST_MAIN(TestCachedForumStore)
+} // namespace tst_cached_forum_store
 #include "tst_cached_forum_store.moc"

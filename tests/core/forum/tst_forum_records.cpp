@@ -6,6 +6,8 @@
 
 using namespace zyv;
 
+namespace tst_forum_records {
+
 namespace {
 
 json topicDoc() { return json::parse(R"({"id":"t1","categoryId":"bible_language","title":"Root","authorName":"Ana",
@@ -286,4 +288,5 @@ void TestForumRecords::latestDateFold()
 }
 
 ZYV_TEST_MAIN(TestForumRecords)
+} // namespace tst_forum_records
 #include "tst_forum_records.moc"

@@ -7,6 +7,8 @@
 
 using namespace zyv;
 
+namespace tst_forum_topic_draft_store {
+
 namespace {
 
 UtcTime at(const char* iso) { return *UtcTime::parse(QString::fromLatin1(iso)); }
@@ -224,4 +226,5 @@ void TestForumTopicDraftStore::loadSavedDraftAsCurrent()
 }
 
 ZYV_TEST_MAIN(TestForumTopicDraftStore)
+} // namespace tst_forum_topic_draft_store
 #include "tst_forum_topic_draft_store.moc"

@@ -17,6 +17,8 @@
 using namespace zyv;
 using namespace zyv::test;
 
+namespace tst_course_catalog {
+
 namespace {
 
 const UtcTime kUpdated = *UtcTime::parse(QStringLiteral("2026-12-15T12:00:00Z"));
@@ -257,4 +259,5 @@ private slots:
 };
 
 ZYV_TEST_MAIN(TestCourseCatalog)
+} // namespace tst_course_catalog
 #include "tst_course_catalog.moc"

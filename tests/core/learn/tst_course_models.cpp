@@ -5,6 +5,8 @@
 
 using namespace zyv;
 
+namespace tst_course_models {
+
 namespace {
 
 json doc(const char* text)
@@ -272,4 +274,5 @@ void TestCourseModels::dateSortValue()
 }
 
 ZYV_TEST_MAIN(TestCourseModels)
+} // namespace tst_course_models
 #include "tst_course_models.moc"

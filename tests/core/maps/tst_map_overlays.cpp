@@ -12,6 +12,8 @@
 using namespace zyv;
 using namespace zyv::test;
 
+namespace tst_map_overlays {
+
 namespace {
 
 HistoricalMapLayerQuery layers(QStringList names, std::optional<int> start = {}, std::optional<int> end = {},
@@ -87,7 +89,7 @@ private slots:
         QFETCH(QString, focus);
         QFETCH(QStringList, ids);
         const bool ranged = start != 0 || end != 0;
-        auto q = ::layers(layers, ranged ? std::optional<int>(start) : std::nullopt,
+        auto q = tst_map_overlays::layers(layers, ranged ? std::optional<int>(start) : std::nullopt,
                           ranged ? std::optional<int>(end) : std::nullopt,
                           focus.isEmpty() ? std::nullopt : std::optional<QString>(focus));
         QCOMPARE(idsOf(runTask(m_queries->visibleOverlays(q))), ids);
@@ -208,4 +210,5 @@ private slots:
 };
 
 ZYV_TEST_MAIN(TestMapOverlays)
+} // namespace tst_map_overlays
 #include "tst_map_overlays.moc"

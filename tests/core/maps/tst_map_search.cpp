@@ -9,6 +9,8 @@
 using namespace zyv;
 using namespace zyv::test;
 
+namespace tst_map_search {
+
 namespace {
 
 std::shared_ptr<SqliteHistoricalMapQueryRepository> queriesOver(const QString& path)
@@ -180,4 +182,5 @@ private slots:
 };
 
 ZYV_TEST_MAIN(TestMapSearch)
+} // namespace tst_map_search
 #include "tst_map_search.moc"

@@ -3,14 +3,13 @@
 #include "core/maps/sqlite_historical_map_query_repository.h"
 #include "support/task_runner.h"
 #include "support/test_main.h"
+#include "support/test_metatypes.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
 
 using namespace zyv;
 using namespace zyv::test;
-
-Q_DECLARE_METATYPE(std::optional<QString>)
 
 namespace {
 

@@ -12,6 +12,8 @@
 using namespace zyv;
 using test::at;
 
+namespace tst_map_edit_apply {
+
 namespace {
 
 const UtcTime kNow = at("2025-03-01T12:00:00.250Z");
@@ -378,4 +380,5 @@ void TestMapEditApply::studioDraftKeepsItsKeyOrder()
 }
 
 ZYV_TEST_MAIN(TestMapEditApply)
+} // namespace tst_map_edit_apply
 #include "tst_map_edit_apply.moc"

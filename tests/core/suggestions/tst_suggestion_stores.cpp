@@ -13,6 +13,8 @@ using namespace zyv;
 using test::at;
 using test::suggestionAt;
 
+namespace tst_suggestion_stores {
+
 namespace {
 
 const UtcTime kNow = at("2025-03-01T12:00:00.000Z");
@@ -364,4 +366,5 @@ void TestSuggestionStores::guardFailureLeavesTableUnchanged()
 }
 
 ZYV_TEST_MAIN(TestSuggestionStores)
+} // namespace tst_suggestion_stores
 #include "tst_suggestion_stores.moc"

@@ -24,6 +24,8 @@ using zyv::test::runTask;
 using zyv::test::StartedTask;
 using zyv::test::waitUntil;
 
+namespace tst_support_prompt_controller {
+
 namespace {
 
 constexpr int64_t kDay = 86400;
@@ -473,4 +475,5 @@ void TestSupportPromptController::withoutAServerNothingIsOfferedButTimeCounts()
 }
 
 ZYV_TEST_MAIN(TestSupportPromptController)
+} // namespace tst_support_prompt_controller
 #include "tst_support_prompt_controller.moc"

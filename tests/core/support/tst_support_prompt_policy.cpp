@@ -5,6 +5,8 @@
 
 using namespace zyv;
 
+namespace tst_support_prompt_policy {
+
 namespace {
 
 constexpr int64_t kHour = 3600;
@@ -114,4 +116,5 @@ void TestSupportPromptPolicy::respond()
 }
 
 ZYV_TEST_MAIN(TestSupportPromptPolicy)
+} // namespace tst_support_prompt_policy
 #include "tst_support_prompt_policy.moc"

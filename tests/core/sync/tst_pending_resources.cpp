@@ -17,6 +17,8 @@
 using namespace zyv;
 using test::runTask;
 
+namespace tst_pending_resources {
+
 namespace {
 
 const QString kKey = QLatin1String(PendingResourceStore::kPreferenceKey);
@@ -263,4 +265,5 @@ void TestPendingResources::digestWithoutVerificationPathUsesThePath()
 }
 
 ZYV_TEST_MAIN(TestPendingResources)
+} // namespace tst_pending_resources
 #include "tst_pending_resources.moc"

@@ -27,6 +27,8 @@ using zyv::test::FakeHttpServer;
 using zyv::test::runTask;
 using zyv::test::waitUntil;
 
+namespace tst_progress_sync {
+
 namespace {
 
 const QString kScores = QStringLiteral("/api/v1/sync/game-scores");
@@ -421,4 +423,5 @@ private slots:
 };
 
 ZYV_TEST_MAIN(TestProgressSync)
+} // namespace tst_progress_sync
 #include "tst_progress_sync.moc"

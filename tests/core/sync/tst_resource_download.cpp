@@ -20,6 +20,8 @@ using test::FakeFileScript;
 using test::FakeHttpServer;
 using test::runTask;
 
+namespace tst_resource_download {
+
 namespace {
 
 ResourceManifestEntry entryFor(const QString& id, ResourceType type, const QString& url, const QByteArray& bytes,
@@ -514,4 +516,5 @@ void TestResourceDownload::fileUrlIsCopied()
 }
 
 ZYV_TEST_MAIN(TestResourceDownload)
+} // namespace tst_resource_download
 #include "tst_resource_download.moc"

@@ -21,6 +21,8 @@ using test::FakeHttpServer;
 using test::runTask;
 using test::waitUntil;
 
+namespace tst_resource_update_coordinator {
+
 namespace {
 
 const QString kManifestPath = QStringLiteral("/api/v1/resources/manifest");
@@ -479,4 +481,5 @@ void TestResourceUpdateCoordinator::networkTest()
 }
 
 ZYV_TEST_MAIN(TestResourceUpdateCoordinator)
+} // namespace tst_resource_update_coordinator
 #include "tst_resource_update_coordinator.moc"

@@ -20,6 +20,8 @@
 using namespace zyv;
 using zyv::test::runTask;
 
+namespace tst_sync_contracts {
+
 namespace {
 
 UtcTime at(const char* iso) { return *UtcTime::parse(QString::fromLatin1(iso)); }
@@ -263,4 +265,5 @@ private slots:
 };
 
 ZYV_TEST_MAIN(TestSyncContracts)
+} // namespace tst_sync_contracts
 #include "tst_sync_contracts.moc"

@@ -9,6 +9,8 @@
 using namespace zyv;
 using namespace zyv::test;
 
+namespace tst_backup_import {
+
 namespace {
 json notesTable(int64_t id, const char* note, const char* updatedAt)
 {
@@ -375,4 +377,5 @@ void TestBackupImport::failedPreferenceSaveKeepsOldValue()
 }
 
 ZYV_TEST_MAIN(TestBackupImport)
+} // namespace tst_backup_import
 #include "tst_backup_import.moc"

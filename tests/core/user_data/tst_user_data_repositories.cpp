@@ -13,6 +13,8 @@
 using namespace zyv;
 using rowfields::rowFrom;
 
+namespace tst_user_data_repositories {
+
 namespace {
 
 class Stale : public std::runtime_error {
@@ -377,4 +379,5 @@ INSERT INTO bookmarks (book_id, chapter, verse, label, created_at, updated_at) V
 };
 
 ZYV_TEST_MAIN(TestUserDataRepositories)
+} // namespace tst_user_data_repositories
 #include "tst_user_data_repositories.moc"

@@ -16,6 +16,8 @@
 
 using namespace zyv;
 
+namespace tst_user_database {
+
 namespace {
 
 struct ColumnShape {
@@ -512,4 +514,5 @@ INSERT INTO scoring_attempts VALUES ('a1','q','s','{}','{}',1,0);
 };
 
 ZYV_TEST_MAIN(TestUserDatabase)
+} // namespace tst_user_database
 #include "tst_user_database.moc"

@@ -12,6 +12,8 @@
 using namespace zyv;
 using namespace zyv::test;
 
+namespace tst_vocab_mastery {
+
 namespace {
 
 class Stale : public std::runtime_error {
@@ -288,4 +290,5 @@ void TestVocabMastery::progressQueriesAreChunked()
 }
 
 ZYV_TEST_MAIN(TestVocabMastery)
+} // namespace tst_vocab_mastery
 #include "tst_vocab_mastery.moc"

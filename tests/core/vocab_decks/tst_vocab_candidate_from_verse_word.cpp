@@ -1,12 +1,11 @@
 // The deck candidate of a corpus word: key forms, language, default reference, source.
 #include "core/vocab_decks/vocab_candidate_from_verse_word.h"
 #include "support/test_main.h"
+#include "support/test_metatypes.h"
 
 #include <QtTest>
 
 using namespace zyv;
-
-Q_DECLARE_METATYPE(std::optional<QString>)
 
 namespace {
 

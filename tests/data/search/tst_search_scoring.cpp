@@ -6,6 +6,8 @@
 
 using namespace zyv;
 
+namespace tst_search_scoring {
+
 namespace {
 
 sql::Row row(const std::vector<std::pair<const char*, QVariant>>& columns)
@@ -203,4 +205,5 @@ private slots:
 };
 
 ZYV_QTEST_GUILESS_MAIN(TestSearchScoring)
+} // namespace tst_search_scoring
 #include "tst_search_scoring.moc"

@@ -8,6 +8,8 @@
 
 using namespace zyv;
 
+namespace tst_search_sql {
+
 namespace {
 
 BibleSearchOptions options(BibleSearchMatchMode match = BibleSearchMatchMode::partial,
@@ -375,4 +377,5 @@ private slots:
 };
 
 ZYV_QTEST_GUILESS_MAIN(TestSearchSql)
+} // namespace tst_search_sql
 #include "tst_search_sql.moc"

@@ -9,6 +9,8 @@
 
 using namespace zyv;
 
+namespace tst_term_matching {
+
 namespace {
 
 // One row with the given text columns (values bound, so any text goes in).
@@ -295,4 +297,5 @@ private slots:
 };
 
 ZYV_TEST_MAIN(TestTermMatching)
+} // namespace tst_term_matching
 #include "tst_term_matching.moc"

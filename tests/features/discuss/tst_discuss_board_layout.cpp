@@ -14,6 +14,8 @@ using namespace zyv;
 using zyv::test::FrameHarness;
 using zyv::test::waitUntil;
 
+namespace tst_discuss_board_layout {
+
 namespace {
 
 UtcTime at(const char* iso) { return *UtcTime::parse(QString::fromLatin1(iso)); }
@@ -196,4 +198,5 @@ private:
 };
 
 ZYV_QTEST_MAIN(TestDiscussBoardLayout)
+} // namespace tst_discuss_board_layout
 #include "tst_discuss_board_layout.moc"

@@ -33,6 +33,8 @@ using zyv::test::FrameHarness;
 using zyv::test::runTask;
 using zyv::test::waitUntil;
 
+namespace tst_discuss_screen {
+
 namespace {
 
 const QByteArray kTopics = R"({"topics":[{"id":"t1","categoryId":"community","title":"Hello all","authorName":"Ana",
@@ -576,4 +578,5 @@ private slots:
 };
 
 ZYV_TEST_MAIN(TestDiscussScreen)
+} // namespace tst_discuss_screen
 #include "tst_discuss_screen.moc"

@@ -16,6 +16,8 @@ using zyv::test::runTask;
 using zyv::test::StartedTask;
 using zyv::test::waitUntil;
 
+namespace tst_topic_detail_state {
+
 namespace {
 
 UtcTime at(const char* iso)
@@ -466,4 +468,5 @@ private slots:
 };
 
 ZYV_QTEST_MAIN(TestTopicDetailState)
+} // namespace tst_topic_detail_state
 #include "tst_topic_detail_state.moc"

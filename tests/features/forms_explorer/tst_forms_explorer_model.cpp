@@ -12,6 +12,8 @@ using namespace zyv;
 using namespace zyv::test;
 using D = MorphLabelDimension;
 
+namespace tst_forms_explorer_model {
+
 namespace {
 
 std::optional<D> dimensionNamed(const QString& n)
@@ -521,4 +523,5 @@ void TestFormsExplorerModel::tsv()
 }
 
 ZYV_TEST_MAIN(TestFormsExplorerModel)
+} // namespace tst_forms_explorer_model
 #include "tst_forms_explorer_model.moc"

@@ -21,6 +21,8 @@ using namespace zyv;
 using zyv::test::runTask;
 using D = MorphLabelDimension;
 
+namespace tst_forms_explorer_real_corpus {
+
 namespace {
 
 QStringList valueLabels(const FormsExplorerModel& model, D dimension)
@@ -127,4 +129,5 @@ private:
 };
 
 ZYV_TEST_MAIN(TestFormsExplorerRealCorpus)
+} // namespace tst_forms_explorer_real_corpus
 #include "tst_forms_explorer_real_corpus.moc"

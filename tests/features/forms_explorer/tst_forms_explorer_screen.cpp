@@ -35,6 +35,8 @@ using namespace zyv;
 using namespace zyv::test;
 using D = MorphLabelDimension;
 
+namespace tst_forms_explorer_screen {
+
 namespace {
 
 // A failure of the Bible API with its HTTP status.
@@ -741,4 +743,5 @@ void TestFormsExplorerScreen::realCorpusFamilies()
 }
 
 ZYV_TEST_MAIN(TestFormsExplorerScreen)
+} // namespace tst_forms_explorer_screen
 #include "tst_forms_explorer_screen.moc"

@@ -7,6 +7,8 @@
 
 using namespace zyv;
 
+namespace tst_home_dashboard {
+
 namespace {
 
 CourseMetadata course(const char* id, std::vector<const char*> lessons)
@@ -211,4 +213,5 @@ private slots:
 };
 
 ZYV_TEST_MAIN(TestHomeDashboard)
+} // namespace tst_home_dashboard
 #include "tst_home_dashboard.moc"

@@ -25,6 +25,8 @@
 using namespace zyv;
 using namespace zyv::test;
 
+namespace tst_home_screen {
+
 namespace {
 
 class ScriptedBookmarks final : public BookmarkRepository {
@@ -421,4 +423,5 @@ private slots:
 };
 
 ZYV_TEST_MAIN(TestHomeScreen)
+} // namespace tst_home_screen
 #include "tst_home_screen.moc"

@@ -17,6 +17,7 @@
 #include "shared/widgets/chip_button.h"
 #include "support/fake_account_server.h"
 #include "support/frame_harness.h"
+#include "support/real_corpus.h"
 #include "support/task_runner.h"
 #include "support/test_gloss_game.h"
 #include "support/test_home.h"
@@ -40,8 +41,6 @@ namespace {
 
 const char* const kChildMode = "ZYV_ROAD_CHILD";   // "play" (dies while storing) or "look"
 const char* const kChildHome = "ZYV_ROAD_HOME";
-
-QString realCorpusPath() { return qEnvironmentVariable("ZYV_DATA_DIR") + QStringLiteral("/assets/db/zyv.sqlite"); }
 
 int64_t count(const QString& sql)
 {

@@ -21,6 +21,8 @@ using namespace zyv;
 using namespace zyv::test;
 using namespace Qt::StringLiterals;
 
+namespace tst_study_scope_controller {
+
 namespace {
 
 // A corpus whose counts the test scripts: answered at once from `answer`, or, with `hold`, each
@@ -387,4 +389,5 @@ void TestStudyScopeController::savedScopes()
 }
 
 ZYV_TEST_MAIN(TestStudyScopeController)
+} // namespace tst_study_scope_controller
 #include "tst_study_scope_controller.moc"

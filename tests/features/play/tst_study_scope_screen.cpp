@@ -41,6 +41,8 @@ using namespace zyv;
 using namespace zyv::test;
 using namespace Qt::StringLiterals;
 
+namespace tst_study_scope_screen {
+
 namespace {
 
 QString realCorpusPath() { return qEnvironmentVariable("ZYV_DATA_DIR") + u"/assets/db/zyv.sqlite"_s; }
@@ -953,4 +955,5 @@ void TestStudyScopeScreen::screenshots()
 }
 
 ZYV_QTEST_MAIN(TestStudyScopeScreen)
+} // namespace tst_study_scope_screen
 #include "tst_study_scope_screen.moc"

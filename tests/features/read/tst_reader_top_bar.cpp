@@ -23,6 +23,8 @@
 
 using namespace zyv;
 
+namespace tst_reader_top_bar {
+
 namespace {
 
 std::vector<VerseHistoryTarget> targets(int count)
@@ -340,4 +342,5 @@ private slots:
 };
 
 ZYV_TEST_MAIN(TestReaderTopBar)
+} // namespace tst_reader_top_bar
 #include "tst_reader_top_bar.moc"

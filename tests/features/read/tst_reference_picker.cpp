@@ -22,6 +22,8 @@ using namespace zyv;
 using zyv::test::StartedTask;
 using zyv::test::waitUntil;
 
+namespace tst_reference_picker {
+
 namespace {
 
 std::vector<int> oneTo(int n)
@@ -319,4 +321,5 @@ private slots:
 };
 
 ZYV_TEST_MAIN(TestReferencePicker)
+} // namespace tst_reference_picker
 #include "tst_reference_picker.moc"

@@ -19,6 +19,8 @@
 using namespace zyv;
 using test::runTask;
 
+namespace tst_verse_screen_state {
+
 namespace {
 
 class Gate : public QObject {
@@ -115,7 +117,11 @@ QString describe(const Place& p) { return QStringLiteral("%1 %2:%3").arg(p.book)
 
 } // namespace
 
-Q_DECLARE_METATYPE(Place)
+} // namespace tst_verse_screen_state
+
+Q_DECLARE_METATYPE(tst_verse_screen_state::Place)
+
+namespace tst_verse_screen_state {
 
 class TestVerseScreenState : public QObject {
     Q_OBJECT
@@ -309,4 +315,5 @@ private slots:
 };
 
 ZYV_TEST_MAIN(TestVerseScreenState)
+} // namespace tst_verse_screen_state
 #include "tst_verse_screen_state.moc"

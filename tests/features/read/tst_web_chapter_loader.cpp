@@ -21,6 +21,8 @@ using namespace zyv;
 using zyv::test::runTask;
 using zyv::test::waitUntil;
 
+namespace tst_web_chapter_loader {
+
 namespace {
 
 struct Word {
@@ -436,4 +438,5 @@ private slots:
 };
 
 ZYV_TEST_MAIN(TestWebChapterLoader)
+} // namespace tst_web_chapter_loader
 #include "tst_web_chapter_loader.moc"

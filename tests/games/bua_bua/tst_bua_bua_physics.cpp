@@ -10,6 +10,8 @@
 
 using namespace zyv;
 
+namespace tst_bua_bua_physics {
+
 namespace {
 
 using Body = BuaBuaPhysics::Body;
@@ -228,4 +230,5 @@ private slots:
 };
 
 ZYV_TEST_MAIN(TestBuaBuaPhysics)
+} // namespace tst_bua_bua_physics
 #include "tst_bua_bua_physics.moc"

@@ -17,6 +17,8 @@
 using namespace zyv;
 using namespace zyv::test;
 
+namespace tst_bua_bua_play {
+
 namespace {
 
 const QString kGame = QStringLiteral("bua-bua");
@@ -219,4 +221,5 @@ private slots:
 };
 
 ZYV_TEST_MAIN(TestBuaBuaPlay)
+} // namespace tst_bua_bua_play
 #include "tst_bua_bua_play.moc"

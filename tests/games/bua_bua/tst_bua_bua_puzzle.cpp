@@ -11,6 +11,8 @@
 
 using namespace zyv;
 
+namespace tst_bua_bua_puzzle {
+
 namespace {
 
 StudyScopePoolItem item(const QString& key, const QString& lemma, const QString& gloss,
@@ -348,4 +350,5 @@ private slots:
 };
 
 ZYV_TEST_MAIN(TestBuaBuaPuzzle)
+} // namespace tst_bua_bua_puzzle
 #include "tst_bua_bua_puzzle.moc"

@@ -16,6 +16,8 @@
 using namespace zyv;
 using namespace zyv::test;
 
+namespace tst_bua_bua_scored_play {
+
 namespace {
 
 const QString kGame = QStringLiteral("bua-bua");
@@ -300,4 +302,5 @@ private slots:
 };
 
 ZYV_TEST_MAIN(TestBuaBuaScoredPlay)
+} // namespace tst_bua_bua_scored_play
 #include "tst_bua_bua_scored_play.moc"

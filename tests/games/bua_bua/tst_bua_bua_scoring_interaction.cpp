@@ -9,6 +9,8 @@
 using namespace zyv;
 using namespace zyv::test;
 
+namespace tst_bua_bua_scoring_interaction {
+
 namespace {
 
 using Frame = std::vector<BuaBuaRenderedBubble>;
@@ -177,9 +179,9 @@ void TestBuaBuaScoringInteraction::boardsThatOpenNothing()
 {
     QFETCH(int, board);
     Game g;
-    g.open("H68:prompt", ::board());
+    g.open("H68:prompt", tst_bua_bua_scoring_interaction::board());
     QVERIFY(g.interaction.openQuestion());
-    Frame frame = ::board();
+    Frame frame = tst_bua_bua_scoring_interaction::board();
     if (board == 0)
         frame.push_back(buaBuaBubble("H3899", "bread", false));
     else if (board == 1)
@@ -217,4 +219,5 @@ void TestBuaBuaScoringInteraction::taskDemandRecord()
 }
 
 ZYV_QTEST_GUILESS_MAIN(TestBuaBuaScoringInteraction)
+} // namespace tst_bua_bua_scoring_interaction
 #include "tst_bua_bua_scoring_interaction.moc"

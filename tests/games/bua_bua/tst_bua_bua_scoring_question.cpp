@@ -11,6 +11,8 @@
 using namespace zyv;
 using namespace zyv::test;
 
+namespace tst_bua_bua_scoring_question {
+
 namespace {
 
 using Frame = std::vector<BuaBuaRenderedBubble>;
@@ -161,4 +163,5 @@ void TestBuaBuaScoringQuestion::firstResponseIsFinal()
 }
 
 ZYV_QTEST_GUILESS_MAIN(TestBuaBuaScoringQuestion)
+} // namespace tst_bua_bua_scoring_question
 #include "tst_bua_bua_scoring_question.moc"

@@ -18,6 +18,8 @@
 using namespace zyv;
 using namespace zyv::test;
 
+namespace tst_bua_bua_screen {
+
 namespace {
 
 const QString kGame = QStringLiteral("bua-bua");
@@ -460,4 +462,5 @@ private slots:
 };
 
 ZYV_TEST_MAIN(TestBuaBuaScreen)
+} // namespace tst_bua_bua_screen
 #include "tst_bua_bua_screen.moc"

@@ -14,6 +14,8 @@ using namespace zyv;
 using namespace zyv::test;
 using Dim = MorphLabelDimension;
 
+namespace tst_dik_duk_legs {
+
 namespace {
 
 VerseWord word(int64_t id, const QString& text, const QString& code)
@@ -291,4 +293,5 @@ private slots:
 };
 
 ZYV_TEST_MAIN(TestDikDukLegs)
+} // namespace tst_dik_duk_legs
 #include "tst_dik_duk_legs.moc"

@@ -23,6 +23,8 @@
 using namespace zyv;
 using namespace zyv::test;
 
+namespace tst_dik_duk_play {
+
 namespace {
 
 const QString kGame = QStringLiteral("dik-duk");
@@ -352,4 +354,5 @@ private slots:
 };
 
 ZYV_TEST_MAIN(TestDikDukPlay)
+} // namespace tst_dik_duk_play
 #include "tst_dik_duk_play.moc"

@@ -26,6 +26,8 @@ using namespace zyv;
 using namespace zyv::test;
 using Dim = MorphLabelDimension;
 
+namespace tst_dik_duk_screen {
+
 namespace {
 
 const QString kGame = QStringLiteral("dik-duk");
@@ -347,4 +349,5 @@ private slots:
 };
 
 ZYV_TEST_MAIN(TestDikDukScreen)
+} // namespace tst_dik_duk_screen
 #include "tst_dik_duk_screen.moc"

@@ -21,6 +21,8 @@ using namespace zyv::test;
 using namespace std::chrono_literals;
 using Cue = PlayFeedbackCue;
 
+namespace tst_divav_race {
+
 namespace {
 
 DivavRound roundOf(int n, DivavLane right)
@@ -439,4 +441,5 @@ private slots:
 };
 
 ZYV_QTEST_MAIN(TestDivavRace)
+} // namespace tst_divav_race
 #include "tst_divav_race.moc"

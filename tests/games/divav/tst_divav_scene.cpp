@@ -10,6 +10,8 @@
 using namespace zyv;
 using namespace std::chrono_literals;
 
+namespace tst_divav_scene {
+
 namespace {
 
 DivavRound roundOf()
@@ -325,4 +327,5 @@ private slots:
 };
 
 ZYV_QTEST_MAIN(TestDivavScene)
+} // namespace tst_divav_scene
 #include "tst_divav_scene.moc"

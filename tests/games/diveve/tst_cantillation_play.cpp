@@ -16,6 +16,8 @@
 using namespace zyv;
 using namespace zyv::test;
 
+namespace tst_cantillation_play {
+
 namespace {
 
 using Slot = DiveveTimers::OneShot;
@@ -236,4 +238,5 @@ private slots:
 };
 
 ZYV_QTEST_MAIN(TestCantillationPlay)
+} // namespace tst_cantillation_play
 #include "tst_cantillation_play.moc"

@@ -3,6 +3,7 @@
 #include "features/play/rounds/taam_cat_game.h"
 #include "games/diveve/diveve_game.h"
 #include "platform/sqlite/database.h"
+#include "support/real_corpus.h"
 #include "support/test_main.h"
 
 #include <QFileInfo>
@@ -10,15 +11,11 @@
 #include <QTest>
 
 using namespace zyv;
+using test::realCorpusPath;
 
 Q_DECLARE_METATYPE(DizoVizMarkPlacement)
 
 namespace {
-
-QString realCorpusPath()
-{
-    return qEnvironmentVariable("ZYV_DATA_DIR") + QStringLiteral("/assets/db/zyv.sqlite");
-}
 
 const DizoVizMark& mark(const char* id)
 {

@@ -20,6 +20,8 @@
 using namespace zyv;
 using namespace zyv::test;
 
+namespace tst_diveve_screen {
+
 namespace {
 
 const QString kGame = QStringLiteral("diveve");
@@ -324,4 +326,5 @@ private slots:
 };
 
 ZYV_QTEST_MAIN(TestDiveveScreen)
+} // namespace tst_diveve_screen
 #include "tst_diveve_screen.moc"

@@ -10,6 +10,8 @@
 
 using namespace zyv;
 
+namespace tst_rerozari_puzzle {
+
 namespace {
 
 StudyScopePoolItem word(const QString& key, const QString& lemma, const QString& gloss,
@@ -432,4 +434,5 @@ void TestRerozariPuzzle::selectPlaceHintAdvance()
 }
 
 ZYV_QTEST_GUILESS_MAIN(TestRerozariPuzzle)
+} // namespace tst_rerozari_puzzle
 #include "tst_rerozari_puzzle.moc"

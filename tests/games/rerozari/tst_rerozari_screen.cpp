@@ -15,6 +15,8 @@
 using namespace zyv;
 using namespace zyv::test;
 
+namespace tst_rerozari_screen {
+
 namespace {
 
 const QString kGame = QStringLiteral("rerozari");
@@ -330,4 +332,5 @@ private slots:
 };
 
 ZYV_QTEST_MAIN(TestRerozariScreen)
+} // namespace tst_rerozari_screen
 #include "tst_rerozari_screen.moc"

@@ -15,6 +15,8 @@
 using namespace zyv;
 using namespace zyv::test;
 
+namespace tst_rizuz_play {
+
 namespace {
 
 const QString kGame = QStringLiteral("rizuz");
@@ -132,4 +134,5 @@ private slots:
 };
 
 ZYV_TEST_MAIN(TestRizuzPlay)
+} // namespace tst_rizuz_play
 #include "tst_rizuz_play.moc"

@@ -20,6 +20,8 @@
 using namespace zyv;
 using namespace zyv::test;
 
+namespace tst_rizuz_screen {
+
 namespace {
 
 const QString kGame = QStringLiteral("rizuz");
@@ -321,4 +323,5 @@ private slots:
 };
 
 ZYV_TEST_MAIN(TestRizuzScreen)
+} // namespace tst_rizuz_screen
 #include "tst_rizuz_screen.moc"

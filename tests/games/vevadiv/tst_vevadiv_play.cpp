@@ -17,6 +17,8 @@
 using namespace zyv;
 using namespace zyv::test;
 
+namespace tst_vevadiv_play {
+
 namespace {
 
 QString poolSelectionJson();
@@ -183,4 +185,5 @@ private slots:
 };
 
 ZYV_QTEST_MAIN(TestVevadivPlay)
+} // namespace tst_vevadiv_play
 #include "tst_vevadiv_play.moc"

@@ -18,6 +18,8 @@
 using namespace zyv;
 using namespace zyv::test;
 
+namespace tst_vevadiv_setup {
+
 namespace {
 
 VevadivGamePlayScreen* openSetup(GamePageHarness& app, std::optional<VevadivSavedSelection> saved)
@@ -189,4 +191,5 @@ private slots:
 };
 
 ZYV_QTEST_MAIN(TestVevadivSetup)
+} // namespace tst_vevadiv_setup
 #include "tst_vevadiv_setup.moc"

@@ -15,6 +15,8 @@
 using namespace zyv;
 using namespace zyv::test;
 
+namespace tst_viri_play {
+
 namespace {
 
 const QString kGame = QStringLiteral("viri");
@@ -118,4 +120,5 @@ private slots:
 };
 
 ZYV_TEST_MAIN(TestViriPlay)
+} // namespace tst_viri_play
 #include "tst_viri_play.moc"

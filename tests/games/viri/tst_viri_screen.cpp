@@ -16,6 +16,8 @@
 using namespace zyv;
 using namespace zyv::test;
 
+namespace tst_viri_screen {
+
 namespace {
 
 const QString kGame = QStringLiteral("viri");
@@ -251,4 +253,5 @@ private slots:
 };
 
 ZYV_TEST_MAIN(TestViriScreen)
+} // namespace tst_viri_screen
 #include "tst_viri_screen.moc"

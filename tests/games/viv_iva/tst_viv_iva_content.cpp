@@ -1,5 +1,6 @@
 // VIV-IVA's content: the visual-assignments reader and its validation, the shipped asset, and the
 // table tool whose committed outputs the game is built from.
+#include "features/play/game_flow/scoring_hooks.h"
 #include "games/viv_iva/viv_iva_content.h"
 #include "games/viv_iva/viv_iva_game.h"
 #include "games/viv_iva/viv_iva_visual_data.h"
@@ -12,6 +13,8 @@
 #include <QTest>
 
 using namespace zyv;
+
+namespace tst_viv_iva_content {
 
 namespace {
 
@@ -275,12 +278,11 @@ private:
     static QString scoringOpaqueIdOf(const json& doc);
 };
 
-#include "features/play/game_flow/scoring_hooks.h"
-
 QString TestVivIvaContent::scoringOpaqueIdOf(const json& doc)
 {
     return scoringOpaqueId(QStringLiteral("viv-iva-visual-v1"), doc);
 }
 
 ZYV_QTEST_GUILESS_MAIN(TestVivIvaContent)
+} // namespace tst_viv_iva_content
 #include "tst_viv_iva_content.moc"

@@ -20,6 +20,8 @@
 
 using namespace zyv;
 
+namespace tst_vodavu_pack {
+
 namespace {
 
 QString failureOf(const std::function<void()>& action)
@@ -337,4 +339,5 @@ void TestVodavuPack::shippedPackServesWithoutAServer()
 }
 
 ZYV_TEST_MAIN(TestVodavuPack)
+} // namespace tst_vodavu_pack
 #include "tst_vodavu_pack.moc"

@@ -7,6 +7,8 @@
 
 using namespace zyv;
 
+namespace tst_vodavu_rounds {
+
 namespace {
 
 VodavuImageEntry entry(const QString& key, const QString& lemma, const QString& gloss, const QString& picture,
@@ -264,4 +266,5 @@ void TestVodavuRounds::seededSetReplays()
 }
 
 ZYV_QTEST_APPLESS_MAIN(TestVodavuRounds)
+} // namespace tst_vodavu_rounds
 #include "tst_vodavu_rounds.moc"

@@ -14,6 +14,8 @@
 using namespace zyv;
 using namespace zyv::test;
 
+namespace tst_vov_aded_builder {
+
 namespace {
 
 StudyScope hebrewScope()
@@ -308,4 +310,5 @@ private slots:
 };
 
 ZYV_TEST_MAIN(TestVovAdedBuilder)
+} // namespace tst_vov_aded_builder
 #include "tst_vov_aded_builder.moc"

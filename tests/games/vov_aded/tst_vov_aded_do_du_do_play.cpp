@@ -18,6 +18,8 @@
 using namespace zyv;
 using namespace zyv::test;
 
+namespace tst_vov_aded_do_du_do_play {
+
 namespace {
 
 const QString kVovAded = QStringLiteral("vov-aded");
@@ -277,4 +279,5 @@ private slots:
 };
 
 ZYV_TEST_MAIN(TestVovAdedDoDuDoPlay)
+} // namespace tst_vov_aded_do_du_do_play
 #include "tst_vov_aded_do_du_do_play.moc"

@@ -23,6 +23,8 @@
 using namespace zyv;
 using namespace zyv::test;
 
+namespace tst_vov_aded_screen {
+
 namespace {
 
 const QString kGame = QStringLiteral("vov-aded");
@@ -321,4 +323,5 @@ private slots:
 };
 
 ZYV_TEST_MAIN(TestVovAdedScreen)
+} // namespace tst_vov_aded_screen
 #include "tst_vov_aded_screen.moc"

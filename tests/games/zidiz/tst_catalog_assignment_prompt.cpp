@@ -25,6 +25,8 @@ using namespace zyv::test;
 
 Q_DECLARE_METATYPE(zyv::StudyScope)
 
+namespace tst_catalog_assignment_prompt {
+
 namespace {
 
 enum class SaveOutcome { notSaved, saved, fails };
@@ -427,4 +429,5 @@ void TestCatalogAssignmentPrompt::themeShots()
 }
 
 ZYV_TEST_MAIN(TestCatalogAssignmentPrompt)
+} // namespace tst_catalog_assignment_prompt
 #include "tst_catalog_assignment_prompt.moc"

@@ -5,6 +5,7 @@
 #include "games/zidiz/zidiz_answerable_support.h"
 #include "platform/crypto/crypto.h"
 #include "support/test_main.h"
+#include "support/test_metatypes.h"
 
 #include <QTest>
 
@@ -81,8 +82,6 @@ const ZidizRound* roundFor(const ZidizRoundSet& set, const QString& strongKey)
 }
 
 } // namespace
-
-Q_DECLARE_METATYPE(std::optional<QString>)
 
 class TestZidizRounds : public QObject {
     Q_OBJECT

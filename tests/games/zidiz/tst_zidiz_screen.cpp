@@ -29,6 +29,8 @@
 using namespace zyv;
 using namespace zyv::test;
 
+namespace tst_zidiz_screen {
+
 namespace {
 
 const QString kGame = QStringLiteral("zidiz");
@@ -499,4 +501,5 @@ private slots:
 };
 
 ZYV_TEST_MAIN(TestZidizScreen)
+} // namespace tst_zidiz_screen
 #include "tst_zidiz_screen.moc"

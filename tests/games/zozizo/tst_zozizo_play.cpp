@@ -18,6 +18,8 @@
 using namespace zyv;
 using namespace zyv::test;
 
+namespace tst_zozizo_play {
+
 namespace {
 
 const QString kGame = QStringLiteral("zozizo");
@@ -171,4 +173,5 @@ private slots:
 };
 
 ZYV_TEST_MAIN(TestZozizoPlay)
+} // namespace tst_zozizo_play
 #include "tst_zozizo_play.moc"

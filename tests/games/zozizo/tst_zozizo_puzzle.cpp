@@ -10,6 +10,8 @@
 
 using namespace zyv;
 
+namespace tst_zozizo_puzzle {
+
 namespace {
 
 StudyScopePoolItem item(const QString& key, const QString& word, const std::optional<QString>& gloss,
@@ -309,4 +311,5 @@ private slots:
 };
 
 ZYV_TEST_MAIN(TestZozizoPuzzle)
+} // namespace tst_zozizo_puzzle
 #include "tst_zozizo_puzzle.moc"

@@ -21,6 +21,8 @@
 using namespace zyv;
 using namespace zyv::test;
 
+namespace tst_zozizo_screen {
+
 namespace {
 
 const QString kGame = QStringLiteral("zozizo");
@@ -397,4 +399,5 @@ private slots:
 };
 
 ZYV_TEST_MAIN(TestZozizoScreen)
+} // namespace tst_zozizo_screen
 #include "tst_zozizo_screen.moc"

@@ -17,6 +17,8 @@
 using namespace zyv;
 using namespace zyv::test;
 
+namespace tst_zuzedude_play {
+
 namespace {
 
 bool soundHere()
@@ -203,4 +205,5 @@ private slots:
 };
 
 ZYV_TEST_MAIN(TestZuzedudePlay)
+} // namespace tst_zuzedude_play
 #include "tst_zuzedude_play.moc"

@@ -15,6 +15,8 @@
 using namespace zyv;
 using namespace zyv::test;
 
+namespace tst_zuzedude_practice_screen {
+
 namespace {
 
 bool idle(ZuzedudePracticeScreen* p)
@@ -309,4 +311,5 @@ private slots:
 };
 
 ZYV_TEST_MAIN(TestZuzedudePracticeScreen)
+} // namespace tst_zuzedude_practice_screen
 #include "tst_zuzedude_practice_screen.moc"

@@ -19,6 +19,8 @@ using test::UpdateServicesFixture;
 using test::runTask;
 using test::waitUntil;
 
+namespace tst_app_update_screens {
+
 namespace {
 
 using Options = UpdateServicesFixture::Options;
@@ -336,4 +338,5 @@ void TestAppUpdateScreens::appBannerAndSettingsTile()
 }
 
 ZYV_TEST_MAIN(TestAppUpdateScreens)
+} // namespace tst_app_update_screens
 #include "tst_app_update_screens.moc"

@@ -16,6 +16,8 @@
 using namespace zyv;
 using namespace zyv::test;
 
+namespace tst_lexicon_entry_actions {
+
 namespace {
 
 class FakeLexiconAudio final : public LexiconAudioService {
@@ -274,4 +276,5 @@ void TestLexiconEntryActions::playbackFailure()
 }
 
 ZYV_TEST_MAIN(TestLexiconEntryActions)
+} // namespace tst_lexicon_entry_actions
 #include "tst_lexicon_entry_actions.moc"

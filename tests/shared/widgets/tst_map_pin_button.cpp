@@ -5,6 +5,7 @@
 #include "shared/widgets/map_pin_button.h"
 #include "support/task_runner.h"
 #include "support/test_home.h"
+#include "support/test_metatypes.h"
 #include "ui/service_entries.h"
 
 #include <QCoroTimer>
@@ -14,8 +15,6 @@
 using namespace zyv;
 using namespace zyv::test;
 using namespace std::chrono_literals;
-
-Q_DECLARE_METATYPE(std::optional<QString>)
 
 namespace {
 

@@ -19,6 +19,8 @@
 using namespace zyv;
 using namespace zyv::test;
 
+namespace tst_page_actions_button {
+
 namespace {
 
 // Stores by answering with a fixed status.
@@ -300,4 +302,5 @@ void TestPageActionsButton::shots()
 }
 
 ZYV_TEST_MAIN(TestPageActionsButton)
+} // namespace tst_page_actions_button
 #include "tst_page_actions_button.moc"

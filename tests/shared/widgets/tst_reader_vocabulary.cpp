@@ -12,6 +12,8 @@
 using namespace zyv;
 using zyv::test::runTask;
 
+namespace tst_reader_vocabulary {
+
 namespace {
 
 // A repository whose answers the test scripts; its connection can be replaced by a new one.
@@ -267,4 +269,5 @@ void TestReaderVocabulary::exampleScore()
 }
 
 ZYV_TEST_MAIN(TestReaderVocabulary)
+} // namespace tst_reader_vocabulary
 #include "tst_reader_vocabulary.moc"

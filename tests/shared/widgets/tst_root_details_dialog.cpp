@@ -4,6 +4,7 @@
 #include "shared/widgets/root_details_dialog.h"
 #include "shared/widgets/root_register_line.h"
 #include "support/test_home.h"
+#include "support/test_metatypes.h"
 
 #include <QCoroSignal>
 #include <QCoroTimer>
@@ -15,7 +16,7 @@ using namespace zyv;
 using namespace zyv::test;
 using namespace std::chrono_literals;
 
-Q_DECLARE_METATYPE(std::optional<QString>)
+namespace tst_root_details_dialog {
 
 namespace {
 
@@ -322,4 +323,5 @@ private slots:
 };
 
 ZYV_TEST_MAIN(TestRootDetailsDialog)
+} // namespace tst_root_details_dialog
 #include "tst_root_details_dialog.moc"

@@ -19,6 +19,8 @@ using namespace zyv;
 using namespace zyv::test;
 using namespace std::chrono_literals;
 
+namespace tst_suggestion_form_sheet {
+
 namespace {
 
 // What a submit received, and how it answers: at once, late, or with an error.
@@ -294,4 +296,5 @@ void TestSuggestionFormSheet::shots()
 }
 
 ZYV_TEST_MAIN(TestSuggestionFormSheet)
+} // namespace tst_suggestion_form_sheet
 #include "tst_suggestion_form_sheet.moc"

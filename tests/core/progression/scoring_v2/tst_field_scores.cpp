@@ -17,6 +17,8 @@
 
 using namespace zyv;
 
+namespace tst_field_scores {
+
 namespace {
 
 using test::errorOf;
@@ -404,4 +406,5 @@ private slots:
 };
 
 ZYV_QTEST_GUILESS_MAIN(TestFieldScores)
+} // namespace tst_field_scores
 #include "tst_field_scores.moc"

@@ -17,6 +17,8 @@
 using namespace zyv;
 using namespace zyv::test;
 
+namespace tst_retained_target_replay {
+
 namespace {
 
 const QString kDeviceA = QStringLiteral("00000000-0000-4000-8000-00000000a001");
@@ -525,4 +527,5 @@ void TestRetainedTargetReplay::capturedHistoryTampering()
 }
 
 ZYV_TEST_MAIN(TestRetainedTargetReplay)
+} // namespace tst_retained_target_replay
 #include "tst_retained_target_replay.moc"

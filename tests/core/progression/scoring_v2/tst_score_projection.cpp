@@ -12,6 +12,8 @@
 
 using namespace zyv;
 
+namespace tst_score_projection {
+
 namespace {
 
 constexpr int64_t kHour = 3600000;
@@ -258,4 +260,5 @@ private slots:
 };
 
 ZYV_QTEST_GUILESS_MAIN(TestScoreProjection)
+} // namespace tst_score_projection
 #include "tst_score_projection.moc"

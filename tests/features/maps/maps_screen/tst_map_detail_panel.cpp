@@ -25,6 +25,8 @@
 using namespace zyv;
 using namespace zyv::test;
 
+namespace tst_map_detail_panel {
+
 namespace {
 
 void addDetailRows(const QString& path)
@@ -373,4 +375,5 @@ private slots:
 };
 
 ZYV_QTEST_MAIN(TestMapDetailPanel)
+} // namespace tst_map_detail_panel
 #include "tst_map_detail_panel.moc"

@@ -18,6 +18,8 @@ using namespace zyv;
 using namespace zyv::test;
 using K = HistoricalMapTargetKind;
 
+namespace tst_map_search_panel {
+
 namespace {
 
 QCoro::Task<HistoricalMapContent> giveSearchContent(HistoricalMapContent content)
@@ -302,4 +304,5 @@ private slots:
 };
 
 ZYV_QTEST_MAIN(TestMapSearchPanel)
+} // namespace tst_map_search_panel
 #include "tst_map_search_panel.moc"

@@ -28,6 +28,9 @@
 
 using namespace zyv;
 using namespace zyv::test;
+
+namespace tst_map_surface {
+
 namespace rules = zyv::maps_screen_rules;
 
 namespace {
@@ -307,4 +310,5 @@ private slots:
 };
 
 ZYV_QTEST_MAIN(TestMapSurface)
+} // namespace tst_map_surface
 #include "tst_map_surface.moc"

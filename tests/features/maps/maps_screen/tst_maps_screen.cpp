@@ -16,6 +16,9 @@
 
 using namespace zyv;
 using namespace zyv::test;
+
+namespace tst_maps_screen {
+
 namespace rules = zyv::maps_screen_rules;
 
 namespace {
@@ -366,4 +369,5 @@ private slots:
 };
 
 ZYV_QTEST_MAIN(TestMapsScreen)
+} // namespace tst_maps_screen
 #include "tst_maps_screen.moc"

@@ -7,6 +7,8 @@
 using namespace zyv;
 using Dim = MorphLabelDimension;
 
+namespace tst_dik_duk_choice_provenance {
+
 namespace {
 
 json profile(const char* system, const char* language, json features, json exclusions = json::array())
@@ -149,4 +151,5 @@ void TestDikDukChoiceProvenance::serialisedInFieldOrder()
 }
 
 ZYV_QTEST_GUILESS_MAIN(TestDikDukChoiceProvenance)
+} // namespace tst_dik_duk_choice_provenance
 #include "tst_dik_duk_choice_provenance.moc"

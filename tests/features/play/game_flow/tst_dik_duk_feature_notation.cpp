@@ -9,6 +9,8 @@
 using namespace zyv;
 using Dim = MorphLabelDimension;
 
+namespace tst_dik_duk_feature_notation {
+
 namespace {
 
 constexpr int kPinned = -1;   // the pinned id of the step's code
@@ -184,4 +186,5 @@ void TestDikDukFeatureNotation::fingerprintValues()
 }
 
 ZYV_QTEST_GUILESS_MAIN(TestDikDukFeatureNotation)
+} // namespace tst_dik_duk_feature_notation
 #include "tst_dik_duk_feature_notation.moc"

@@ -17,6 +17,8 @@
 using namespace zyv;
 using Dim = MorphLabelDimension;
 
+namespace tst_dik_duk_morphology_proposal {
+
 namespace {
 
 const QString kSourcesPin(64, u'a');
@@ -544,4 +546,5 @@ void TestDikDukMorphologyProposal::realCorpusSteps()
 }
 
 ZYV_QTEST_MAIN(TestDikDukMorphologyProposal)
+} // namespace tst_dik_duk_morphology_proposal
 #include "tst_dik_duk_morphology_proposal.moc"

@@ -13,6 +13,8 @@
 using namespace zyv;
 using Dim = MorphLabelDimension;
 
+namespace tst_dik_duk_response_allocation {
+
 namespace {
 
 DikDukMorphSlot slot(const QString& text, std::optional<Dim> dimension, std::optional<int> step = std::nullopt)
@@ -300,4 +302,5 @@ private slots:
 };
 
 ZYV_TEST_MAIN(TestDikDukResponseAllocation)
+} // namespace tst_dik_duk_response_allocation
 #include "tst_dik_duk_response_allocation.moc"

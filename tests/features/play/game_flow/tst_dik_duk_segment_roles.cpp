@@ -10,6 +10,8 @@
 using namespace zyv;
 using Dim = MorphLabelDimension;
 
+namespace tst_dik_duk_segment_roles {
+
 namespace {
 
 json profileOf(const char* language, bool compound, int classifier, json features = json::object())
@@ -281,4 +283,5 @@ void TestDikDukSegmentRoles::greekReview()
 }
 
 ZYV_QTEST_GUILESS_MAIN(TestDikDukSegmentRoles)
+} // namespace tst_dik_duk_segment_roles
 #include "tst_dik_duk_segment_roles.moc"

@@ -10,6 +10,8 @@ using Dim = MorphLabelDimension;
 
 Q_DECLARE_METATYPE(MorphLabelDimension)
 
+namespace tst_dik_duk_task_semantics {
+
 namespace {
 
 // "E=Middle or Passive;M=Middle"; the graded code first.
@@ -157,4 +159,5 @@ void TestDikDukTaskSemantics::audit()
 }
 
 ZYV_QTEST_GUILESS_MAIN(TestDikDukTaskSemantics)
+} // namespace tst_dik_duk_task_semantics
 #include "tst_dik_duk_task_semantics.moc"

@@ -16,6 +16,7 @@
 #include "shared/widgets/tutorial_help_button.h"
 #include "support/course_fixtures.h"
 #include "support/frame_harness.h"
+#include "support/real_corpus.h"
 #include "support/task_runner.h"
 #include "support/test_home.h"
 
@@ -42,8 +43,6 @@ Q_DECLARE_METATYPE(Courses)
 Q_DECLARE_METATYPE(ProgressionContributionProfile)
 
 namespace {
-
-QString realCorpusPath() { return qEnvironmentVariable("ZYV_DATA_DIR") + QStringLiteral("/assets/db/zyv.sqlite"); }
 
 // The application in a shown window, as the learner opens it.
 struct AppHarness : FrameDriver {

@@ -28,6 +28,8 @@
 using namespace zyv;
 using namespace zyv::test;
 
+namespace tst_game_outro_result {
+
 namespace {
 
 // One skill that still moves with a result, and a context weight with no XP to give.
@@ -560,4 +562,5 @@ private slots:
 };
 
 ZYV_QTEST_MAIN(TestGameOutroResult)
+} // namespace tst_game_outro_result
 #include "tst_game_outro_result.moc"

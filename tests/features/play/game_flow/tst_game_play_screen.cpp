@@ -22,6 +22,8 @@
 using namespace zyv;
 using namespace zyv::test;
 
+namespace tst_game_play_screen {
+
 namespace {
 
 QCoro::Task<int> valueAfter(std::chrono::milliseconds delay, int value)
@@ -557,4 +559,5 @@ private slots:
 };
 
 ZYV_TEST_MAIN(TestGamePlayScreen)
+} // namespace tst_game_play_screen
 #include "tst_game_play_screen.moc"

@@ -18,6 +18,8 @@
 using namespace zyv;
 using namespace zyv::test;
 
+namespace tst_game_scaffold_road {
+
 namespace {
 
 QPushButton* button(QWidget* in, const char* name)
@@ -122,4 +124,5 @@ private slots:
 };
 
 ZYV_TEST_MAIN(TestGameScaffoldRoad)
+} // namespace tst_game_scaffold_road
 #include "tst_game_scaffold_road.moc"

@@ -16,6 +16,8 @@
 using namespace zyv;
 using namespace zyv::test;
 
+namespace tst_round_game_flow {
+
 namespace {
 
 const QString kGame = QStringLiteral("ruror");
@@ -555,4 +557,5 @@ private slots:
 };
 
 ZYV_QTEST_MAIN(TestRoundGameFlow)
+} // namespace tst_round_game_flow
 #include "tst_round_game_flow.moc"

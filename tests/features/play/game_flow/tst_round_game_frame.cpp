@@ -23,6 +23,8 @@
 using namespace zyv;
 using namespace zyv::test;
 
+namespace tst_round_game_frame {
+
 namespace {
 
 const QString kGame = QStringLiteral("ruror");
@@ -430,4 +432,5 @@ private slots:
 };
 
 ZYV_QTEST_MAIN(TestRoundGameFrame)
+} // namespace tst_round_game_frame
 #include "tst_round_game_frame.moc"

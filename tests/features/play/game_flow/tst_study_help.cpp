@@ -16,6 +16,8 @@ using namespace zyv;
 using namespace zyv::test;
 using namespace std::chrono_literals;
 
+namespace tst_study_help {
+
 namespace {
 
 // The services a game page reads, over a learner's real user database and score lifecycle.
@@ -248,4 +250,5 @@ private slots:
 };
 
 ZYV_QTEST_MAIN(TestStudyHelp)
+} // namespace tst_study_help
 #include "tst_study_help.moc"

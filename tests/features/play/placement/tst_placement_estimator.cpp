@@ -1,5 +1,6 @@
 // The placement staircase and the evidence each placement question records.
 #include "core/progression/scoring_v2/scoring_test_support.h"
+#include "features/play/placement/placement_metatypes.h"
 #include "features/play/placement/placement_estimator.h"
 #include "features/play/placement/placement_evidence.h"
 #include "features/play/study_scope/study_scope.h"
@@ -14,7 +15,6 @@ using namespace std::chrono_literals;
 
 using OptionalMs = std::optional<std::chrono::milliseconds>;
 Q_DECLARE_METATYPE(OptionalMs)
-Q_DECLARE_METATYPE(LanguageSkill)
 
 namespace {
 

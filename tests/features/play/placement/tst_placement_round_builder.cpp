@@ -1,5 +1,6 @@
 // Placement questions: distractors, level slices, option layout and repeats, on the fixture and the
 // real corpus.
+#include "features/play/placement/placement_metatypes.h"
 #include "features/play/placement/placement_round_builder.h"
 #include "features/play/services/pool_builder_fixture.h"
 #include "features/play/services/study_scope_pool_builder.h"
@@ -11,9 +12,6 @@
 
 using namespace zyv;
 using namespace zyv::test;
-
-Q_DECLARE_METATYPE(BiblicalLanguage)
-Q_DECLARE_METATYPE(LanguageSkill)
 
 namespace {
 

@@ -14,6 +14,7 @@
 #include "platform/http/zyv_api_config.h"
 #include "support/fake_account_server.h"
 #include "support/frame_harness.h"
+#include "support/real_corpus.h"
 #include "support/test_home.h"
 
 #include <QFileInfo>
@@ -26,8 +27,6 @@ using namespace zyv;
 using namespace zyv::test;
 
 namespace {
-
-QString realCorpusPath() { return qEnvironmentVariable("ZYV_DATA_DIR") + QStringLiteral("/assets/db/zyv.sqlite"); }
 
 struct AppHarness : FrameDriver {
     static constexpr int kThemeSettleMs = AppComponent::kThemeAnimationMs + 100;

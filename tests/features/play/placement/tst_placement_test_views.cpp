@@ -1,5 +1,6 @@
 // The placement test's views built from their inputs alone: the setup choices, the prompt's script
 // and direction, the option states, and the texts of the segment result and the completion.
+#include "features/play/placement/placement_metatypes.h"
 #include "features/play/placement/placement_test_views.h"
 #include "shared/widgets/app_button.h"
 #include "support/test_main.h"
@@ -11,8 +12,6 @@
 #include <memory>
 
 using namespace zyv;
-
-Q_DECLARE_METATYPE(BiblicalLanguage)
 
 namespace {
 

@@ -5,6 +5,8 @@
 
 using namespace zyv;
 
+namespace tst_answer_similarity {
+
 namespace {
 
 // -1 for a missing language, else a BiblicalLanguage value.
@@ -109,4 +111,5 @@ void TestAnswerSimilarity::normalizedText()
 }
 
 ZYV_QTEST_GUILESS_MAIN(TestAnswerSimilarity)
+} // namespace tst_answer_similarity
 #include "tst_answer_similarity.moc"

@@ -6,6 +6,7 @@
 #include "support/fixture_corpus.h"
 #include "support/task_runner.h"
 #include "support/test_home.h"
+#include "support/test_metatypes.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -96,7 +97,6 @@ VerseWord word(int corpusId, int bookId, const std::optional<QString>& morpholog
 
 } // namespace
 
-Q_DECLARE_METATYPE(std::optional<QString>)
 Q_DECLARE_METATYPE(VerseWord)
 
 class TestVersePassages : public QObject {

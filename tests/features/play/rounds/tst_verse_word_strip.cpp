@@ -9,6 +9,8 @@
 
 using namespace zyv;
 
+namespace tst_verse_word_strip {
+
 namespace {
 
 // Genesis 1:1 as the corpus writes it, word ids from 1.
@@ -203,4 +205,5 @@ void TestVerseWordStrip::themeShots()
 }
 
 ZYV_TEST_MAIN(TestVerseWordStrip)
+} // namespace tst_verse_word_strip
 #include "tst_verse_word_strip.moc"

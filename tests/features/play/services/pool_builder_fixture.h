@@ -7,6 +7,7 @@
 #include "features/play/services/study_scope_pool_builder.h"
 #include "platform/sqlite/database.h"
 #include "support/fixture_corpus.h"
+#include "support/real_corpus.h"
 #include "support/task_runner.h"
 
 #include <QFileInfo>
@@ -104,11 +105,6 @@ inline std::shared_ptr<RecordingBibleRepository> openRecordingRepository(const Q
     auto worker = std::make_shared<DbWorker>(sql::Database::open(corpusFile, {sql::OpenMode::ReadOnly}));
     return std::make_shared<RecordingBibleRepository>(
         PendingCorpusConnection([](CorpusConnection w) -> QCoro::Task<CorpusConnection> { co_return w; }(worker)));
-}
-
-inline QString realCorpusPath()
-{
-    return qEnvironmentVariable("ZYV_DATA_DIR") + QStringLiteral("/assets/db/zyv.sqlite");
 }
 
 // The fixture corpus in a temporary folder.

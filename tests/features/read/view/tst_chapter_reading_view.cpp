@@ -17,6 +17,8 @@
 using namespace zyv;
 using zyv::test::runTask;
 
+namespace tst_chapter_reading_view {
+
 namespace {
 
 PendingCorpusConnection openReady(const QString& path)
@@ -268,4 +270,5 @@ private:
 };
 
 ZYV_TEST_MAIN(TestChapterReadingView)
+} // namespace tst_chapter_reading_view
 #include "tst_chapter_reading_view.moc"

@@ -1,6 +1,7 @@
 #include "features/read/view/reading_blocks.h"
 #include "features/read/view/reading_scroll.h"
 #include "support/test_main.h"
+#include "support/test_metatypes.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -9,7 +10,6 @@ using namespace zyv;
 using namespace std::chrono_literals;
 
 Q_DECLARE_METATYPE(std::vector<zyv::VisibleRow>)
-Q_DECLARE_METATYPE(std::optional<int>)
 
 namespace {
 

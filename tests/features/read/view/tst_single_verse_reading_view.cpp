@@ -13,6 +13,8 @@
 
 using namespace zyv;
 
+namespace tst_single_verse_reading_view {
+
 namespace {
 
 VerseWord word(int64_t id, QString text, std::optional<QString> ketiv = std::nullopt)
@@ -215,4 +217,5 @@ private:
 };
 
 ZYV_TEST_MAIN(TestSingleVerseReadingView)
+} // namespace tst_single_verse_reading_view
 #include "tst_single_verse_reading_view.moc"
