@@ -230,8 +230,14 @@ void RerozariKeyboard::setLetters(const QStringList& letters, BiblicalLanguage l
         return;
     m_letters = letters;
     m_language = language;
-    for (RerozariKey* key : m_keys)
-        delete key;
+    // The set changes from inside a key's own click (the selection moves into another word), so
+    // the old keys go once their events have returned: hidden, unnamed and unhooked now, deleted later.
+    for (RerozariKey* key : m_keys) {
+        disconnect(key, nullptr, this, nullptr);
+        key->hide();
+        key->setObjectName(QString());
+        key->deleteLater();
+    }
     m_keys.clear();
     for (const QString& letter : letters) {
         auto* key = new RerozariKey(letter, language, this);

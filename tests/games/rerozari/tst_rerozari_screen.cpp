@@ -240,6 +240,45 @@ private slots:
         QVERIFY(c.s->rejectedLetters().isEmpty());
     }
 
+    // A key whose click moves the selection into a word of other letters replaces the whole row
+    // from inside its own click: the tapped key outlives the click, and only the new row is found.
+    void keyClickThatChangesTheLetters()
+    {
+        Crossword c;
+        QVERIFY(c.open());
+        std::optional<int> cell;
+        for (const RerozariCell& k : c.puzzle().cells()) {
+            if (k.isBlock() || k.isSolved())
+                continue;
+            const RerozariPuzzle selected = c.puzzle().selectCell(k.index);
+            if (selected.placeLetter(*k.solution).keyboardLetters() != selected.keyboardLetters()) {
+                cell = k.index;
+                break;
+            }
+        }
+        QVERIFY(cell);
+        QTest::mouseClick(c.s->findChild<QWidget*>(QStringLiteral("rerozari-cell-%1").arg(*cell)), Qt::LeftButton);
+        const QString letter = *c.puzzle().cells()[size_t(*cell)].solution;
+        QPointer<RerozariKey> tapped = c.s->findChild<RerozariKey*>(QStringLiteral("rerozari-key-") + letter);
+        QVERIFY(tapped && tapped->isVisible() && tapped->isEnabled());
+        QTest::mouseClick(tapped, Qt::LeftButton);
+        QCOMPARE(c.puzzle().cells()[size_t(*cell)].value, letter);
+        QVERIFY(tapped && !tapped->isVisible());
+        const QStringList letters = c.puzzle().keyboardLetters();
+        const auto* keyboard = c.s->findChild<RerozariKeyboard*>();
+        QCOMPARE(int(keyboard->keys().size()), int(letters.size()));
+        for (const QString& l : letters) {
+            const auto* key = c.s->findChild<RerozariKey*>(QStringLiteral("rerozari-key-") + l);
+            QVERIFY2(key && key->isVisible() && key->letter() == l, qPrintable(l));
+        }
+        QVERIFY(QTest::qWaitFor([&] { return tapped.isNull(); }));   // deferred deletes run here
+        // The new row answers the next tap.
+        const int next = *c.puzzle().selectedIndex();
+        const QString nextLetter = *c.puzzle().cells()[size_t(next)].solution;
+        QTest::mouseClick(c.s->findChild<RerozariKey*>(QStringLiteral("rerozari-key-") + nextLetter), Qt::LeftButton);
+        QCOMPARE(c.puzzle().cells()[size_t(next)].value, nextLetter);
+    }
+
     void solvedCellScoresOnce()
     {
         Crossword c;

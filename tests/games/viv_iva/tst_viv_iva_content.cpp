@@ -119,9 +119,11 @@ private slots:
         QFETCH(QString, field);
         QFETCH(QString, expected);
         json object = assignment("inside");
-        object.merge_patch(json::parse(patch.toStdString()));
-        // merge_patch removes null keys; put them back as null to test null handling.
-        for (const auto& [key, value] : json::parse(patch.toStdString()).items())
+        const json changes = json::parse(patch.toStdString());
+        object.merge_patch(changes);
+        // merge_patch removes null keys; put them back as null to test null handling. The patch is
+        // held in a local: items() of a temporary outlives the temporary it walks.
+        for (const auto& [key, value] : changes.items())
             if (value.is_null())
                 object[key] = nullptr;
         if (!failure.isEmpty()) {
