@@ -94,11 +94,15 @@ private slots:
             game->beginRound();
             QCOMPARE(game->blankCounter(), QStringLiteral("%1/7").arg(game->puzzle()->rounds[r].blanks.size()));
             int64_t before = session.score();
-            game->tapTile(*tileFor(game, true));
+            const std::optional<VevadivTile> first = tileFor(game, true);
+            QVERIFY(first);
+            game->tapTile(*first);
             QCOMPARE(session.score() - before, int64_t(base + 11) + (r == 0 ? 0 : 10 * int64_t(session.streak() - 1)));
             if (r == 0) {
+                // Once one of round one's two tiles is placed the other is right, so the wrong tap
+                // is the placed tile tapped again: no longer in the bank, it places nothing.
                 before = session.score();
-                game->tapTile(*tileFor(game, false));
+                game->tapTile(*first);
                 QCOMPARE(game->highlightCorrect(), false);
                 QCOMPARE(session.score(), std::max<int64_t>(0, before - penalty));
                 before = session.score();
