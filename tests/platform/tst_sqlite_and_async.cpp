@@ -9,6 +9,9 @@
 #include <QTest>
 #include <QThread>
 
+#include <atomic>
+#include <thread>
+
 using namespace zyv;
 using namespace std::chrono_literals;
 
@@ -21,6 +24,8 @@ private slots:
     void introspection();
     void workerRunsOnItsOwnThread();
     void workerPassesErrorsBack();
+    void workerStopsAJobWhoseStatementStartsAfterTheStop_data();
+    void workerStopsAJobWhoseStatementStartsAfterTheStop();
     void sharedTaskGivesEveryAwaiterTheResult();
     void singleFlightJoinsTheRunningCall();
 };
@@ -100,6 +105,37 @@ void TestSqliteAndAsync::workerPassesErrorsBack()
     DbWorker worker(sql::Database::openInMemory());
     QVERIFY_THROWS_EXCEPTION(sql::SqliteError,
                              test::runTask(worker.run([](sql::Database& db) { return db.query("SELECT * FROM nowhere").size(); })));
+}
+
+void TestSqliteAndAsync::workerStopsAJobWhoseStatementStartsAfterTheStop_data()
+{
+    QTest::addColumn<QString>("stop");
+    QTest::newRow("destructor") << "destructor";
+    QTest::newRow("stopAndWait") << "stopAndWait";
+    QTest::newRow("close") << "close";
+}
+
+// The first interrupt lands while the job has not started its statement yet, and is lost; the
+// statement that follows never ends by itself, so only a repeated interrupt lets the stop return.
+void TestSqliteAndAsync::workerStopsAJobWhoseStatementStartsAfterTheStop()
+{
+    QFETCH(QString, stop);
+    auto worker = std::make_unique<DbWorker>(sql::Database::openInMemory());
+    test::runTask(worker->run([](sql::Database& db) { return db.queryOne("SELECT 1 AS v")->integer("v"); }));
+    std::atomic<bool> started{false};
+    auto job = worker->run([&started](sql::Database& db) {
+        started = true;
+        std::this_thread::sleep_for(100ms);
+        return db.query("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c) SELECT count(*) FROM c").size();
+    });
+    QTRY_VERIFY(started.load());
+    if (stop == QLatin1String("destructor"))
+        worker.reset();
+    else if (stop == QLatin1String("stopAndWait"))
+        worker->stopAndWait();
+    else
+        worker->close();
+    QVERIFY_THROWS_EXCEPTION(sql::SqliteError, test::runTask(std::move(job)));
 }
 
 namespace {

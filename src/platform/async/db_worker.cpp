@@ -2,6 +2,16 @@
 
 namespace zyv {
 
+namespace {
+// An interrupt that lands before a job's statement starts is lost (it only stops statements
+// already running), so it is repeated until no job runs.
+void interruptUntilIdle(DbWorker& worker, QThreadPool& pool)
+{
+    while (!pool.waitForDone(20))
+        worker.interrupt();
+}
+} // namespace
+
 uint64_t DbWorker::nextId()
 {
     static std::atomic<uint64_t> counter{0};
@@ -20,13 +30,7 @@ DbWorker::DbWorker(std::unique_ptr<sql::Database> db) : m_db(std::move(db))
     m_pool.setExpiryTimeout(-1);
 }
 
-DbWorker::~DbWorker()
-{
-    interrupt();
-    m_pool.waitForDone();
-    std::lock_guard lock(m_mutex);
-    m_db.reset();
-}
+DbWorker::~DbWorker() { close(); }
 
 sql::Database& DbWorker::connection()
 {
@@ -44,7 +48,7 @@ sql::Database& DbWorker::connection()
 void DbWorker::stopAndWait()
 {
     interrupt();
-    m_pool.waitForDone();
+    interruptUntilIdle(*this, m_pool);
 }
 
 void DbWorker::close()
@@ -55,13 +59,7 @@ void DbWorker::close()
         if (m_db)
             m_db->interrupt();
     }
-    // An interrupt that lands before a job's statement starts is lost (it only stops statements
-    // already running), so it is repeated until the job has ended.
-    while (!m_pool.waitForDone(20)) {
-        std::lock_guard lock(m_mutex);
-        if (m_db)
-            m_db->interrupt();
-    }
+    interruptUntilIdle(*this, m_pool);
     std::unique_ptr<sql::Database> closing;
     {
         std::lock_guard lock(m_mutex);
