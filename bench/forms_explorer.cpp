@@ -58,7 +58,7 @@ void BM_FormsLoad(benchmark::State& state, QString key)
         auto data = await(g_source->load(familyFilter(key)));
         if (!data)
             return;
-        FormsExplorerBuilder builder(std::move(data->interpretations));
+        FormsExplorerBuilder builder(std::move(data->resolver));
         const auto model = builder.buildForDetails(data->details);
         label = axesLabel(model);
         benchmark::DoNotOptimize(model.cells.size());
@@ -79,7 +79,7 @@ void BM_FormsBuild(benchmark::State& state)
 {
     std::string label;
     timed(state, [&] {
-        FormsExplorerBuilder builder(g_h935->interpretations);
+        FormsExplorerBuilder builder(g_h935->resolver->interpretations());
         const auto model = builder.buildForDetails(g_h935->details);
         label = axesLabel(model);
         benchmark::DoNotOptimize(model.cells.size());
@@ -89,7 +89,7 @@ void BM_FormsBuild(benchmark::State& state)
 
 void BM_FormsAxes(benchmark::State& state)
 {
-    FormsExplorerBuilder builder(g_h935->interpretations);
+    FormsExplorerBuilder builder(g_h935->resolver->interpretations());
     builder.buildForDetails(g_h935->details);
     const std::vector<D> axes{D::tenseForm, D::stem, D::subjectPgn};
     std::string label;
@@ -103,7 +103,7 @@ void BM_FormsAxes(benchmark::State& state)
 
 void BM_FormsTsv(benchmark::State& state)
 {
-    FormsExplorerBuilder builder(g_h935->interpretations);
+    FormsExplorerBuilder builder(g_h935->resolver->interpretations());
     const auto model = builder.buildForDetails(g_h935->details);
     timed(state, [&] { benchmark::DoNotOptimize(formsExplorerTsv(model).size()); });
     state.SetLabel(axesLabel(model));
@@ -112,7 +112,7 @@ void BM_FormsTsv(benchmark::State& state)
 void BM_FormsChart(benchmark::State& state)
 {
     FormsExplorerLoadResult result;
-    result.builder = std::make_shared<FormsExplorerBuilder>(g_h935->interpretations);
+    result.builder = std::make_shared<FormsExplorerBuilder>(g_h935->resolver->interpretations());
     result.model = std::make_shared<const FormsExplorerModel>(result.builder->buildForDetails(g_h935->details));
     result.truncated = g_h935->details.truncated;
     FormsDisplayOptions options(2);
