@@ -141,7 +141,8 @@ int main(int argc, char** argv)
     if (!program.ready())
         return 0;
     const QString corpus = program.corpusPath();
-    auto worker = std::make_shared<DbWorker>(sql::Database::open(corpus, {sql::OpenMode::ReadOnly}));
+    // Opened as the corpus worker keeps it, so that a load reads the pages the application does.
+    auto worker = std::make_shared<DbWorker>(AppDatabase::openCorpusFile(corpus));
     g_repo = std::make_shared<BibleRepository>(ready(worker));
     g_source = std::make_unique<FormsExplorerDataSource>(g_repo);
     g_h935 = await(g_source->load(familyFilter(QStringLiteral("H935"))));   // also warms the interpretations
