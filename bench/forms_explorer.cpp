@@ -58,7 +58,7 @@ void BM_FormsLoad(benchmark::State& state, QString key)
         auto data = await(g_source->load(familyFilter(key)));
         if (!data)
             return;
-        FormsExplorerBuilder builder(std::move(data->interpretations));
+        FormsExplorerBuilder builder(std::move(data->resolver));
         const auto model = builder.buildForDetails(data->details);
         label = axesLabel(model);
         benchmark::DoNotOptimize(model.cells.size());
@@ -79,7 +79,7 @@ void BM_FormsBuild(benchmark::State& state)
 {
     std::string label;
     timed(state, [&] {
-        FormsExplorerBuilder builder(g_h935->interpretations);
+        FormsExplorerBuilder builder(g_h935->resolver->interpretations());
         const auto model = builder.buildForDetails(g_h935->details);
         label = axesLabel(model);
         benchmark::DoNotOptimize(model.cells.size());
@@ -89,7 +89,7 @@ void BM_FormsBuild(benchmark::State& state)
 
 void BM_FormsAxes(benchmark::State& state)
 {
-    FormsExplorerBuilder builder(g_h935->interpretations);
+    FormsExplorerBuilder builder(g_h935->resolver->interpretations());
     builder.buildForDetails(g_h935->details);
     const std::vector<D> axes{D::tenseForm, D::stem, D::subjectPgn};
     std::string label;
@@ -103,7 +103,7 @@ void BM_FormsAxes(benchmark::State& state)
 
 void BM_FormsTsv(benchmark::State& state)
 {
-    FormsExplorerBuilder builder(g_h935->interpretations);
+    FormsExplorerBuilder builder(g_h935->resolver->interpretations());
     const auto model = builder.buildForDetails(g_h935->details);
     timed(state, [&] { benchmark::DoNotOptimize(formsExplorerTsv(model).size()); });
     state.SetLabel(axesLabel(model));
@@ -112,7 +112,7 @@ void BM_FormsTsv(benchmark::State& state)
 void BM_FormsChart(benchmark::State& state)
 {
     FormsExplorerLoadResult result;
-    result.builder = std::make_shared<FormsExplorerBuilder>(g_h935->interpretations);
+    result.builder = std::make_shared<FormsExplorerBuilder>(g_h935->resolver->interpretations());
     result.model = std::make_shared<const FormsExplorerModel>(result.builder->buildForDetails(g_h935->details));
     result.truncated = g_h935->details.truncated;
     FormsDisplayOptions options(2);
@@ -141,7 +141,8 @@ int main(int argc, char** argv)
     if (!program.ready())
         return 0;
     const QString corpus = program.corpusPath();
-    auto worker = std::make_shared<DbWorker>(sql::Database::open(corpus, {sql::OpenMode::ReadOnly}));
+    // Opened as the corpus worker keeps it, so that a load reads the pages the application does.
+    auto worker = std::make_shared<DbWorker>(AppDatabase::openCorpusFile(corpus));
     g_repo = std::make_shared<BibleRepository>(ready(worker));
     g_source = std::make_unique<FormsExplorerDataSource>(g_repo);
     g_h935 = await(g_source->load(familyFilter(QStringLiteral("H935"))));   // also warms the interpretations

@@ -100,7 +100,12 @@ struct MutableFormGroup {
 } // namespace
 
 FormsExplorerBuilder::FormsExplorerBuilder(std::vector<MorphCodeInterpretation> interpretations)
-    : m_resolver(std::move(interpretations))
+    : m_resolver(MorphLabelResolver::create(std::move(interpretations)))
+{
+}
+
+FormsExplorerBuilder::FormsExplorerBuilder(std::shared_ptr<const MorphLabelResolver> resolver)
+    : m_resolver(resolver ? std::move(resolver) : MorphLabelResolver::create({}))
 {
 }
 
@@ -148,7 +153,7 @@ QString FormsExplorerBuilder::equivalentMorphologyForDisplay(const QString& code
 
 const MorphCodeResolution& FormsExplorerBuilder::resolution(const QString& morphology)
 {
-    return m_resolver.resolveOnce(morphology);
+    return m_resolver->resolveOnce(morphology);
 }
 
 FormsDimensionValues FormsExplorerBuilder::dimensionValuesFor(const QString& morphology)
@@ -191,6 +196,9 @@ std::vector<FormsExplorerFormGroupPtr> FormsExplorerBuilder::formGroups(const st
 {
     std::vector<MutableFormGroup> groups;
     QHash<QString, size_t> byKey;
+    // A family's forms share a few codes: each is reduced and explained once.
+    QHash<QString, QString> equivalentOf;
+    QHash<QString, QString> explanationOf;
     for (const auto& form : forms) {
         const QString code = form.morphology.value_or(QString()).trimmed();
         if (code.isEmpty())
@@ -198,7 +206,10 @@ std::vector<FormsExplorerFormGroupPtr> FormsExplorerBuilder::formGroups(const st
         const QString surface = normalizeSurface(form.formText);
         if (surface.isEmpty())
             continue;
-        const QString equivalent = equivalentMorphologyForDisplay(code);
+        auto reduced = equivalentOf.constFind(code);
+        if (reduced == equivalentOf.constEnd())
+            reduced = equivalentOf.insert(code, equivalentMorphologyForDisplay(code));
+        const QString& equivalent = reduced.value();
         const QString key = surface + u'|' + equivalent;
         auto found = byKey.constFind(key);
         size_t index;
@@ -208,7 +219,10 @@ std::vector<FormsExplorerFormGroupPtr> FormsExplorerBuilder::formGroups(const st
             MutableFormGroup group;
             group.surface = surface;
             group.morphology = equivalent;
-            group.explanation = resolution(equivalent).tooltipText();
+            auto explained = explanationOf.constFind(equivalent);
+            if (explained == explanationOf.constEnd())
+                explained = explanationOf.insert(equivalent, resolution(equivalent).tooltipText());
+            group.explanation = explained.value();
             group.values = dimensionValuesFor(equivalent);
             groups.push_back(std::move(group));
         } else {

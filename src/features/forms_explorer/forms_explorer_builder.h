@@ -7,18 +7,20 @@
 #include <QHash>
 #include <QString>
 
+#include <memory>
 #include <optional>
 #include <vector>
 
 namespace zyv {
 
 // Turns the attested forms of a Strong's family into form groups, dimension values and cells
-// along chosen axes. Pure apart from two caches: each morphology code is resolved once, and the
-// forms list last grouped is kept with its groups, so a rebuild for new axes does not regroup.
-// UI thread only.
+// along chosen axes. Pure apart from two caches: each morphology code is resolved once (by the
+// resolver, which builders of one source share), and the forms list last grouped is kept with its
+// groups, so a rebuild for new axes does not regroup. UI thread only.
 class FormsExplorerBuilder {
 public:
     explicit FormsExplorerBuilder(std::vector<MorphCodeInterpretation> interpretations);
+    explicit FormsExplorerBuilder(std::shared_ptr<const MorphLabelResolver> resolver);
     FormsExplorerBuilder(const FormsExplorerBuilder&) = delete;
     FormsExplorerBuilder& operator=(const FormsExplorerBuilder&) = delete;
 
@@ -55,7 +57,7 @@ private:
     const std::vector<FormsExplorerFormGroupPtr>& groupsFor(const std::vector<StrongsForm>& forms);
     std::optional<QString> componentCode(const FormsExplorerFormGroup& group, MorphLabelDimension dimension);
 
-    MorphLabelResolver m_resolver;
+    std::shared_ptr<const MorphLabelResolver> m_resolver;
     QHash<QString, FormsDimensionValues> m_valuesByCode;
     const void* m_groupedForms = nullptr;   // identity of the forms list last grouped
     size_t m_groupedFormCount = 0;

@@ -52,24 +52,33 @@ QCoro::Task<std::optional<FormsExplorerData>> FormsExplorerDataSource::loadFrom(
     auto details = co_await repository->formsExplorerDetails(std::move(filter));
     if (!details)
         co_return std::nullopt;
-    auto interpretations = co_await dictionary(repository);
-    co_return FormsExplorerData{std::move(*details), std::move(interpretations)};
+    auto resolver = co_await dictionary(repository);
+    co_return FormsExplorerData{std::move(*details), std::move(resolver)};
 }
 
-QCoro::Task<std::vector<MorphCodeInterpretation>> FormsExplorerDataSource::dictionary(
+namespace {
+
+QCoro::Task<std::shared_ptr<const MorphLabelResolver>> resolverOf(QCoro::Task<std::vector<MorphCodeInterpretation>> read)
+{
+    co_return MorphLabelResolver::create(co_await std::move(read));
+}
+
+} // namespace
+
+QCoro::Task<std::shared_ptr<const MorphLabelResolver>> FormsExplorerDataSource::dictionary(
     std::shared_ptr<BibleRepository> repository)
 {
     const BibleRepository* key = repository.get();
     auto it = m_interpretationsByRepository.find(key);
     if (it == m_interpretationsByRepository.end()) {
-        PendingInterpretations pending{++m_nextSerial, SharedTask<std::vector<MorphCodeInterpretation>>(
-                                                           repository->morphInterpretations())};
+        PendingInterpretations pending{++m_nextSerial, SharedTask<std::shared_ptr<const MorphLabelResolver>>(
+                                                           resolverOf(repository->morphInterpretations()))};
         it = m_interpretationsByRepository.emplace(key, std::move(pending)).first;
     }
     const int serial = it->second.serial;
     auto task = it->second.task;
     std::exception_ptr failure;
-    std::vector<MorphCodeInterpretation> out;
+    std::shared_ptr<const MorphLabelResolver> out;
     try {
         out = co_await task.get();
     } catch (...) {

@@ -4,6 +4,7 @@
 #include "models/morph_code_interpretation.h"
 #include "models/strongs_records.h"
 #include "platform/async/shared_task.h"
+#include "utils/morph_label_resolver.h"
 
 #include <QCoroTask>
 
@@ -20,13 +21,14 @@ class BibleRepository;
 
 struct FormsExplorerData {
     FormsExplorerDetails details;
-    std::vector<MorphCodeInterpretation> interpretations;
+    // The repository's interpretations, resolved for every load that reads them.
+    std::shared_ptr<const MorphLabelResolver> resolver;
 };
 
 // Fetches what the Forms Explorer shows: from the local corpus first, and from the server's Bible
 // API when the local corpus has nothing or cannot be reached. Each repository's morphology
-// interpretations are read once and shared; a failed read is forgotten so the next load asks
-// again. UI thread only.
+// interpretations are read once and shared as one resolver, whose resolutions then serve every
+// later load; a failed read is forgotten so the next load asks again. UI thread only.
 class FormsExplorerDataSource {
 public:
     // The HTTP status a failure of the Bible API carries, or none for any other failure; a status of
@@ -47,11 +49,11 @@ public:
 private:
     QCoro::Task<std::optional<FormsExplorerData>> loadFrom(std::shared_ptr<BibleRepository> repository,
                                                            StudyScopeFilter filter);
-    QCoro::Task<std::vector<MorphCodeInterpretation>> dictionary(std::shared_ptr<BibleRepository> repository);
+    QCoro::Task<std::shared_ptr<const MorphLabelResolver>> dictionary(std::shared_ptr<BibleRepository> repository);
 
     struct PendingInterpretations {
         int serial = 0;
-        SharedTask<std::vector<MorphCodeInterpretation>> task;
+        SharedTask<std::shared_ptr<const MorphLabelResolver>> task;
     };
 
     std::shared_ptr<BibleRepository> m_local;

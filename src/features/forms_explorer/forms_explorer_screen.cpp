@@ -178,7 +178,7 @@ QCoro::Task<> FormsExplorerScreen::runLoad(QPointer<FormsExplorerScreen> self, i
             self->finishLoad(generation, FormsExplorerLoadResult{{}, {}, kNoForms, false}, nullptr, std::nullopt);
             co_return;
         }
-        auto builder = std::make_shared<FormsExplorerBuilder>(std::move(data->interpretations));
+        auto builder = std::make_shared<FormsExplorerBuilder>(std::move(data->resolver));
         auto details = std::make_shared<FormsExplorerDetails>(std::move(data->details));
         const auto morphology = firstNonEmpty({word ? word->morphology : std::nullopt, args.morphology});
         auto model = std::make_shared<const FormsExplorerModel>(

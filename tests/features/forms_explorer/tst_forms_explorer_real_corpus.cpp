@@ -83,7 +83,7 @@ private slots:
         auto data = runTask(m_source->load(filter));
         QVERIFY(data.has_value());
         FormsExplorerLoadResult result;
-        result.builder = std::make_shared<FormsExplorerBuilder>(std::move(data->interpretations));
+        result.builder = std::make_shared<FormsExplorerBuilder>(std::move(data->resolver));
         result.model = std::make_shared<const FormsExplorerModel>(result.builder->buildForDetails(data->details));
         const auto& model = *result.model;
         QVERIFY(model.hasForms());

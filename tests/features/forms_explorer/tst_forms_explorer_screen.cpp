@@ -265,9 +265,13 @@ void TestFormsExplorerScreen::interpretationsReadOnceAndRetried()
     QVERIFY_THROWS_EXCEPTION(StatusError, runTask(std::move(first)));
     QVERIFY_THROWS_EXCEPTION(StatusError, runTask(std::move(second)));
     QCOMPARE(repo->interpretationReads, 1);
-    // The failure was forgotten: the next load reads again, and later ones reuse that read.
-    QVERIFY(runTask(source.load(StudyScopeFilter{})).has_value());
-    QVERIFY(runTask(source.load(StudyScopeFilter{})).has_value());
+    // The failure was forgotten: the next load reads again, and later ones reuse that read and
+    // its resolver.
+    const auto third = runTask(source.load(StudyScopeFilter{}));
+    const auto fourth = runTask(source.load(StudyScopeFilter{}));
+    QVERIFY(third.has_value() && fourth.has_value());
+    QVERIFY(third->resolver);
+    QCOMPARE(third->resolver, fourth->resolver);
     QCOMPARE(repo->interpretationReads, 2);
 }
 
