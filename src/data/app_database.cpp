@@ -31,10 +31,12 @@ bool schemaIsCurrent(sql::Database& db)
 {
     if (!hasAll(db.tableColumns(QStringLiteral("lexicon_entries")), {"root", "syn_pattern", "dia_pattern", "lxx"}))
         return false;
-    const auto count = db.queryOne(QStringLiteral(
-        "SELECT COUNT(*) AS count FROM lexicon_entries WHERE corpus_id = 1 AND syn_pattern IS NOT NULL "
-        "AND TRIM(syn_pattern) <> '' AND dia_pattern IS NOT NULL AND TRIM(dia_pattern) <> ''"));
-    if (!count || count->isNull(QStringLiteral("count")) || count->integer(QStringLiteral("count")) == 0)
+    // One such entry is enough, and this runs at every start before the first chapter is read:
+    // the search stops at the first row rather than counting the whole lexicon.
+    const auto any = db.queryOne(QStringLiteral(
+        "SELECT EXISTS (SELECT 1 FROM lexicon_entries WHERE corpus_id = 1 AND syn_pattern IS NOT NULL "
+        "AND TRIM(syn_pattern) <> '' AND dia_pattern IS NOT NULL AND TRIM(dia_pattern) <> '') AS present"));
+    if (!any || any->isNull(QStringLiteral("present")) || any->integer(QStringLiteral("present")) == 0)
         return false;
 
     std::vector<QString> tables;

@@ -221,14 +221,19 @@ void TextLayoutCache::prefetch(const std::vector<ShapedLineRequest>& requests)
     seen.reserve(qsizetype(requests.size()));
     for (const auto& request : requests) {
         LineKey key{request.text, fontId(request.font), request.rtl};
-        if (m_lines.contains(key) || seen.contains(key))
+        if (m_lines.contains(key))
             continue;
+        const qsizetype before = seen.size();
         seen.insert(key);
+        if (seen.size() == before)
+            continue;   // asked for twice in this batch
         missing.push_back({std::move(key), &request});
     }
     if (missing.empty())
         return;
 
+    if (m_lines.size() + qsizetype(missing.size()) <= kMaxLines)
+        m_lines.reserve(m_lines.size() + qsizetype(missing.size()));   // one growth for a whole chapter
     auto batch = std::make_shared<MeasuringBatch>(missing.size());
     for (size_t i = 0; i < missing.size(); ++i) {
         MeasuringBatch::Line& line = batch->lines[i];

@@ -16,8 +16,9 @@ namespace {
 
 // The fonts of blocks, built once per face, size and weight and handed out as copies of one font:
 // copies share their private part, which keeps the text cache's font lookups cheap. Rebuilt when
-// the application font changes. GUI thread only.
-const QFont& blockFont(int face, int pixelSize, int weight)
+// the application font changes, which is looked at once per block rather than once per font.
+// GUI thread only.
+QHash<quint64, QFont>& blockFonts()
 {
     static QHash<quint64, QFont> fonts;
     static QFont applicationFont;
@@ -26,6 +27,12 @@ const QFont& blockFont(int face, int pixelSize, int weight)
         fonts.clear();
         applicationFont = current;
     }
+    return fonts;
+}
+
+// A copy: a reference into the table would not survive the next font added.
+QFont blockFont(QHash<quint64, QFont>& fonts, int face, int pixelSize, int weight)
+{
     const quint64 key = (quint64(face) << 48) | (quint64(quint32(weight)) << 32) | quint32(pixelSize);
     if (const auto it = fonts.constFind(key); it != fonts.constEnd())
         return *it;
@@ -41,9 +48,9 @@ const QFont& blockFont(int face, int pixelSize, int weight)
     return *fonts.insert(key, font);
 }
 
-QFont secondaryFont(double size, int weight = QFont::Normal)
+QFont secondaryFont(QHash<quint64, QFont>& fonts, double size, int weight = QFont::Normal)
 {
-    return blockFont(0, int(std::lround(size)), weight);
+    return blockFont(fonts, 0, int(std::lround(size)), weight);
 }
 
 int mutedChannel(int c)
@@ -83,12 +90,36 @@ const WordBlockGeometry::Line* WordBlockGeometry::line(WordBlockLineKind kind) c
     return nullptr;
 }
 
+QString WordBlockGeometry::accessibleLabel() const
+{
+    QString label;
+    const auto addPart = [&label](QStringView part) {
+        part = part.trimmed();
+        if (part.isEmpty())
+            return;
+        if (!label.isEmpty())
+            label += QLatin1String(", ");
+        label += part;
+    };
+    addPart(originalText);
+    for (const auto& l : lines)
+        addPart(l.text);
+    if (noteRect)
+        addPart(u"Has note");
+    return label;
+}
+
 double originalPixelSize(int corpusId, double originalSize) { return corpusId == 1 ? originalSize * 1.5 : originalSize; }
 
-QFont originalWordFont(int corpusId, double originalSize)
+namespace {
+QFont originalFontFrom(QHash<quint64, QFont>& fonts, int corpusId, double originalSize)
 {
-    return blockFont(corpusId == 1 ? 1 : 2, int(std::lround(originalPixelSize(corpusId, originalSize))), QFont::Normal);
+    return blockFont(fonts, corpusId == 1 ? 1 : 2, int(std::lround(originalPixelSize(corpusId, originalSize))),
+                     QFont::Normal);
 }
+} // namespace
+
+QFont originalWordFont(int corpusId, double originalSize) { return originalFontFrom(blockFonts(), corpusId, originalSize); }
 
 QColor mutedWordColor(const QColor& color)
 {
@@ -112,13 +143,14 @@ struct WordBlockPlan {
     std::vector<Line> lines;
 };
 
-QFont noteMarkerFont(const WordBlockStyle& style) { return secondaryFont(style.glossSize, QFont::Bold); }
+QFont noteMarkerFont(const WordBlockStyle& style) { return secondaryFont(blockFonts(), style.glossSize, QFont::Bold); }
 
 WordBlockPlan planWordBlock(const WordBlockInput& input, const WordBlockStyle& style)
 {
     const VerseWord& word = *input.word;
     WordBlockPlan plan;
-    plan.originalFont = originalWordFont(word.corpusId, style.originalSize);
+    auto& fonts = blockFonts();
+    plan.originalFont = originalFontFrom(fonts, word.corpusId, style.originalSize);
     const auto nonBlank = [](const std::optional<QString>& text) { return text && !text->trimmed().isEmpty(); };
     plan.hasNote = input.showNoteMarker && (nonBlank(word.notes) || nonBlank(input.userNote));
     struct Wanted {
@@ -135,9 +167,10 @@ WordBlockPlan planWordBlock(const WordBlockInput& input, const WordBlockStyle& s
         {WordBlockLineKind::strongs, style.showStrongs, word.strongsKey, style.strongsSize, style.strongs},
         {WordBlockLineKind::morphology, style.showMorphology, word.morphology, style.morphologySize, style.morphology},
     };
+    plan.lines.reserve(std::size(wanted));
     for (const auto& w : wanted)
         if (w.shown && w.value)
-            plan.lines.push_back({w.kind, &*w.value, secondaryFont(w.size), w.size, w.color});
+            plan.lines.push_back({w.kind, &*w.value, secondaryFont(fonts, w.size), w.size, w.color});
     return plan;
 }
 
@@ -172,6 +205,7 @@ WordBlockGeometry layoutWordBlock(const WordBlockInput& input, const WordBlockSt
 
     const WordBlockPlan plan = planWordBlock(input, style);
     const bool hasNote = plan.hasNote;
+    g.originalText = word.originalWord;
     g.original = cache.line(word.originalWord, plan.originalFont, input.isRtl);
     QSizeF firstRow = g.original->size();
     QSizeF noteSize;
@@ -182,8 +216,8 @@ WordBlockGeometry layoutWordBlock(const WordBlockInput& input, const WordBlockSt
         firstRow = QSizeF(firstRow.width() + 2 + noteSize.width(), std::max(firstRow.height(), noteSize.height()));
     }
 
-    QStringList label{word.originalWord};
     double contentWidth = firstRow.width();
+    g.lines.reserve(plan.lines.size());
     for (const auto& planned : plan.lines) {
         WordBlockGeometry::Line line{planned.kind, *planned.text, {}, planned.color,
                                      cache.line(*planned.text, planned.font, false)};
@@ -191,10 +225,7 @@ WordBlockGeometry layoutWordBlock(const WordBlockInput& input, const WordBlockSt
         line.rect = QRectF(0, 0, line.shaped->size().width(), std::max(1.0, std::round(planned.size)));
         contentWidth = std::max(contentWidth, line.rect.width());
         g.lines.push_back(std::move(line));
-        label << *planned.text;
     }
-    if (hasNote)
-        label << QStringLiteral("Has note");
 
     const double left = g.horizontalMargin + g.horizontalPadding;
     double y = g.verticalMargin + g.verticalPadding;
@@ -212,11 +243,6 @@ WordBlockGeometry layoutWordBlock(const WordBlockInput& input, const WordBlockSt
                               y - g.verticalMargin);
     g.size = QSizeF(contentWidth + 2 * (g.horizontalPadding + g.horizontalMargin), y + g.verticalMargin);
 
-    QStringList parts;
-    for (const QString& part : label)
-        if (const QString t = part.trimmed(); !t.isEmpty())
-            parts << t;
-    g.accessibleLabel = parts.join(QStringLiteral(", "));
     return g;
 }
 

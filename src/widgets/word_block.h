@@ -68,10 +68,13 @@ struct WordBlockGeometry {
     std::shared_ptr<const ShapedLine> noteMarker;
     QColor noteColor;
     std::vector<Line> lines;
-    QString accessibleLabel;
+    QString originalText;
     double horizontalMargin = 0, verticalMargin = 0, horizontalPadding = 0, verticalPadding = 0;
 
     const Line* line(WordBlockLineKind kind) const;
+    // The original and each line, trimmed, blanks left out, then "Has note", joined with ", ".
+    // Built when asked: a chapter lays out thousands of blocks and reads few labels.
+    QString accessibleLabel() const;
 };
 
 // Fonts of the original text: Hebrew and Aramaic (corpus 1) at 1.5 times in the Hebrew faces,

@@ -157,13 +157,13 @@ void TestWordBlock::labelsAndNoteMarker()
     in.userNote = QStringLiteral("mine");
     auto block = layoutWordBlock(in, s);
     QVERIFY(!block.noteRect);
-    QCOMPARE(block.accessibleLabel, QStringLiteral("בְּרֵאשִׁית, bə·rê·šîṯ, In the beginning, HR/Ncfsa"));
+    QCOMPARE(block.accessibleLabel(), QStringLiteral("בְּרֵאשִׁית, bə·rê·šîṯ, In the beginning, HR/Ncfsa"));
 
     in.showNoteMarker = true;
     block = layoutWordBlock(in, s);
     QVERIFY(block.noteRect);
     QCOMPARE(block.noteRect->left(), block.originalRect.right() + 2);
-    QVERIFY(block.accessibleLabel.endsWith(QStringLiteral(", Has note")));
+    QVERIFY(block.accessibleLabel().endsWith(QStringLiteral(", Has note")));
 
     // A blank note is no note; the corpus's own note counts as one.
     in.userNote = QStringLiteral("   ");

@@ -8,7 +8,10 @@
 #include "platform/time/utc_time.h"
 
 #include <QDebug>
+#include <QSet>
 #include <QStringList>
+
+#include <algorithm>
 
 namespace zyv {
 
@@ -167,15 +170,20 @@ QHash<int64_t, QString> UserDatabase::notesForWords(const std::vector<int64_t>& 
     QHash<int64_t, QString> notes;
     if (wordIds.empty())
         return notes;
-    std::vector<sql::Value> params;
-    params.reserve(wordIds.size());
+    // A chapter's words hold a few thousand ids in a narrow range: one range scan of the notes'
+    // key, kept to the asked ids here, costs far less than a statement of thousands of parameters.
+    const auto [low, high] = std::minmax_element(wordIds.begin(), wordIds.end());
+    const auto rows = database().query(QStringLiteral("SELECT word_id, note FROM word_notes WHERE word_id BETWEEN ? AND ?"),
+                                       {static_cast<qlonglong>(*low), static_cast<qlonglong>(*high)});
+    if (rows.empty())
+        return notes;
+    QSet<int64_t> wanted;
+    wanted.reserve(qsizetype(wordIds.size()));
     for (const int64_t id : wordIds)
-        params.emplace_back(static_cast<qlonglong>(id));
-    const auto rows = database().query(QStringLiteral("SELECT word_id, note FROM word_notes WHERE word_id IN (%1)")
-                                           .arg(sql::placeholders(static_cast<qsizetype>(params.size()))),
-                                       params);
+        wanted.insert(id);
     for (const auto& row : rows)
-        notes.insert(row.integer(QStringLiteral("word_id")), row.text(QStringLiteral("note")));
+        if (const int64_t id = row.integer(QStringLiteral("word_id")); wanted.contains(id))
+            notes.insert(id, row.text(QStringLiteral("note")));
     return notes;
 }
 

@@ -4,47 +4,90 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
+#include <QLibraryInfo>
 #include <QLoggingCategory>
 #include <QWebEngineProfile>
+
+#include <optional>
 
 Q_LOGGING_CATEGORY(lcLearnWebView, "zyv.learn")
 
 namespace zyv {
 
 namespace {
-QWebEngineProfile*& learnProfileSlot()
+
+struct LearnEnvironment {
+    std::optional<QString> folder;          // set by initialize once the engine and folder are usable
+    QWebEngineProfile* profile = nullptr;   // made from `folder` on first use
+};
+
+LearnEnvironment& learnEnvironment()
 {
-    static QWebEngineProfile* profile = nullptr;
-    return profile;
+    static LearnEnvironment environment;
+    return environment;
 }
+
+// The web engine cannot start without its helper program and ends the process when it is
+// missing; looked for where the engine itself looks, so that a missing one leaves lessons
+// without video instead.
+bool webEngineRuntimeInstalled()
+{
+    const QString name = QStringLiteral("QtWebEngineProcess");
+    const QString fromEnv = qEnvironmentVariable("QTWEBENGINEPROCESS_PATH");
+    if (!fromEnv.isEmpty())
+        return QFileInfo::exists(fromEnv);
+    return QFileInfo::exists(QDir(QLibraryInfo::path(QLibraryInfo::LibraryExecutablesPath)).filePath(name))
+        || QFileInfo::exists(QDir(QCoreApplication::applicationDirPath()).filePath(name));
+}
+
 } // namespace
 
 QCoro::Task<> LearnWebViewEnvironment::initialize()
 {
-    if (learnProfileSlot())
+    LearnEnvironment& environment = learnEnvironment();
+    if (environment.folder)
         co_return;
     try {
+        if (!webEngineRuntimeInstalled()) {
+            qCWarning(lcLearnWebView) << "no web engine runtime: lesson videos are not available";
+            co_return;
+        }
         const QString folder = QDir(AppPaths::applicationSupportDir()).filePath(QStringLiteral("webview2"));
         if (!QDir().mkpath(folder)) {
             qCWarning(lcLearnWebView) << "cannot create the lesson video folder" << folder;
             co_return;
         }
-        // Owned by the application object: it must outlive every page that uses it.
-        auto* profile = new QWebEngineProfile(QStringLiteral("zyv-learn"), QCoreApplication::instance());
-        profile->setPersistentStoragePath(folder);
-        profile->setCachePath(QDir(folder).filePath(QStringLiteral("cache")));
-        learnProfileSlot() = profile;
+        environment.folder = folder;
     } catch (const std::exception& error) {
         qCWarning(lcLearnWebView) << "no lesson video environment:" << error.what();
     }
 }
 
-QWebEngineProfile* LearnWebViewEnvironment::environment() { return learnProfileSlot(); }
+QWebEngineProfile* LearnWebViewEnvironment::environment()
+{
+    LearnEnvironment& environment = learnEnvironment();
+    if (environment.profile || !environment.folder)
+        return environment.profile;
+    try {
+        // Owned by the application object: it must outlive every page that uses it.
+        auto* profile = new QWebEngineProfile(QStringLiteral("zyv-learn"), QCoreApplication::instance());
+        profile->setPersistentStoragePath(*environment.folder);
+        profile->setCachePath(QDir(*environment.folder).filePath(QStringLiteral("cache")));
+        environment.profile = profile;
+    } catch (const std::exception& error) {
+        // Not tried again: lessons show their fallback for the rest of the run.
+        qCWarning(lcLearnWebView) << "no lesson video environment:" << error.what();
+        environment.folder.reset();
+    }
+    return environment.profile;
+}
 
 void LearnWebViewEnvironment::resetForTests()
 {
-    delete learnProfileSlot();
-    learnProfileSlot() = nullptr;
+    LearnEnvironment& environment = learnEnvironment();
+    delete environment.profile;
+    environment = {};
 }
 
 } // namespace zyv

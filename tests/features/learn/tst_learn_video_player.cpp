@@ -2,11 +2,16 @@
 #include "features/learn/learn_video_player.h"
 #include "features/learn/learn_web_view_environment.h"
 #include "platform/orientation/orientation_platform.h"
+#include "platform/paths/app_paths.h"
 #include "support/fake_http_server.h"
 #include "support/task_runner.h"
 #include "support/test_home.h"
 
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QSignalSpy>
+#include <QWebEngineProfile>
 #include <QWebEngineView>
 
 #include <QTest>
@@ -96,6 +101,34 @@ private slots:
         LearnWebViewEnvironment::resetForTests();
         LearnVideoPlayer noEngine(QStringLiteral("abc"), QStringLiteral("T"), std::nullopt, kBase);
         QCOMPARE(noEngine.fallbackMessage(), QStringLiteral("The embedded web view is not available for video playback."));
+
+        // The engine's helper program is missing: no environment, now or on first use.
+        const QByteArray helper = qgetenv("QTWEBENGINEPROCESS_PATH");
+        qputenv("QTWEBENGINEPROCESS_PATH", QDir(AppPaths::applicationSupportDir()).filePath("none/QtWebEngineProcess").toUtf8());
+        test::runTask(LearnWebViewEnvironment::initialize());
+        if (helper.isEmpty())
+            qunsetenv("QTWEBENGINEPROCESS_PATH");
+        else
+            qputenv("QTWEBENGINEPROCESS_PATH", helper);
+        QVERIFY(!LearnWebViewEnvironment::environment());
+        LearnVideoPlayer noRuntime(QStringLiteral("abc"), QStringLiteral("T"), std::nullopt, kBase);
+        QCOMPARE(noRuntime.fallbackMessage(), QStringLiteral("The embedded web view is not available for video playback."));
+        LearnWebViewEnvironment::resetForTests();
+    }
+
+    void environmentIsMadeOnFirstUse()
+    {
+        // Start-up prepares the folder only; the engine starts with the first lesson video.
+        test::runTask(LearnWebViewEnvironment::initialize());
+        const QString folder = QDir(AppPaths::applicationSupportDir()).filePath(QStringLiteral("webview2"));
+        QVERIFY(QFileInfo(folder).isDir());
+        QVERIFY(qApp->findChildren<QWebEngineProfile*>().isEmpty());
+        QWebEngineProfile* profile = LearnWebViewEnvironment::environment();
+        QVERIFY(profile);
+        QCOMPARE(profile->persistentStoragePath(), folder);
+        test::runTask(LearnWebViewEnvironment::initialize());   // once per process
+        QCOMPARE(LearnWebViewEnvironment::environment(), profile);
+        QCOMPARE(qApp->findChildren<QWebEngineProfile*>().size(), 1);
     }
 
     void fakePlayerPageReportsPlayback()

@@ -49,7 +49,7 @@ public:
         const auto [r, b] = m_view ? blockOfIndex(*m_view, m_index) : std::pair{-1, -1};
         if (r < 0 || t != QAccessible::Name)
             return {};
-        return m_view->row(r).geometry[size_t(b)].accessibleLabel;
+        return m_view->row(r).geometry[size_t(b)].accessibleLabel();
     }
     void setText(QAccessible::Text, const QString&) override {}
     QRect rect() const override
