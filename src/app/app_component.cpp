@@ -244,3 +244,5 @@ void AppComponent::goBack()
 }
 
 } // namespace zyv
+
+#include "moc_app_component.cpp"

@@ -87,3 +87,5 @@ bool AppOrientationPolicy::eventFilter(QObject* watched, QEvent* event)
 }
 
 } // namespace zyv
+
+#include "moc_app_orientation_policy.cpp"

@@ -122,3 +122,5 @@ void PendingAwardRecovery::dispose()
 }
 
 } // namespace zyv
+
+#include "moc_pending_award_recovery.cpp"

@@ -92,3 +92,5 @@ AppComponent& ZYVApp::build(QWidget* host)
 }
 
 } // namespace zyv
+
+#include "moc_zyv_app.cpp"

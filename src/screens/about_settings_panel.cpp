@@ -209,3 +209,5 @@ AboutSettingsPanel::AboutSettingsPanel(AboutSources sources, QWidget* parent) : 
 }
 
 } // namespace zyv
+
+#include "moc_about_settings_panel.cpp"

@@ -349,3 +349,5 @@ QCoro::Task<> showRecoveryDialog(QPointer<QWidget> panel, QPointer<UserProfileCo
 }
 
 } // namespace zyv
+
+#include "moc_account_dialogs.cpp"

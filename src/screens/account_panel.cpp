@@ -368,3 +368,5 @@ QWidget* AccountPanel::actionsRow(QWidget* parent)
 }
 
 } // namespace zyv
+
+#include "moc_account_panel.cpp"

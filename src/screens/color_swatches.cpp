@@ -120,3 +120,5 @@ std::vector<ColorSwatch*> ColorSwatches::swatches() const
 }
 
 } // namespace zyv
+
+#include "moc_color_swatches.cpp"

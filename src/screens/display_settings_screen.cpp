@@ -215,3 +215,5 @@ void DisplaySettingsScreen::refreshAccountNotice()
 }
 
 } // namespace zyv
+
+#include "moc_display_settings_screen.cpp"

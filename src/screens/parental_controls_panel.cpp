@@ -256,3 +256,5 @@ QCoro::Task<> ParentalControlsPanel::resetPassword(QPointer<ParentalControlsPane
 }
 
 } // namespace zyv
+
+#include "moc_parental_controls_panel.cpp"

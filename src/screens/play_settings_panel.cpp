@@ -98,3 +98,5 @@ void PlaySettingsPanel::openPlacement()
 }
 
 } // namespace zyv
+
+#include "moc_play_settings_panel.cpp"

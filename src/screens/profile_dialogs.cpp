@@ -533,3 +533,5 @@ QCoro::Task<> showEditProfileDialog(QPointer<QWidget> panel, QPointer<UserProfil
 }
 
 } // namespace zyv
+
+#include "moc_profile_dialogs.cpp"

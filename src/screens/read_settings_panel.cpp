@@ -312,3 +312,5 @@ void ReadSettingsPanel::refresh()
 }
 
 } // namespace zyv
+
+#include "moc_read_settings_panel.cpp"

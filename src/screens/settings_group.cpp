@@ -109,3 +109,5 @@ QLabel* settingsLabel(const QString& text, QWidget* parent, bool small, bool bol
 }
 
 } // namespace zyv
+
+#include "moc_settings_group.cpp"

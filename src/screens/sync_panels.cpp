@@ -348,3 +348,5 @@ QCoro::Task<std::optional<DeviceSyncPanel::ImportRequest>> BackupImportDialog::a
 }
 
 } // namespace zyv
+
+#include "moc_sync_panels.cpp"

@@ -173,7 +173,7 @@ StateLook lookOf(ResourceUpdateState state)
 } // namespace
 
 UpdateStatusScreen::UpdateStatusScreen(ServiceContainer& services, QWidget* parent)
-    : QWidget(parent), m_services(services), m_versions(services.find<ResourceVersionRepository>()),
+    : QWidget(parent), m_versions(services.find<ResourceVersionRepository>()),
       m_updateCheck(services.find<UpdateCheckService>()), m_downloads(services.find<ResourceDownloadService>()),
       m_diagnostics(services.find<DuvDiagnosticsService>()), m_syncStatus(services.find<SyncStatusStore>()),
       m_coordinator(services.find<ResourceUpdateCoordinator>()), m_maps(services.find<MapsDatabase>())
@@ -815,3 +815,5 @@ QCoro::Task<> UpdateStatusScreen::forgetResource(ResourceUpdateStatus status)
 }
 
 } // namespace zyv
+
+#include "moc_update_status_screen.cpp"

@@ -81,7 +81,6 @@ private:
     std::vector<ResourceManifestEntry> allEntries() const;
     void showSnack(const QString& text, int ms);
 
-    ServiceContainer& m_services;
     // Read with find: a frame without the resource services shows the error panel.
     ResourceVersionRepository* m_versions;
     UpdateCheckService* m_updateCheck;

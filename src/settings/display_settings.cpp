@@ -351,3 +351,5 @@ void DisplaySettings::setAudioPlaybackSpeed(double speed)
 }
 
 } // namespace zyv
+
+#include "moc_display_settings.cpp"

@@ -21,3 +21,5 @@ ServiceContainer* servicesOf(const QWidget* widget)
 }
 
 } // namespace zyv
+
+#include "moc_app_frame.cpp"

@@ -79,3 +79,5 @@ void AppNavigationObserver::didReplace(const Route* newRoute, const Route* oldRo
 }
 
 } // namespace zyv
+
+#include "moc_app_navigation_controller.cpp"

@@ -170,3 +170,5 @@ void AppStyle::drawControl(ControlElement element, const QStyleOption* option, Q
 }
 
 } // namespace zyv
+
+#include "moc_app_style.cpp"

@@ -382,3 +382,5 @@ QCoro::Task<QVariant> showAppDialog(QWidget* context, QString title, QString mes
 }
 
 } // namespace zyv
+
+#include "moc_navigator.cpp"

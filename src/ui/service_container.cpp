@@ -164,3 +164,5 @@ void ServiceContainer::dispose()
 }
 
 } // namespace zyv
+
+#include "moc_service_container.cpp"

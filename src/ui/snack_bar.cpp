@@ -162,3 +162,5 @@ void SnackBarHost::show(const QWidget* widget, const QString& text)
 }
 
 } // namespace zyv
+
+#include "moc_snack_bar.cpp"

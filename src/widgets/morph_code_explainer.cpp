@@ -134,3 +134,5 @@ void MorphCodeExplainer::resetForTests()
 }
 
 } // namespace zyv
+
+#include "moc_morph_code_explainer.cpp"

@@ -256,3 +256,5 @@ void MorphCodeText::setText(const QString& code)
 }
 
 } // namespace zyv
+
+#include "moc_morph_code_tooltip.cpp"

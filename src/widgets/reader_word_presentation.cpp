@@ -77,3 +77,5 @@ double RevealPulse::value(int64_t wordId) const
 }
 
 } // namespace zyv
+
+#include "moc_reader_word_presentation.cpp"

@@ -306,3 +306,7 @@ void AppShell::onForumEvent()
 }
 
 } // namespace zyv
+
+#include "moc_app_shell.cpp"
+
+#include "moc_forum_unread_source.cpp"

@@ -82,3 +82,5 @@ QString PlaceholderPage::describeArgument(const QVariant& argument)
 }
 
 } // namespace zyv
+
+#include "moc_placeholder_page.cpp"

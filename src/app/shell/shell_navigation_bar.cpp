@@ -190,3 +190,5 @@ void ShellNavigationBar::paintEvent(QPaintEvent*)
 }
 
 } // namespace zyv
+
+#include "moc_shell_navigation_bar.cpp"

@@ -272,3 +272,5 @@ QCoro::Task<> AppUpdateController::remindLater()
 }
 
 } // namespace zyv
+
+#include "moc_app_update_controller.cpp"

@@ -304,3 +304,7 @@ void DesktopAudioPlaybackService::dispose()
 }
 
 } // namespace zyv
+
+#include "moc_desktop_audio_playback_service.cpp"
+
+#include "moc_audio_playback_service.cpp"

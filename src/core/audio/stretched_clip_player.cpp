@@ -321,3 +321,5 @@ qint64 StretchedClipPlayer::positionMs() const
 qint64 StretchedClipPlayer::durationMs() const { return m_source ? m_source->clip().durationMs() : 0; }
 
 } // namespace zyv
+
+#include "moc_stretched_clip_player.cpp"

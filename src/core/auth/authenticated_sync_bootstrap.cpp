@@ -201,3 +201,5 @@ QCoro::Task<> AuthenticatedSyncBootstrap::whenIdle()
 }
 
 } // namespace zyv
+
+#include "moc_authenticated_sync_bootstrap.cpp"

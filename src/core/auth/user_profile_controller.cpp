@@ -205,3 +205,5 @@ void UserProfileController::applyDiscussStatus(const std::optional<QString>& use
 }
 
 } // namespace zyv
+
+#include "moc_user_profile_controller.cpp"

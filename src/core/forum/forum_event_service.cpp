@@ -350,3 +350,5 @@ void ForumEventService::dispose()
 }
 
 } // namespace zyv
+
+#include "moc_forum_event_service.cpp"

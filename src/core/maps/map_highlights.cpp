@@ -120,3 +120,5 @@ void MapHighlights::dispose()
 }
 
 } // namespace zyv
+
+#include "moc_map_highlights.cpp"

@@ -220,3 +220,5 @@ QCoro::Task<> ParentalControlsController::resetPasswordAfterVerifiedAccount(QStr
 }
 
 } // namespace zyv
+
+#include "moc_parental_controls_controller.cpp"

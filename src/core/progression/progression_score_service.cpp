@@ -182,3 +182,5 @@ ProgressionApplicationResult PreparedGameProgression::apply(UserDatabase& databa
 }
 
 } // namespace zyv
+
+#include "moc_progression_refresh_signal.cpp"

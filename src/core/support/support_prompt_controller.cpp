@@ -408,3 +408,5 @@ QCoro::Task<> SupportPromptController::syncOnly()
 }
 
 } // namespace zyv
+
+#include "moc_support_prompt_controller.cpp"

@@ -46,3 +46,5 @@ QCoro::Task<LessonProgressSyncResult> LessonProgressSyncCoordinator::sync(
 }
 
 } // namespace zyv
+
+#include "moc_lesson_progress_sync_coordinator.cpp"

@@ -677,3 +677,5 @@ QCoro::Task<> ResourceUpdateCoordinator::setNoticesEnabled(bool enabled)
 }
 
 } // namespace zyv
+
+#include "moc_resource_update_coordinator.cpp"

@@ -201,3 +201,5 @@ json ScoringEvidenceSyncService::catalogResponseObservation(const ScoringTimingS
 }
 
 } // namespace zyv
+
+#include "moc_scoring_evidence_sync_service.cpp"

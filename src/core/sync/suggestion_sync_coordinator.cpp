@@ -33,3 +33,5 @@ QCoro::Task<SuggestionSyncResult> SuggestionSyncCoordinator::sync(std::shared_pt
 }
 
 } // namespace zyv
+
+#include "moc_suggestion_sync_coordinator.cpp"

@@ -122,3 +122,5 @@ QCoro::Task<QString> UserDataSyncCoordinator::exportBackup(std::shared_ptr<UserD
 }
 
 } // namespace zyv
+
+#include "moc_user_data_sync_coordinator.cpp"

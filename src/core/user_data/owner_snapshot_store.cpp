@@ -84,3 +84,5 @@ void OwnerSnapshotStore::remove(const QString& key)
 }
 
 } // namespace zyv
+
+#include "moc_owner_snapshot_store.cpp"

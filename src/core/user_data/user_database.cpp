@@ -203,3 +203,5 @@ void UserDatabase::saveWordNote(const WordNoteKey& word, const QString& note)
 }
 
 } // namespace zyv
+
+#include "moc_user_database.cpp"

@@ -187,3 +187,5 @@ QCoro::Task<> runSearchJob(QPointer<SearchTask> task, std::function<void(std::st
 } // namespace zyv
 
 #include "search_worker.moc"
+
+#include "moc_search_worker.cpp"

@@ -599,3 +599,5 @@ void AdminAccountManagePanel::edit(const AdminAccountSummary& account)
 }
 
 } // namespace zyv
+
+#include "moc_admin_accounts.cpp"

@@ -435,3 +435,5 @@ void AdminRefreshablePanel::showState(QWidget* state)
 }
 
 } // namespace zyv
+
+#include "moc_admin_components.cpp"

@@ -474,3 +474,5 @@ void AdminScreen::loadPendingTaskCounts()
 }
 
 } // namespace zyv
+
+#include "moc_admin_screen.cpp"

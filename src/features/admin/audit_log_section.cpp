@@ -210,3 +210,5 @@ QWidget* AuditLogSection::buildRecords(const std::vector<AdminAuditRecord>& reco
 }
 
 } // namespace zyv
+
+#include "moc_audit_log_section.cpp"

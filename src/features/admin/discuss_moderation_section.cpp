@@ -294,3 +294,5 @@ void DiscussModerationSection::review(ForumModerationAction action, std::functio
 }
 
 } // namespace zyv
+
+#include "moc_discuss_moderation_section.cpp"

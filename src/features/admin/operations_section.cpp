@@ -377,3 +377,5 @@ void OperationsSection::showOperationRunDetail(const AdminOperationRunResult& ru
 }
 
 } // namespace zyv
+
+#include "moc_operations_section.cpp"

@@ -549,3 +549,5 @@ void AdminUserSupportSection::refresh()
 }
 
 } // namespace zyv
+
+#include "moc_user_support_section.cpp"

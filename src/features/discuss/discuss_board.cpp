@@ -507,3 +507,5 @@ void AnonymousDiscussPreview::resizeEvent(QResizeEvent* event)
 }
 
 } // namespace zyv
+
+#include "moc_discuss_board.cpp"

@@ -368,3 +368,5 @@ void registerDiscussSearchRoute(RouteTable& table)
 }
 
 } // namespace zyv
+
+#include "moc_discuss_screen.cpp"

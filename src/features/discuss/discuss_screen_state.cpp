@@ -347,3 +347,5 @@ void DiscussScreenState::maybeOpenInitialTopic()
 }
 
 } // namespace zyv
+
+#include "moc_discuss_screen_state.cpp"

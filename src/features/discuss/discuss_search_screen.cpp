@@ -347,3 +347,5 @@ void DiscussSearchScreen::select(int index)
 }
 
 } // namespace zyv
+
+#include "moc_discuss_search_screen.cpp"

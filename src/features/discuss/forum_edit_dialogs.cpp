@@ -190,3 +190,5 @@ void EditPostDialog::save()
 }
 
 } // namespace zyv
+
+#include "moc_forum_edit_dialogs.cpp"

@@ -119,3 +119,5 @@ ForumReportDialog::ForumReportDialog(const QString& dialogTitle, std::optional<Q
 }
 
 } // namespace zyv
+
+#include "moc_forum_report_dialogs.cpp"

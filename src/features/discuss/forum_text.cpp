@@ -224,3 +224,5 @@ LinkWrap::LinkWrap(const std::vector<QString>& links, AppLinkNavigator navigator
 }
 
 } // namespace zyv
+
+#include "moc_forum_text.cpp"

@@ -142,3 +142,5 @@ void InlineReplyComposer::paintEvent(QPaintEvent*)
 }
 
 } // namespace zyv
+
+#include "moc_inline_reply_composer.cpp"

@@ -386,3 +386,5 @@ void PostTile::paintEvent(QPaintEvent* event)
 }
 
 } // namespace zyv
+
+#include "moc_post_tile.cpp"

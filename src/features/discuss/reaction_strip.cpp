@@ -228,3 +228,5 @@ QMenu* makeReactionMenu(const std::vector<ForumReactionType>& types, const QStri
 }
 
 } // namespace zyv
+
+#include "moc_reaction_strip.cpp"

@@ -210,3 +210,5 @@ void TopicBanner::paintEvent(QPaintEvent*)
 }
 
 } // namespace zyv
+
+#include "moc_topic_banner.cpp"

@@ -457,3 +457,5 @@ QCoro::Task<std::optional<ForumTopicLocalDraft>> chooseSavedDraft(QWidget* conte
 } // namespace forumdialogs
 
 } // namespace zyv
+
+#include "moc_topic_composer_dialog.cpp"

@@ -611,3 +611,5 @@ void registerDiscussRoutes(RouteTable& table)
 }
 
 } // namespace zyv
+
+#include "moc_topic_detail_page.cpp"

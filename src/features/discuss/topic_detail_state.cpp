@@ -579,3 +579,5 @@ QCoro::Task<> TopicDetailState::deleteTopic()
 }
 
 } // namespace zyv
+
+#include "moc_topic_detail_state.cpp"

@@ -208,3 +208,5 @@ void FormsCellButton::paintEvent(QPaintEvent*)
 }
 
 } // namespace zyv
+
+#include "moc_forms_cell_button.cpp"

@@ -16,3 +16,5 @@ void FormsDisplayOptions::setFormsPerCell(int count)
 }
 
 } // namespace zyv
+
+#include "moc_forms_display_options.cpp"

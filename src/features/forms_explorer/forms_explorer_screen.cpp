@@ -438,3 +438,5 @@ void FormsExplorerScreen::showBody()
 }
 
 } // namespace zyv
+
+#include "moc_forms_explorer_screen.cpp"

@@ -626,3 +626,5 @@ void HomeScreen::rebuild()
 }
 
 } // namespace zyv
+
+#include "moc_home_screen.cpp"

@@ -235,3 +235,5 @@ void SharePanel::openDonationLink()
 }
 
 } // namespace zyv
+
+#include "moc_placement_invitation.cpp"

@@ -532,3 +532,5 @@ LearnScreen* learnScreenFromArgs(ServiceContainer& services, const QVariant& arg
 }
 
 } // namespace zyv
+
+#include "moc_learn_screen.cpp"

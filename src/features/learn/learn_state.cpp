@@ -123,3 +123,5 @@ void LearnState::reload()
 }
 
 } // namespace zyv
+
+#include "moc_learn_state.cpp"

@@ -239,3 +239,5 @@ void LearnVideoPlayer::pause()
 } // namespace zyv
 
 #include "learn_video_player.moc"
+
+#include "moc_learn_video_player.cpp"

@@ -371,3 +371,5 @@ void LessonDetailScreen::setProgress(LessonProgress value)
 }
 
 } // namespace zyv
+
+#include "moc_lesson_detail_screen.cpp"

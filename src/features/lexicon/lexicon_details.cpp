@@ -531,3 +531,5 @@ QWidget* buildVerseDetail(const VerseSearchResult& result, const LexiconDetailCo
 }
 
 } // namespace zyv
+
+#include "moc_lexicon_details.cpp"

@@ -354,3 +354,5 @@ void LexiconResultsView::contextMenuEvent(QContextMenuEvent* event)
 }
 
 } // namespace zyv
+
+#include "moc_lexicon_results_list.cpp"

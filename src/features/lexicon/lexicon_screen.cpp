@@ -682,3 +682,5 @@ void LexiconScreen::stepMode(int step)
 }
 
 } // namespace zyv
+
+#include "moc_lexicon_screen.cpp"

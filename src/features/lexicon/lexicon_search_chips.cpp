@@ -311,3 +311,5 @@ void LexiconSearchChips::rebuildAdvanced()
 }
 
 } // namespace zyv
+
+#include "moc_lexicon_search_chips.cpp"

@@ -446,3 +446,5 @@ QCoro::Task<> LexiconSearchState::versionsJob(QPointer<LexiconSearchState> self,
 }
 
 } // namespace zyv
+
+#include "moc_lexicon_search_state.cpp"

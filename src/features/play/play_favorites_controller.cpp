@@ -31,3 +31,5 @@ QCoro::Task<> PlayFavoritesController::toggle(QString id)
 }
 
 } // namespace zyv
+
+#include "moc_play_favorites_controller.cpp"

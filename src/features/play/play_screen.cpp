@@ -226,3 +226,5 @@ void PlayScreen::toggleFavorite(GameSection* from, const QString& gameId)
 }
 
 } // namespace zyv
+
+#include "moc_play_screen.cpp"

@@ -340,3 +340,5 @@ void StudyScopeCard::paintEvent(QPaintEvent*)
 }
 
 } // namespace zyv
+
+#include "moc_play_screen_parts.cpp"

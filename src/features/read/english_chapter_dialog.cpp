@@ -367,3 +367,5 @@ ContentActionMenuEntry englishChapterAction(Book book, int chapter, BibleReposit
 }
 
 } // namespace zyv
+
+#include "moc_english_chapter_dialog.cpp"

@@ -20,3 +20,5 @@ bool ReadFeature::isSectionShown() const { return m_screen->isActive(); }
 void ReadFeature::setSectionShown(bool shown) { m_screen->setActive(shown); }
 
 } // namespace zyv
+
+#include "moc_read_feature.cpp"

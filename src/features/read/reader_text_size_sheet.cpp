@@ -110,3 +110,5 @@ void ReaderTextSizeSheet::paintEvent(QPaintEvent* event)
 }
 
 } // namespace zyv
+
+#include "moc_reader_text_size_sheet.cpp"

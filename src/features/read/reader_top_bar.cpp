@@ -261,3 +261,5 @@ void ReaderTopBar::runMenuAction(ReaderMenuAction action)
 }
 
 } // namespace zyv
+
+#include "moc_reader_top_bar.cpp"

@@ -424,3 +424,5 @@ QCoro::Task<std::optional<VerseSelection>> ReferencePickerScreen::open(QWidget* 
 }
 
 } // namespace zyv
+
+#include "moc_reference_picker.cpp"

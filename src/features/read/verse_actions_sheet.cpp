@@ -121,3 +121,5 @@ void VerseActionsSheet::paintEvent(QPaintEvent* event)
 }
 
 } // namespace zyv
+
+#include "moc_verse_actions_sheet.cpp"

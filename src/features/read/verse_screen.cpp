@@ -370,3 +370,5 @@ bool VerseScreen::eventFilter(QObject* watched, QEvent* event)
 }
 
 } // namespace zyv
+
+#include "moc_verse_screen.cpp"

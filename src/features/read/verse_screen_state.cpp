@@ -410,3 +410,5 @@ QCoro::Task<> VerseScreenState::navigateHistory(int direction)
 }
 
 } // namespace zyv
+
+#include "moc_verse_screen_state.cpp"

@@ -143,3 +143,5 @@ void SharedDeckLinkBanner::paintEvent(QPaintEvent* event)
 }
 
 } // namespace zyv
+
+#include "moc_shared_deck_link_banner.cpp"

@@ -489,3 +489,5 @@ QCoro::Task<std::optional<VocabDeck>> showSharedDeckBrowser(QPointer<QWidget> co
 }
 
 } // namespace zyv
+
+#include "moc_vocab_deck_dialogs.cpp"

@@ -708,3 +708,5 @@ QCoro::Task<> VocabDeckLibraryScreen::browseSharedDecks()
 }
 
 } // namespace zyv
+
+#include "moc_vocab_deck_library_screen.cpp"

@@ -356,3 +356,5 @@ void registerAbagadaGame(GameScreens& screens)
 }
 
 } // namespace zyv
+
+#include "moc_abagada_game_play_screen.cpp"

@@ -1180,3 +1180,5 @@ void AbagadaLoopScreen::didPopNext()
 }
 
 } // namespace zyv
+
+#include "moc_abagada_loop_screen.cpp"

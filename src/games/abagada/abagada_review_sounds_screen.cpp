@@ -208,3 +208,5 @@ void AbagadaReviewSoundsScreen::stopAudio()
 }
 
 } // namespace zyv
+
+#include "moc_abagada_review_sounds_screen.cpp"

@@ -206,8 +206,7 @@ void AbagadaDelayedHint::reveal()
 
 AbagadaFocusCard::AbagadaFocusCard(const AbagadaCard& card, bool compact, bool showTransliteration, bool tappable,
                                    QWidget* parent)
-    : QWidget(parent), m_card(card), m_compact(compact), m_showTransliteration(showTransliteration),
-      m_tappable(tappable)
+    : QWidget(parent), m_card(card), m_compact(compact), m_tappable(tappable)
 {
     setObjectName(QStringLiteral("abagadaFocusCard"));
     setAccessibleName(QStringLiteral("ABAGADA card ") + card.displayText + QStringLiteral(", ") + card.transliteration);
@@ -755,3 +754,5 @@ void AbagadaChallengeStage::paintEvent(QPaintEvent*)
 }
 
 } // namespace zyv
+
+#include "moc_abagada_stage.cpp"

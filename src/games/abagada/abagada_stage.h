@@ -74,7 +74,6 @@ protected:
 private:
     AbagadaCard m_card;
     bool m_compact;
-    bool m_showTransliteration;
     bool m_tappable;
     QWidget* m_textBox = nullptr;
     QLabel* m_transliteration = nullptr;

@@ -359,3 +359,5 @@ void BuaBuaBoard::mousePressEvent(QMouseEvent* event)
 }
 
 } // namespace zyv
+
+#include "moc_bua_bua_board.cpp"

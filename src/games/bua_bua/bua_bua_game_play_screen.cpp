@@ -627,3 +627,5 @@ void registerBuaBuaGame(GameScreens& screens)
 }
 
 } // namespace zyv
+
+#include "moc_bua_bua_game_play_screen.cpp"

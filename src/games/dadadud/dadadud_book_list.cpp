@@ -300,3 +300,5 @@ void DadadudBookList::endDrag()
 }
 
 } // namespace zyv
+
+#include "moc_dadadud_book_list.cpp"

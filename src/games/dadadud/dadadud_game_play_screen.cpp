@@ -248,3 +248,5 @@ void registerDadadudGame(GameScreens& screens)
 }
 
 } // namespace zyv
+
+#include "moc_dadadud_game_play_screen.cpp"

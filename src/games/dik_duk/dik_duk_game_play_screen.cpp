@@ -658,3 +658,5 @@ void registerDikDukGame(GameScreens& screens)
 }
 
 } // namespace zyv
+
+#include "moc_dik_duk_game_play_screen.cpp"

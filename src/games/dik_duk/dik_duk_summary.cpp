@@ -143,3 +143,5 @@ QCoro::Task<> showDikDukMorphologyDialog(QWidget* context, QString code, QString
 }
 
 } // namespace zyv
+
+#include "moc_dik_duk_summary.cpp"

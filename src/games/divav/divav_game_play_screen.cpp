@@ -320,3 +320,5 @@ void registerDivavGame(GameScreens& screens)
 }
 
 } // namespace zyv
+
+#include "moc_divav_game_play_screen.cpp"

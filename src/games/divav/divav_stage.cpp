@@ -415,3 +415,5 @@ bool DivavStage::eventFilter(QObject* watched, QEvent* event)
 }
 
 } // namespace zyv
+
+#include "moc_divav_stage.cpp"

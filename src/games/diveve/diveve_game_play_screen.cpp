@@ -843,3 +843,5 @@ void registerDiveveGame(GameScreens& screens)
 }
 
 } // namespace zyv
+
+#include "moc_diveve_game_play_screen.cpp"

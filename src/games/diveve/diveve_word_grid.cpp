@@ -250,3 +250,5 @@ void DiveveWordGrid::mouseReleaseEvent(QMouseEvent* event)
 }
 
 } // namespace zyv
+
+#include "moc_diveve_word_grid.cpp"

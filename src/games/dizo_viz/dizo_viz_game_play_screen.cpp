@@ -170,3 +170,5 @@ void registerDizoVizGame(GameScreens& screens)
 }
 
 } // namespace zyv
+
+#include "moc_dizo_viz_game_play_screen.cpp"

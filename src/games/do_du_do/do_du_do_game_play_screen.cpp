@@ -672,3 +672,5 @@ void registerDoDuDoGame(GameScreens& screens)
 }
 
 } // namespace zyv
+
+#include "moc_do_du_do_game_play_screen.cpp"

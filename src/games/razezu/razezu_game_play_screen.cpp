@@ -407,3 +407,5 @@ void registerRazezuGame(GameScreens& screens)
 }
 
 } // namespace zyv
+
+#include "moc_razezu_game_play_screen.cpp"

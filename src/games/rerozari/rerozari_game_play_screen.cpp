@@ -636,3 +636,5 @@ void registerRerozariGame(GameScreens& screens)
 }
 
 } // namespace zyv
+
+#include "moc_rerozari_game_play_screen.cpp"

@@ -281,3 +281,5 @@ void RerozariKeyboard::layoutKeys()
 }
 
 } // namespace zyv
+
+#include "moc_rerozari_grid.cpp"

@@ -198,3 +198,5 @@ void InkWordLabel::paintEvent(QPaintEvent*)
 }
 
 } // namespace zyv
+
+#include "moc_ink_word_label.cpp"

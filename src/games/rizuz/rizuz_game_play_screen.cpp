@@ -521,3 +521,5 @@ void registerRizuzGame(GameScreens& screens)
 }
 
 } // namespace zyv
+
+#include "moc_rizuz_game_play_screen.cpp"

@@ -424,3 +424,5 @@ void registerRurorGame(GameScreens& screens)
 }
 
 } // namespace zyv
+
+#include "moc_ruror_game_play_screen.cpp"

@@ -294,3 +294,5 @@ void registerRuzodGame(GameScreens& screens)
 }
 
 } // namespace zyv
+
+#include "moc_ruzod_game_play_screen.cpp"

@@ -214,7 +214,7 @@ RoundGamePolicy TranslitGamePlayScreen::policy()
 }
 
 TranslitGamePlayScreen::TranslitGamePlayScreen(const GameBuildArgs& args, QWidget* parent)
-    : QWidget(parent), m_services(args.services)
+    : QWidget(parent)
 {
     ServiceContainer* services = &args.services;
     QPointer<QWidget> self(this);
@@ -360,3 +360,5 @@ void registerTranslitGame(GameScreens& screens)
 }
 
 } // namespace zyv
+
+#include "moc_translit_game_play_screen.cpp"

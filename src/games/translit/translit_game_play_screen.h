@@ -98,7 +98,6 @@ private:
     double promptFontSize(BiblicalLanguage language) const;
     void showReference(const TranslitRound& round);
 
-    ServiceContainer& m_services;
     RoundGameFrame* m_frame = nullptr;
     QPointer<RoundGameController> m_controller;
     QLabel* m_phrase = nullptr;

@@ -360,3 +360,5 @@ void registerVedorarGame(GameScreens& screens)
 }
 
 } // namespace zyv
+
+#include "moc_vedorar_game_play_screen.cpp"

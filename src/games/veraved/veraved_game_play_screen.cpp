@@ -169,7 +169,7 @@ RoundGamePolicy VeravedGamePlayScreen::policy()
 }
 
 VeravedGamePlayScreen::VeravedGamePlayScreen(const GameBuildArgs& args, QWidget* parent)
-    : QWidget(parent), m_services(args.services)
+    : QWidget(parent)
 {
     setObjectName(QStringLiteral("veravedGame"));
     ServiceContainer& services = args.services;
@@ -296,3 +296,5 @@ void registerVeravedGame(GameScreens& screens)
 }
 
 } // namespace zyv
+
+#include "moc_veraved_game_play_screen.cpp"

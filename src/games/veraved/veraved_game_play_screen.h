@@ -61,7 +61,6 @@ private:
     void openLexicon(const QString& key);
     double hebrewPromptSize() const;
 
-    ServiceContainer& m_services;
     QPointer<RoundGameController> m_controller;
     RoundGameFrame* m_frame = nullptr;
     VeravedFormsPanel* m_forms = nullptr;

@@ -180,3 +180,5 @@ void registerVersusGame(GameScreens& screens)
 }
 
 } // namespace zyv
+
+#include "moc_versus_game_play_screen.cpp"

@@ -801,3 +801,5 @@ void registerVevadivGame(GameScreens& screens)
 }
 
 } // namespace zyv
+
+#include "moc_vevadiv_game_play_screen.cpp"

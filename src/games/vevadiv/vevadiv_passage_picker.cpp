@@ -332,3 +332,5 @@ void VevadivPassagePicker::close(std::optional<VevadivPassageSelection> result)
 }
 
 } // namespace zyv
+
+#include "moc_vevadiv_passage_picker.cpp"

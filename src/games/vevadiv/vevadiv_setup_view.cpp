@@ -379,3 +379,5 @@ void VevadivSetupView::refresh(const VevadivSetupValues& values)
 }
 
 } // namespace zyv
+
+#include "moc_vevadiv_setup_view.cpp"

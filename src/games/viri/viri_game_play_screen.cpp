@@ -417,3 +417,5 @@ void registerViriGame(GameScreens& screens)
 }
 
 } // namespace zyv
+
+#include "moc_viri_game_play_screen.cpp"

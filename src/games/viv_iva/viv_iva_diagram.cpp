@@ -551,3 +551,5 @@ void VivIvaDiagram::paintEvent(QPaintEvent*)
 }
 
 } // namespace zyv
+
+#include "moc_viv_iva_diagram.cpp"

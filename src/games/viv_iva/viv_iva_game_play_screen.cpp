@@ -402,3 +402,5 @@ void registerVivIvaGame(GameScreens& screens)
 }
 
 } // namespace zyv
+
+#include "moc_viv_iva_game_play_screen.cpp"

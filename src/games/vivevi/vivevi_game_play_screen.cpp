@@ -224,3 +224,5 @@ void registerViveviGame(GameScreens& screens)
 }
 
 } // namespace zyv
+
+#include "moc_vivevi_game_play_screen.cpp"

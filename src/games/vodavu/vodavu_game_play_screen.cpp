@@ -596,3 +596,5 @@ void registerVodavuGame(GameScreens& screens)
 }
 
 } // namespace zyv
+
+#include "moc_vodavu_game_play_screen.cpp"

@@ -147,3 +147,5 @@ void VodavuPictureLayout::relayout(int width)
 }
 
 } // namespace zyv
+
+#include "moc_vodavu_picture_layout.cpp"

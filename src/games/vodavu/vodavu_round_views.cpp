@@ -540,3 +540,5 @@ void VodavuRoundView::buildWordToImage(const VodavuImagePackRepository& reposito
 }
 
 } // namespace zyv
+
+#include "moc_vodavu_round_views.cpp"

@@ -830,3 +830,5 @@ void registerVovAdedGame(GameScreens& screens)
 }
 
 } // namespace zyv
+
+#include "moc_vov_aded_game_play_screen.cpp"

@@ -619,3 +619,5 @@ QCoro::Task<> ZadarChallengeScreen::toLearn(QPointer<ZadarChallengeScreen> self)
 }
 
 } // namespace zyv
+
+#include "moc_zadar_challenge_screen.cpp"

@@ -358,3 +358,5 @@ void registerZadarGame(GameScreens& screens)
 }
 
 } // namespace zyv
+
+#include "moc_zadar_game_play_screen.cpp"

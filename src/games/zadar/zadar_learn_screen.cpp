@@ -454,3 +454,5 @@ QCoro::Task<> ZadarLearnScreen::toChallenge(QPointer<ZadarLearnScreen> self)
 }
 
 } // namespace zyv
+
+#include "moc_zadar_learn_screen.cpp"

@@ -315,3 +315,5 @@ QCoro::Task<> ZadarSongPage::handleBack(QPointer<ZadarSongPage> self)
 }
 
 } // namespace zyv
+
+#include "moc_zadar_song_page.cpp"

@@ -490,3 +490,5 @@ void ZadarPlaybackSpeedButton::setSpeed(double speed)
 }
 
 } // namespace zyv
+
+#include "moc_zadar_song_views.cpp"

@@ -353,3 +353,5 @@ void CatalogAssignmentPrompt::continueOn()
 }
 
 } // namespace zyv
+
+#include "moc_catalog_assignment_prompt.cpp"

@@ -1004,3 +1004,5 @@ void ZidizGamePlayScreen::refresh()
 }
 
 } // namespace zyv
+
+#include "moc_zidiz_game_play_screen.cpp"

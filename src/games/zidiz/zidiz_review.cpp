@@ -171,3 +171,5 @@ const ZidizReviewLoads::Entry& ZidizReviewLoads::request(const ZidizRound& round
 }
 
 } // namespace zyv
+
+#include "moc_zidiz_review.cpp"

@@ -267,3 +267,5 @@ void ZidizReviewCard::resizeEvent(QResizeEvent* event)
 }
 
 } // namespace zyv
+
+#include "moc_zidiz_review_card.cpp"

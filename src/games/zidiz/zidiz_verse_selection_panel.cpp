@@ -366,3 +366,5 @@ void ZidizVerseSelectionPanel::rebuild()
 }
 
 } // namespace zyv
+
+#include "moc_zidiz_verse_selection_panel.cpp"

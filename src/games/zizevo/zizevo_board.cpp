@@ -164,3 +164,5 @@ void ZizevoBoard::paintEvent(QPaintEvent*)
 }
 
 } // namespace zyv
+
+#include "moc_zizevo_board.cpp"

@@ -714,3 +714,5 @@ void registerZizevoGame(GameScreens& screens)
 }
 
 } // namespace zyv
+
+#include "moc_zizevo_game_play_screen.cpp"

@@ -257,3 +257,5 @@ void registerZozidivadiGame(GameScreens& screens)
 }
 
 } // namespace zyv
+
+#include "moc_zozidivadi_game_play_screen.cpp"

@@ -229,3 +229,5 @@ void ZozizoCardGrid::relayout()
 }
 
 } // namespace zyv
+
+#include "moc_zozizo_card_grid.cpp"

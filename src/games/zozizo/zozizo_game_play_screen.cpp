@@ -497,3 +497,5 @@ void registerZozizoGame(GameScreens& screens)
 }
 
 } // namespace zyv
+
+#include "moc_zozizo_game_play_screen.cpp"

@@ -640,3 +640,5 @@ void registerZuzedudeGame(GameScreens& screens)
 }
 
 } // namespace zyv
+
+#include "moc_zuzedude_game_play_screen.cpp"

@@ -304,3 +304,5 @@ void ZuzedudePassagePickerDialog::refresh()
 }
 
 } // namespace zyv
+
+#include "moc_zuzedude_passage_picker.cpp"

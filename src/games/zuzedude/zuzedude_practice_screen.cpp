@@ -948,3 +948,5 @@ QCoro::Task<> ZuzedudePracticeScreen::prepareNextPassage(QPointer<ZuzedudePracti
 }
 
 } // namespace zyv
+
+#include "moc_zuzedude_practice_screen.cpp"

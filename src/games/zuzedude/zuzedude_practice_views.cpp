@@ -618,3 +618,5 @@ void ZuzedudeHebrewPassageView::scrollToActiveVerse(bool animated)
 }
 
 } // namespace zyv
+
+#include "moc_zuzedude_practice_views.cpp"

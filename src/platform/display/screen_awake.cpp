@@ -100,3 +100,5 @@ void ScreenAwake::sync()
 }
 
 } // namespace zyv
+
+#include "moc_screen_awake.cpp"

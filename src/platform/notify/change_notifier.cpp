@@ -19,3 +19,5 @@ void ChangeNotifier::notifyListenersCoalesced()
 }
 
 } // namespace zyv
+
+#include "moc_change_notifier.cpp"

@@ -98,3 +98,5 @@ void SingleInstanceLock::acceptRaise()
 }
 
 } // namespace zyv
+
+#include "moc_single_instance_lock.cpp"

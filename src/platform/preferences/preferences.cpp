@@ -434,3 +434,5 @@ void Preferences::save()
 }
 
 } // namespace zyv
+
+#include "moc_preferences.cpp"

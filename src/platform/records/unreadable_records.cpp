@@ -39,3 +39,5 @@ void UnreadableRecords::note(const QString& where, const std::exception& error)
 int UnreadableRecords::count() const { return g_unreadableRecordCount.load(); }
 
 } // namespace zyv
+
+#include "moc_unreadable_records.cpp"

@@ -372,3 +372,5 @@ void AddToVocabDeckButton::refreshIcon()
 }
 
 } // namespace zyv
+
+#include "moc_add_to_vocab_deck_button.cpp"

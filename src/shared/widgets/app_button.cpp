@@ -146,3 +146,5 @@ void AppButton::paintEvent(QPaintEvent*)
 }
 
 } // namespace zyv
+
+#include "moc_app_button.cpp"

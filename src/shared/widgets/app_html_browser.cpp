@@ -212,3 +212,5 @@ void AppHtmlBrowser::openLink(const QUrl& url)
 } // namespace zyv
 
 #include "app_html_browser.moc"
+
+#include "moc_app_html_browser.cpp"

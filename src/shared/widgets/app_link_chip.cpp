@@ -75,3 +75,5 @@ void AppLinkChip::paintEvent(QPaintEvent*)
 }
 
 } // namespace zyv
+
+#include "moc_app_link_chip.cpp"

@@ -67,3 +67,5 @@ void AppLinkText::changeEvent(QEvent* event)
 }
 
 } // namespace zyv
+
+#include "moc_app_link_text.cpp"

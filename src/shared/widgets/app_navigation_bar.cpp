@@ -158,3 +158,5 @@ void AppNavigationBar::paintEvent(QPaintEvent*)
 }
 
 } // namespace zyv
+
+#include "moc_app_navigation_bar.cpp"

@@ -70,3 +70,5 @@ void AppUpdateBanner::refresh()
 }
 
 } // namespace zyv
+
+#include "moc_app_update_banner.cpp"

@@ -80,3 +80,5 @@ void AppUpdateLifecycle::placeBanner()
 }
 
 } // namespace zyv
+
+#include "moc_app_update_lifecycle.cpp"

@@ -269,3 +269,5 @@ void openAppUpdates(QWidget* context)
 }
 
 } // namespace zyv
+
+#include "moc_app_update_screen.cpp"

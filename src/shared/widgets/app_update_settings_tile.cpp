@@ -64,3 +64,5 @@ void AppUpdateSettingsTile::refresh()
 }
 
 } // namespace zyv
+
+#include "moc_app_update_settings_tile.cpp"

@@ -127,3 +127,5 @@ void ChipButton::paintEvent(QPaintEvent*)
 }
 
 } // namespace zyv
+
+#include "moc_chip_button.cpp"

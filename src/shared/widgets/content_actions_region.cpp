@@ -251,3 +251,5 @@ bool ContentActionsRegion::eventFilter(QObject* watched, QEvent* event)
 }
 
 } // namespace zyv
+
+#include "moc_content_actions_region.cpp"

@@ -44,3 +44,5 @@ void FormsExplorerButton::open()
 }
 
 } // namespace zyv
+
+#include "moc_forms_explorer_button.cpp"

@@ -138,3 +138,5 @@ void LabeledLinearProgressIndicator::paintEvent(QPaintEvent*)
 }
 
 } // namespace zyv
+
+#include "moc_labeled_linear_progress_indicator.cpp"

@@ -105,3 +105,5 @@ void LabeledProgressBar::paintEvent(QPaintEvent*)
 }
 
 } // namespace zyv
+
+#include "moc_labeled_progress_bar.cpp"

@@ -185,3 +185,5 @@ LexiconEntryActions::LexiconEntryActions(LexiconEntry entry, Options options, QW
 }
 
 } // namespace zyv
+
+#include "moc_lexicon_entry_actions.cpp"

@@ -76,3 +76,5 @@ void LoadingMessage::setMessage(const QString& message)
 }
 
 } // namespace zyv
+
+#include "moc_loading_message.cpp"

@@ -217,3 +217,5 @@ void MapPinButton::open()
 }
 
 } // namespace zyv
+
+#include "moc_map_pin_button.cpp"

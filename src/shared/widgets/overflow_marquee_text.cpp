@@ -212,3 +212,5 @@ void OverflowMarqueeText::mouseReleaseEvent(QMouseEvent* event)
 }
 
 } // namespace zyv
+
+#include "moc_overflow_marquee_text.cpp"

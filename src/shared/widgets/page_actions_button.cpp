@@ -110,3 +110,5 @@ void PageActionsButton::showActions()
 }
 
 } // namespace zyv
+
+#include "moc_page_actions_button.cpp"

@@ -285,3 +285,5 @@ QCoro::Task<> PageActionsSheet::openSuggestion(PageActionTarget target)
 }
 
 } // namespace zyv
+
+#include "moc_page_actions_sheet.cpp"

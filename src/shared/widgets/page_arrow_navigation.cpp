@@ -127,3 +127,5 @@ QCoro::Task<> PageArrowNavigation::runStep(Step step, int direction)
 }
 
 } // namespace zyv
+
+#include "moc_page_arrow_navigation.cpp"

@@ -59,3 +59,5 @@ void PressableRow::leaveEvent(QEvent* event)
 }
 
 } // namespace zyv
+
+#include "moc_pressable_row.cpp"

@@ -86,3 +86,5 @@ void ProfileAvatarAtlas::paintEvent(QPaintEvent*)
 }
 
 } // namespace zyv
+
+#include "moc_profile_avatar_atlas.cpp"

@@ -343,3 +343,5 @@ void PromoBanner::paintEvent(QPaintEvent*)
 }
 
 } // namespace zyv
+
+#include "moc_promo_banner.cpp"

@@ -29,3 +29,5 @@ ResourceNoteText::ResourceNoteText(QString text, AppLinkNavigator navigator, QWi
 }
 
 } // namespace zyv
+
+#include "moc_resource_note_text.cpp"

@@ -96,3 +96,5 @@ void ResourceUpdateBanner::refresh()
 }
 
 } // namespace zyv
+
+#include "moc_resource_update_banner.cpp"

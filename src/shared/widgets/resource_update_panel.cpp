@@ -163,3 +163,5 @@ void ResourceUpdatePanel::refresh()
 }
 
 } // namespace zyv
+
+#include "moc_resource_update_panel.cpp"

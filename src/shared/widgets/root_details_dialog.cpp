@@ -413,3 +413,5 @@ QCoro::Task<> showRootDetailsDialog(QWidget* context, RootDetailsDialog::Lookup 
 }
 
 } // namespace zyv
+
+#include "moc_root_details_dialog.cpp"

@@ -102,3 +102,5 @@ void RootRegisterLine::openDetails()
 }
 
 } // namespace zyv
+
+#include "moc_root_register_line.cpp"

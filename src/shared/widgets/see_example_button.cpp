@@ -116,3 +116,5 @@ QCoro::Task<> SeeExampleButton::showExample()
 }
 
 } // namespace zyv
+
+#include "moc_see_example_button.cpp"

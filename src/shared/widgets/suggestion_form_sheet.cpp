@@ -407,3 +407,5 @@ void SuggestionFormSheet::save(SuggestionStatus status)
 }
 
 } // namespace zyv
+
+#include "moc_suggestion_form_sheet.cpp"

@@ -265,3 +265,5 @@ void SupportLearningObserver::update()
 }
 
 } // namespace zyv
+
+#include "moc_support_invitation.cpp"

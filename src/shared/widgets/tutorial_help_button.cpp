@@ -102,3 +102,5 @@ void TutorialHelpButton::refreshIcon()
 }
 
 } // namespace zyv
+
+#include "moc_tutorial_help_button.cpp"

@@ -36,3 +36,5 @@ void onScopeChanged(QWidget* widget, std::function<void()> changed)
 }
 
 } // namespace zyv
+
+#include "moc_widget_scope_value.cpp"

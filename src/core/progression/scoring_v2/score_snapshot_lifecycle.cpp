@@ -201,3 +201,5 @@ void ScoreSnapshotLifecycle::dispose()
 }
 
 } // namespace zyv
+
+#include "moc_score_snapshot_lifecycle.cpp"

@@ -507,3 +507,5 @@ ScoringEvidenceService::AppendResult ScoringEvidenceService::append(ScoringSessi
 }
 
 } // namespace zyv
+
+#include "moc_scoring_evidence_service.cpp"

@@ -156,3 +156,5 @@ bool ScoringSessionBuffer::hasPending() const
 }
 
 } // namespace zyv
+
+#include "moc_scoring_session_buffer.cpp"

@@ -309,3 +309,5 @@ QString AdminSuggestionEditField::text() const
 }
 
 } // namespace zyv
+
+#include "moc_map_review_views.cpp"

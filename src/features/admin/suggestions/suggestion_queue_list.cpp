@@ -153,3 +153,5 @@ void SuggestionQueueList::keyPressEvent(QKeyEvent* event)
 }
 
 } // namespace zyv
+
+#include "moc_suggestion_queue_list.cpp"

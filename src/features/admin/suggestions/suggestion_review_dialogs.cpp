@@ -189,3 +189,5 @@ DestructiveMapEditDialog::DestructiveMapEditDialog(const MapEditPatchDocument& p
 }
 
 } // namespace zyv
+
+#include "moc_suggestion_review_dialogs.cpp"

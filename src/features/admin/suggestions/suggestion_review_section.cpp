@@ -512,3 +512,5 @@ QCoro::Task<> SuggestionReviewSection::exportFlow(QPointer<SuggestionReviewSecti
 }
 
 } // namespace zyv
+
+#include "moc_suggestion_review_section.cpp"

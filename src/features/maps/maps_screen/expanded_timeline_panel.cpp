@@ -526,3 +526,5 @@ void ExpandedTimelinePanel::rebuild()
 }
 
 } // namespace zyv
+
+#include "moc_expanded_timeline_panel.cpp"

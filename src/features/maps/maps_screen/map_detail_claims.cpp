@@ -308,3 +308,5 @@ void EntityClaimsSection::present(const std::optional<std::vector<HistoricalEnti
 }
 
 } // namespace zyv
+
+#include "moc_map_detail_claims.cpp"

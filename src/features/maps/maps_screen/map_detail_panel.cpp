@@ -520,3 +520,5 @@ void FloatingDetailPanel::changeEvent(QEvent* event)
 }
 
 } // namespace zyv
+
+#include "moc_map_detail_panel.cpp"

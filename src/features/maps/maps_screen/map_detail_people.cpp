@@ -381,3 +381,5 @@ void RelatedEntityGraphSection::present(const std::optional<RelatedEntityGroups>
 }
 
 } // namespace zyv
+
+#include "moc_map_detail_people.cpp"

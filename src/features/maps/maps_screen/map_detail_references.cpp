@@ -139,3 +139,5 @@ void GroupedReferencesSection::present(const std::optional<HistoricalGroupedEnti
 }
 
 } // namespace zyv
+
+#include "moc_map_detail_references.cpp"

@@ -261,3 +261,5 @@ void setDetailSectionShown(QWidget* section, bool shown)
 }
 
 } // namespace zyv
+
+#include "moc_map_detail_widgets.cpp"

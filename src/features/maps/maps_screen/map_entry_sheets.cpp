@@ -795,3 +795,5 @@ QCoro::Task<> MapSimpleEntitySuggestionSheet::submit()
 }
 
 } // namespace zyv
+
+#include "moc_map_entry_sheets.cpp"

@@ -422,3 +422,5 @@ QCoro::Task<std::optional<MapSearchResult>> showSearchDisambiguation(QWidget* co
 }
 
 } // namespace zyv
+
+#include "moc_map_search_panel.cpp"

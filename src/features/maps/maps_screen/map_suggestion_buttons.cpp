@@ -298,3 +298,5 @@ void AdminPendingSuggestionIndicator::changeEvent(QEvent* event)
 }
 
 } // namespace zyv
+
+#include "moc_map_suggestion_buttons.cpp"

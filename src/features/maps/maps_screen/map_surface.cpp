@@ -515,3 +515,5 @@ void MapSurface::changeEvent(QEvent* event)
 }
 
 } // namespace zyv
+
+#include "moc_map_surface.cpp"

@@ -84,3 +84,5 @@ void MapsScreen::resizeEvent(QResizeEvent* event)
 }
 
 } // namespace zyv
+
+#include "moc_maps_screen.cpp"

@@ -793,3 +793,5 @@ QCoro::Task<> MapsScreenState::focusTimelineForEntity(QString id, bool force, st
 }
 
 } // namespace zyv
+
+#include "moc_maps_screen_state.cpp"

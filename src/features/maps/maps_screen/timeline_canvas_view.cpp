@@ -197,3 +197,5 @@ void ExpandedTimelineCanvas::rebuild()
 }
 
 } // namespace zyv
+
+#include "moc_timeline_canvas_view.cpp"

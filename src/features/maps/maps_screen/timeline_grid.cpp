@@ -173,3 +173,5 @@ void TimelineScale::paintEvent(QPaintEvent*)
 }
 
 } // namespace zyv
+
+#include "moc_timeline_grid.cpp"

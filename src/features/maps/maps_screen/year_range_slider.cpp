@@ -172,3 +172,5 @@ void YearRangeSlider::keyPressEvent(QKeyEvent* event)
 }
 
 } // namespace zyv
+
+#include "moc_year_range_slider.cpp"

@@ -575,3 +575,5 @@ bool InteractiveSvgMapViewer::event(QEvent* event)
 }
 
 } // namespace zyv
+
+#include "moc_interactive_svg_map_viewer.cpp"

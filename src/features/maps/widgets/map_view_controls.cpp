@@ -159,3 +159,5 @@ void MapZoomControls::paintEvent(QPaintEvent*)
 }
 
 } // namespace zyv
+
+#include "moc_map_view_controls.cpp"

@@ -324,3 +324,5 @@ void AnswerChoiceButton::paintEvent(QPaintEvent*)
 }
 
 } // namespace zyv
+
+#include "moc_answer_choice_button.cpp"

@@ -88,3 +88,5 @@ void DizoVizLevelBadge::paintEvent(QPaintEvent*)
 }
 
 } // namespace zyv
+
+#include "moc_cantillation_level_badge.cpp"

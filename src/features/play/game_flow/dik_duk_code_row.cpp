@@ -150,3 +150,5 @@ void DikDukMorphCodeRow::setState(const DikDukRound& round, int currentStep, con
 }
 
 } // namespace zyv
+
+#include "moc_dik_duk_code_row.cpp"

@@ -106,3 +106,5 @@ void GameAppBar::updateLeading()
 }
 
 } // namespace zyv
+
+#include "moc_game_app_bar.cpp"

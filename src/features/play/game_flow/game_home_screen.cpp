@@ -387,3 +387,7 @@ void GameHomeScreen::openStudyScope()
 }
 
 } // namespace zyv
+
+#include "moc_game_home_screen.cpp"
+
+#include "moc_game_home_panel.cpp"

@@ -71,3 +71,5 @@ QWidget* buildLocalGameImage(const QString& path, const std::function<QWidget*()
 }
 
 } // namespace zyv
+
+#include "moc_game_local_image.cpp"

@@ -133,3 +133,5 @@ std::unique_ptr<Route> makeGameOutroRoute(ServiceContainer& services, GameOutroA
 }
 
 } // namespace zyv
+
+#include "moc_game_outro_screen.cpp"

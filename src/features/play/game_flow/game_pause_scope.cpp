@@ -46,3 +46,5 @@ GamePauseAction* GamePauseAction::of(const QWidget* widget)
 }
 
 } // namespace zyv
+
+#include "moc_game_pause_scope.cpp"

@@ -278,3 +278,5 @@ void GamePlayScreen::buildGameSubtree()
 }
 
 } // namespace zyv
+
+#include "moc_game_play_screen.cpp"

@@ -223,3 +223,5 @@ std::unique_ptr<Route> makeGameResultRoute(ServiceContainer& services, GameResul
 }
 
 } // namespace zyv
+
+#include "moc_game_result_screen.cpp"

@@ -330,3 +330,5 @@ std::unique_ptr<Route> makeGameReviewRoute(ServiceContainer& services, GameResul
 }
 
 } // namespace zyv
+
+#include "moc_game_review_screen.cpp"

@@ -229,3 +229,5 @@ void GameRouteBoundary::invalidate()
 }
 
 } // namespace zyv
+
+#include "moc_game_route_lease.cpp"

@@ -173,3 +173,5 @@ QCoro::Task<> GameStartError::runBroadening(QPointer<GameStartError> self, QPoin
 }
 
 } // namespace zyv
+
+#include "moc_game_start_error.cpp"

@@ -110,3 +110,5 @@ void GameStatusBar::rebuild()
 }
 
 } // namespace zyv
+
+#include "moc_game_status_bar.cpp"

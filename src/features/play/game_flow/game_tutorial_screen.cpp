@@ -53,3 +53,5 @@ std::unique_ptr<Route> makeGameTutorialRoute(GameMetadata metadata)
 }
 
 } // namespace zyv
+
+#include "moc_game_tutorial_screen.cpp"

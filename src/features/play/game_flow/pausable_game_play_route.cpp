@@ -191,3 +191,5 @@ void PausableGamePlayRoute::quit()
 }
 
 } // namespace zyv
+
+#include "moc_pausable_game_play_route.cpp"

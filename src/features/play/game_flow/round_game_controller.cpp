@@ -578,3 +578,5 @@ void RoundGameController::finish()
 }
 
 } // namespace zyv
+
+#include "moc_round_game_controller.cpp"

@@ -571,3 +571,5 @@ bool RoundGameFrame::takenByControl(const QWidget* widget) const
 }
 
 } // namespace zyv
+
+#include "moc_round_game_frame.cpp"

@@ -149,3 +149,5 @@ void ScaffoldedGamePlayScreen::finish()
 }
 
 } // namespace zyv
+
+#include "moc_scaffolded_game_play_screen.cpp"

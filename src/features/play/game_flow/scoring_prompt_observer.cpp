@@ -254,3 +254,5 @@ QWindow* ScoringPromptObserver::ownWindow() const
 }
 
 } // namespace zyv
+
+#include "moc_scoring_prompt_observer.cpp"

@@ -247,3 +247,5 @@ std::unique_ptr<GameFeedbackTimer> gameFeedbackTimer(QWidget* context, std::chro
 }
 
 } // namespace zyv
+
+#include "moc_study_help.cpp"

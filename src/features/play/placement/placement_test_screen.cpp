@@ -593,3 +593,5 @@ QWidget* PlacementTestScreen::buildRoundView()
 }
 
 } // namespace zyv
+
+#include "moc_placement_test_screen.cpp"

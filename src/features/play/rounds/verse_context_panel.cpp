@@ -110,3 +110,5 @@ void VerseContextPanel::paintEvent(QPaintEvent*)
 }
 
 } // namespace zyv
+
+#include "moc_verse_context_panel.cpp"

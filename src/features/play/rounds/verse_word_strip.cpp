@@ -235,3 +235,5 @@ void VerseWordStrip::follow()
 }
 
 } // namespace zyv
+
+#include "moc_verse_word_strip.cpp"

@@ -157,3 +157,5 @@ QCoro::Task<> PlayFeedbackService::playAsset(QString assetKey, bool waitForCompl
 }
 
 } // namespace zyv
+
+#include "moc_play_feedback_service.cpp"

@@ -332,3 +332,5 @@ QString StudyScopeController::summary() const
 }
 
 } // namespace zyv
+
+#include "moc_study_scope_controller.cpp"

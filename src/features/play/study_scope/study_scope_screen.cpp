@@ -569,3 +569,5 @@ QCoro::Task<> StudyScopeScreen::placement(QPointer<StudyScopeScreen> self)
 }
 
 } // namespace zyv
+
+#include "moc_study_scope_screen.cpp"

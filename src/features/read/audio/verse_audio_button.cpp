@@ -99,3 +99,5 @@ void VerseAudioButton::refresh()
 }
 
 } // namespace zyv
+
+#include "moc_verse_audio_button.cpp"

@@ -401,3 +401,5 @@ bool VerseAudioController::eventFilter(QObject* watched, QEvent* event)
 }
 
 } // namespace zyv
+
+#include "moc_verse_audio_controller.cpp"

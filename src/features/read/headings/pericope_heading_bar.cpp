@@ -184,3 +184,5 @@ void ActivePericopeHeading::paintEvent(QPaintEvent*)
 }
 
 } // namespace zyv
+
+#include "moc_pericope_heading_bar.cpp"

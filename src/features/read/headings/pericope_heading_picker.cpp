@@ -344,3 +344,5 @@ void PericopeHeadingPickerSheet::resizeEvent(QResizeEvent* event)
 }
 
 } // namespace zyv
+
+#include "moc_pericope_heading_picker.cpp"

@@ -144,3 +144,5 @@ void HistoryNavigationButton::paintEvent(QPaintEvent* event)
 }
 
 } // namespace zyv
+
+#include "moc_history_navigation_button.cpp"

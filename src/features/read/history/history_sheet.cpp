@@ -138,3 +138,5 @@ void HistorySheet::paintEvent(QPaintEvent* event)
 }
 
 } // namespace zyv
+
+#include "moc_history_sheet.cpp"

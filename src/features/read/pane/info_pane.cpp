@@ -328,3 +328,5 @@ void InfoPane::paintEvent(QPaintEvent* event)
 }
 
 } // namespace zyv
+
+#include "moc_info_pane.cpp"

@@ -470,3 +470,5 @@ ReadLexiconContent::ReadLexiconContent(BibleRepository* repository, std::optiona
 }
 
 } // namespace zyv
+
+#include "moc_read_lexicon_summary.cpp"

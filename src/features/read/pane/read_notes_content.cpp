@@ -150,3 +150,5 @@ void ReadNotesContent::save()
 }
 
 } // namespace zyv
+
+#include "moc_read_notes_content.cpp"

@@ -247,3 +247,5 @@ void VersionTokenSheet::paintEvent(QPaintEvent* event)
 }
 
 } // namespace zyv
+
+#include "moc_version_token_sheet.cpp"

@@ -271,3 +271,5 @@ void VersionsContent::render()
 }
 
 } // namespace zyv
+
+#include "moc_versions_content.cpp"

@@ -202,3 +202,5 @@ void ChapterReadingView::resizeEvent(QResizeEvent* event)
 }
 
 } // namespace zyv
+
+#include "moc_chapter_reading_view.cpp"

@@ -146,3 +146,5 @@ int chapterSwipeStep(double velocityX, int corpusId)
 }
 
 } // namespace zyv
+
+#include "moc_reading_scroll.cpp"

@@ -570,3 +570,5 @@ bool ReadingScrollView::sameContent(bool rtl, const std::optional<QString>& abbr
 }
 
 } // namespace zyv
+
+#include "moc_reading_scroll_view.cpp"

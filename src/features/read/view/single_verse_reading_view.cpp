@@ -61,3 +61,5 @@ void SingleVerseReadingView::backgroundTapped(int)
 }
 
 } // namespace zyv
+
+#include "moc_single_verse_reading_view.cpp"
