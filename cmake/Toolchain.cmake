@@ -13,6 +13,12 @@ endif()
 
 add_compile_options(-Wall -Wextra)
 
+# __FILE__ names a source by its path inside the tree, not by the clone's folder: Qt Test's macros
+# put it into every test's code, so without this no test object of one clone is a cache hit for
+# another (scripts/ccache-launch leaves the option itself out of the hash, as its value is the
+# clone's folder).
+add_compile_options(-fmacro-prefix-map=${CMAKE_SOURCE_DIR}/=)
+
 # Line tables are enough for backtraces and sanitizer reports (file and line), and cost far less to
 # compile and link than full debug information; ZYV_FULL_DEBUG_INFO brings -g back for a debugger.
 option(ZYV_FULL_DEBUG_INFO "Full debug information (-g) instead of line tables only" OFF)
