@@ -237,8 +237,9 @@ private slots:
     }
 
     // Greek at level 1 holds 16 mappings (every language opens at level 1, whatever the chosen
-    // difficulty): the next study leg plays only those not yet right, and once a leg of 12 leaves
-    // too few the leg is built again without the exclusions.
+    // difficulty): the next study leg plays only those not yet right, its distractors drawn from
+    // them alone, so the six the first leg leaves make one round, several or none, as the draw fell.
+    // Only once what is left makes no round is the leg built again without the exclusions.
     void studyLegsRunOutAndStartAgain()
     {
         VivIva g;
@@ -262,17 +263,36 @@ private slots:
             QVERIFY(waitUntil([&] { return g.c().session() != leg && !g.c().loadingNextLeg() && g.s->round(); },
                               std::chrono::seconds(20)));
         };
+        // Whether the mappings not yet right, less those the visual data leaves out, make a leg.
+        const auto leftMakeALeg = [&] {
+            QSet<QString> excluded = right;
+            for (const QString& id : g.s->leg()->visualData->excludedMappingIds())
+                excluded.insert(id);
+            try {
+                VivIvaRoundSet::build(1, {{BiblicalLanguage::greek, 1}}, excluded, QStringLiteral("G"),
+                                      {QStringLiteral("G")});
+                return true;
+            } catch (const VivIvaRoundBuildException&) {
+                return false;
+            }
+        };
         for (int leg = 0; leg < 5; ++leg) {
             bool repeats = false;
             for (const RoundGameRound& r : g.c().loaded()->rounds.rounds)
                 repeats = repeats || right.contains(r.id);
             if (repeats) {
-                // Only once the right answers left too few to build a leg.
-                QVERIFY2(leg >= 1 && right.size() >= 12, qPrintable(QString::number(right.size())));
+                // Only once the right answers left too few to build a leg, after a full first leg.
+                QVERIFY2(leg >= 1 && right.size() >= VivIvaRoundSet::kMaxRounds,
+                         qPrintable(QString::number(right.size())));
+                QVERIFY2(!leftMakeALeg(), qPrintable(QString::number(right.size())));
+                QVERIFY(g.c().studyExclusions().isEmpty());
                 break;
             }
+            QCOMPARE(g.c().studyExclusions(), right);
             QVERIFY2(leg < 4, "no leg was built again without the exclusions");
             playLeg();
+            if (QTest::currentTestFailed())
+                return;   // a failure inside the leg returned from it only
         }
         QVERIFY(g.c().session()->displayScore() > 0);
     }
