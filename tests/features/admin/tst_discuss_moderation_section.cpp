@@ -98,8 +98,7 @@ struct ModerationFixture {
             const Route* top = harness->navigator().top();
             return top ? qobject_cast<ModerationNoteDialog*>(top->content()) : nullptr;
         };
-        QTest::qWaitFor([&] { return shown() != nullptr; }, 5000);
-        return shown();
+        return QTest::qWaitFor([&] { return shown() != nullptr; }, 5000) ? shown() : nullptr;
     }
 };
 

@@ -108,8 +108,7 @@ struct SupportFixture {
     }
     QWidget* waitForDialog() const
     {
-        QTest::qWaitFor([this] { return topDialog() != nullptr; }, 5000);
-        return topDialog();
+        return QTest::qWaitFor([this] { return topDialog() != nullptr; }, 5000) ? topDialog() : nullptr;
     }
 };
 

@@ -118,11 +118,6 @@ DikDukRound fixtureRound(const QString& code = QStringLiteral("HVqp3ms"))
     return round;
 }
 
-int reasonAt(const QStringList& reasons, const char* reason)
-{
-    return int(reasons.indexOf(QString::fromLatin1(reason)));
-}
-
 } // namespace
 
 class TestDikDukMorphologyProposal : public QObject {
