@@ -358,6 +358,11 @@ QWidget* formsSection(const LexiconEntry& entry, const LexiconDetailContext& con
             host->hide();
             co_return;
         }
+        // Filled while hidden and shown once: each widget added to a shown pane is shown on its
+        // own later, and every such show lays out the whole detail pane again (dozens per entry).
+        const bool shown = host->isVisible();
+        if (shown)
+            host->hide();
         layout->addWidget(divider());
         auto* heading = plainLabel(QStringLiteral("Forms and Frequency"));
         QFont bold = font;
@@ -369,6 +374,8 @@ QWidget* formsSection(const LexiconEntry& entry, const LexiconDetailContext& con
         layout->addWidget(total);
         for (auto& form : pooledStrongsForms(details->forms))
             layout->addWidget(new LexiconFormTile(std::move(form), e.corpusId, font));
+        if (shown)
+            host->show();
     };
     spawn(job(QPointer<QWidget>(forms), context.repository, entry, context.glossFont), "lexicon forms");
     return forms;
