@@ -387,8 +387,9 @@ QWidget* formsSection(const LexiconEntry& entry, const LexiconDetailContext& con
             host->hide();
             co_return;
         }
-        // Filled while hidden and shown once: each widget added to a shown pane is shown on its
-        // own later, and every such show lays out the whole detail pane again (dozens per entry).
+        // Filled while hidden and shown once, when the added widgets would have been shown: each
+        // widget added to a shown pane is shown later on its own, and every such show lays out the
+        // whole detail pane again (dozens per entry).
         const bool shown = host->isVisible();
         if (shown)
             host->hide();
@@ -404,7 +405,7 @@ QWidget* formsSection(const LexiconEntry& entry, const LexiconDetailContext& con
         for (auto& form : pooledStrongsForms(details->forms))
             layout->addWidget(new LexiconFormTile(std::move(form), e.corpusId, font));
         if (shown)
-            host->show();
+            QMetaObject::invokeMethod(host.data(), &QWidget::show, Qt::QueuedConnection);
     };
     spawn(job(QPointer<QWidget>(forms), context.repository, entry, context.glossFont), "lexicon forms");
     return forms;
