@@ -33,13 +33,19 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <optional>
+#include <utility>
+#include <vector>
+
 namespace zyv {
 
 namespace {
 
 // A word-wrapped plain label that knows its one-line height: while its text fits on one line at the
 // asked width it answers without laying the text out again. A pane full of short lines (form
-// subtitles, field lines) is otherwise laid out anew for every width a layout tries.
+// subtitles, field lines) is otherwise laid out anew for every width a layout tries. Narrower
+// widths are laid out once each: nested layouts ask their size hints at the same few widths again
+// and again.
 class WrappedLabel final : public QLabel {
 public:
     using QLabel::QLabel;
@@ -51,16 +57,27 @@ public:
     {
         if (!wordWrap() || textFormat() != Qt::PlainText || text().contains(u'\n'))
             return QLabel::heightForWidth(width);
-        if (m_measuredText != text() || m_measuredFont != font()) {
-            m_measuredText = text();
-            m_measuredFont = font();
+        const Measure measure{text(), font(), contentsMargins(), margin(), indent(), int(alignment()),
+                              minimumWidth(), int(textInteractionFlags())};
+        if (!m_measure || !(*m_measure == measure)) {
+            m_measure = measure;
+            m_heights.clear();
             m_oneLineHeight = QLabel::heightForWidth(QWIDGETSIZE_MAX);
             // With room to spare, so that a line the layout would still break is never taken for one.
             const QMargins m = contentsMargins();
             m_oneLineWidth = QFontMetrics(font()).horizontalAdvance(text()) + m.left() + m.right() + 2 * margin()
                 + 2 * qMax(0, indent()) + 8;
         }
-        return width >= m_oneLineWidth ? m_oneLineHeight : QLabel::heightForWidth(width);
+        if (width >= m_oneLineWidth)
+            return m_oneLineHeight;
+        for (const auto& [measuredWidth, height] : m_heights)
+            if (measuredWidth == width)
+                return height;
+        const int height = QLabel::heightForWidth(width);
+        if (m_heights.size() >= 8)
+            m_heights.erase(m_heights.begin());
+        m_heights.emplace_back(width, height);
+        return height;
     }
 
 protected:
@@ -74,11 +91,23 @@ protected:
     }
 
 private:
+    // What a height depends on besides the width.
+    struct Measure {
+        QString text;
+        QFont font;
+        QMargins contents;
+        int margin = 0;
+        int indent = 0;
+        int alignment = 0;
+        int minimumWidth = 0;
+        int interaction = 0;
+        bool operator==(const Measure&) const = default;
+    };
     bool m_selectableLater = false;
-    mutable QString m_measuredText;
-    mutable QFont m_measuredFont;
+    mutable std::optional<Measure> m_measure;
     mutable int m_oneLineHeight = 0;
     mutable int m_oneLineWidth = 0;
+    mutable std::vector<std::pair<int, int>> m_heights; // (width, height), oldest first
 };
 
 QLabel* plainLabel(const QString& text, QWidget* parent = nullptr)
@@ -358,6 +387,12 @@ QWidget* formsSection(const LexiconEntry& entry, const LexiconDetailContext& con
             host->hide();
             co_return;
         }
+        // Filled while hidden and shown once, when the added widgets would have been shown: each
+        // widget added to a shown pane is shown later on its own, and every such show lays out the
+        // whole detail pane again (dozens per entry).
+        const bool shown = host->isVisible();
+        if (shown)
+            host->hide();
         layout->addWidget(divider());
         auto* heading = plainLabel(QStringLiteral("Forms and Frequency"));
         QFont bold = font;
@@ -369,6 +404,8 @@ QWidget* formsSection(const LexiconEntry& entry, const LexiconDetailContext& con
         layout->addWidget(total);
         for (auto& form : pooledStrongsForms(details->forms))
             layout->addWidget(new LexiconFormTile(std::move(form), e.corpusId, font));
+        if (shown)
+            QMetaObject::invokeMethod(host.data(), &QWidget::show, Qt::QueuedConnection);
     };
     spawn(job(QPointer<QWidget>(forms), context.repository, entry, context.glossFont), "lexicon forms");
     return forms;

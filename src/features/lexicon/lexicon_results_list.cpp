@@ -134,6 +134,9 @@ void LexiconResultsModel::appendRows(std::vector<LexiconResultRow> rows)
 
 QFont LexiconResultDelegate::originalFont(int corpusId) const
 {
+    auto& cached = corpusId == 1 ? m_hebrewFont : m_otherFont;
+    if (cached)
+        return *cached;
     QFont f = m_base;
     if (corpusId == 1) {
         f.setFamilies({QStringLiteral("SBL Hebrew"), QStringLiteral("Ezra SIL")});
@@ -142,6 +145,7 @@ QFont LexiconResultDelegate::originalFont(int corpusId) const
     } else {
         f.setFamilies({QStringLiteral("Noto Serif")});
     }
+    cached = f;
     return f;
 }
 
@@ -203,15 +207,15 @@ void LexiconResultDelegate::paint(QPainter* p, const QStyleOptionViewItem& optio
     const int right = box.right() - kPad;
     p->setPen(text);
     if (!row.lead.isEmpty()) {
-        const QString lead = base.elidedText(row.lead, Qt::ElideRight, std::max(0, right - x));
+        const auto& [lead, advance] = fittedLead(row.lead, std::max(0, right - x));
         p->drawText(QRect(x, top, right - x, lineHeight), Qt::AlignVCenter | Qt::AlignLeft, lead);
-        x += base.horizontalAdvance(lead) + base.horizontalAdvance(u' ') * 2;
+        x += advance + base.horizontalAdvance(u' ') * 2;
     }
     if (!row.original.isEmpty() && x < right) {
         p->setFont(originalF);
         // Original words run right to left inside their own run; the row itself stays left to right.
         p->drawText(QRect(x, top, right - x, lineHeight), Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
-                    original.elidedText(row.original, Qt::ElideRight, right - x));
+                    fittedOriginal(row.original, row.corpusId, right - x));
         p->setFont(m_base);
     }
     if (!row.subtitle.isEmpty()) {
@@ -229,6 +233,10 @@ void LexiconResultDelegate::setBaseFont(const QFont& font)
     if (font == m_base)
         return;
     m_base = font;
+    m_hebrewFont.reset();
+    m_otherFont.reset();
+    m_fittedLeads.clear();
+    m_fittedOriginals.clear();
     m_subtitleLines.clear();
     m_fittedSubtitles.clear();
 }
@@ -236,15 +244,33 @@ void LexiconResultDelegate::setBaseFont(const QFont& font)
 namespace {
 
 // A few screens of rows at a width or two; a long session must not grow it without bound.
-template <typename Value>
-void keep(QHash<QPair<QString, int>, Value>& cache, const QPair<QString, int>& key, const Value& value)
+template <typename Key, typename Value>
+const Value& keep(QHash<Key, Value>& cache, const Key& key, const Value& value)
 {
     if (cache.size() >= 512)
         cache.clear();
-    cache.insert(key, value);
+    return *cache.insert(key, value);
 }
 
 } // namespace
+
+const QPair<QString, int>& LexiconResultDelegate::fittedLead(const QString& lead, int width) const
+{
+    const QPair<QString, int> key{lead, width};
+    if (const auto it = m_fittedLeads.constFind(key); it != m_fittedLeads.cend())
+        return *it;
+    const QFontMetrics base(m_base);
+    const QString fitted = base.elidedText(lead, Qt::ElideRight, width);
+    return keep(m_fittedLeads, key, QPair<QString, int>{fitted, base.horizontalAdvance(fitted)});
+}
+
+const QString& LexiconResultDelegate::fittedOriginal(const QString& original, int corpusId, int width) const
+{
+    const QPair<QString, QPair<int, int>> key{original, {corpusId == 1 ? 1 : 0, width}};
+    if (const auto it = m_fittedOriginals.constFind(key); it != m_fittedOriginals.cend())
+        return *it;
+    return keep(m_fittedOriginals, key, QFontMetrics(originalFont(corpusId)).elidedText(original, Qt::ElideRight, width));
+}
 
 int LexiconResultDelegate::subtitleLines(const QString& subtitle, int width) const
 {

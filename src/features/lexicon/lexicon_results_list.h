@@ -12,6 +12,8 @@
 #include <QStyledItemDelegate>
 #include <QTimer>
 
+#include <optional>
+
 #include <vector>
 
 namespace zyv {
@@ -63,7 +65,18 @@ private:
     int subtitleLines(const QString& subtitle, int width) const;
     // The subtitle as drawn in `width`: whole, or cut with "…" to two lines.
     QString fittedSubtitle(const QString& subtitle, int width) const;
+    // The lead as drawn in `width` (cut with "…" when it does not fit) and its advance.
+    const QPair<QString, int>& fittedLead(const QString& lead, int width) const;
+    // The original text as drawn in `width` in its corpus's font.
+    const QString& fittedOriginal(const QString& original, int corpusId, int width) const;
+
     QFont m_base;
+    // Both original fonts: each paint would otherwise build a font of its own and look its engine up.
+    mutable std::optional<QFont> m_hebrewFont;
+    mutable std::optional<QFont> m_otherFont;
+    // Cutting a text to a width and measuring it lay the text out, for every row of every frame.
+    mutable QHash<QPair<QString, int>, QPair<QString, int>> m_fittedLeads;
+    mutable QHash<QPair<QString, QPair<int, int>>, QString> m_fittedOriginals;
     // Measuring and fitting a subtitle lays its text out (once per cut when fitting), and every
     // frame and selection change asks again for the same rows: both are kept per text and width.
     mutable QHash<QPair<QString, int>, int> m_subtitleLines;
