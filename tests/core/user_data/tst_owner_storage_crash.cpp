@@ -30,7 +30,9 @@
 
 #include <csignal>
 #include <cstdio>
+#include <memory>
 #include <set>
+#include <vector>
 
 using namespace zyv;
 
@@ -293,19 +295,48 @@ int childMain(int argc, char** argv)
 
 QString self() { return QCoreApplication::applicationFilePath(); }
 
+// A child started; `finish` gives its exit code, -SIGKILL when it was killed, -100 when it hangs.
+class ChildRun {
+public:
+    ChildRun(const QString& mode, const QString& flow, const QString& home, long killAt)
+    {
+        m_process.start(self(), {QStringLiteral("--child"), mode, flow, home, QString::number(killAt)});
+    }
+    int finish(QString* out = nullptr)
+    {
+        if (!m_process.waitForFinished(60000))
+            return -100;
+        if (out)
+            *out = QString::fromUtf8(m_process.readAllStandardOutput());
+        if (m_process.exitStatus() == QProcess::CrashExit)
+            return -SIGKILL;
+        if (m_process.exitCode() != 0)
+            qWarning().noquote() << m_process.readAllStandardError();
+        return m_process.exitCode();
+    }
+
+private:
+    QProcess m_process;
+};
+
 int runChild(const QString& mode, const QString& flow, const QString& home, long killAt, QString* out = nullptr)
 {
-    QProcess p;
-    p.start(self(), {QStringLiteral("--child"), mode, flow, home, QString::number(killAt)});
-    if (!p.waitForFinished(60000))
-        return -100;
-    if (out)
-        *out = QString::fromUtf8(p.readAllStandardOutput());
-    if (p.exitStatus() == QProcess::CrashExit)
-        return -SIGKILL;
-    if (p.exitCode() != 0)
-        qWarning().noquote() << p.readAllStandardError();
-    return p.exitCode();
+    return ChildRun(mode, flow, home, killAt).finish(out);
+}
+
+// Children of one step of several kill points, run side by side: a child spends most of its time
+// starting and waiting for its database's syncs to the disk, not on the processor.
+constexpr qsizetype kChildrenAtOnce = 4;
+
+QList<int> runChildren(const QString& mode, const QString& flow, const QStringList& homes, const QList<long>& killAt)
+{
+    std::vector<std::unique_ptr<ChildRun>> runs;
+    for (qsizetype i = 0; i < homes.size(); ++i)
+        runs.push_back(std::make_unique<ChildRun>(mode, flow, homes[i], killAt[i]));
+    QList<int> codes;
+    for (auto& run : runs)
+        codes << run->finish();
+    return codes;
 }
 
 void copyFolder(const QString& from, const QString& to)
@@ -463,30 +494,42 @@ void TestOwnerStorageCrash::killedAnywhereLosesNothing(const QString& flow)
     const DeviceState expected = stateOf(clean);
     QCOMPARE(expected.integrity, QStringLiteral("ok"));
 
-    for (const long k : killPoints(count)) {
-        const QString at = QStringLiteral("%1 at %2").arg(flow).arg(k);
-        const QString home = QDir(root.path()).filePath(QStringLiteral("%1-%2").arg(flow).arg(k));
-        copyFolder(base, home);
-        QCOMPARE(runChild(QStringLiteral("run"), flow, home, k), -SIGKILL);
-        const DeviceState killed = stateOf(home, false);
-        QVERIFY2(killed.integrity == QLatin1String("ok"), qPrintable(at));
-        if (flow == QLatin1String("merge")) {
-            // The server's entries follow its rows: a kill leaves neither, the rows alone, or both.
-            const bool rowsBefore = killed.tables == start.tables;
-            QVERIFY2(rowsBefore || killed.tables == expected.tables, qPrintable(at + QStringLiteral(": rows half merged")));
-            QVERIFY2(killed.entries == start.entries || killed.entries == expected.entries,
-                     qPrintable(at + QStringLiteral(": entries half written")));
-            QVERIFY2(!(rowsBefore && killed.entries != start.entries),
-                     qPrintable(at + QStringLiteral(": the server's entries were written without its rows")));
+    const QList<long> points = killPoints(count);
+    for (qsizetype first = 0; first < points.size(); first += kChildrenAtOnce) {
+        const QList<long> group = points.mid(first, kChildrenAtOnce);
+        QStringList homes;
+        for (const long k : group) {
+            homes << QDir(root.path()).filePath(QStringLiteral("%1-%2").arg(flow).arg(k));
+            copyFolder(base, homes.back());
         }
-        QCOMPARE(runChild(QStringLiteral("resume"), flow, home, 0), 0);
-        const DeviceState state = stateOf(home);
-        QCOMPARE(state.integrity, QStringLiteral("ok"));
-        if (state.text() != expected.text()) {
-            qWarning().noquote() << at << "\n--- got\n" << state.text() << "\n--- expected\n" << expected.text();
-            QFAIL("the finished run differs from an uninterrupted one");
+        const QList<int> killedCodes = runChildren(QStringLiteral("run"), flow, homes, group);
+        for (qsizetype i = 0; i < group.size(); ++i) {
+            const QString at = QStringLiteral("%1 at %2").arg(flow).arg(group[i]);
+            QVERIFY2(killedCodes[i] == -SIGKILL, qPrintable(at + QStringLiteral(": ended with %1").arg(killedCodes[i])));
+            const DeviceState killed = stateOf(homes[i], false);
+            QVERIFY2(killed.integrity == QLatin1String("ok"), qPrintable(at));
+            if (flow == QLatin1String("merge")) {
+                // The server's entries follow its rows: a kill leaves neither, the rows alone, or both.
+                const bool rowsBefore = killed.tables == start.tables;
+                QVERIFY2(rowsBefore || killed.tables == expected.tables, qPrintable(at + QStringLiteral(": rows half merged")));
+                QVERIFY2(killed.entries == start.entries || killed.entries == expected.entries,
+                         qPrintable(at + QStringLiteral(": entries half written")));
+                QVERIFY2(!(rowsBefore && killed.entries != start.entries),
+                         qPrintable(at + QStringLiteral(": the server's entries were written without its rows")));
+            }
         }
-        QDir(home).removeRecursively();
+        const QList<int> resumedCodes = runChildren(QStringLiteral("resume"), flow, homes, QList<long>(group.size(), 0));
+        for (qsizetype i = 0; i < group.size(); ++i) {
+            const QString at = QStringLiteral("%1 at %2").arg(flow).arg(group[i]);
+            QVERIFY2(resumedCodes[i] == 0, qPrintable(at + QStringLiteral(": the next start ended with %1").arg(resumedCodes[i])));
+            const DeviceState state = stateOf(homes[i]);
+            QCOMPARE(state.integrity, QStringLiteral("ok"));
+            if (state.text() != expected.text()) {
+                qWarning().noquote() << at << "\n--- got\n" << state.text() << "\n--- expected\n" << expected.text();
+                QFAIL("the finished run differs from an uninterrupted one");
+            }
+            QDir(homes[i]).removeRecursively();
+        }
     }
 }
 

@@ -16,7 +16,10 @@
 #include "support/resource_fixtures.h"
 #include "support/sink_listener.h"
 
+#include <QElapsedTimer>
 #include <QTest>
+
+#include <memory>
 
 using namespace zyv;
 using namespace zyv::test;
@@ -87,10 +90,34 @@ ZadarChallengeScreen* openChallenge(GamePageHarness& h, ZadarLearnScreen* learn)
     return challenge && challenge->session() ? challenge : nullptr;
 }
 
-// Shorter countdowns: the song itself keeps real time.
-void quickCountdown(ZadarGamePlayScreen* list)
+// The pages' clock: real time until a case has seen what needs the song in real time (the sound
+// heard, the highlight moving, answers before and at a pause), then faster, as the rest of the song
+// is only waited through. The sound restarts where the song stands after each blank.
+class SongClock {
+public:
+    SongClock() { m_real.start(); }
+    int64_t nowMs() const { return m_baseMs + int64_t(double(m_real.elapsed() - m_baseRealMs) * m_rate); }
+    void setRate(double rate)
+    {
+        m_baseMs = nowMs();
+        m_baseRealMs = m_real.elapsed();
+        m_rate = rate;
+    }
+
+private:
+    QElapsedTimer m_real;
+    int64_t m_baseMs = 0;
+    int64_t m_baseRealMs = 0;
+    double m_rate = 1;
+};
+
+// Every page runs on the case's clock, with shorter countdowns (8 steps of `countdownStep`).
+void pageSetup(ZadarGamePlayScreen* list, std::shared_ptr<SongClock> clock, std::chrono::milliseconds countdownStep)
 {
-    list->setPageSetup([](ZadarPageArgs& args) { args.countdownStep = std::chrono::milliseconds(150); });
+    list->setPageSetup([clock, countdownStep](ZadarPageArgs& args) {
+        args.countdownStep = countdownStep;
+        args.monotonicMs = [clock] { return clock->nowMs(); };
+    });
 }
 
 } // namespace
@@ -174,7 +201,10 @@ private slots:
         ZadarGamePlayScreen* list = zadarList(h, GamePlayMode::play);
         QVERIFY(list);
         QCOMPARE(list->tiles().size(), 3);
-        quickCountdown(list);
+        // A blank stays open long enough for the theme pictures taken at it (ZYV_TEST_SHOTS); the
+        // answer at a pause comes as soon as the pause is seen, before any countdown step.
+        const auto clock = std::make_shared<SongClock>();
+        pageSetup(list, clock, std::chrono::milliseconds(qEnvironmentVariableIsEmpty("ZYV_TEST_SHOTS") ? 40 : 150));
         saveThemeShots(h, QStringLiteral("zadar-list"), [] {});
 
         // Learn: the sound is heard and the highlight moves with it.
@@ -209,6 +239,7 @@ private slots:
         QCOMPARE(*challenge->status(), QStringLiteral("Correct - keep singing"));
         QVERIFY(waitUntil([&] { return challenge->session()->timeouts() >= 1; }, std::chrono::seconds(40)));
         // To the end of the song and the outro; the score is stored once.
+        clock->setRate(8);
         QVERIFY(waitUntil([&] { return scoreRows(h) == rowsBefore + 1; }, std::chrono::seconds(150)));
         QTest::qWait(300);
         QCOMPARE(scoreRows(h), rowsBefore + 1);
@@ -221,7 +252,9 @@ private slots:
         GamePageHarness h;
         ZadarGamePlayScreen* list = zadarList(h, GamePlayMode::study);
         QVERIFY(list);
-        quickCountdown(list);
+        // No answer is given and no picture taken: every blank times out at once.
+        const auto clock = std::make_shared<SongClock>();
+        pageSetup(list, clock, std::chrono::milliseconds(20));
         ZadarLearnScreen* learn = openLearn(list, "john-1-prologue");
         QVERIFY(learn);
         ZadarChallengeScreen* challenge = openChallenge(h, learn);
@@ -233,8 +266,11 @@ private slots:
             return ids;
         }();
         const int64_t rowsBefore = scoreRows(h);
+        clock->setRate(8);
         challenge->playAction();
         QVERIFY(waitUntil([&] { return scoreRows(h) == rowsBefore + 1; }, std::chrono::seconds(150)));
+        // The song that starts again runs in real time.
+        clock->setRate(1);
         QVERIFY(waitUntil([&] { return challenge->playing() && challenge->session(); }, std::chrono::seconds(20)));
         QVERIFY(challenge->carriedScore() > 0);
         QCOMPARE(challenge->carriedScore(), challenge->shownScore());
