@@ -200,7 +200,8 @@ PostTile::PostTile(ForumPost post, bool highlighted, bool canInteract, bool isAd
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(12, 10, 12, 8);
     row->setSpacing(10);
-    row->addWidget(new UserDiscussionBadge(m_post, this), 0, Qt::AlignTop);
+    m_badge = new UserDiscussionBadge(m_post, this);
+    row->addWidget(m_badge, 0, Qt::AlignTop);
     auto* column = new QVBoxLayout;
     column->setSpacing(6);
     row->addLayout(column, 1);
@@ -353,6 +354,16 @@ void PostTile::setReactions(QWidget* reactions)
     // level laying out every tile again, the last often in the next poll).
     row->updateGeometry();
     updateGeometry();
+}
+
+void PostTile::expectWidth(int width)
+{
+    // The row: margins, the badge, a gap, then the column whose width the body takes.
+    auto* row = static_cast<QBoxLayout*>(layout());
+    const QMargins margins = row->contentsMargins();
+    const int bodyWidth = width - 2 * frameWidth() - margins.left() - margins.right() - m_badge->width() - row->spacing();
+    if (bodyWidth > 0 && bodyWidth != m_body->width())
+        m_body->resize(bodyWidth, m_body->height());
 }
 
 void PostTile::paintEvent(QPaintEvent* event)

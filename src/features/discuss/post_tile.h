@@ -81,6 +81,10 @@ public:
     // shows the chip (the page shows many at once).
     void setReactions(QWidget* reactions);
     QWidget* reactions() const { return m_reactions; }
+    // Gives the body the width it will have once the tile is placed `width` wide. Layouts measure
+    // a body at the width it has before they place it: one made hidden has a default width, and
+    // measuring it there lays the whole text out once more than needed.
+    void expectWidth(int width);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -90,6 +94,7 @@ private:
     bool m_highlighted;
     double m_strength = 0;
     QVariantAnimation m_fade;
+    QWidget* m_badge = nullptr;
     FormattedForumText* m_body = nullptr;
     QHBoxLayout* m_actionsLayout = nullptr;
     QWidget* m_reactions = nullptr;

@@ -396,6 +396,7 @@ void TopicDetailPage::rebuild()
         // its text out line by narrow line. In a list not shown yet, tiles wait for the list.
         if (m_list->isVisible()) {
             tile->resize(m_listLayout->contentsRect().width(), tile->height());
+            tile->expectWidth(tile->width());
             tile->show();
         }
         kept.emplace(reply.id, KeptTile{tile, reply, highlighted, signatures[i]});
@@ -431,6 +432,26 @@ void TopicDetailPage::rebuild()
             focus->setFocus();
     }
     m_scroll->verticalScrollBar()->setValue(scrollValue);
+}
+
+void TopicDetailPage::setVisible(bool visible)
+{
+    // Tiles made while the page was hidden are measured by the size pass that showing starts,
+    // before the list is placed: at the width they will have, their bodies are laid out once.
+    if (visible && !isVisible()) {
+        const int width = expectedTileWidth();
+        for (auto& [id, entry] : m_kept)
+            entry.tile->expectWidth(width);
+    }
+    QWidget::setVisible(visible);
+}
+
+int TopicDetailPage::expectedTileWidth() const
+{
+    // A thread long enough for its layout to matter is taller than the page: its scroll bar shows.
+    const QMargins list = m_listLayout->contentsMargins();
+    return width() - 2 * m_scroll->frameWidth() - m_scroll->verticalScrollBar()->sizeHint().width() - list.left()
+           - list.right();
 }
 
 void TopicDetailPage::dropTiles()

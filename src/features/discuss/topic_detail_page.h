@@ -55,6 +55,8 @@ public:
     QCoro::Task<> editPost(ForumPost post);
     QCoro::Task<> toggleTopicFlag();
 
+    void setVisible(bool visible) override;
+
 protected:
     void showEvent(QShowEvent* event) override;
     void changeEvent(QEvent* event) override;
@@ -69,6 +71,8 @@ private:
     // What a reply's reaction chip shows: the active types, its counts and the learner's own.
     QString reactionSignature(const std::vector<ForumReactionType>& types, const QString& postId) const;
     void dropTiles();
+    // The width the list gives its tiles when the page is as wide as it is now.
+    int expectedTileWidth() const;
     void showSnack(const QString& text);
 
     ServiceContainer& m_services;

@@ -4,6 +4,7 @@
 #include "platform/async/spawn.h"
 #include "shared/widgets/app_icon.h"
 
+#include <QEvent>
 #include <QPainter>
 
 namespace zyv {
@@ -28,8 +29,18 @@ AppLinkChip::AppLinkChip(QString link, std::optional<QString> label, AppLinkNavi
 
 QSize AppLinkChip::sizeHint() const
 {
-    const int textWidth = fontMetrics().horizontalAdvance(text());
-    return {kLinkChipPadding + kIconSize + kLinkChipGap + textWidth + kLinkChipPadding + 4, kLinkChipHeight};
+    if (m_textWidth < 0 || m_measuredText != text()) {
+        m_measuredText = text();
+        m_textWidth = fontMetrics().horizontalAdvance(m_measuredText);
+    }
+    return {kLinkChipPadding + kIconSize + kLinkChipGap + m_textWidth + kLinkChipPadding + 4, kLinkChipHeight};
+}
+
+void AppLinkChip::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::FontChange)
+        m_textWidth = -1;
+    QAbstractButton::changeEvent(event);
 }
 
 void AppLinkChip::enterEvent(QEnterEvent* event)

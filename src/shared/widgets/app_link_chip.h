@@ -27,11 +27,16 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     QString m_link;
     AppLinkNavigator m_navigator;
     bool m_hovered = false;
+    // The label's width in the chip's font, for the label it was measured for: layouts ask again
+    // after every show and change of geometry, and a long thread has hundreds of chips.
+    mutable QString m_measuredText;
+    mutable int m_textWidth = -1;
 };
 
 } // namespace zyv

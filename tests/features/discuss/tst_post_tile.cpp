@@ -231,6 +231,35 @@ private slots:
         QCOMPARE(region->target().kind, ContentActionTargetKind::discussionReply);
     }
 
+    // The width a tile expects for its body is the one its layout then gives it: otherwise a
+    // long thread lays every body out twice as it opens.
+    void expectedBodyWidthIsThePlacedOne_data()
+    {
+        QTest::addColumn<bool>("pinned");
+        QTest::addColumn<bool>("isAdmin");
+        QTest::addColumn<int>("width");
+        QTest::newRow("plain") << false << false << 700;
+        QTest::newRow("pinned, admin buttons") << true << true << 1100;
+    }
+    void expectedBodyWidthIsThePlacedOne()
+    {
+        QFETCH(bool, pinned);
+        QFETCH(bool, isAdmin);
+        QFETCH(int, width);
+        ForumPost post = tilePost();
+        post.isPinned = pinned;
+        post.linkTargets = {QStringLiteral("zyv://verse/GEN/1/1"), QStringLiteral("zyv://strongs/H1254")};
+        PostTile tile(post, false, true, isAdmin, {}, nullptr);
+        tile.expectWidth(width);
+        const int expected = tile.body()->width();
+        QVERIFY(expected < width);
+        tile.resize(width, 400);
+        tile.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&tile));
+        QCOMPARE(tile.width(), width);
+        QCOMPARE(tile.body()->width(), expected);
+    }
+
     void highlightFades()
     {
         PostTile tile(tilePost(), true, true, false, {}, nullptr);
