@@ -1,5 +1,6 @@
 #include "platform/crypto/crypto.h"
 #include "platform/json/json.h"
+#include "platform/json/plain_text.h"
 #include "platform/time/utc_time.h"
 #include "support/test_home.h"
 
@@ -27,6 +28,8 @@ private slots:
     void jsonDepthIsCapped();
     void plainReadIsTheFullParse_data();
     void plainReadIsTheFullParse();
+    void plainTextEnd_data();
+    void plainTextEnd();
     void jsonMember_data();
     void jsonMember();
     void uuidAndBase64Url();
@@ -232,6 +235,12 @@ void TestTimeAndJson::plainReadIsTheFullParse_data()
     QTest::newRow("text after") << QByteArray("{} x") << false;
     QTest::newRow("unclosed") << QByteArray(R"({"a":[1)") << false;
     QTest::newRow("control character") << QByteArray("[\"a\tb\"]") << false;
+    // Texts longer than a word, read several bytes at a time: what stops them is found in any place.
+    QTest::newRow("long text") << QByteArray(R"(["a plain text of more than sixteen bytes"])") << true;
+    QTest::newRow("escape in a long text") << QByteArray(R"(["a plain text of more\"than sixteen"])") << false;
+    QTest::newRow("control character in a long text") << QByteArray("[\"a plain text of more\x01than sixteen\"]") << false;
+    QTest::newRow("scripts in a long text") << QByteArray("[\"a plain text of more\xd7\x90than sixteen\"]") << true;
+    QTest::newRow("bad UTF-8 in a long text") << QByteArray("[\"a plain text of more\xd7than sixteen\"]") << false;
     QTest::newRow("truncated literal") << QByteArray("[tru]") << false;
     QTest::newRow("comment") << QByteArray("[1 /* x */]") << false;
     const int cap = jsonutil::kMaxJsonDepth;
@@ -249,6 +258,33 @@ void TestTimeAndJson::plainReadIsTheFullParse()
         QVERIFY(sameDocument(*read, json::parse(text.constBegin(), text.constEnd())));
         QCOMPARE(jsonutil::compact(*read), jsonutil::compact(jsonutil::parse(text)));
     }
+}
+
+void TestTimeAndJson::plainTextEnd_data()
+{
+    QTest::addColumn<char>("stop");
+    QTest::newRow("quote") << '"';
+    QTest::newRow("backslash") << '\\';
+    QTest::newRow("NUL") << '\0';
+    QTest::newRow("last control character") << '\x1f';
+    QTest::newRow("DEL is plain") << '\x7f';
+    QTest::newRow("lowest high byte") << '\x80';
+    QTest::newRow("highest byte") << '\xff';
+}
+
+// Every position of a text of 19 bytes (two words and a tail), one stop byte in it.
+void TestTimeAndJson::plainTextEnd()
+{
+    QFETCH(char, stop);
+    const bool plain = stop == '\x7f';
+    for (int at = 0; at < 19; ++at) {
+        QByteArray text(19, ' ');
+        text[at] = stop;
+        const char* end = jsonutil::plainTextEnd(text.constData(), text.constData() + text.size());
+        QCOMPARE(end - text.constData(), plain ? 19 : at);
+    }
+    const char* none = "~ plain } text !";
+    QCOMPARE(jsonutil::plainTextEnd(none, none + 16), none + 16);
 }
 
 void TestTimeAndJson::jsonMember_data()

@@ -186,14 +186,36 @@ json identity(const QString& operationId)
     return id;
 }
 
-json payload(const QString& text)
+namespace {
+
+json payloadObject(const QByteArray& utf8)
 {
-    if (text.size() > kMaxPayloadLength)
-        throw ScoringFormatError(QStringLiteral("Result record too large"));
-    json map = decodeScoringJson(text);   // bounded in depth by the JSON reader
+    json map = decodeScoringJsonUtf8(utf8);   // bounded in depth by the JSON reader
     if (!map.is_object())
         throw ScoringFormatError(QStringLiteral("Unknown result commit"));
     return map;
+}
+
+[[noreturn]] void tooLarge()
+{
+    throw ScoringFormatError(QStringLiteral("Result record too large"));
+}
+
+} // namespace
+
+json payload(const QString& text)
+{
+    if (text.size() > kMaxPayloadLength)
+        tooLarge();
+    return payloadObject(text.toUtf8());
+}
+
+json payload(const QByteArray& utf8)
+{
+    // The bound counts UTF-16 units, as for the text: never more than the bytes.
+    if (utf8.size() > kMaxPayloadLength && QString::fromUtf8(utf8).size() > kMaxPayloadLength)
+        tooLarge();
+    return payloadObject(utf8);
 }
 
 PlayResultCommit read(const QString& operationId, const QString& fingerprint, const QString& payloadText)

@@ -39,6 +39,8 @@ inline constexpr qsizetype kMaxPayloadLength = 4 * 1024 * 1024;
 json identity(const QString& operationId);
 // The payload's JSON object, within the length and depth bounds.
 json payload(const QString& text);
+// The same of well-formed UTF-8 (as the engine holds text), without a copy of it in UTF-16.
+json payload(const QByteArray& utf8);
 // The whole row: identity, a lower-case SHA-256 fingerprint and a commit record.
 PlayResultCommit read(const QString& operationId, const QString& fingerprint, const QString& payloadText);
 } // namespace playresultrows

@@ -1,9 +1,12 @@
 #include "platform/json/json.h"
+#include "platform/json/plain_text.h"
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <iterator>
 #include <string>
 #include <string_view>
@@ -275,6 +278,9 @@ private:
     {
         const char* start = ++m_p;
         for (; m_p != m_end; ++m_p) {
+            m_p = plainTextEnd(m_p, m_end);
+            if (m_p == m_end)
+                break;
             const auto c = static_cast<unsigned char>(*m_p);
             if (c == '"') {
                 out.assign(start, m_p);
@@ -448,6 +454,29 @@ private:
 };
 
 } // namespace
+
+const char* plainTextEnd(const char* begin, const char* end)
+{
+    // Eight bytes at a time: a word without any of the stopping bytes is passed over whole.
+    constexpr uint64_t ones = 0x0101010101010101ULL;
+    constexpr uint64_t highs = 0x8080808080808080ULL;
+    const auto zeroByte = [](uint64_t v) { return (v - ones) & ~v & highs; };
+    const char* p = begin;
+    for (; end - p >= 8; p += 8) {
+        uint64_t word;
+        std::memcpy(&word, p, sizeof word);
+        const uint64_t stops = (word & highs) | zeroByte(word ^ (ones * '"')) | zeroByte(word ^ (ones * '\\'))
+                               | ((word - ones * 0x20) & ~word & highs);
+        if (stops)
+            break;
+    }
+    for (; p != end; ++p) {
+        const auto c = static_cast<unsigned char>(*p);
+        if (c < 0x20 || c >= 0x80 || c == '"' || c == '\\')
+            return p;
+    }
+    return end;
+}
 
 std::optional<json> parsePlain(const QByteArray& utf8)
 {

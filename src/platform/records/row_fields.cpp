@@ -6,6 +6,9 @@
 #include <QHash>
 #include <QStringList>
 
+#include <algorithm>
+#include <array>
+
 namespace zyv::rowfields {
 
 namespace {
@@ -31,16 +34,23 @@ int columnIndex(const sql::Row& row, const char* column)
     const QString& name = columnName(column);
     if (row.size() == 0)
         return row.indexOf(name);
+    // A few lists at once: a record's reader takes rows of its nested kinds in turn.
     struct Positions {
         const void* names = nullptr;
         QHash<const void*, int> byColumn;
     };
-    thread_local Positions cache;
+    thread_local std::array<Positions, 4> recent;   // the latest first
     const std::vector<QString>& names = row.columns();
-    if (cache.names != &names) {
-        cache.names = &names;
-        cache.byColumn.clear();
+    if (recent.front().names != &names) {
+        auto found = std::find_if(recent.begin(), recent.end(), [&names](const Positions& p) { return p.names == &names; });
+        if (found == recent.end()) {
+            found = recent.end() - 1;
+            found->names = &names;
+            found->byColumn.clear();
+        }
+        std::rotate(recent.begin(), found, found + 1);
     }
+    Positions& cache = recent.front();
     const auto it = cache.byColumn.constFind(column);
     if (it != cache.byColumn.constEnd() && static_cast<size_t>(*it) < names.size() && names[static_cast<size_t>(*it)] == name)
         return *it;
@@ -265,27 +275,41 @@ sql::Row rowFromJson(const json& object)
     if (!object.is_object())
         throw RecordError(QString(), QString(), QStringLiteral("the record is not a JSON object"));
     // Stored maps of one kind come in runs with the same keys (every award of a result, every
-    // score of a backup): they share one column list, so readers find their columns by position.
+    // score of a backup), and a record nests a few kinds in turn (a score, then its awards): maps
+    // of the same keys share one column list, so readers find their columns by position.
     struct Columns {
         std::vector<std::string> keys;
         std::shared_ptr<const std::vector<QString>> names;
     };
-    thread_local Columns last;
+    constexpr size_t kKinds = 4;
+    thread_local std::array<Columns, kKinds> recent;   // the latest first
     const auto& members = object.get_ref<const json::object_t&>();
-    bool sameKeys = last.names && last.keys.size() == members.size();
-    auto key = last.keys.begin();
-    for (auto member = members.begin(); sameKeys && member != members.end(); ++member, ++key)
-        sameKeys = *key == member->first;
-    if (!sameKeys) {
+    const auto sameKeys = [&members](const Columns& c) {
+        if (!c.names || c.keys.size() != members.size())
+            return false;
+        auto key = c.keys.begin();
+        for (auto member = members.begin(); member != members.end(); ++member, ++key) {
+            if (*key != member->first)
+                return false;
+        }
+        return true;
+    };
+    const auto found = std::find_if(recent.begin(), recent.end(), sameKeys);
+    if (found == recent.end()) {
+        Columns fresh;
         auto names = std::make_shared<std::vector<QString>>();
         names->reserve(members.size());
-        last.keys.clear();
         for (const auto& [key, value] : members) {
             names->push_back(QString::fromStdString(key));
-            last.keys.push_back(key);
+            fresh.keys.push_back(key);
         }
-        last.names = std::move(names);
+        fresh.names = std::move(names);
+        std::move_backward(recent.begin(), recent.end() - 1, recent.end());
+        recent.front() = std::move(fresh);
+    } else if (found != recent.begin()) {
+        std::rotate(recent.begin(), found, found + 1);
     }
+    const Columns& last = recent.front();
     std::vector<sql::Value> cells;
     cells.reserve(members.size());
     for (const auto& [key, value] : members) {

@@ -2,6 +2,7 @@
 
 #include "core/progression/scoring_v2/scoring_errors.h"
 #include "platform/crypto/crypto.h"
+#include "platform/json/plain_text.h"
 
 #include <algorithm>
 #include <string>
@@ -83,11 +84,8 @@ private:
     // would; anything else goes through that writer (escapes, UTF-8 checks).
     void writeText(const std::string& text)
     {
-        const bool plain = std::all_of(text.begin(), text.end(), [](char c) {
-            const auto u = static_cast<unsigned char>(c);
-            return u >= 0x20 && u < 0x80 && c != '"' && c != '\\';
-        });
-        if (plain) {
+        const char* end = text.data() + text.size();
+        if (jsonutil::plainTextEnd(text.data(), end) == end) {
             m_out.push_back('"');
             m_out.append(text);
             m_out.push_back('"');

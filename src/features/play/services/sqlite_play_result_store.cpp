@@ -101,6 +101,21 @@ void writeCheckpoint(sql::Database& db, const QString& id, const json& payload, 
             {id, encodeScoringJson(payload)});
 }
 
+// A payload read as bytes is taken as it is only when it is ASCII, the text every stored record
+// is: the text of any other bytes is what QString makes of them, bad sequences replaced, as always.
+json payloadOf(const sql::Value& cell)
+{
+    if (cell.typeId() == QMetaType::QByteArray) {
+        const QByteArray bytes = cell.toByteArray();
+        unsigned char any = 0;
+        for (const char c : bytes)
+            any |= static_cast<unsigned char>(c);
+        if (any < 0x80)
+            return playresultrows::payload(bytes);
+    }
+    return playresultrows::payload(cell.toString());
+}
+
 int64_t integerMember(const std::optional<json>& object, const char* key, int64_t fallback)
 {
     if (!object)
@@ -420,6 +435,7 @@ QCoro::Task<std::vector<AchievementAwardResult>> SqlitePlayResultStore::resumeFo
     guard();
     std::vector<AchievementAwardResult> out;
     std::optional<QString> cursor;
+    std::optional<bool> textAsBytes;
     // Other work runs between pages, and within a page once a slice has used its time: a long log
     // (each pending row commits with a sync) must not hold the window past a frame.
     QElapsedTimer slice;
@@ -431,12 +447,22 @@ QCoro::Task<std::vector<AchievementAwardResult>> SqlitePlayResultStore::resumeFo
         }
         guard();
         sql::Database& db = state->database->database();
+        if (!textAsBytes)
+            textAsBytes = db.queryOne(QStringLiteral("PRAGMA encoding"))->text(QStringLiteral("encoding"))
+                          == QLatin1String("UTF-8");
+        // A payload of text comes as its UTF-8 bytes where the file holds UTF-8 (see payloadOf).
+        const QString payload = *textAsBytes
+                                    ? QStringLiteral("CASE WHEN typeof(payload) = 'text' THEN CAST(payload AS BLOB) "
+                                                     "ELSE payload END AS payload")
+                                    : QStringLiteral("payload");
         const std::vector<sql::Row> page =
-            cursor ? db.query(QStringLiteral("SELECT operation_id, payload FROM play_result_operations "
-                                             "WHERE operation_id > ? ORDER BY operation_id ASC LIMIT ?"),
+            cursor ? db.query(QStringLiteral("SELECT operation_id, %1 FROM play_result_operations "
+                                             "WHERE operation_id > ? ORDER BY operation_id ASC LIMIT ?")
+                                  .arg(payload),
                               {*cursor, kRecoveryPageSize})
-                   : db.query(QStringLiteral("SELECT operation_id, payload FROM play_result_operations "
-                                             "ORDER BY operation_id ASC LIMIT ?"),
+                   : db.query(QStringLiteral("SELECT operation_id, %1 FROM play_result_operations "
+                                             "ORDER BY operation_id ASC LIMIT ?")
+                                  .arg(payload),
                               {kRecoveryPageSize});
         guard();
         if (page.empty())
@@ -464,7 +490,7 @@ QCoro::Task<std::vector<AchievementAwardResult>> SqlitePlayResultStore::resumeFo
                 continue;
             // One damaged record of this owner stops this owner's recovery, and says which it is.
             try {
-                const json payload = playresultrows::payload(row.text(QStringLiteral("payload")));
+                const json payload = payloadOf(row.value(QStringLiteral("payload")));
                 const json* schema = jsonutil::member(payload, "schema");
                 if (!schema || !schema->is_number_integer() || schema->get<int64_t>() != 3)
                     continue;
