@@ -565,8 +565,13 @@ const json* member(const json& obj, const char* key)
 {
     if (!obj.is_object())
         return nullptr;
-    const auto it = obj.find(key);
-    return it == obj.end() || it->is_null() ? nullptr : &*it;
+    // The key's length once: the object's own find measures it again for every member it passes.
+    const std::string_view name(key);
+    for (const auto& [k, value] : obj.get_ref<const json::object_t&>()) {
+        if (k == name)
+            return value.is_null() ? nullptr : &value;
+    }
+    return nullptr;
 }
 
 const json& memberOrNull(const json& obj, const char* key)
