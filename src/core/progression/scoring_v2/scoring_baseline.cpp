@@ -15,7 +15,6 @@
 
 #include <cmath>
 #include <iterator>
-#include <map>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -438,7 +437,16 @@ struct ScoringBaseline::CompiledSchema {
             formatError("Invalid evidence array");
         if (unique == Unique::invalid)
             (void)schema->value("uniqueItems", false);   // throws the document's type error
-        if (unique == Unique::yes) {
+        if (unique == Unique::yes && value.size() <= 16) {
+            // A few items (languages, reasons) are compared in place, without a set.
+            QVarLengthArray<QByteArray, 16> seen;
+            for (const auto& item : value) {
+                QByteArray text = encodeScoringJsonUtf8(item);
+                if (std::find(seen.cbegin(), seen.cend(), text) != seen.cend())
+                    formatError("Invalid evidence array");
+                seen.push_back(std::move(text));
+            }
+        } else if (unique == Unique::yes) {
             QSet<QByteArray> seen;
             for (const auto& item : value) {
                 const QByteArray text = encodeScoringJsonUtf8(item);
@@ -570,20 +578,28 @@ void ScoringBaseline::validate(const json& evidence) const
 
     const json& content = evidence.at("content");
     const json& languages = content.at("languages");
-    std::map<std::string, double> sums;
-    QSet<QString> unitIds;
+    // A record allocates one or a few units: their ids and sums are kept in place, not in sets.
+    QVarLengthArray<std::pair<std::string, double>, 4> sums;
+    QVarLengthArray<QByteArray, 4> unitIds;
     for (const auto& unit : content.at("knowledgeUnits")) {
         const bool shaped = unit.is_object() && unit.contains("unitId") && unit.contains("language") &&
                             unit.contains("field") && unit.contains("membership") && unit.at("membership").is_number();
         if (!shaped)
             formatError("Invalid unit allocation");
-        const QString unitId = encodeScoringJson(unit.at("unitId"));
+        QByteArray unitId = encodeScoringJsonUtf8(unit.at("unitId"));
         const json& language = unit.at("language");
-        if (unitIds.contains(unitId) || unit.at("membership").get<double>() <= 0 ||
+        if (std::find(unitIds.cbegin(), unitIds.cend(), unitId) != unitIds.cend() ||
+            unit.at("membership").get<double>() <= 0 ||
             std::find(languages.begin(), languages.end(), language) == languages.end())
             formatError("Invalid unit allocation");
-        unitIds.insert(unitId);
-        sums[language.dump() + ":" + unit.at("field").dump()] += unit.at("membership").get<double>();
+        unitIds.push_back(std::move(unitId));
+        std::string key = language.dump() + ":" + unit.at("field").dump();
+        auto sum = std::find_if(sums.begin(), sums.end(), [&key](const auto& entry) { return entry.first == key; });
+        if (sum == sums.end()) {
+            sums.push_back({std::move(key), 0.0});
+            sum = sums.end() - 1;
+        }
+        sum->second += unit.at("membership").get<double>();
     }
     for (const auto& [key, sum] : sums) {
         if (std::fabs(sum - 1.0) > 1e-12)
