@@ -227,6 +227,11 @@ void TestTimeAndJson::plainReadIsTheFullParse_data()
         large += "\"k" + QByteArray::number(i) + "\":" + QByteArray::number(i) + ",";
     QTest::newRow("large object") << large + "\"z\":0}" << true;
     QTest::newRow("key twice in a large object") << large + "\"k3\":0}" << false;
+    // Members and items are gathered in buffers kept per level: read after read, and after a
+    // read that gave up halfway, each document holds only its own.
+    QTest::newRow("siblings at one level") << QByteArray(R"([{"a":1},{"b":[2,[3]]},{"c":{"d":[]}},[4,5]])") << true;
+    QTest::newRow("gives up inside nested members") << QByteArray(R"({"a":{"x":1,"y":[1,2,}})") << false;
+    QTest::newRow("nested after a read gave up") << QByteArray(R"({"a":{"z":[3]},"b":[{"w":0}]})") << true;
     QTest::newRow("scalar at the top") << QByteArray("1") << false;
     QTest::newRow("leading zero") << QByteArray("[01]") << false;
     QTest::newRow("bare fraction") << QByteArray("[1.]") << false;

@@ -2,11 +2,13 @@
 #include "platform/json/plain_text.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <deque>
 #include <iterator>
 #include <string>
 #include <string_view>
@@ -214,7 +216,26 @@ std::optional<json> readJson(const QByteArray& utf8, bool throwErrors)
 // them: unsigned for integers without a sign, signed for negative ones, real otherwise.
 class PlainJsonReader {
 public:
-    PlainJsonReader(const char* begin, const char* end) : m_p(begin), m_end(end) {}
+    // What objects and arrays gather before they close, one of each per nesting level; kept for
+    // the next document of the thread, so that a stored record is read without growing them.
+    struct Scratch {
+        // A buffer grown past this by a large document is given back rather than kept.
+        static constexpr size_t kKept = 256;
+
+        std::deque<std::vector<std::pair<std::string, json>>> members;
+        std::deque<std::vector<json>> items;
+
+        template <typename T>
+        static void release(std::vector<T>& buffer)
+        {
+            if (buffer.capacity() > kKept)
+                std::vector<T>().swap(buffer);
+            else
+                buffer.clear();
+        }
+    };
+
+    PlainJsonReader(const char* begin, const char* end, Scratch& scratch) : m_p(begin), m_end(end), m_scratch(scratch) {}
 
     bool document(json& out)
     {
@@ -384,16 +405,20 @@ private:
         if (depth > kMaxJsonDepth)
             return false;
         ++m_p;
-        out = json::object();
         skipSpace();
         if (m_p != m_end && *m_p == '}') {
             ++m_p;
+            out = json(json::value_t::object);
             return true;
         }
-        std::vector<std::pair<std::string, json>> members;
+        if (m_scratch.members.size() < static_cast<size_t>(depth))
+            m_scratch.members.resize(static_cast<size_t>(depth));
+        std::vector<std::pair<std::string, json>>& members = m_scratch.members[static_cast<size_t>(depth) - 1];
+        members.clear();
         MemberLookup keys;
         auto finish = [&] {
             out = objectOfMembers(members);
+            Scratch::release(members);
             return true;
         };
         for (;;) {
@@ -426,24 +451,33 @@ private:
         if (depth > kMaxJsonDepth)
             return false;
         ++m_p;
-        out = json::array();
-        auto& items = out.get_ref<json::array_t&>();
+        out = json(json::value_t::array);
         skipSpace();
         if (m_p != m_end && *m_p == ']') {
             ++m_p;
             return true;
         }
+        if (m_scratch.items.size() < static_cast<size_t>(depth))
+            m_scratch.items.resize(static_cast<size_t>(depth));
+        std::vector<json>& items = m_scratch.items[static_cast<size_t>(depth) - 1];
+        items.clear();
         for (;;) {
             skipSpace();
-            json item;
-            if (!value(item, depth))
+            items.emplace_back();
+            if (!value(items.back(), depth))
                 return false;
-            items.push_back(std::move(item));
             skipSpace();
             if (m_p == m_end)
                 return false;
-            if (*m_p++ == ']')
+            if (*m_p++ == ']') {
+                // Moved in at the final size.
+                auto& array = out.get_ref<json::array_t&>();
+                array.reserve(items.size());
+                for (json& item : items)
+                    array.push_back(std::move(item));
+                Scratch::release(items);
                 return true;
+            }
             if (m_p[-1] != ',')
                 return false;
         }
@@ -451,6 +485,7 @@ private:
 
     const char* m_p;
     const char* m_end;
+    Scratch& m_scratch;
 };
 
 } // namespace
@@ -480,8 +515,9 @@ const char* plainTextEnd(const char* begin, const char* end)
 
 std::optional<json> parsePlain(const QByteArray& utf8)
 {
+    thread_local PlainJsonReader::Scratch scratch;
     json out;
-    if (!PlainJsonReader(utf8.constData(), utf8.constData() + utf8.size()).document(out))
+    if (!PlainJsonReader(utf8.constData(), utf8.constData() + utf8.size(), scratch).document(out))
         return std::nullopt;
     return out;
 }
@@ -546,8 +582,13 @@ const json* member(const json& obj, const char* key)
 {
     if (!obj.is_object())
         return nullptr;
-    const auto it = obj.find(key);
-    return it == obj.end() || it->is_null() ? nullptr : &*it;
+    // The key's length once: the object's own find measures it again for every member it passes.
+    const std::string_view name(key);
+    for (const auto& [k, value] : obj.get_ref<const json::object_t&>()) {
+        if (k == name)
+            return value.is_null() ? nullptr : &value;
+    }
+    return nullptr;
 }
 
 const json& memberOrNull(const json& obj, const char* key)

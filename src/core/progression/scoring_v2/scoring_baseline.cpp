@@ -8,16 +8,17 @@
 #include "platform/time/utc_time.h"
 #include "scoring_asset_digests.h"
 
+#include <QDate>
 #include <QRegularExpression>
 #include <QSet>
 #include <QVarLengthArray>
 
 #include <cmath>
 #include <iterator>
-#include <map>
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace zyv {
@@ -106,6 +107,108 @@ const QRegularExpression& compiled(const QString& pattern)
     return *it;
 }
 
+// A pattern with the values it has matched on this thread. Stored records repeat most of their
+// texts (builds, templates, units, devices), and matching one anew took a conversion, a match
+// object and the expression's run for every record. Only matches are kept: a value that fails
+// is refused, and the record with it. Bounded, as some values are unique to their record.
+struct PatternMatches {
+    static constexpr size_t kMaxKept = 2048;
+
+    explicit PatternMatches(const QString& pattern) : expression(pattern) {}
+
+    bool matches(const std::string& utf8, const json& value)
+    {
+        if (kept.contains(utf8))
+            return true;
+        if (!expression.match(textOf(value)).hasMatch())
+            return false;
+        if (kept.size() >= kMaxKept)
+            kept.clear();
+        kept.insert(utf8);
+        return true;
+    }
+
+    QRegularExpression expression;
+    std::unordered_set<std::string> kept;
+};
+
+// A schema's pattern with its hash, taken once when the schema is compiled.
+struct SchemaPattern {
+    QString text;
+    size_t hash = 0;
+
+    explicit SchemaPattern(QString pattern) : text(std::move(pattern)), hash(qHash(text)) {}
+};
+
+struct SchemaPatternHash {
+    using is_transparent = void;
+    size_t operator()(const QString& text) const { return qHash(text); }
+    size_t operator()(const SchemaPattern& pattern) const { return pattern.hash; }
+};
+
+struct SchemaPatternEqual {
+    using is_transparent = void;
+    bool operator()(const QString& a, const QString& b) const { return a == b; }
+    bool operator()(const SchemaPattern& a, const QString& b) const { return a.text == b; }
+    bool operator()(const QString& a, const SchemaPattern& b) const { return a == b.text; }
+};
+
+bool matchesPattern(const SchemaPattern& pattern, const json& value)
+{
+    thread_local std::unordered_map<QString, PatternMatches, SchemaPatternHash, SchemaPatternEqual> patterns;
+    auto it = patterns.find(pattern);
+    if (it == patterns.end())
+        it = patterns.try_emplace(pattern.text, pattern.text).first;
+    return it->second.matches(value.get_ref<const std::string&>(), value);
+}
+
+// A UTC time of the form "2026-09-27T08:30:00.000Z" that names a real day and time of a year
+// from 1 on, which UtcTime::parse surely reads; anything else is left to it.
+bool plainUtcTime(const std::string& text)
+{
+    const auto digits = [&text](size_t at, size_t count, int& number) {
+        number = 0;
+        for (size_t i = at; i < at + count; ++i) {
+            if (text[i] < '0' || text[i] > '9')
+                return false;
+            number = number * 10 + (text[i] - '0');
+        }
+        return true;
+    };
+    if (text.size() < 20 || text.back() != 'Z' || text[4] != '-' || text[7] != '-' || text[10] != 'T' ||
+        text[13] != ':' || text[16] != ':')
+        return false;
+    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0, fraction = 0;
+    if (!digits(0, 4, year) || !digits(5, 2, month) || !digits(8, 2, day) || !digits(11, 2, hour) ||
+        !digits(14, 2, minute) || !digits(17, 2, second))
+        return false;
+    if (text.size() > 20) {
+        const size_t fractionDigits = text.size() - 21;
+        if (text[19] != '.' || fractionDigits < 1 || fractionDigits > 9 || !digits(20, fractionDigits, fraction))
+            return false;
+    }
+    return year >= 1 && QDate::isValid(year, month, day) && hour < 24 && minute < 60 && second < 60;
+}
+
+bool hexDigit(char c)
+{
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+// A UUID in the 8-4-4-4-12 form, which the expression below surely matches; anything else is
+// left to the expression.
+bool plainUuid(const std::string& text)
+{
+    if (text.size() != 36)
+        return false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
+        if (dash ? text[i] != '-' : !hexDigit(text[i]))
+            return false;
+    }
+    return true;
+}
+
 // The length of a string value in UTF-16 code units, as QString counts it.
 qsizetype schemaTextLength(const json& value)
 {
@@ -157,6 +260,7 @@ struct ScoringBaseline::CompiledSchema {
     // Objects: a member properties or required broken, or the rules.
     const char* objectBroken = nullptr;
     std::unordered_map<std::string, size_t> properties;   // name to index in children
+    std::vector<std::optional<std::string>> propertyNames;  // by index in children; none if shadowed
     bool requiredBroken = false;           // a required entry no value can satisfy
     size_t requiredCount = 0;              // distinct required names
     bool required = false;                 // this node's name is required by its parent
@@ -176,7 +280,7 @@ struct ScoringBaseline::CompiledSchema {
     bool maxLengthBroken = false;
     int64_t minLength = 0;
     int64_t maxLength = 10000;
-    std::optional<QString> pattern;
+    std::optional<SchemaPattern> pattern;
     Format format = Format::none;
 
     std::vector<CompiledSchema> children;
@@ -209,7 +313,8 @@ struct ScoringBaseline::CompiledSchema {
             c.objectBroken = "properties";
         else {
             for (auto it = properties->begin(); it != properties->end(); ++it) {
-                c.properties.emplace(it.key(), c.children.size());
+                const bool added = c.properties.emplace(it.key(), c.children.size()).second;
+                c.propertyNames.push_back(added ? std::optional<std::string>(it.key()) : std::nullopt);
                 c.children.push_back(compile(*it));
             }
             for (const json& name : *requiredNames) {
@@ -249,7 +354,7 @@ struct ScoringBaseline::CompiledSchema {
                 c.maxLength = v->get<int64_t>();
         }
         if (const json* p = member("pattern"))
-            c.pattern = textOf(*p);
+            c.pattern.emplace(textOf(*p));
         if (const json* f = member("format")) {
             const QString name = textOf(*f);
             if (name == QLatin1String("uuid"))
@@ -300,11 +405,19 @@ struct ScoringBaseline::CompiledSchema {
         QVarLengthArray<const CompiledSchema*, 32> rules;
         rules.reserve(qsizetype(value.size()));
         size_t requiredFound = 0;
+        // Records are written in the schema's order: the rule after the last one found is tried
+        // before the name is looked up.
+        size_t next = 0;
         for (auto it = value.begin(); it != value.end(); ++it) {
-            const auto found = properties.find(it.key());
-            if (found == properties.end())
-                formatError("Missing or unknown evidence fields");
-            rules.push_back(&children[found->second]);
+            size_t index = next;
+            if (index >= propertyNames.size() || !propertyNames[index] || *propertyNames[index] != it.key()) {
+                const auto found = properties.find(it.key());
+                if (found == properties.end())
+                    formatError("Missing or unknown evidence fields");
+                index = found->second;
+            }
+            next = index + 1;
+            rules.push_back(&children[index]);
             if (rules.back()->required)
                 ++requiredFound;
         }
@@ -324,7 +437,16 @@ struct ScoringBaseline::CompiledSchema {
             formatError("Invalid evidence array");
         if (unique == Unique::invalid)
             (void)schema->value("uniqueItems", false);   // throws the document's type error
-        if (unique == Unique::yes) {
+        if (unique == Unique::yes && value.size() <= 16) {
+            // A few items (languages, reasons) are compared in place, without a set.
+            QVarLengthArray<QByteArray, 16> seen;
+            for (const auto& item : value) {
+                QByteArray text = encodeScoringJsonUtf8(item);
+                if (std::find(seen.cbegin(), seen.cend(), text) != seen.cend())
+                    formatError("Invalid evidence array");
+                seen.push_back(std::move(text));
+            }
+        } else if (unique == Unique::yes) {
             QSet<QByteArray> seen;
             for (const auto& item : value) {
                 const QByteArray text = encodeScoringJsonUtf8(item);
@@ -350,18 +472,18 @@ struct ScoringBaseline::CompiledSchema {
                 formatError("Invalid identifier");
             return;
         }
-        const QString text = textOf(value);
-        if (text.size() < low || text.size() > high)
+        const qsizetype length = schemaTextLength(value);
+        if (length < low || length > high)
             formatError("Invalid identifier");
-        if (pattern && !compiled(*pattern).match(text).hasMatch())
+        if (pattern && !matchesPattern(*pattern, value))
             formatError("Invalid identifier");
         if (format == Format::uuid) {
             static const QString uuid = QStringLiteral(
                 "^[0-9a-fA-F]{8}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{12}$");
-            if (!compiled(uuid).match(text).hasMatch())
+            if (!plainUuid(value.get_ref<const std::string&>()) && !compiled(uuid).match(textOf(value)).hasMatch())
                 formatError("Invalid UUID");
         } else if (format == Format::dateTime) {
-            if (!UtcTime::parse(text))
+            if (!plainUtcTime(value.get_ref<const std::string&>()) && !UtcTime::parse(textOf(value)))
                 formatError("Invalid date format");
         }
     }
@@ -456,20 +578,28 @@ void ScoringBaseline::validate(const json& evidence) const
 
     const json& content = evidence.at("content");
     const json& languages = content.at("languages");
-    std::map<std::string, double> sums;
-    QSet<QString> unitIds;
+    // A record allocates one or a few units: their ids and sums are kept in place, not in sets.
+    QVarLengthArray<std::pair<std::string, double>, 4> sums;
+    QVarLengthArray<QByteArray, 4> unitIds;
     for (const auto& unit : content.at("knowledgeUnits")) {
         const bool shaped = unit.is_object() && unit.contains("unitId") && unit.contains("language") &&
                             unit.contains("field") && unit.contains("membership") && unit.at("membership").is_number();
         if (!shaped)
             formatError("Invalid unit allocation");
-        const QString unitId = encodeScoringJson(unit.at("unitId"));
+        QByteArray unitId = encodeScoringJsonUtf8(unit.at("unitId"));
         const json& language = unit.at("language");
-        if (unitIds.contains(unitId) || unit.at("membership").get<double>() <= 0 ||
+        if (std::find(unitIds.cbegin(), unitIds.cend(), unitId) != unitIds.cend() ||
+            unit.at("membership").get<double>() <= 0 ||
             std::find(languages.begin(), languages.end(), language) == languages.end())
             formatError("Invalid unit allocation");
-        unitIds.insert(unitId);
-        sums[language.dump() + ":" + unit.at("field").dump()] += unit.at("membership").get<double>();
+        unitIds.push_back(std::move(unitId));
+        std::string key = language.dump() + ":" + unit.at("field").dump();
+        auto sum = std::find_if(sums.begin(), sums.end(), [&key](const auto& entry) { return entry.first == key; });
+        if (sum == sums.end()) {
+            sums.push_back({std::move(key), 0.0});
+            sum = sums.end() - 1;
+        }
+        sum->second += unit.at("membership").get<double>();
     }
     for (const auto& [key, sum] : sums) {
         if (std::fabs(sum - 1.0) > 1e-12)

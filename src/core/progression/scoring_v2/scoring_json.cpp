@@ -5,6 +5,9 @@
 #include "platform/json/plain_text.h"
 
 #include <algorithm>
+#include <charconv>
+#include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,11 +27,7 @@ namespace {
 // takes it byte by byte.
 class ScoringJsonWriter {
 public:
-    ScoringJsonWriter(std::string& out, bool sorted)
-        : m_out(out), m_sorted(sorted),
-          m_writer(nlohmann::detail::output_adapter<char, std::string>(out), ' ', json::error_handler_t::strict)
-    {
-    }
+    ScoringJsonWriter(std::string& out, bool sorted) : m_out(out), m_sorted(sorted) {}
 
     void write(const json& value, const char* omittedKey)
     {
@@ -74,8 +73,19 @@ public:
             m_out.push_back(']');
         } else if (value.is_string()) {
             writeText(value.get_ref<const std::string&>());
+        } else if (value.is_number_integer()) {
+            // Decimal digits with a sign for negatives, as the library's writer gives them.
+            char digits[24];
+            const auto written = value.is_number_unsigned()
+                                     ? std::to_chars(std::begin(digits), std::end(digits), value.get<uint64_t>())
+                                     : std::to_chars(std::begin(digits), std::end(digits), value.get<int64_t>());
+            m_out.append(digits, written.ptr);
+        } else if (value.is_boolean()) {
+            m_out.append(value.get<bool>() ? "true" : "false");
+        } else if (value.is_null()) {
+            m_out.append("null");
         } else {
-            m_writer.dump(value, false, false, 0);
+            writer().dump(value, false, false, 0);
         }
     }
 
@@ -91,14 +101,25 @@ private:
             m_out.push_back('"');
             return;
         }
-        m_key.get_ref<std::string&>() = text;
-        m_writer.dump(m_key, false, false, 0);
+        if (!m_key)
+            m_key.emplace(std::string());
+        m_key->get_ref<std::string&>() = text;
+        writer().dump(*m_key, false, false, 0);
+    }
+
+    // Made when first needed: the library's writer allocates as it is made and reads the
+    // locale, and most texts need it for no value at all.
+    nlohmann::detail::serializer<json>& writer()
+    {
+        if (!m_writer)
+            m_writer.emplace(nlohmann::detail::output_adapter<char, std::string>(m_out), ' ', json::error_handler_t::strict);
+        return *m_writer;
     }
 
     std::string& m_out;
     bool m_sorted;
-    nlohmann::detail::serializer<json> m_writer;
-    json m_key = std::string();   // the text being written, for the library's writer
+    std::optional<nlohmann::detail::serializer<json>> m_writer;
+    std::optional<json> m_key;   // the text being written, for the library's writer
 };
 
 } // namespace

@@ -166,6 +166,35 @@ private slots:
         QCOMPARE(verify(c), std::optional<int>(4));
     }
 
+    void storedMatchesSourceText_data()
+    {
+        QTest::addColumn<QString>("gloss");        // a member of the stored payload
+        QTest::addColumn<QString>("sourceGloss");  // that member in the source text
+        QTest::addColumn<bool>("matches");
+        QTest::newRow("ASCII") << "word" << "word" << true;
+        QTest::newRow("ASCII differs") << "word" << "wore" << false;
+        QTest::newRow("scripts") << QString::fromUtf8("λόγος") << QString::fromUtf8("λόγος") << true;
+        QTest::newRow("scripts differ") << QString::fromUtf8("λόγος") << QString::fromUtf8("λόγοι") << false;
+        QTest::newRow("source has a script, stored is ASCII") << "logos" << QString::fromUtf8("lógos") << false;
+        QTest::newRow("stored has a script, source is ASCII") << QString::fromUtf8("lógos") << "logos" << false;
+    }
+
+    void storedMatchesSourceText()
+    {
+        QFETCH(QString, gloss);
+        QFETCH(QString, sourceGloss);
+        QFETCH(bool, matches);
+        const json stored = {{"identity", {{"attemptId", "a"}, {"deviceInstanceId", ""}, {"deviceSequence", 0}}},
+                             {"selection", {{"repeatExposure", false}}},
+                             {"gloss", jsonText(gloss)}};
+        json source = stored;
+        source["identity"]["deviceInstanceId"] = "device-1";
+        source["identity"]["deviceSequence"] = 7;
+        source["gloss"] = jsonText(sourceGloss);
+        const QString sourceText = encodeScoringJson(source);
+        QCOMPARE(ScoringPracticeSelection::storedMatchesSource(stored, source, sourceText), matches);
+    }
+
     void bindingRules_data()
     {
         QTest::addColumn<QString>("edit");

@@ -186,6 +186,36 @@ private slots:
         QTest::newRow("pattern digits only in ASCII") << R"({"type":"string","pattern":"^[0-9]+$"})"
                                                       << QString::fromUtf8("\"\u0663\"") << "Invalid identifier";
         QTest::newRow("upper-case uuid") << R"({"type":"string","format":"uuid"})" << R"("0000000A-0000-4000-8000-00000000000B")" << "";
+        QTest::newRow("uuid with a non-hex digit") << R"({"type":"string","format":"uuid"})"
+                                                   << R"("0000000g-0000-4000-8000-00000000000b")" << "Invalid UUID";
+        QTest::newRow("uuid with a dash moved") << R"({"type":"string","format":"uuid"})"
+                                                << R"("0000000-00000-4000-8000-00000000000b")" << "Invalid UUID";
+        QTest::newRow("uuid without dashes") << R"({"type":"string","format":"uuid"})"
+                                             << R"("0000000a000040008000-00000000000b")" << "Invalid UUID";
+        const QString dateTime = R"({"type":"string","format":"date-time"})";
+        QTest::newRow("date-time with milliseconds") << dateTime << R"("2024-02-29T23:59:59.250Z")" << "";
+        QTest::newRow("date-time with nine digits") << dateTime << R"("2024-02-29T23:59:59.123456789Z")" << "";
+        QTest::newRow("date-time with an offset") << dateTime << R"("2026-09-27 08:30:00+02:00")" << "";
+        QTest::newRow("date-time of no leap day") << dateTime << R"("2026-02-29T08:30:00Z")" << "Invalid date format";
+        QTest::newRow("date-time of year 0") << dateTime << R"("0000-01-01T00:00:00Z")" << "Invalid date format";
+        QTest::newRow("date-time at hour 24") << dateTime << R"("2026-09-27T24:00:00Z")" << "Invalid date format";
+        QTest::newRow("date-time of month 13") << dateTime << R"("2026-13-01T08:30:00Z")" << "Invalid date format";
+        QTest::newRow("date-time with ten digits") << dateTime << R"("2026-09-27T08:30:00.1234567890Z")" << "Invalid date format";
+        // Values a pattern has matched are remembered: the same pattern still refuses others.
+        QTest::newRow("pattern matched") << R"({"type":"string","pattern":"^[a-z]+$"})" << R"("abc")" << "";
+        QTest::newRow("pattern matched again") << R"({"type":"string","pattern":"^[a-z]+$"})" << R"("abc")" << "";
+        QTest::newRow("pattern refuses after a match") << R"({"type":"string","pattern":"^[a-z]+$"})" << R"("abc1")"
+                                                       << "Invalid identifier";
+        QTest::newRow("other pattern refuses a value matched") << R"({"type":"string","pattern":"^[a-z]{4}$"})"
+                                                               << R"("abc")" << "Invalid identifier";
+        QTest::newRow("pattern over the length") << R"({"type":"string","pattern":"^[a-z]+$","maxLength":2})"
+                                                 << R"("abc")" << "Invalid identifier";
+        QTest::newRow("members out of the schema's order")
+            << R"({"type":"object","properties":{"a":{"type":"integer"},"b":{"type":"string"}},"required":["a","b"]})"
+            << R"({"b":"x","a":1})" << "";
+        QTest::newRow("member out of order of the wrong type")
+            << R"({"type":"object","properties":{"a":{"type":"integer"},"b":{"type":"string"}},"required":["a","b"]})"
+            << R"({"b":1,"a":1})" << "Invalid evidence type";
     }
 
     void schemaTypesAndLengths()

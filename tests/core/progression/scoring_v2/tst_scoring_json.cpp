@@ -58,6 +58,8 @@ void TestScoringJson::sortedFingerprintIsThatOfASortedCopy_data()
     QTest::newRow("scripts") << QByteArray(R"({"title":"בְּרֵאשִׁית","gloss":"λόγος","k":"plain"})") << QByteArray();
     QTest::newRow("number kinds")
         << QByteArray(R"({"i":1,"r":1.0,"n":-0.5,"big":1e300,"u":18446744073709551615})") << QByteArray();
+    QTest::newRow("integer extremes and literals")
+        << QByteArray(R"({"l":[-9223372036854775808,-1,0,9223372036854775807,true,false,null],"e":[]})") << QByteArray();
     QTest::newRow("outer key left out")
         << QByteArray(R"({"checksum":"x","b":{"checksum":"kept"},"a":1})") << QByteArray("checksum");
 }
