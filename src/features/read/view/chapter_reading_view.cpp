@@ -58,22 +58,28 @@ void ChapterReadingView::setContent(bool rtl, std::optional<QString> abbreviatio
             row.sourceIds.push_back(word.wordId);
         m_rows.push_back(std::move(row));
     }
-    const bool rtlNow = rtl;
-    // Number lines go through the same cache as the words.
-    auto& cache = TextLayoutCache::shared();
-    const QFont regular = numberFont(false), bold = numberFont(true);
-    std::vector<ShapedLineRequest> numbers;
-    for (const auto& row : m_rows) {
-        numbers.push_back({QString::number(row.verse), regular, rtlNow});
-        numbers.push_back({QString::number(row.verse), bold, rtlNow});
-    }
-    cache.prefetch(numbers);
-    for (auto& row : m_rows) {
-        row.number = cache.line(QString::number(row.verse), regular, rtlNow);
-        row.numberBold = cache.line(QString::number(row.verse), bold, rtlNow);
-    }
+    // Copies of one font each: the text cache knows a copy at once.
+    m_numberFonts = {numberFont(false), numberFont(true)};
     measureRows(rtl, std::move(abbreviation), std::move(notes));
     updatePlaceholders();
+}
+
+void ChapterReadingView::rowLineRequests(const ReadingRow& row, std::vector<ShapedLineRequest>& requests) const
+{
+    // Number lines go through the same cache as the words, in the same batch.
+    const QString number = QString::number(row.verse);
+    requests.push_back({number, m_numberFonts[0], m_rtl});
+    requests.push_back({number, m_numberFonts[1], m_rtl});
+}
+
+void ChapterReadingView::takeRowLines()
+{
+    auto& cache = TextLayoutCache::shared();
+    for (auto& row : m_rows) {
+        const QString number = QString::number(row.verse);
+        row.number = cache.line(number, m_numberFonts[0], m_rtl);
+        row.numberBold = cache.line(number, m_numberFonts[1], m_rtl);
+    }
 }
 
 QFont ChapterReadingView::numberFont(bool current) const
