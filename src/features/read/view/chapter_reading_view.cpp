@@ -195,10 +195,12 @@ QString ChapterReadingView::placeholderText() const
 
 void ChapterReadingView::updatePlaceholders()
 {
-    m_loadingMessage->setVisible(m_loading);
-    m_emptyLabel->setVisible(!m_loading && m_rows.empty());
+    // Placed before shown: a label shown before it was ever placed first sizes itself to its
+    // wrapped text, a costly measure whose result the placing then discards.
     m_loadingMessage->setGeometry(viewport()->rect());
     m_emptyLabel->setGeometry(viewport()->rect().adjusted(16, 16, -16, -16));
+    m_loadingMessage->setVisible(m_loading);
+    m_emptyLabel->setVisible(!m_loading && m_rows.empty());
 }
 
 void ChapterReadingView::resizeEvent(QResizeEvent* event)
