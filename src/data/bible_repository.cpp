@@ -23,28 +23,32 @@ QString verseWordColumns(sql::Database& db)
     return kept.isEmpty() ? QStringLiteral("*") : kept.join(QLatin1Char(','));
 }
 
-sql::Statement verseWordsStatement(sql::Database& db)
+// The statements are kept on the connection: a chapter or a batch costs no preparation, and the
+// column list is read from the schema only when the statement is prepared.
+sql::CachedStatement verseWordsStatement(sql::Database& db)
 {
-    return db.prepare(QStringLiteral("SELECT %1 FROM verse_words WHERE book_id=? AND chapter=? AND verse=? "
-                                     "ORDER BY word_num")
-                          .arg(verseWordColumns(db)));
+    return db.cached("verse_words.verse", [&db] {
+        return QStringLiteral("SELECT %1 FROM verse_words WHERE book_id=? AND chapter=? AND verse=? ORDER BY word_num")
+            .arg(verseWordColumns(db));
+    });
 }
 
 // One verse's words through a statement of verseWordsStatement, which a batch reuses.
-std::vector<VerseWord> readVerseWords(sql::Statement& stmt, int bookId, int chapter, int verse)
+std::vector<VerseWord> readVerseWords(sql::Statement& stmt, const VerseWordColumns& columns, int bookId, int chapter,
+                                      int verse)
 {
     stmt.reset();
     stmt.bind(1, bookId).bind(2, chapter).bind(3, verse);
     std::vector<VerseWord> out;
-    while (auto row = stmt.next())
-        out.push_back(VerseWord::fromMap(*row));
+    while (stmt.step())
+        out.push_back(VerseWord::fromStatement(stmt, columns));
     return out;
 }
 
 std::vector<VerseWord> readVerseWords(sql::Database& db, int bookId, int chapter, int verse)
 {
     auto stmt = verseWordsStatement(db);
-    return readVerseWords(stmt, bookId, chapter, verse);
+    return readVerseWords(*stmt, VerseWordColumns::of(*stmt), bookId, chapter, verse);
 }
 
 std::optional<Book> bookById(sql::Database& db, int bookId)
@@ -205,13 +209,15 @@ QCoro::Task<std::vector<VerseWord>> BibleRepository::verseWords(int bookId, int 
 QCoro::Task<std::vector<ChapterVerseWords>> BibleRepository::chapterVerseWords(int bookId, int chapter)
 {
     return runOnCorpus([bookId, chapter](sql::Database& db) {
-        auto stmt = db.prepare(
-            QStringLiteral("SELECT %1 FROM verse_words WHERE book_id=? AND chapter=? ORDER BY verse, word_num")
-                .arg(verseWordColumns(db)));
-        stmt.bind(1, bookId).bind(2, chapter);
+        auto stmt = db.cached("verse_words.chapter", [&db] {
+            return QStringLiteral("SELECT %1 FROM verse_words WHERE book_id=? AND chapter=? ORDER BY verse, word_num")
+                .arg(verseWordColumns(db));
+        });
+        stmt->bind(1, bookId).bind(2, chapter);
+        const VerseWordColumns columns = VerseWordColumns::of(*stmt);
         std::vector<ChapterVerseWords> out;
-        while (auto row = stmt.next()) {
-            VerseWord word = VerseWord::fromMap(*row);
+        while (stmt->step()) {
+            VerseWord word = VerseWord::fromStatement(*stmt, columns);
             if (out.empty() || out.back().verse != word.verse)
                 out.push_back(ChapterVerseWords{bookId, chapter, word.verse, {}});
             out.back().words.push_back(std::move(word));
@@ -228,11 +234,12 @@ QCoro::Task<VerseWordsByReference> BibleRepository::verseWordsForReferences(std:
             return out;
         // One statement for the whole batch: hundreds of verses cost one preparation.
         auto stmt = verseWordsStatement(db);
+        const VerseWordColumns columns = VerseWordColumns::of(*stmt);
         for (const auto& r : references) {
             const QString key = VerseWordsByReference::keyFor(r.bookId, r.chapter, r.verse);
             if (!out.words.contains(key))
                 out.keys.push_back(key);
-            out.words.insert(key, readVerseWords(stmt, r.bookId, r.chapter, r.verse));
+            out.words.insert(key, readVerseWords(*stmt, columns, r.bookId, r.chapter, r.verse));
         }
         return out;
     });

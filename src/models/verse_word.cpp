@@ -4,6 +4,51 @@
 
 namespace zyv {
 
+namespace {
+
+// In the order of VerseWordColumns::at.
+constexpr const char* kColumns[] = {
+    "word_id", "corpus_id", "book_id", "chapter", "verse", "word_num", "original_word", "web_fragment", "ketiv",
+    "transliteration", "ketiv_transliteration", "notes", "strongs_key", "gloss", "morphology", "english_ref"};
+static_assert(std::size(kColumns) == std::tuple_size_v<decltype(VerseWordColumns::at)>);
+
+} // namespace
+
+VerseWordColumns VerseWordColumns::of(const sql::Statement& stmt)
+{
+    VerseWordColumns out;
+    for (size_t i = 0; i < out.at.size(); ++i)
+        out.at[i] = stmt.columnIndex(QLatin1String(kColumns[i]));
+    return out;
+}
+
+VerseWord VerseWord::fromStatement(const sql::Statement& stmt, const VerseWordColumns& columns)
+{
+    using namespace rowfields;
+    constexpr const char* r = "verse_words";
+    const auto& at = columns.at;
+    const auto integer = [&](size_t i) { return requireInteger(stmt, at[i], kColumns[i], r); };
+    const auto text = [&](size_t i) { return optionalText(stmt, at[i], kColumns[i], r); };
+    VerseWord w;
+    w.wordId = integer(0);
+    w.corpusId = static_cast<int>(integer(1));
+    w.bookId = static_cast<int>(integer(2));
+    w.chapter = static_cast<int>(integer(3));
+    w.verse = static_cast<int>(integer(4));
+    w.wordNum = static_cast<int>(integer(5));
+    w.originalWord = requireText(stmt, at[6], kColumns[6], r);
+    w.webFragment = text(7);
+    w.ketiv = text(8);
+    w.transliteration = text(9);
+    w.ketivTransliteration = text(10);
+    w.notes = text(11);
+    w.strongsKey = text(12);
+    w.gloss = text(13);
+    w.morphology = text(14);
+    w.englishRef = text(15);
+    return w;
+}
+
 VerseWord VerseWord::fromMap(const sql::Row& row)
 {
     using namespace rowfields;

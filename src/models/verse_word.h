@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -10,7 +11,15 @@ namespace zyv {
 
 namespace sql {
 class Row;
+class Statement;
 }
+
+// Where a statement's result holds each column a VerseWord reads (-1: not there), found once per
+// statement so that its rows are read by position.
+struct VerseWordColumns {
+    static VerseWordColumns of(const sql::Statement& stmt);
+    std::array<int, 16> at{};
+};
 
 // One word of the Hebrew, Aramaic or Greek text (a row of `verse_words`).
 struct VerseWord {
@@ -32,6 +41,8 @@ struct VerseWord {
     std::optional<QString> englishRef;    // the word's verse in English numbering ("3:5", "05")
 
     static VerseWord fromMap(const sql::Row& row);
+    // The same record from the current row of a statement read in place.
+    static VerseWord fromStatement(const sql::Statement& stmt, const VerseWordColumns& columns);
 };
 
 // A verse address: corpus book, chapter and verse, with its display label.

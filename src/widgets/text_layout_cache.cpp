@@ -40,13 +40,17 @@ QFont detachedFont(const QFont& font)
 }
 
 // Worker threads that stay: each keeps its own font engines, which cost a few milliseconds to
-// create; a pool that let idle threads go would pay that again on every chapter.
+// create; a pool that let idle threads go would pay that again on every chapter. One per core
+// beside the drawing thread: shaping is nearly all of a long chapter's opening, and the threads
+// take lines as they become free, so one that the system holds back delays no other.
+constexpr int kMaxMeasuringThreads = 7;
+
 QThreadPool& measuringPool()
 {
     static QThreadPool* pool = [] {
         auto* p = new QThreadPool;
         p->setExpiryTimeout(-1);
-        p->setMaxThreadCount(std::clamp(QThread::idealThreadCount() - 1, 1, 3));
+        p->setMaxThreadCount(std::clamp(QThread::idealThreadCount() - 1, 1, kMaxMeasuringThreads));
         // A worker may still be finishing a line that the drawing thread measured itself: it ends
         // before the application's fonts go.
         qAddPostRoutine([] { measuringPool().waitForDone(); });
@@ -55,8 +59,10 @@ QThreadPool& measuringPool()
     return *pool;
 }
 
-// The lines one prefetch measures, shared by the calling thread and the workers. Each line is
-// taken by one thread at a time; a worker still busy with a line when the caller has run out of
+// The lines one prefetch measures, shared by the calling thread and the workers. The calling
+// thread takes lines from the front, where the first rows' lines are, and keeps their layouts for
+// drawing, so the first frame finds its lines shaped; the workers take lines from the back. Each
+// line is claimed by one thread; a worker still busy with a line when the caller has run out of
 // lines (descheduled on a loaded machine) keeps the batch alive and finishes into it unread,
 // while the caller measures that line itself instead of waiting.
 struct MeasuringBatch {
@@ -68,11 +74,12 @@ struct MeasuringBatch {
         ShapedLineMetrics metrics;
         // Kept when the drawing thread measured the line itself: it draws from this layout.
         std::unique_ptr<QTextLayout> layout;
+        std::atomic<bool> claimed{false};
         std::atomic<bool> measured{false};
     };
     explicit MeasuringBatch(size_t count) : lines(count) {}
     std::vector<Line> lines;
-    std::atomic<size_t> next{0};
+    std::atomic<size_t> takenFromBack{0};
 };
 
 ShapedLineMetrics measureBatchLine(const MeasuringBatch::Line& line, QHash<int, QFont>& fonts)
@@ -84,23 +91,29 @@ ShapedLineMetrics measureBatchLine(const MeasuringBatch::Line& line, QHash<int, 
     return ShapedLine::shape(layout, line.rtl);
 }
 
-// Takes the batch's next lines until none is left; each worker measures with fonts of its own.
+// Takes lines from the back until it meets a line the calling thread has claimed: every line
+// before that one is the caller's. Each worker measures with fonts of its own.
 void measureBatchLines(MeasuringBatch& batch)
 {
     QHash<int, QFont> fonts;
-    for (size_t i = batch.next.fetch_add(1); i < batch.lines.size(); i = batch.next.fetch_add(1)) {
-        MeasuringBatch::Line& line = batch.lines[i];
+    const size_t count = batch.lines.size();
+    for (size_t k = batch.takenFromBack.fetch_add(1); k < count; k = batch.takenFromBack.fetch_add(1)) {
+        MeasuringBatch::Line& line = batch.lines[count - 1 - k];
+        if (line.claimed.exchange(true, std::memory_order_acq_rel))
+            return;
         line.metrics = measureBatchLine(line, fonts);
         line.measured.store(true, std::memory_order_release);
     }
 }
 
-// The drawing thread's share of the batch: its layouts are those the lines will be drawn from,
-// so each is kept rather than shaped a second time at the first draw.
+// The drawing thread's share of the batch, from the front until it meets a worker's line (every
+// line after it has been handed to a worker): its layouts are those the lines will be drawn
+// from, so each is kept rather than shaped a second time at the first draw.
 void shapeBatchLines(MeasuringBatch& batch)
 {
-    for (size_t i = batch.next.fetch_add(1); i < batch.lines.size(); i = batch.next.fetch_add(1)) {
-        MeasuringBatch::Line& line = batch.lines[i];
+    for (auto& line : batch.lines) {
+        if (line.claimed.exchange(true, std::memory_order_acq_rel))
+            return;
         line.layout = std::make_unique<QTextLayout>(line.text, line.font);
         line.metrics = ShapedLine::shape(*line.layout, line.rtl);
         line.measured.store(true, std::memory_order_release);
@@ -244,7 +257,8 @@ void TextLayoutCache::prefetch(const std::vector<ShapedLineRequest>& requests)
     }
     // The threads take one line at a time as they become free: on a busy machine a worker that
     // starts late finds the lines measured, and one that stops midway holds up no more than the
-    // line it has, which this thread then measures too.
+    // line it has, which this thread then measures too. The requests come in the order of the
+    // rows, so this thread's share is the lines drawn first.
     if (missing.size() >= kParallelFrom) {
         QThreadPool& pool = measuringPool();
         for (int p = 0; p < pool.maxThreadCount(); ++p)

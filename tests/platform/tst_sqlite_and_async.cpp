@@ -22,6 +22,8 @@ private slots:
     void transactionRollsBackOnException();
     void readOnlyRefusesWrites();
     void introspection();
+    void readingInPlaceGivesTheRowsValues();
+    void cachedStatementsArePreparedOncePerSchema();
     void workerRunsOnItsOwnThread();
     void workerPassesErrorsBack();
     void workerStopsAJobWhoseStatementStartsAfterTheStop_data();
@@ -82,6 +84,73 @@ void TestSqliteAndAsync::introspection()
     QCOMPARE(sql::quoteIdentifier("b \"c\""), QString("\"b \"\"c\"\"\""));
     db->setUserVersion(27);
     QCOMPARE(db->userVersion(), 27);
+}
+
+void TestSqliteAndAsync::readingInPlaceGivesTheRowsValues()
+{
+    auto db = sql::Database::openInMemory();
+    db->execScript("CREATE TABLE t (id INTEGER, name TEXT, score REAL, data BLOB)");
+    db->exec("INSERT INTO t VALUES (?, ?, ?, ?)", {1, QString("Ἐν ἀρχῇ"), 0.5, QByteArray("\x00\x01", 2)});
+    db->exec("INSERT INTO t VALUES (?, ?, ?, ?)", {QVariant(), QString("7"), 3, QVariant()});
+    const auto rows = db->query("SELECT * FROM t ORDER BY rowid");
+    auto stmt = db->prepare("SELECT * FROM t ORDER BY rowid");
+    QCOMPARE(stmt.columnIndex("score"), 2);
+    QCOMPARE(stmt.columnIndex("missing"), -1);
+    for (const auto& row : rows) {
+        QVERIFY(stmt.step());
+        QCOMPARE(stmt.columnCount(), row.size());
+        for (int i = 0; i < row.size(); ++i) {
+            QCOMPARE(stmt.columnName(i), row.columns()[size_t(i)]);
+            QCOMPARE(stmt.columnValue(i), row.at(i));
+            QCOMPARE(stmt.columnValue(i).typeId(), row.at(i).typeId());
+        }
+    }
+    QCOMPARE(stmt.columnType(0), sql::ColumnType::null);
+    QCOMPARE(stmt.columnType(1), sql::ColumnType::text);
+    QCOMPARE(stmt.columnType(2), sql::ColumnType::real);   // REAL affinity stores the 3 as a real
+    QCOMPARE(stmt.columnText(1), QString("7"));
+    QVERIFY(!stmt.step());
+}
+
+void TestSqliteAndAsync::cachedStatementsArePreparedOncePerSchema()
+{
+    auto db = sql::Database::openInMemory();
+    db->execScript("CREATE TABLE t (a INTEGER); INSERT INTO t VALUES (1), (2), (3)");
+    int prepared = 0;
+    const auto sql = [&] {
+        ++prepared;
+        QString columns;
+        for (const QString& c : db->tableColumns("t"))
+            columns += (columns.isEmpty() ? "" : ",") + sql::quoteIdentifier(c);
+        return "SELECT " + columns + " FROM t WHERE a >= ? ORDER BY a";
+    };
+    const auto firstRow = [&](int from) {
+        auto stmt = db->cached("t.from", sql);
+        stmt->bind(1, from);
+        if (!stmt->step())
+            return -1;
+        return stmt->columnCount() * 100 + int(stmt->columnInteger(0));
+    };
+    QCOMPARE(firstRow(2), 102);
+    // The lease ended mid-rows: its read is over, so the schema can change on the same connection.
+    db->execScript("ALTER TABLE t ADD COLUMN b TEXT");
+    QCOMPARE(firstRow(1), 201);
+    QCOMPARE(firstRow(3), 203);
+    QCOMPARE(prepared, 2);
+
+    // A nested use of the same key gets a statement of its own; the outer one reads on.
+    auto outer = db->cached("t.from", sql);
+    outer->bind(1, 1);
+    QVERIFY(outer->step());
+    QCOMPARE(firstRow(2), 202);
+    QVERIFY(outer->step());
+    QCOMPARE(outer->columnInteger(0), 2);
+    QCOMPARE(prepared, 3);
+
+    // A statement that cannot be prepared fails every use and keeps nothing.
+    const auto broken = [] { return QString("SELECT nope FROM t"); };
+    QVERIFY_THROWS_EXCEPTION(sql::SqliteError, db->cached("t.broken", broken));
+    QVERIFY_THROWS_EXCEPTION(sql::SqliteError, db->cached("t.broken", broken));
 }
 
 void TestSqliteAndAsync::workerRunsOnItsOwnThread()

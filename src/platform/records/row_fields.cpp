@@ -190,6 +190,32 @@ std::optional<int64_t> optionalInteger(const sql::Row& row, const char* column, 
     return v ? std::optional<int64_t>(v->toLongLong()) : std::nullopt;
 }
 
+QString requireText(const sql::Statement& stmt, int index, const char* column, const char* record)
+{
+    const sql::CellProblem problem = sql::problemAt(stmt, index, CellKind::text);
+    if (problem != sql::CellProblem::none)
+        cellError(sql::Cell{nullptr, problem}, record, column, CellKind::text);
+    return stmt.columnText(index);
+}
+
+int64_t requireInteger(const sql::Statement& stmt, int index, const char* column, const char* record)
+{
+    const sql::CellProblem problem = sql::problemAt(stmt, index, CellKind::integer);
+    if (problem != sql::CellProblem::none)
+        cellError(sql::Cell{nullptr, problem}, record, column, CellKind::integer);
+    return stmt.columnInteger(index);
+}
+
+std::optional<QString> optionalText(const sql::Statement& stmt, int index, const char* column, const char* record)
+{
+    const sql::CellProblem problem = sql::problemAt(stmt, index, CellKind::text);
+    if (problem == sql::CellProblem::missing || problem == sql::CellProblem::null)
+        return std::nullopt;
+    if (problem != sql::CellProblem::none)
+        cellError(sql::Cell{nullptr, problem}, record, column, CellKind::text);
+    return stmt.columnText(index);
+}
+
 double requireReal(const sql::Row& row, const char* column, const char* record)
 {
     return realOf(required(row, column, CellKind::number, record));

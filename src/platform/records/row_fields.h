@@ -37,6 +37,12 @@ UtcTime requireTime(const sql::Row& row, const char* column, const char* record 
 // Missing or null gives none; a value of another kind fails.
 std::optional<QString> optionalText(const sql::Row& row, const char* column, const char* record = nullptr);
 std::optional<int64_t> optionalInteger(const sql::Row& row, const char* column, const char* record = nullptr);
+// The same reads on the current row of a statement read in place, by the column's position (-1:
+// the column is missing); `column` names it in the error.
+QString requireText(const sql::Statement& stmt, int index, const char* column, const char* record = nullptr);
+int64_t requireInteger(const sql::Statement& stmt, int index, const char* column, const char* record = nullptr);
+std::optional<QString> optionalText(const sql::Statement& stmt, int index, const char* column,
+                                    const char* record = nullptr);
 
 // How an optional time takes text that is not a time: strict fails the record, lenient reads it
 // as none (rows that may come from older builds).

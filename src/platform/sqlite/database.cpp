@@ -200,29 +200,8 @@ std::optional<Row> Statement::next()
     }
     std::vector<Value> values;
     values.reserve(static_cast<size_t>(count));
-    for (int i = 0; i < count; ++i) {
-        switch (sqlite3_column_type(m_stmt, i)) {
-        case SQLITE_INTEGER:
-            values.emplace_back(static_cast<qlonglong>(sqlite3_column_int64(m_stmt, i)));
-            break;
-        case SQLITE_FLOAT:
-            values.emplace_back(sqlite3_column_double(m_stmt, i));
-            break;
-        case SQLITE_TEXT: {
-            const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, i));
-            values.emplace_back(QString::fromUtf8(text, sqlite3_column_bytes(m_stmt, i)));
-            break;
-        }
-        case SQLITE_BLOB: {
-            const auto* data = static_cast<const char*>(sqlite3_column_blob(m_stmt, i));
-            values.emplace_back(QByteArray(data, sqlite3_column_bytes(m_stmt, i)));
-            break;
-        }
-        default:
-            values.emplace_back();
-            break;
-        }
-    }
+    for (int i = 0; i < count; ++i)
+        values.push_back(columnValue(i));
     return Row(m_names, std::move(values));
 }
 
@@ -247,6 +226,91 @@ void Statement::reset()
     sqlite3_clear_bindings(m_stmt);
 }
 
+bool Statement::step()
+{
+    const int rc = sqlite3_step(m_stmt);
+    if (rc == SQLITE_DONE)
+        return false;
+    if (rc != SQLITE_ROW)
+        m_db->raise(rc);
+    return true;
+}
+
+int Statement::columnCount() const { return sqlite3_column_count(m_stmt); }
+
+QString Statement::columnName(int index) const { return QString::fromUtf8(sqlite3_column_name(m_stmt, index)); }
+
+int Statement::columnIndex(const QString& name) const
+{
+    const QByteArray utf8 = name.toUtf8();
+    const int count = columnCount();
+    for (int i = 0; i < count; ++i) {
+        if (qstrcmp(sqlite3_column_name(m_stmt, i), utf8.constData()) == 0)
+            return i;
+    }
+    return -1;
+}
+
+ColumnType Statement::columnType(int index) const
+{
+    switch (sqlite3_column_type(m_stmt, index)) {
+    case SQLITE_INTEGER: return ColumnType::integer;
+    case SQLITE_FLOAT: return ColumnType::real;
+    case SQLITE_TEXT: return ColumnType::text;
+    case SQLITE_BLOB: return ColumnType::blob;
+    default: return ColumnType::null;
+    }
+}
+
+int64_t Statement::columnInteger(int index) const { return sqlite3_column_int64(m_stmt, index); }
+
+double Statement::columnReal(int index) const { return sqlite3_column_double(m_stmt, index); }
+
+QString Statement::columnText(int index) const
+{
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, index));
+    return QString::fromUtf8(text, sqlite3_column_bytes(m_stmt, index));
+}
+
+Value Statement::columnValue(int index) const
+{
+    switch (sqlite3_column_type(m_stmt, index)) {
+    case SQLITE_INTEGER: return Value(static_cast<qlonglong>(sqlite3_column_int64(m_stmt, index)));
+    case SQLITE_FLOAT: return Value(sqlite3_column_double(m_stmt, index));
+    case SQLITE_TEXT: return Value(columnText(index));
+    case SQLITE_BLOB: {
+        const auto* data = static_cast<const char*>(sqlite3_column_blob(m_stmt, index));
+        return Value(QByteArray(data, sqlite3_column_bytes(m_stmt, index)));
+    }
+    default: return Value();
+    }
+}
+
+// ---- CachedStatement ----
+
+CachedStatement::CachedStatement(Statement* stmt, bool* busy, std::unique_ptr<Statement> own)
+    : m_stmt(stmt), m_busy(busy), m_own(std::move(own))
+{
+    if (m_own)
+        m_stmt = m_own.get();
+}
+
+CachedStatement::CachedStatement(CachedStatement&& other) noexcept
+    : m_stmt(other.m_stmt), m_busy(other.m_busy), m_own(std::move(other.m_own))
+{
+    other.m_stmt = nullptr;
+    other.m_busy = nullptr;
+}
+
+CachedStatement::~CachedStatement()
+{
+    if (!m_stmt)
+        return;
+    m_stmt->reset();   // a statement left mid-rows would keep its read open on the connection
+    if (m_busy)
+        *m_busy = false;
+}
+
 // ---- Database ----
 
 Database::Database(sqlite3* db, QString path, bool readOnly)
@@ -256,6 +320,8 @@ Database::Database(sqlite3* db, QString path, bool readOnly)
 
 Database::~Database()
 {
+    m_cache.clear();
+    m_schemaVersionStmt.reset();
     if (m_db)
         sqlite3_close_v2(m_db);
 }
@@ -315,6 +381,34 @@ Statement Database::prepare(const QString& sql)
     if (!stmt)
         throw SqliteError(SQLITE_MISUSE, "empty statement");
     return Statement(*this, stmt);
+}
+
+int Database::schemaVersion()
+{
+    if (!m_schemaVersionStmt)
+        m_schemaVersionStmt = std::make_unique<Statement>(prepare(QStringLiteral("PRAGMA schema_version")));
+    Statement& stmt = *m_schemaVersionStmt;
+    stmt.reset();
+    const int version = stmt.step() ? static_cast<int>(stmt.columnInteger(0)) : 0;
+    stmt.reset();
+    return version;
+}
+
+CachedStatement Database::cached(const char* key, const std::function<QString()>& sql)
+{
+    CacheEntry& entry = m_cache[key];
+    if (entry.busy)
+        return CachedStatement(nullptr, nullptr, std::make_unique<Statement>(prepare(sql())));
+    const int version = schemaVersion();
+    if (!entry.stmt || entry.schemaVersion != version) {
+        entry.stmt.reset();
+        entry.stmt = std::make_unique<Statement>(prepare(sql()));
+        entry.schemaVersion = version;
+    } else {
+        entry.stmt->reset();
+    }
+    entry.busy = true;
+    return CachedStatement(entry.stmt.get(), &entry.busy, nullptr);
 }
 
 void Database::execScript(const QString& sql)

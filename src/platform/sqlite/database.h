@@ -11,6 +11,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 struct sqlite3;
@@ -60,6 +61,9 @@ private:
 
 class Database;
 
+// The kind of one value of the current row, as the engine stores it.
+enum class ColumnType { null, integer, real, text, blob };
+
 // A prepared statement. Values are bound by position (1-based) with `?` placeholders only.
 class Statement {
 public:
@@ -92,12 +96,47 @@ public:
     std::vector<Row> all();
     void reset();
 
+    // Reading in place, for readers of many rows that know their columns: `step` advances (false
+    // when done) and the column getters read the current row by position, without a Row.
+    bool step();
+    int columnCount() const;
+    QString columnName(int index) const;
+    // The position of the first result column called `name`, or -1.
+    int columnIndex(const QString& name) const;
+    ColumnType columnType(int index) const;
+    int64_t columnInteger(int index) const;
+    double columnReal(int index) const;
+    QString columnText(int index) const;
+    // The value as a Row holds it.
+    Value columnValue(int index) const;
+
 private:
     friend class Database;
     Statement(Database& db, sqlite3_stmt* stmt);
     Database* m_db = nullptr;
     sqlite3_stmt* m_stmt = nullptr;
     std::shared_ptr<const std::vector<QString>> m_names;
+};
+
+// A statement of the connection's cache, lent for one use: it is reset (its read ended) when
+// the lease goes.
+class CachedStatement {
+public:
+    CachedStatement(CachedStatement&& other) noexcept;
+    CachedStatement& operator=(CachedStatement&&) = delete;
+    CachedStatement(const CachedStatement&) = delete;
+    CachedStatement& operator=(const CachedStatement&) = delete;
+    ~CachedStatement();
+
+    Statement& operator*() { return *m_stmt; }
+    Statement* operator->() { return m_stmt; }
+
+private:
+    friend class Database;
+    CachedStatement(Statement* stmt, bool* busy, std::unique_ptr<Statement> own);
+    Statement* m_stmt = nullptr;
+    bool* m_busy = nullptr;               // the cache entry's flag; null for a statement of its own
+    std::unique_ptr<Statement> m_own;     // a nested use of a busy entry prepares its own
 };
 
 enum class OpenMode { ReadOnly, ReadWrite, ReadWriteCreate };
@@ -117,6 +156,10 @@ public:
     Database& operator=(const Database&) = delete;
 
     Statement prepare(const QString& sql);
+    // The statement kept under `key` (a constant of the caller), prepared from `sql()` on first use
+    // and again after the schema changed (the text may depend on the schema), bindings cleared.
+    // A use while the same key is already lent out gets a statement of its own.
+    CachedStatement cached(const char* key, const std::function<QString()>& sql);
     // Runs one or more statements without parameters (schema text written in the code).
     void execScript(const QString& sql);
     // Prepares, binds and runs one statement.
@@ -152,7 +195,16 @@ public:
 
 private:
     Database(sqlite3* db, QString path, bool readOnly);
+    int schemaVersion();
+
+    struct CacheEntry {
+        std::unique_ptr<Statement> stmt;
+        int schemaVersion = 0;
+        bool busy = false;
+    };
     sqlite3* m_db = nullptr;
+    std::unordered_map<std::string, CacheEntry> m_cache;
+    std::unique_ptr<Statement> m_schemaVersionStmt;
     QString m_path;
     bool m_readOnly = false;
     TxKind m_defaultKind = TxKind::Deferred;

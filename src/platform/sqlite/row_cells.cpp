@@ -26,4 +26,20 @@ Cell cellAt(const Row& row, int index, CellKind kind)
     return {&v, hasKind(v, kind) ? CellProblem::none : CellProblem::wrongKind};
 }
 
+CellProblem problemAt(const Statement& stmt, int index, CellKind kind)
+{
+    if (index < 0)
+        return CellProblem::missing;
+    const ColumnType type = stmt.columnType(index);
+    if (type == ColumnType::null)
+        return CellProblem::null;
+    bool ok = false;
+    switch (kind) {
+    case CellKind::text: ok = type == ColumnType::text; break;
+    case CellKind::integer: ok = type == ColumnType::integer; break;
+    case CellKind::number: ok = type == ColumnType::integer || type == ColumnType::real; break;
+    }
+    return ok ? CellProblem::none : CellProblem::wrongKind;
+}
+
 } // namespace zyv::sql

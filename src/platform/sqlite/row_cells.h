@@ -24,5 +24,7 @@ struct Cell {
 
 // The cell at `index` (negative: the column is missing), checked to hold `kind`.
 Cell cellAt(const Row& row, int index, CellKind kind);
+// The same check on the current row of a statement read in place.
+CellProblem problemAt(const Statement& stmt, int index, CellKind kind);
 
 } // namespace zyv::sql

@@ -1,3 +1,4 @@
+#include "models/verse_word.h"
 #include "platform/records/row_fields.h"
 #include "support/test_main.h"
 
@@ -10,7 +11,36 @@ class TestRowFields : public QObject {
 private slots:
     void readErrors_data();
     void readErrors();
+    void inPlaceReadsMatchRowReads_data();
+    void inPlaceReadsMatchRowReads();
+    void verseWordInPlaceIsTheRowsRecord_data();
+    void verseWordInPlaceIsTheRowsRecord();
 };
+
+namespace {
+
+// What a read gave: the value as text, or the error's text.
+template <typename Read>
+QString outcome(Read read)
+{
+    try {
+        return QStringLiteral("value ") + read();
+    } catch (const RecordError& e) {
+        return QStringLiteral("error ") + QString::fromUtf8(e.what());
+    }
+}
+
+QString describe(const VerseWord& w)
+{
+    const auto opt = [](const std::optional<QString>& t) { return t ? QLatin1Char('"') + *t + QLatin1Char('"') : QStringLiteral("none"); };
+    return QStringList{QString::number(w.wordId), QString::number(w.corpusId), QString::number(w.bookId),
+                       QString::number(w.chapter), QString::number(w.verse), QString::number(w.wordNum), w.originalWord,
+                       opt(w.webFragment), opt(w.ketiv), opt(w.transliteration), opt(w.ketivTransliteration),
+                       opt(w.notes), opt(w.strongsKey), opt(w.gloss), opt(w.morphology), opt(w.englishRef)}
+        .join(QLatin1Char('|'));
+}
+
+} // namespace
 
 // Corpus records name themselves and get the exact fault; user records get the shorter text.
 void TestRowFields::readErrors_data()
@@ -70,6 +100,84 @@ void TestRowFields::readErrors()
             QCOMPARE(e.column(), QStringLiteral("c"));
     }
     QCOMPARE(thrown, message);
+}
+
+// A statement's current row read in place gives what its Row gives, errors included.
+void TestRowFields::inPlaceReadsMatchRowReads_data()
+{
+    QTest::addColumn<QString>("reader");
+    QTest::addColumn<QString>("cell");   // the SQL of column c; empty: no column c
+    for (const char* reader : {"text", "integer", "optional text"}) {
+        for (const char* cell : {"'Ἐν ἀρχῇ'", "''", "42", "1.5", "x'00ff'", "NULL", ""})
+            QTest::addRow("%s of %s", reader, *cell ? cell : "missing") << QString::fromLatin1(reader) << QString::fromUtf8(cell);
+    }
+}
+
+void TestRowFields::inPlaceReadsMatchRowReads()
+{
+    QFETCH(QString, reader);
+    QFETCH(QString, cell);
+    auto db = sql::Database::openInMemory();
+    const QString select = cell.isEmpty() ? QStringLiteral("SELECT 1 AS other") : QStringLiteral("SELECT 1 AS other, %1 AS c").arg(cell);
+    const sql::Row row = *db->queryOne(select);
+    auto stmt = db->prepare(select);
+    QVERIFY(stmt.step());
+    const int index = stmt.columnIndex(QStringLiteral("c"));
+    for (const char* record : {static_cast<const char*>(nullptr), "books"}) {
+        QString fromRow, inPlace;
+        if (reader == QLatin1String("text")) {
+            fromRow = outcome([&] { return rowfields::requireText(row, "c", record); });
+            inPlace = outcome([&] { return rowfields::requireText(stmt, index, "c", record); });
+        } else if (reader == QLatin1String("integer")) {
+            fromRow = outcome([&] { return QString::number(rowfields::requireInteger(row, "c", record)); });
+            inPlace = outcome([&] { return QString::number(rowfields::requireInteger(stmt, index, "c", record)); });
+        } else {
+            fromRow = outcome([&] { return rowfields::optionalText(row, "c", record).value_or(QStringLiteral("none")); });
+            inPlace = outcome([&] { return rowfields::optionalText(stmt, index, "c", record).value_or(QStringLiteral("none")); });
+        }
+        QCOMPARE(inPlace, fromRow);
+    }
+}
+
+void TestRowFields::verseWordInPlaceIsTheRowsRecord_data()
+{
+    QTest::addColumn<QString>("script");   // after a table with every column and one full row
+    QTest::addColumn<QString>("select");
+    const QString all = QStringLiteral("SELECT * FROM verse_words");
+    QTest::newRow("every column") << QString() << all;
+    QTest::newRow("columns in another order, with repeats")
+        << QString() << QStringLiteral("SELECT gloss, word_id AS x, *, word_id FROM verse_words");
+    QTest::newRow("optional cells null") << QStringLiteral("UPDATE verse_words SET gloss = NULL, ketiv = NULL, english_ref = NULL")
+                                         << all;
+    QTest::newRow("optional columns absent") << QString()
+                                             << QStringLiteral("SELECT word_id, corpus_id, book_id, chapter, verse, word_num, "
+                                                               "original_word FROM verse_words");
+    QTest::newRow("required column absent") << QString() << QStringLiteral("SELECT word_id FROM verse_words");
+    QTest::newRow("required cell null") << QStringLiteral("UPDATE verse_words SET original_word = NULL") << all;
+    QTest::newRow("integer of text") << QStringLiteral("UPDATE verse_words SET verse = 'one'") << all;
+    QTest::newRow("text of integer") << QStringLiteral("UPDATE verse_words SET morphology = 7") << all;
+}
+
+void TestRowFields::verseWordInPlaceIsTheRowsRecord()
+{
+    QFETCH(QString, script);
+    QFETCH(QString, select);
+    auto db = sql::Database::openInMemory();
+    db->execScript(QStringLiteral(
+        "CREATE TABLE verse_words (word_id INTEGER, corpus_id INTEGER, book_id INTEGER, chapter INTEGER, verse INTEGER, "
+        "word_num INTEGER, original_word TEXT, web_fragment TEXT, ketiv TEXT, transliteration TEXT, "
+        "ketiv_transliteration TEXT, notes TEXT, strongs_key TEXT, gloss TEXT, morphology TEXT, english_ref TEXT, "
+        "search_text TEXT);"
+        "INSERT INTO verse_words VALUES (7, 1, 19, 119, 176, 9, 'כְּשֶׂה', 'a sheep', 'k', 'kəśeh', 'kt', 'n', 'H7716', "
+        "'sheep', 'HR/Ncmsa', '119:176', 'x');"));
+    if (!script.isEmpty())
+        db->execScript(script);
+    const sql::Row row = *db->queryOne(select);
+    auto stmt = db->prepare(select);
+    QVERIFY(stmt.step());
+    const auto columns = VerseWordColumns::of(stmt);
+    QCOMPARE(outcome([&] { return describe(VerseWord::fromStatement(stmt, columns)); }),
+             outcome([&] { return describe(VerseWord::fromMap(row)); }));
 }
 
 ZYV_QTEST_GUILESS_MAIN(TestRowFields)

@@ -58,22 +58,28 @@ void ChapterReadingView::setContent(bool rtl, std::optional<QString> abbreviatio
             row.sourceIds.push_back(word.wordId);
         m_rows.push_back(std::move(row));
     }
-    const bool rtlNow = rtl;
-    // Number lines go through the same cache as the words.
-    auto& cache = TextLayoutCache::shared();
-    const QFont regular = numberFont(false), bold = numberFont(true);
-    std::vector<ShapedLineRequest> numbers;
-    for (const auto& row : m_rows) {
-        numbers.push_back({QString::number(row.verse), regular, rtlNow});
-        numbers.push_back({QString::number(row.verse), bold, rtlNow});
-    }
-    cache.prefetch(numbers);
-    for (auto& row : m_rows) {
-        row.number = cache.line(QString::number(row.verse), regular, rtlNow);
-        row.numberBold = cache.line(QString::number(row.verse), bold, rtlNow);
-    }
+    // Copies of one font each: the text cache knows a copy at once.
+    m_numberFonts = {numberFont(false), numberFont(true)};
     measureRows(rtl, std::move(abbreviation), std::move(notes));
     updatePlaceholders();
+}
+
+void ChapterReadingView::rowLineRequests(const ReadingRow& row, std::vector<ShapedLineRequest>& requests) const
+{
+    // Number lines go through the same cache as the words, in the same batch.
+    const QString number = QString::number(row.verse);
+    requests.push_back({number, m_numberFonts[0], m_rtl});
+    requests.push_back({number, m_numberFonts[1], m_rtl});
+}
+
+void ChapterReadingView::takeRowLines()
+{
+    auto& cache = TextLayoutCache::shared();
+    for (auto& row : m_rows) {
+        const QString number = QString::number(row.verse);
+        row.number = cache.line(number, m_numberFonts[0], m_rtl);
+        row.numberBold = cache.line(number, m_numberFonts[1], m_rtl);
+    }
 }
 
 QFont ChapterReadingView::numberFont(bool current) const
@@ -189,10 +195,12 @@ QString ChapterReadingView::placeholderText() const
 
 void ChapterReadingView::updatePlaceholders()
 {
-    m_loadingMessage->setVisible(m_loading);
-    m_emptyLabel->setVisible(!m_loading && m_rows.empty());
+    // Placed before shown: a label shown before it was ever placed first sizes itself to its
+    // wrapped text, a costly measure whose result the placing then discards.
     m_loadingMessage->setGeometry(viewport()->rect());
     m_emptyLabel->setGeometry(viewport()->rect().adjusted(16, 16, -16, -16));
+    m_loadingMessage->setVisible(m_loading);
+    m_emptyLabel->setVisible(!m_loading && m_rows.empty());
 }
 
 void ChapterReadingView::resizeEvent(QResizeEvent* event)

@@ -2,6 +2,7 @@
 
 #include "features/read/view/reading_scroll_view.h"
 
+#include <array>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -47,6 +48,8 @@ protected:
     bool rowIsCurrent(const ReadingRow& row) const override { return row.verse == m_currentVerse; }
     std::optional<ContentActionTarget> verseTargetOfRow(int rowIndex) const override;
     void backgroundTapped(int rowIndex) override;
+    void rowLineRequests(const ReadingRow& row, std::vector<ShapedLineRequest>& requests) const override;
+    void takeRowLines() override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
@@ -56,6 +59,7 @@ private:
     std::optional<int> m_bookId;
     int m_currentVerse = 0;
     bool m_loading = false;
+    std::array<QFont, 2> m_numberFonts;   // regular and bold, as of the last content
     LoadingMessage* m_loadingMessage = nullptr;
     QLabel* m_emptyLabel = nullptr;
 };

@@ -182,16 +182,20 @@ void ReadingScrollView::measureRows(bool rtl, std::optional<QString> abbreviatio
     m_abbreviation = std::move(abbreviation);
     m_notes = std::move(notes);
     m_wordIndex.clear();
-    // Every line of every row measured ahead in one batch, then placed.
+    // Every line of every row measured ahead in one batch, row by row (the first rows are drawn
+    // first), then placed.
     std::vector<ShapedLineRequest> requests;
     size_t blocks = 0;
     for (const auto& row : m_rows)
         blocks += row.blocks.size();
-    requests.reserve(blocks * 6);   // the original, a note marker and up to four lines under it
-    for (const auto& row : m_rows)
+    requests.reserve(blocks * 6 + 2 * m_rows.size());   // the original, a note marker and up to four lines under it
+    for (const auto& row : m_rows) {
+        rowLineRequests(row, requests);
         for (const auto& block : row.blocks)
             wordBlockLineRequests(blockInput(block), m_style, requests);
+    }
     TextLayoutCache::shared().prefetch(requests);
+    takeRowLines();
     for (size_t r = 0; r < m_rows.size(); ++r) {
         measureRow(m_rows[r]);
         for (size_t b = 0; b < m_rows[r].blocks.size(); ++b)

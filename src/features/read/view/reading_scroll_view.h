@@ -112,6 +112,10 @@ protected:
     virtual int verseOfMenu(int rowIndex) const;
     virtual void backgroundTapped(int rowIndex) = 0;
     virtual bool layoutDependsOnHeight() const { return false; }
+    // Lines of a view's own beside a row's words (verse numbers), measured in the words' batch
+    // and taken from the cache into the rows before they are placed.
+    virtual void rowLineRequests(const ReadingRow&, std::vector<ShapedLineRequest>&) const {}
+    virtual void takeRowLines() {}
 
     void measureRows(bool rtl, std::optional<QString> abbreviation, QHash<int64_t, QString> notes);
     bool sameContent(bool rtl, const std::optional<QString>& abbreviation, const QHash<int64_t, QString>& notes,
