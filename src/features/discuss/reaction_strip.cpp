@@ -145,8 +145,7 @@ void ReactionStrip::paintEvent(QPaintEvent*)
     f.setBold(m_red);
     painter.setFont(f);
     painter.setPen(m_red ? reactions::reactionColor(QStringLiteral("heart")) : scheme.onSurfaceVariant);
-    painter.drawText(QRectF(chip.left() + 32, chip.top(), chip.width() - 36, chip.height()),
-                     Qt::AlignVCenter | Qt::AlignLeft, m_label);
+    m_drawnLabel.draw(painter, QRectF(chip.left() + 32, chip.top(), chip.width() - 36, chip.height()), m_label);
 }
 
 ReactionMenuIcon::ReactionMenuIcon(ForumReactionType type, int64_t count, bool selected, QWidget* parent)

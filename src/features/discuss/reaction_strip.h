@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/forum/forum_records.h"
+#include "shared/widgets/laid_out_line.h"
 
 #include <QAbstractButton>
 #include <QColor>
@@ -57,6 +58,8 @@ private:
     bool m_red = false;
     // Measuring the label shapes its emoji: layouts ask for the size many times per pass.
     mutable QSize m_sizeHint;
+    // Shaping the label's emoji on every paint loads their colour bitmaps again.
+    LaidOutLine m_drawnLabel;
 };
 
 // One reaction in the menu: a tinted circle with the glyph and, when counted, a count badge.

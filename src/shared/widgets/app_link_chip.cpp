@@ -38,8 +38,10 @@ QSize AppLinkChip::sizeHint() const
 
 void AppLinkChip::changeEvent(QEvent* event)
 {
-    if (event->type() == QEvent::FontChange)
+    if (event->type() == QEvent::FontChange) {
         m_textWidth = -1;
+        m_elidedWidth = -1;
+    }
     QAbstractButton::changeEvent(event);
 }
 
@@ -81,8 +83,12 @@ void AppLinkChip::paintEvent(QPaintEvent*)
     AppIcon::paint(p, icon, AppLinkNavigator::iconFor(m_link), iconColor);
     p.setPen(palette().color(QPalette::WindowText));
     const QRect textRect(kLinkChipPadding + kIconSize + kLinkChipGap, 0, width() - (kLinkChipPadding + kIconSize + kLinkChipGap) - kLinkChipPadding, height());
-    p.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
-               fontMetrics().elidedText(text(), Qt::ElideRight, textRect.width()));
+    if (m_elidedWidth != textRect.width() || m_elidedFor != text()) {
+        m_elidedFor = text();
+        m_elidedWidth = textRect.width();
+        m_elided = fontMetrics().elidedText(m_elidedFor, Qt::ElideRight, m_elidedWidth);
+    }
+    m_drawnLabel.draw(p, textRect, m_elided);
 }
 
 } // namespace zyv

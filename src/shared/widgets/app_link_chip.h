@@ -1,5 +1,6 @@
 #pragma once
 
+#include "shared/widgets/laid_out_line.h"
 #include "ui/app_link_navigator.h"
 
 #include <QAbstractButton>
@@ -37,6 +38,12 @@ private:
     // after every show and change of geometry, and a long thread has hundreds of chips.
     mutable QString m_measuredText;
     mutable int m_textWidth = -1;
+    // The label as elided for the width it was drawn in, laid out once: every repaint of a long
+    // thread draws hundreds of chips.
+    QString m_elidedFor;
+    int m_elidedWidth = -1;
+    QString m_elided;
+    LaidOutLine m_drawnLabel;
 };
 
 } // namespace zyv

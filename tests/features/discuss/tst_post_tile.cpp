@@ -118,6 +118,32 @@ private slots:
         QCOMPARE(reactions::reactionColor("unknown"), QColor(0xFF00897B));
     }
 
+    // A chip keeps its label laid out between paints: a font change must still show in the next one.
+    void chipLabelFollowsAFontChange_data()
+    {
+        QTest::addColumn<QString>("reaction");
+        QTest::newRow("heart, red and bold") << QStringLiteral("heart");
+        QTest::newRow("fire") << QStringLiteral("fire");
+    }
+    void chipLabelFollowsAFontChange()
+    {
+        QFETCH(QString, reaction);
+        const std::map<QString, int64_t> counts{{"post:p1:" + reaction, 12}};
+        QFont larger;
+        larger.setPixelSize(22);
+        ReactionStrip changed(reactionTypes(), "post:p1", counts, {}, true, {});
+        ReactionStrip fresh(reactionTypes(), "post:p1", counts, {}, true, {});
+        fresh.setFont(larger);
+        const QSize size = fresh.sizeHint();
+        changed.resize(size);
+        fresh.resize(size);
+        const QImage before = changed.grab().toImage();
+        changed.setFont(larger);
+        const QImage after = changed.grab().toImage();
+        QVERIFY(after != before);
+        QCOMPARE(after, fresh.grab().toImage());
+    }
+
     void menuSelectionAndBadges()
     {
         std::map<QString, int64_t> counts{{"post:p1:fire", 2}};
