@@ -351,14 +351,26 @@ struct ContrastApp : FrameDriver {
     }
 
     // The window's picture without the bubble board: its bubbles drift for as long as the round
-    // runs, and it paints no widget's text, so the screen is still once all around it is.
+    // runs, and it paints no widget's text, so the screen is still once all around it is. Any
+    // other widget over the board (a snack, a menu) stays in the picture.
     QImage stillPart()
     {
         QImage picture = window.grab().toImage();
+        const auto boards = window.findChildren<BuaBuaBoard*>();
+        if (std::none_of(boards.begin(), boards.end(), [](const QWidget* board) { return board->isVisible(); }))
+            return picture;
+        const auto widgets = window.findChildren<QWidget*>();
         QPainter painter(&picture);
-        for (auto* board : window.findChildren<BuaBuaBoard*>())
-            if (board->isVisible())
-                painter.fillRect(QRect(board->mapTo(&window, QPoint(0, 0)), board->size()), Qt::black);
+        for (auto* board : boards) {
+            if (!board->isVisible())
+                continue;
+            QRegion hidden(QRect(board->mapTo(&window, QPoint(0, 0)), board->size()));
+            for (QWidget* w : widgets)
+                if (w != board && w->isVisible() && !w->isAncestorOf(board))
+                    hidden -= QRect(w->mapTo(&window, QPoint(0, 0)), w->size());
+            painter.setClipRegion(hidden);
+            painter.fillRect(picture.rect(), Qt::black);
+        }
         return picture;
     }
 
