@@ -14,6 +14,7 @@
 #include "features/play/play_screen_parts.h"
 #include "features/play/services/play_feedback_service.h"
 #include "features/vocab_decks/vocab_deck_library_screen.h"
+#include "games/bua_bua/bua_bua_board.h"
 #include "games/rizuz/ink_word_label.h"
 #include "settings/display_settings.h"
 #include "settings/settings_section.h"
@@ -37,6 +38,7 @@
 #include <QHash>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStyle>
@@ -338,14 +340,38 @@ struct ContrastApp : FrameDriver {
     // Waits until the screen stops changing: two pictures a little apart are the same.
     void settle()
     {
-        QImage last = window.grab().toImage();
+        QImage last = stillPart();
         for (int i = 0; i < 80; ++i) {
             QTest::qWait(50);
-            QImage now = window.grab().toImage();
+            QImage now = stillPart();
             if (now == last)
                 return;
             last = std::move(now);
         }
+    }
+
+    // The window's picture without the bubble board: its bubbles drift for as long as the round
+    // runs, and it paints no widget's text, so the screen is still once all around it is. Any
+    // other widget over the board (a snack, a menu) stays in the picture.
+    QImage stillPart()
+    {
+        QImage picture = window.grab().toImage();
+        const auto boards = window.findChildren<BuaBuaBoard*>();
+        if (std::none_of(boards.begin(), boards.end(), [](const QWidget* board) { return board->isVisible(); }))
+            return picture;
+        const auto widgets = window.findChildren<QWidget*>();
+        QPainter painter(&picture);
+        for (auto* board : boards) {
+            if (!board->isVisible())
+                continue;
+            QRegion hidden(QRect(board->mapTo(&window, QPoint(0, 0)), board->size()));
+            for (QWidget* w : widgets)
+                if (w != board && w->isVisible() && !w->isAncestorOf(board))
+                    hidden -= QRect(w->mapTo(&window, QPoint(0, 0)), w->size());
+            painter.setClipRegion(hidden);
+            painter.fillRect(picture.rect(), Qt::black);
+        }
+        return picture;
     }
 
     void pushAndSettle(const QString& name, const QVariant& args = {})
@@ -354,17 +380,23 @@ struct ContrastApp : FrameDriver {
         settle();
     }
 
-    // Back to the shell at once: a running round's leave prompt is not what is measured here.
+    // Back to the shell at once: a running round's leave prompt is not what is measured here. The
+    // shell is not measured either: whatever is opened next is still before it is.
     void popToRoot()
     {
         navigator().popUntil([](const Route& route) { return route.name() == QStringLiteral("/"); });
-        settle();
+        QCoreApplication::processEvents();
+    }
+
+    void openSection(AppSection section)
+    {
+        QTest::mouseClick(shell->findChild<QWidget*>(sectionDestinationName(section)), Qt::LeftButton);
+        waitUntil([&] { return shell->sectionPage(section) && shell->sectionPage(section)->isVisible(); });
     }
 
     void showSection(AppSection section)
     {
-        QTest::mouseClick(shell->findChild<QWidget*>(sectionDestinationName(section)), Qt::LeftButton);
-        waitUntil([&] { return shell->sectionPage(section) && shell->sectionPage(section)->isVisible(); });
+        openSection(section);
         settle();
     }
 };
@@ -449,7 +481,7 @@ private slots:
                     }
                 }
                 app.popToRoot();
-                app.showSection(AppSection::play);
+                app.openSection(AppSection::play);   // the next game is opened from it
             }
 
             app.pushAndSettle(routes::studyScope);
