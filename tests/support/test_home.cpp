@@ -44,7 +44,7 @@ void TestHome::resetProcessState()
     UserDatabase::resetInstance();
 }
 
-void prepareTestProcess()
+void isolateTestProcess()
 {
     // One folder for the whole process; it is removed by the OS's temp cleaning, tests use TestHome.
     static QTemporaryDir root;
@@ -58,6 +58,11 @@ void prepareTestProcess()
     setEnv("XDG_DATA_HOME", QDir(base).filePath("xdg/data"));
     setEnv("XDG_RUNTIME_DIR", QDir(base).filePath("xdg/runtime"));
     setEnv("ZYV_HOME", QDir(base).filePath("zyv"));
+}
+
+void prepareTestProcess()
+{
+    isolateTestProcess();
     if (qgetenv("QT_QPA_PLATFORM").isEmpty())
         qputenv("QT_QPA_PLATFORM", "offscreen");
     qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");

@@ -19,8 +19,12 @@ int runRegisteredTest(int argc, char** argv);
 // test's name first.
 QStringList selfArguments(QStringList arguments);
 
-// Points the process at a fresh temporary home before the application object exists; used by
-// ZYV_TEST_MAIN so every test starts clean.
+// Points the process at a fresh temporary home and configuration folders, so that no test reads
+// or leaves settings in the user's own (a theme one run saved would decide the next run's colours).
+void isolateTestProcess();
+
+// The same, with the application settings every widget test shares, before the application object
+// exists; used by ZYV_TEST_MAIN so every test starts clean.
 void prepareTestProcess();
 
 } // namespace zyv::test
@@ -46,7 +50,10 @@ void prepareTestProcess();
     ZYV_TEST_ENTRY_(TestObject, ::zyv::test::prepareTestProcess(); QApplication app(argc, argv);   \
                     app.setAttribute(Qt::AA_Use96Dpi, true);)
 
-// Qt Test's QTEST_MAIN, QTEST_GUILESS_MAIN and QTEST_APPLESS_MAIN, as entries (those define main).
-#define ZYV_QTEST_MAIN(TestObject) ZYV_TEST_ENTRY_(TestObject, QTEST_MAIN_SETUP())
-#define ZYV_QTEST_GUILESS_MAIN(TestObject) ZYV_TEST_ENTRY_(TestObject, QTEST_QAPP_SETUP(QCoreApplication))
-#define ZYV_QTEST_APPLESS_MAIN(TestObject) ZYV_TEST_ENTRY_(TestObject)
+// Qt Test's QTEST_MAIN, QTEST_GUILESS_MAIN and QTEST_APPLESS_MAIN, as entries (those define main),
+// each in a home of its own.
+#define ZYV_QTEST_MAIN(TestObject)                                                                 \
+    ZYV_TEST_ENTRY_(TestObject, ::zyv::test::isolateTestProcess(); QTEST_MAIN_SETUP())
+#define ZYV_QTEST_GUILESS_MAIN(TestObject)                                                         \
+    ZYV_TEST_ENTRY_(TestObject, ::zyv::test::isolateTestProcess(); QTEST_QAPP_SETUP(QCoreApplication))
+#define ZYV_QTEST_APPLESS_MAIN(TestObject) ZYV_TEST_ENTRY_(TestObject, ::zyv::test::isolateTestProcess();)
