@@ -25,7 +25,13 @@ const char* const kSizeWithoutReceipts =
     "LEFT JOIN scoring_checkpoints ow ON ow.checkpoint_id = 'owner:' || a.attempt_id "
     "LEFT JOIN scoring_checkpoints ps ON ps.checkpoint_id = 'practice-selection:' || a.attempt_id)";
 
-const char* const kRowsOrdered =
+// The replay order's keys are sorted alone, and each row is then read by its key: sorting whole
+// rows would copy every payload through a temporary b-tree. The rows come in the same order, read
+// in the same transaction.
+const char* const kOrderedKeys =
+    "SELECT rowid AS row_key FROM scoring_attempts ORDER BY created_at, attempt_id LIMIT ?";
+
+const char* const kRowByKey =
     "SELECT a.attempt_id, a.question_id, a.session_id, a.payload, a.source_payload, a.created_at, "
     "o.status AS outbox_status, ow.payload AS owner_payload, sr.payload AS server_receipt, "
     "ps.payload AS diagnostic_payload FROM scoring_attempts a "
@@ -33,7 +39,7 @@ const char* const kRowsOrdered =
     "LEFT JOIN scoring_checkpoints ow ON ow.checkpoint_id = 'owner:' || a.attempt_id "
     "LEFT JOIN scoring_checkpoints sr ON sr.checkpoint_id = 'server-receipt:' || a.attempt_id "
     "LEFT JOIN scoring_checkpoints ps ON ps.checkpoint_id = 'practice-selection:' || a.attempt_id "
-    "ORDER BY a.created_at, a.attempt_id LIMIT ?";
+    "WHERE a.rowid = ?";
 
 const char* const kRowsUnordered =
     "SELECT a.attempt_id, a.question_id, a.session_id, a.payload, a.source_payload, a.created_at, "
@@ -73,10 +79,26 @@ std::optional<RetainedEvidence> loadRetainedEvidence(sql::Database& db, const Re
             RetainedEvidence evidence;
             evidence.importOrderBytes = orderBytes;
             const int64_t rowLimit = diagnostics ? probe : static_cast<int64_t>(limits.maxAttempts);
-            auto statement = db.prepare(QString::fromLatin1(diagnostics ? kRowsOrdered : kRowsUnordered));
-            statement.bind(1, rowLimit);
-            while (auto row = statement.next())
-                evidence.rows.push_back(RetainedAttemptRow::fromMap(*row));
+            if (diagnostics) {
+                std::vector<int64_t> keys;
+                auto ordered = db.prepare(QString::fromLatin1(kOrderedKeys));
+                ordered.bind(1, rowLimit);
+                while (auto key = ordered.next())
+                    keys.push_back(key->integer(QStringLiteral("row_key")));
+                evidence.rows.reserve(keys.size());
+                auto byKey = db.prepare(QString::fromLatin1(kRowByKey));
+                for (const int64_t key : keys) {
+                    byKey.bind(1, key);
+                    if (auto row = byKey.next())
+                        evidence.rows.push_back(RetainedAttemptRow::fromMap(*row));
+                    byKey.reset();
+                }
+            } else {
+                auto statement = db.prepare(QString::fromLatin1(kRowsUnordered));
+                statement.bind(1, rowLimit);
+                while (auto row = statement.next())
+                    evidence.rows.push_back(RetainedAttemptRow::fromMap(*row));
+            }
             if (static_cast<int64_t>(evidence.rows.size()) > limits.maxAttempts)
                 return;
             auto orders = db.prepare(QString::fromLatin1(kImportOrder));

@@ -152,8 +152,8 @@ QCoro::Task<ScoreDiagnostics> SqliteScoreSnapshotDiagnostics::readFor(std::share
     std::shared_ptr<sql::Database> connection = self->m_database->openConnection();
     co_return co_await runOffThread([baseline = std::move(baseline), context = std::move(context),
                                      limits = self->m_limits, connection = std::move(connection)] {
-        // The rows are read in their order, a sort of up to the whole byte budget: in memory, not
-        // written out to a temporary file and read back.
+        // The rows are read in their order, a sort of their keys: in memory, not written out to a
+        // temporary file and read back.
         connection->execScript(QStringLiteral("PRAGMA temp_store = MEMORY"));
         const std::optional<RetainedEvidence> evidence =
             loadRetainedEvidence(*connection, limits, RetainedEvidenceReader::snapshotDiagnostics);

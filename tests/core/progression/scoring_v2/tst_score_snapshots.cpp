@@ -1,6 +1,7 @@
 // Score snapshots read from a real user database: currency, stamps, the evidence budgets, the
 // owner filter, the read models and the legacy scale.
 #include "core/progression/scoring_v2/legacy_score_scale.h"
+#include "core/progression/scoring_v2/retained_evidence_reader.h"
 #include "core/progression/scoring_v2/score_projection.h"
 #include "core/user_data/user_data_repositories.h"
 #include "score_read_fixture.h"
@@ -8,6 +9,8 @@
 
 #include <QApplication>
 #include <QTest>
+
+#include <algorithm>
 
 using namespace zyv;
 using namespace zyv::test;
@@ -146,6 +149,51 @@ private slots:
         QCOMPARE(bool(snapshot.diagnostics().projection), projected);
         if (projected)
             QCOMPARE(snapshot.diagnostics().projection->retainedBytes(), int64_t(bytes));
+    }
+
+    // Rows come in device-time order whatever order they were stored in, each with its own
+    // outbox status and checkpoints.
+    void diagnosticsRowsInDeviceTimeOrder()
+    {
+        ScoreReadFixture f;
+        QVERIFY(f.prepareGuest());
+        f.answerWords(4);
+        sql::Database& db = f.sql();
+        const std::vector<RetainedAttemptRow> stored = readRetainedRows(db);
+        QCOMPARE(stored.size(), size_t(4));
+        // Answered in the reverse of the order they were stored in.
+        db.exec(QStringLiteral("UPDATE scoring_attempts SET created_at = 1000 - rowid"));
+        db.exec(QStringLiteral("UPDATE scoring_outbox SET status = 'rejected' WHERE attempt_id = ?"), {stored[1].attemptId});
+        db.exec(QStringLiteral("INSERT INTO scoring_checkpoints (checkpoint_id, payload) VALUES (?, ?)"),
+                {QStringLiteral("server-receipt:") + stored[2].attemptId, QStringLiteral("{\"r\":\"\u05d0\"}")});
+        std::vector<QString> expected;
+        for (const auto& row : db.query(QStringLiteral("SELECT attempt_id FROM scoring_attempts ORDER BY created_at, attempt_id")))
+            expected.push_back(row.text(QStringLiteral("attempt_id")));
+        QCOMPARE(expected.back(), stored[0].attemptId);
+
+        const auto evidence = loadRetainedEvidence(db, {}, RetainedEvidenceReader::snapshotDiagnostics);
+        QVERIFY(evidence);
+        QCOMPARE(evidence->rows.size(), expected.size());
+        const std::vector<RetainedAttemptRow> now = readRetainedRows(db);
+        for (size_t i = 0; i < expected.size(); ++i) {
+            const RetainedAttemptRow& got = evidence->rows[i];
+            QCOMPARE(got.attemptId, expected[i]);
+            const auto want = std::find_if(now.begin(), now.end(), [&](const auto& r) { return r.attemptId == expected[i]; });
+            QVERIFY(want != now.end());
+            QCOMPARE(got.questionId, want->questionId);
+            QCOMPARE(got.sessionId, want->sessionId);
+            QCOMPARE(got.payload, want->payload);
+            QCOMPARE(got.sourcePayload, want->sourcePayload);
+            QCOMPARE(got.createdAt, want->createdAt);
+            QCOMPARE(got.outboxStatus, want->outboxStatus);
+            QCOMPARE(got.ownerPayload, want->ownerPayload);
+            QCOMPARE(got.diagnosticPayload, want->diagnosticPayload);
+            QCOMPARE(got.serverReceipt, want->serverReceipt);
+        }
+        QCOMPARE(std::count_if(evidence->rows.begin(), evidence->rows.end(),
+                               [](const auto& r) { return r.outboxStatus == QLatin1String("rejected"); }), 1);
+        QCOMPARE(std::count_if(evidence->rows.begin(), evidence->rows.end(),
+                               [](const auto& r) { return bool(r.serverReceipt); }), 1);
     }
 
     void rowsOutsideTheOwnersCheckedEvidence_data()
