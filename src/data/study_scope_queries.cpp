@@ -8,6 +8,7 @@
 #include "platform/sqlite/stale_stop.h"
 
 #include <QHash>
+#include <QRandomGenerator>
 #include <QSet>
 
 #include <algorithm>
@@ -51,11 +52,35 @@ bool proper(const sql::Row& row, const char* column)
     return isProperNameMorphology(row.optText(QString::fromLatin1(column)));
 }
 
+// Whether an entry's code keeps it in the scope. Thousands of entries share a few hundred codes:
+// each code is judged once.
+class LexicalCodeTest {
+public:
+    explicit LexicalCodeTest(const StudyScopeFilter& filter) : m_filter(filter), m_matcher(filter) {}
+
+    bool passes(const QString& code)
+    {
+        const auto found = m_verdicts.constFind(code);
+        if (found != m_verdicts.constEnd())
+            return *found;
+        const bool pass =
+            m_matcher.matches(code) && !(m_filter.excludeProperNouns && isProperNameMorphology(code));
+        m_verdicts.insert(code, pass);
+        return pass;
+    }
+
+private:
+    const StudyScopeFilter& m_filter;
+    const LexicalMorphologyMatcher m_matcher;
+    QHash<QString, bool> m_verdicts;
+};
+
 // Rows by their id, for ids[begin, end) bound into one statement: one statement, and one read lock
 // of the file, for each chunk of ids rather than for each row.
 constexpr size_t kStudyScopeIdChunk = 500;
 
-QHash<int64_t, sql::Row> rowsByIdChunk(sql::Database& db, QString (*statement)(qsizetype), const char* idColumn,
+template <typename Statement>
+QHash<int64_t, sql::Row> rowsByIdChunk(sql::Database& db, Statement statement, const char* idColumn,
                                        const std::vector<int64_t>& ids, size_t begin, size_t end)
 {
     std::vector<sql::Value> params;
@@ -70,24 +95,27 @@ QHash<int64_t, sql::Row> rowsByIdChunk(sql::Database& db, QString (*statement)(q
     return out;
 }
 
-// The HTML text of entries read without it.
-void readEntryHtml(sql::Database& db, std::vector<LexiconEntry>& entries)
+// The entries of `ids`, in that order, with their HTML text when asked.
+std::vector<LexiconEntry> lexicalEntriesById(sql::Database& db, const std::vector<int64_t>& ids, bool withHtml)
 {
-    std::vector<int64_t> ids;
-    ids.reserve(entries.size());
-    for (const LexiconEntry& entry : entries)
-        ids.push_back(entry.lexiconId);
+    std::vector<LexiconEntry> entries;
+    entries.reserve(ids.size());
+    const auto statement = [withHtml](qsizetype count) {
+        return study_scope_sql::lexicalEntriesByIdStatement(count, withHtml);
+    };
     for (size_t begin = 0; begin < ids.size(); begin += kStudyScopeIdChunk) {
         const size_t end = std::min(ids.size(), begin + kStudyScopeIdChunk);
-        const auto rows = rowsByIdChunk(db, &study_scope_sql::lexiconEntryHtmlStatement, "lexicon_id", ids, begin, end);
+        const auto rows = rowsByIdChunk(db, statement, "lexicon_id", ids, begin, end);
         for (size_t i = begin; i < end; ++i)
             if (const auto it = rows.constFind(ids[i]); it != rows.constEnd())
-                entries[i].entryHtml = rowfields::optionalText(*it, "entry_html", "lexicon_entries");
+                entries.push_back(LexiconEntry::fromMap(*it));
     }
+    return entries;
 }
 
 // Kept entries of the lexical pool, or none when a complete list was asked for and the scope is
-// too large for one.
+// too large for one. The candidates are chosen and tested by their ids and codes; only the entries
+// kept are read whole.
 std::optional<std::vector<LexiconEntry>> readLexicalStudyScope(sql::Database& db, const StudyScopeFilter& filter,
                                                                int limit, bool randomize, bool requireComplete)
 {
@@ -97,32 +125,43 @@ std::optional<std::vector<LexiconEntry>> readLexicalStudyScope(sql::Database& db
         return std::vector<LexiconEntry>{};
     }
     const int64_t rowLimit = requireComplete ? 1501 : 6 * static_cast<int64_t>(limit);
-    const SqlStatementText candidates = study_scope_sql::lexicalCandidatesStatement(filter, rowLimit, randomize);
-    auto statement = db.prepare(candidates.sql);
-    statement.bindAll(candidates.params);
-    const LexicalMorphologyMatcher matcher(filter);
-    std::vector<LexiconEntry> kept;
+    struct Candidate {
+        int64_t id = 0;
+        QString morphology;
+    };
+    std::vector<Candidate> candidates;
+    const SqlStatementText statement = study_scope_sql::lexicalCandidatesStatement(filter, rowLimit, randomize);
+    {
+        // Read in place: a scope can have every entry of the lexicon as its candidates.
+        auto rows = db.prepare(statement.sql);
+        rows.bindAll(statement.params);
+        constexpr const char* r = "lexicon_entries";
+        while (rows.step())
+            candidates.push_back({rowfields::requireInteger(rows, 0, "lexicon_id", r),
+                                  rowfields::optionalText(rows, 1, "morphology", r).value_or(QString())});
+    }
+    if (randomize) {
+        // A uniform draw of `rowLimit` candidates, as ORDER BY RANDOM() LIMIT would make.
+        std::shuffle(candidates.begin(), candidates.end(), *QRandomGenerator::global());
+        if (candidates.size() > static_cast<size_t>(rowLimit))
+            candidates.resize(static_cast<size_t>(rowLimit));
+    }
+    LexicalCodeTest test(filter);
+    std::vector<int64_t> kept;
     size_t rowCount = 0;
-    while (const auto row = statement.next()) {
+    for (const Candidate& candidate : candidates) {
         // A complete list counts every row; otherwise the rows after the last one kept would be cut.
         if (!requireComplete && kept.size() >= static_cast<size_t>(limit))
             break;
         ++rowCount;
-        LexiconEntry entry = LexiconEntry::fromMap(*row);
-        const QString morphology = entry.morphology.value_or(QString()).trimmed();
-        if (!matcher.matches(morphology))
-            continue;
-        if (filter.excludeProperNouns && isProperNameMorphology(morphology))
-            continue;
-        kept.push_back(std::move(entry));
+        if (test.passes(candidate.morphology.trimmed()))
+            kept.push_back(candidate.id);
     }
     if (requireComplete && (rowCount > 1500 || kept.size() > static_cast<size_t>(limit)))
         return std::nullopt;
     if (kept.size() > static_cast<size_t>(limit))
         kept.resize(static_cast<size_t>(limit));
-    if (!requireComplete)
-        readEntryHtml(db, kept);
-    return kept;
+    return lexicalEntriesById(db, kept, !requireComplete);
 }
 
 std::optional<int64_t> scopedLexicalEntryCount(sql::Database& db, const StudyScopeFilter& filter, const StaleStop& stop)
@@ -130,13 +169,10 @@ std::optional<int64_t> scopedLexicalEntryCount(sql::Database& db, const StudySco
     if (!stop.run([&] { return hasLexiconTable(db); }))
         return std::nullopt;
     const auto rows = stop.run([&] { return runStatement(db, study_scope_sql::lexicalCountStatement(filter)); });
-    const LexicalMorphologyMatcher matcher(filter);
+    LexicalCodeTest test(filter);
     QSet<QString> keys;
     for (const auto& row : rows) {
-        const QString morphology = row.optText(QStringLiteral("morphology")).value_or(QString());
-        if (!matcher.matches(morphology))
-            continue;
-        if (filter.excludeProperNouns && isProperNameMorphology(morphology))
+        if (!test.passes(row.optText(QStringLiteral("morphology")).value_or(QString())))
             continue;
         if (const auto key = row.optText(QStringLiteral("dstr")))
             keys.insert(*key);

@@ -449,19 +449,28 @@ SqlStatementText codeCountStatement(const StudyScopeFilter& filter, const QStrin
 
 namespace {
 
-SqlStatementText lexicalEntriesSelecting(const QString& select, const QString& html, const StudyScopeFilter& filter,
+// An entry's columns as `LexiconEntry::fromMap` reads them; `html` stands for its HTML text.
+QString lexicalEntryColumns(const QString& html)
+{
+    return QStringLiteral(" le.lexicon_id, le.corpus_id, le.dstr, "
+                          "COALESCE(ss.total_frequency, le.dstr_freq, 0) AS dstr_freq, "
+                          "le.e_strong, le.lemma, le.transliteration, le.morphology, le.gloss, ")
+         + html + QStringLiteral(" AS entry_html, le.root, le.syn_pattern, le.dia_pattern, le.lxx ");
+}
+
+const QString& lexicalEntryFrom()
+{
+    static const QString from =
+        QStringLiteral("FROM lexicon_entries le LEFT JOIN strongs_summary ss ON ss.strongs_key = le.dstr WHERE ");
+    return from;
+}
+
+SqlStatementText lexicalEntriesSelecting(const QString& selectColumns, const StudyScopeFilter& filter,
                                          int64_t rowLimit, bool randomize)
 {
     SqlConditions where = lexicalConditions(filter);
     SqlStatementText out;
-    out.sql = select + QStringLiteral(" le.lexicon_id, le.corpus_id, le.dstr, "
-                                      "COALESCE(ss.total_frequency, le.dstr_freq, 0) AS dstr_freq, "
-                                      "le.e_strong, le.lemma, le.transliteration, le.morphology, le.gloss, ")
-            + html
-            + QStringLiteral(" AS entry_html, le.root, le.syn_pattern, le.dia_pattern, le.lxx "
-                             "FROM lexicon_entries le "
-                             "LEFT JOIN strongs_summary ss ON ss.strongs_key = le.dstr WHERE ")
-            + where.joined() + QStringLiteral(" ORDER BY ")
+    out.sql = selectColumns + lexicalEntryFrom() + where.joined() + QStringLiteral(" ORDER BY ")
             + (randomize ? QStringLiteral("RANDOM()") : QStringLiteral("le.corpus_id, le.dstr"))
             + QStringLiteral(" LIMIT ?");
     out.params = std::move(where.params);
@@ -474,22 +483,30 @@ SqlStatementText lexicalEntriesSelecting(const QString& select, const QString& h
 SqlStatementText lexicalEntriesStatement(const StudyScopeFilter& filter, int64_t rowLimit, bool randomize,
                                          bool requireComplete)
 {
-    return lexicalEntriesSelecting(QStringLiteral("SELECT DISTINCT"),
-                                   requireComplete ? QStringLiteral("NULL") : QStringLiteral("le.entry_html"), filter,
-                                   rowLimit, randomize);
+    return lexicalEntriesSelecting(
+        QStringLiteral("SELECT DISTINCT")
+            + lexicalEntryColumns(requireComplete ? QStringLiteral("NULL") : QStringLiteral("le.entry_html")),
+        filter, rowLimit, randomize);
 }
 
 SqlStatementText lexicalCandidatesStatement(const StudyScopeFilter& filter, int64_t rowLimit, bool randomize)
 {
     // The entry's own primary key and a join on the summaries' primary key: every row is already
     // distinct.
-    return lexicalEntriesSelecting(QStringLiteral("SELECT"), QStringLiteral("NULL"), filter, rowLimit, randomize);
+    const QString columns = QStringLiteral("SELECT le.lexicon_id, le.morphology ");
+    if (!randomize)
+        return lexicalEntriesSelecting(columns, filter, rowLimit, false);
+    SqlConditions where = lexicalConditions(filter);
+    SqlStatementText out;
+    out.sql = columns + lexicalEntryFrom() + where.joined();
+    out.params = std::move(where.params);
+    return out;
 }
 
-QString lexiconEntryHtmlStatement(qsizetype count)
+QString lexicalEntriesByIdStatement(qsizetype count, bool withHtml)
 {
-    return QStringLiteral("SELECT lexicon_id, entry_html FROM lexicon_entries WHERE lexicon_id IN (")
-         + sql::placeholders(count) + QLatin1Char(')');
+    return QStringLiteral("SELECT") + lexicalEntryColumns(withHtml ? QStringLiteral("le.entry_html") : QStringLiteral("NULL"))
+         + lexicalEntryFrom() + QStringLiteral("le.lexicon_id IN (") + sql::placeholders(count) + QLatin1Char(')');
 }
 
 QString verseWordsByIdStatement(qsizetype count)

@@ -78,11 +78,12 @@ SqlStatementText passingCodePairsStatement(const StudyScopeFilter& filter);
 SqlStatementText codeCountStatement(const StudyScopeFilter& filter, const QStringList& codes, bool passing);
 SqlStatementText lexicalEntriesStatement(const StudyScopeFilter& filter, int64_t rowLimit, bool randomize,
                                          bool requireComplete);
-// The candidates of the lexical pool without their HTML text, which is read only for the entries
-// kept (`lexiconEntryHtmlStatement`, `count` ids bound): sorting thousands of entries with their HTML costs more than
-// the rest of the pool.
+// The candidates of the lexical pool as their ids and codes alone, in key order up to `rowLimit`, or
+// all of them unordered when `randomize` (the caller draws `rowLimit` of them: ordering thousands
+// of rows by RANDOM() costs more than reading them all); the entries kept are then read whole by
+// their ids (`lexicalEntriesByIdStatement`, `count` ids bound, the HTML text when asked).
 SqlStatementText lexicalCandidatesStatement(const StudyScopeFilter& filter, int64_t rowLimit, bool randomize);
-QString lexiconEntryHtmlStatement(qsizetype count);
+QString lexicalEntriesByIdStatement(qsizetype count, bool withHtml);
 SqlStatementText lexicalCountStatement(const StudyScopeFilter& filter);
 SqlStatementText morphFilterOptionsStatement(MorphDimension dimension, const StudyScopeFilter& filter);
 

@@ -208,6 +208,25 @@ void TestStudyScopePools::lexicalPools()
              QStringList({"H430", "H7225", "H776", "H8064", "H835"}));
     QCOMPARE(keys(lexicalEntriesForStudyScope(*m_db, nouns, 2, false)), QStringList({"H430", "H7225"}));
     QVERIFY(lexicalEntriesForStudyScope(*m_db, nouns, 2, false).front().entryHtml.has_value());
+    // A random draw keeps to the scope and its limit, reads the entries whole, and varies.
+    const QStringList allNouns = {"H430", "H7225", "H776", "H8064", "H835"};
+    QSet<QString> drawn;
+    for (int i = 0; i < 30; ++i) {
+        const auto entries = lexicalEntriesForStudyScope(*m_db, nouns, 2, true);
+        QCOMPARE(entries.size(), size_t(2));
+        QVERIFY(entries[0].dstr != entries[1].dstr);
+        for (const auto& entry : entries) {
+            QVERIFY2(allNouns.contains(entry.dstr), qPrintable(entry.dstr));
+            QVERIFY(entry.entryHtml.has_value() && entry.lemma.has_value());
+            drawn.insert(entry.dstr);
+        }
+    }
+    QVERIFY(drawn.size() > 2);
+    QStringList everyNoun = keys(lexicalEntriesForStudyScope(*m_db, nouns, 10, true));
+    everyNoun.sort();
+    QStringList sortedNouns = allNouns;
+    sortedNouns.sort();
+    QCOMPARE(everyNoun, sortedNouns);
 
     StudyScopeFilter aramaic;
     aramaic.languageCodes = {"A"};
