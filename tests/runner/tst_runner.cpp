@@ -3,9 +3,14 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QLibrary>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <elf.h>
+
+#include <cstring>
 
 class TestRunner : public QObject {
     Q_OBJECT
@@ -21,6 +26,7 @@ private slots:
     void closingTheWindowEndsTheProgramWithAnotherOpen();
     void failedStartEndsWithoutShowingTheWindow_data();
     void failedStartEndsWithoutShowingTheWindow();
+    void webEngineLoadsWithItsOwnModule();
 
 private:
     static QString runnerPath();
@@ -78,6 +84,49 @@ struct FakeModuleRun {
 
     void startWith(const QString& program, const QStringList& arguments = {}) { process.start(program, arguments); }
 };
+
+// The libraries that an ELF shared object names as needed (its dynamic section's DT_NEEDED).
+QStringList neededLibraries(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray bytes = file.readAll();
+    const auto at = [&bytes](quint64 offset, quint64 size) {
+        return offset + size <= quint64(bytes.size()) ? bytes.constData() + offset : nullptr;
+    };
+    Elf64_Ehdr header;
+    if (!at(0, sizeof header))
+        return {};
+    std::memcpy(&header, bytes.constData(), sizeof header);
+    QStringList needed;
+    for (int i = 0; i < header.e_shnum; ++i) {
+        Elf64_Shdr section;
+        const char* raw = at(header.e_shoff + quint64(i) * header.e_shentsize, sizeof section);
+        if (!raw)
+            return {};
+        std::memcpy(&section, raw, sizeof section);
+        if (section.sh_type != SHT_DYNAMIC)
+            continue;
+        Elf64_Shdr strings;
+        const char* rawStrings = at(header.e_shoff + quint64(section.sh_link) * header.e_shentsize, sizeof strings);
+        if (!rawStrings)
+            return {};
+        std::memcpy(&strings, rawStrings, sizeof strings);
+        for (quint64 e = 0; e + sizeof(Elf64_Dyn) <= section.sh_size; e += sizeof(Elf64_Dyn)) {
+            Elf64_Dyn entry;
+            const char* rawEntry = at(section.sh_offset + e, sizeof entry);
+            if (!rawEntry)
+                return {};
+            std::memcpy(&entry, rawEntry, sizeof entry);
+            if (entry.d_tag == DT_NULL)
+                break;
+            if (entry.d_tag == DT_NEEDED && at(strings.sh_offset + entry.d_un.d_val, 1))
+                needed << QString::fromLatin1(bytes.constData() + strings.sh_offset + entry.d_un.d_val);
+        }
+    }
+    return needed;
+}
 
 } // namespace
 
@@ -255,6 +304,26 @@ void TestRunner::failedStartEndsWithoutShowingTheWindow()
     const auto report = run.report();
     QCOMPARE(report.value("argc"), "0");   // the module did run
     QVERIFY(!report.contains("visible"));
+}
+
+void TestRunner::webEngineLoadsWithItsOwnModule()
+{
+    // Loading and binding the engine's libraries costs every start tens of milliseconds: the
+    // application module leaves them to the engine's module, which it loads for the first lesson video.
+    const QDir data(qEnvironmentVariable("ZYV_DATA_DIR"));
+    if (!QFile::exists(data.filePath("libapp.so")))
+        QSKIP("the application module is not built in the data folder");
+    const QStringList needed = neededLibraries(data.filePath("libapp.so"));
+    QVERIFY(needed.contains("libQt6Widgets.so.6"));
+    for (const QString& library : needed)
+        QVERIFY2(!library.startsWith("libQt6WebEngine") && !library.startsWith("libQt6WebChannel"), qPrintable(library));
+    QVERIFY(neededLibraries(data.filePath("libapp_web_engine.so")).contains("libQt6WebEngineWidgets.so.6"));
+    QLibrary engine(data.filePath("libapp_web_engine.so"));
+    QVERIFY2(engine.load(), qPrintable(engine.errorString()));
+    using Entry = void* (*)();
+    const auto entry = reinterpret_cast<Entry>(engine.resolve("zyv_learn_web_engine"));
+    QVERIFY(entry);
+    QVERIFY(entry());
 }
 
 ZYV_TEST_MAIN(TestRunner)

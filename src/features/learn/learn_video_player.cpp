@@ -1,56 +1,19 @@
 #include "features/learn/learn_video_player.h"
 
 #include "features/learn/learn_player_rules.h"
+#include "features/learn/learn_web_engine.h"
 #include "features/learn/learn_web_view_environment.h"
 #include "platform/orientation/orientation_platform.h"
 #include "shared/widgets/app_icon.h"
 #include "ui/app_theme.h"
 
-#include <QFile>
+#include <QFrame>
 #include <QLabel>
 #include <QVBoxLayout>
-#include <QWebChannel>
-#include <QWebEngineFullScreenRequest>
-#include <QWebEngineLoadingInfo>
-#include <QWebEnginePage>
-#include <QWebEngineProfile>
-#include <QWebEngineScript>
-#include <QWebEngineScriptCollection>
-#include <QWebEngineSettings>
-#include <QWebEngineView>
 
 namespace zyv {
 
 using namespace Qt::StringLiterals;
-
-namespace {
-
-// Defines zyvLearn.post(name, argument) in the page's own world over the web channel.
-QString learnBridgeScript()
-{
-    QFile channel(u":/qtwebchannel/qwebchannel.js"_s);
-    QString script;
-    if (channel.open(QIODevice::ReadOnly))
-        script = QString::fromUtf8(channel.readAll());
-    script += uR"JS(
-(function () {
-  if (window.zyvLearn) return;
-  var queue = [];
-  var bridge = null;
-  window.zyvLearn = { post: function (name, argument) {
-    if (bridge) bridge.post(String(name), argument); else queue.push([String(name), argument]);
-  } };
-  new QWebChannel(qt.webChannelTransport, function (channel) {
-    bridge = channel.objects.zyvLearnBridge;
-    queue.forEach(function (m) { bridge.post(m[0], m[1]); });
-    queue = [];
-  });
-})();
-)JS"_s;
-    return script;
-}
-
-} // namespace
 
 // The one object the page may reach: it forwards "youtubePlayerState" and nothing else.
 class LearnPlayerBridge final : public QObject {
@@ -66,31 +29,6 @@ public slots:
 
 private:
     QPointer<LearnVideoPlayer> m_player;
-};
-
-// Keeps the main frame on the player page and the embed page of its video; refuses new windows.
-class LearnPlayerPage final : public QWebEnginePage {
-public:
-    LearnPlayerPage(QWebEngineProfile* profile, QString apiBaseUrl, QString videoId, QObject* parent)
-        : QWebEnginePage(profile, parent), m_apiBaseUrl(std::move(apiBaseUrl)), m_videoId(std::move(videoId))
-    {
-    }
-    bool allowed(const QUrl& url) const
-    {
-        return isAllowedLearnShellUrl(url, m_apiBaseUrl, m_videoId)
-               || isAllowedLearnPlayerUrl(url, m_videoId, learnVideoEmbedHosts());
-    }
-
-protected:
-    bool acceptNavigationRequest(const QUrl& url, NavigationType, bool isMainFrame) override
-    {
-        return !isMainFrame || allowed(url);
-    }
-    QWebEnginePage* createWindow(WebWindowType) override { return nullptr; }
-
-private:
-    QString m_apiBaseUrl;
-    QString m_videoId;
 };
 
 LearnVideoPlayer::LearnVideoPlayer(std::optional<QString> videoId, QString title, std::optional<int> startSeconds,
@@ -114,39 +52,24 @@ LearnVideoPlayer::LearnVideoPlayer(std::optional<QString> videoId, QString title
         showFallback(u"The embedded web view is not available for video playback."_s);
         return;
     }
-    m_view = new QWebEngineView(this);
+    // A profile means the engine is loaded.
+    LearnWebEngine* engine = learnWebEngine();
+    const QUrl playerUrl = learnPlayerUrlFor(m_apiBaseUrl, m_videoId, m_startSeconds);
+    LearnPlayerViewSetup setup;
+    setup.playerUrl = playerUrl;
+    setup.allowed = [apiBaseUrl = m_apiBaseUrl, videoId = m_videoId](const QUrl& url) {
+        return isAllowedLearnShellUrl(url, apiBaseUrl, videoId)
+               || isAllowedLearnPlayerUrl(url, videoId, learnVideoEmbedHosts());
+    };
+    setup.bridge = new LearnPlayerBridge(this);
+    setup.context = this;
+    setup.loadFailed = [this] { markLoadFailed(); };
+    setup.fullscreenRequested = [this](bool on) { setFullscreen(on); };
+    m_view = engine->makePlayerView(profile, std::move(setup), this);
     m_view->setObjectName(u"learnVideoWebView"_s);
     m_view->setMinimumHeight(200);
-    auto* page = new LearnPlayerPage(profile, m_apiBaseUrl, m_videoId, m_view);
-    page->settings()->setAttribute(QWebEngineSettings::JavascriptEnabled, true);
-    page->settings()->setAttribute(QWebEngineSettings::PlaybackRequiresUserGesture, false);
-    page->settings()->setAttribute(QWebEngineSettings::FullScreenSupportEnabled, true);
-    auto* channel = new QWebChannel(page);
-    channel->registerObject(u"zyvLearnBridge"_s, new LearnPlayerBridge(this));
-    page->setWebChannel(channel, QWebEngineScript::MainWorld);
-    QWebEngineScript bridge;
-    bridge.setName(u"zyvLearnBridge"_s);
-    bridge.setSourceCode(learnBridgeScript());
-    bridge.setInjectionPoint(QWebEngineScript::DocumentCreation);
-    bridge.setWorldId(QWebEngineScript::MainWorld);
-    bridge.setRunsOnSubFrames(false);
-    page->scripts().insert(bridge);
-    const QUrl playerUrl = learnPlayerUrlFor(m_apiBaseUrl, m_videoId, m_startSeconds);
-    connect(page, &QWebEnginePage::urlChanged, this, [page, playerUrl](const QUrl& url) {
-        if (!page->allowed(url))
-            page->load(playerUrl);
-    });
-    connect(page, &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo& info) {
-        if (info.status() == QWebEngineLoadingInfo::LoadFailedStatus)
-            markLoadFailed();
-    });
-    connect(page, &QWebEnginePage::fullScreenRequested, this, [this](QWebEngineFullScreenRequest request) {
-        request.accept();
-        setFullscreen(request.toggleOn());
-    });
-    m_view->setPage(page);
     layout->addWidget(m_view);
-    page->load(playerUrl);
+    engine->load(m_view, playerUrl);
 }
 
 LearnVideoPlayer::~LearnVideoPlayer()
@@ -221,9 +144,9 @@ void LearnVideoPlayer::setFullscreen(bool on)
 
 void LearnVideoPlayer::pause()
 {
-    if (!m_view || !m_view->page())
+    if (!m_view)
         return;
-    m_view->page()->runJavaScript(uR"JS(
+    learnWebEngine()->runScript(m_view, uR"JS(
 (function () {
   try { if (window.player && typeof window.player.pauseVideo === 'function') window.player.pauseVideo(); } catch (e) {}
   try {

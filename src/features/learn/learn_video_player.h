@@ -5,11 +5,7 @@
 
 #include <optional>
 
-class QWebEngineView;
-
 namespace zyv {
-
-class LearnPlayerPage;
 
 // The lesson's video: the API's player page in a web view kept on that page and on the embed page
 // of the same video, or a message saying why there is no video. It reports the position, the
@@ -25,7 +21,7 @@ public:
 
     // The fallback text shown, or empty while the web view is shown.
     QString fallbackMessage() const { return m_fallback; }
-    QWebEngineView* webView() const { return m_view; }
+    QWidget* webView() const { return m_view; }
     bool isFullscreenOverrideActive() const { return m_fullscreen; }
 
     void pause();
@@ -49,7 +45,7 @@ private:
     QString m_apiBaseUrl;
     QString m_fallback;
     bool m_fullscreen = false;
-    QWebEngineView* m_view = nullptr;   // a child; none while a message is shown
+    QWidget* m_view = nullptr;   // the web view, a child; none while a message is shown
     QWidget* m_frame = nullptr;
 };
 

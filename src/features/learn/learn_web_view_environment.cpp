@@ -1,5 +1,6 @@
 #include "features/learn/learn_web_view_environment.h"
 
+#include "features/learn/learn_web_engine.h"
 #include "platform/paths/app_paths.h"
 
 #include <QCoreApplication>
@@ -7,7 +8,6 @@
 #include <QFileInfo>
 #include <QLibraryInfo>
 #include <QLoggingCategory>
-#include <QWebEngineProfile>
 
 #include <optional>
 
@@ -70,11 +70,15 @@ QWebEngineProfile* LearnWebViewEnvironment::environment()
     if (environment.profile || !environment.folder)
         return environment.profile;
     try {
+        LearnWebEngine* engine = learnWebEngine();
+        if (!engine) {
+            // Said in the log by the loader; not tried again.
+            environment.folder.reset();
+            return nullptr;
+        }
         // Owned by the application object: it must outlive every page that uses it.
-        auto* profile = new QWebEngineProfile(QStringLiteral("zyv-learn"), QCoreApplication::instance());
-        profile->setPersistentStoragePath(*environment.folder);
-        profile->setCachePath(QDir(*environment.folder).filePath(QStringLiteral("cache")));
-        environment.profile = profile;
+        environment.profile = engine->makeProfile(QStringLiteral("zyv-learn"), *environment.folder,
+                                                  QCoreApplication::instance());
     } catch (const std::exception& error) {
         // Not tried again: lessons show their fallback for the rest of the run.
         qCWarning(lcLearnWebView) << "no lesson video environment:" << error.what();
@@ -86,7 +90,8 @@ QWebEngineProfile* LearnWebViewEnvironment::environment()
 void LearnWebViewEnvironment::resetForTests()
 {
     LearnEnvironment& environment = learnEnvironment();
-    delete environment.profile;
+    if (environment.profile)
+        learnWebEngine()->destroyProfile(environment.profile);
     environment = {};
 }
 

@@ -248,6 +248,11 @@ const QHash<QString, char16_t>& codepoints()
 QString loadedFamily()
 {
     static const QString family = [] {
+        // The system lists the same family from WOFF and WOFF2 copies too, and the font last
+        // registered under it is the one drawn. Reading the system's fonts first (which the first
+        // text does anyway) lets this file be that one; registered before them, a WOFF2 copy wins
+        // and every start decompresses it, some fifteen milliseconds. The glyphs are the same.
+        (void)QFontDatabase::families();
         const int id = QFontDatabase::addApplicationFont(QString::fromLatin1(kFontFile));
         const QStringList families = id >= 0 ? QFontDatabase::applicationFontFamilies(id) : QStringList();
         return families.isEmpty() ? QString() : families.first();
