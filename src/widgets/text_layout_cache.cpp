@@ -4,7 +4,6 @@
 #include <QElapsedTimer>
 #include <QPainter>
 #include <QTimer>
-#include <QSet>
 #include <QStringBuilder>
 #include <QTextOption>
 #include <QThread>
@@ -222,28 +221,36 @@ std::shared_ptr<const ShapedLine> TextLayoutCache::line(const QString& text, con
     return shaped;
 }
 
-void TextLayoutCache::prefetch(const std::vector<ShapedLineRequest>& requests)
+std::vector<std::shared_ptr<const ShapedLine>> TextLayoutCache::prefetch(const std::vector<ShapedLineRequest>& requests)
 {
+    std::vector<std::shared_ptr<const ShapedLine>> lines(requests.size());
     struct Missing {
         LineKey key;
         const ShapedLineRequest* request;
     };
     std::vector<Missing> missing;
     missing.reserve(requests.size());
-    QSet<LineKey> seen;
+    // Requests the cache lacks, each with the number of its line among `missing`, plus one.
+    std::vector<std::pair<size_t, size_t>> waiting;
+    waiting.reserve(requests.size());
+    QHash<LineKey, size_t> seen;
     seen.reserve(qsizetype(requests.size()));
-    for (const auto& request : requests) {
+    for (size_t i = 0; i < requests.size(); ++i) {
+        const ShapedLineRequest& request = requests[i];
         LineKey key{request.text, fontId(request.font), request.rtl};
-        if (m_lines.contains(key))
+        if (const auto it = m_lines.constFind(key); it != m_lines.constEnd()) {
+            lines[i] = *it;
             continue;
-        const qsizetype before = seen.size();
-        seen.insert(key);
-        if (seen.size() == before)
-            continue;   // asked for twice in this batch
-        missing.push_back({std::move(key), &request});
+        }
+        size_t& number = seen[key];
+        if (number == 0) {   // not asked for before in this batch
+            missing.push_back({std::move(key), &request});
+            number = missing.size();
+        }
+        waiting.emplace_back(i, number);
     }
     if (missing.empty())
-        return;
+        return lines;
 
     if (m_lines.size() + qsizetype(missing.size()) <= kMaxLines)
         m_lines.reserve(m_lines.size() + qsizetype(missing.size()));   // one growth for a whole chapter
@@ -265,6 +272,7 @@ void TextLayoutCache::prefetch(const std::vector<ShapedLineRequest>& requests)
             pool.start([batch] { measureBatchLines(*batch); });
     }
     shapeBatchLines(*batch);
+    std::vector<std::shared_ptr<const ShapedLine>> made(missing.size());
     for (size_t i = 0; i < missing.size(); ++i) {
         MeasuringBatch::Line& measuring = batch->lines[i];
         const ShapedLineRequest& request = *missing[i].request;
@@ -279,9 +287,13 @@ void TextLayoutCache::prefetch(const std::vector<ShapedLineRequest>& requests)
             line = std::make_shared<const ShapedLine>(request.text, request.font, request.rtl, measuring.metrics);
             m_unshaped.push_back(line);
         }
-        insert(missing[i].key, std::move(line));
+        insert(missing[i].key, line);
+        made[i] = std::move(line);
     }
+    for (const auto& [request, number] : waiting)
+        lines[request] = made[number - 1];
     scheduleShaping();
+    return lines;
 }
 
 void TextLayoutCache::scheduleShaping()
