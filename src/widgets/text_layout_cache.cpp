@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <limits>
 
 namespace zyv {
@@ -233,8 +234,13 @@ std::vector<std::shared_ptr<const ShapedLine>> TextLayoutCache::prefetch(const s
     // Requests the cache lacks, each with the number of its line among `missing`, plus one.
     std::vector<std::pair<size_t, size_t>> waiting;
     waiting.reserve(requests.size());
-    QHash<LineKey, size_t> seen;
-    seen.reserve(qsizetype(requests.size()));
+    // Lines asked for again within the batch (a third of a chapter's) are found in a table of
+    // the missing lines' numbers, open addressing on their keys' hashes: a chapter's thousands of
+    // requests then copy no key into hash nodes.
+    std::vector<size_t> hashes;
+    hashes.reserve(requests.size());
+    std::vector<uint32_t> table(std::bit_ceil(std::max<size_t>(16, 2 * requests.size())));
+    const size_t mask = table.size() - 1;
     for (size_t i = 0; i < requests.size(); ++i) {
         const ShapedLineRequest& request = requests[i];
         LineKey key{request.text, fontId(request.font), request.rtl};
@@ -242,12 +248,16 @@ std::vector<std::shared_ptr<const ShapedLine>> TextLayoutCache::prefetch(const s
             lines[i] = *it;
             continue;
         }
-        size_t& number = seen[key];
-        if (number == 0) {   // not asked for before in this batch
+        const size_t hash = qHash(key);
+        size_t slot = hash & mask;
+        while (table[slot] != 0 && (hashes[table[slot] - 1] != hash || missing[table[slot] - 1].key != key))
+            slot = (slot + 1) & mask;
+        if (table[slot] == 0) {   // not asked for before in this batch
             missing.push_back({std::move(key), &request});
-            number = missing.size();
+            hashes.push_back(hash);
+            table[slot] = uint32_t(missing.size());
         }
-        waiting.emplace_back(i, number);
+        waiting.emplace_back(i, table[slot]);
     }
     if (missing.empty())
         return lines;
