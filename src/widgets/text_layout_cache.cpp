@@ -4,7 +4,6 @@
 #include <QElapsedTimer>
 #include <QPainter>
 #include <QTimer>
-#include <QSet>
 #include <QStringBuilder>
 #include <QTextOption>
 #include <QThread>
@@ -12,6 +11,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <limits>
 
 namespace zyv {
@@ -222,28 +222,45 @@ std::shared_ptr<const ShapedLine> TextLayoutCache::line(const QString& text, con
     return shaped;
 }
 
-void TextLayoutCache::prefetch(const std::vector<ShapedLineRequest>& requests)
+std::vector<std::shared_ptr<const ShapedLine>> TextLayoutCache::prefetch(const std::vector<ShapedLineRequest>& requests)
 {
+    std::vector<std::shared_ptr<const ShapedLine>> lines(requests.size());
     struct Missing {
         LineKey key;
         const ShapedLineRequest* request;
     };
     std::vector<Missing> missing;
     missing.reserve(requests.size());
-    QSet<LineKey> seen;
-    seen.reserve(qsizetype(requests.size()));
-    for (const auto& request : requests) {
+    // Requests the cache lacks, each with the number of its line among `missing`, plus one.
+    std::vector<std::pair<size_t, size_t>> waiting;
+    waiting.reserve(requests.size());
+    // Lines asked for again within the batch (a third of a chapter's) are found in a table of
+    // the missing lines' numbers, open addressing on their keys' hashes: a chapter's thousands of
+    // requests then copy no key into hash nodes.
+    std::vector<size_t> hashes;
+    hashes.reserve(requests.size());
+    std::vector<uint32_t> table(std::bit_ceil(std::max<size_t>(16, 2 * requests.size())));
+    const size_t mask = table.size() - 1;
+    for (size_t i = 0; i < requests.size(); ++i) {
+        const ShapedLineRequest& request = requests[i];
         LineKey key{request.text, fontId(request.font), request.rtl};
-        if (m_lines.contains(key))
+        if (const auto it = m_lines.constFind(key); it != m_lines.constEnd()) {
+            lines[i] = *it;
             continue;
-        const qsizetype before = seen.size();
-        seen.insert(key);
-        if (seen.size() == before)
-            continue;   // asked for twice in this batch
-        missing.push_back({std::move(key), &request});
+        }
+        const size_t hash = qHash(key);
+        size_t slot = hash & mask;
+        while (table[slot] != 0 && (hashes[table[slot] - 1] != hash || missing[table[slot] - 1].key != key))
+            slot = (slot + 1) & mask;
+        if (table[slot] == 0) {   // not asked for before in this batch
+            missing.push_back({std::move(key), &request});
+            hashes.push_back(hash);
+            table[slot] = uint32_t(missing.size());
+        }
+        waiting.emplace_back(i, table[slot]);
     }
     if (missing.empty())
-        return;
+        return lines;
 
     if (m_lines.size() + qsizetype(missing.size()) <= kMaxLines)
         m_lines.reserve(m_lines.size() + qsizetype(missing.size()));   // one growth for a whole chapter
@@ -265,6 +282,7 @@ void TextLayoutCache::prefetch(const std::vector<ShapedLineRequest>& requests)
             pool.start([batch] { measureBatchLines(*batch); });
     }
     shapeBatchLines(*batch);
+    std::vector<std::shared_ptr<const ShapedLine>> made(missing.size());
     for (size_t i = 0; i < missing.size(); ++i) {
         MeasuringBatch::Line& measuring = batch->lines[i];
         const ShapedLineRequest& request = *missing[i].request;
@@ -279,9 +297,13 @@ void TextLayoutCache::prefetch(const std::vector<ShapedLineRequest>& requests)
             line = std::make_shared<const ShapedLine>(request.text, request.font, request.rtl, measuring.metrics);
             m_unshaped.push_back(line);
         }
-        insert(missing[i].key, std::move(line));
+        insert(missing[i].key, line);
+        made[i] = std::move(line);
     }
+    for (const auto& [request, number] : waiting)
+        lines[request] = made[number - 1];
     scheduleShaping();
+    return lines;
 }
 
 void TextLayoutCache::scheduleShaping()

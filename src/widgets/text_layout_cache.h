@@ -71,12 +71,12 @@ public:
     static TextLayoutCache& shared();
 
     std::shared_ptr<const ShapedLine> line(const QString& text, const QFont& font, bool rtl);
-    // Measures those of `requests` the cache lacks, spread over a few worker threads when there are
-    // many, so that the `line` calls that follow find them all. The calling thread takes the first
-    // requests (put the lines drawn first at the front) and keeps them ready to draw; the lines
-    // the workers measured are shaped for drawing in short slices while the event loop is free,
-    // or when first drawn.
-    void prefetch(const std::vector<ShapedLineRequest>& requests);
+    // The line of each of `requests`, in their order: those the cache lacks are measured, spread
+    // over a few worker threads when there are many, and kept in the cache. The calling thread
+    // takes the first requests (put the lines drawn first at the front) and keeps them ready to
+    // draw; the lines the workers measured are shaped for drawing in short slices while the event
+    // loop is free, or when first drawn.
+    std::vector<std::shared_ptr<const ShapedLine>> prefetch(const std::vector<ShapedLineRequest>& requests);
     // Shapes every line still waiting for it (benchmarks; tests).
     void shapePending();
     void clear()

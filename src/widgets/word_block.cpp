@@ -145,12 +145,14 @@ struct WordBlockPlan {
 
 QFont noteMarkerFont(const WordBlockStyle& style) { return secondaryFont(blockFonts(), style.glossSize, QFont::Bold); }
 
-WordBlockPlan planWordBlock(const WordBlockInput& input, const WordBlockStyle& style)
+// Without `withFonts` the plan's fonts stay unset: laying out lines measured already needs none.
+WordBlockPlan planWordBlock(const WordBlockInput& input, const WordBlockStyle& style, bool withFonts = true)
 {
     const VerseWord& word = *input.word;
     WordBlockPlan plan;
-    auto& fonts = blockFonts();
-    plan.originalFont = originalFontFrom(fonts, word.corpusId, style.originalSize);
+    QHash<quint64, QFont>* fonts = withFonts ? &blockFonts() : nullptr;
+    if (fonts)
+        plan.originalFont = originalFontFrom(*fonts, word.corpusId, style.originalSize);
     const auto nonBlank = [](const std::optional<QString>& text) { return text && !text->trimmed().isEmpty(); };
     plan.hasNote = input.showNoteMarker && (nonBlank(word.notes) || nonBlank(input.userNote));
     struct Wanted {
@@ -170,7 +172,7 @@ WordBlockPlan planWordBlock(const WordBlockInput& input, const WordBlockStyle& s
     plan.lines.reserve(std::size(wanted));
     for (const auto& w : wanted)
         if (w.shown && w.value)
-            plan.lines.push_back({w.kind, &*w.value, secondaryFont(fonts, w.size), w.size, w.color});
+            plan.lines.push_back({w.kind, &*w.value, fonts ? secondaryFont(*fonts, w.size) : QFont(), w.size, w.color});
     return plan;
 }
 
@@ -187,11 +189,15 @@ void wordBlockLineRequests(const WordBlockInput& input, const WordBlockStyle& st
         requests.push_back({*line.text, line.font, false});
 }
 
-WordBlockGeometry layoutWordBlock(const WordBlockInput& input, const WordBlockStyle& style)
+namespace {
+
+// The block's geometry from its plan and its lines: the original, the note marker when the plan
+// has one, then the plan's lines.
+WordBlockGeometry layoutPlannedBlock(const WordBlockInput& input, const WordBlockStyle& style, const WordBlockPlan& plan,
+                                     const std::shared_ptr<const ShapedLine>* shaped)
 {
     WordBlockGeometry g;
     const VerseWord& word = *input.word;
-    auto& cache = TextLayoutCache::shared();
     const double size = originalPixelSize(word.corpusId, style.originalSize);
     g.horizontalMargin = 2;
     g.verticalMargin = 0.125 * size;
@@ -203,14 +209,13 @@ WordBlockGeometry layoutWordBlock(const WordBlockInput& input, const WordBlockSt
     else
         g.originalColor = input.colorOverride.value_or(style.original);
 
-    const WordBlockPlan plan = planWordBlock(input, style);
     const bool hasNote = plan.hasNote;
     g.originalText = word.originalWord;
-    g.original = cache.line(word.originalWord, plan.originalFont, input.isRtl);
+    g.original = *shaped++;
     QSizeF firstRow = g.original->size();
     QSizeF noteSize;
     if (hasNote) {
-        g.noteMarker = cache.line(QStringLiteral("N"), noteMarkerFont(style), false);
+        g.noteMarker = *shaped++;
         g.noteColor = style.primary;
         noteSize = g.noteMarker->size();
         firstRow = QSizeF(firstRow.width() + 2 + noteSize.width(), std::max(firstRow.height(), noteSize.height()));
@@ -219,8 +224,7 @@ WordBlockGeometry layoutWordBlock(const WordBlockInput& input, const WordBlockSt
     double contentWidth = firstRow.width();
     g.lines.reserve(plan.lines.size());
     for (const auto& planned : plan.lines) {
-        WordBlockGeometry::Line line{planned.kind, *planned.text, {}, planned.color,
-                                     cache.line(*planned.text, planned.font, false)};
+        WordBlockGeometry::Line line{planned.kind, *planned.text, {}, planned.color, *shaped++};
         // Line height 1.0: each line takes a pitch of its pixel size.
         line.rect = QRectF(0, 0, line.shaped->size().width(), std::max(1.0, std::round(planned.size)));
         contentWidth = std::max(contentWidth, line.rect.width());
@@ -244,6 +248,28 @@ WordBlockGeometry layoutWordBlock(const WordBlockInput& input, const WordBlockSt
     g.size = QSizeF(contentWidth + 2 * (g.horizontalPadding + g.horizontalMargin), y + g.verticalMargin);
 
     return g;
+}
+
+} // namespace
+
+WordBlockGeometry layoutWordBlock(const WordBlockInput& input, const WordBlockStyle& style)
+{
+    auto& cache = TextLayoutCache::shared();
+    const WordBlockPlan plan = planWordBlock(input, style);
+    std::vector<std::shared_ptr<const ShapedLine>> shaped;
+    shaped.reserve(2 + plan.lines.size());
+    shaped.push_back(cache.line(input.word->originalWord, plan.originalFont, input.isRtl));
+    if (plan.hasNote)
+        shaped.push_back(cache.line(QStringLiteral("N"), noteMarkerFont(style), false));
+    for (const auto& line : plan.lines)
+        shaped.push_back(cache.line(*line.text, line.font, false));
+    return layoutPlannedBlock(input, style, plan, shaped.data());
+}
+
+WordBlockGeometry layoutWordBlock(const WordBlockInput& input, const WordBlockStyle& style,
+                                  const std::shared_ptr<const ShapedLine>* lines)
+{
+    return layoutPlannedBlock(input, style, planWordBlock(input, style, false), lines);
 }
 
 void paintWordBlock(QPainter& painter, const WordBlockGeometry& block, QPointF origin, const std::optional<QColor>& fill,

@@ -89,6 +89,10 @@ WordBlockGeometry layoutWordBlock(const WordBlockInput& input, const WordBlockSt
 // Appends the lines layoutWordBlock will ask the text cache for, to measure many blocks ahead at once.
 void wordBlockLineRequests(const WordBlockInput& input, const WordBlockStyle& style,
                            std::vector<ShapedLineRequest>& requests);
+// The same block laid out from `lines`: the lines of wordBlockLineRequests, in its order, as
+// TextLayoutCache::prefetch hands them back.
+WordBlockGeometry layoutWordBlock(const WordBlockInput& input, const WordBlockStyle& style,
+                                  const std::shared_ptr<const ShapedLine>* lines);
 
 // Paints `block` at `origin`. `fill` is drawn behind it on a rounded rectangle when given (the
 // selection); `originalColor` replaces the colour the block was laid out with (pulse frames).

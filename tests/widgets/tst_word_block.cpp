@@ -26,6 +26,8 @@ private slots:
     void flowDirections();
     void rightToLeftDrawsInsideItsRect();
     void linesMeasuredAheadMatchLinesShapedAtOnce();
+    void blockFromPrefetchedLines_data();
+    void blockFromPrefetchedLines();
     void selectionFillAndPulse();
 };
 
@@ -251,8 +253,15 @@ void TestWordBlock::linesMeasuredAheadMatchLinesShapedAtOnce()
     }
     requests.push_back(requests.front());   // asked twice, measured once
     QVERIFY(requests.size() > TextLayoutCache::kParallelFrom);
-    cache.prefetch(requests);
+    const auto lines = cache.prefetch(requests);
     QCOMPARE(cache.size(), qsizetype(requests.size() - 1));
+    // Handed back in the order asked, each the line the cache now holds; the repeat is the same line.
+    QCOMPARE(lines.size(), requests.size());
+    QCOMPARE(lines.back(), lines.front());
+    for (size_t i = 0; i < requests.size(); ++i)
+        QCOMPARE(lines[i], cache.line(requests[i].text, requests[i].font, requests[i].rtl));
+    // Asked again, every line comes from the cache.
+    QCOMPARE(cache.prefetch(requests), lines);
 
     // Lines this thread measured itself are ready to draw; the workers' are shaped at the first draw.
     // Either way they match.
@@ -269,6 +278,52 @@ void TestWordBlock::linesMeasuredAheadMatchLinesShapedAtOnce()
     for (const auto& r : requests)
         QVERIFY(cache.line(r.text, r.font, r.rtl)->isShaped());
     cache.clear();
+}
+
+void TestWordBlock::blockFromPrefetchedLines_data()
+{
+    QTest::addColumn<bool>("note");
+    QTest::addColumn<bool>("strongs");
+    QTest::addColumn<bool>("muted");
+    QTest::newRow("every line") << false << true << false;
+    QTest::newRow("note marker") << true << true << false;
+    QTest::newRow("note, Strong's hidden, muted") << true << false << true;
+}
+
+void TestWordBlock::blockFromPrefetchedLines()
+{
+    // Laid out from the lines its requests were answered with, a block is the one laid out by
+    // looking each line up: the lines are taken in the order they were asked for.
+    QFETCH(bool, note);
+    QFETCH(bool, strongs);
+    QFETCH(bool, muted);
+    VerseWord word = hebrewWord();
+    auto s = style();
+    s.showStrongs = strongs;
+    WordBlockInput in = rtlInput(word);
+    in.muted = muted;
+    if (note)
+        in.userNote = QStringLiteral("mine");
+    std::vector<ShapedLineRequest> requests;
+    requests.push_back({QStringLiteral("other"), QFont(), false});   // the block's lines need not come first
+    wordBlockLineRequests(in, s, requests);
+    const auto lines = TextLayoutCache::shared().prefetch(requests);
+    const WordBlockGeometry ahead = layoutWordBlock(in, s, lines.data() + 1);
+    const WordBlockGeometry looked = layoutWordBlock(in, s);
+    QCOMPARE(ahead.size, looked.size);
+    QCOMPARE(ahead.originalRect, looked.originalRect);
+    QCOMPARE(ahead.originalColor, looked.originalColor);
+    QCOMPARE(ahead.original, looked.original);
+    QCOMPARE(ahead.noteRect, looked.noteRect);
+    QCOMPARE(ahead.noteMarker, looked.noteMarker);
+    QCOMPARE(ahead.lines.size(), looked.lines.size());
+    for (size_t i = 0; i < ahead.lines.size(); ++i) {
+        QCOMPARE(ahead.lines[i].kind, looked.lines[i].kind);
+        QCOMPARE(ahead.lines[i].text, looked.lines[i].text);
+        QCOMPARE(ahead.lines[i].rect, looked.lines[i].rect);
+        QCOMPARE(ahead.lines[i].shaped, looked.lines[i].shaped);
+    }
+    QCOMPARE(ahead.accessibleLabel(), looked.accessibleLabel());
 }
 
 void TestWordBlock::selectionFillAndPulse()

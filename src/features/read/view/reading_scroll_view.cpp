@@ -168,12 +168,13 @@ WordBlockInput ReadingScrollView::blockInput(const ReadingBlock& block) const
     return input;
 }
 
-void ReadingScrollView::measureRow(ReadingRow& row) const
+void ReadingScrollView::measureRow(ReadingRow& row, const std::shared_ptr<const ShapedLine>* lines,
+                                   const size_t* firstLine) const
 {
     row.geometry.clear();
     row.geometry.reserve(row.blocks.size());
-    for (const auto& block : row.blocks)
-        row.geometry.push_back(layoutWordBlock(blockInput(block), m_style));
+    for (size_t b = 0; b < row.blocks.size(); ++b)
+        row.geometry.push_back(layoutWordBlock(blockInput(row.blocks[b]), m_style, lines + firstLine[b]));
 }
 
 void ReadingScrollView::measureRows(bool rtl, std::optional<QString> abbreviation, QHash<int64_t, QString> notes)
@@ -189,15 +190,23 @@ void ReadingScrollView::measureRows(bool rtl, std::optional<QString> abbreviatio
     for (const auto& row : m_rows)
         blocks += row.blocks.size();
     requests.reserve(blocks * 6 + 2 * m_rows.size());   // the original, a note marker and up to four lines under it
+    std::vector<size_t> firstRequest;   // of each block, rows one after another
+    firstRequest.reserve(blocks);
     for (const auto& row : m_rows) {
         rowLineRequests(row, requests);
-        for (const auto& block : row.blocks)
+        for (const auto& block : row.blocks) {
+            firstRequest.push_back(requests.size());
             wordBlockLineRequests(blockInput(block), m_style, requests);
+        }
     }
-    TextLayoutCache::shared().prefetch(requests);
+    // The blocks are laid out from the lines handed back, without looking each up again.
+    const auto lines = TextLayoutCache::shared().prefetch(requests);
     takeRowLines();
+    m_wordIndex.reserve(qsizetype(blocks));
+    size_t block = 0;
     for (size_t r = 0; r < m_rows.size(); ++r) {
-        measureRow(m_rows[r]);
+        measureRow(m_rows[r], lines.data(), firstRequest.data() + block);
+        block += m_rows[r].blocks.size();
         for (size_t b = 0; b < m_rows[r].blocks.size(); ++b)
             m_wordIndex.insert(m_rows[r].blocks[b].word.wordId, {int(r), int(b)});
     }

@@ -139,7 +139,8 @@ protected:
 
 private:
     WordBlockInput blockInput(const ReadingBlock& block) const;
-    void measureRow(ReadingRow& row) const;
+    // Each block from its lines: block b's start at lines[firstLine[b]].
+    void measureRow(ReadingRow& row, const std::shared_ptr<const ShapedLine>* lines, const size_t* firstLine) const;
     void updateScrollRange();
     void handleReveal();
     void repaintWord(int64_t wordId);
