@@ -11,7 +11,7 @@
 #include "support/test_home.h"
 
 #include <QImage>
-#include <QtTest>
+#include <QTest>
 
 using namespace zyv;
 

@@ -19,7 +19,7 @@
 #include "support/task_runner.h"
 #include "support/test_main.h"
 
-#include <QtTest>
+#include <QTest>
 
 using namespace zyv;
 

@@ -19,7 +19,7 @@
 
 #include <QAbstractButton>
 #include <QToolButton>
-#include <QtTest>
+#include <QTest>
 
 #include <cmath>
 

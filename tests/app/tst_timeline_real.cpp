@@ -15,7 +15,7 @@
 
 #include <QAbstractButton>
 #include <QSignalSpy>
-#include <QtTest>
+#include <QTest>
 
 using namespace zyv;
 

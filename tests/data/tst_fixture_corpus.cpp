@@ -10,7 +10,7 @@
 #include "utils/search_text.h"
 
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
 
 using namespace zyv;
 

@@ -5,7 +5,7 @@
 #include "support/test_home.h"
 
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
 
 using namespace zyv;
 

@@ -5,7 +5,7 @@
 #include "platform/sqlite/database.h"
 
 #include <QFileInfo>
-#include <QtTest>
+#include <QTest>
 
 using namespace zyv;
 

@@ -12,7 +12,7 @@
 #include <QSet>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
 
 using namespace zyv;
 

@@ -3,7 +3,7 @@
 #include "data/study_scope_sql.h"
 #include "support/test_home.h"
 
-#include <QtTest>
+#include <QTest>
 
 using namespace zyv;
 using namespace zyv::study_scope_sql;

@@ -14,7 +14,7 @@
 #include "models/english_fragments.h"
 
 #include <QBuffer>
-#include <QtTest>
+#include <QTest>
 
 using namespace zyv;
 using namespace zyv::corpus;

@@ -8,7 +8,7 @@
 
 #include <QCryptographicHash>
 #include <QHashSeed>
-#include <QtTest>
+#include <QTest>
 
 using namespace zyv;
 using namespace zyv::corpus;

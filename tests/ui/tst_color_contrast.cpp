@@ -2,7 +2,7 @@
 #include "ui/color_contrast.h"
 #include "support/test_main.h"
 
-#include <QtTest>
+#include <QTest>
 
 using namespace zyv;
 

@@ -5,7 +5,7 @@
 #include "support/test_home.h"
 
 #include <QToolButton>
-#include <QtTest>
+#include <QTest>
 
 using namespace zyv;
 using namespace std::chrono_literals;

@@ -13,7 +13,7 @@
 #include <QBuffer>
 #include <QDir>
 #include <QImage>
-#include <QtTest>
+#include <QTest>
 
 #include <cmath>
 

@@ -7,7 +7,7 @@
 #include "support/test_home.h"
 
 #include <QDir>
-#include <QtTest>
+#include <QTest>
 
 using namespace zyv;
 using namespace zyv::test;

@@ -3,7 +3,7 @@
 #include "core/maps/historical_map_validator.h"
 #include "support/test_home.h"
 
-#include <QtTest>
+#include <QTest>
 
 using namespace zyv;
 

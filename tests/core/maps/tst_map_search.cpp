@@ -4,7 +4,7 @@
 #include "support/task_runner.h"
 #include "support/test_home.h"
 
-#include <QtTest>
+#include <QTest>
 
 using namespace zyv;
 using namespace zyv::test;

@@ -6,7 +6,7 @@
 #include "support/test_metatypes.h"
 
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
 
 using namespace zyv;
 using namespace zyv::test;

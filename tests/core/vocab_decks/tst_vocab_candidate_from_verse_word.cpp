@@ -3,7 +3,7 @@
 #include "support/test_main.h"
 #include "support/test_metatypes.h"
 
-#include <QtTest>
+#include <QTest>
 
 using namespace zyv;
 

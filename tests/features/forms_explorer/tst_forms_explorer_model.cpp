@@ -6,7 +6,7 @@
 #include "support/test_home.h"
 
 #include <QApplication>
-#include <QtTest>
+#include <QTest>
 
 using namespace zyv;
 using namespace zyv::test;

@@ -9,7 +9,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QImageReader>
-#include <QtTest>
+#include <QTest>
 
 using namespace zyv;
 

@@ -7,7 +7,8 @@
 
 #include <QtDBus/QDBusConnection>
 #include <QProcess>
-#include <QtTest>
+#include <QSignalSpy>
+#include <QTest>
 
 using namespace zyv;
 using test::waitUntil;

@@ -5,7 +5,7 @@
 #include "support/test_home.h"
 #include "ui/color_contrast.h"
 
-#include <QtTest>
+#include <QTest>
 
 using namespace zyv;
 

@@ -12,7 +12,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QStyleHints>
-#include <QtTest>
+#include <QTest>
 
 using namespace zyv;
 using namespace zyv::test;

@@ -11,7 +11,7 @@
 #include "ui/service_entries.h"
 
 #include <QSignalSpy>
-#include <QtTest>
+#include <QTest>
 
 using namespace zyv;
 using namespace zyv::test;

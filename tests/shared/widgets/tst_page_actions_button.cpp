@@ -14,7 +14,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QToolButton>
-#include <QtTest>
+#include <QTest>
 
 using namespace zyv;
 using namespace zyv::test;

@@ -10,7 +10,7 @@
 #include <QLabel>
 #include <QTemporaryDir>
 #include <QTextBlock>
-#include <QtTest>
+#include <QTest>
 
 using namespace zyv;
 using namespace zyv::test;

@@ -10,7 +10,7 @@
 #include <QCoroTimer>
 #include <QLabel>
 #include <QPushButton>
-#include <QtTest>
+#include <QTest>
 
 using namespace zyv;
 using namespace zyv::test;

@@ -15,7 +15,7 @@
 #include <QListWidget>
 #include <QSpinBox>
 #include <QComboBox>
-#include <QtTest>
+#include <QTest>
 
 using namespace zyv;
 using namespace zyv::test;

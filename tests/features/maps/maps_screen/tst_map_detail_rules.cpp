@@ -3,7 +3,7 @@
 #include "features/maps/maps_screen/map_detail_rules.h"
 #include "support/test_main.h"
 
-#include <QtTest>
+#include <QTest>
 
 using namespace zyv;
 namespace rules = zyv::map_detail_rules;

@@ -4,7 +4,9 @@
 #include "features/maps/maps_screen/map_sheet_routines.h"
 #include "support/test_main.h"
 
-#include <QtTest>
+// QCOMPARE of two json values weighs Qt Test's qfloat16 overload, which needs the whole type.
+#include <QFloat16>
+#include <QTest>
 
 using namespace zyv;
 namespace routines = zyv::map_sheet_routines;

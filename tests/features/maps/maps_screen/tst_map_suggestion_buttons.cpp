@@ -11,7 +11,7 @@
 #include "support/test_home.h"
 #include "support/test_main.h"
 
-#include <QtTest>
+#include <QTest>
 
 using namespace zyv;
 using namespace zyv::test;

@@ -22,7 +22,7 @@
 #include <QWheelEvent>
 #include <QLineEdit>
 #include <QToolButton>
-#include <QtTest>
+#include <QTest>
 
 #include <stdexcept>
 

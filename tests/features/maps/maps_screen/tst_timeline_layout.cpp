@@ -6,7 +6,7 @@
 #include "features/maps/maps_screen/timeline_grid.h"
 #include "support/test_main.h"
 
-#include <QtTest>
+#include <QTest>
 
 using namespace zyv;
 namespace tc = zyv::timeline_canvas;

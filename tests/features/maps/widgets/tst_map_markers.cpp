@@ -2,7 +2,7 @@
 #include "features/maps/widgets/map_markers.h"
 #include "support/test_main.h"
 
-#include <QtTest>
+#include <QTest>
 
 using namespace zyv;
 using namespace zyv::map_markers;

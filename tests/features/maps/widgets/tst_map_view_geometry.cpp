@@ -4,7 +4,7 @@
 #include "features/maps/widgets/map_view_geometry.h"
 #include "support/test_main.h"
 
-#include <QtTest>
+#include <QTest>
 
 #include <cmath>
 

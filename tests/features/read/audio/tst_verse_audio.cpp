@@ -22,7 +22,7 @@
 
 #include <QSignalSpy>
 #include <QToolButton>
-#include <QtTest>
+#include <QTest>
 #include <qcoro/qcorotimer.h>
 
 #include <map>
