@@ -12,6 +12,10 @@
 
 #include <cstring>
 
+namespace zyv {
+class LearnWebEngine;
+}
+
 class TestRunner : public QObject {
     Q_OBJECT
 private slots:
@@ -320,7 +324,8 @@ void TestRunner::webEngineLoadsWithItsOwnModule()
     QVERIFY(neededLibraries(data.filePath("libapp_web_engine.so")).contains("libQt6WebEngineWidgets.so.6"));
     QLibrary engine(data.filePath("libapp_web_engine.so"));
     QVERIFY2(engine.load(), qPrintable(engine.errorString()));
-    using Entry = void* (*)();
+    // The entry's own type: a call through another function type is undefined.
+    using Entry = zyv::LearnWebEngine* (*)();
     const auto entry = reinterpret_cast<Entry>(engine.resolve("zyv_learn_web_engine"));
     QVERIFY(entry);
     QVERIFY(entry());
