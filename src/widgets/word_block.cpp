@@ -254,16 +254,15 @@ WordBlockGeometry layoutPlannedBlock(const WordBlockInput& input, const WordBloc
 
 WordBlockGeometry layoutWordBlock(const WordBlockInput& input, const WordBlockStyle& style)
 {
+    // The same lines, in the same order, as a batch would ask for them.
+    std::vector<ShapedLineRequest> requests;
+    wordBlockLineRequests(input, style, requests);
     auto& cache = TextLayoutCache::shared();
-    const WordBlockPlan plan = planWordBlock(input, style);
     std::vector<std::shared_ptr<const ShapedLine>> shaped;
-    shaped.reserve(2 + plan.lines.size());
-    shaped.push_back(cache.line(input.word->originalWord, plan.originalFont, input.isRtl));
-    if (plan.hasNote)
-        shaped.push_back(cache.line(QStringLiteral("N"), noteMarkerFont(style), false));
-    for (const auto& line : plan.lines)
-        shaped.push_back(cache.line(*line.text, line.font, false));
-    return layoutPlannedBlock(input, style, plan, shaped.data());
+    shaped.reserve(requests.size());
+    for (const auto& request : requests)
+        shaped.push_back(cache.line(request.text, request.font, request.rtl));
+    return layoutPlannedBlock(input, style, planWordBlock(input, style, false), shaped.data());
 }
 
 WordBlockGeometry layoutWordBlock(const WordBlockInput& input, const WordBlockStyle& style,
