@@ -342,15 +342,29 @@ QCoro::Task<std::vector<LexiconEntry>> BibleRepository::rizuzColorLexiconEntries
 QCoro::Task<ReaderLexicalFrequencies> BibleRepository::readerLexicalFrequencies()
 {
     return runOnCorpus([](sql::Database& db) {
+        // The reader waits for this before its first chapter: two reads in table order and a
+        // lookup here cost a third of joining each summary row to its entry in the database.
+        // Each entry's language (its morphology's first letter, for the three biblical ones) by id.
+        QHash<int64_t, char16_t> entryLanguages;
+        entryLanguages.reserve(16384);
+        auto entries = db.prepare(QStringLiteral("SELECT lexicon_id, substr(morphology, 1, 1) FROM lexicon_entries "
+                                                 "WHERE substr(morphology, 1, 2) IN ('H:', 'A:', 'G:')"));
+        while (entries.step())
+            entryLanguages.insert(entries.columnInteger(0), entries.columnText(1).at(0).unicode());
+        // One shared text per language rather than one a key.
+        const QString hebrew = QStringLiteral("H"), aramaic = QStringLiteral("A"), greek = QStringLiteral("G");
         ReaderLexicalFrequencies out;
-        auto stmt = db.prepare(QStringLiteral(
-            "SELECT ss.strongs_key, ss.total_frequency, substr(le.morphology, 1, 1) AS language "
-            "FROM strongs_summary ss JOIN lexicon_entries le ON le.lexicon_id = ss.lexicon_id "
-            "WHERE substr(le.morphology, 1, 2) IN ('H:', 'A:', 'G:')"));
-        while (auto row = stmt.next()) {
-            const QString key = row->at(0).toString();
-            out.counts.insert(key, row->at(1).toLongLong());
-            out.languages.insert(key, row->at(2).toString());
+        out.counts.reserve(entryLanguages.size());
+        out.languages.reserve(entryLanguages.size());
+        auto summaries = db.prepare(QStringLiteral("SELECT strongs_key, total_frequency, lexicon_id FROM strongs_summary "
+                                                   "WHERE lexicon_id IS NOT NULL"));
+        while (summaries.step()) {
+            const auto language = entryLanguages.constFind(summaries.columnInteger(2));
+            if (language == entryLanguages.constEnd())
+                continue;
+            const QString key = summaries.columnText(0);
+            out.counts.insert(key, summaries.columnInteger(1));
+            out.languages.insert(key, *language == u'H' ? hebrew : *language == u'A' ? aramaic : greek);
         }
         return out;
     });
