@@ -306,6 +306,22 @@ std::vector<std::shared_ptr<const ShapedLine>> TextLayoutCache::prefetch(const s
     return lines;
 }
 
+void TextLayoutCache::warmUp(std::vector<ShapedLineRequest> samples)
+{
+    if (samples.empty())
+        return;
+    auto shared = std::make_shared<const std::vector<ShapedLineRequest>>(std::move(samples));
+    QThreadPool& pool = measuringPool();
+    for (int p = 0; p < pool.maxThreadCount(); ++p)
+        pool.start([shared] {
+            // With fonts of the worker's own, as it measures (measureBatchLine).
+            for (const ShapedLineRequest& sample : *shared) {
+                QTextLayout layout(sample.text, detachedFont(sample.font));
+                ShapedLine::shape(layout, sample.rtl);
+            }
+        });
+}
+
 void TextLayoutCache::scheduleShaping()
 {
     if (m_shapingScheduled || m_unshaped.empty() || !QCoreApplication::instance())

@@ -77,6 +77,12 @@ public:
     // draw; the lines the workers measured are shaped for drawing in short slices while the event
     // loop is free, or when first drawn.
     std::vector<std::shared_ptr<const ShapedLine>> prefetch(const std::vector<ShapedLineRequest>& requests);
+    // Has the worker threads that measure long batches create their font engines for these lines'
+    // fonts now, in the background, and caches nothing: a thread's first line in a font costs it
+    // far more than the rest, and the font database lets one thread at a time create engines, so
+    // a first chapter measured with none ready waits on them. Call it as soon as a view knows its
+    // fonts.
+    void warmUp(std::vector<ShapedLineRequest> samples);
     // Shapes every line still waiting for it (benchmarks; tests).
     void shapePending();
     void clear()

@@ -189,6 +189,34 @@ void wordBlockLineRequests(const WordBlockInput& input, const WordBlockStyle& st
         requests.push_back({*line.text, line.font, false});
 }
 
+std::vector<ShapedLineRequest> wordBlockSampleRequests(const WordBlockStyle& style)
+{
+    VerseWord hebrew;
+    hebrew.corpusId = 1;
+    hebrew.originalWord = QStringLiteral("בְּרֵאשִׁית");
+    hebrew.transliteration = QStringLiteral("bə·rê·šîṯ");
+    hebrew.gloss = QStringLiteral("In the beginning");
+    hebrew.strongsKey = QStringLiteral("H7225");
+    hebrew.morphology = QStringLiteral("HR/Ncfsa");
+    hebrew.notes = QStringLiteral("N");
+    VerseWord greek;
+    greek.corpusId = 2;
+    greek.originalWord = QStringLiteral("λόγος");
+    greek.transliteration = QStringLiteral("logos");
+    greek.gloss = QStringLiteral("word");
+    greek.strongsKey = QStringLiteral("G3056");
+    greek.morphology = QStringLiteral("N-NSM");
+    std::vector<ShapedLineRequest> requests;
+    WordBlockInput input;
+    input.word = &hebrew;
+    input.isRtl = true;
+    wordBlockLineRequests(input, style, requests);
+    input.word = &greek;
+    input.isRtl = false;
+    wordBlockLineRequests(input, style, requests);
+    return requests;
+}
+
 namespace {
 
 // The block's geometry from its plan and its lines: the original, the note marker when the plan
