@@ -7,6 +7,7 @@
 #include "core/sync/pending_resource_activation.h"
 #include "features/learn/learn_web_view_environment.h"
 #include "platform/async/spawn.h"
+#include "platform/crypto/crypto.h"
 #include "platform/audio/audio_output.h"
 #include "platform/log/log_categories.h"
 #include "platform/paths/single_instance_lock.h"
@@ -78,6 +79,7 @@ bool holdSingleInstance(QMainWindow* window)
 int runModule(QMainWindow* window)
 {
     useApplicationLocale();
+    crypto::prepareSha256();   // the shipped resources' records hash their manifests early on
     // Before anything opens the user database or reads the owner records.
     if (!holdSingleInstance(window))
         return kAlreadyOpenExitCode;

@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <QRandomGenerator>
+#include <QThreadPool>
 
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
@@ -57,6 +58,11 @@ private:
 };
 
 } // namespace
+
+void prepareSha256()
+{
+    QThreadPool::globalInstance()->start([] { sha256Digest(); });
+}
 
 QByteArray sha256(const QByteArray& data)
 {

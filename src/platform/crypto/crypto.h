@@ -9,6 +9,9 @@
 namespace zyv::crypto {
 
 QByteArray sha256(const QByteArray& data);
+// Loads the digest's provider on a pool thread now (milliseconds the first time in a process),
+// so that the first hash on the UI thread, early in start-up, finds it ready.
+void prepareSha256();
 QString sha256Hex(const QByteArray& data);
 // SHA-256 of a file's bytes, streamed in pieces (the file never sits in memory), as lower-case
 // hexadecimal text; none when the file cannot be opened or read to its end. Runs on the calling
