@@ -308,6 +308,11 @@ std::vector<std::shared_ptr<const ShapedLine>> TextLayoutCache::prefetch(const s
 
 void TextLayoutCache::warmUp(std::vector<ShapedLineRequest> samples)
 {
+    // A worker keeps its engines (one a font and script): each is warmed once a process.
+    std::erase_if(samples, [this](const ShapedLineRequest& sample) {
+        const int script = sample.text.isEmpty() ? 0 : int(sample.text.at(0).script());
+        return !m_warmedFonts.insert((quint64(fontId(sample.font)) << 8) | quint64(script & 0xff)).second;
+    });
     if (samples.empty())
         return;
     auto shared = std::make_shared<const std::vector<ShapedLineRequest>>(std::move(samples));

@@ -9,6 +9,7 @@
 
 #include <array>
 #include <memory>
+#include <unordered_set>
 #include <vector>
 
 class QPainter;
@@ -118,6 +119,7 @@ private:
     std::vector<std::weak_ptr<const ShapedLine>> m_unshaped;
     bool m_shapingScheduled = false;
     QHash<QString, int> m_fontIds;   // family, pixel size and weight: a handful, kept for the process
+    std::unordered_set<quint64> m_warmedFonts;   // font numbers with the script warmed in them
     std::array<std::pair<QFont, int>, 8> m_recentFonts;
     size_t m_nextRecentFont = 0, m_recentFontCount = 0;
 };
