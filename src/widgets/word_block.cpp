@@ -191,29 +191,27 @@ void wordBlockLineRequests(const WordBlockInput& input, const WordBlockStyle& st
 
 std::vector<ShapedLineRequest> wordBlockSampleRequests(const WordBlockStyle& style)
 {
-    VerseWord hebrew;
-    hebrew.corpusId = 1;
-    hebrew.originalWord = QStringLiteral("בְּרֵאשִׁית");
-    hebrew.transliteration = QStringLiteral("bə·rê·šîṯ");
-    hebrew.gloss = QStringLiteral("In the beginning");
-    hebrew.strongsKey = QStringLiteral("H7225");
-    hebrew.morphology = QStringLiteral("HR/Ncfsa");
-    hebrew.notes = QStringLiteral("N");
-    VerseWord greek;
-    greek.corpusId = 2;
-    greek.originalWord = QStringLiteral("λόγος");
-    greek.transliteration = QStringLiteral("logos");
-    greek.gloss = QStringLiteral("word");
-    greek.strongsKey = QStringLiteral("G3056");
-    greek.morphology = QStringLiteral("N-NSM");
+    const auto word = [](int corpusId, const char16_t* original, const char16_t* transliteration, const char* gloss,
+                         const char* strongs, const char* morphology) {
+        VerseWord w;
+        w.corpusId = corpusId;
+        w.originalWord = QString::fromUtf16(original);
+        w.transliteration = QString::fromUtf16(transliteration);
+        w.gloss = QString::fromLatin1(gloss);
+        w.strongsKey = QString::fromLatin1(strongs);
+        w.morphology = QString::fromLatin1(morphology);
+        w.notes = QStringLiteral("N");
+        return w;
+    };
+    const VerseWord hebrew = word(1, u"בְּרֵאשִׁית", u"bə·rê·šîṯ", "In the beginning", "H7225", "HR/Ncfsa");
+    const VerseWord greek = word(2, u"λόγος", u"logos", "word", "G3056", "N-NSM");
     std::vector<ShapedLineRequest> requests;
-    WordBlockInput input;
-    input.word = &hebrew;
-    input.isRtl = true;
-    wordBlockLineRequests(input, style, requests);
-    input.word = &greek;
-    input.isRtl = false;
-    wordBlockLineRequests(input, style, requests);
+    for (const VerseWord* w : {&hebrew, &greek}) {
+        WordBlockInput input;
+        input.word = w;
+        input.isRtl = w->corpusId == 1;
+        wordBlockLineRequests(input, style, requests);
+    }
     return requests;
 }
 
