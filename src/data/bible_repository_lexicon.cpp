@@ -344,27 +344,30 @@ QCoro::Task<ReaderLexicalFrequencies> BibleRepository::readerLexicalFrequencies(
     return runOnCorpus([](sql::Database& db) {
         // The reader waits for this before its first chapter: two reads in table order and a
         // lookup here cost a third of joining each summary row to its entry in the database.
-        // Each entry's language (its morphology's first letter, for the three biblical ones) by id.
-        QHash<int64_t, char16_t> entryLanguages;
+        // Each entry's language (its morphology's first letter, for the three biblical ones) as a
+        // number, in the order of the ids (the table's own order: no sorting).
+        std::vector<std::pair<int64_t, char16_t>> entryLanguages;
         entryLanguages.reserve(16384);
-        auto entries = db.prepare(QStringLiteral("SELECT lexicon_id, substr(morphology, 1, 1) FROM lexicon_entries "
-                                                 "WHERE substr(morphology, 1, 2) IN ('H:', 'A:', 'G:')"));
+        auto entries = db.prepare(QStringLiteral("SELECT lexicon_id, unicode(morphology) FROM lexicon_entries "
+                                                 "WHERE substr(morphology, 1, 2) IN ('H:', 'A:', 'G:') ORDER BY lexicon_id"));
         while (entries.step())
-            entryLanguages.insert(entries.columnInteger(0), entries.columnText(1).at(0).unicode());
+            entryLanguages.emplace_back(entries.columnInteger(0), char16_t(entries.columnInteger(1)));
         // One shared text per language rather than one a key.
         const QString hebrew = QStringLiteral("H"), aramaic = QStringLiteral("A"), greek = QStringLiteral("G");
         ReaderLexicalFrequencies out;
-        out.counts.reserve(entryLanguages.size());
-        out.languages.reserve(entryLanguages.size());
+        out.counts.reserve(qsizetype(entryLanguages.size()));
+        out.languages.reserve(qsizetype(entryLanguages.size()));
         auto summaries = db.prepare(QStringLiteral("SELECT strongs_key, total_frequency, lexicon_id FROM strongs_summary "
                                                    "WHERE lexicon_id IS NOT NULL"));
         while (summaries.step()) {
-            const auto language = entryLanguages.constFind(summaries.columnInteger(2));
-            if (language == entryLanguages.constEnd())
+            const int64_t id = summaries.columnInteger(2);
+            const auto entry = std::lower_bound(entryLanguages.cbegin(), entryLanguages.cend(), id,
+                                                [](const auto& e, int64_t wanted) { return e.first < wanted; });
+            if (entry == entryLanguages.cend() || entry->first != id)
                 continue;
             const QString key = summaries.columnText(0);
             out.counts.insert(key, summaries.columnInteger(1));
-            out.languages.insert(key, *language == u'H' ? hebrew : *language == u'A' ? aramaic : greek);
+            out.languages.insert(key, entry->second == u'H' ? hebrew : entry->second == u'A' ? aramaic : greek);
         }
         return out;
     });

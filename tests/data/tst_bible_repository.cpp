@@ -347,6 +347,21 @@ void TestBibleRepository::gameSamplesAndFrequencies()
     QCOMPARE(freq.languages.value(QStringLiteral("H4430")), QStringLiteral("A"));
     QCOMPARE(freq.languages.value(QStringLiteral("H430")), QStringLiteral("H"));
     QCOMPARE(freq.languages.value(QStringLiteral("G3056")), QStringLiteral("G"));
+    // The same pairs as joining each summary to its entry in SQL.
+    const auto joined = runTask(m_repo->runOnCorpus([](sql::Database& db) {
+        ReaderLexicalFrequencies out;
+        for (const auto& row : db.query(QStringLiteral(
+                 "SELECT ss.strongs_key, ss.total_frequency, substr(le.morphology, 1, 1) FROM strongs_summary ss "
+                 "JOIN lexicon_entries le ON le.lexicon_id = ss.lexicon_id "
+                 "WHERE substr(le.morphology, 1, 2) IN ('H:', 'A:', 'G:')"))) {
+            out.counts.insert(row.at(0).toString(), row.at(1).toLongLong());
+            out.languages.insert(row.at(0).toString(), row.at(2).toString());
+        }
+        return out;
+    }));
+    QVERIFY(!joined.counts.isEmpty());
+    QCOMPARE(freq.counts, joined.counts);
+    QCOMPARE(freq.languages, joined.languages);
 }
 
 void TestBibleRepository::textVersions()
