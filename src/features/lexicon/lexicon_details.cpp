@@ -30,6 +30,8 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QSet>
+#include <QTextLayout>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -260,6 +262,35 @@ QFont originalLanguageFont(const QFont& base, int corpusId)
         f.setFamilies({QStringLiteral("Noto Serif")});
     }
     return f;
+}
+
+void prepareDetailFonts(const QFont& glossFont)
+{
+    static QSet<QString> prepared;
+    if (prepared.contains(glossFont.key()))
+        return;
+    prepared.insert(glossFont.key());
+    QFont bold = glossFont;
+    bold.setBold(true);
+    QFont sblBold = sblFont(glossFont);
+    sblBold.setBold(true);
+    std::vector<QFont> fonts{glossFont, bold, sblFont(glossFont), sblBold, headingFont(glossFont)};
+    for (const int corpusId : {1, 2}) {
+        const QFont original = originalLanguageFont(glossFont, corpusId);
+        QFont title = original;
+        title.setPixelSize(qRound(QFontInfo(original).pixelSize() * 1.4));
+        QFont value = glossFont;
+        value.setFamilies(original.families());
+        fonts.insert(fonts.end(), {original, title, value});
+    }
+    // A word of each script, with the points and accents the lexicon's texts carry.
+    const QString sample = QStringLiteral("Love ἀγαπάω אַ֫הַב 1");
+    for (const QFont& font : fonts) {
+        QTextLayout layout(sample, font);
+        layout.beginLayout();
+        layout.createLine();
+        layout.endLayout();
+    }
 }
 
 BiblicalLanguage languageForCorpusAndMorphology(int corpusId, const std::optional<QString>& morphology)

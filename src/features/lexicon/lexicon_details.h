@@ -40,6 +40,11 @@ BiblicalLanguage languageForCorpusAndMorphology(int corpusId, const std::optiona
 // The original-language font: "SBL Hebrew" at 1.5 times the size for corpus 1, "Noto Serif" else.
 QFont originalLanguageFont(const QFont& base, int corpusId);
 
+// Loads the font engines the detail panes draw with at this gloss font, for Latin, Greek and Hebrew
+// text and their fallbacks, once per process and font: the first pane of a script would otherwise
+// find and open them while the learner waits for it.
+void prepareDetailFonts(const QFont& glossFont);
+
 // One attested form: its text and a subtitle; expanding it shows one chip per reference, each
 // opening the verse in the reader. The chips are built on the first expansion.
 class LexiconFormTile : public QWidget {

@@ -234,6 +234,8 @@ LexiconScreen::LexiconScreen(ServiceContainer& services, const QVariant& argumen
             rebuild();
         });
 
+    // While the screen waits for its first search, not when the learner moves to a result.
+    QTimer::singleShot(0, this, [this] { prepareDetailFonts(glossFont()); });
     m_state->loadTextVersions();
     if (auto reference = routeArgumentAs<VerseReference>(argument)) {
         m_state->setRouteReference(*reference);
