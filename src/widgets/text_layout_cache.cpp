@@ -306,27 +306,6 @@ std::vector<std::shared_ptr<const ShapedLine>> TextLayoutCache::prefetch(const s
     return lines;
 }
 
-void TextLayoutCache::warmUp(std::vector<ShapedLineRequest> samples)
-{
-    // A worker keeps its engines (one a font and script): each is warmed once a process.
-    std::erase_if(samples, [this](const ShapedLineRequest& sample) {
-        const int script = sample.text.isEmpty() ? 0 : int(sample.text.at(0).script());
-        return !m_warmedFonts.insert((quint64(fontId(sample.font)) << 8) | quint64(script & 0xff)).second;
-    });
-    if (samples.empty())
-        return;
-    auto shared = std::make_shared<const std::vector<ShapedLineRequest>>(std::move(samples));
-    QThreadPool& pool = measuringPool();
-    for (int p = 0; p < pool.maxThreadCount(); ++p)
-        pool.start([shared] {
-            // With fonts of the worker's own, as it measures (measureBatchLine).
-            for (const ShapedLineRequest& sample : *shared) {
-                QTextLayout layout(sample.text, detachedFont(sample.font));
-                ShapedLine::shape(layout, sample.rtl);
-            }
-        });
-}
-
 void TextLayoutCache::scheduleShaping()
 {
     if (m_shapingScheduled || m_unshaped.empty() || !QCoreApplication::instance())

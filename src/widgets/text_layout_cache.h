@@ -9,7 +9,6 @@
 
 #include <array>
 #include <memory>
-#include <unordered_set>
 #include <vector>
 
 class QPainter;
@@ -78,12 +77,6 @@ public:
     // draw; the lines the workers measured are shaped for drawing in short slices while the event
     // loop is free, or when first drawn.
     std::vector<std::shared_ptr<const ShapedLine>> prefetch(const std::vector<ShapedLineRequest>& requests);
-    // Has the worker threads that measure long batches create their font engines for these lines'
-    // fonts now, in the background, and caches nothing: a thread's first line in a font costs it
-    // far more than the rest, and the font database lets one thread at a time create engines, so
-    // a first chapter measured with none ready waits on them. Call it as soon as a view knows its
-    // fonts.
-    void warmUp(std::vector<ShapedLineRequest> samples);
     // Shapes every line still waiting for it (benchmarks; tests).
     void shapePending();
     void clear()
@@ -119,7 +112,6 @@ private:
     std::vector<std::weak_ptr<const ShapedLine>> m_unshaped;
     bool m_shapingScheduled = false;
     QHash<QString, int> m_fontIds;   // family, pixel size and weight: a handful, kept for the process
-    std::unordered_set<quint64> m_warmedFonts;   // font numbers with the script warmed in them
     std::array<std::pair<QFont, int>, 8> m_recentFonts;
     size_t m_nextRecentFont = 0, m_recentFontCount = 0;
 };

@@ -189,32 +189,6 @@ void wordBlockLineRequests(const WordBlockInput& input, const WordBlockStyle& st
         requests.push_back({*line.text, line.font, false});
 }
 
-std::vector<ShapedLineRequest> wordBlockSampleRequests(const WordBlockStyle& style)
-{
-    const auto word = [](int corpusId, const char16_t* original, const char16_t* transliteration, const char* gloss,
-                         const char* strongs, const char* morphology) {
-        VerseWord w;
-        w.corpusId = corpusId;
-        w.originalWord = QString::fromUtf16(original);
-        w.transliteration = QString::fromUtf16(transliteration);
-        w.gloss = QString::fromLatin1(gloss);
-        w.strongsKey = QString::fromLatin1(strongs);
-        w.morphology = QString::fromLatin1(morphology);
-        w.notes = QStringLiteral("N");
-        return w;
-    };
-    const VerseWord hebrew = word(1, u"בְּרֵאשִׁית", u"bə·rê·šîṯ", "In the beginning", "H7225", "HR/Ncfsa");
-    const VerseWord greek = word(2, u"λόγος", u"logos", "word", "G3056", "N-NSM");
-    std::vector<ShapedLineRequest> requests;
-    for (const VerseWord* w : {&hebrew, &greek}) {
-        WordBlockInput input;
-        input.word = w;
-        input.isRtl = w->corpusId == 1;
-        wordBlockLineRequests(input, style, requests);
-    }
-    return requests;
-}
-
 namespace {
 
 // The block's geometry from its plan and its lines: the original, the note marker when the plan

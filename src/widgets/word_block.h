@@ -89,9 +89,6 @@ WordBlockGeometry layoutWordBlock(const WordBlockInput& input, const WordBlockSt
 // Appends the lines layoutWordBlock will ask the text cache for, to measure many blocks ahead at once.
 void wordBlockLineRequests(const WordBlockInput& input, const WordBlockStyle& style,
                            std::vector<ShapedLineRequest>& requests);
-// Lines in every font a view of `style` measures with: a Hebrew and a Greek word with all their
-// lines and a note marker (TextLayoutCache::warmUp).
-std::vector<ShapedLineRequest> wordBlockSampleRequests(const WordBlockStyle& style);
 // The same block laid out from `lines`: the lines of wordBlockLineRequests, in its order, as
 // TextLayoutCache::prefetch hands them back.
 WordBlockGeometry layoutWordBlock(const WordBlockInput& input, const WordBlockStyle& style,

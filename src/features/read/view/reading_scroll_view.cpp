@@ -61,8 +61,6 @@ ReadingScrollView::ReadingScrollView(const DisplaySettings* settings, QWidget* p
 
     if (m_settings)
         m_style = WordBlockStyle::from(*m_settings, AppTheme::active().scheme);
-    // The measuring threads get their fonts ready while the chapter is still being read.
-    TextLayoutCache::shared().warmUp(wordBlockSampleRequests(m_style));
 
     m_scrollEndTimer.setSingleShot(true);
     m_scrollEndTimer.setInterval(kScrollEndMs);
