@@ -12,6 +12,8 @@
 
 #include <QTest>
 
+#include <random>
+
 using namespace zyv;
 using namespace zyv::test;
 
@@ -149,11 +151,16 @@ private slots:
 
     void seenPairsLeftOut()
     {
+        // Drawn from a fixed sequence: each target tries one random pairing, so some draws after
+        // three others find every target's pairing seen and build no rounds at all.
+        std::mt19937 random(7);
         QSet<QString> seen;
         for (int i = 0; i < 3; ++i)
-            for (const DizoVizRound& r : DizoVizRoundSet::fromMarks({}, 1).rounds)
+            for (const DizoVizRound& r : DizoVizRoundSet::fromMarks({}, 1, random).rounds)
                 seen.insert(r.key);
-        for (const DizoVizRound& r : DizoVizRoundSet::fromMarks(seen, 1).rounds)
+        const DizoVizRoundSet unseen = DizoVizRoundSet::fromMarks(seen, 1, random);
+        QVERIFY(!unseen.rounds.empty());
+        for (const DizoVizRound& r : unseen.rounds)
             QVERIFY(!seen.contains(r.key));
         QSet<QString> every;
         for (const QString& target : idsUpTo(1))
