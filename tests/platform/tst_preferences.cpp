@@ -23,8 +23,6 @@ private slots:
     void damagedValueIsDroppedAlone();
     void failedWriteLeavesTheSavedValues();
     void batchSavesItsChangesTogether();
-    void sameValueAgainIsNotWritten_data();
-    void sameValueAgainIsNotWritten();
 };
 
 void TestPreferences::typedValuesSurviveARestart()
@@ -218,66 +216,6 @@ void TestPreferences::batchSavesItsChangesTogether()
     }
     QCOMPARE(p.getString("a"), std::optional<QString>("new"));
     QCOMPARE(changed.count(), 3);
-}
-
-void TestPreferences::sameValueAgainIsNotWritten_data()
-{
-    QTest::addColumn<QString>("kind");
-    QTest::addColumn<bool>("written");
-    QTest::newRow("same text") << "text" << false;
-    QTest::newRow("same number") << "int" << false;
-    QTest::newRow("same list") << "list" << false;
-    QTest::newRow("same texts together") << "texts" << false;
-    QTest::newRow("other text") << "other text" << true;
-    QTest::newRow("one of the texts other") << "other texts" << true;
-    // Equal as numbers, other bytes in the file.
-    QTest::newRow("whole number as a fraction") << "int as double" << true;
-    QTest::newRow("negative zero") << "negative zero" << true;
-}
-
-void TestPreferences::sameValueAgainIsNotWritten()
-{
-    QFETCH(QString, kind);
-    QFETCH(bool, written);
-    test::TestHome home;
-    const QString dir = home.file("prefs");
-    Preferences p(dir + "/p.json");
-    p.setString("text", "x");
-    p.setInt("int", 1);
-    p.setStringList("list", {"a", "b"});
-    p.setDouble("double", 0.0);
-    // Every save from here on fails: a write shows itself as an exception.
-    QVERIFY(QDir(dir).removeRecursively());
-    QFile blocker(dir);
-    QVERIFY(blocker.open(QIODevice::WriteOnly));
-    blocker.close();
-    QSignalSpy changed(&p, &Preferences::keyChanged);
-    const auto write = [&] {
-        if (kind == "text")
-            p.setString("text", "x");
-        else if (kind == "int")
-            p.setInt("int", 1);
-        else if (kind == "list")
-            p.setStringList("list", {"a", "b"});
-        else if (kind == "texts")
-            p.setStrings({{"text", "x"}});
-        else if (kind == "other text")
-            p.setString("text", "y");
-        else if (kind == "other texts")
-            p.setStrings({{"text", "x"}, {"added", "z"}});
-        else if (kind == "int as double")
-            p.setDouble("int", 1.0);
-        else if (kind == "negative zero")
-            p.setDouble("double", -0.0);
-    };
-    if (written) {
-        QVERIFY_THROWS_EXCEPTION(std::exception, write());
-        QCOMPARE(changed.count(), 0);
-    } else {
-        write();
-        QCOMPARE(changed.count(), 1);   // announced as before
-    }
-    QCOMPARE(p.getString("text"), std::optional<QString>("x"));
 }
 
 ZYV_TEST_MAIN(TestPreferences)

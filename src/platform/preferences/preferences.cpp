@@ -320,15 +320,11 @@ void Preferences::put(const QString& key, json value)
     std::optional<json> before;
     if (const auto it = m_values.find(k); it != m_values.end())
         before = *it;
-    // The same value written again (the reader records its place on every start) leaves the
-    // file as it is: rewriting it would be the same bytes, synced to disk on the UI thread.
-    const bool unchanged = before && before->dump() == value.dump();
     m_values[k] = std::move(value);
     if (holding(key))
         return;
     try {
-        if (!unchanged)
-            save();
+        save();
     } catch (...) {
         // A value that could not be written must not look saved to later readers.
         if (before)
@@ -351,8 +347,7 @@ void Preferences::setStrings(const std::vector<std::pair<QString, QString>>& val
     if (held)
         return;
     try {
-        if (m_values != before)   // strings written over strings: equal values, equal bytes
-            save();
+        save();
     } catch (...) {
         m_values = before;
         throw;
