@@ -33,7 +33,8 @@ namespace {
 
 } // namespace
 
-void paintLanguageBadge(QPainter& p, const QRect& rect, const LanguageTag& tag, bool dark, const QColor& background)
+void paintLanguageBadge(QPainter& p, const QRect& rect, const LanguageTag& tag, bool dark, const QColor& background,
+                        LaidOutLine* label)
 {
     QColor c = colorFor(tag, dark);
     if (background.isValid()) {
@@ -52,7 +53,10 @@ void paintLanguageBadge(QPainter& p, const QRect& rect, const LanguageTag& tag, 
     p.setPen(QPen(c, 1));
     p.setBrush(dark ? QBrush(bg) : QBrush(Qt::NoBrush));
     p.drawRoundedRect(QRectF(rect).adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
-    p.drawText(rect, Qt::AlignCenter, tag.label);
+    if (label)
+        label->draw(p, rect, tag.label, Qt::AlignCenter);
+    else
+        p.drawText(rect, Qt::AlignCenter, tag.label);
     p.restore();
 }
 
@@ -77,7 +81,7 @@ void CorpusBadge::paintEvent(QPaintEvent*)
 {
     // Painted rather than styled: a style sheet set while the palette changes recurses.
     QPainter p(this);
-    paintLanguageBadge(p, rect(), m_tag, darkTheme(palette()));
+    paintLanguageBadge(p, rect(), m_tag, darkTheme(palette()), QColor(), &m_drawnLabel);
 }
 
 QString resultListPlaceholder(LexiconSearchMode mode, const QString& query)
@@ -202,20 +206,21 @@ void LexiconResultDelegate::paint(QPainter* p, const QStyleOptionViewItem& optio
     p->setFont(m_base);
     const QSize badge = languageBadgeSize(base, row.tag);
     paintLanguageBadge(*p, QRect(QPoint(x, top + (lineHeight - badge.height()) / 2), badge), row.tag, dark,
-                       selected ? selectedFill(option.palette) : QColor());
+                       selected ? selectedFill(option.palette) : QColor(), &drawnText(DrawnText::badge, row.tag.label));
     x += badge.width() + kResultGap;
     const int right = box.right() - kPad;
     p->setPen(text);
     if (!row.lead.isEmpty()) {
         const auto& [lead, advance] = fittedLead(row.lead, std::max(0, right - x));
-        p->drawText(QRect(x, top, right - x, lineHeight), Qt::AlignVCenter | Qt::AlignLeft, lead);
+        drawnText(DrawnText::lead, lead).draw(*p, QRect(x, top, right - x, lineHeight), lead, Qt::AlignVCenter | Qt::AlignLeft);
         x += advance + base.horizontalAdvance(u' ') * 2;
     }
     if (!row.original.isEmpty() && x < right) {
         p->setFont(originalF);
         // Original words run right to left inside their own run; the row itself stays left to right.
-        p->drawText(QRect(x, top, right - x, lineHeight), Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
-                    fittedOriginal(row.original, row.corpusId, right - x));
+        const QString& original = fittedOriginal(row.original, row.corpusId, right - x);
+        drawnText(row.corpusId == 1 ? DrawnText::hebrew : DrawnText::other, original)
+            .draw(*p, QRect(x, top, right - x, lineHeight), original, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine);
         p->setFont(m_base);
     }
     if (!row.subtitle.isEmpty()) {
@@ -223,7 +228,8 @@ void LexiconResultDelegate::paint(QPainter* p, const QStyleOptionViewItem& optio
         const int width = box.width() - 2 * kPad;
         const QRect two(box.left() + kPad, subTop, width, 2 * base.lineSpacing());
         p->setPen(muted);
-        p->drawText(two, Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, fittedSubtitle(row.subtitle, width));
+        const QString subtitle = fittedSubtitle(row.subtitle, width);
+        drawnText(DrawnText::subtitle, subtitle).draw(*p, two, subtitle, Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop);
     }
     p->restore();
 }
@@ -239,6 +245,8 @@ void LexiconResultDelegate::setBaseFont(const QFont& font)
     m_fittedOriginals.clear();
     m_subtitleLines.clear();
     m_fittedSubtitles.clear();
+    for (auto& drawn : m_drawn)
+        drawn.clear();
 }
 
 namespace {
@@ -253,6 +261,14 @@ const Value& keep(QHash<Key, Value>& cache, const Key& key, const Value& value)
 }
 
 } // namespace
+
+LaidOutLine& LexiconResultDelegate::drawnText(DrawnText kind, const QString& text) const
+{
+    auto& drawn = m_drawn[int(kind)];
+    if (const auto it = drawn.constFind(text); it != drawn.cend())
+        return **it;
+    return *keep(drawn, text, std::make_shared<LaidOutLine>());
+}
 
 const QPair<QString, int>& LexiconResultDelegate::fittedLead(const QString& lead, int width) const
 {

@@ -3,6 +3,7 @@
 #include "features/lexicon/lexicon_scope.h"
 #include "features/lexicon/lexicon_search_texts.h"
 #include "models/text_version.h"
+#include "shared/widgets/laid_out_line.h"
 
 #include <QAbstractListModel>
 #include <QHash>
@@ -12,8 +13,8 @@
 #include <QStyledItemDelegate>
 #include <QTimer>
 
+#include <memory>
 #include <optional>
-
 #include <vector>
 
 namespace zyv {
@@ -69,6 +70,9 @@ private:
     const QPair<QString, int>& fittedLead(const QString& lead, int width) const;
     // The original text as drawn in `width` in its corpus's font.
     const QString& fittedOriginal(const QString& original, int corpusId, int width) const;
+    enum class DrawnText { badge, lead, hebrew, other, subtitle };
+    // A row's text as it is drawn, laid out once for every row and frame that draws it.
+    LaidOutLine& drawnText(DrawnText kind, const QString& text) const;
 
     QFont m_base;
     // Both original fonts: each paint would otherwise build a font of its own and look its engine up.
@@ -81,6 +85,9 @@ private:
     // frame and selection change asks again for the same rows: both are kept per text and width.
     mutable QHash<QPair<QString, int>, int> m_subtitleLines;
     mutable QHash<QPair<QString, int>, QString> m_fittedSubtitles;
+    // Shaping a row's texts is most of what painting the row costs, and every frame and selection
+    // change paints the same rows again.
+    mutable QHash<QString, std::shared_ptr<LaidOutLine>> m_drawn[5];
 };
 
 // The list of one mode's loaded results. A right click, the Menu key or a long press on a row
@@ -110,9 +117,10 @@ private:
 
 // Draws a language tag as a compact chip: label and border in the tag's colour for the theme, and
 // in a dark theme a faint fill of it; over a given background the colour reaches 4.5:1 against it.
-// The width it needs for a font is badgeSize's.
+// The width it needs for a font is badgeSize's. A painter of many badges hands in a laid-out label
+// of its own for each, drawn as the label would be drawn without it.
 void paintLanguageBadge(QPainter& painter, const QRect& rect, const LanguageTag& tag, bool dark,
-                        const QColor& background = QColor());
+                        const QColor& background = QColor(), LaidOutLine* label = nullptr);
 // The fill of a selected result row.
 QColor selectedFill(const QPalette& palette);
 QSize languageBadgeSize(const QFontMetrics& metrics, const LanguageTag& tag);
@@ -134,6 +142,7 @@ protected:
 
 private:
     LanguageTag m_tag;
+    LaidOutLine m_drawnLabel;
 };
 
 // What an empty list says: the mode's prompt while the query is blank, else that nothing matched.

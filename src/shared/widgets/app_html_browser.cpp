@@ -7,7 +7,9 @@
 #include <QEvent>
 #include <QFontInfo>
 #include <QRegularExpression>
+#include <QTextBlock>
 #include <QTextDocument>
+#include <QTextLayout>
 #include <QTextObjectInterface>
 
 #include <algorithm>
@@ -40,6 +42,16 @@ QString numbersAfterHebrewKeptInOrder(const QString& html)
     QString out = html;
     out.replace(hebrewThenNumber, QStringLiteral("\\1\u200E\\2"));
     return out;
+}
+
+// The shown document's blocks keep their shaped glyphs once laid out. By default a block frees them
+// at the end of its layout, and every paint then shapes the visible text again. A layout shapes
+// afresh all the same, so a change of font never draws glyphs of the old one.
+void keepShaping(QTextDocument& document)
+{
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next())
+        if (QTextLayout* layout = block.layout())
+            layout->setCacheEnabled(true);
 }
 
 // Draws images as empty space of the size the markup gives (none otherwise). The stock image
@@ -111,6 +123,7 @@ void AppHtmlBrowser::render()
     document()->setDefaultStyleSheet(m_renderedSheet);
     setHtml(numbersAfterHebrewKeptInOrder(withoutLinkTags(m_html)));
     document()->setDocumentMargin(0);
+    keepShaping(*document());
     setLeftToRightParagraphs();
     m_measure.reset();
     m_measured.clear();
