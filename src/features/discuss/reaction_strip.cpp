@@ -5,6 +5,8 @@
 #include "shared/widgets/popup_menu_style.h"
 #include "ui/app_theme.h"
 
+#include <QFontInfo>
+#include <QHash>
 #include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
@@ -107,13 +109,34 @@ QMenu* ReactionStrip::showMenu()
     return menu;
 }
 
+namespace {
+
+// Measuring a label shapes it, and its emoji load their colour bitmaps each time: about a
+// millisecond a label. A long topic measures a strip under every post, and their labels mostly
+// repeat ("❤ 1"), so each label's width is kept per font (its pixel size stands for the screen's
+// resolution, which the font's key leaves out).
+int labelAdvance(const QFont& font, const QString& label)
+{
+    static QHash<QString, int> widths;
+    const QString key = font.key() + u'|' + QString::number(QFontInfo(font).pixelSize()) + u'|' + label;
+    if (const auto it = widths.constFind(key); it != widths.cend())
+        return *it;
+    if (widths.size() >= 512)
+        widths.clear();
+    const int width = QFontMetrics(font).horizontalAdvance(label);
+    widths.insert(key, width);
+    return width;
+}
+
+} // namespace
+
 QSize ReactionStrip::sizeHint() const
 {
     if (m_sizeHint.isValid())
         return m_sizeHint;
     QFont f = font();
     f.setBold(true);
-    const int labelWidth = m_label.isEmpty() ? 0 : QFontMetrics(f).horizontalAdvance(m_label) + 8;
+    const int labelWidth = m_label.isEmpty() ? 0 : labelAdvance(f, m_label) + 8;
     m_sizeHint = QSize(24 + 20 + labelWidth, 48);
     return m_sizeHint;
 }

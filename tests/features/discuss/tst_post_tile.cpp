@@ -118,7 +118,8 @@ private slots:
         QCOMPARE(reactions::reactionColor("unknown"), QColor(0xFF00897B));
     }
 
-    // A chip keeps its label laid out between paints: a font change must still show in the next one.
+    // A chip keeps its label laid out between paints and its width per font: a font change must
+    // still show in the next paint and size.
     void chipLabelFollowsAFontChange_data()
     {
         QTest::addColumn<QString>("reaction");
@@ -138,7 +139,11 @@ private slots:
         changed.resize(size);
         fresh.resize(size);
         const QImage before = changed.grab().toImage();
+        const QSize smaller = changed.sizeHint();
         changed.setFont(larger);
+        // Widths are kept per label and font: the larger font's is measured anew.
+        QVERIFY(smaller.width() < size.width());
+        QCOMPARE(changed.sizeHint(), size);
         const QImage after = changed.grab().toImage();
         QVERIFY(after != before);
         QCOMPARE(after, fresh.grab().toImage());
