@@ -111,7 +111,8 @@ void DiscussScreen::rebuild()
     const AccessDecision write = m_state->writeDecision();
     auto* header = new DiscussPageHeader(profile, this);
     if (m_header) {
-        m_column->replaceWidget(m_header, header);
+        // The layout hands back the item that held the old widget; it is ours to delete.
+        delete m_column->replaceWidget(m_header, header);
         m_header->hide();
         m_header->deleteLater();
     } else {
@@ -170,7 +171,8 @@ void DiscussScreen::rebuild()
         }
     }
     if (m_body) {
-        m_column->replaceWidget(m_body, body);
+        // The layout hands back the item that held the old widget; it is ours to delete.
+        delete m_column->replaceWidget(m_body, body);
         m_body->hide();
         m_body->deleteLater();
     } else {

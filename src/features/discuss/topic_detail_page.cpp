@@ -303,7 +303,8 @@ void TopicDetailPage::rebuild()
     } else {
         auto* banner = new TopicBanner(std::move(props), m_clock, this);
         if (m_banner) {
-            m_column->replaceWidget(m_banner, banner);
+            // The layout hands back the item that held the old widget; it is ours to delete.
+            delete m_column->replaceWidget(m_banner, banner);
             m_banner->hide();
             m_banner->setParent(nullptr);
             m_banner->deleteLater();
