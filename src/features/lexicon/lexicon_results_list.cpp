@@ -33,8 +33,8 @@ namespace {
 
 } // namespace
 
-void paintLanguageBadge(QPainter& p, const QRect& rect, const LanguageTag& tag, bool dark, const QColor& background,
-                        LaidOutLine* label)
+void paintLanguageBadge(QPainter& p, const QRect& rect, const LanguageTag& tag, bool dark, LaidOutLine& label,
+                        const QColor& background)
 {
     QColor c = colorFor(tag, dark);
     if (background.isValid()) {
@@ -53,10 +53,7 @@ void paintLanguageBadge(QPainter& p, const QRect& rect, const LanguageTag& tag, 
     p.setPen(QPen(c, 1));
     p.setBrush(dark ? QBrush(bg) : QBrush(Qt::NoBrush));
     p.drawRoundedRect(QRectF(rect).adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
-    if (label)
-        label->draw(p, rect, tag.label, Qt::AlignCenter);
-    else
-        p.drawText(rect, Qt::AlignCenter, tag.label);
+    label.draw(p, rect, tag.label, Qt::AlignCenter);
     p.restore();
 }
 
@@ -81,7 +78,7 @@ void CorpusBadge::paintEvent(QPaintEvent*)
 {
     // Painted rather than styled: a style sheet set while the palette changes recurses.
     QPainter p(this);
-    paintLanguageBadge(p, rect(), m_tag, darkTheme(palette()), QColor(), &m_drawnLabel);
+    paintLanguageBadge(p, rect(), m_tag, darkTheme(palette()), m_drawnLabel);
 }
 
 QString resultListPlaceholder(LexiconSearchMode mode, const QString& query)
@@ -206,7 +203,7 @@ void LexiconResultDelegate::paint(QPainter* p, const QStyleOptionViewItem& optio
     p->setFont(m_base);
     const QSize badge = languageBadgeSize(base, row.tag);
     paintLanguageBadge(*p, QRect(QPoint(x, top + (lineHeight - badge.height()) / 2), badge), row.tag, dark,
-                       selected ? selectedFill(option.palette) : QColor(), &drawnText(DrawnText::badge, row.tag.label));
+                       drawnText(DrawnText::badge, row.tag.label), selected ? selectedFill(option.palette) : QColor());
     x += badge.width() + kResultGap;
     const int right = box.right() - kPad;
     p->setPen(text);
@@ -264,7 +261,7 @@ const Value& keep(QHash<Key, Value>& cache, const Key& key, const Value& value)
 
 LaidOutLine& LexiconResultDelegate::drawnText(DrawnText kind, const QString& text) const
 {
-    auto& drawn = m_drawn[int(kind)];
+    auto& drawn = m_drawn[size_t(kind)];
     if (const auto it = drawn.constFind(text); it != drawn.cend())
         return **it;
     return *keep(drawn, text, std::make_shared<LaidOutLine>());

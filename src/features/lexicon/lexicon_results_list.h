@@ -13,6 +13,7 @@
 #include <QStyledItemDelegate>
 #include <QTimer>
 
+#include <array>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -70,7 +71,7 @@ private:
     const QPair<QString, int>& fittedLead(const QString& lead, int width) const;
     // The original text as drawn in `width` in its corpus's font.
     const QString& fittedOriginal(const QString& original, int corpusId, int width) const;
-    enum class DrawnText { badge, lead, hebrew, other, subtitle };
+    enum class DrawnText { badge, lead, hebrew, other, subtitle, count };
     // A row's text as it is drawn, laid out once for every row and frame that draws it.
     LaidOutLine& drawnText(DrawnText kind, const QString& text) const;
 
@@ -87,7 +88,7 @@ private:
     mutable QHash<QPair<QString, int>, QString> m_fittedSubtitles;
     // Shaping a row's texts is most of what painting the row costs, and every frame and selection
     // change paints the same rows again.
-    mutable QHash<QString, std::shared_ptr<LaidOutLine>> m_drawn[5];
+    mutable std::array<QHash<QString, std::shared_ptr<LaidOutLine>>, size_t(DrawnText::count)> m_drawn;
 };
 
 // The list of one mode's loaded results. A right click, the Menu key or a long press on a row
@@ -117,10 +118,10 @@ private:
 
 // Draws a language tag as a compact chip: label and border in the tag's colour for the theme, and
 // in a dark theme a faint fill of it; over a given background the colour reaches 4.5:1 against it.
-// The width it needs for a font is badgeSize's. A painter of many badges hands in a laid-out label
-// of its own for each, drawn as the label would be drawn without it.
-void paintLanguageBadge(QPainter& painter, const QRect& rect, const LanguageTag& tag, bool dark,
-                        const QColor& background = QColor(), LaidOutLine* label = nullptr);
+// The width it needs for a font is badgeSize's. The label is drawn through `label`, which keeps it
+// laid out between paints (one for each badge painted).
+void paintLanguageBadge(QPainter& painter, const QRect& rect, const LanguageTag& tag, bool dark, LaidOutLine& label,
+                        const QColor& background = QColor());
 // The fill of a selected result row.
 QColor selectedFill(const QPalette& palette);
 QSize languageBadgeSize(const QFontMetrics& metrics, const LanguageTag& tag);
