@@ -98,7 +98,6 @@ void BM_ScrollFramePaintPsalm119(benchmark::State& state)
 {
     DisplaySettings settings;
     auto view = loadPsalm119(settings);
-    TextLayoutCache::shared().shapePending();   // what the idle slices do after the chapter opens
     QImage frame(view->viewport()->size(), QImage::Format_ARGB32_Premultiplied);
     QScrollBar* bar = view->verticalScrollBar();
     int offset = 0;

@@ -15,46 +15,22 @@ class QPainter;
 
 namespace zyv {
 
-// What drawing a line needs to know before it is drawn: its size, and where its text starts
-// within the line it was laid out on.
-struct ShapedLineMetrics {
-    QSizeF size;
-    qreal offset = 0;
-};
-
 // One shaped line of text. Shaping is the costly step of drawing original-language words, so every
-// line is shaped once per process and reused by every view, frame and width. A line measured ahead
-// on a worker thread (TextLayoutCache::prefetch) keeps only its metrics and is shaped again, on
-// the thread that draws it, the first time it is drawn: a long chapter measures every line but
-// draws only those scrolled into view.
+// line is shaped once per process and reused by every view, frame and width.
 class ShapedLine {
 public:
-    // Shapes now.
     ShapedLine(const QString& text, const QFont& font, bool rtl);
-    // Measured elsewhere; shaped at the first draw.
-    ShapedLine(const QString& text, const QFont& font, bool rtl, ShapedLineMetrics metrics);
-    // Shaped already, on the thread that draws it, into `layout`.
-    ShapedLine(const QString& text, const QFont& font, bool rtl, ShapedLineMetrics metrics,
-               std::unique_ptr<QTextLayout> layout);
     ShapedLine(const ShapedLine&) = delete;
     ShapedLine& operator=(const ShapedLine&) = delete;
 
-    QSizeF size() const { return m_metrics.size; }
-    // Draws the line with its top-left corner at `topLeft`; on the thread that owns the line's font.
+    QSizeF size() const { return m_size; }
+    // Draws the line with its top-left corner at `topLeft`; on the thread that shaped it.
     void draw(QPainter& painter, QPointF topLeft, const QColor& color) const;
-    bool isShaped() const { return m_layout != nullptr; }
-    void ensureShaped() const;
-
-    // Lays `text` out on one line of `layout` and tells its size and start.
-    static ShapedLineMetrics shape(QTextLayout& layout, bool rtl);
 
 private:
-    QString m_text;
-    QFont m_font;
-    bool m_rtl = false;
-    ShapedLineMetrics m_metrics;
-    mutable std::unique_ptr<QTextLayout> m_layout;   // null until shaped
-    mutable qreal m_drawOffset = 0;
+    QTextLayout m_layout;
+    QSizeF m_size;
+    qreal m_offset = 0;   // where the text starts within the line it was laid out on
 };
 
 // One line a view is about to measure.
@@ -71,25 +47,19 @@ public:
     static TextLayoutCache& shared();
 
     std::shared_ptr<const ShapedLine> line(const QString& text, const QFont& font, bool rtl);
-    // The line of each of `requests`, in their order: those the cache lacks are measured, spread
-    // over a few worker threads when there are many, and kept in the cache. The calling thread
-    // takes the first requests (put the lines drawn first at the front) and keeps them ready to
-    // draw; the lines the workers measured are shaped for drawing in short slices while the event
-    // loop is free, or when first drawn.
+    // The line of each of `requests`, in their order: those the cache lacks are shaped, each once
+    // however often it is asked for, and kept in the cache.
+    //
+    // They are shaped here, on the calling thread. Measuring on worker threads as well gained
+    // nothing once the fonts were warm and lost much at a cold start: Qt keeps font engines per
+    // thread, so each worker loaded every glyph of the chapter again, under the locks on the font
+    // database and on the font's face that all threads share.
     std::vector<std::shared_ptr<const ShapedLine>> prefetch(const std::vector<ShapedLineRequest>& requests);
-    // Shapes every line still waiting for it (benchmarks; tests).
-    void shapePending();
-    void clear()
-    {
-        m_lines.clear();
-        m_unshaped.clear();
-    }
+    void clear() { m_lines.clear(); }
     qsizetype size() const { return m_lines.size(); }
 
     // The cache is emptied whole past this many lines; a long session must not grow without bound.
     static constexpr qsizetype kMaxLines = 50000;
-    // Fewer missing lines than this are measured on the calling thread.
-    static constexpr size_t kParallelFrom = 64;
 
 private:
     // A line's text, the number of its font's description and its direction: looking a line up
@@ -104,13 +74,8 @@ private:
 
     void insert(const LineKey& key, std::shared_ptr<const ShapedLine> line);
     int fontId(const QFont& font);
-    void scheduleShaping();
-    // Shapes waiting lines until `budgetNs` has passed; true when some are left.
-    bool shapeSome(qint64 budgetNs);
 
     QHash<LineKey, std::shared_ptr<const ShapedLine>> m_lines;
-    std::vector<std::weak_ptr<const ShapedLine>> m_unshaped;
-    bool m_shapingScheduled = false;
     QHash<QString, int> m_fontIds;   // family, pixel size and weight: a handful, kept for the process
     std::array<std::pair<QFont, int>, 8> m_recentFonts;
     size_t m_nextRecentFont = 0, m_recentFontCount = 0;

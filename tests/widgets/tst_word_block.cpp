@@ -240,7 +240,7 @@ QImage drawnLine(const ShapedLine& line)
 
 void TestWordBlock::linesMeasuredAheadMatchLinesShapedAtOnce()
 {
-    // Enough lines that the worker threads take part: Hebrew right to left, Greek and Latin lines.
+    // A chapter's worth of lines: Hebrew right to left, Greek and Latin lines.
     auto& cache = TextLayoutCache::shared();
     cache.clear();
     const VerseWord hebrew = hebrewWord();
@@ -252,7 +252,6 @@ void TestWordBlock::linesMeasuredAheadMatchLinesShapedAtOnce()
         requests.push_back({QStringLiteral("gloss ") + n, QFont(), false});
     }
     requests.push_back(requests.front());   // asked twice, measured once
-    QVERIFY(requests.size() > TextLayoutCache::kParallelFrom);
     const auto lines = cache.prefetch(requests);
     QCOMPARE(cache.size(), qsizetype(requests.size() - 1));
     // Handed back in the order asked, each the line the cache now holds; the repeat is the same line.
@@ -263,8 +262,7 @@ void TestWordBlock::linesMeasuredAheadMatchLinesShapedAtOnce()
     // Asked again, every line comes from the cache.
     QCOMPARE(cache.prefetch(requests), lines);
 
-    // Lines this thread measured itself are ready to draw; the workers' are shaped at the first draw.
-    // Either way they match.
+    // Each matches the line shaped on its own.
     for (size_t i = 0; i < requests.size(); i += 17) {
         const auto& r = requests[i];
         const auto ahead = cache.line(r.text, r.font, r.rtl);
@@ -272,11 +270,7 @@ void TestWordBlock::linesMeasuredAheadMatchLinesShapedAtOnce()
         QCOMPARE(ahead->size(), now.size());
         // Drawn in the same place: a right-to-left line shifted back by the offset it was measured with.
         QCOMPARE(drawnLine(*ahead), drawnLine(now));
-        QVERIFY(ahead->isShaped());
     }
-    cache.shapePending();
-    for (const auto& r : requests)
-        QVERIFY(cache.line(r.text, r.font, r.rtl)->isShaped());
     cache.clear();
 }
 
