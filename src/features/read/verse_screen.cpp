@@ -355,6 +355,7 @@ bool VerseScreen::eventFilter(QObject* watched, QEvent* event)
                                                                  : false;
         if (words && m_stack->currentWidget() == static_cast<QWidget*>(watched)->parentWidget()) {
             m_firstFrameReported = true;
+            m_state->requestVocabulary();   // when the words shown first did not ask for it
             // Reported once the paint has finished.
             QTimer::singleShot(0, this, [this] {
                 emit firstWordsPainted();

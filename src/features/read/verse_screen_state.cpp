@@ -12,6 +12,7 @@
 #include <QPointer>
 
 #include <algorithm>
+#include <utility>
 
 namespace zyv {
 
@@ -85,7 +86,6 @@ void VerseScreenState::fail(const char* what, const std::exception& error)
 void VerseScreenState::start()
 {
     spawn(loadBooks(), "reader start-up");
-    spawn(loadVocabulary(), "reader vocabulary");
 }
 
 void VerseScreenState::retry()
@@ -123,6 +123,13 @@ QCoro::Task<> VerseScreenState::loadBooks()
     m_started = true;
     notifyListeners();
     emit started();
+}
+
+void VerseScreenState::requestVocabulary()
+{
+    if (std::exchange(m_vocabularyRequested, true))
+        return;
+    spawn(loadVocabulary(), "reader vocabulary");
 }
 
 QCoro::Task<> VerseScreenState::loadVocabulary()
@@ -236,6 +243,8 @@ QCoro::Task<bool> VerseScreenState::loadVerse(Book book, int chapter, int verse,
     auto words = co_await repository->verseWords(book.bookId, chapter, verse);
     if (!self)
         co_return false;
+    if (!chapterView())
+        requestVocabulary();
     QHash<int64_t, QString> notes;
     try {
         notes = m_userDb.notesForWords(wordIds(words));

@@ -89,8 +89,13 @@ public:
     std::optional<QString> userNoteForWord(const VerseWord& word) const;
 
     // ---- start-up and loads; each navigation returns whether it moved ----
-    // Loads the books, the history and the first verse (`started` follows), and the vocabulary.
+    // Loads the books, the history and the first verse (`started` follows).
     void start();
+    // Starts the vocabulary's load, once. The state asks for it with the first words it shows (the
+    // verse's, or the chapter's in chapter view); the screen, when it first paints words. The corpus
+    // answers one query at a time, and the vocabulary's is long: asked for at start-up, it held up
+    // the first chapter's words behind it.
+    void requestVocabulary();
     // Reloads what failed: the chapter's words, the verse, or start-up.
     void retry();
     QCoro::Task<bool> loadVerseTarget(int bookId, int chapter, int verse, bool positionBelowHeading = false,
@@ -177,6 +182,7 @@ private:
     bool m_lookupPending = false;
     std::optional<ReaderPaneMode> m_paneMode;
     std::shared_ptr<const ReaderVocabulary> m_vocabulary;
+    bool m_vocabularyRequested = false;
     ReaderNavigationHistory m_history;
     int64_t m_textRevision = 0;
 

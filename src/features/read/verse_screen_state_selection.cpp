@@ -239,7 +239,9 @@ QCoro::Task<> VerseScreenState::loadChapterWords()
     std::vector<ChapterVerseWords> groups;
     QHash<int64_t, QString> notes;
     try {
-        groups = co_await repository->chapterVerseWords(bookId, chapter);
+        auto words = repository->chapterVerseWords(bookId, chapter);
+        requestVocabulary();   // queued behind the chapter's words
+        groups = co_await std::move(words);
         if (!self)
             co_return;
         std::vector<int64_t> ids;

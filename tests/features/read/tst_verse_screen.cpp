@@ -45,6 +45,30 @@ struct Place {
     int book = 0, chapter = 0, verse = 0;
 };
 
+// The fixture corpus, noting the order in which the screen asks for its texts and its vocabulary.
+class OrderedRepository : public BibleRepository {
+public:
+    using BibleRepository::BibleRepository;
+
+    QStringList asked;
+
+    QCoro::Task<std::vector<VerseWord>> verseWords(int bookId, int chapter, int verse) override
+    {
+        asked << QStringLiteral("verse");
+        return BibleRepository::verseWords(bookId, chapter, verse);
+    }
+    QCoro::Task<std::vector<ChapterVerseWords>> chapterVerseWords(int bookId, int chapter) override
+    {
+        asked << QStringLiteral("chapter");
+        return BibleRepository::chapterVerseWords(bookId, chapter);
+    }
+    QCoro::Task<ReaderLexicalFrequencies> readerLexicalFrequencies() override
+    {
+        asked << QStringLiteral("frequencies");
+        return BibleRepository::readerLexicalFrequencies();
+    }
+};
+
 // The Read screen over the fixture corpus (Genesis 1:1-5, 1:31, 2:1, Psalm 119:1, Daniel 2:4,
 // John 1:1-2) with its own user database, in a window with a snack bar.
 struct Reader {
@@ -55,6 +79,7 @@ struct Reader {
     QWidget window;
     SnackBarHost* snack = nullptr;
     VerseScreen* screen = nullptr;
+    OrderedRepository* repository = nullptr;
 
     // `corpusPath`: a built corpus to read instead of the fixture.
     explicit Reader(QVariant initial = {}, ReaderDisplayMode mode = ReaderDisplayMode::verseAtATime,
@@ -68,10 +93,12 @@ struct Reader {
         }
         services.addNotifying<DisplaySettings>(entries::kDisplaySettings, [](ServiceContainer&) { return std::make_shared<DisplaySettings>(); });
         services.addValue<UserDatabase>(entries::kUserDatabase, db.get());
-        services.addCreated<BibleRepository>(entries::kBibleRepository, [corpus](ServiceContainer&) {
+        services.addCreated<BibleRepository>(entries::kBibleRepository, [this, corpus](ServiceContainer&) {
             auto worker = std::make_shared<DbWorker>(sql::Database::open(corpus, {sql::OpenMode::ReadOnly}));
-            return std::make_shared<BibleRepository>(PendingCorpusConnection(
+            auto made = std::make_shared<OrderedRepository>(PendingCorpusConnection(
                 [](CorpusConnection w) -> QCoro::Task<CorpusConnection> { co_return w; }(worker)));
+            repository = made.get();
+            return made;
         });
         services.get<DisplaySettings>().setReaderDisplayMode(mode);
         QCoreApplication::processEvents();   // the settings' change notice goes out before the views exist
@@ -454,6 +481,28 @@ private slots:
         QCOMPARE(r.place().verse, 2);
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
         QVERIFY(test::waitUntil([&] { return r.place().chapter == 2; }));
+    }
+
+    void theVocabularyIsAskedForAfterTheFirstText_data()
+    {
+        QTest::addColumn<bool>("chapterView");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("chapter view") << true << QStringLiteral("chapter");
+        QTest::newRow("verse at a time") << false << QStringLiteral("verse");
+    }
+
+    void theVocabularyIsAskedForAfterTheFirstText()
+    {
+        // The corpus answers one query at a time: the vocabulary's long one must not hold up the
+        // words the screen opens with. It still comes, once.
+        QFETCH(bool, chapterView);
+        QFETCH(QString, text);
+        Reader r(QVariant(), chapterView ? ReaderDisplayMode::chapterView : ReaderDisplayMode::verseAtATime);
+        QVERIFY(test::waitUntil([&] { return r.screen->vocabulary() != nullptr; }));
+        const QStringList& asked = r.repository->asked;
+        QCOMPARE(asked.count(QStringLiteral("frequencies")), 1);
+        QVERIFY2(asked.indexOf(text) >= 0 && asked.indexOf(text) < asked.indexOf(QStringLiteral("frequencies")),
+                 qPrintable(asked.join(QLatin1Char(' '))));
     }
 
     void chapterViewSelectsTheTappedVerse()
