@@ -240,7 +240,8 @@ QImage drawnLine(const ShapedLine& line)
 
 void TestWordBlock::linesMeasuredAheadMatchLinesShapedAtOnce()
 {
-    // A chapter's worth of lines: Hebrew right to left, Greek and Latin lines.
+    // Enough lines that the worker threads take part once they know the fonts: Hebrew right to left,
+    // Greek and Latin lines.
     auto& cache = TextLayoutCache::shared();
     cache.clear();
     const VerseWord hebrew = hebrewWord();
@@ -252,6 +253,20 @@ void TestWordBlock::linesMeasuredAheadMatchLinesShapedAtOnce()
         requests.push_back({QStringLiteral("gloss ") + n, QFont(), false});
     }
     requests.push_back(requests.front());   // asked twice, measured once
+    QVERIFY(requests.size() > TextLayoutCache::kParallelFrom);
+    // Fonts new to the workers: measured here alone, every line ready to draw, and the workers
+    // warm up with them.
+    const bool known = cache.workersKnow(requests[0].font) && cache.workersKnow(requests[1].font)
+                       && cache.workersKnow(requests[2].font);
+    if (!known)
+        for (const auto& line : cache.prefetch(requests))
+            QVERIFY(line->isShaped());
+    cache.warmUpNow();
+    for (int i = 0; i < 3; ++i)
+        QVERIFY(cache.workersKnow(requests[size_t(i)].font));
+    cache.clear();
+
+    // The workers take part now.
     const auto lines = cache.prefetch(requests);
     QCOMPARE(cache.size(), qsizetype(requests.size() - 1));
     // Handed back in the order asked, each the line the cache now holds; the repeat is the same line.
@@ -262,7 +277,8 @@ void TestWordBlock::linesMeasuredAheadMatchLinesShapedAtOnce()
     // Asked again, every line comes from the cache.
     QCOMPARE(cache.prefetch(requests), lines);
 
-    // Each matches the line shaped on its own.
+    // Lines this thread measured itself are ready to draw; the workers' are shaped at the first draw.
+    // Either way they match.
     for (size_t i = 0; i < requests.size(); i += 17) {
         const auto& r = requests[i];
         const auto ahead = cache.line(r.text, r.font, r.rtl);
@@ -270,7 +286,11 @@ void TestWordBlock::linesMeasuredAheadMatchLinesShapedAtOnce()
         QCOMPARE(ahead->size(), now.size());
         // Drawn in the same place: a right-to-left line shifted back by the offset it was measured with.
         QCOMPARE(drawnLine(*ahead), drawnLine(now));
+        QVERIFY(ahead->isShaped());
     }
+    cache.shapePending();
+    for (const auto& r : requests)
+        QVERIFY(cache.line(r.text, r.font, r.rtl)->isShaped());
     cache.clear();
 }
 
