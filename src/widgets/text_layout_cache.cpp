@@ -15,6 +15,7 @@
 #include <bit>
 #include <latch>
 #include <limits>
+#include <utility>
 
 namespace zyv {
 
@@ -84,13 +85,15 @@ struct MeasuringBatch {
     std::atomic<size_t> takenFromBack{0};
 };
 
-ShapedLineMetrics measureBatchLine(const MeasuringBatch::Line& line, QHash<int, QFont>& fonts)
+// Measures a line on a worker, with the worker's own copy of each font (`fonts`, by font number).
+ShapedLineMetrics measureOnWorker(const QString& text, const QFont& font, int fontId, bool rtl,
+                                  QHash<int, QFont>& fonts)
 {
-    auto font = fonts.constFind(line.fontId);
-    if (font == fonts.constEnd())
-        font = fonts.insert(line.fontId, detachedFont(line.font));
-    QTextLayout layout(line.text, *font);
-    return ShapedLine::shape(layout, line.rtl);
+    auto own = fonts.constFind(fontId);
+    if (own == fonts.constEnd())
+        own = fonts.insert(fontId, detachedFont(font));
+    QTextLayout layout(text, *own);
+    return ShapedLine::shape(layout, rtl);
 }
 
 // Takes lines from the back until it meets a line the calling thread has claimed: every line
@@ -103,7 +106,7 @@ void measureBatchLines(MeasuringBatch& batch)
         MeasuringBatch::Line& line = batch.lines[count - 1 - k];
         if (line.claimed.exchange(true, std::memory_order_acq_rel))
             return;
-        line.metrics = measureBatchLine(line, fonts);
+        line.metrics = measureOnWorker(line.text, line.font, line.fontId, line.rtl, fonts);
         line.measured.store(true, std::memory_order_release);
     }
 }
@@ -286,17 +289,7 @@ std::vector<std::shared_ptr<const ShapedLine>> TextLayoutCache::prefetch(const s
             for (int p = 0; p < pool.maxThreadCount(); ++p)
                 pool.start([batch] { measureBatchLines(*batch); });
         } else {
-            // The first lines, and one of each font they leave out.
-            std::vector<ShapedLineRequest> lines;
-            QSet<int> fonts;
-            for (size_t i = 0; i < missing.size(); ++i) {
-                const bool newFont = !fonts.contains(missing[i].key.font);
-                if (i < kWarmUpLines || newFont) {
-                    lines.push_back(*missing[i].request);
-                    fonts.insert(missing[i].key.font);
-                }
-            }
-            scheduleWarmUp(std::move(lines));
+            scheduleWarmUp(missing);
         }
     }
     shapeBatchLines(*batch);
@@ -324,52 +317,52 @@ std::vector<std::shared_ptr<const ShapedLine>> TextLayoutCache::prefetch(const s
     return lines;
 }
 
-void TextLayoutCache::scheduleWarmUp(std::vector<ShapedLineRequest> lines)
-{
-    if (m_warmUpPending || !QCoreApplication::instance())
-        return;
-    m_warmUpPending = true;
-    m_warmUpLines = std::move(lines);
-    QTimer::singleShot(kWarmUpDelayMs, QCoreApplication::instance(), [this] {
-        if (!m_warmUpLines.empty())
-            startWarmUp();
-    });
-}
-
 // One warm-up: every worker shapes the same lines with fonts of its own, and none begins before all
 // have been handed theirs, so that each runs on a thread of its own.
 struct TextLayoutCache::WarmUp {
-    WarmUp(std::vector<ShapedLineRequest> lines, std::vector<int> fontIds, int threads)
-        : lines(std::move(lines)), fontIds(std::move(fontIds)), started(threads), finished(threads), left(threads)
-    {
-    }
-    const std::vector<ShapedLineRequest> lines;
-    const std::vector<int> fontIds;   // of each line
+    explicit WarmUp(int threads) : started(threads), finished(threads), left(threads) {}
+    std::vector<ShapedLineRequest> lines;
+    std::vector<int> fontIds;   // of each line
+    bool handedOut = false;     // to the workers (read on the calling thread only)
     std::latch started;
     std::latch finished;
     std::atomic<int> left;
 };
 
+template <typename Missing>
+void TextLayoutCache::scheduleWarmUp(const std::vector<Missing>& missing)
+{
+    if (m_warmUp || !QCoreApplication::instance())
+        return;   // one at a time
+    m_warmUp = std::make_shared<WarmUp>(measuringPool().maxThreadCount());
+    // The first lines, and one of each font they leave out.
+    QSet<int> fonts;
+    for (size_t i = 0; i < missing.size(); ++i) {
+        const int font = missing[i].key.font;
+        if (i < kWarmUpLines || !fonts.contains(font)) {
+            m_warmUp->lines.push_back(*missing[i].request);
+            m_warmUp->fontIds.push_back(font);
+            fonts.insert(font);
+        }
+    }
+    QTimer::singleShot(kWarmUpDelayMs, QCoreApplication::instance(), [this, warmUp = m_warmUp] {
+        if (m_warmUp == warmUp)
+            startWarmUp();
+    });
+}
+
 void TextLayoutCache::startWarmUp()
 {
-    std::vector<int> fontIds;
-    fontIds.reserve(m_warmUpLines.size());
-    for (const ShapedLineRequest& line : m_warmUpLines)
-        fontIds.push_back(fontId(line.font));
+    if (std::exchange(m_warmUp->handedOut, true))
+        return;
     QThreadPool& pool = measuringPool();
-    auto warmUp = std::make_shared<WarmUp>(std::exchange(m_warmUpLines, {}), std::move(fontIds), pool.maxThreadCount());
-    m_warmUp = warmUp;
     for (int p = 0; p < pool.maxThreadCount(); ++p)
-        pool.start([warmUp] {
+        pool.start([warmUp = m_warmUp] {
             warmUp->started.arrive_and_wait();
             QHash<int, QFont> fonts;
             for (size_t i = 0; i < warmUp->lines.size(); ++i) {
                 const ShapedLineRequest& line = warmUp->lines[i];
-                auto font = fonts.constFind(warmUp->fontIds[i]);
-                if (font == fonts.constEnd())
-                    font = fonts.insert(warmUp->fontIds[i], detachedFont(line.font));
-                QTextLayout layout(line.text, *font);
-                ShapedLine::shape(layout, line.rtl);
+                measureOnWorker(line.text, line.font, warmUp->fontIds[i], line.rtl, fonts);
             }
             const bool last = warmUp->left.fetch_sub(1) == 1;
             warmUp->finished.count_down();
@@ -384,18 +377,15 @@ void TextLayoutCache::endWarmUp(const WarmUp& warmUp)
 {
     for (const int font : warmUp.fontIds)
         m_workerFonts.insert(font);
-    if (m_warmUp.get() == &warmUp) {
+    if (m_warmUp.get() == &warmUp)
         m_warmUp.reset();
-        m_warmUpPending = false;
-    }
 }
 
 void TextLayoutCache::warmUpNow()
 {
     // Not the pool's waitForDone: that ends its threads, and their font engines with them.
-    if (!m_warmUpLines.empty())
-        startWarmUp();
     if (const auto warmUp = m_warmUp) {
+        startWarmUp();
         warmUp->finished.wait();
         endWarmUp(*warmUp);
     }

@@ -119,9 +119,10 @@ private:
     void insert(const LineKey& key, std::shared_ptr<const ShapedLine> line);
     int fontId(const QFont& font);
     void scheduleShaping();
-    void scheduleWarmUp(std::vector<ShapedLineRequest> lines);
-    void startWarmUp();
     struct WarmUp;
+    template <typename Missing>
+    void scheduleWarmUp(const std::vector<Missing>& missing);
+    void startWarmUp();
     void endWarmUp(const WarmUp& warmUp);
     // Shapes waiting lines until `budgetNs` has passed; true when some are left.
     bool shapeSome(qint64 budgetNs);
@@ -131,10 +132,8 @@ private:
     bool m_shapingScheduled = false;
     QHash<QString, int> m_fontIds;   // family, pixel size and weight: a handful, kept for the process
     QSet<int> m_workerFonts;         // the fonts every worker has shaped with
-    // The warm-up to come: its lines, and whether its timer or its workers are running.
-    std::vector<ShapedLineRequest> m_warmUpLines;
+    // The warm-up waiting for its time or running, if any.
     std::shared_ptr<WarmUp> m_warmUp;
-    bool m_warmUpPending = false;
     std::array<std::pair<QFont, int>, 8> m_recentFonts;
     size_t m_nextRecentFont = 0, m_recentFontCount = 0;
 };
