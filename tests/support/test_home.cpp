@@ -46,11 +46,14 @@ void TestHome::resetProcessState()
 
 void isolateTestProcess()
 {
-    // One folder for the whole process; it is removed by the OS's temp cleaning, tests use TestHome.
+    // One folder for the whole process, removed when it exits. Temporary folders made later go
+    // inside it, those of child processes too (a child a test kills cannot remove its own): a
+    // child keeps the temporary folder it was given, so that both sides find the same sockets.
+    const bool child = !qEnvironmentVariableIsEmpty("ZYV_TEST_TMPDIR");
     static QTemporaryDir root;
     root.setAutoRemove(true);
     const QString base = root.path();
-    for (const char* sub : {"home", "xdg/config", "xdg/cache", "xdg/data", "xdg/runtime", "zyv"})
+    for (const char* sub : {"home", "tmp", "xdg/config", "xdg/cache", "xdg/data", "xdg/runtime", "zyv"})
         QDir().mkpath(QDir(base).filePath(QString::fromLatin1(sub)));
     setEnv("HOME", QDir(base).filePath("home"));
     setEnv("XDG_CONFIG_HOME", QDir(base).filePath("xdg/config"));
@@ -58,6 +61,10 @@ void isolateTestProcess()
     setEnv("XDG_DATA_HOME", QDir(base).filePath("xdg/data"));
     setEnv("XDG_RUNTIME_DIR", QDir(base).filePath("xdg/runtime"));
     setEnv("ZYV_HOME", QDir(base).filePath("zyv"));
+    if (!child) {
+        setEnv("TMPDIR", QDir(base).filePath("tmp"));
+        setEnv("ZYV_TEST_TMPDIR", QDir(base).filePath("tmp"));
+    }
 }
 
 void prepareTestProcess()
