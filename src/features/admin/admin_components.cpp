@@ -424,6 +424,13 @@ AdminRefreshablePanel::AdminRefreshablePanel(const QString& objectName, const QS
     outer->addWidget(new AdminPanelFrame(icon, title, inner, reload, this));
 }
 
+AdminRefreshablePanel::~AdminRefreshablePanel()
+{
+    // The states' layout joins the body with the first state shown; until then it is the panel's own.
+    if (!m_stateHost->parent())
+        delete m_stateHost;
+}
+
 void AdminRefreshablePanel::showState(QWidget* state)
 {
     if (m_stateHost->parent() == nullptr)

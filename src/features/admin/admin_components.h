@@ -156,6 +156,7 @@ public:
 class AdminRefreshablePanel : public QWidget {
     Q_OBJECT
 public:
+    ~AdminRefreshablePanel() override;
     virtual void refresh() = 0;
 
 protected:

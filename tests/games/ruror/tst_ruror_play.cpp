@@ -1,5 +1,6 @@
 // ZOZ'OR played on the real corpus through the game page: a play leg to its outro, a study leg into
 // the next, the evidence of first tries, the hint, the settled round's badges and explanation.
+#include "core/progression/scoring_v2/scoring_prompt_timing.h"
 #include "core/user_data/user_database.h"
 #include "features/play/game_flow/game_status_bar.h"
 #include "features/play/game_flow/round_game_controller.h"
@@ -68,7 +69,12 @@ struct RurorPage {
         AnswerChoiceButton* button = screen->frame()->choiceButton(label);
         if (!button)
             return false;
-        QTest::qWait(30);   // a learner taps what has been drawn
+        // A learner taps what has been drawn: the prompt's timing is ready once its frame is.
+        if (!waitUntil([&] {
+                const ScoringPromptTiming* timing = c().promptTiming();
+                return !timing || timing->isReady();
+            }, std::chrono::seconds(10)))
+            return false;
         QTest::mouseClick(button, Qt::LeftButton);
         return waitUntil([&] { return !c().savingAnswer(); }, std::chrono::seconds(10));
     }
