@@ -188,8 +188,9 @@ private slots:
     void theHintComesAfterItsDelayAndMarksThePrompt()
     {
         Rizuz r;
-        r.options.hintDelay = std::chrono::milliseconds(150);
-        r.options.advanceDelay = std::chrono::milliseconds(400);
+        // Delays with room for a slow machine between a round's start and the checks below.
+        r.options.hintDelay = std::chrono::milliseconds(400);
+        r.options.advanceDelay = std::chrono::milliseconds(1500);
         QVERIFY(r.open());
         const QString first = r.c().round()->presentationKey();
         QVERIFY(!r.s->hintVisible());
@@ -201,7 +202,7 @@ private slots:
         QVERIFY(!r.s->hintVisible());
         r.s->answer(r.right());
         QVERIFY(r.settled());
-        QTest::qWait(250);
+        QTest::qWait(700);   // past the hint's delay, short of the advance
         QCOMPARE(r.c().roundIndex(), 1);
         QVERIFY(!r.s->hintVisible());
         QVERIFY(!r.c().session()->scoring().timingForPresentation(r.c().loaded()->rounds.rounds[1].presentationKey()).assisted());
