@@ -7,7 +7,10 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 
 #include <cstdlib>
 
@@ -77,6 +80,23 @@ void prepareTestProcess()
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QCoreApplication::setApplicationName(QStringLiteral("Morrowlark"));
     QCoreApplication::setOrganizationName(QStringLiteral("Morrowlark"));
+}
+
+void endNetworkRequests()
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app)
+        return;
+    const auto managers = app->findChildren<QNetworkAccessManager*>(Qt::FindDirectChildrenOnly);
+    for (QNetworkAccessManager* manager : managers) {
+        for (QNetworkReply* reply : manager->findChildren<QNetworkReply*>())
+            if (reply->isRunning())
+                reply->abort();
+    }
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    qDeleteAll(managers);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 } // namespace zyv::test

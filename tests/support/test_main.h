@@ -27,6 +27,11 @@ void isolateTestProcess();
 // exists; used by ZYV_TEST_MAIN so every test starts clean.
 void prepareTestProcess();
 
+// Ends the UI thread's requests still on their way and lets their ends be delivered, before the
+// application object goes: a request its network thread is torn down in the middle of leaves
+// objects behind, which the leak checker then reports against the test.
+void endNetworkRequests();
+
 } // namespace zyv::test
 
 // The body of a test's entry, as Qt Test's own main would run it. Its names carry the test
@@ -39,7 +44,9 @@ void prepareTestProcess();
         __VA_ARGS__                                                                                \
         TestObject tc;                                                                             \
         QTEST_SET_MAIN_SOURCE_PATH                                                                 \
-        return QTest::qExec(&tc, argc, argv);                                                      \
+        const int status = QTest::qExec(&tc, argc, argv);                                          \
+        ::zyv::test::endNetworkRequests();                                                         \
+        return status;                                                                             \
     }                                                                                              \
     [[maybe_unused]] const bool zyvTestRegistered_##TestObject =                                   \
         ::zyv::test::registerTestEntry(__FILE__, &zyvTestEntry_##TestObject);                      \

@@ -69,12 +69,14 @@ struct RurorPage {
         AnswerChoiceButton* button = screen->frame()->choiceButton(label);
         if (!button)
             return false;
-        // A learner taps what has been drawn: the prompt's timing is ready once its frame is.
+        // A learner taps what has been drawn (the prompt's timing is ready once its frame is), and
+        // not in the same instant.
         if (!waitUntil([&] {
                 const ScoringPromptTiming* timing = c().promptTiming();
                 return !timing || timing->isReady();
             }, std::chrono::seconds(10)))
             return false;
+        QTest::qWait(30);
         QTest::mouseClick(button, Qt::LeftButton);
         return waitUntil([&] { return !c().savingAnswer(); }, std::chrono::seconds(10));
     }
