@@ -6,6 +6,7 @@
 #include "support/test_main.h"
 
 #include <QtDBus/QDBusConnection>
+#include <QDir>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTest>
@@ -32,12 +33,13 @@ public slots:
     void UnInhibit(uint cookie) { calls << QStringLiteral("UnInhibit %1").arg(cookie); }
 };
 
-// A dbus-daemon of its own for the test's life.
+// A dbus-daemon of its own for the test's life, listening in the test's temporary folder.
 class PrivateBus {
 public:
     PrivateBus()
     {
-        m_daemon.start(QStringLiteral("dbus-daemon"), {"--session", "--nofork", "--print-address"});
+        m_daemon.start(QStringLiteral("dbus-daemon"),
+                       {"--session", "--nofork", "--print-address", "--address=unix:dir=" + QDir::tempPath()});
         if (m_daemon.waitForStarted(5000) && m_daemon.waitForReadyRead(5000))
             m_address = QString::fromUtf8(m_daemon.readLine()).trimmed();
     }
