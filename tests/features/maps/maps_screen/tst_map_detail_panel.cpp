@@ -312,7 +312,11 @@ private slots:
         CardHost host;
         host.show(record(*m_queries, "feast"), m_queries);
         auto* timeline = host.card->body()->timelineSection();
-        QVERIFY(waitUntil([&] { return timeline->timelineSection() && host.shown(QStringLiteral("relatedLocationsSection")); }));
+        // The sections fill in as their answers come, in no set order.
+        QVERIFY(waitUntil([&] {
+            return timeline->timelineSection() && host.card->body()->referencesSection()->referencesSection()
+                   && host.shown(QStringLiteral("relatedLocationsSection"));
+        }));
         QVERIFY(timeline->timelineSection()->isExpanded());   // an event's dates
         QVERIFY(host.find<SidecarExpansionSection>(QStringLiteral("relatedLocationsSection"))->isExpanded());
         QVERIFY(!host.card->body()->referencesSection()->referencesSection()->isExpanded());
