@@ -3,11 +3,17 @@
 #include "support/task_runner.h"
 #include "support/test_home.h"
 
+#include "platform/async/spawn.h"
+
 #include <QApplication>
+#include <QImage>
+#include <QPainter>
+#include <QSemaphore>
 #include <QTest>
 #include <QThread>
 #include <QThreadPool>
 
+#include <atomic>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -57,12 +63,13 @@ private slots:
     void exceptionArrivesWithItsType_data();
     void exceptionArrivesWithItsType();
     void voidJobIsDoneWhenTheAwaitEnds();
+    void largePaintsDoNotWaitForBusyJobs();
 };
 
 void TestOffThread::valueComesBackFromAPoolThread_data()
 {
     QTest::addColumn<bool>("ownPool");
-    QTest::newRow("shared pool") << false;
+    QTest::newRow("background pool") << false;
     QTest::newRow("given pool") << true;
 }
 
@@ -70,7 +77,7 @@ void TestOffThread::valueComesBackFromAPoolThread()
 {
     QFETCH(bool, ownPool);
     QThreadPool pool;
-    QThreadPool* const chosen = ownPool ? &pool : QThreadPool::globalInstance();
+    QThreadPool* const chosen = ownPool ? &pool : &backgroundPool();
     bool ranInChosen = false;
     auto job = [chosen, &ranInChosen] {
         ranInChosen = chosen->activeThreadCount() > 0;
@@ -113,6 +120,37 @@ void TestOffThread::voidJobIsDoneWhenTheAwaitEnds()
     }));
     QVERIFY(ranOn);
     QVERIFY(ranOn != QThread::currentThread());
+}
+
+void TestOffThread::largePaintsDoNotWaitForBusyJobs()
+{
+    // Qt's raster engine hands the parts of a large blended fill to its global pool and waits for
+    // them. Jobs of ours taking every thread they may have must leave that pool free, or a frame
+    // waits for them (here they would give up after ten seconds, and say so).
+    QThreadPool& pool = backgroundPool();
+    const int threads = pool.maxThreadCount();
+    QSemaphore started;
+    QSemaphore release;
+    std::atomic<int> gaveUp{0};
+    for (int i = 0; i < threads; ++i)
+        spawn(runOffThread([&started, &release, &gaveUp] {
+                  started.release();
+                  if (!release.tryAcquire(1, 10'000))
+                      ++gaveUp;
+              }),
+              "held job");
+    QVERIFY(started.tryAcquire(threads, 10'000));
+    QCOMPARE(QThreadPool::globalInstance()->activeThreadCount(), 0);
+    QImage frame(1280, 720, QImage::Format_ARGB32_Premultiplied);
+    frame.fill(Qt::white);
+    {
+        QPainter painter(&frame);
+        painter.fillRect(frame.rect(), QColor(20, 40, 60, 200));
+    }
+    release.release(threads);
+    pool.waitForDone();
+    QCOMPARE(gaveUp.load(), 0);
+    QVERIFY(frame.pixelColor(640, 360) != QColor(Qt::white));
 }
 
 ZYV_TEST_MAIN(TestOffThread)

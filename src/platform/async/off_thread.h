@@ -74,11 +74,18 @@ QCoro::Task<std::invoke_result_t<Fn&>> runOffThread(QThreadPool* pool, Fn fn)
     co_return outcome->take();
 }
 
-// The same on the application's shared pool.
+// The pool for the application's own background jobs (hashing, decoding, reading files): one
+// thread per core, as Qt's global pool has. Our jobs stay off that global pool, because Qt's
+// raster engine splits large fills, image scaling and conversions into tasks on it and waits for
+// them on the drawing thread: a job of seconds there would hold up every paint of a large area
+// until it ends. Waited for when the application object goes, as the global pool is.
+QThreadPool& backgroundPool();
+
+// The same on the application's background pool.
 template <typename Fn>
 QCoro::Task<std::invoke_result_t<Fn&>> runOffThread(Fn fn)
 {
-    return runOffThread(QThreadPool::globalInstance(), std::move(fn));
+    return runOffThread(&backgroundPool(), std::move(fn));
 }
 
 } // namespace zyv

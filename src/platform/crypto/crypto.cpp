@@ -61,7 +61,7 @@ private:
 
 void prepareSha256()
 {
-    QThreadPool::globalInstance()->start([] { sha256Digest(); });
+    backgroundPool().start([] { sha256Digest(); });
 }
 
 QByteArray sha256(const QByteArray& data)

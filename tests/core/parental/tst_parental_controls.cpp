@@ -1,5 +1,6 @@
 #include "core/parental/parental_controls_controller.h"
 #include "core/parental/parental_password_hash.h"
+#include "platform/async/off_thread.h"
 #include "platform/async/spawn.h"
 #include "platform/crypto/crypto.h"
 #include "platform/preferences/preferences.h"
@@ -260,7 +261,7 @@ void TestParentalControls::limitsDuringEnableNeverCommitTheLockWithoutItsHash()
     });
     // The hash waits until the test lets it go: the pool's one thread is taken meanwhile. (A hash
     // left to run may be done before the enable even waits for it.)
-    QThreadPool* pool = QThreadPool::globalInstance();
+    QThreadPool* pool = &backgroundPool();
     const int threads = pool->maxThreadCount();
     pool->setMaxThreadCount(1);
     QSemaphore hashMayRun;
