@@ -17,4 +17,6 @@ QThreadPool& backgroundPool()
     return *pool;
 }
 
+void keepQtGlobalPoolToOneThread() { QThreadPool::globalInstance()->setMaxThreadCount(1); }
+
 } // namespace zyv
