@@ -3,7 +3,6 @@
 // platform for a GUI application, the application object, the benchmark library's flags, the data
 // folder and the corpus check; then running the registered cases.
 
-#include "platform/async/off_thread.h"
 #include "platform/paths/app_paths.h"
 #include "bench_support.h"
 
@@ -39,8 +38,6 @@ public:
         if constexpr (!std::is_same_v<App, QCoreApplication>)
             qputenv("QT_QPA_PLATFORM", "offscreen");
         m_app = std::make_unique<App>(argc, argv);
-        if constexpr (!std::is_same_v<App, QCoreApplication>)
-            keepQtGlobalPoolToOneThread();   // as the application does: the screens paint so
         benchmark::Initialize(&argc, argv);
         if (options.useDataDir)
             AppPaths::setDataDirOverride(dataDir());

@@ -6,7 +6,6 @@
 #include "app/zyv_app.h"
 #include "core/sync/pending_resource_activation.h"
 #include "features/learn/learn_web_view_environment.h"
-#include "platform/async/off_thread.h"
 #include "platform/async/spawn.h"
 #include "platform/crypto/crypto.h"
 #include "platform/audio/audio_output.h"
@@ -80,7 +79,6 @@ bool holdSingleInstance(QMainWindow* window)
 int runModule(QMainWindow* window)
 {
     useApplicationLocale();
-    keepQtGlobalPoolToOneThread();
     crypto::prepareSha256();   // the shipped resources' records hash their manifests early on
     // Before anything opens the user database or reads the owner records.
     if (!holdSingleInstance(window))

@@ -17,6 +17,4 @@ QThreadPool& backgroundPool()
     return *pool;
 }
 
-void keepQtGlobalPoolToOneThread() { QThreadPool::globalInstance()->setMaxThreadCount(1); }
-
 } // namespace zyv

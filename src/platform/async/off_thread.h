@@ -81,15 +81,6 @@ QCoro::Task<std::invoke_result_t<Fn&>> runOffThread(QThreadPool* pool, Fn fn)
 // until it ends. Waited for when the application object goes, as the global pool is.
 QThreadPool& backgroundPool();
 
-// Leaves Qt's global pool one thread. Qt 6.4's raster engine splits every blended or gradient fill
-// of 96 scan lines or more (a tall scroll bar's edge, a page's translucent panel) into a task per
-// 64 lines on that pool and waits for them all. Each task wakes a thread of its own, and the
-// wake-ups cost more than the fill: a Fusion scroll bar 780 pixels tall paints in 0.7 ms with one
-// thread against 2.6 ms with eight. With one thread a fill wakes it once. Nothing of ours runs
-// there (see backgroundPool()). Called by the application's start, once its application object
-// exists.
-void keepQtGlobalPoolToOneThread();
-
 // The same on the application's background pool.
 template <typename Fn>
 QCoro::Task<std::invoke_result_t<Fn&>> runOffThread(Fn fn)
