@@ -238,10 +238,12 @@ void settle(TopicDetailPage& page)
 
 void BM_TopicPageOpen300(benchmark::State& state)
 {
-    // The page built and its first frame painted; closing it afterwards is not timed.
+    // The page built and its first frame painted; closing it afterwards is not timed. The first
+    // open still meets the process's cold caches; it no longer follows the cache's filling at once.
     std::vector<double> samples;
     std::vector<double> cpuSamples;
     size_t tiles = 0;
+    idleFor(std::chrono::seconds(1));
     for (auto _ : state) {
         const double cpuStart = processCpuMs();
         const auto start = std::chrono::steady_clock::now();

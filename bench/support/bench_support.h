@@ -10,8 +10,10 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QString>
+#include <QTimer>
 
 #include <algorithm>
 #include <chrono>
@@ -101,6 +103,17 @@ inline double processCpuMs()
     timespec now{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
     return double(now.tv_sec) * 1000.0 + double(now.tv_nsec) / 1e6;
+}
+
+// Runs the event loop with nothing to do for `duration`, asleep as an application's is between a
+// learner's actions. A case whose first timed run would come straight after heavy set-up (writing
+// a large cache, building a long fixture) waits this long first: under load, that first run was
+// otherwise held back 2-3 times as long as any later one, which no learner's action meets.
+inline void idleFor(std::chrono::milliseconds duration)
+{
+    QEventLoop loop;
+    QTimer::singleShot(duration, &loop, &QEventLoop::quit);
+    loop.exec();
 }
 
 // Reports cpu_ms, the p95 of per-run process CPU samples in milliseconds, beside p95_ms.
