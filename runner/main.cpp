@@ -63,7 +63,9 @@ std::vector<std::string> moduleArguments(int argc, char** argv)
     std::vector<std::string> out;
     for (int i = 1; i < argc; ++i) {
         const QByteArray raw(argv[i]);
-        QStringDecoder decoder(QStringDecoder::Utf8);
+        // Stateless: a sequence cut off at the end is an error too, not a prefix kept for a
+        // later chunk that never comes.
+        QStringDecoder decoder(QStringDecoder::Utf8, QStringConverter::Flag::Stateless);
         const QString text = decoder.decode(raw);
         out.push_back(decoder.hasError() ? std::string() : text.toStdString());
     }

@@ -206,6 +206,9 @@ void TestRunner::argumentsReachTheModuleInOrder_data()
     // The toolkit's own -reverse stays; a byte that is not UTF-8 makes its argument empty.
     QTest::newRow("four") << QStringLiteral("one 'two words' -reverse \"$(printf '\\377')\"")
                           << QList<QByteArray>{"one", "two words", "-reverse", ""};
+    // A sequence cut off at the end ("caf" and the first byte of "é") is not passed on as "caf".
+    QTest::newRow("cut off") << QStringLiteral("\"caf$(printf '\\303')\" 'café'")
+                             << QList<QByteArray>{"", "caf\xc3\xa9"};
 }
 
 void TestRunner::argumentsReachTheModuleInOrder()

@@ -25,6 +25,10 @@ struct RemoteAccountService::State {
     AccessTokenStore* tokens;
     Preferences* preferences;
     Clock clock;
+    // The account whose administrator role the server itself confirmed in this run. The cached
+    // profile is a row anyone with the user database can edit: its admin flag counts only for
+    // that account.
+    std::optional<QString> adminConfirmedFor;
 
     AccessTokenStore& tokenStore() const { return tokens ? *tokens : AccessTokenStore::shared(); }
     Preferences& prefs() const { return preferences ? *preferences : Preferences::shared(); }
@@ -159,8 +163,12 @@ CachedAccountProfile toCached(const UserAccessProfile& p, UtcTime now)
 UserAccessProfile cachedOrAnonymous(const State& state)
 {
     try {
-        if (auto cached = state.cacheStore().cachedAccountProfile())
-            return fromCached(*cached);
+        if (auto cached = state.cacheStore().cachedAccountProfile()) {
+            UserAccessProfile profile = fromCached(*cached);
+            if (profile.isAdmin && (!state.adminConfirmedFor || *state.adminConfirmedFor != profile.userId))
+                profile.isAdmin = false;
+            return profile;
+        }
     } catch (const std::exception& error) {
         qCWarning(lcServices) << "account: the cached profile could not be read:" << error.what();
     }
@@ -170,6 +178,13 @@ UserAccessProfile cachedOrAnonymous(const State& state)
 void cacheProfile(const State& state, const UserAccessProfile& profile)
 {
     state.cacheStore().saveCachedAccountProfile(toCached(profile, state.clock()));
+}
+
+// A profile the server has just sent: its role is the server's word for this run.
+void cacheServerProfile(State& state, const UserAccessProfile& profile)
+{
+    state.adminConfirmedFor = profile.isAdmin && profile.userId ? profile.userId : std::nullopt;
+    cacheProfile(state, profile);
 }
 
 void recordProfileSuccess(const State& state)
@@ -261,7 +276,7 @@ QCoro::Task<UserAccessProfile> persistLoginResponse(StatePtr state, json answer)
     state->prefs().remove(QString::fromLatin1(RemoteAccountService::kSignOutPendingKey));
     const json* profile = jsonutil::member(answer, "profile");
     if (profile && profile->is_object())
-        cacheProfile(*state, profileFromJson(*profile));
+        cacheServerProfile(*state, profileFromJson(*profile));
     recordProfileSuccess(*state);
     co_return co_await loadProfileWith(state);
 }
@@ -298,7 +313,7 @@ QCoro::Task<UserAccessProfile> loadProfileWith(StatePtr state)
     try {
         const json answer = co_await request(state, QStringLiteral("GET"), QStringLiteral("/me"), token, std::nullopt);
         const UserAccessProfile profile = profileFromJson(answer);
-        cacheProfile(*state, profile);
+        cacheServerProfile(*state, profile);
         recordProfileSuccess(*state);
         co_return profile;
     } catch (const std::exception& error) {
@@ -408,7 +423,7 @@ QString normalizedAccountCode(const QString& input)
 
 RemoteAccountService::RemoteAccountService(Dependencies d)
     : m_state(std::make_shared<State>(State{std::move(d.config), std::move(d.cache), std::move(d.status), d.tokens,
-                                            d.preferences, std::move(d.clock)}))
+                                            d.preferences, std::move(d.clock), std::nullopt}))
 {
 }
 

@@ -7,6 +7,7 @@
 
 #include <QFontInfo>
 #include <QHash>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
@@ -175,8 +176,64 @@ ReactionMenuIcon::ReactionMenuIcon(ForumReactionType type, int64_t count, bool s
     : QAbstractButton(parent), m_type(std::move(type)), m_count(count), m_selected(selected)
 {
     setToolTip(m_type.label);
+    setAccessibleName(m_type.label);
     setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::StrongFocus);
     setObjectName(QStringLiteral("reactionIcon-") + m_type.id);
+}
+
+void ReactionMenuIcon::keyPressEvent(QKeyEvent* event)
+{
+    // The menu's rows are widgets, not actions: the arrows walk the icons and Enter picks one, as
+    // they would in any menu.
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        click();
+        return;
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+        if (auto* sibling = neighbour(event->key()))
+            sibling->setFocus(Qt::TabFocusReason);
+        event->accept();
+        return;
+    default:
+        QAbstractButton::keyPressEvent(event);
+    }
+}
+
+QWidget* ReactionMenuIcon::neighbour(int key) const
+{
+    const QList<ReactionMenuIcon*> icons =
+        parentWidget()->findChildren<ReactionMenuIcon*>(QString(), Qt::FindDirectChildrenOnly);
+    const QPoint here = geometry().center();
+    ReactionMenuIcon* best = nullptr;
+    int bestDistance = 0;
+    for (ReactionMenuIcon* icon : icons) {
+        if (icon == this)
+            continue;
+        const QPoint there = icon->geometry().center();
+        const int dx = there.x() - here.x();
+        const int dy = there.y() - here.y();
+        const bool inDirection = (key == Qt::Key_Left && dx < 0 && std::abs(dy) < height() / 2)
+            || (key == Qt::Key_Right && dx > 0 && std::abs(dy) < height() / 2) || (key == Qt::Key_Up && dy < 0)
+            || (key == Qt::Key_Down && dy > 0);
+        if (!inDirection)
+            continue;
+        const int distance = std::abs(dx) + 2 * std::abs(dy);
+        if (!best || distance < bestDistance) {
+            best = icon;
+            bestDistance = distance;
+        }
+    }
+    if (best || key == Qt::Key_Up || key == Qt::Key_Down)
+        return best;
+    // Left of the first and right of the last wrap round the row's ends.
+    const int index = icons.indexOf(const_cast<ReactionMenuIcon*>(this));
+    const int next = key == Qt::Key_Right ? index + 1 : index - 1;
+    return next >= 0 && next < icons.size() ? icons[next] : nullptr;
 }
 
 void ReactionMenuIcon::paintEvent(QPaintEvent*)
@@ -186,6 +243,11 @@ void ReactionMenuIcon::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF circle(1, 1, 38, 38);
+    if (hasFocus()) {
+        painter.setPen(QPen(scheme.primary, 2));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawEllipse(circle.adjusted(-0.5, -0.5, 2.5, 2.5));
+    }
     QColor fill = color;
     fill.setAlphaF(m_selected ? 0.24 : 0.12);
     painter.setBrush(fill);
@@ -229,23 +291,34 @@ QMenu* makeReactionMenu(const std::vector<ForumReactionType>& types, const QStri
         stylePopupMenu(menu, parent);
     auto* row = new QWidget(menu);
     row->setObjectName(QStringLiteral("discuss-reaction-popup-row"));
-    row->setMaximumWidth(220);
     auto* flow = new FlowLayout(row, 4, 4);
     flow->setContentsMargins(6, 6, 6, 6);
+    ReactionMenuIcon* first = nullptr;
     for (const ForumReactionType& type : types) {
         const int64_t count = reactions::reactionCount(counts, keyPrefix, type.id);
         const bool selected = reactedKeys.contains(keyPrefix + QLatin1Char(':') + type.id);
         auto* icon = new ReactionMenuIcon(type, count, selected, row);
         flow->addWidget(icon);
+        if (!first)
+            first = icon;
         QObject::connect(icon, &QAbstractButton::clicked, menu, [menu, type, onReact] {
             menu->close();
             if (onReact)
                 onReact(type);
         });
     }
+    // A menu sizes a widget entry by its size hint, which for a wrapping row is one long line: fix the
+    // row at the width that fits in 220 and at the height its wrapped rows take, so every type shows.
+    const int iconSide = ReactionMenuIcon(ForumReactionType{}, 0, false).sizeHint().width();
+    const int perRow = std::max(1, (220 - 12 + 4) / (iconSide + 4));
+    const int columns = std::min<int>(perRow, std::max<int>(1, int(types.size())));
+    const int width = 12 + columns * iconSide + (columns - 1) * 4;
+    row->setFixedSize(width, flow->heightForWidth(width));
     auto* action = new QWidgetAction(menu);
     action->setDefaultWidget(row);
     menu->addAction(action);
+    if (first)
+        QObject::connect(menu, &QMenu::aboutToShow, first, [first] { first->setFocus(Qt::PopupFocusReason); });
     return menu;
 }
 

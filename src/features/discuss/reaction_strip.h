@@ -74,8 +74,11 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    QWidget* neighbour(int key) const;
+
     ForumReactionType m_type;
     int64_t m_count;
     bool m_selected;

@@ -53,12 +53,13 @@ struct Device {
     }
     std::optional<QString> token() { return runTask(credentials.read(QString::fromLatin1(AccessTokenStore::kKey))); }
     void storeToken(const QString& t) { runTask(tokens->write(t)); }
-    void cacheProfile(const QString& userId, const QString& displayName)
+    void cacheProfile(const QString& userId, const QString& displayName, bool isAdmin = false)
     {
         CachedAccountProfile c;
         c.status = AccountStatus::signedIn;
         c.userId = userId;
         c.displayName = displayName;
+        c.isAdmin = isAdmin;
         c.updatedAt = *UtcTime::parse(QString::fromLatin1(kNow));
         cache->saveCachedAccountProfile(c);
     }
@@ -117,6 +118,7 @@ private slots:
     void secretsStayOffPlainHttp_data();
     void secretsStayOffPlainHttp();
     void loadProfileFallsBack();
+    void cachedAdminRoleNeedsTheServer();
     void unusableAnswersAreNotKept_data();
     void unusableAnswersAreNotKept();
     void closedServiceLetsGoOfTheCache();
@@ -425,6 +427,36 @@ void TestRemoteAccountService::loadProfileFallsBack()
     QCOMPARE(device.cache->cachedAccountProfile()->userId, QStringLiteral("u-1"));
     QCOMPARE(server.lastRequest("/api/v1/me").header("authorization"), QStringLiteral("Bearer ") + kToken);
     QVERIFY(device.token().has_value());
+}
+
+// The cached row is the device's to edit: an admin flag there opens nothing until the server has
+// said so in this run; once it has, an offline reload keeps the role.
+void TestRemoteAccountService::cachedAdminRoleNeedsTheServer()
+{
+    FakeHttpServer server;
+    Device device(server.baseUrl());
+    device.storeToken(QString::fromLatin1(kToken));
+    device.cacheProfile(QStringLiteral("u-1"), QStringLiteral("Ruth"), /*isAdmin=*/true);
+    server.respond("GET", "/api/v1/me", 503, "{}");
+    UserAccessProfile p = runTask(device.service->loadProfile());
+    QCOMPARE(p.userId, QStringLiteral("u-1"));
+    QVERIFY(p.isSignedIn());
+    QVERIFY(!p.isAdmin);
+    QVERIFY(p.accountState() != AccountLifecycleState::ownerAdmin);
+
+    Device offline{QString()};
+    offline.storeToken(QString::fromLatin1(kToken));
+    offline.cacheProfile(QStringLiteral("u-1"), QStringLiteral("Ruth"), /*isAdmin=*/true);
+    QVERIFY(!runTask(offline.service->loadProfile()).isAdmin);
+
+    server.respond("GET", "/api/v1/me", 200,
+                   R"({"subscriptionStatus":"free","userId":"u-1","displayName":"Ruth","isAdmin":true})");
+    QVERIFY(runTask(device.service->loadProfile()).isAdmin);
+    server.respond("GET", "/api/v1/me", 503, "{}");
+    QVERIFY(runTask(device.service->loadProfile()).isAdmin);
+    // Another account's cached row does not inherit the confirmation.
+    device.cacheProfile(QStringLiteral("u-2"), QStringLiteral("Mallory"), /*isAdmin=*/true);
+    QVERIFY(!runTask(device.service->loadProfile()).isAdmin);
 }
 
 void TestRemoteAccountService::unusableAnswersAreNotKept_data()

@@ -6,6 +6,7 @@
 #include "support/frame_harness.h"
 #include "support/test_main.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QMenu>
 #include <QTest>
@@ -28,6 +29,18 @@ ForumPost tilePost()
     post.updatedAt = post.createdAt;
     post.voteCount = 3;
     return post;
+}
+
+// The server's nine reaction types, as it lists them.
+std::vector<ForumReactionType> allReactionTypes()
+{
+    const char* keys[] = {"heart", "smile", "laugh", "sad-tear-face", "fire", "prayer-hands", "curious", "nerd",
+                          "silly-face"};
+    std::vector<ForumReactionType> types;
+    int order = 1;
+    for (const char* key : keys)
+        types.push_back({QString::fromLatin1(key), QString::fromLatin1(key), QString::fromLatin1(key), order++, true});
+    return types;
 }
 
 std::vector<ForumReactionType> reactionTypes()
@@ -171,6 +184,43 @@ private slots:
 
         ReactionStrip disabled(reactionTypes(), "post:p1", counts, {}, false, {});
         QVERIFY(!disabled.showMenu());
+    }
+
+    // Every one of the nine types can be seen and picked, with the mouse and with the keyboard.
+    void menuReachesAllNineReactions()
+    {
+        std::vector<QString> picked;
+        QWidget page;
+        auto* strip = new ReactionStrip(allReactionTypes(), "post:p1", {}, {}, true,
+                                        [&](const ForumReactionType& type) { picked.push_back(type.id); }, &page);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        QMenu* menu = strip->showMenu();
+        QVERIFY(QTest::qWaitForWindowExposed(menu));
+        const auto icons = menu->findChildren<ReactionMenuIcon*>();
+        QCOMPARE(icons.size(), 9);
+        QWidget* row = menu->findChild<QWidget*>("discuss-reaction-popup-row");
+        QVERIFY(row->width() <= 220);
+        for (ReactionMenuIcon* icon : icons) {
+            const QRect inMenu(icon->mapTo(menu, QPoint(0, 0)), icon->size());
+            QVERIFY2(menu->rect().contains(inMenu), qPrintable(icon->type().id));
+            QVERIFY(icon->isVisible());
+        }
+        QTest::mouseClick(icons[8], Qt::LeftButton);
+        QCOMPARE(picked, std::vector<QString>{"silly-face"});
+
+        menu = strip->showMenu();
+        QVERIFY(QTest::qWaitForWindowExposed(menu));
+        QTRY_VERIFY(qobject_cast<ReactionMenuIcon*>(QApplication::focusWidget()));
+        QCOMPARE(qobject_cast<ReactionMenuIcon*>(QApplication::focusWidget())->type().id, QStringLiteral("heart"));
+        // Right walks the row and on into the next; Down drops a row.
+        for (int i = 0; i < 4; ++i)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
+        QCOMPARE(qobject_cast<ReactionMenuIcon*>(QApplication::focusWidget())->type().id, QStringLiteral("fire"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QCOMPARE(picked.back(), QStringLiteral("silly-face"));
+        QTRY_VERIFY(!menu->isVisible());
     }
 
     // The menu is a window of its own: it still takes the page's theme.
