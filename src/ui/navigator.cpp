@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "platform/async/spawn.h"
+#include "shared/widgets/app_button.h"
 
 #include <QCoroFuture>
 #include <QHBoxLayout>
@@ -370,8 +371,9 @@ QCoro::Task<QVariant> showAppDialog(QWidget* context, QString title, QString mes
     auto route = std::make_unique<Route>(RouteSettings{name, {}}, RouteKind::dialog, box);
     Route* routePtr = route.get();
     for (const auto& action : actions) {
-        QString label = action.label;
-        auto* button = new QPushButton(label.replace(QLatin1Char('&'), QStringLiteral("&&")));
+        // The app's own buttons, as every other dialog has: the answer that goes ahead filled.
+        auto* button = new AppButton(action.label, QString(),
+                                     action.primary ? AppButton::Style::filled : AppButton::Style::text);
         button->setObjectName(QStringLiteral("dialogAction"));
         button->setDefault(action.primary);
         buttons->addWidget(button);

@@ -81,6 +81,17 @@ QLabel* adminIconLabelForTile(QWidget* parent)
     return chevron;
 }
 
+// Rights change with a status: the admin confirms each, with the account and its new status named,
+// so that a stray wheel turn or click over the status box never grants or takes them away.
+QCoro::Task<bool> adminConfirmRights(QWidget* host, QString title, QString message, QString confirmLabel)
+{
+    const QVariant answer = co_await showAppDialog(
+        host, std::move(title), std::move(message),
+        {{QStringLiteral("Cancel"), false, false}, {std::move(confirmLabel), true, true}},
+        QStringLiteral("adminConfirmRights"));
+    co_return answer == QVariant(true);
+}
+
 } // namespace
 
 QString adminCreatedStatusLabel(AdminCreatedAccountStatus status)
@@ -216,6 +227,19 @@ void AdminAccountCreatePanel::createAccount()
     spawn([](QPointer<AdminAccountCreatePanel> self, AdminAccountService* accounts,
              AdminAccountCreateDraft draft) -> QCoro::Task<> {
         const QString username = draft.username;
+        if (draft.status != AdminCreatedAccountStatus::free) {
+            const QString status = adminCreatedStatusLabel(draft.status);
+            const bool confirmed = co_await adminConfirmRights(
+                self, QStringLiteral("Create account as %1?").arg(status),
+                QStringLiteral("The new account \"%1\" will have the status %2.").arg(username, status),
+                QStringLiteral("Create as %1").arg(status));
+            if (!self)
+                co_return;
+            if (!confirmed) {
+                self->setCreating(false);
+                co_return;
+            }
+        }
         try {
             const UserAccessProfile created = co_await accounts->createAccount(std::move(draft));
             if (!self)
@@ -489,11 +513,29 @@ void AdminAccountEditDialog::save()
                                   m_phone->text().trimmed(),
                                   m_isAdmin,
                                   m_status};
-    spawn(runAction(
-              this, &AdminAccountEditDialog::m_saving,
-              [service, draft] { return adminDropResult(service->updateAccount(draft)); },
-              QStringLiteral("Account updated."), QStringLiteral("Could not update account: ")),
-          "admin update account");
+    const UserAccessProfile& before = m_account.profile;
+    const bool rightsChange = m_isAdmin != before.isAdmin || m_status != adminStatusFromProfile(before);
+    const QString oldStatus = adminStatusLabelFor(before);
+    const QString newStatus = m_isAdmin ? adminCreatedStatusLabel(AdminCreatedAccountStatus::admin)
+                                        : adminCreatedStatusLabel(m_status);
+    const QString name = adminDeleteName(before);
+    spawn([](QPointer<AdminAccountEditDialog> self, AdminAccountService* accounts, AdminAccountUpdateDraft draft,
+             bool rightsChange, QString name, QString oldStatus, QString newStatus) -> QCoro::Task<> {
+        if (rightsChange) {
+            const bool confirmed = co_await adminConfirmRights(
+                self, QStringLiteral("Change account rights?"),
+                oldStatus == newStatus
+                    ? QStringLiteral("\"%1\" will have the status %2.").arg(name, newStatus)
+                    : QStringLiteral("\"%1\" will change from %2 to %3.").arg(name, oldStatus, newStatus),
+                QStringLiteral("Make %1").arg(newStatus));
+            if (!self || !confirmed || self->m_saving)
+                co_return;
+        }
+        co_await runAction(
+            self, &AdminAccountEditDialog::m_saving,
+            [accounts, draft] { return adminDropResult(accounts->updateAccount(draft)); },
+            QStringLiteral("Account updated."), QStringLiteral("Could not update account: "));
+    }(this, service, draft, rightsChange, name, oldStatus, newStatus), "admin update account");
 }
 
 void AdminAccountEditDialog::resetPassword()

@@ -37,7 +37,8 @@ QCoro::Task<bool> reportPost(QWidget* host, std::shared_ptr<ForumRepository> rep
     QPointer<QWidget> guard(host);
     const QVariant choice = co_await showAppDialog(
         host, QStringLiteral("Report discussion"), QString(),
-        {{QStringLiteral("Report this post"), false, false},
+        {{QStringLiteral("Cancel"), QVariant(), false},
+         {QStringLiteral("Report this post"), false, false},
          {QStringLiteral("Report author: ") + post.authorName, true, false}},
         QStringLiteral("reportChoiceDialog"));
     if (!guard || !choice.isValid())

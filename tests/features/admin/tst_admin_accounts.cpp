@@ -4,6 +4,7 @@
 #include "settings/display_settings.h"
 #include "support/test_home.h"
 #include "ui/app_theme.h"
+#include "ui/navigator.h"
 #include "ui/service_container.h"
 #include "ui/service_entries.h"
 #include "utils/compact_date.h"
@@ -103,6 +104,25 @@ T* adminChild(QWidget& root, const char* name)
     return child;
 }
 
+// The message of the open confirmation, answered with the button labelled `answer`; empty when
+// no confirmation opened.
+QString answerConfirmation(QWidget& root, const QString& answer)
+{
+    QWidget* box = nullptr;
+    const auto open = [&] { return (box = root.findChild<QWidget*>(QStringLiteral("appDialog"))) && box->isVisible(); };
+    if (!QTest::qWaitFor(open, 5000))
+        return {};
+    const QString message = box->findChild<QLabel*>(QStringLiteral("dialogMessage"))->text();
+    for (auto* button : box->findChildren<QPushButton*>(QStringLiteral("dialogAction"))) {
+        if (button->text() == answer) {
+            button->click();
+            (void)QTest::qWaitFor([&] { return !root.findChild<QWidget*>(QStringLiteral("appDialog")); }, 5000);
+            return message;
+        }
+    }
+    return QStringLiteral("no button ") + answer;
+}
+
 } // namespace
 
 class TestAdminAccounts : public QObject {
@@ -117,6 +137,7 @@ private slots:
     void listStates();
     void editDialog();
     void editDialogRefusals();
+    void rightsChangesAreConfirmed();
     void shots();
 };
 
@@ -175,8 +196,10 @@ void TestAdminAccounts::createSendsTheDraft()
     ScriptedAccounts accounts;
     accounts.created = accountProfile(false, AccountStatus::flagged, "Ann B");
     services.addValue<AdminAccountService>(entries::kAdminAccountService, &accounts);
-    AdminAccountCreatePanel panel(services);
-    panel.show();
+    Navigator nav;
+    nav.resize(900, 600);
+    AdminAccountCreatePanel panel(services, &nav);
+    nav.show();
 
     adminChild<QPushButton>(panel, "admin.create.submit")->click();
     QVERIFY(accounts.creates.empty());   // both rules failed, nothing sent
@@ -185,7 +208,9 @@ void TestAdminAccounts::createSendsTheDraft()
     adminChild<QLineEdit>(panel, "admin.create.password")->setText(QStringLiteral(" secret "));
     adminChild<QComboBox>(panel, "admin.create.status")->setCurrentIndex(1);
     adminChild<QPushButton>(panel, "admin.create.submit")->click();
-    QCOMPARE(accounts.creates.size(), size_t(1));
+    QCOMPARE(answerConfirmation(nav, QStringLiteral("Create as Restricted")),
+             QStringLiteral("The new account \"ann_b\" will have the status Restricted."));
+    QTRY_COMPARE(accounts.creates.size(), size_t(1));
     QCOMPARE(accounts.creates[0].username, QStringLiteral("ann_b"));
     QCOMPARE(accounts.creates[0].password, QStringLiteral(" secret "));
     QCOMPARE(accounts.creates[0].status, AdminCreatedAccountStatus::restricted);
@@ -298,6 +323,9 @@ void TestAdminAccounts::editDialog()
     QVERIFY(!dialog.isAdminChecked());
     dialog.setStatus(AdminCreatedAccountStatus::admin);
     QVERIFY(dialog.isAdminChecked());
+    // Back to the account's own rights: saving asks nothing.
+    dialog.setAdminSwitch(false);
+    dialog.setStatus(AdminCreatedAccountStatus::restricted);
 
     adminChild<QLineEdit>(dialog, "admin.edit.username")->setText(QStringLiteral("  "));
     accounts.updateDelay = std::chrono::milliseconds(100);
@@ -315,7 +343,7 @@ void TestAdminAccounts::editDialog()
     QCOMPARE(accounts.updates.size(), size_t(1));
     QVERIFY(!accounts.updates[0].username);
     QCOMPARE(accounts.updates[0].displayName, QStringLiteral("Anonymous"));
-    QCOMPARE(accounts.updates[0].status, AdminCreatedAccountStatus::admin);
+    QCOMPARE(accounts.updates[0].status, AdminCreatedAccountStatus::restricted);
 
     closed = QVariant();
     adminChild<QLineEdit>(dialog, "admin.edit.password")->setText(QStringLiteral("  abcdef  "));
@@ -356,6 +384,58 @@ void TestAdminAccounts::editDialogRefusals()
     // Cancel after the failure closes without the result that reloads the list.
     adminChild<QPushButton>(dialog, "admin.edit.cancel")->click();
     QCOMPARE(closes, QVariantList{QVariant()});
+}
+
+// A change of rights, however it was set (a wheel turn over the status box, the switch), reaches
+// the server only after the admin confirmed it with the account and the new status named.
+void TestAdminAccounts::rightsChangesAreConfirmed()
+{
+    ServiceContainer services;
+    ScriptedAccounts accounts;
+    accounts.created = accountProfile(true, AccountStatus::signedIn, "Ben");
+    services.addValue<AdminAccountService>(entries::kAdminAccountService, &accounts);
+    Navigator nav;
+    nav.resize(900, 700);
+    AdminAccountSummary account;
+    account.profile = accountProfile(false, AccountStatus::signedIn, "Ann");
+    auto* dialog = new AdminAccountEditDialog(services, account, &nav);
+    nav.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&nav));
+    QVariantList closes;
+    connect(dialog, &AdminAccountEditDialog::closeRequested, this, [&closes](const QVariant& r) { closes << r; });
+
+    auto* status = adminChild<QComboBox>(*dialog, "admin.edit.status");
+    status->setFocus();
+    QTest::keyClick(status, Qt::Key_Down);
+    QTest::keyClick(status, Qt::Key_Down);
+    QCOMPARE(dialog->status(), AdminCreatedAccountStatus::admin);
+    dialog->save();
+    QCOMPARE(answerConfirmation(nav, QStringLiteral("Cancel")),
+             QStringLiteral("\"ann\" will change from Free to Owner/Admin."));
+    QTest::qWait(50);
+    QVERIFY(accounts.updates.empty());
+    QVERIFY(!dialog->isBusy());
+    QVERIFY(closes.isEmpty());
+
+    dialog->save();
+    QCOMPARE(answerConfirmation(nav, QStringLiteral("Make Owner/Admin")),
+             QStringLiteral("\"ann\" will change from Free to Owner/Admin."));
+    QTRY_COMPARE(closes, QVariantList{QVariant(true)});
+    QCOMPARE(accounts.updates.size(), size_t(1));
+    QVERIFY(accounts.updates[0].isAdmin);
+
+    // Creating with a status other than Free asks too; cancelled, nothing is sent.
+    AdminAccountCreatePanel* panel = new AdminAccountCreatePanel(services, &nav);
+    panel->show();
+    adminChild<QLineEdit>(*panel, "admin.create.username")->setText(QStringLiteral("ben"));
+    adminChild<QLineEdit>(*panel, "admin.create.password")->setText(QStringLiteral("secret"));
+    adminChild<QComboBox>(*panel, "admin.create.status")->setCurrentIndex(2);
+    panel->createAccount();
+    QCOMPARE(answerConfirmation(nav, QStringLiteral("Cancel")),
+             QStringLiteral("The new account \"ben\" will have the status Owner/Admin."));
+    QTRY_VERIFY(!panel->isCreating());
+    QVERIFY(accounts.creates.empty());
+    QCOMPARE(adminChild<QLineEdit>(*panel, "admin.create.username")->text(), QStringLiteral("ben"));
 }
 
 // With ZYV_TEST_SHOTS: the edit dialog in both themes.
