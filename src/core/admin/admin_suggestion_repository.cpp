@@ -82,23 +82,33 @@ QCoro::Task<std::vector<UserSuggestion>> AdminSuggestionRepository::queue(QStrin
                                                                           std::optional<SuggestionStatus> status,
                                                                           std::optional<SuggestionType> type)
 {
+    AdminSuggestionQueue loaded = co_await queueWithSource(std::move(query), status, type);
+    co_return std::move(loaded.suggestions);
+}
+
+QCoro::Task<AdminSuggestionQueue> AdminSuggestionRepository::queueWithSource(QString query,
+                                                                             std::optional<SuggestionStatus> status,
+                                                                             std::optional<SuggestionType> type)
+{
     std::optional<std::vector<UserSuggestion>> remote;
+    std::optional<QString> failure;
     try {
         remote = co_await m_remote.suggestions(status, type);
     } catch (const std::exception& e) {
         qCWarning(lcServices).noquote() << "admin suggestions: the queue comes from the device:" << errorText(e);
         remote.reset();
+        failure = errorText(e);
     }
     if (remote) {
         std::vector<UserSuggestion> kept;
         for (auto& s : *remote)
             if (status || adminStatusIsOpen(s.status))
                 kept.push_back(std::move(s));
-        co_return filterByQuery(std::move(kept), query);
+        co_return AdminSuggestionQueue{filterByQuery(std::move(kept), query), std::nullopt};
     }
     const std::vector<SuggestionStatus> statuses = status ? std::vector<SuggestionStatus>{*status} : adminOpenStatuses();
     const std::vector<SuggestionType> types = type ? std::vector<SuggestionType>{*type} : std::vector<SuggestionType>{};
-    co_return filterByQuery(m_local.suggestions(statuses, types), query);
+    co_return AdminSuggestionQueue{filterByQuery(m_local.suggestions(statuses, types), query), failure};
 }
 
 QCoro::Task<> AdminSuggestionRepository::review(UserSuggestion suggestion, QString reviewNote, QString reviewerId,

@@ -260,6 +260,12 @@ AdminNotice::AdminNotice(const QString& text, QWidget* parent) : AdminTintedBox(
     row->addWidget(label, 1);
 }
 
+void AdminNotice::setText(const QString& text)
+{
+    if (auto* label = findChild<QLabel*>(QStringLiteral("admin.notice.text")))
+        label->setText(text);
+}
+
 AdminStatusLine::AdminStatusLine(const QString& icon, const QString& title, const QString& subtitle, bool ok,
                                  std::function<void()> onTap, QWidget* parent)
     : QWidget(parent), m_subtitle(subtitle), m_ok(ok), m_onTap(std::move(onTap))

@@ -98,6 +98,7 @@ class AdminNotice final : public AdminTintedBox {
     Q_OBJECT
 public:
     explicit AdminNotice(const QString& text, QWidget* parent = nullptr);
+    void setText(const QString& text);
 };
 
 // A dense row: an icon in the primary colour when ok and in the error colour otherwise, a title,

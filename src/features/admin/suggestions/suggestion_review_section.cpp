@@ -128,6 +128,11 @@ SuggestionReviewSection::SuggestionReviewSection(ServiceContainer& services,
         m_validation->addItem(label(filter), static_cast<int>(filter));
     column->addWidget(filters);
 
+    m_sourceNotice = new AdminNotice(QString(), inner);
+    m_sourceNotice->setObjectName(QStringLiteral("admin.suggestions.deviceCopy"));
+    m_sourceNotice->hide();
+    column->addWidget(m_sourceNotice);
+
     m_stateHost = new QVBoxLayout;
     m_stateHost->setContentsMargins(0, 0, 0, 0);
     column->addLayout(m_stateHost);
@@ -203,11 +208,14 @@ void SuggestionReviewSection::reload()
              QString query, std::optional<SuggestionStatus> status, std::optional<SuggestionType> type,
              bool reportsCount, int generation) -> QCoro::Task<> {
         std::vector<UserSuggestion> list;
+        std::optional<QString> serverFailure;
         bool failed = false;
         try {
             if (!repository)
                 throw UserFacingError(QStringLiteral("Suggestion review is not available."));
-            list = co_await repository->queue(query, status, type);
+            AdminSuggestionQueue loaded = co_await repository->queueWithSource(query, status, type);
+            list = std::move(loaded.suggestions);
+            serverFailure = std::move(loaded.serverFailure);
         } catch (const std::exception&) {
             failed = true;   // read as an empty queue
         }
@@ -225,6 +233,12 @@ void SuggestionReviewSection::reload()
             intakes.push_back(suggestionIntake(s, now));
         self->m_loaded = std::move(intakes);
         self->m_shownGeneration = generation;
+        // The device's copy may lag the server's by any number of suggestions: say which is shown.
+        if (serverFailure)
+            self->m_sourceNotice->setText(
+                QStringLiteral("The server could not be reached (%1). Showing the suggestions kept on this device.")
+                    .arg(*serverFailure));
+        self->m_sourceNotice->setVisible(serverFailure.has_value());
         self->showList();
         emit self->loaded();
     }(this, adminService<AdminSuggestionRepository>(m_services), m_search->text(), m_statusFilter, m_typeFilter,

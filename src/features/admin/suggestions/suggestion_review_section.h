@@ -17,6 +17,7 @@ class QVBoxLayout;
 
 namespace zyv {
 
+class AdminNotice;
 class ServiceContainer;
 
 // The Suggestion Review section: the queue with its filters, each suggestion's detail dialog and
@@ -84,6 +85,7 @@ private:
     QComboBox* m_validation = nullptr;
     QVBoxLayout* m_stateHost = nullptr;
     QPointer<QWidget> m_state;
+    AdminNotice* m_sourceNotice = nullptr;
 };
 
 } // namespace zyv

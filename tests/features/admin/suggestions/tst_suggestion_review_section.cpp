@@ -186,6 +186,7 @@ private slots:
     void filtersWithAndWithoutReload();
     void pendingCountRules();
     void failedLoadReadsAsEmpty();
+    void deviceCopyIsSaidToBeOne();
     void reviewActions_data();
     void reviewActions();
     void reviewRefusalLeavesTheSuggestion();
@@ -333,6 +334,33 @@ void TestSuggestionReviewSection::failedLoadReadsAsEmpty()
     QVERIFY(f.section->findChild<QLabel*>(QStringLiteral("admin.suggestions.empty")));
     QCOMPARE(f.section->findChild<QLabel*>(QStringLiteral("admin.suggestions.empty"))->text(),
              QStringLiteral("No suggestions match this queue."));
+}
+
+// A server that fails leaves the device's own copy on screen, and the section says so; the notice
+// goes once the server answers again.
+void TestSuggestionReviewSection::deviceCopyIsSaidToBeOne()
+{
+    ReviewFixture f({suggestion(QStringLiteral("s1"), SuggestionType::typoCorrection, kGloss)}, true,
+                    /*suggestionsOnServer=*/true);
+    const QString path = QStringLiteral("/api/v1/admin/suggestions");
+    f.server.respond(QStringLiteral("GET"), path, 503, R"({"detail":"Down for maintenance"})");
+    f.section->reload();
+    f.waitLoaded();
+    auto* notice = f.section->findChild<QWidget*>(QStringLiteral("admin.suggestions.deviceCopy"));
+    QVERIFY(notice && notice->isVisible());
+    const QString text = notice->findChild<QLabel*>(QStringLiteral("admin.notice.text"))->text();
+    QVERIFY2(text.startsWith(QStringLiteral("The server could not be reached (")), qPrintable(text));
+    QVERIFY(text.endsWith(QStringLiteral("Showing the suggestions kept on this device.")));
+    QCOMPARE(f.shownIds(), QStringList{"s1"});
+
+    const QByteArray one = R"({"type":"add_link","status":"submitted","targetAppLink":"zyv://verse/GEN/1/1",)"
+                           R"("createdAt":"2026-06-01T10:00:00Z","updatedAt":"2026-06-01T11:00:00Z","id":)";
+    f.server.respond(QStringLiteral("GET"), path, 200, "{\"suggestions\":[" + one + "\"r1\"}," + one + "\"r2\"}]}");
+    f.section->reload();
+    f.waitLoaded();
+    QVERIFY(!notice->isVisible());
+    QCOMPARE(f.shownIds(), (QStringList{"r1", "r2"}));
+    QCOMPARE(f.counts.back(), int64_t(2));
 }
 
 void TestSuggestionReviewSection::reviewActions_data()
