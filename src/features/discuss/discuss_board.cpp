@@ -203,6 +203,35 @@ QWidget* linkedTopicPrompt(const LinkedTopicPromptProps& props, QWidget* parent)
 
 } // namespace
 
+QString forumSourceMarkText(std::optional<ForumReadSource> source, bool serverConfigured)
+{
+    if (!serverConfigured)
+        return QStringLiteral("No server is configured for this build. This is a preview of the forum.");
+    if (!source || *source == ForumReadSource::remote)
+        return {};
+    return *source == ForumReadSource::cache
+               ? QStringLiteral("Offline: showing discussions saved on this device.")
+               : QStringLiteral("Offline: showing the forum preview.");
+}
+
+ForumSourceMark::ForumSourceMark(const QString& text, QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("forumSourceMark"));
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(16, 2, 16, 6);
+    row->setSpacing(6);
+    row->addWidget(iconLabel(QStringLiteral("cloud_off"), 16, this));
+    m_label = plainLabel(text, this, QStringLiteral("forumSourceMarkText"));
+    m_label->setFont(scaled(m_label->font(), kSmallBodyScale, QFont::Normal));
+    m_label->setWordWrap(true);
+    QPalette quiet = m_label->palette();
+    quiet.setColor(QPalette::WindowText, AppTheme::active().scheme.onSurfaceVariant);
+    m_label->setPalette(quiet);
+    row->addWidget(m_label, 1);
+}
+
+QString ForumSourceMark::text() const { return m_label->text(); }
+
 DiscussPageHeader::DiscussPageHeader(const UserAccessProfile& profile, QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("discussPageHeader"));
@@ -441,16 +470,20 @@ QList<CategoryTopicList*> DiscussCategoryBoard::lists() const
 }
 
 AnonymousDiscussPreview::AnonymousDiscussPreview(const AccessDecision& readDecision, QWidget* board,
-                                                 std::function<void()> onSignIn, QWidget* parent)
+                                                 std::function<void()> onSignIn, QWidget* parent, bool greyed)
     : QWidget(parent), m_board(board)
 {
     setObjectName(QStringLiteral("anonymousDiscussPreview"));
     board->setParent(this);
-    // Inert: no pointer or keyboard reaches it.
+    // Inert: no pointer reaches it; greyed, no keyboard either and it reads dimmed.
     board->setAttribute(Qt::WA_TransparentForMouseEvents);
-    board->setEnabled(false);
+    if (greyed)
+        board->setEnabled(false);
+    else
+        board->setFocusPolicy(Qt::NoFocus);
     m_wash = new SurfaceWash(this);
     m_wash->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_wash->setVisible(greyed);
     auto* panel = new PreviewPanel(this);
     panel->setObjectName(QStringLiteral("visitorPanel"));
     m_panel = panel;

@@ -53,6 +53,20 @@ int stackWeight(const QString& categoryId, const std::optional<QString>& expande
 
 } // namespace discussboard
 
+// The quiet, lasting line that says the forum shown is not the server's: the device's saved copy,
+// the built-in preview, or a build without a server. Empty when what is shown is the server's.
+QString forumSourceMarkText(std::optional<ForumReadSource> source, bool serverConfigured);
+
+class ForumSourceMark : public QWidget {
+    Q_OBJECT
+public:
+    explicit ForumSourceMark(const QString& text, QWidget* parent = nullptr);
+    QString text() const;
+
+private:
+    QLabel* m_label;
+};
+
 // "Discuss" with the tutorial button, the forum icon and the account's state under the title.
 class DiscussPageHeader : public QWidget {
     Q_OBJECT
@@ -126,8 +140,10 @@ public:
 class AnonymousDiscussPreview : public QWidget {
     Q_OBJECT
 public:
+    // `greyed`: the board reads dimmed behind the panel; without a server it is the forum's
+    // preview and is shown as it is.
     AnonymousDiscussPreview(const AccessDecision& readDecision, QWidget* board, std::function<void()> onSignIn,
-                            QWidget* parent = nullptr);
+                            QWidget* parent = nullptr, bool greyed = true);
     QWidget* board() const { return m_board; }
     QWidget* panel() const { return m_panel; }
 

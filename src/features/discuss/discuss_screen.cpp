@@ -1,15 +1,18 @@
 #include "features/discuss/discuss_screen.h"
 
 #include "core/auth/user_profile_controller.h"
+#include "core/forum/cache_backed_forum_repository.h"
 #include "core/forum/forum_event_service.h"
 #include "core/forum/forum_repository.h"
 #include "core/forum/forum_topic_draft_store.h"
 #include "features/discuss/discuss_search_screen.h"
 #include "features/discuss/forum_action_rules.h"
 #include "features/discuss/forum_post_flows.h"
+#include "features/discuss/forum_snacks.h"
 #include "features/discuss/topic_composer_dialog.h"
 #include "features/discuss/topic_detail_page.h"
 #include "platform/async/spawn.h"
+#include "platform/http/zyv_api_config.h"
 #include "shared/widgets/loading_message.h"
 #include "shared/widgets/themed_icon.h"
 #include "ui/navigator.h"
@@ -61,7 +64,9 @@ DiscussScreen::DiscussScreen(ServiceContainer& services, DiscussScreenProps prop
     connect(m_search, &QToolButton::clicked, this, [this] { spawn(openSearchPage(), "discuss search"); });
 
     connect(m_state.get(), &DiscussScreenState::stateChanged, this, &DiscussScreen::rebuild);
-    connect(m_state.get(), &DiscussScreenState::snackRequested, this, &DiscussScreen::showSnack);
+    // The state's messages are background news: they never cover the answer to the learner's action.
+    connect(m_state.get(), &DiscussScreenState::snackRequested, this,
+            [this](const QString& text, int durationMs) { forumsnacks::showStatus(this, text, durationMs); });
     connect(m_state.get(), &DiscussScreenState::openTopicRequested, this,
             [this](const ForumTopic& topic, const QString& title, const std::optional<QString>& post) {
                 spawn(showTopicDetails(topic, title, post), "discuss open topic");
@@ -92,9 +97,13 @@ void DiscussScreen::setActive(bool active)
 
 void DiscussScreen::showSnack(const QString& text, int durationMs)
 {
-    if (auto* host = SnackBarHost::of(this)) {
-        host->showMessage(text, std::chrono::milliseconds(durationMs));
-    }
+    forumsnacks::showAnswer(this, text, durationMs);
+}
+
+bool DiscussScreen::serverConfigured() const
+{
+    const auto* config = m_services.find<ZYVApiConfig>();
+    return !config || config->isConfigured();
 }
 
 void DiscussScreen::resizeEvent(QResizeEvent* event)
@@ -130,7 +139,7 @@ void DiscussScreen::rebuild()
     } else if (!model) {
         body = new LoadingMessage(QStringLiteral("Loading forum topics..."), false, this);
     } else {
-        m_state->queueStatusSnack(discussscreen::statusMessagesFor(*model, read, write));
+        m_state->queueStatusSnack(m_state->statusMessages());
         m_state->maybeOpenInitialTopic();
         const DiscussScreenProps& props = m_state->props();
         std::optional<LinkedTopicPromptProps> prompt;
@@ -143,7 +152,13 @@ void DiscussScreen::rebuild()
                                                     showPostingLocked();
                                             }};
         }
+        const bool withServer = serverConfigured();
         DiscussBoardActions actions;
+        if (!read.allowed && !withServer) {
+            // The preview is shown as what it is, not greyed: its rows read as rows (the panel over
+            // it says why they do not open).
+            actions.onOpenTopic = [](const ForumCategory&, const ForumTopic&) {};
+        }
         if (read.allowed) {
             actions.onOpenTopic = [this](const ForumCategory& category, const ForumTopic& topic) {
                 spawn(showTopicDetails(topic, category.title, std::nullopt), "discuss open topic");
@@ -167,7 +182,21 @@ void DiscussScreen::rebuild()
             body = new AnonymousDiscussPreview(read, board, [this] {
                 if (Navigator* navigator = Navigator::of(this))
                     spawn(navigator->pushNamed(QStringLiteral("/settings")), "settings");
-            }, this);
+            }, this, /*greyed=*/withServer);
+        }
+        // Where the board comes from, for as long as it is not the server's.
+        const QString mark = forumSourceMarkText(
+            m_state->isProvisional() ? std::nullopt : m_state->serverLoadSource(), withServer);
+        if (!mark.isEmpty()) {
+            auto* holder = new QWidget(this);
+            holder->setObjectName(QStringLiteral("discussBoardWithMark"));
+            auto* column = new QVBoxLayout(holder);
+            column->setContentsMargins(0, 0, 0, 0);
+            column->setSpacing(0);
+            column->addWidget(new ForumSourceMark(mark, holder));
+            body->setParent(holder);
+            column->addWidget(body, 1);
+            body = holder;
         }
     }
     if (m_body) {
@@ -182,6 +211,23 @@ void DiscussScreen::rebuild()
     m_search->raise();
 }
 
+void DiscussScreen::setOpening(bool opening)
+{
+    if (opening == bool(m_opening))
+        return;
+    if (!opening) {
+        m_opening->hide();
+        m_opening->deleteLater();
+        m_opening = nullptr;
+        return;
+    }
+    // At once, under the header: the replies may take the server's whole time-out to come.
+    m_opening = new LoadingMessage(QStringLiteral("Loading replies..."), true, this);
+    m_opening->setObjectName(QStringLiteral("discussOpeningTopic"));
+    m_column->insertWidget(1, m_opening);
+    m_opening->show();
+}
+
 void DiscussScreen::showPostingLocked()
 {
     showSnack(discussscreen::postingLockedText(m_state->writeDecision()));
@@ -190,14 +236,26 @@ void DiscussScreen::showPostingLocked()
 QCoro::Task<> DiscussScreen::showTopicDetails(ForumTopic topic, QString categoryTitle,
                                               std::optional<QString> highlightedPostId)
 {
+    // One opening at a time: taps while the replies load open nothing more (a slow server would
+    // otherwise push one copy of the page per tap).
+    if (m_opening)
+        co_return;
     QPointer<DiscussScreen> self(this);
+    setOpening(true);
     auto repository = m_state->repository();
+    auto* cached = dynamic_cast<CacheBackedForumRepository*>(repository.get());
     std::vector<ForumPost> posts;
+    ForumReadSource postsSource = ForumReadSource::remote;
     try {
         posts = co_await repository->posts(topic.id);
+        // Taken at once: the repository's flag is the last read's, whoever made it.
+        if (cached)
+            postsSource = cached->lastReadSource();
     } catch (const std::exception& error) {
-        if (self)
+        if (self) {
+            setOpening(false);
             showSnack(forumrules::forumActionError(QStringLiteral("Could not load replies"), error));
+        }
         co_return;
     }
     if (!self)
@@ -211,6 +269,7 @@ QCoro::Task<> DiscussScreen::showTopicDetails(ForumTopic topic, QString category
     }
     if (!self)
         co_return;
+    setOpening(false);
     Navigator* navigator = Navigator::of(this);
     if (!navigator)
         co_return;
@@ -220,6 +279,7 @@ QCoro::Task<> DiscussScreen::showTopicDetails(ForumTopic topic, QString category
     params.categoryTitle = categoryTitle;
     params.initialPosts = std::move(posts);
     params.highlightedPostId = highlightedPostId;
+    params.initialSource = postsSource;
     params.canWrite = params.canInteract = write.allowed;
     params.isAdmin = forumrules::isAdminProfile(m_state->profile());
     params.onChanged = [self] {

@@ -29,6 +29,7 @@ public:
     QToolButton* searchButton() const { return m_search; }
     // What the body shows now: the loading message, the empty state, the board or the preview.
     QWidget* body() const { return m_body; }
+    bool isOpeningTopic() const { return bool(m_opening); }
     void setActive(bool active);
 
     QCoro::Task<> showTopicDetails(ForumTopic topic, QString categoryTitle, std::optional<QString> highlightedPostId);
@@ -44,6 +45,8 @@ protected:
 private:
     void rebuild();
     void showSnack(const QString& text, int durationMs = 4000);
+    bool serverConfigured() const;
+    void setOpening(bool opening);
 
     ServiceContainer& m_services;
     std::unique_ptr<DiscussScreenState> m_state;
@@ -51,6 +54,8 @@ private:
     QVBoxLayout* m_column = nullptr;
     QWidget* m_header = nullptr;
     QWidget* m_body = nullptr;
+    // The loading line of a topic being opened; set while its replies load.
+    QPointer<QWidget> m_opening;
     QToolButton* m_search = nullptr;
     QMetaObject::Connection m_profileConnection;
 };

@@ -193,49 +193,93 @@ QCoro::Task<ForumReadModel> DiscussScreenState::loadForum(bool preferCache)
     }
     if (cached)
         cached->resetReadSource();
+    // The repository's source flags are shared with every other reader (the topic page, the badge):
+    // each read's own source is taken as soon as it returns.
+    bool cacheUsed = false;
+    std::optional<ForumReadSource> lastSource;
+    const auto note = [&] {
+        if (!cached)
+            return;
+        lastSource = cached->lastReadSource();
+        cacheUsed = cacheUsed || *lastSource == ForumReadSource::cache;
+    };
     ForumReadModel model;
     model.categories = discussscreen::withRequiredDiscussCategories(co_await repository->categories());
-    for (const ForumCategory& category : model.categories)
-        model.topicsByCategory[category.id] = co_await repository->topics(category.id, ForumTopicSort::recentActivity);
+    note();
+    for (const ForumCategory& category : model.categories) {
+        std::vector<ForumTopic> topics = co_await repository->topics(category.id, ForumTopicSort::recentActivity);
+        note();
+        model.topicsByCategory[category.id] = std::move(topics);
+    }
     if (!self)
         co_return model;
     keepRevision(model);
     notifyUnreadChanged();
     if (!cached)
         model.source = ForumReadSource::remote;
-    else if (cached->cacheUsed())
+    else if (cacheUsed)
         model.source = ForumReadSource::cache;
     else
-        model.source = cached->lastReadSource();
+        model.source = lastSource.value_or(ForumReadSource::remote);
     co_return model;
+}
+
+void DiscussScreenState::adoptServerModel(ForumReadModel model)
+{
+    m_serverLoadSource = model.source;
+    m_model = std::move(model);
+    m_provisional = false;
+    m_status = LoadStatus::loaded;
+    emit stateChanged();
+}
+
+QStringList DiscussScreenState::statusMessages() const
+{
+    ForumReadModel shown;
+    shown.source = m_model && !m_provisional ? m_model->source : ForumReadSource::remote;
+    return discussscreen::statusMessagesFor(shown, readDecision(), writeDecision());
 }
 
 QCoro::Task<> DiscussScreenState::refreshForum(bool preferCache)
 {
     QPointer<DiscussScreenState> self(this);
     const uint64_t generation = ++m_loadGeneration;
+    if (preferCache) {
+        std::optional<ForumReadModel> cachedModel;
+        try {
+            cachedModel = loadCachedForum();
+        } catch (const std::exception&) {
+            // An unreadable cache: the server's board instead.
+        }
+        // Only the device's own cache is shown before the server answers: the built-in preview
+        // would flash over the live topics a moment later.
+        if (cachedModel && cachedModel->source == ForumReadSource::cache) {
+            m_model = std::move(*cachedModel);
+            m_provisional = true;
+            m_status = LoadStatus::loaded;
+            emit stateChanged();
+            co_await refreshForumInBackground();
+            co_return;
+        }
+    }
     if (!m_model)
         m_status = LoadStatus::loading;
     try {
-        ForumReadModel model = co_await loadForum(preferCache);
+        ForumReadModel model = co_await loadForum(false);
         if (!self)
             co_return;
-        if (generation == m_loadGeneration) {
-            m_model = std::move(model);
-            m_status = LoadStatus::loaded;
-            emit stateChanged();
-        }
+        if (generation == m_loadGeneration)
+            adoptServerModel(std::move(model));
     } catch (const std::exception&) {
         if (!self)
             co_return;
         if (generation == m_loadGeneration) {
             m_model.reset();
+            m_provisional = false;
             m_status = LoadStatus::failed;
             emit stateChanged();
         }
     }
-    if (preferCache && self)
-        co_await self->refreshForumInBackground();
 }
 
 QCoro::Task<> DiscussScreenState::refreshForumInBackground()
@@ -250,11 +294,14 @@ QCoro::Task<> DiscussScreenState::refreshForumInBackground()
         ForumReadModel model = co_await loadForum(false);
         if (!self || generation != m_loadGeneration)
             co_return;
-        m_model = std::move(model);
-        m_status = LoadStatus::loaded;
-        emit stateChanged();
+        adoptServerModel(std::move(model));
     } catch (const std::exception&) {
-        // The board keeps what it shows.
+        // The board keeps what it shows, which is now known to be the device's copy.
+        if (!self || generation != m_loadGeneration || !m_provisional || !m_model)
+            co_return;
+        m_provisional = false;
+        m_serverLoadSource = m_model->source;
+        emit stateChanged();
     }
 }
 

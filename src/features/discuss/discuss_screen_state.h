@@ -70,6 +70,15 @@ public:
     const std::optional<ForumReadModel>& model() const { return m_model; }
     const std::optional<QString>& forumRevision() const { return m_forumRevision; }
     const std::optional<QString>& expandedCategoryId() const { return m_expanded; }
+    // The shown board is the device's cache, painted before the server has answered: it says
+    // nothing about where the board comes from until the server's answer replaces it.
+    bool isProvisional() const { return m_provisional; }
+    // Where the last load from the server was answered: none before one has ended. Anything but
+    // `remote` means the board shown is not the server's (the mark on the board says so).
+    const std::optional<ForumReadSource>& serverLoadSource() const { return m_serverLoadSource; }
+    bool isOffline() const { return m_serverLoadSource && *m_serverLoadSource != ForumReadSource::remote; }
+    // The status snack bar's texts for the board shown, where it came from said only when known.
+    QStringList statusMessages() const;
     void toggleCategory(const QString& categoryId);
     QTimer& pollTimer() { return m_pollTimer; }
     std::shared_ptr<ForumRepository> repository() const { return m_repository; }
@@ -97,6 +106,7 @@ signals:
 
 private:
     std::optional<ForumReadModel> loadCachedForum();
+    void adoptServerModel(ForumReadModel model);
     void syncForumPolling();
     void keepRevision(const ForumReadModel& model);
 
@@ -107,6 +117,8 @@ private:
     std::shared_ptr<const AccessControlService> m_access;
     LoadStatus m_status = LoadStatus::loading;
     std::optional<ForumReadModel> m_model;
+    bool m_provisional = false;
+    std::optional<ForumReadSource> m_serverLoadSource;
     uint64_t m_loadGeneration = 0;
     std::optional<QString> m_forumRevision;
     bool m_checkingChanges = false;

@@ -1,5 +1,7 @@
 #include "features/discuss/discuss_search_screen.h"
 
+#include "core/forum/cache_backed_forum_repository.h"
+
 #include "core/forum/forum_repository.h"
 #include "features/discuss/discuss_board.h"
 #include "platform/async/spawn.h"
@@ -217,6 +219,9 @@ QCoro::Task<> DiscussSearchScreen::loadCategories()
     advanced->addStretch(1);
     m_advanced->hide();
     column->addWidget(m_advanced);
+    m_markArea = new QVBoxLayout;
+    m_markArea->setContentsMargins(0, 0, 0, 0);
+    column->addLayout(m_markArea);
     m_resultsArea = new QVBoxLayout;
     m_resultsArea->setContentsMargins(0, 0, 0, 0);
     column->addLayout(m_resultsArea, 1);
@@ -283,7 +288,21 @@ QCoro::Task<> DiscussSearchScreen::search()
     }
     if (!self || stale())
         co_return;
+    // Hits from the device's cache are what it saved, not the server's answer: say so.
+    if (auto* cached = dynamic_cast<CacheBackedForumRepository*>(m_repository.get()))
+        showSourceMark(forumSourceMarkText(cached->lastReadSource(), true));
     showHits(std::move(hits));
+}
+
+void DiscussSearchScreen::showSourceMark(const QString& text)
+{
+    if (m_sourceMark && m_sourceMark->text() == text)
+        return;
+    delete m_sourceMark;
+    if (!text.isEmpty()) {
+        m_sourceMark = new ForumSourceMark(text, m_content);
+        m_markArea->addWidget(m_sourceMark);
+    }
 }
 
 void DiscussSearchScreen::retrySearch()

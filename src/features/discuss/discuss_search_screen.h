@@ -5,6 +5,7 @@
 
 #include <QCoroTask>
 #include <QMetaType>
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
@@ -23,6 +24,7 @@ class QVBoxLayout;
 namespace zyv {
 
 class ForumRepository;
+class ForumSourceMark;
 
 // What the search page closes with: the hit's topic, and the reply to show when it was a reply.
 struct DiscussSearchSelection {
@@ -75,6 +77,7 @@ public:
 private:
     void showResultsState(QWidget* state);
     void showHits(std::vector<ForumSearchHit> hits);
+    void showSourceMark(const QString& text);
     void select(int row);
 
     std::shared_ptr<ForumRepository> m_repository;
@@ -88,6 +91,8 @@ private:
     QWidget* m_advanced = nullptr;
     QComboBox* m_category = nullptr;
     QCheckBox* m_includeReplies = nullptr;
+    QVBoxLayout* m_markArea = nullptr;
+    QPointer<ForumSourceMark> m_sourceMark;
     QVBoxLayout* m_resultsArea = nullptr;
     QWidget* m_resultsState = nullptr;
     QListWidget* m_list = nullptr;

@@ -3,8 +3,8 @@
 #include "core/forum/forum_repository.h"
 #include "features/discuss/forum_action_rules.h"
 #include "features/discuss/forum_report_dialogs.h"
+#include "features/discuss/forum_snacks.h"
 #include "ui/navigator.h"
-#include "ui/snack_bar.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -24,11 +24,11 @@ QCoro::Task<bool> deletePost(QWidget* host, std::shared_ptr<ForumRepository> rep
         co_await repository->deletePost(post.id);
     } catch (const std::exception& error) {
         if (guard)
-            SnackBarHost::show(guard, forumrules::forumActionError(QStringLiteral("Could not delete post"), error));
+            forumsnacks::showAnswer(guard, forumrules::forumActionError(QStringLiteral("Could not delete post"), error));
         co_return false;
     }
     if (guard)
-        SnackBarHost::show(guard, QStringLiteral("Post deleted."));
+        forumsnacks::showAnswer(guard, QStringLiteral("Post deleted."));
     co_return true;
 }
 
@@ -51,13 +51,13 @@ QCoro::Task<bool> reportPost(QWidget* host, std::shared_ptr<ForumRepository> rep
         const ForumReportResult result = co_await repository->reportPost(post.id, *reason, reportAuthor);
         if (guard) {
             const bool hidden = !reportAuthor && result.status != ModerationStatus::visible;
-            SnackBarHost::show(guard, hidden ? QStringLiteral("Report submitted. The post is hidden pending admin review.")
+            forumsnacks::showAnswer(guard, hidden ? QStringLiteral("Report submitted. The post is hidden pending admin review.")
                                              : QStringLiteral("Report submitted."));
         }
         co_return true;
     } catch (const std::exception& error) {
         if (guard)
-            SnackBarHost::show(guard, forumrules::reportErrorMessage(error, QStringLiteral("post")));
+            forumsnacks::showAnswer(guard, forumrules::reportErrorMessage(error, QStringLiteral("post")));
     }
     co_return false;
 }

@@ -3,12 +3,15 @@
 #include "core/access/access_control_service.h"
 #include "core/auth/user_profile_controller.h"
 #include "core/forum/forum_repository.h"
+#include "features/discuss/discuss_board.h"
 #include "features/discuss/discuss_screen_state.h"
 #include "features/discuss/forum_action_rules.h"
 #include "features/discuss/forum_post_flows.h"
 #include "platform/http/network_errors.h"
+#include "platform/http/zyv_api_config.h"
 #include "features/discuss/forum_edit_dialogs.h"
 #include "features/discuss/forum_report_dialogs.h"
+#include "features/discuss/forum_snacks.h"
 #include "features/discuss/inline_reply_composer.h"
 #include "features/discuss/post_tile.h"
 #include "features/discuss/reaction_strip.h"
@@ -143,6 +146,8 @@ void TopicDetailPage::adopt(TopicDetailParams params)
         m_state->listenTo(events);
     connect(m_state.get(), &TopicDetailState::stateChanged, this, &TopicDetailPage::rebuild);
     connect(m_state.get(), &TopicDetailState::snackRequested, this, &TopicDetailPage::showSnack);
+    connect(m_state.get(), &TopicDetailState::statusRequested, this,
+            [this](const QString& text) { forumsnacks::showStatus(this, text); });
     connect(m_state.get(), &TopicDetailState::scrollRequested, this, &TopicDetailPage::scrollTo);
     connect(m_state.get(), &TopicDetailState::closeRequested, this, [this] {
         if (Navigator* navigator = Navigator::of(this)) {
@@ -218,7 +223,7 @@ QCoro::Task<> TopicDetailPage::loadTopic(QString topicId)
 
 void TopicDetailPage::showSnack(const QString& text)
 {
-    SnackBarHost::show(this, text);
+    forumsnacks::showAnswer(this, text);
 }
 
 PostTile* TopicDetailPage::tileFor(const QString& postId) const
@@ -312,6 +317,18 @@ void TopicDetailPage::rebuild()
             m_column->insertWidget(1, banner);
         }
         m_banner = banner;
+    }
+
+    // Replies not from the server say so, for as long as they are shown.
+    const auto* config = m_services.find<ZYVApiConfig>();
+    const QString mark = forumSourceMarkText(m_state->postsSource(), !config || config->isConfigured());
+    if (mark.isEmpty() != !m_sourceMark || (m_sourceMark && m_sourceMark->text() != mark)) {
+        delete m_sourceMark;
+        m_sourceMark = nullptr;
+        if (!mark.isEmpty()) {
+            m_sourceMark = new ForumSourceMark(mark, this);
+            m_column->insertWidget(m_column->indexOf(m_scroll), m_sourceMark);
+        }
     }
 
     if (themeChanged) {

@@ -22,6 +22,7 @@ class PostTile;
 class RouteTable;
 class ServiceContainer;
 class TopicBanner;
+class ForumSourceMark;
 
 namespace routes {
 // One forum topic, apart from the shell's "/discuss/..." paths; its argument the board's
@@ -81,6 +82,7 @@ private:
     AppNavigationBar* m_bar = nullptr;
     QVBoxLayout* m_column = nullptr;
     TopicBanner* m_banner = nullptr;
+    QPointer<ForumSourceMark> m_sourceMark;
     QScrollArea* m_scroll = nullptr;
     QWidget* m_list = nullptr;
     QVBoxLayout* m_listLayout = nullptr;

@@ -1,5 +1,6 @@
 #include "features/discuss/topic_detail_state.h"
 
+#include "core/forum/cache_backed_forum_repository.h"
 #include "core/forum/forum_repository.h"
 #include "features/discuss/forum_action_rules.h"
 #include "features/discuss/forum_text.h"
@@ -171,6 +172,7 @@ TopicDetailState::TopicDetailState(TopicDetailParams params, std::shared_ptr<For
     m_reactionTypes = SharedTask<std::vector<ForumReactionType>>(m_repository->reactionTypes());
     m_topic = m_params.topic;
     m_posts = m_params.initialPosts;
+    m_postsSource = m_params.initialSource;
     m_revision = topicdetail::revisionForPosts(m_posts);
     seedReactionState();
     m_pollTimer.setInterval(kPollIntervalMs);
@@ -310,17 +312,24 @@ QCoro::Task<> TopicDetailState::checkReplyChanges()
         std::vector<ForumPost> posts = co_await repository->posts(topicId);
         if (!self)
             co_return;
+        notePostsSource();
         co_await markReadQuietly();
         if (!self)
             co_return;
         replacePosts(std::move(posts), changes.revision);
         notifyChanged();
-        emit snackRequested(QStringLiteral("Discussion updated."));
+        emit statusRequested(QStringLiteral("Discussion updated."));
     } catch (const std::exception&) {
         // The poll fails silently; the next tick tries again.
     }
     if (self)
         self->m_refreshing = false;
+}
+
+void TopicDetailState::notePostsSource()
+{
+    if (auto* cached = dynamic_cast<CacheBackedForumRepository*>(m_repository.get()))
+        m_postsSource = cached->lastReadSource();
 }
 
 void TopicDetailState::handleForumEvent(const std::optional<ForumEvent>& event)
@@ -354,12 +363,13 @@ QCoro::Task<> TopicDetailState::refreshRepliesFromEvent()
         std::vector<ForumPost> posts = co_await repository->posts(topicId);
         if (!self)
             co_return;
+        notePostsSource();
         co_await markReadQuietly();
         if (!self)
             co_return;
         replacePosts(std::move(posts), m_revision);
         notifyChanged();
-        emit snackRequested(QStringLiteral("Discussion updated."));
+        emit statusRequested(QStringLiteral("Discussion updated."));
     } catch (const ForumRepositoryException& error) {
         if (self && error.statusCode() && (*error.statusCode() == 403 || *error.statusCode() == 404)) {
             self->m_refreshing = false;

@@ -27,6 +27,8 @@ struct TopicDetailParams {
     QString categoryTitle;
     std::vector<ForumPost> initialPosts;    // the opening post included
     std::optional<QString> highlightedPostId;
+    // Where the initial posts came from: the server, the device's cache or the preview.
+    ForumReadSource initialSource = ForumReadSource::remote;
     bool canWrite = false;
     bool canInteract = false;
     bool isAdmin = false;
@@ -79,6 +81,8 @@ public:
     ~TopicDetailState() override;
 
     const TopicDetailParams& params() const { return m_params; }
+    // Where the replies shown came from, as of their last load.
+    ForumReadSource postsSource() const { return m_postsSource; }
     const ForumTopic& topic() const { return m_topic; }
     const std::vector<ForumPost>& posts() const { return m_posts; }
     std::optional<ForumPost> openingPost() const { return topicdetail::rootPost(m_topic, m_posts); }
@@ -123,7 +127,10 @@ public:
 
 signals:
     void stateChanged();
+    // The answer to the learner's own action.
     void snackRequested(const QString& text);
+    // Background news ("Discussion updated."): it never covers an answer the learner is reading.
+    void statusRequested(const QString& text);
     void closeRequested();
     // Bring a post's tile to `fraction` of the viewport over `durationMs`; none is the list's end.
     void scrollRequested(const std::optional<QString>& postId, double fraction, int durationMs);
@@ -133,10 +140,13 @@ private:
     void replacePosts(std::vector<ForumPost> posts, const std::optional<QString>& fallbackRevision);
     void replacePost(const ForumPost& updated);
     void notifyChanged() const;
+    // The source of the posts read just now, when the repository keeps one.
+    void notePostsSource();
     QCoro::Task<> markReadQuietly();
 
     TopicDetailParams m_params;
     std::shared_ptr<ForumRepository> m_repository;
+    ForumReadSource m_postsSource = ForumReadSource::remote;
     std::function<UserAccessProfile()> m_profile;
     UserProfileController* m_profiles;
     ForumTopic m_topic;

@@ -8,7 +8,9 @@
 #include "core/links/link_route_args.h"
 #include "core/user_data/user_database.h"
 #include "core/forum/forum_topic_draft_store.h"
+#include "features/discuss/discuss_board.h"
 #include "features/discuss/discuss_search_screen.h"
+#include "features/discuss/topic_detail_page.h"
 #include "features/discuss/topic_composer_dialog.h"
 #include "ui/service_entries.h"
 #include <QComboBox>
@@ -108,6 +110,90 @@ struct MemberPage {
         spawn(frame->navigator().push(
             std::make_unique<Route>(RouteSettings{QStringLiteral("/discuss"), {}}, RouteKind::page, screen)));
         return waitUntil([&] { return screen->state()->status() == DiscussScreenState::LoadStatus::loaded; });
+    }
+};
+
+// A Discuss page over the application's cache-backed repository: a real user database holding
+// the device's cache, a fake server, the preview forum. `cacheTopics` fills the cache first.
+struct CachedBoard {
+    zyv::test::TestHome home;
+    FakeHttpServer server;
+    std::unique_ptr<UserDatabase> db;
+    std::shared_ptr<CachedForumStore> store;
+    UserAccessProfile profile = member();
+    ZYVApiConfig config;
+    std::unique_ptr<FrameHarness> frame;
+    DiscussScreen* screen = nullptr;
+    std::vector<ForumReadSource> shownSources;   // the source of every board shown, in order
+    QStringList statusSnacks;
+
+    explicit CachedBoard(bool cacheTopics, bool withServer = true)
+        : db(UserDatabase::openAt(home.file(QStringLiteral("user.sqlite")))),
+          store(std::make_shared<CachedForumStore>(*db)),
+          config(withServer ? ZYVApiConfig::forBaseUrl(server.baseUrl()) : ZYVApiConfig(ZYVApiEnvironment::local, QString()))
+    {
+        if (cacheTopics) {
+            store->saveCategories({{QStringLiteral("community"), QStringLiteral("Community"), {}, 0}});
+            ForumTopic topic;
+            topic.id = QStringLiteral("t1");
+            topic.categoryId = QStringLiteral("community");
+            topic.title = QStringLiteral("Saved topic");
+            topic.authorName = QStringLiteral("Ana");
+            topic.createdAt = *UtcTime::parse(QStringLiteral("2026-06-01T10:00:00Z"));
+            topic.updatedAt = topic.lastActivityAt = topic.createdAt;
+            store->replaceTopicsForCategory(QStringLiteral("community"), {topic});
+            ForumPost post;
+            post.id = QStringLiteral("p0");
+            post.topicId = topic.id;
+            post.authorName = topic.authorName;
+            post.body = QStringLiteral("Saved opening post");
+            post.createdAt = post.updatedAt = topic.createdAt;
+            store->savePosts(topic.id, {post});
+        }
+        server.respond("GET", "/api/v1/forum/categories", 200, R"({"categories":[{"id":"community","title":"Community"}]})");
+        server.respond("GET", "/api/v1/forum/topics", 200, kTopics);
+    }
+
+    void goOffline()
+    {
+        for (const char* path : {"/api/v1/forum/categories", "/api/v1/forum/topics", "/api/v1/forum/search",
+                                 "/api/v1/forum/topics/t1/posts", "/api/v1/forum/reactions/types"})
+            server.respond("GET", path, 503, R"({"detail":"Unavailable"})");
+    }
+
+    void open()
+    {
+        frame = std::make_unique<FrameHarness>([this](ServiceContainer& services) {
+            services.addValue<ZYVApiConfig>(entries::kApiConfig, &config);
+            services.addValue<UserAccessProfile>(entries::kUserAccessProfile, &profile);
+            services.addCreated<ForumRepository>(entries::kForumRepository, [this](ServiceContainer&) {
+                return std::make_shared<CacheBackedForumRepository>(std::make_shared<RemoteForumRepository>(config),
+                                                                    store, std::make_shared<StaticForumRepository>());
+            });
+        });
+        DiscussScreenProps props;
+        props.isActive = true;
+        screen = new DiscussScreen(frame->services, props);
+        QObject::connect(screen->state(), &DiscussScreenState::stateChanged, screen, [this] {
+            if (screen->state()->model())
+                shownSources.push_back(screen->state()->model()->source);
+        });
+        QObject::connect(screen->state(), &DiscussScreenState::snackRequested, screen,
+                         [this](const QString& text) { statusSnacks << text; });
+        spawn(frame->navigator().push(
+            std::make_unique<Route>(RouteSettings{QStringLiteral("/discuss"), {}}, RouteKind::page, screen)));
+    }
+
+    // The board has its server's answer (or its fallback) and nothing more is on its way.
+    bool settled()
+    {
+        return waitUntil([&] { return screen->state()->serverLoadSource().has_value() && !screen->state()->isProvisional(); });
+    }
+
+    QString markText() const
+    {
+        auto* mark = screen->findChild<ForumSourceMark*>();
+        return mark && mark->isVisibleTo(screen) ? mark->text() : QString();
     }
 };
 
@@ -220,6 +306,104 @@ private slots:
         QCOMPARE(unread, 1);
         QCOMPARE(state.pollTimer().interval(), 30000);
         QVERIFY(state.pollTimer().isActive());
+    }
+
+    // Online, the saved board shows at once but says nothing about where it came from; the server's
+    // board replaces it, and "Cached forum content" is never said.
+    void cachedIsSaidOnlyWhenTheCacheIsShown()
+    {
+        CachedBoard b(/*cacheTopics=*/true);
+        b.server.respondAfter("GET", "/api/v1/forum/categories", std::chrono::milliseconds(200), 200,
+                              R"({"categories":[{"id":"community","title":"Community"}]})");
+        b.open();
+        QVERIFY(waitUntil([&] { return b.screen->state()->model().has_value(); }));
+        QVERIFY(b.screen->state()->isProvisional());
+        QVERIFY(b.screen->state()->statusMessages().isEmpty());
+        QCOMPARE(b.markText(), QString());
+        QVERIFY(b.settled());
+        QCOMPARE(b.screen->state()->model()->source, ForumReadSource::remote);
+        // Back from a topic: the cache first again, still unsaid.
+        runTask(b.screen->state()->refreshForum(true));
+        QTest::qWait(100);
+        QVERIFY(!b.statusSnacks.contains(QStringLiteral("Cached forum content")));
+        QCOMPARE(b.markText(), QString());
+        QVERIFY(!b.screen->findChild<ForumSourceMark*>());
+
+        // Really offline: the saved board stays, once said in the snack bar and lastingly on the board.
+        b.goOffline();
+        runTask(b.screen->state()->refreshForum(true));
+        QVERIFY(waitUntil([&] { return b.screen->state()->isOffline(); }));
+        QVERIFY(waitUntil([&] { return b.statusSnacks.contains(QStringLiteral("Cached forum content")); }));
+        QVERIFY(waitUntil([&] { return !b.markText().isEmpty(); }));
+        QCOMPARE(b.markText(), QStringLiteral("Offline: showing discussions saved on this device."));
+        QTest::qWait(3500);   // long after the snack bar has gone
+        QCOMPARE(b.markText(), QStringLiteral("Offline: showing discussions saved on this device."));
+
+        // The topic page opened from it says where its replies come from too.
+        spawn(b.screen->showTopicDetails(b.screen->state()->model()->topicsByCategory.at("community").front(),
+                                         QStringLiteral("Community"), std::nullopt));
+        TopicDetailPage* page = nullptr;
+        QVERIFY(waitUntil([&] { return (page = b.frame->window.findChild<TopicDetailPage*>()) != nullptr; }));
+        QVERIFY(waitUntil([&] { return page->findChild<ForumSourceMark*>() != nullptr; }));
+        QCOMPARE(page->findChild<ForumSourceMark*>()->text(), QStringLiteral("Offline: showing discussions saved on this device."));
+        b.frame->navigator().pop();
+
+        // And the search page's hits from the saved replies.
+        spawn(b.screen->openSearchPage());
+        DiscussSearchScreen* search = nullptr;
+        QVERIFY(waitUntil([&] { return (search = b.frame->window.findChild<DiscussSearchScreen*>()) && search->queryField(); }));
+        QTest::keyClicks(search->queryField(), QStringLiteral("Saved"));
+        QVERIFY(waitUntil([&] { return search->resultsList() != nullptr; }));
+        QVERIFY(waitUntil([&] { return search->findChild<ForumSourceMark*>() != nullptr; }));
+        QCOMPARE(search->findChild<ForumSourceMark*>()->text(), QStringLiteral("Offline: showing discussions saved on this device."));
+    }
+
+    // An empty cache online: the preview never flashes over the live board.
+    void previewNeverFlashesOverTheLiveBoard()
+    {
+        CachedBoard b(/*cacheTopics=*/false);
+        b.server.respondAfter("GET", "/api/v1/forum/categories", std::chrono::milliseconds(150), 200,
+                              R"({"categories":[{"id":"community","title":"Community"}]})");
+        b.open();
+        QVERIFY(b.settled());
+        QCOMPARE(b.shownSources, std::vector<ForumReadSource>{ForumReadSource::remote});
+        QVERIFY(!b.statusSnacks.contains(QStringLiteral("Bundled forum preview")));
+    }
+
+    // Without a server the preview is shown as a preview: not greyed, and marked as what it is.
+    void withoutAServerThePreviewIsAPreview()
+    {
+        CachedBoard b(/*cacheTopics=*/false, /*withServer=*/false);
+        b.profile = UserAccessProfile();
+        b.open();
+        QVERIFY(b.settled());
+        auto* preview = b.screen->findChild<AnonymousDiscussPreview*>();
+        QVERIFY(preview);
+        QVERIFY(preview->board()->isEnabled());
+        QCOMPARE(b.markText(), QStringLiteral("No server is configured for this build. This is a preview of the forum."));
+        QCOMPARE(b.server.requestCount(), 0);
+    }
+
+    // Three taps on a topic while its replies load open it once, and the page says at once that
+    // it is loading.
+    void openingATopicIsSingleFlight()
+    {
+        MemberPage m;
+        m.server.respondAfter("GET", "/api/v1/forum/topics/t1/posts", std::chrono::milliseconds(400), 200,
+                              R"({"posts":[{"id":"p0","topicId":"t1","authorName":"Ana","body":"Hello","createdAt":"2026-06-01T10:00:00Z"}]})");
+        m.server.respond("POST", "/api/v1/forum/topics/t1/read", 200, R"({"topicId":"t1"})");
+        QVERIFY(m.open());
+        const ForumTopic topic = m.screen->state()->model()->topicsByCategory.at("community").front();
+        for (int i = 0; i < 3; ++i)
+            spawn(m.screen->showTopicDetails(topic, QStringLiteral("Community"), std::nullopt));
+        QVERIFY(m.screen->isOpeningTopic());
+        auto* loading = m.screen->findChild<QWidget*>(QStringLiteral("discussOpeningTopic"));
+        QVERIFY(loading && loading->isVisibleTo(m.screen));
+        QVERIFY(waitUntil([&] { return m.frame->window.findChild<TopicDetailPage*>() != nullptr; }));
+        QTest::qWait(200);
+        QCOMPARE(m.frame->navigator().depth(), 2);
+        QCOMPARE(m.server.requestsTo("/api/v1/forum/topics/t1/posts"), 1);
+        QVERIFY(!m.screen->isOpeningTopic());
     }
 
     void pollStoresTheRevisionOrReloads()

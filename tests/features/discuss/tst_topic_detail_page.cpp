@@ -368,8 +368,13 @@ private slots:
         QCOMPARE(h.server.requestsTo(path), 1);
         // A report refreshes the replies afterwards, whatever its answer; a delete drops the tile.
         if (!remove)
-            QVERIFY(waitUntil([&] { return shown.contains(QStringLiteral("Discussion updated.")); }));
+            QVERIFY(waitUntil([&] { return h.server.requestsTo("/api/v1/forum/topics/t1/posts") >= 2; }));
         QVERIFY(waitUntil([&] { return h.tileIds() == tilesAfter; }));
+        QTest::qWait(100);
+        // The answer to the learner's own report stays; the refresh's "Discussion updated." does
+        // not take its place.
+        QCOMPARE(h.frame->snackText(), snack);
+        QVERIFY(!shown.contains(QStringLiteral("Discussion updated.")));
         QCOMPARE(h.frame->navigator().currentPage(), h.page.data());
     }
 

@@ -97,6 +97,7 @@ struct Page {
                                                        ZYVApiConfig::forBaseUrl(server.baseUrl())),
                                                    [this] { return profile; });
         QObject::connect(state.get(), &TopicDetailState::snackRequested, [this](const QString& text) { snacks << text; });
+        QObject::connect(state.get(), &TopicDetailState::statusRequested, [this](const QString& text) { snacks << text; });
     }
     std::unique_ptr<TopicDetailState> state;
     UserAccessProfile profile;
