@@ -1,5 +1,6 @@
 #include "core/forum/forum_records.h"
 
+#include "platform/http/zyv_http_client.h"
 #include "platform/records/record_error.h"
 
 #include <algorithm>
@@ -244,6 +245,39 @@ ForumCategory categoryFromJson(const json& doc)
     c.description = d.optText("description").value_or(QString());
     c.topicCount = d.count("topicCount");
     return c;
+}
+
+std::vector<ForumTopic> readTopicList(const QString& body, const std::optional<QString>& categoryId)
+{
+    const json answer = jsonutil::parse(body);
+    if (!answer.is_object())
+        throw ZYVResponseFormatError("Expected a JSON object response.");
+    std::vector<ForumTopic> out;
+    const auto it = answer.find("topics");
+    if (it == answer.end() || it->is_null())
+        return out;
+    if (!it->is_array())
+        throw ZYVResponseFormatError("Expected a list under \"topics\".");
+    const std::string wanted = categoryId ? categoryId->toStdString() : std::string();
+    for (const json& element : *it) {
+        if (!element.is_object())
+            throw ZYVResponseFormatError("Expected objects in \"topics\".");
+        if (categoryId) {
+            // Another category's topic is skipped before it is read in full.
+            const auto category = element.find("categoryId");
+            if (category != element.end() && category->is_string() && category->get_ref<const std::string&>() != wanted)
+                continue;
+        }
+        ForumTopic topic = topicFromJson(element);
+        if (categoryId && topic.categoryId != *categoryId)
+            continue;
+        out.push_back(std::move(topic));
+    }
+    if (categoryId && out.size() > kTopicsPerCategoryLimit) {
+        std::partial_sort(out.begin(), out.begin() + kTopicsPerCategoryLimit, out.end(), compareForumTopicsForBoard);
+        out.resize(kTopicsPerCategoryLimit);
+    }
+    return out;
 }
 
 ForumTopic topicFromJson(const json& doc)

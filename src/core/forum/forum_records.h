@@ -246,6 +246,14 @@ ForumModerationTopic moderationTopicFromJson(const json& doc);
 ForumModerationReviewResult moderationReviewFromJson(const json& doc);
 ForumModerationTopicReviewResult moderationTopicReviewFromJson(const json& doc);
 
+// The most topics of one category the device reads, keeps and shows: the board lists the latest
+// of them, and a server that sends tens of thousands would otherwise stall the device.
+inline constexpr size_t kTopicsPerCategoryLimit = 500;
+// A topic list answer, {"topics": [...]}. With a category: only that category's topics (a server
+// that mixes others in is not believed), at most kTopicsPerCategoryLimit of them, the first in
+// board order. Fit for a worker thread.
+std::vector<ForumTopic> readTopicList(const QString& body, const std::optional<QString>& categoryId);
+
 ForumModerationAction moderationActionFromJson(const json& value);   // warn when none matches
 // The string elements of an array, in order; anything else gives none.
 std::vector<QString> strings(const json& value);

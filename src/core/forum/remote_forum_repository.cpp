@@ -1,6 +1,7 @@
 #include "core/forum/remote_forum_repository.h"
 
 #include "core/auth/access_token_store.h"
+#include "platform/async/off_thread.h"
 #include "platform/http/network_errors.h"
 #include "platform/http/zyv_http_client.h"
 
@@ -60,7 +61,8 @@ QCoro::Task<std::optional<QString>> forumToken(CredentialStore* credentials)
     }
 }
 
-QCoro::Task<json> forumRequest(ForumLink link, ForumCall call)
+// The successful answer's body, not yet read: large lists are read off the UI thread.
+QCoro::Task<QString> forumResponseBody(ForumLink link, ForumCall call)
 {
     if (!link.config.isConfigured())
         throw ForumRepositoryException(ServerNotConfiguredError().message());
@@ -88,6 +90,14 @@ QCoro::Task<json> forumRequest(ForumLink link, ForumCall call)
             forumErrorMessage(response.body,
                               QStringLiteral("Forum request failed with status %1.").arg(response.statusCode)),
             response.statusCode);
+    co_return std::move(response.body);
+}
+
+QCoro::Task<json> forumRequest(ForumLink link, ForumCall call)
+{
+    ZYVHttpResponse response;
+    response.statusCode = 200;
+    response.body = co_await forumResponseBody(std::move(link), std::move(call));
     co_return response.jsonObject();
 }
 
@@ -180,8 +190,13 @@ QCoro::Task<std::vector<ForumTopic>> RemoteForumRepository::topics(std::optional
     ForumQueryPairs query{{QStringLiteral("sort"), sortQueryValue(sort)}};
     if (categoryId)
         query.append({QStringLiteral("category_id"), *categoryId});
-    const json answer = co_await request(kForumGet, QStringLiteral("/forum/topics"), query);
-    co_return forumList(answer, "topics", forumwire::topicFromJson);
+    // A topic list may be tens of megabytes: it is read, checked and cut to size on a worker, and
+    // only what the board keeps comes back to the UI thread.
+    QString body = co_await forumResponseBody(ForumLink{m_config, m_timeout, m_credentials},
+                                              ForumCall{kForumGet, QStringLiteral("/forum/topics"), query});
+    co_return co_await runOffThread([body = std::move(body), categoryId]() mutable {
+        return forumwire::readTopicList(body, categoryId);
+    });
 }
 
 QCoro::Task<ForumTopic> RemoteForumRepository::topic(QString topicId)

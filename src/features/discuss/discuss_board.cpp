@@ -458,8 +458,11 @@ DiscussCategoryBoard::DiscussCategoryBoard(const ForumReadModel& model, const st
         const bool expanded = expandedCategoryId && *expandedCategoryId == category.id;
         auto* list = new CategoryTopicList(category, model.topicsByCategory.at(category.id), highlightedTopicId,
                                            actions, expanded, this);
-        // Heights share by weight alone, whatever the rows would like.
+        // Heights share by weight, whatever the rows would like; in a low window a list beside the
+        // expanded one still shows its bar and two rows rather than a sliver.
         list->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Ignored);
+        list->setMinimumHeight(list->headerBar()->minimumHeight() + 1
+                               + 2 * std::max(40, list->fontMetrics().height() + 20));
         column->addWidget(list, discussboard::stackWeight(category.id, expandedCategoryId));
     }
 }

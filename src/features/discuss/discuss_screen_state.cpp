@@ -209,6 +209,8 @@ QCoro::Task<ForumReadModel> DiscussScreenState::loadForum(bool preferCache)
     for (const ForumCategory& category : model.categories) {
         std::vector<ForumTopic> topics = co_await repository->topics(category.id, ForumTopicSort::recentActivity);
         note();
+        // A category lists its own topics only, whatever the answer mixed in.
+        std::erase_if(topics, [&](const ForumTopic& topic) { return topic.categoryId != category.id; });
         model.topicsByCategory[category.id] = std::move(topics);
     }
     if (!self)

@@ -1,4 +1,5 @@
 #include "core/auth/access_token_store.h"
+#include "core/forum/forum_records.h"
 #include "core/forum/remote_forum_repository.h"
 #include "platform/credentials/credential_store.h"
 #include "platform/http/zyv_http_client.h"
@@ -179,6 +180,7 @@ private slots:
     void failures();
     void readerFailuresPassUnchanged();
     void refusedAndStalled();
+    void topicListsKeepTheirCategoryAndABound();
     void idsAreOneSegment();
     void noServer();
 };
@@ -275,6 +277,43 @@ void TestRemoteForumRepository::readerFailuresPassUnchanged()
     QVERIFY_THROWS_EXCEPTION(ZYVResponseFormatError, runTask(repo.summary()));
     QVERIFY_THROWS_EXCEPTION(ZYVResponseFormatError, runTask(repo.categories()));
     QVERIFY_THROWS_EXCEPTION(RecordError, runTask(repo.topics()));
+}
+
+// A category's list holds that category's topics only, at most the limit of them: the pinned and
+// the freshest. Without a category the answer is kept as it came.
+void TestRemoteForumRepository::topicListsKeepTheirCategoryAndABound()
+{
+    const int many = int(forumwire::kTopicsPerCategoryLimit) + 300;
+    QByteArray body = R"({"topics":[)";
+    for (int i = 0; i < many; ++i) {
+        const char* category = i % 3 == 0 ? "technical" : "community";
+        // Topic 7 is old but pinned; the newest topics have the highest numbers.
+        const QString at = UtcTime::fromMillis(1767225600000LL + int64_t(i) * 60000).toIso();
+        body += QStringLiteral(R"(%1{"id":"t%2","categoryId":"%3","title":"Topic %2","authorName":"A",)"
+                               R"("createdAt":"%4","isPinned":%5})")
+                    .arg(i ? "," : "")
+                    .arg(i)
+                    .arg(QLatin1String(category), at, i == 7 ? "true" : "false")
+                    .toUtf8();
+    }
+    body += "]}";
+    FakeHttpServer server;
+    server.respond(QStringLiteral("GET"), QStringLiteral("/api/v1/forum/topics"), 200, body);
+    RemoteForumRepository repo(ZYVApiConfig::forBaseUrl(server.baseUrl()));
+
+    const std::vector<ForumTopic> community = runTask(repo.topics(QStringLiteral("community")));
+    QCOMPARE(community.size(), forumwire::kTopicsPerCategoryLimit);
+    for (const ForumTopic& topic : community)
+        QCOMPARE(topic.categoryId, QStringLiteral("community"));
+    QCOMPARE(community.front().id, QStringLiteral("t7"));   // pinned first
+    QCOMPARE(community[1].id, QStringLiteral("t%1").arg(many - 1 - ((many - 1) % 3 == 0 ? 1 : 0)));
+
+    const std::vector<ForumTopic> technical = runTask(repo.topics(QStringLiteral("technical")));
+    QCOMPARE(int(technical.size()), (many + 2) / 3);
+    for (const ForumTopic& topic : technical)
+        QCOMPARE(topic.categoryId, QStringLiteral("technical"));
+    QCOMPARE(technical.front().id, QStringLiteral("t0"));   // as the server sent them
+    QCOMPARE(int(runTask(repo.topics()).size()), many);
 }
 
 void TestRemoteForumRepository::refusedAndStalled()

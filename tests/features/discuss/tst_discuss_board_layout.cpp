@@ -86,7 +86,7 @@ private slots:
 
     void heightsByWeight()
     {
-        FrameHarness h({}, QSize(1000, 900));
+        FrameHarness h({}, QSize(1000, 1200));
         std::optional<QString> expanded;
         auto* board = new DiscussCategoryBoard(boardModel(), std::nullopt, std::nullopt, {}, expanded);
         spawnPage(h, board);
@@ -108,6 +108,22 @@ private slots:
         const double ratio = double(lists[1]->height()) / lists[0]->height();
         QVERIFY2(ratio > 5.0 && ratio < 7.0, qPrintable(QString::number(ratio)));
         QCOMPARE(lists[0]->height(), lists[2]->height());
+    }
+
+    // In a 900 x 600 window the lists beside the expanded one keep their bar and two whole rows.
+    void lowWindowKeepsTwoRows()
+    {
+        FrameHarness h({}, QSize(900, 600));
+        auto* big = new DiscussCategoryBoard(boardModel(), std::nullopt, std::nullopt, {}, QStringLiteral("community"));
+        spawnPage(h, big);
+        QVERIFY(waitUntil([&] { return big->isVisible() && big->lists().size() == 3; }));
+        QCoreApplication::processEvents();
+        const QList<CategoryTopicList*> lists = big->lists();
+        CategoryTopicList* technical = lists[2];
+        const int row = technical->list()->sizeHintForRow(0);
+        QVERIFY2(technical->list()->height() >= 2 * row,
+                 qPrintable(QStringLiteral("%1 < 2 x %2").arg(technical->list()->height()).arg(row)));
+        QVERIFY(lists[1]->height() > technical->height());
     }
 
     void topicOrderAndIcons()
