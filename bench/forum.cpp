@@ -1,3 +1,6 @@
+// Also a server that answers every topic list with 60,000 topics (about 38 MB, three categories
+// mixed): the Discuss page's load from it, with the longest the UI thread went without turning its
+// event loop ("max_stall_ms"), and a category's expand after it.
 // The forum's cache on a forum the size of the real corpus: a topic per pericope heading in three
 // categories, ten replies each from the WEB verses of its passage. Local search (with replies, all
 // categories, a two-word query: one per keystroke of the search page while offline), one
@@ -28,6 +31,7 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QFile>
+#include <QTimer>
 
 #include <cstdio>
 #include <memory>
@@ -340,6 +344,116 @@ void BM_DiscussSearchKeystroke(benchmark::State& state)
     state.counters["hits"] = double(hits);
 }
 
+std::unique_ptr<test::FakeHttpServer> g_largeServer;
+std::unique_ptr<UserDatabase> g_largeUser;
+std::unique_ptr<ServiceContainer> g_largeServices;
+double g_largeAnswerMb = 0;
+
+void buildLargeAnswerServer(const QString& homeFile)
+{
+    json topics = json::array();
+    const std::string filler(420, 'x');
+    const UtcTime start = *UtcTime::parse(QStringLiteral("2026-01-01T00:00:00Z"));
+    for (int i = 0; i < 60000; ++i) {
+        topics.push_back({{"id", "big-" + std::to_string(i)},
+                          {"categoryId", kForumCategories[i % 3]},
+                          {"title", "A long discussion title number " + std::to_string(i)},
+                          {"body", filler},
+                          {"authorName", "Reader " + std::to_string(i % 97)},
+                          {"createdAt", start.addSeconds(int64_t(i) * 60).toIso().toStdString()},
+                          {"lastActivityAt", start.addSeconds(int64_t(i) * 90).toIso().toStdString()},
+                          {"replyCount", i % 40},
+                          {"voteCount", i % 11},
+                          {"isPinned", i % 5000 == 0}});
+    }
+    const QByteArray answer = QByteArray::fromStdString(json{{"topics", topics}}.dump());
+    g_largeAnswerMb = double(answer.size()) / (1024.0 * 1024.0);
+    g_largeServer = std::make_unique<test::FakeHttpServer>();
+    g_largeServer->respond("GET", "/api/v1/forum/categories", 200,
+                           R"({"categories":[{"id":"bible_language","title":"Bible & Language"},)"
+                           R"({"id":"community","title":"Community"},{"id":"technical","title":"Support"}]})");
+    // The same mixed answer for every category, as the server that sent it did.
+    g_largeServer->respond("GET", "/api/v1/forum/topics", 200, answer);
+    g_largeServer->respond("GET", "/api/v1/forum/summary", 200, R"({"unreadTopicCount":0})");
+    g_largeUser = UserDatabase::openAt(homeFile);
+    auto store = std::make_shared<CachedForumStore>(*g_largeUser);
+    auto repo = std::make_shared<CacheBackedForumRepository>(
+        std::make_shared<RemoteForumRepository>(ZYVApiConfig::forBaseUrl(g_largeServer->baseUrl()),
+                                                std::chrono::seconds(60)),
+        store, std::make_shared<StaticForumRepository>());
+    g_largeServices = std::make_unique<ServiceContainer>();
+    g_largeServices->addValue<UserAccessProfile>(entries::kUserAccessProfile, &g_member);
+    g_largeServices->addCreated<ForumRepository>(entries::kForumRepository,
+                                                 [repo](ServiceContainer&) -> std::shared_ptr<ForumRepository> { return repo; });
+}
+
+// The longest gap between turns of the UI thread's event loop while it runs.
+class StallWatch {
+public:
+    StallWatch()
+    {
+        m_timer.setInterval(1);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            const auto now = std::chrono::steady_clock::now();
+            m_worst = std::max(m_worst, std::chrono::duration<double, std::milli>(now - m_last).count());
+            m_last = now;
+        });
+        m_last = std::chrono::steady_clock::now();
+        m_timer.start();
+    }
+    double worstMs()
+    {
+        const auto now = std::chrono::steady_clock::now();
+        return std::max(m_worst, std::chrono::duration<double, std::milli>(now - m_last).count());
+    }
+
+private:
+    QTimer m_timer;
+    std::chrono::steady_clock::time_point m_last;
+    double m_worst = 0;
+};
+
+void BM_DiscussLargeAnswer(benchmark::State& state)
+{
+    std::vector<double> samples;
+    std::vector<double> stalls;
+    std::vector<double> expands;
+    size_t rows = 0;
+    for (auto _ : state) {
+        DiscussScreenProps props;
+        props.isActive = true;
+        const auto start = std::chrono::steady_clock::now();
+        auto screen = std::make_unique<DiscussScreen>(*g_largeServices, props);
+        screen->resize(1280, 720);
+        screen->show();
+        StallWatch watch;
+        const auto deadline = start + std::chrono::minutes(2);
+        while (!(screen->state()->serverLoadSource() && !screen->state()->isProvisional())
+               && std::chrono::steady_clock::now() < deadline)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        (void)screen->grab();
+        const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        stalls.push_back(watch.worstMs());
+        state.SetIterationTime(ms / 1000.0);
+        samples.push_back(ms);
+        rows = 0;
+        if (const auto& model = screen->state()->model())
+            for (const auto& [id, topics] : model->topicsByCategory)
+                rows += topics.size();
+        const auto expandStart = std::chrono::steady_clock::now();
+        screen->state()->toggleCategory(QStringLiteral("community"));
+        (void)screen->grab();
+        expands.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - expandStart).count());
+        QCoreApplication::processEvents();
+    }
+    percentiles(state, samples);
+    g_summary.record("DiscussLargeAnswer", p95(samples));
+    state.counters["max_stall_ms"] = *std::max_element(stalls.begin(), stalls.end());
+    state.counters["expand_p95_ms"] = p95(expands);
+    state.counters["rows"] = double(rows);
+    state.counters["answer_mb"] = g_largeAnswerMb;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -363,6 +477,7 @@ int main(int argc, char** argv)
     g_user->database().query(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
     std::printf("bench_forum: %d topics, %d posts cached\n", topics, posts);
     buildBigTopic();
+    buildLargeAnswerServer(program.homeFile(QStringLiteral("large.sqlite")));
     g_member.status = AccountStatus::signedIn;
     g_member.userId = QStringLiteral("u-bench");
     g_boardServices = std::make_unique<ServiceContainer>();
@@ -378,9 +493,17 @@ int main(int argc, char** argv)
                     benchmark::RegisterBenchmark("DiscussBoardFromCache", BM_DiscussBoardFromCache),
                     benchmark::RegisterBenchmark("DiscussSearchKeystroke", BM_DiscussSearchKeystroke)})
         b->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(runs(20));
+    benchmark::RegisterBenchmark("DiscussLargeAnswer", BM_DiscussLargeAnswer)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(runs(3));
     program.run();
     g_summary.print("bench_forum", {"ForumLocalSearch", "ForumCachedTopics", "ForumSavePosts300", "TopicPageOpen300",
-                                    "TopicPageRefresh300", "DiscussBoardFromCache", "DiscussSearchKeystroke"});
+                                    "TopicPageRefresh300", "DiscussBoardFromCache", "DiscussSearchKeystroke",
+                                    "DiscussLargeAnswer"});
+    g_largeServices.reset();
+    g_largeServer.reset();
+    g_largeUser.reset();
     g_boardServices.reset();
     g_pageServices.reset();
     g_forumServer.reset();

@@ -247,9 +247,9 @@ ForumCategory categoryFromJson(const json& doc)
     return c;
 }
 
-std::vector<ForumTopic> readTopicList(const QString& body, const std::optional<QString>& categoryId)
+std::vector<ForumTopic> readTopicList(const QByteArray& utf8, const std::optional<QString>& categoryId)
 {
-    const json answer = jsonutil::parse(body);
+    const json answer = jsonutil::parse(utf8);
     if (!answer.is_object())
         throw ZYVResponseFormatError("Expected a JSON object response.");
     std::vector<ForumTopic> out;

@@ -252,7 +252,7 @@ inline constexpr size_t kTopicsPerCategoryLimit = 500;
 // A topic list answer, {"topics": [...]}. With a category: only that category's topics (a server
 // that mixes others in is not believed), at most kTopicsPerCategoryLimit of them, the first in
 // board order. Fit for a worker thread.
-std::vector<ForumTopic> readTopicList(const QString& body, const std::optional<QString>& categoryId);
+std::vector<ForumTopic> readTopicList(const QByteArray& utf8, const std::optional<QString>& categoryId);
 
 ForumModerationAction moderationActionFromJson(const json& value);   // warn when none matches
 // The string elements of an array, in order; anything else gives none.

@@ -61,8 +61,9 @@ QCoro::Task<std::optional<QString>> forumToken(CredentialStore* credentials)
     }
 }
 
-// The successful answer's body, not yet read: large lists are read off the UI thread.
-QCoro::Task<QString> forumResponseBody(ForumLink link, ForumCall call)
+// The successful answer, not yet read. `undecoded`: its bytes are left in `rawBody`, for a large
+// list to be decoded and read off the UI thread.
+QCoro::Task<ZYVHttpResponse> forumResponse(ForumLink link, ForumCall call, bool undecoded = false)
 {
     if (!link.config.isConfigured())
         throw ForumRepositoryException(ServerNotConfiguredError().message());
@@ -74,6 +75,7 @@ QCoro::Task<QString> forumResponseBody(ForumLink link, ForumCall call)
         throw ForumRepositoryException(QStringLiteral("Sign in before posting."));
 
     PackageZYVHttpClient client(link.config);
+    client.setUndecodedBody(undecoded);
     ZYVHttpResponse response;
     bool offline = false;
     try {
@@ -90,14 +92,12 @@ QCoro::Task<QString> forumResponseBody(ForumLink link, ForumCall call)
             forumErrorMessage(response.body,
                               QStringLiteral("Forum request failed with status %1.").arg(response.statusCode)),
             response.statusCode);
-    co_return std::move(response.body);
+    co_return response;
 }
 
 QCoro::Task<json> forumRequest(ForumLink link, ForumCall call)
 {
-    ZYVHttpResponse response;
-    response.statusCode = 200;
-    response.body = co_await forumResponseBody(std::move(link), std::move(call));
+    const ZYVHttpResponse response = co_await forumResponse(std::move(link), std::move(call));
     co_return response.jsonObject();
 }
 
@@ -192,10 +192,13 @@ QCoro::Task<std::vector<ForumTopic>> RemoteForumRepository::topics(std::optional
         query.append({QStringLiteral("category_id"), *categoryId});
     // A topic list may be tens of megabytes: it is read, checked and cut to size on a worker, and
     // only what the board keeps comes back to the UI thread.
-    QString body = co_await forumResponseBody(ForumLink{m_config, m_timeout, m_credentials},
-                                              ForumCall{kForumGet, QStringLiteral("/forum/topics"), query});
-    co_return co_await runOffThread([body = std::move(body), categoryId]() mutable {
-        return forumwire::readTopicList(body, categoryId);
+    ZYVHttpResponse response = co_await forumResponse(ForumLink{m_config, m_timeout, m_credentials},
+                                                      ForumCall{kForumGet, QStringLiteral("/forum/topics"), query},
+                                                      /*undecoded=*/true);
+    co_return co_await runOffThread([bytes = std::move(response.rawBody), categoryId]() mutable {
+        if (!QUtf8StringView(bytes).isValidUtf8())
+            throw ZYVHttpError("The response body is not valid UTF-8.");
+        return forumwire::readTopicList(bytes, categoryId);
     });
 }
 

@@ -167,6 +167,7 @@ QCoro::Task<ZYVHttpResponse> PackageZYVHttpClient::request(QString method, QUrl 
 
     // Two separate bounds: until the head arrives, then until the body is complete.
     const auto limit = timeout.value_or(kDefaultTimeout);
+    const bool undecoded = m_undecodedBody;
     bool timedOut = false;
     bool headSeen = false;
     QTimer headTimer;
@@ -232,9 +233,13 @@ QCoro::Task<ZYVHttpResponse> PackageZYVHttpClient::request(QString method, QUrl 
         throw ZYVNetworkException();
     }
     const QByteArray bytes = raw->readAll();
-    QStringDecoder decoder(QStringDecoder::Utf8);
     ZYVHttpResponse response;
     response.statusCode = status.toInt();
+    if (undecoded && response.isSuccess()) {
+        response.rawBody = bytes;
+        co_return response;
+    }
+    QStringDecoder decoder(QStringDecoder::Utf8);
     response.body = decoder(bytes);
     if (decoder.hasError())
         throw ZYVHttpError("The response body is not valid UTF-8.");

@@ -20,6 +20,9 @@ using ZYVHttpHeaders = QMap<QString, QString>;
 struct ZYVHttpResponse {
     int statusCode = 0;
     QString body;
+    // A successful answer's bytes as they came, undecoded and unchecked, when the client was told
+    // to leave them so (`body` is then empty).
+    QByteArray rawBody;
 
     bool isSuccess() const { return statusCode >= 200 && statusCode <= 299; }
     // The body as a JSON object; throws json::parse_error, or ZYVResponseFormatError when the JSON
@@ -76,11 +79,15 @@ public:
     const ZYVApiConfig& config() const { return m_config; }
     // Answers longer than this are stopped as they arrive and fail with ZYVHttpError (none: any).
     void setMaxResponseBytes(std::optional<qint64> bytes) { m_maxResponseBytes = bytes; }
+    // A successful answer is left in `rawBody` for the caller to decode and check: a body of tens
+    // of megabytes takes the UI thread tens of milliseconds to decode.
+    void setUndecodedBody(bool undecoded) { m_undecodedBody = undecoded; }
 
 private:
     ZYVApiConfig m_config;
     bool m_closed = false;
     std::optional<qint64> m_maxResponseBytes;
+    bool m_undecodedBody = false;
 };
 
 // Whether the address names this machine ("localhost", 127.0.0.0/8, ::1).

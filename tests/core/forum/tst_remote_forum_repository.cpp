@@ -314,6 +314,10 @@ void TestRemoteForumRepository::topicListsKeepTheirCategoryAndABound()
         QCOMPARE(topic.categoryId, QStringLiteral("technical"));
     QCOMPARE(technical.front().id, QStringLiteral("t0"));   // as the server sent them
     QCOMPARE(int(runTask(repo.topics()).size()), many);
+
+    // Read on a worker, a body that is not UTF-8 fails as any other answer's does.
+    server.respond(QStringLiteral("GET"), QStringLiteral("/api/v1/forum/topics"), 200, "{\"topics\":[\"\xff\"]}");
+    QVERIFY_THROWS_EXCEPTION(ZYVHttpError, runTask(repo.topics(QStringLiteral("community"))));
 }
 
 void TestRemoteForumRepository::refusedAndStalled()
