@@ -34,7 +34,7 @@ QCoro::Task<ZYVHttpResponse> send(AdminLink link, QString token, AdminCall call)
                                  {QStringLiteral("authorization"), QStringLiteral("Bearer ") + token}};
     PackageZYVHttpClient client(link.config);
     try {
-        ZYVHttpResponse response = co_await client.request(call.method, link.config.endpoint(call.path, call.query),
+        ZYVHttpResponse response = co_await client.request(call.method, link.config.formEndpoint(call.path, call.query),
                                                            headers, std::move(call.body), link.timeout);
         client.close();
         co_return response;

@@ -79,7 +79,7 @@ QCoro::Task<ZYVHttpResponse> forumResponse(ForumLink link, ForumCall call, bool 
     ZYVHttpResponse response;
     bool offline = false;
     try {
-        response = co_await client.request(call.method, link.config.endpoint(call.path, call.query), headers,
+        response = co_await client.request(call.method, link.config.formEndpoint(call.path, call.query), headers,
                                            std::move(call.body), link.timeout);
     } catch (const ZYVNetworkException&) {
         offline = true;

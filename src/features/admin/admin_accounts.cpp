@@ -21,9 +21,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace zyv {
 
@@ -45,18 +48,24 @@ QLabel* adminAccountsText(const QString& text, QWidget* parent)
     return label;
 }
 
-QLabel* adminFieldError(QWidget* parent)
+// The rule message's line under a field of the create form. Its room is kept while it is empty,
+// and it is as wide as the longest message of `rules`, so that a message appearing moves no field.
+QLabel* adminFieldError(QWidget* parent, const QStringList& rules)
 {
     auto* label = adminAccountsText(QString(), parent);
+    label->setObjectName(QStringLiteral("admin.create.ruleMessage"));
     label->setStyleSheet(QStringLiteral("color: %1;").arg(AppTheme::active().scheme.error.name()));
-    label->hide();
+    label->setWordWrap(false);
+    int widest = 0;
+    for (const QString& rule : rules)
+        widest = std::max(widest, label->fontMetrics().horizontalAdvance(rule));
+    label->setMinimumSize(widest + 4, label->fontMetrics().height());
     return label;
 }
 
 void adminShowFieldError(QLabel* label, const QString& message)
 {
     label->setText(message);
-    label->setVisible(!message.isEmpty());
 }
 
 // A labelled input of the create form, with its rule message under it.
@@ -73,6 +82,28 @@ QWidget* adminFormField(const QString& label, QWidget* input, QLabel* error, QWi
         column->addWidget(error);
     return box;
 }
+
+// A scroll area as tall as its content at its width, up to `most`, scrolling past that.
+class AdminFittedScroll final : public QScrollArea {
+public:
+    AdminFittedScroll(int most, QWidget* parent) : QScrollArea(parent), m_most(most) {}
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QScrollArea::resizeEvent(event);
+        if (!widget() || viewport()->width() == m_fittedWidth)
+            return;
+        m_fittedWidth = viewport()->width();
+        const int content = widget()->hasHeightForWidth() ? widget()->heightForWidth(m_fittedWidth)
+                                                           : widget()->sizeHint().height();
+        setFixedHeight(std::min(m_most, content + 2 * frameWidth()));
+    }
+
+private:
+    int m_most;
+    int m_fittedWidth = -1;
+};
 
 QLabel* adminIconLabelForTile(QWidget* parent)
 {
@@ -172,7 +203,7 @@ AdminAccountCreatePanel::AdminAccountCreatePanel(ServiceContainer& services, QWi
     flow->setContentsMargins(0, 0, 0, 0);
     m_username = new QLineEdit(row);
     m_username->setObjectName(QStringLiteral("admin.create.username"));
-    m_usernameError = adminFieldError(row);
+    m_usernameError = adminFieldError(row, {adminUsernameRuleMessage(QString())});
     flow->addWidget(adminFormField(QStringLiteral("Username"), m_username, m_usernameError, row));
     m_displayName = new QLineEdit(row);
     m_displayName->setObjectName(QStringLiteral("admin.create.displayName"));
@@ -180,7 +211,7 @@ AdminAccountCreatePanel::AdminAccountCreatePanel(ServiceContainer& services, QWi
     m_password = new QLineEdit(row);
     m_password->setObjectName(QStringLiteral("admin.create.password"));
     m_password->setEchoMode(QLineEdit::Password);
-    m_passwordError = adminFieldError(row);
+    m_passwordError = adminFieldError(row, {adminPasswordRuleMessage(QString())});
     flow->addWidget(adminFormField(QStringLiteral("Password"), m_password, m_passwordError, row));
     m_status = new QComboBox(row);
     m_status->setObjectName(QStringLiteral("admin.create.status"));
@@ -334,10 +365,9 @@ void AdminAccountManagePanel::refresh()
                 QStringLiteral("%1 shown of %2").arg(result->accounts.size()).arg(result->total), state);
             count->setObjectName(QStringLiteral("admin.accounts.count"));
             column->addWidget(count);
-            auto* scroll = new QScrollArea(state);
+            auto* scroll = new AdminFittedScroll(320, state);
             scroll->setWidgetResizable(true);
             scroll->setFrameShape(QFrame::NoFrame);
-            scroll->setMaximumHeight(320);
             // The rows stand on the card's own tint in either theme.
             scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
             auto* list = new QWidget(scroll);
@@ -366,7 +396,11 @@ void AdminAccountManagePanel::refresh()
                 line->addWidget(adminIconLabelForTile(tile));
                 rows->addWidget(tile);
             }
+            rows->addStretch(1);
             scroll->setWidget(list);
+            // As tall as its rows up to 320, scrolling past that: a short list sits tight, not
+            // spread over the whole box.
+            // (The rows wrap: their height is known once the width is.)
             column->addWidget(scroll);
         }
         self->showState(state);

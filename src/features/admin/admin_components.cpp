@@ -399,6 +399,7 @@ AdminMetricChip::AdminMetricChip(const QString& icon, const QString& label, cons
     auto* texts = new QVBoxLayout;
     texts->setSpacing(0);
     auto* labelText = scaledText(label, this, kSmallBodyScale, QFont::Medium);
+    labelText->setObjectName(QStringLiteral("admin.metricChip.label"));
     labelText->setWordWrap(false);
     texts->addWidget(labelText);
     auto* valueText = scaledText(value, this, 1.0, QFont::Medium);

@@ -38,6 +38,7 @@ namespace zyv {
 namespace {
 
 constexpr int kAdminAnimationMs = 160;
+constexpr int kAdminSearchWidth = 260;
 constexpr int kAdminScrollMs = 220;
 constexpr double kAdminScrollAlignment = 0.04;
 
@@ -315,8 +316,12 @@ void AdminScreen::toggleSearch()
     auto* width = new QPropertyAnimation(m_searchField, "maximumWidth", m_searchField);
     width->setDuration(kAdminAnimationMs);
     width->setEasingCurve(QEasingCurve::OutCubic);
-    width->setEndValue(m_searchOpen ? 260 : 0);
-    connect(width, &QPropertyAnimation::valueChanged, this, &AdminScreen::placeSearch);
+    width->setEndValue(m_searchOpen ? kAdminSearchWidth : 0);
+    // The field is as wide as the animation says, not the narrower width it would choose itself.
+    connect(width, &QPropertyAnimation::valueChanged, this, [this](const QVariant& value) {
+        m_searchField->setMinimumWidth(value.toInt());
+        placeSearch();
+    });
     width->start(QAbstractAnimation::DeleteWhenStopped);
     m_searchField->setMinimumWidth(0);
     if (m_searchOpen) {

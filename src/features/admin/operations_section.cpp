@@ -8,6 +8,7 @@
 #include "platform/async/shared_task.h"
 #include "platform/async/spawn.h"
 #include "platform/errors/user_facing_error.h"
+#include "platform/http/zyv_http_client.h"
 #include "shared/widgets/dialog_frame.h"
 #include "shared/widgets/flow_layout.h"
 #include "shared/widgets/themed_icon.h"
@@ -28,6 +29,15 @@ namespace zyv {
 namespace {
 
 constexpr int kPublishHistoryLength = 6;
+
+// The server's environment as the admin should read it: a server on this machine is the local one,
+// whatever environment the build was made for (ZYV_API_BASE_URL points it there).
+QString serverEnvironmentLabel(const ZYVApiConfig& config)
+{
+    if (config.isConfigured() && isLoopbackHost(QUrl(config.baseUrl()).host()))
+        return displayName(ZYVApiEnvironment::local);
+    return displayName(config.environment());
+}
 constexpr int kRunDetailWidth = 560;
 
 template <typename T>
@@ -269,7 +279,7 @@ QWidget* OperationsSection::buildContent(const OperationsSnapshot& snapshot)
         flow->addWidget(new AdminMetricChip(QString::fromLatin1(icon), label, value, chips));
     };
     chip("verified_user", QStringLiteral("Admin API"), verified ? QStringLiteral("Verified") : QStringLiteral("Unverified"));
-    chip(reachable ? "cloud_done" : "cloud_off", displayName(snapshot.diagnostics.config.environment()),
+    chip(reachable ? "cloud_done" : "cloud_off", serverEnvironmentLabel(snapshot.diagnostics.config),
          reachable ? QStringLiteral("Reachable") : QStringLiteral("Check DUV"));
     chip("storage", QStringLiteral("DUV Manifest"), QStringLiteral("%1 resources").arg(status.resources.total));
     chip(status.resources.missingFiles != 0 ? "report_problem" : "folder_open", QStringLiteral("DUV Files"),

@@ -152,6 +152,18 @@ QUrl ZYVApiConfig::endpoint(const QString& path, const QList<QPair<QString, QStr
     return out;
 }
 
+QUrl ZYVApiConfig::formEndpoint(const QString& path, const QList<QPair<QString, QString>>& orderedParameters) const
+{
+    QUrl out = endpoint(path, orderedParameters);
+    if (out.hasQuery()) {
+        // Every value is fully percent-encoded, a "%" as %25: %20 can only be a space.
+        QString query = out.query(QUrl::FullyEncoded);
+        query.replace(QLatin1String("%20"), QLatin1String("+"));
+        out.setQuery(query, QUrl::StrictMode);
+    }
+    return out;
+}
+
 QString ZYVApiConfig::endpointString(const QString& path) const { return endpoint(path).toString(QUrl::FullyEncoded); }
 
 } // namespace zyv

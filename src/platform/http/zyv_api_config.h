@@ -51,6 +51,9 @@ public:
     QUrl endpoint(const QString& path, const QMap<QString, QString>& queryParameters = {}) const;
     // The same with the parameters kept in the order given (a QMap sorts them by name).
     QUrl endpoint(const QString& path, const QList<QPair<QString, QString>>& orderedParameters) const;
+    // The same with a space in a parameter written as "+", as form-encoded queries have it (the
+    // forum and admin APIs read them so); a "+" itself is still sent as %2B.
+    QUrl formEndpoint(const QString& path, const QList<QPair<QString, QString>>& orderedParameters) const;
     QString endpointString(const QString& path) const;
 
     QUrl healthUri() const { return endpoint(QStringLiteral("/health")); }

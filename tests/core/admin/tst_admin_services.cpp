@@ -71,6 +71,9 @@ std::vector<AdminOperationCase> adminOperationCases()
          "/admin/accounts?limit=20", "", R"({"accounts":[]})"},
         {"accounts query", [](S s) { return adminDrop(s.accounts.accounts(100, QStringLiteral(" ann "))); }, "GET",
          "/admin/accounts?q=ann&limit=100", "", R"({"accounts":[]})"},
+        // A blank inside the query goes as "+", a plus sign itself as %2B.
+        {"accounts query with a blank", [](S s) { return adminDrop(s.accounts.accounts(100, QStringLiteral("ann b+c"))); },
+         "GET", "/admin/accounts?q=ann+b%2Bc&limit=100", "", R"({"accounts":[]})"},
         {"create",
          [](S s) {
              return adminDrop(s.accounts.createAccount({QStringLiteral(" ann_1 "), QStringLiteral(" secret "),

@@ -79,7 +79,7 @@ std::vector<ForumOperationCase> forumOperationCases()
         {"changes", [t1](R r) { return dropAnswer(r.changes(QStringLiteral("2026-06-01T00:00:00.000Z"), t1)); },
          "GET", "/forum/changes?since=2026-06-01T00%3A00%3A00.000Z&topic_id=t1", "", R"({})", false},
         {"search", [](R r) { return dropAnswer(r.search(QStringLiteral("C++ root"), std::nullopt, true)); }, "GET",
-         "/forum/search?q=C%2B%2B%20root&include_replies=true&limit=40", "", R"({"results":[]})", false},
+         "/forum/search?q=C%2B%2B+root&include_replies=true&limit=40", "", R"({"results":[]})", false},
         {"search category", [](R r) { return dropAnswer(r.search(QStringLiteral("root"), QStringLiteral("c"), false)); },
          "GET", "/forum/search?q=root&include_replies=false&limit=40&category_id=c", "", R"({})", false},
         {"reputation", [](R r) { return dropAnswer(r.reputation()); }, "GET", "/forum/me/reputation", "",

@@ -18,6 +18,7 @@
 #include <QCoroTimer>
 #include <QTest>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 using namespace zyv;
 
@@ -138,6 +139,7 @@ private slots:
     void editDialog();
     void editDialogRefusals();
     void rightsChangesAreConfirmed();
+    void formAndListKeepTheirPlaces();
     void shots();
 };
 
@@ -436,6 +438,58 @@ void TestAdminAccounts::rightsChangesAreConfirmed()
     QTRY_VERIFY(!panel->isCreating());
     QVERIFY(accounts.creates.empty());
     QCOMPARE(adminChild<QLineEdit>(*panel, "admin.create.username")->text(), QStringLiteral("ben"));
+}
+
+// Rule messages appear in room kept for them: no field moves. A short account list sits tight.
+void TestAdminAccounts::formAndListKeepTheirPlaces()
+{
+    ServiceContainer services;
+    ScriptedAccounts accounts;
+    AdminAccountListResult two;
+    two.total = 2;
+    AdminAccountSummary row;
+    row.profile = accountProfile(false, AccountStatus::signedIn, "Ann");
+    two.accounts.assign(2, row);
+    accounts.list = two;
+    services.addValue<AdminAccountService>(entries::kAdminAccountService, &accounts);
+    QWidget page;
+    auto* column = new QVBoxLayout(&page);
+    auto* create = new AdminAccountCreatePanel(services, &page);
+    auto* manage = new AdminAccountManagePanel(services, &page);
+    column->addWidget(create);
+    column->addWidget(manage);
+    column->addStretch(1);
+    page.resize(900, 700);
+    page.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&page));
+    QTRY_VERIFY(page.findChild<QLabel*>(QStringLiteral("admin.accounts.count")));
+    QCoreApplication::processEvents();
+    const char* fields[] = {"admin.create.username", "admin.create.displayName", "admin.create.password",
+                            "admin.create.status", "admin.create.submit"};
+    auto places = [&] {
+        QList<QRect> out;
+        for (const char* name : fields) {
+            auto* w = adminChild<QWidget>(page, name);
+            out << QRect(w->mapTo(&page, QPoint(0, 0)), w->size());
+        }
+        return out;
+    };
+    const QList<QRect> before = places();
+    adminChild<QPushButton>(page, "admin.create.submit")->click();   // both rules fail
+    QCoreApplication::processEvents();
+    QCOMPARE(places(), before);
+    QStringList shown;
+    for (auto* label : page.findChildren<QLabel*>(QStringLiteral("admin.create.ruleMessage")))
+        if (!label->text().isEmpty())
+            shown << label->text();
+    QCOMPARE(shown.size(), 2);
+
+    const auto tiles = page.findChildren<QWidget*>(QStringLiteral("admin.accounts.tile"));
+    QCOMPARE(tiles.size(), 2);
+    const int gap = tiles[1]->mapTo(&page, QPoint(0, 0)).y() - (tiles[0]->mapTo(&page, QPoint(0, 0)).y() + tiles[0]->height());
+    QVERIFY2(gap <= 12, qPrintable(QString::number(gap)));
+    auto* scroll = tiles[0]->parentWidget()->parentWidget()->parentWidget();
+    QVERIFY2(scroll->height() < 200, qPrintable(QString::number(scroll->height())));
 }
 
 // With ZYV_TEST_SHOTS: the edit dialog in both themes.

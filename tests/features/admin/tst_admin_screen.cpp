@@ -78,6 +78,7 @@ void TestAdminScreen::searchOpensTheFirstMatch()
     page.findChild<QToolButton*>(QStringLiteral("admin.searchToggle"))->click();
     QVERIFY(page.isSearchOpen());
     QLineEdit* field = page.searchField();
+    QTRY_COMPARE(field->width(), 260);
     field->setText(QStringLiteral("sync"));
     QVERIFY(page.section(QStringLiteral("users"))->isExpanded());
     QVERIFY(!page.section(QStringLiteral("operations"))->isExpanded());

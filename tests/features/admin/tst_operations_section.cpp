@@ -227,6 +227,11 @@ void TestOperationsSection::snapshotShown()
     // Subtitles are cut to the width the page gives them.
     QTRY_VERIFY(f.line(QStringLiteral("Game scores"))->findChild<QLabel*>(QStringLiteral("admin.statusLine.subtitle"))->width() > 400);
     QCOMPARE(f.chipValues(), (QStringList{"Unverified", "Check DUV", "2 resources", "1 missing", "7", "2"}));
+    // A server on 127.0.0.1 is the local one, whatever environment the build names.
+    QStringList labels;
+    for (auto* label : f.section->findChildren<QLabel*>(QStringLiteral("admin.metricChip.label")))
+        labels << label->text();
+    QCOMPARE(labels.value(1), QStringLiteral("Local"));
     QVERIFY(f.section->findChildren<QLabel*>().size() > 0);
     // Manifest files: present without a size check is ok; a size mismatch is not, though present.
     QVERIFY(f.line(QStringLiteral("zyv.sqlite"))->isOk());
