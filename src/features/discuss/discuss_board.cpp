@@ -203,15 +203,16 @@ QWidget* linkedTopicPrompt(const LinkedTopicPromptProps& props, QWidget* parent)
 
 } // namespace
 
-QString forumSourceMarkText(std::optional<ForumReadSource> source, bool serverConfigured)
+QString forumSourceMarkText(std::optional<ForumReadSource> source, bool serverConfigured, bool previewUsed)
 {
     if (!serverConfigured)
         return QStringLiteral("No server is configured for this build. This is a preview of the forum.");
     if (!source || *source == ForumReadSource::remote)
         return {};
-    return *source == ForumReadSource::cache
-               ? QStringLiteral("Offline: showing discussions saved on this device.")
-               : QStringLiteral("Offline: showing the forum preview.");
+    if (*source == ForumReadSource::cache)
+        return previewUsed ? QStringLiteral("Offline: showing discussions saved on this device and the forum preview.")
+                           : QStringLiteral("Offline: showing discussions saved on this device.");
+    return QStringLiteral("Offline: showing the forum preview.");
 }
 
 ForumSourceMark::ForumSourceMark(const QString& text, QWidget* parent) : QWidget(parent)
@@ -224,9 +225,8 @@ ForumSourceMark::ForumSourceMark(const QString& text, QWidget* parent) : QWidget
     m_label = plainLabel(text, this, QStringLiteral("forumSourceMarkText"));
     m_label->setFont(scaled(m_label->font(), kSmallBodyScale, QFont::Normal));
     m_label->setWordWrap(true);
-    QPalette quiet = m_label->palette();
-    quiet.setColor(QPalette::WindowText, AppTheme::active().scheme.onSurfaceVariant);
-    m_label->setPalette(quiet);
+    // Quiet, in the theme's own muted ink: it follows a theme switch as the palette does.
+    m_label->setForegroundRole(QPalette::PlaceholderText);
     row->addWidget(m_label, 1);
 }
 

@@ -26,6 +26,9 @@ struct ForumReadModel {
     std::vector<ForumCategory> categories;
     std::map<QString, std::vector<ForumTopic>> topicsByCategory;
     ForumReadSource source = ForumReadSource::remote;
+    // Some list came from the built-in preview though the source is the cache (a category the
+    // device has saved nothing of).
+    bool previewUsed = false;
 };
 
 struct LinkedTopicPromptProps {
@@ -55,7 +58,7 @@ int stackWeight(const QString& categoryId, const std::optional<QString>& expande
 
 // The quiet, lasting line that says the forum shown is not the server's: the device's saved copy,
 // the built-in preview, or a build without a server. Empty when what is shown is the server's.
-QString forumSourceMarkText(std::optional<ForumReadSource> source, bool serverConfigured);
+QString forumSourceMarkText(std::optional<ForumReadSource> source, bool serverConfigured, bool previewUsed = false);
 
 class ForumSourceMark : public QWidget {
     Q_OBJECT

@@ -185,8 +185,8 @@ void DiscussScreen::rebuild()
             }, this, /*greyed=*/withServer);
         }
         // Where the board comes from, for as long as it is not the server's.
-        const QString mark = forumSourceMarkText(
-            m_state->isProvisional() ? std::nullopt : m_state->serverLoadSource(), withServer);
+        const QString mark = forumSourceMarkText(m_state->isProvisional() ? std::nullopt : m_state->serverLoadSource(),
+                                                 withServer, model->previewUsed);
         if (!mark.isEmpty()) {
             auto* holder = new QWidget(this);
             holder->setObjectName(QStringLiteral("discussBoardWithMark"));

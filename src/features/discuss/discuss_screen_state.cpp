@@ -196,12 +196,14 @@ QCoro::Task<ForumReadModel> DiscussScreenState::loadForum(bool preferCache)
     // The repository's source flags are shared with every other reader (the topic page, the badge):
     // each read's own source is taken as soon as it returns.
     bool cacheUsed = false;
+    bool previewUsed = false;
     std::optional<ForumReadSource> lastSource;
     const auto note = [&] {
         if (!cached)
             return;
         lastSource = cached->lastReadSource();
         cacheUsed = cacheUsed || *lastSource == ForumReadSource::cache;
+        previewUsed = previewUsed || *lastSource == ForumReadSource::bundledFallback;
     };
     ForumReadModel model;
     model.categories = discussscreen::withRequiredDiscussCategories(co_await repository->categories());
@@ -223,6 +225,7 @@ QCoro::Task<ForumReadModel> DiscussScreenState::loadForum(bool preferCache)
         model.source = ForumReadSource::cache;
     else
         model.source = lastSource.value_or(ForumReadSource::remote);
+    model.previewUsed = cacheUsed && previewUsed;
     co_return model;
 }
 

@@ -2,6 +2,7 @@
 #include "features/admin/admin_accounts.h"
 #include "shared/widgets/app_button.h"
 #include "settings/display_settings.h"
+#include "support/frame_harness.h"
 #include "support/test_home.h"
 #include "ui/app_theme.h"
 #include "ui/navigator.h"
@@ -516,6 +517,29 @@ void TestAdminAccounts::shots()
         QTest::qWait(100);
         dialog.grab().save(QDir(folder).filePath(QStringLiteral("admin-account-edit-%1.png")
                                                      .arg(dark ? QStringLiteral("dark") : QStringLiteral("light"))));
+
+    }
+    // The question a change of rights asks, over the dialog, in a frame of the app.
+    ScriptedAccounts accounts;
+    test::FrameHarness h([&accounts](ServiceContainer& services) {
+        services.addValue<AdminAccountService>(entries::kAdminAccountService, &accounts);
+    }, QSize(900, 600), true);
+    AdminAccountSummary account;
+    account.profile = accountProfile(false, AccountStatus::signedIn, "Ruth K");
+    auto* dialog = new AdminAccountEditDialog(h.services, account);
+    spawn(h.navigator().push(std::make_unique<Route>(RouteSettings{QStringLiteral("editAccount"), {}}, RouteKind::dialog,
+                                                     dialog)));
+    QTest::qWait(200);
+    dialog->setStatus(AdminCreatedAccountStatus::admin);
+    // (Under the scrims the page reads dark in either theme: saved as it is.)
+    for (const auto& [preference, suffix] : {std::pair{AppThemePreference::light, "light"},
+                                             std::pair{AppThemePreference::dark, "dark"}}) {
+        h.services.find<DisplaySettings>()->setThemePreference(preference);
+        QTest::qWait(300);
+        dialog->save();
+        QTest::qWait(300);
+        h.window.grab().save(QDir(folder).filePath(QStringLiteral("admin-rights-confirm-%1.png").arg(suffix)));
+        (void)answerConfirmation(h.window, QStringLiteral("Cancel"));
     }
 }
 

@@ -161,16 +161,19 @@ struct CachedBoard {
             server.respond("GET", path, 503, R"({"detail":"Unavailable"})");
     }
 
-    void open()
+    void open(QSize size = QSize(1000, 700), bool displaySettings = false)
     {
-        frame = std::make_unique<FrameHarness>([this](ServiceContainer& services) {
-            services.addValue<ZYVApiConfig>(entries::kApiConfig, &config);
+        frame = std::make_unique<FrameHarness>([this, displaySettings](ServiceContainer& services) {
+            // The configuration's entry comes before the display settings': without it the page
+            // takes a server to be there.
+            if (!displaySettings)
+                services.addValue<ZYVApiConfig>(entries::kApiConfig, &config);
             services.addValue<UserAccessProfile>(entries::kUserAccessProfile, &profile);
             services.addCreated<ForumRepository>(entries::kForumRepository, [this](ServiceContainer&) {
                 return std::make_shared<CacheBackedForumRepository>(std::make_shared<RemoteForumRepository>(config),
                                                                     store, std::make_shared<StaticForumRepository>());
             });
-        });
+        }, size, displaySettings);
         DiscussScreenProps props;
         props.isActive = true;
         screen = new DiscussScreen(frame->services, props);
@@ -335,9 +338,9 @@ private slots:
         QVERIFY(waitUntil([&] { return b.screen->state()->isOffline(); }));
         QVERIFY(waitUntil([&] { return b.statusSnacks.contains(QStringLiteral("Cached forum content")); }));
         QVERIFY(waitUntil([&] { return !b.markText().isEmpty(); }));
-        QCOMPARE(b.markText(), QStringLiteral("Offline: showing discussions saved on this device."));
+        QCOMPARE(b.markText(), QStringLiteral("Offline: showing discussions saved on this device and the forum preview."));
         QTest::qWait(3500);   // long after the snack bar has gone
-        QCOMPARE(b.markText(), QStringLiteral("Offline: showing discussions saved on this device."));
+        QCOMPARE(b.markText(), QStringLiteral("Offline: showing discussions saved on this device and the forum preview."));
 
         // The topic page opened from it says where its replies come from too.
         spawn(b.screen->showTopicDetails(b.screen->state()->model()->topicsByCategory.at("community").front(),
@@ -674,6 +677,23 @@ private slots:
         for (const auto& request : server.requests())
             posts += request.method == QStringLiteral("POST") && request.path == QStringLiteral("/api/v1/forum/topics");
         QCOMPARE(posts, 2);   // one Post, one topic
+    }
+
+    // With ZYV_TEST_SHOTS: the board offline, on the device's saved topics, in both sizes.
+    void offlinePictures()
+    {
+        if (qEnvironmentVariableIsEmpty("ZYV_TEST_SHOTS"))
+            QSKIP("pictures only with ZYV_TEST_SHOTS");
+        for (const QSize size : {QSize(1280, 720), QSize(900, 600)}) {
+            CachedBoard b(/*cacheTopics=*/true);
+            b.goOffline();
+            b.open(size, true);
+            QVERIFY(b.settled());
+            QVERIFY(waitUntil([&] { return !b.markText().isEmpty(); }));
+            QTest::qWait(3500);   // the snack bar gone: the mark is what stays
+            zyv::test::saveThemeShots(*b.frame, QStringLiteral("discuss-offline") + (size.width() == 900 ? "-900" : ""),
+                                      [] { QTest::qWait(100); });
+        }
     }
 
     void pictures()

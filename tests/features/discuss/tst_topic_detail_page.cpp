@@ -5,6 +5,7 @@
 #include "core/forum/remote_forum_repository.h"
 #include "platform/json/json.h"
 #include "features/discuss/forum_edit_dialogs.h"
+#include "features/discuss/forum_post_flows.h"
 #include "features/discuss/inline_reply_composer.h"
 #include "features/discuss/post_tile.h"
 #include "features/discuss/reaction_strip.h"
@@ -428,8 +429,25 @@ private slots:
             UserAccessProfile admin = pageProfile("u-dee");
             admin.isAdmin = true;
             h.profile = admin;
+            // The server's nine reaction types, all in the menu.
+            h.server.respond("GET", "/api/v1/forum/reactions/types", 200, R"({"reactionTypes":[
+{"id":"heart","label":"Love","iconKey":"heart","sortOrder":1,"isActive":true},
+{"id":"smile","label":"Smile","iconKey":"smile","sortOrder":2,"isActive":true},
+{"id":"laugh","label":"Laugh","iconKey":"laugh","sortOrder":3,"isActive":true},
+{"id":"sad","label":"Sad","iconKey":"sad-tear-face","sortOrder":4,"isActive":true},
+{"id":"fire","label":"Fire","iconKey":"fire","sortOrder":5,"isActive":true},
+{"id":"pray","label":"Praying","iconKey":"prayer-hands","sortOrder":6,"isActive":true},
+{"id":"curious","label":"Curious","iconKey":"curious","sortOrder":7,"isActive":true},
+{"id":"nerd","label":"Nerd","iconKey":"nerd","sortOrder":8,"isActive":true},
+{"id":"silly","label":"Silly","iconKey":"silly-face","sortOrder":9,"isActive":true}]})");
+            h.server.respond("POST", "/api/v1/forum/posts/p3/flag", 409, R"({"detail":"You cannot flag your own post."})");
+            // The refresh after the report finds the server busy: the page keeps its replies.
+            h.server.respond("GET", "/api/v1/forum/changes", 503, "{}");
             TopicDetailParams params = pageParams();
             params.isAdmin = true;
+            params.onReportPost = [&h](ForumPost post) -> QCoro::Task<> {
+                co_await forumflows::reportPost(h.page, h.frame->services.getShared<ForumRepository>(), std::move(post));
+            };
             h.open(params);
             QVERIFY(waitUntil([&] { return h.page->tileFor("p1")->findChild<ReactionStrip*>() != nullptr; }));
             zyv::test::saveThemeShots(*h.frame, QStringLiteral("forum-topic") + suffix, [&] {
@@ -444,6 +462,23 @@ private slots:
                 h.page->composer()->linksField()->setPlainText(QStringLiteral("zyv://verse/ISA/43/1"));
                 QTest::qWait(400);
             }, [&] { h.page->closeReplyComposer(); });
+            zyv::test::saveThemeShots(*h.frame, QStringLiteral("forum-report-answer") + suffix, [&] {
+                h.page->setClock(kPageClock);
+                h.page->tileFor("p3")->findChild<QToolButton*>("replyReport")->click();
+                QPushButton* choice = nullptr;
+                QVERIFY(waitUntil([&] {
+                    for (auto* b : h.frame->window.findChildren<QPushButton*>(QStringLiteral("dialogAction")))
+                        if (b->isVisible() && b->text() == QStringLiteral("Report this post"))
+                            choice = b;
+                    return choice != nullptr;
+                }));
+                choice->click();
+                QPushButton* send = nullptr;
+                QVERIFY(waitUntil([&] { return (send = h.frame->window.findChild<QPushButton*>(QStringLiteral("reportSend"))) && send->isVisible(); }));
+                send->click();
+                QVERIFY(waitUntil([&] { return h.frame->snackText() == QStringLiteral("You cannot Report your own post."); }));
+                QTest::qWait(300);
+            });
             zyv::test::saveThemeShots(*h.frame, QStringLiteral("forum-reaction-menu") + suffix, [&] {
                 h.page->setClock(kPageClock);
                 h.page->scrollArea()->verticalScrollBar()->setValue(0);
