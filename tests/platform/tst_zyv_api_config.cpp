@@ -149,7 +149,7 @@ private slots:
 
     void jsonObjectOfResponse()
     {
-        ZYVHttpResponse r{200, QStringLiteral("{}")};
+        ZYVHttpResponse r{200, QStringLiteral("{}"), {}};
         QVERIFY(r.jsonObject().empty());
         r.body = QStringLiteral("[1]");
         try {
