@@ -2,6 +2,7 @@
 
 #include "core/access/access_control_service.h"
 #include "core/auth/user_profile_controller.h"
+#include "core/forum/cache_backed_forum_repository.h"
 #include "core/forum/forum_repository.h"
 #include "features/discuss/discuss_board.h"
 #include "features/discuss/discuss_screen_state.h"
@@ -22,7 +23,6 @@
 #include "ui/route_table.h"
 #include "ui/service_container.h"
 #include "ui/app_theme.h"
-#include "ui/snack_bar.h"
 
 #include <QApplication>
 #include <QFrame>
@@ -179,6 +179,10 @@ QCoro::Task<> TopicDetailPage::loadTopic(QString topicId)
         if (found == topics.end())
             throw ForumRepositoryException(QStringLiteral("Topic not found."), 404);
         std::vector<ForumPost> posts = co_await repository->posts(topicId);
+        // Taken at once: the repository's flag is the last read's, whoever made it.
+        ForumReadSource postsSource = ForumReadSource::remote;
+        if (auto* cached = dynamic_cast<CacheBackedForumRepository*>(repository.get()))
+            postsSource = cached->lastReadSource();
         std::vector<ForumCategory> categories;
         try {
             categories = co_await repository->categories();
@@ -194,6 +198,7 @@ QCoro::Task<> TopicDetailPage::loadTopic(QString topicId)
                 params.categoryTitle = category.title;
         }
         params.initialPosts = std::move(posts);
+        params.initialSource = postsSource;
         const UserAccessProfile profile = topicPageProfile(m_services);
         params.canWrite = params.canInteract = topicPageWriteDecision(m_services).allowed;
         params.isAdmin = forumrules::isAdminProfile(profile);
