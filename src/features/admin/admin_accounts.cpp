@@ -207,7 +207,8 @@ AdminAccountCreatePanel::AdminAccountCreatePanel(ServiceContainer& services, QWi
     flow->addWidget(adminFormField(QStringLiteral("Username"), m_username, m_usernameError, row));
     m_displayName = new QLineEdit(row);
     m_displayName->setObjectName(QStringLiteral("admin.create.displayName"));
-    flow->addWidget(adminFormField(QStringLiteral("Display name"), m_displayName, nullptr, row));
+    // Fields without a rule keep the same line free, so the row's fields line up.
+    flow->addWidget(adminFormField(QStringLiteral("Display name"), m_displayName, adminFieldError(row, {}), row));
     m_password = new QLineEdit(row);
     m_password->setObjectName(QStringLiteral("admin.create.password"));
     m_password->setEchoMode(QLineEdit::Password);
@@ -218,7 +219,7 @@ AdminAccountCreatePanel::AdminAccountCreatePanel(ServiceContainer& services, QWi
     for (auto status : {AdminCreatedAccountStatus::free, AdminCreatedAccountStatus::restricted,
                         AdminCreatedAccountStatus::admin})
         m_status->addItem(adminCreatedStatusLabel(status), static_cast<int>(status));
-    flow->addWidget(adminFormField(QStringLiteral("Status"), m_status, nullptr, row));
+    flow->addWidget(adminFormField(QStringLiteral("Status"), m_status, adminFieldError(row, {}), row));
     column->addWidget(row);
     m_create = new AppButton(QStringLiteral("Create"), QStringLiteral("person_add"), AppButton::Style::filled, this);
     m_create->setObjectName(QStringLiteral("admin.create.submit"));

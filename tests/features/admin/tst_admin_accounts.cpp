@@ -531,6 +531,22 @@ void TestAdminAccounts::shots()
                                                      dialog)));
     QTest::qWait(200);
     dialog->setStatus(AdminCreatedAccountStatus::admin);
+    // The create form with both rule messages shown.
+    h.navigator().pop();
+    QTest::qWait(200);
+    h.push(QStringLiteral("admin"));
+    auto* holder = h.top();
+    auto* column = new QVBoxLayout(holder);
+    auto* create = new AdminAccountCreatePanel(h.services, holder);
+    column->addWidget(create);
+    column->addStretch(1);
+    test::saveThemeShots(h, QStringLiteral("admin-create-rules"), [&] {
+        adminChild<QPushButton>(*create, "admin.create.submit")->click();
+    });
+    spawn(h.navigator().push(std::make_unique<Route>(RouteSettings{QStringLiteral("editAccount"), {}}, RouteKind::dialog,
+                                                     dialog = new AdminAccountEditDialog(h.services, account))));
+    QTest::qWait(200);
+    dialog->setStatus(AdminCreatedAccountStatus::admin);
     // (Under the scrims the page reads dark in either theme: saved as it is.)
     for (const auto& [preference, suffix] : {std::pair{AppThemePreference::light, "light"},
                                              std::pair{AppThemePreference::dark, "dark"}}) {
