@@ -145,7 +145,7 @@ private:
     void selectSearchResult(const MapSearchResult& result, bool openDetail,
                             std::optional<HistoricalMapEntityRecord> detailEntity = std::nullopt);
     bool selectTimelineDateRangeLink(const QString& link);
-    QCoro::Task<> showRouteLayerIfNeeded(HistoricalMapTargetKind kind, bool withContent);
+    QCoro::Task<> showOutlineLayerIfNeeded(HistoricalMapTargetKind kind, bool withContent);
     QCoro::Task<> loadDetailEntity(QString id);
     std::optional<std::pair<std::optional<int>, std::optional<int>>> requestedYears() const;
     void cancelDebounce();

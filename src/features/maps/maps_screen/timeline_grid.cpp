@@ -147,6 +147,12 @@ void TimelineScale::setYearBounds(int minimumYear, int maximumYear)
     update();
 }
 
+int TimelineScale::contentHeight() const
+{
+    return 6 + 18 + 2
+           + static_cast<int>(std::ceil(QFontMetricsF(timeline_grid::gridSmallLabelFont(*this, true)).height()));
+}
+
 void TimelineScale::paintEvent(QPaintEvent*)
 {
     using namespace timeline_grid;

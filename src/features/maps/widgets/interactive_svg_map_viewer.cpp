@@ -20,6 +20,7 @@
 #include <QWheelEvent>
 
 #include <cmath>
+#include <limits>
 
 namespace zyv {
 
@@ -129,18 +130,59 @@ void InteractiveSvgMapViewer::setInputs(MapViewInputs inputs)
     rebuildTargets();
     if (imagePathFor(m_inputs) != oldKey || m_imageKey.isNull())
         resolveImage();
-
-    const map_markers::OverlayTarget* selected =
-        m_inputs.selectedEntityId ? targetById(*m_inputs.selectedEntityId) : nullptr;
-    // Only the selection flies; an entity centred for want of one never does.
-    bool fly = false;
-    if (selected && m_inputs.flyRequestKey) {
-        fly = m_inputs.flyRequestKey != m_lastFlyKey || (isFlying() && m_flyPendingId == selected->entity.entityId);
-    }
-    scheduleCentering(fly);
+    scheduleCentering(shouldFly());
+    const auto selected = m_inputs.selectedEntityId ? focusTargetById(*m_inputs.selectedEntityId) : std::nullopt;
     setAccessibleName(map_view::semanticsLabel(static_cast<int>(m_targets.size()), static_cast<int>(m_shapes.size()),
-                                               selected ? std::optional<QString>(selected->entity.label) : std::nullopt));
+                                               selected ? std::optional<QString>(selected->label) : std::nullopt));
     update();
+}
+
+void InteractiveSvgMapViewer::setViewportInsets(const QMarginsF& insets)
+{
+    if (m_inputs.viewportInsets == insets)
+        return;
+    m_inputs.viewportInsets = insets;
+    scheduleCentering(shouldFly());
+}
+
+bool InteractiveSvgMapViewer::shouldFly() const
+{
+    // Only the selection flies; an entity centred for want of one never does.
+    if (!m_inputs.selectedEntityId || !m_inputs.flyRequestKey || !focusTargetById(*m_inputs.selectedEntityId))
+        return false;
+    return m_inputs.flyRequestKey != m_lastFlyKey || (isFlying() && m_flyPendingId == m_inputs.selectedEntityId);
+}
+
+std::optional<map_view::MapTransform> InteractiveSvgMapViewer::flyEnd() const
+{
+    if (!isFlying())
+        return std::nullopt;
+    return m_flyEnd;
+}
+
+std::optional<MapFocusTarget> InteractiveSvgMapViewer::focusTargetById(const QString& id) const
+{
+    if (const auto* t = targetById(id))
+        return MapFocusTarget{t->entity.entityId, t->entity.label, t->imagePos, std::nullopt};
+    // An outline without a marker (a region): the middle of its bounds.
+    for (const auto& shape : m_shapes) {
+        if (shape.entity.entityId != id)
+            continue;
+        double x0 = std::numeric_limits<double>::max(), y0 = x0, x1 = -x0, y1 = -x0;
+        for (const auto& path : shape.paths) {
+            for (const auto& p : path) {
+                x0 = std::min(x0, p.x());
+                y0 = std::min(y0, p.y());
+                x1 = std::max(x1, p.x());
+                y1 = std::max(y1, p.y());
+            }
+        }
+        if (x0 > x1)
+            continue;
+        const QRectF bounds(QPointF(x0, y0), QPointF(x1, y1));
+        return MapFocusTarget{shape.entity.entityId, shape.entity.label, bounds.center(), bounds};
+    }
+    return std::nullopt;
 }
 
 void InteractiveSvgMapViewer::rebuildTargets()
@@ -212,30 +254,36 @@ std::optional<QPointF> InteractiveSvgMapViewer::viewPositionOf(const QString& en
 
 void InteractiveSvgMapViewer::scheduleCentering(bool fly)
 {
-    const map_markers::OverlayTarget* target = nullptr;
+    std::optional<MapFocusTarget> target;
     if (m_inputs.selectedEntityId)
-        target = targetById(*m_inputs.selectedEntityId);
+        target = focusTargetById(*m_inputs.selectedEntityId);
+    const bool isSelection = target.has_value();
     if (!target && m_inputs.centerEntityId)
-        target = targetById(*m_inputs.centerEntityId);
+        target = focusTargetById(*m_inputs.centerEntityId);
     if (!target || width() <= 0 || height() <= 0)
         return;
+    // The default centre picked as the selection is a new centering: it flies and makes room for
+    // its card, though it sits where it sat.
     const QString signature =
-        map_view::centeringSignature(target->entity.entityId, target->imagePos, QSizeF(size()), m_inputs.viewportInsets);
+        (isSelection ? QStringLiteral("selected|") : QStringLiteral("centre|"))
+        + map_view::centeringSignature(target->entityId, target->imagePos, QSizeF(size()), m_inputs.viewportInsets);
     if (signature == m_lastSignature)
         return;
     m_lastSignature = signature;
-    const QString id = target->entity.entityId;
-    const bool flySelected = fly && m_inputs.selectedEntityId == id;
+    const QString id = target->entityId;
+    const bool flySelected = fly && isSelection;
     QPointer<InteractiveSvgMapViewer> self(this);
     QTimer::singleShot(0, this, [self, id, flySelected] {
         if (!self)
             return;
-        const auto* t = self->targetById(id);
+        const auto t = self->focusTargetById(id);
         if (!t)
             return;
         if (flySelected) {
+            const bool retarget = self->isFlying() && self->m_flyPendingId == id
+                                  && self->m_lastFlyKey == self->m_inputs.flyRequestKey;
             self->m_lastFlyKey = self->m_inputs.flyRequestKey;
-            self->flyToSelected(id);
+            self->flyToSelected(id, retarget);
         } else {
             self->centerOnSelected(self->m_transform->value(), t->imagePos);
         }
@@ -249,31 +297,41 @@ void InteractiveSvgMapViewer::centerOnSelected(const MapTransform& base, QPointF
         setTransformConstrained(*m);
 }
 
-void InteractiveSvgMapViewer::flyToSelected(const QString& entityId)
+void InteractiveSvgMapViewer::flyToSelected(const QString& entityId, bool retarget)
 {
-    stopFly();
+    if (!retarget)
+        stopFly();
     if (!m_imageReady) {
         // The fly starts once the map shows; a newer selection replaces the waiting one.
         m_flyPendingId = entityId;
         return;
     }
     m_flyPendingId = entityId;
-    const auto* t = targetById(entityId);
+    const auto t = focusTargetById(entityId);
     if (!t)
         return;
     const QPointF p = map_view::toContent(t->imagePos, m_layout.contentRect, m_inputs.imageSize);
-    std::vector<QPointF> others;
-    others.reserve(m_targets.size());
-    for (const auto& o : m_targets)
-        others.push_back(o.imagePos);
-    const double z = map_view::contextScale(t->imagePos, others, m_layout, m_inputs.imageSize, QSizeF(size()),
-                                            m_inputs.viewportInsets);
+    double z = 1;
+    if (t->imageBounds) {
+        const QRectF bounds(map_view::toContent(t->imageBounds->topLeft(), m_layout.contentRect, m_inputs.imageSize),
+                            map_view::toContent(t->imageBounds->bottomRight(), m_layout.contentRect, m_inputs.imageSize));
+        z = map_view::fitScale(bounds, QSizeF(size()), m_inputs.viewportInsets);
+    } else {
+        std::vector<QPointF> others;
+        others.reserve(m_targets.size());
+        for (const auto& o : m_targets)
+            others.push_back(o.imagePos);
+        z = map_view::contextScale(t->imagePos, others, m_layout, m_inputs.imageSize, QSizeF(size()),
+                                   m_inputs.viewportInsets);
+    }
     const auto start = map_view::matrixForScale(p, 1, m_layout, QSizeF(size()), m_inputs.viewportInsets);
     const auto end = map_view::matrixForScale(p, z, m_layout, QSizeF(size()), m_inputs.viewportInsets);
     if (!start || !end)
         return;
     m_flyStart = *start;
     m_flyEnd = *end;
+    if (retarget && isFlying())
+        return;   // the next tick heads for the new end
     setTransformConstrained(*start);
     m_fly->setCurrentTime(0);
     m_fly->start();
@@ -429,7 +487,9 @@ void InteractiveSvgMapViewer::paintMarkers(QPainter& p)
     for (const auto& g : m_placed) {
         const QRectF marker = t.map(g.markerRect);
         const bool emphasised = g.selected || g.highlighted || g.members.size() >= 2;
-        map_markers::paintMarkerSymbol(p, marker, g.style.shape, g.selected ? scheme.primary : g.style.color, emphasised);
+        map_markers::paintMarkerSymbol(p, marker, g.style.shape,
+                                       g.selected ? scheme.primary : map_markers::themedMarkerColor(g.style.color, scheme.dark),
+                                       emphasised);
         if (!g.showLabel)
             continue;
         const QRectF label = t.map(g.labelRect);

@@ -29,6 +29,15 @@ struct MapImageLevels {
     QImage half;
 };
 
+// Where the map centres an entity: its marker, else the middle of its outline, with the outline's
+// bounds (image pixels), which a flight fits into view.
+struct MapFocusTarget {
+    QString entityId;
+    QString label;
+    QPointF imagePos;
+    std::optional<QRectF> imageBounds;
+};
+
 // The view transform shared by the map, its markers and its scale bar.
 class MapTransformHolder final : public ChangeNotifier {
     Q_OBJECT
@@ -69,6 +78,8 @@ public:
     ~InteractiveSvgMapViewer() override;
 
     void setInputs(MapViewInputs inputs);
+    // The page's panels moved: the selection is kept clear of them without rebuilding the markers.
+    void setViewportInsets(const QMarginsF& insets);
     const MapViewInputs& inputs() const { return m_inputs; }
     std::function<void(const HistoricalMapSelectableEntity&)> onEntitySelected;
 
@@ -78,6 +89,9 @@ public:
     const std::vector<map_markers::ShapeTarget>& shapeTargets() const { return m_shapes; }
     const std::vector<map_markers::PlacedOverlay>& placed() const { return m_placed; }
     bool isFlying() const;
+    // The transform a running flight ends on.
+    std::optional<map_view::MapTransform> flyEnd() const;
+    std::optional<MapFocusTarget> focusTargetById(const QString& id) const;
     bool isImageReady() const { return m_imageReady; }
     const QImage& image() const { return m_image; }
     MapScaleBar* scaleBar() const { return m_scaleBar; }
@@ -110,9 +124,11 @@ private:
     void rebuildTargets();
     void replace();
     void setTransformConstrained(map_view::MapTransform t);
+    bool shouldFly() const;
     void scheduleCentering(bool fly);
     void centerOnSelected(const map_view::MapTransform& base, QPointF imagePos);
-    void flyToSelected(const QString& entityId);
+    // `retarget`: a running flight to the same entity keeps its time and heads for the new end.
+    void flyToSelected(const QString& entityId, bool retarget = false);
     void stopFly();
     void resolveImage();
     const map_markers::OverlayTarget* targetById(const QString& id) const;
