@@ -1,5 +1,6 @@
 #include "features/maps/widgets/interactive_svg_map_viewer.h"
 
+#include "features/maps/widgets/map_detail_layer.h"
 #include "features/maps/widgets/map_group_sheet.h"
 #include "features/maps/widgets/map_view_controls.h"
 #include "platform/assets/asset_bundle.h"
@@ -98,6 +99,11 @@ InteractiveSvgMapViewer::InteractiveSvgMapViewer(QWidget* parent)
                                  lerp(m_flyStart.ty, m_flyEnd.ty)});
     });
     m_scaleBar = new MapScaleBar(m_transform, this);
+    m_detail = new MapDetailLayer(this);
+    connect(m_detail, &MapDetailLayer::tileReady, this, [this] {
+        ++m_detailVersion;
+        update();
+    });
     m_zoom = new MapZoomControls(this);
     m_zoom->onZoom = [this](double factor) { zoomAtViewportPoint(QPointF(width() / 2.0, height() / 2.0), factor); };
     // Markers and labels are placed again on every transform change, never on a host rebuild alone.
@@ -347,6 +353,7 @@ void InteractiveSvgMapViewer::resolveImage()
     const QString path = imagePathFor(m_inputs);
     m_imageKey = path;
     m_imageReady = false;
+    m_detail->setBaseImage(path, m_inputs.imageSize);
     const int generation = ++m_imageGeneration;
     const auto ready = [this](MapImageLevels image) {
         // A failed image counts as ready: the outlines and markers still show, and flights go on.
@@ -405,13 +412,14 @@ void InteractiveSvgMapViewer::resizeEvent(QResizeEvent* event)
     scheduleCentering(false);
 }
 
-void InteractiveSvgMapViewer::paintEvent(QPaintEvent*)
+void InteractiveSvgMapViewer::paintGround(QPainter& p, const MapTransform& t, const QRectF& area)
 {
-    QPainter p(this);
     const auto& scheme = AppTheme::active().scheme;
-    p.fillRect(rect(), scheme.surfaceContainerHighest.isValid() ? scheme.surfaceContainerHighest : scheme.surface);
-    const MapTransform& t = m_transform->value();
-    if (!m_image.isNull()) {
+    p.fillRect(area, scheme.surfaceContainerHighest.isValid() ? scheme.surfaceContainerHighest : scheme.surface);
+    if (m_image.isNull())
+        return;
+    // Where the finer tiles cover the whole area, the base image under them is not drawn.
+    if (!m_detail->covers(t, m_layout, m_inputs.imageSize, area)) {
         // Only the visible part of the image is drawn: the source rectangle under the view.
         const QRectF content = t.map(m_layout.contentRect);
         const QRectF target = content.intersected(QRectF(rect()));
@@ -425,6 +433,64 @@ void InteractiveSvgMapViewer::paintEvent(QPaintEvent*)
             p.drawImage(target, level, source);
         }
     }
+    // Where the base image is coarse, the finer tiles of the Levant and the delta.
+    m_detail->paint(p, t, m_layout, m_inputs.imageSize, area, !isFlying());
+}
+
+void InteractiveSvgMapViewer::paintEvent(QPaintEvent*)
+{
+    const auto& scheme = AppTheme::active().scheme;
+    const MapTransform& t = m_transform->value();
+    const double dpr = devicePixelRatioF();
+    const QSize pixels = (QSizeF(size()) * dpr).toSize();
+    const QString key = QStringLiteral("%1|%2|%3|%4|%5")
+                            .arg(m_image.cacheKey())
+                            .arg(m_detailVersion)
+                            .arg(scheme.surfaceContainerHighest.rgba())
+                            .arg(isFlying() ? 1 : 0)
+                            .arg(dpr);
+    const double dx = (t.tx - m_groundTransform.tx) * dpr, dy = (t.ty - m_groundTransform.ty) * dpr;
+    const bool whole = std::fabs(dx - std::round(dx)) < 1e-6 && std::fabs(dy - std::round(dy)) < 1e-6;
+    const auto fresh = [&] {
+        QImage ground(pixels, QImage::Format_ARGB32_Premultiplied);
+        ground.setDevicePixelRatio(dpr);
+        return ground;
+    };
+    if (m_ground.size() != pixels || key != m_groundKey || t.s != m_groundTransform.s || !whole
+        || std::fabs(dx) >= pixels.width() || std::fabs(dy) >= pixels.height()) {
+        m_ground = fresh();
+        QPainter g(&m_ground);
+        paintGround(g, t, QRectF(rect()));
+    } else if (dx != 0 || dy != 0) {
+        QImage moved = fresh();
+        QPainter g(&moved);
+        g.setCompositionMode(QPainter::CompositionMode_Source);
+        g.drawImage(QPointF(dx / dpr, dy / dpr), m_ground);
+        g.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        // The strips the move uncovered (view pixels).
+        const double w = width(), h = height(), mx = dx / dpr, my = dy / dpr;
+        std::vector<QRectF> strips;
+        if (mx > 0)
+            strips.emplace_back(0, 0, mx, h);
+        else if (mx < 0)
+            strips.emplace_back(w + mx, 0, -mx, h);
+        if (my > 0)
+            strips.emplace_back(0, 0, w, my);
+        else if (my < 0)
+            strips.emplace_back(0, h + my, w, -my);
+        for (const QRectF& strip : strips) {
+            g.save();
+            g.setClipRect(strip);
+            paintGround(g, t, strip);
+            g.restore();
+        }
+        g.end();
+        m_ground = std::move(moved);
+    }
+    m_groundTransform = t;
+    m_groundKey = key;
+    QPainter p(this);
+    p.drawImage(QPointF(0, 0), m_ground);
     p.setRenderHint(QPainter::Antialiasing);
     paintShapes(p);
     // The halo sits on the selected entity's own position, above the outlines and below the markers.
@@ -445,26 +511,29 @@ void InteractiveSvgMapViewer::paintShapes(QPainter& p)
         return;
     const auto& scheme = AppTheme::active().scheme;
     const MapTransform& t = m_transform->value();
-    p.save();
-    p.setTransform(QTransform(t.s, 0, 0, t.s, t.tx, t.ty));
     const QColor tertiary = scheme.tertiary.isValid() ? scheme.tertiary : scheme.secondary;
     const QColor outline = scheme.outline.isValid() ? scheme.outline : scheme.onSurface;
     const auto pen = [](QColor c, double w) {
         QPen pen(c, w);
-        pen.setCosmetic(true);   // widths in screen pixels at every zoom
         pen.setCapStyle(Qt::RoundCap);
         pen.setJoinStyle(Qt::RoundJoin);
         return pen;
     };
+    const QRectF view = QRectF(rect()).adjusted(-8, -8, 8, 8);
+    const QTransform toView(t.s, 0, 0, t.s, t.tx, t.ty);
     for (size_t i = 0; i < m_shapes.size(); ++i) {
         const auto& shape = m_shapes[i];
         const QPainterPath& path = m_shapePaths[i];
-        if (path.isEmpty())
+        if (path.isEmpty() || !t.map(path.boundingRect()).intersects(view))
             continue;
         const bool selected = m_inputs.selectedEntityId == shape.entity.entityId;
         const bool region = shape.entity.kind == HistoricalMapSelectableKind::region;
-        if (region)
+        if (region) {
+            p.save();
+            p.setTransform(toView, true);
             p.fillPath(path, selected ? mapAlpha(scheme.primary, 0.16) : mapAlpha(tertiary, 0.08));
+            p.restore();
+        }
         QPen stroke;
         if (selected)
             stroke = pen(scheme.primary, 4.2);
@@ -474,9 +543,33 @@ void InteractiveSvgMapViewer::paintShapes(QPainter& p)
             stroke = pen(mapAlpha(scheme.primary, 0.5), 2.4);
         else
             stroke = pen(mapAlpha(outline, 0.42), 1.5);
-        p.strokePath(path, stroke);
+        // Only the segments that cross the view are stroked, in view pixels: far in, a line
+        // through the whole map would otherwise be stroked at its full, huge length.
+        for (const auto& points : shape.paths) {
+            if (points.size() < (region ? 3u : 2u))
+                continue;
+            QPainterPath run;
+            const auto at = [&](size_t k) {
+                return t.map(map_view::toContent(points[k % points.size()], m_layout.contentRect, m_inputs.imageSize));
+            };
+            const size_t segments = region ? points.size() : points.size() - 1;
+            QPointF a = at(0);
+            for (size_t k = 1; k <= segments; ++k) {
+                const QPointF b = at(k);
+                if (QRectF(a, b).normalized().adjusted(-1, -1, 1, 1).intersects(view)) {
+                    if (run.isEmpty())
+                        run.moveTo(a);
+                    run.lineTo(b);
+                } else if (!run.isEmpty()) {
+                    p.strokePath(run, stroke);
+                    run = QPainterPath();
+                }
+                a = b;
+            }
+            if (!run.isEmpty())
+                p.strokePath(run, stroke);
+        }
     }
-    p.restore();
 }
 
 void InteractiveSvgMapViewer::paintMarkers(QPainter& p)

@@ -20,6 +20,7 @@ class QVariantAnimation;
 
 namespace zyv {
 
+class MapDetailLayer;
 class MapScaleBar;
 class MapZoomControls;
 
@@ -95,6 +96,7 @@ public:
     bool isImageReady() const { return m_imageReady; }
     const QImage& image() const { return m_image; }
     MapScaleBar* scaleBar() const { return m_scaleBar; }
+    MapDetailLayer* detailLayer() const { return m_detail; }
     // The view point of an entity's marker as placed now (its group's centre), else of the entity
     // itself; none when it is not on the map.
     std::optional<QPointF> viewPositionOf(const QString& entityId) const;
@@ -133,6 +135,8 @@ private:
     void resolveImage();
     const map_markers::OverlayTarget* targetById(const QString& id) const;
     void selectOverlayGroup(const map_markers::PlacedOverlay& group);
+    // The background, the base image and the finer tiles under `area` (view pixels).
+    void paintGround(QPainter& p, const map_view::MapTransform& t, const QRectF& area);
     void paintShapes(QPainter& p);
     void paintMarkers(QPainter& p);
 
@@ -164,6 +168,13 @@ private:
     double m_pinchApplied = 1;
     MapScaleBar* m_scaleBar;
     MapZoomControls* m_zoom;
+    MapDetailLayer* m_detail;
+    // The ground as last painted: a pan by whole pixels moves it and paints only the strips it
+    // uncovers; a new zoom, image, tile or theme paints it anew.
+    QImage m_ground;
+    map_view::MapTransform m_groundTransform;
+    QString m_groundKey;
+    int m_detailVersion = 0;
 };
 
 } // namespace zyv
