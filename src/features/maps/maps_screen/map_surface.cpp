@@ -451,7 +451,9 @@ void MapSurface::refreshMap()
         in.highlightedEntityIds = QSet<QString>(ids.begin(), ids.end());
     }
     in.centerEntityId = m_state.centerEntityId();
-    in.flyRequestKey = m_state.flyRequestKey();
+    // Each pick is a request of its own: the entity picked again flies back if the map moved.
+    if (const auto& key = m_state.flyRequestKey())
+        in.flyRequestKey = *key + QLatin1Char('#') + QString::number(m_state.pickSerial());
     in.viewportInsets = viewportInsets();
     m_viewer->setInputs(std::move(in));
 }

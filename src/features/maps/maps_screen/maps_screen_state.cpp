@@ -507,6 +507,7 @@ void MapsScreenState::selectSearchResult(const MapSearchResult& result, bool ope
 {
     m_selectedEntityId = result.entityId;
     m_flyRequestKey = toName(result.kind) + QLatin1Char(':') + result.entityId;
+    ++m_pickSerial;
     m_detailEntityId = openDetail ? std::optional<QString>(result.entityId) : std::nullopt;
     m_loadedDetailEntity = openDetail ? std::move(detailEntity) : std::nullopt;
     m_pendingDetailEntityId.reset();

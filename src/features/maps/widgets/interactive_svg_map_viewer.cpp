@@ -269,15 +269,27 @@ void InteractiveSvgMapViewer::scheduleCentering(bool fly)
     if (!target || width() <= 0 || height() <= 0)
         return;
     // The default centre picked as the selection is a new centering: it flies and makes room for
-    // its card, though it sits where it sat.
+    // its card, though it sits where it sat. Panels that open or close move the selection clear of
+    // them, but never pull a map the learner has moved back to the default centre.
     const QString signature =
         (isSelection ? QStringLiteral("selected|") : QStringLiteral("centre|"))
-        + map_view::centeringSignature(target->entityId, target->imagePos, QSizeF(size()), m_inputs.viewportInsets);
-    if (signature == m_lastSignature)
-        return;
+        + map_view::centeringSignature(target->entityId, target->imagePos, QSizeF(size()),
+                                       isSelection ? m_inputs.viewportInsets : QMarginsF());
+    const bool flySelected = fly && isSelection;
+    if (signature == m_lastSignature) {
+        // A new request for the selection where it sat: nothing moves while it is in the middle
+        // of the free part of the map; moved away from there, the map flies back to it.
+        if (!flySelected)
+            return;
+        const QPointF at = m_transform->value().map(map_view::toContent(target->imagePos, m_layout.contentRect, m_inputs.imageSize));
+        const QPointF middle = map_view::visibleArea(QSizeF(size()), m_inputs.viewportInsets).center();
+        if (std::hypot(at.x() - middle.x(), at.y() - middle.y()) < 24) {
+            m_lastFlyKey = m_inputs.flyRequestKey;
+            return;
+        }
+    }
     m_lastSignature = signature;
     const QString id = target->entityId;
-    const bool flySelected = fly && isSelection;
     QPointer<InteractiveSvgMapViewer> self(this);
     QTimer::singleShot(0, this, [self, id, flySelected] {
         if (!self)

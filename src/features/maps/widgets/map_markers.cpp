@@ -1,6 +1,7 @@
 #include "features/maps/widgets/map_markers.h"
 
 #include "core/maps/map_calibration.h"
+#include "core/maps/map_geometry.h"
 #include "features/maps/widgets/map_view_geometry.h"
 
 #include <QFont>
@@ -455,9 +456,38 @@ std::vector<OverlayTarget> selectableEntitiesFromPack(const HistoricalMapPack& p
     return out;
 }
 
+namespace {
+
+// A pack region's outline, read once per geometry reference (the assets do not change while the
+// application runs).
+const std::vector<HistoricalMapShapePath>& packRegionPaths(const QString& ref)
+{
+    static QHash<QString, std::vector<HistoricalMapShapePath>> cache;
+    auto it = cache.find(ref);
+    if (it == cache.end())
+        it = cache.insert(ref, map_geometry::pathsFromGeometryRef(ref));
+    return *it;
+}
+
+} // namespace
+
 std::vector<ShapeTarget> shapeTargetsFromPack(const HistoricalMapPack& pack, const MapCalibration& c)
 {
-    std::vector<ShapeTarget> out;
+    // Regions with a geometry asset, under the route lines.
+    std::vector<HistoricalMapShape> regions;
+    for (const auto& r : pack.regions) {
+        if (!r.geometryRef || r.geometryRef->trimmed().isEmpty())
+            continue;
+        HistoricalMapShape shape;
+        shape.entityId = r.id;
+        shape.entityType = QStringLiteral("region");
+        shape.label = r.label;
+        shape.dateLabel = r.dateLabel;
+        shape.paths = packRegionPaths(*r.geometryRef);
+        if (!shape.paths.empty())
+            regions.push_back(std::move(shape));
+    }
+    std::vector<ShapeTarget> out = shapeTargetsFromRows(regions, c);
     for (const auto& r : pack.routes) {
         auto pts = packRoutePoints(pack, r, c);
         if (pts.size() < 2)

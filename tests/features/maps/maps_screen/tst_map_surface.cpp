@@ -11,6 +11,7 @@
 #include "features/maps/maps_screen/year_range_slider.h"
 #include "features/maps/maps_screen/map_detail_panel.h"
 #include "features/maps/widgets/interactive_svg_map_viewer.h"
+#include "platform/paths/app_paths.h"
 #include "settings/display_settings.h"
 #include "shared/widgets/loading_message.h"
 #include "support/fixture_maps.h"
@@ -21,6 +22,8 @@
 #include "ui/service_entries.h"
 #include "support/test_main.h"
 
+#include <QDir>
+#include <QFile>
 #include <QMouseEvent>
 #include <QTemporaryDir>
 #include <QWheelEvent>
@@ -388,6 +391,36 @@ private slots:
         QVERIFY(end.s > 20);   // close in: an outline some 50 km across
     }
 
+    void aRegionPickInPackMode()
+    {
+        // The pack's region outline is its geometry asset.
+        QTemporaryDir data;
+        AppPaths::setDataDirOverride(data.path());
+        QDir(data.path()).mkpath(QStringLiteral("assets/maps/regions"));
+        QFile geometry(data.filePath(QStringLiteral("assets/maps/regions/judah_region.geojson")));
+        QVERIFY(geometry.open(QIODevice::WriteOnly));
+        geometry.write(R"({"type":"Polygon","coordinates":[[[34.75,31.95],[35.55,31.95],[35.55,31.25],[34.75,31.2]]]})");
+        geometry.close();
+        HistoricalMapContent content = packContent();
+        HistoricalRegion judah;
+        judah.id = QStringLiteral("judah_region");
+        judah.label = QStringLiteral("Judah");
+        judah.geometryRef = QStringLiteral("regions/judah_region.geojson");
+        content.pack.regions = {judah};
+        {
+            ShownPage page(content);
+            QTRY_VERIFY(page.settled());
+            runTask(page.state.selectResult(
+                {QStringLiteral("judah_region"), QStringLiteral("Judah"), HistoricalMapTargetKind::region, {}, {}}));
+            QVERIFY(page.state.enabledLayers().contains(QStringLiteral("region")));
+            QTRY_VERIFY(page.surface.viewer()->focusTargetById(QStringLiteral("judah_region")));
+            QVERIFY(page.surface.viewer()->focusTargetById(QStringLiteral("judah_region"))->imageBounds);
+            QTRY_VERIFY(page.surface.viewer()->isFlying());
+            QVERIFY(page.state.detailEntity());
+        }
+        AppPaths::setDataDirOverride({});
+    }
+
     void aPickAlwaysOpensItsCardAndCentres_data()
     {
         QTest::addColumn<bool>("queryMode");
@@ -412,6 +445,31 @@ private slots:
         QVERIFY(at);
         QVERIFY(!page.surface.detailCard()->geometry().contains(at->toPoint()));
         QVERIFY(!page.surface.bar()->geometry().contains(at->toPoint()));
+    }
+
+    void aPickAgainFliesBackOnceTheMapMoved()
+    {
+        ShownPage page(packContent());
+        QTRY_VERIFY(page.settled());
+        auto* viewer = page.surface.viewer();
+        const MapSearchResult jerusalem{QStringLiteral("jerusalem"), QStringLiteral("Jerusalem"),
+                                        HistoricalMapTargetKind::place, {}, {}};
+        runTask(page.state.selectResult(jerusalem));
+        QTRY_VERIFY(viewer->isFlying());
+        const auto end = *viewer->flyEnd();
+        viewer->transform()->setValue(end);
+        viewer->zoomAtViewportPoint(QPointF(640, 360), 1.0001);   // lands, as a finished flight does
+        QVERIFY(!viewer->isFlying());
+        // Picked again where it sits: nothing moves.
+        runTask(page.state.selectResult(jerusalem));
+        QTest::qWait(20);
+        QVERIFY(!viewer->isFlying());
+        // Picked again after the learner moved the map: back to it.
+        auto away = viewer->transform()->value();
+        away.tx -= 300;
+        viewer->transform()->setValue(map_view::constrain(away, viewer->layout(), QSizeF(viewer->size())));
+        runTask(page.state.selectResult(jerusalem));
+        QTRY_VERIFY(viewer->isFlying());
     }
 
     void flightsKeepClearOfTheTimeline_data()
@@ -441,6 +499,22 @@ private slots:
         QVERIFY(page.surface.placement().timelineShown);
         QVERIFY2(at->y() > timeline.bottom() + 15, qPrintable(QStringLiteral("%1 under %2").arg(at->y()).arg(timeline.bottom())));
         QVERIFY(!page.surface.detailCard()->geometry().adjusted(-15, -15, 15, 15).contains(at->toPoint()));
+    }
+
+    void panelsNeverPullTheMapBackToTheDefaultCentre()
+    {
+        ShownPage page(packContent());
+        QTRY_VERIFY(page.settled());
+        QTest::qWait(20);   // the first centring, after the frame
+        auto* viewer = page.surface.viewer();
+        viewer->zoomAtViewportPoint(QPointF(300, 300), 8);
+        const auto moved = viewer->transform()->value();
+        page.state.setTimelineExpanded(true);
+        QTest::qWait(20);
+        QCOMPARE(viewer->transform()->value(), moved);
+        page.state.setTimelineExpanded(false);
+        QTest::qWait(20);
+        QCOMPARE(viewer->transform()->value(), moved);
     }
 
     void theBarShowsTheScaleYears()
