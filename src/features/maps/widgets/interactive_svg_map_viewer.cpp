@@ -464,7 +464,7 @@ void InteractiveSvgMapViewer::paintEvent(QPaintEvent*)
     const double dx = (t.tx - m_groundTransform.tx) * dpr, dy = (t.ty - m_groundTransform.ty) * dpr;
     const bool whole = std::fabs(dx - std::round(dx)) < 1e-6 && std::fabs(dy - std::round(dy)) < 1e-6;
     const auto fresh = [&] {
-        QImage ground(pixels, QImage::Format_ARGB32_Premultiplied);
+        QImage ground(pixels, QImage::Format_RGB32);   // opaque: drawn by a plain copy
         ground.setDevicePixelRatio(dpr);
         return ground;
     };
