@@ -165,6 +165,7 @@ MapOverlayControls::MapOverlayControls(QWidget* parent)
     // marks cross the slider's track and its year labels sit under it.
     m_sliderBox->setFixedHeight(50);
     m_slider->setParent(m_sliderBox);
+    m_slider->setMinimumHeight(0);   // the box sets its height: the value labels and the track
     m_scale->setParent(m_sliderBox);
     m_scale->lower();
     m_sliderBox->installEventFilter(this);
