@@ -1,11 +1,13 @@
 // The map view on the real maps database at 1,280 × 720 offscreen: a full repaint after a pan step
-// at zoom 1 and zoom 6 (places, events and routes on), the marker placement of a transform change
+// at zoom 1 and zoom 6 (places, events and routes on), and over Jerusalem at zoom 30 and 100 where
+// the finer tiles of the base map show (the "20 km" and "5 km" scales), the marker placement of a transform change
 // at zoom 3, and opening the maps page (content, markers and outlines, the image decoded, the first
 // frame painted). Each case reports its p50 and p95 in milliseconds. Skips (exit 0) when the maps
 // database is not built.
 #include "features/maps/maps_screen/map_surface.h"
 #include "features/maps/maps_screen/maps_screen_state.h"
 #include "features/maps/widgets/interactive_svg_map_viewer.h"
+#include "features/maps/widgets/map_detail_layer.h"
 #include "support/bench_maps.h"
 #include "support/bench_program.h"
 
@@ -84,6 +86,35 @@ void framePaint(benchmark::State& state, double zoom)
 void BM_MapFramePaintZoom1(benchmark::State& state) { framePaint(state, 1); }
 void BM_MapFramePaintZoom6(benchmark::State& state) { framePaint(state, 6); }
 
+// Over Jerusalem, its finer tiles decoded first, as they are once the map has shown them.
+void detailFramePaint(benchmark::State& state, double zoom)
+{
+    auto viewer = loadedViewer();
+    const QString jerusalem = QStringLiteral("jerusalem");
+    viewer->zoomAtViewportPoint(*viewer->viewPositionOf(jerusalem), zoom);
+    QImage frame(kView, QImage::Format_ARGB32_Premultiplied);
+    {
+        QPainter p(&frame);
+        viewer->render(&p);
+    }
+    waitUntil([&] { return viewer->detailLayer()->pendingTiles() == 0; });
+    if (viewer->detailLayer()->lastLevel() == 0)
+        state.SkipWithError("no finer tiles drawn: run scripts/build-corpus");
+    state.counters["level"] = viewer->detailLayer()->lastLevel();
+    double step = 3;
+    timed(state, [&] {
+        auto t = viewer->transform()->value();
+        t.tx += step;
+        viewer->transform()->setValue(map_view::constrain(t, viewer->layout(), QSizeF(kView)));
+        step = -step;
+        QPainter p(&frame);
+        viewer->render(&p);
+    }, warmMapOptions());
+}
+
+void BM_MapFramePaintDetail20km(benchmark::State& state) { detailFramePaint(state, 30); }
+void BM_MapFramePaintDetail5km(benchmark::State& state) { detailFramePaint(state, 100); }
+
 void BM_MarkerPlacement(benchmark::State& state)
 {
     auto viewer = loadedViewer();
@@ -127,6 +158,8 @@ int main(int argc, char** argv)
 
     for (auto* b : {benchmark::RegisterBenchmark("MapFramePaint/zoom1", BM_MapFramePaintZoom1),
                     benchmark::RegisterBenchmark("MapFramePaint/zoom6", BM_MapFramePaintZoom6),
+                    benchmark::RegisterBenchmark("MapFramePaint/zoom30-20km", BM_MapFramePaintDetail20km),
+                    benchmark::RegisterBenchmark("MapFramePaint/zoom100-5km", BM_MapFramePaintDetail5km),
                     benchmark::RegisterBenchmark("MarkerPlacement", BM_MarkerPlacement),
                     benchmark::RegisterBenchmark("MapsPageOpen", BM_MapsPageOpen)}) {
         b->UseManualTime()->Unit(benchmark::kMillisecond);

@@ -3,11 +3,13 @@
 // a marker tap centres without flying, and a slider move reloads the markers once.
 #include "core/maps/historical_map_repository.h"
 #include "features/maps/maps_screen/expanded_timeline_panel.h"
+#include "features/maps/maps_screen/map_detail_panel.h"
 #include "features/maps/maps_screen/map_surface.h"
 #include "features/maps/maps_screen/maps_screen.h"
 #include "features/maps/maps_screen/maps_screen_state.h"
 #include "features/maps/maps_screen/year_range_slider.h"
 #include "features/maps/widgets/interactive_svg_map_viewer.h"
+#include "features/maps/widgets/map_detail_layer.h"
 #include "features/maps/widgets/map_view_controls.h"
 #include "platform/assets/asset_bundle.h"
 #include "platform/paths/app_paths.h"
@@ -63,6 +65,22 @@ class TestMapsRoad : public QObject {
     static QPointF visibleCentre(InteractiveSvgMapViewer* viewer)
     {
         return QRectF(viewer->rect()).marginsRemoved(viewer->inputs().viewportInsets).center();
+    }
+
+    // Pictures of what the map shows now, in both themes, at 1280 × 720 and 900 × 600.
+    void pictures(const QString& name, InteractiveSvgMapViewer* viewer, const std::function<void()>& again = {})
+    {
+        for (const QSize size : {QSize(1280, 720), QSize(900, 600)}) {
+            m_app->window.resize(size);
+            test::saveThemeShots(*m_app, name + QStringLiteral("-") + QString::number(size.width()), [&] {
+                QTRY_VERIFY(viewer->isImageReady());
+                if (again)
+                    again();
+                QTRY_VERIFY_WITH_TIMEOUT(!viewer->isFlying(), 10000);
+            });
+        }
+        m_app->window.resize(1280, 720);
+        QTest::qWait(50);
     }
 
 private slots:
@@ -204,6 +222,89 @@ private slots:
         QTRY_VERIFY(screen->surface()->timeline()->isVisible());
         QVERIFY(!bar->isVisible() && !screen->surface()->rail()->isVisible());
         QCOMPARE(state->overlayQueriesStarted(), before + 1);
+    }
+
+    // Picks as the search makes them, on the real data, each pictured in both themes at both sizes.
+    void judahPickedShowsItsOutline()
+    {
+        auto* screen = openMaps();
+        QVERIFY(screen);
+        auto* viewer = screen->surface()->viewer();
+        const QString judah = entityIdFor("region", "Judah");
+        QVERIFY(!judah.isEmpty());
+        runTask(screen->state()->selectResult({judah, QStringLiteral("Judah"), HistoricalMapTargetKind::region, {}, {}}));
+        QTRY_VERIFY(!screen->state()->overlaysLoading() && viewer->focusTargetById(judah));
+        const auto regions = std::count_if(viewer->shapeTargets().begin(), viewer->shapeTargets().end(),
+                                           [](const auto& s) { return s.entity.kind == HistoricalMapSelectableKind::region; });
+        QVERIFY(regions >= 10);
+        QTRY_VERIFY(screen->state()->detailEntity());
+        QTRY_VERIFY(viewer->isFlying());
+        QTRY_VERIFY_WITH_TIMEOUT(!viewer->isFlying(), 10000);
+        // The whole outline in the part of the map the card and the bar leave free.
+        const QRectF free = QRectF(viewer->rect()).marginsRemoved(viewer->inputs().viewportInsets);
+        const QRectF bounds = *viewer->focusTargetById(judah)->imageBounds;
+        const auto toView = [&](QPointF image) {
+            return viewer->transform()->value().map(
+                map_view::toContent(image, viewer->layout().contentRect, viewer->inputs().imageSize));
+        };
+        QVERIFY(free.contains(toView(bounds.topLeft())) && free.contains(toView(bounds.bottomRight())));
+        QVERIFY2(viewer->transform()->value().s > 5, qPrintable(QString::number(viewer->transform()->value().s)));
+        pictures(QStringLiteral("maps-judah"), viewer);
+    }
+
+    void jerusalemPickedOpensItsCard()
+    {
+        auto* screen = openMaps();
+        QVERIFY(screen);
+        auto* viewer = screen->surface()->viewer();
+        const QString jerusalem = entityIdFor("place", "Jerusalem");
+        QCOMPARE(screen->state()->centerEntityId(), std::optional<QString>(jerusalem));
+        runTask(screen->state()->selectResult({jerusalem, QStringLiteral("Jerusalem"), HistoricalMapTargetKind::place, {}, {}}));
+        QTRY_VERIFY(screen->surface()->detailCard() && screen->surface()->detailCard()->isVisible());
+        QTRY_VERIFY(viewer->isFlying());
+        QTRY_VERIFY_WITH_TIMEOUT(!viewer->isFlying(), 10000);
+        const QPointF at = *viewer->viewPositionOf(jerusalem);
+        QVERIFY(std::hypot(at.x() - visibleCentre(viewer).x(), at.y() - visibleCentre(viewer).y()) < 30);
+        QVERIFY(!screen->surface()->detailCard()->geometry().contains(at.toPoint()));
+        pictures(QStringLiteral("maps-jerusalem"), viewer);
+    }
+
+    void theExodusPickedWithTheTimelineOpen()
+    {
+        auto* screen = openMaps();
+        QVERIFY(screen);
+        auto* viewer = screen->surface()->viewer();
+        screen->state()->setTimelineExpanded(true);
+        const QString exodus = entityIdFor("event", "The exodus from Egypt");
+        QVERIFY(!exodus.isEmpty());
+        runTask(screen->state()->selectResult(
+            {exodus, QStringLiteral("The exodus from Egypt"), HistoricalMapTargetKind::event, {}, {}}));
+        QTRY_VERIFY(screen->surface()->detailCard() && screen->surface()->detailCard()->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(!viewer->isFlying(), 10000);
+        const auto at = viewer->viewPositionOf(exodus);
+        QVERIFY(at);
+        QVERIFY2(at->y() > screen->surface()->placement().timeline.bottom(), qPrintable(QString::number(at->y())));
+        QVERIFY(!screen->surface()->detailCard()->geometry().contains(at->toPoint()));
+        pictures(QStringLiteral("maps-exodus-timeline"), viewer);
+    }
+
+    void bethelAtFiveKilometres()
+    {
+        auto* screen = openMaps();
+        QVERIFY(screen);
+        auto* viewer = screen->surface()->viewer();
+        const QString bethel = entityIdFor("place", "Bethel");
+        const auto zoomToFive = [&] {
+            viewer->zoomAtViewportPoint(visibleCentre(viewer), 1.0 / 700);
+            for (int i = 0; i < 80 && !(viewer->scaleBar()->value() && viewer->scaleBar()->value()->km <= 5); ++i)
+                viewer->zoomAtViewportPoint(*viewer->viewPositionOf(bethel), 1.1);
+        };
+        zoomToFive();
+        QCOMPARE(viewer->scaleBar()->value()->km, 5.0);
+        // The finer layer's finest tiles show there, once decoded.
+        QVERIFY(viewer->detailLayer()->available());
+        QTRY_VERIFY(viewer->detailLayer()->lastLevel() == 16 && viewer->detailLayer()->pendingTiles() == 0);
+        pictures(QStringLiteral("maps-bethel-5km"), viewer, zoomToFive);
     }
 
     void shots()

@@ -1,5 +1,6 @@
 // The base map: land and water from the GSHHG shorelines, rivers drawn over them, in a light and
 // a dark palette. Painted at the calibration's size so that every pixel is 0.00977 degrees.
+#include "base_map.h"
 #include "maps_builder.h"
 
 #include <QColor>
@@ -16,14 +17,15 @@
 namespace zyv::mapsbuild {
 
 namespace {
-
-constexpr int kMapWidth = 4096;
-constexpr int kMapHeight = 2253;
 const QString kRegion = QStringLiteral("-R10/50/22/44");
+} // namespace
 
 QByteArray runGmt(const QStringList& args)
 {
     QProcess gmt;
+    // gmt leaves a gmt.history in its working folder: a throwaway one keeps it out of the tree.
+    QTemporaryDir work;
+    gmt.setWorkingDirectory(work.path());
     gmt.start(QStringLiteral("gmt"), args);
     if (!gmt.waitForStarted(10000))
         throw MapsBuildError("gmt is not installed (Debian packages gmt and gmt-gshhg-high)");
@@ -40,22 +42,16 @@ QByteArray runGmt(const QStringList& args)
     return out;
 }
 
-struct RiverLine {
-    int level = 1;
-    std::vector<QPointF> points;   // image pixels
-};
-
-std::vector<RiverLine> readRivers()
+std::vector<RiverLonLat> readRiverLines(const QStringList& gmtArgs)
 {
-    const QByteArray text = runGmt({QStringLiteral("coast"), kRegion, QStringLiteral("-Dh"), QStringLiteral("-I1"),
-                                    QStringLiteral("-I2"), QStringLiteral("-I3"), QStringLiteral("-M")});
-    std::vector<RiverLine> out;
+    const QByteArray text = runGmt(gmtArgs);
+    std::vector<RiverLonLat> out;
     for (const QByteArray& raw : text.split('\n')) {
         const QByteArray line = raw.trimmed();
         if (line.isEmpty())
             continue;
         if (line.startsWith('>')) {
-            RiverLine r;
+            RiverLonLat r;
             const int at = line.indexOf("Level ");
             if (at >= 0)
                 r.level = line.mid(at + 6).trimmed().toInt();
@@ -67,16 +63,41 @@ std::vector<RiverLine> readRivers()
         const auto parts = line.simplified().split(' ');
         if (parts.size() < 2)
             continue;
-        const double lng = parts[0].toDouble();
-        const double lat = parts[1].toDouble();
-        out.back().points.emplace_back((lng - 10) / 40 * kMapWidth, (44 - lat) / 22 * kMapHeight);
+        out.back().lonLat.emplace_back(parts[0].toDouble(), parts[1].toDouble());
     }
     return out;
 }
 
-struct BaseMapPalette {
-    QColor water, land, coast, river;
+BaseMapPalette lightBaseMapPalette()
+{
+    return {QColor(0xcf, 0xe2, 0xee), QColor(0xef, 0xe7, 0xd4), QColor(0x9c, 0xb4, 0xc2), QColor(0x6f, 0x9c, 0xc0)};
+}
+
+BaseMapPalette darkBaseMapPalette()
+{
+    return {QColor(0x13, 0x20, 0x2b), QColor(0x2b, 0x2e, 0x2b), QColor(0x3d, 0x57, 0x68), QColor(0x3a, 0x6c, 0x8e)};
+}
+
+namespace {
+
+struct RiverLine {
+    int level = 1;
+    std::vector<QPointF> points;   // image pixels
 };
+
+std::vector<RiverLine> readRivers()
+{
+    std::vector<RiverLine> out;
+    for (auto& line : readRiverLines({QStringLiteral("coast"), kRegion, QStringLiteral("-Dh"), QStringLiteral("-I1"),
+                                      QStringLiteral("-I2"), QStringLiteral("-I3"), QStringLiteral("-M")})) {
+        RiverLine r{line.level, {}};
+        r.points.reserve(line.lonLat.size());
+        for (const QPointF& p : line.lonLat)
+            r.points.emplace_back((p.x() - 10) / 40 * kMapWidth, (44 - p.y()) / 22 * kMapHeight);
+        out.push_back(std::move(r));
+    }
+    return out;
+}
 
 QImage paintBaseMap(const QByteArray& land, const std::vector<RiverLine>& rivers, const BaseMapPalette& p)
 {
@@ -130,14 +151,13 @@ void paintBaseMaps(const QString& mapsDir)
     const QByteArray land = bytes.right(cells);   // after the grid's header; north row first
     const auto rivers = readRivers();
     QDir().mkpath(mapsDir);
-    const BaseMapPalette light{QColor(0xcf, 0xe2, 0xee), QColor(0xef, 0xe7, 0xd4), QColor(0x9c, 0xb4, 0xc2),
-                               QColor(0x6f, 0x9c, 0xc0)};
-    const BaseMapPalette dark{QColor(0x13, 0x20, 0x2b), QColor(0x2b, 0x2e, 0x2b), QColor(0x3d, 0x57, 0x68),
-                              QColor(0x3a, 0x6c, 0x8e)};
+    const BaseMapPalette light = lightBaseMapPalette();
+    const BaseMapPalette dark = darkBaseMapPalette();
     if (!paintBaseMap(land, rivers, light).save(QDir(mapsDir).filePath(QStringLiteral("Ancientworld.png"))))
         throw MapsBuildError("cannot write Ancientworld.png");
     if (!paintBaseMap(land, rivers, dark).save(QDir(mapsDir).filePath(QStringLiteral("Ancientworld_dark.png"))))
         throw MapsBuildError("cannot write Ancientworld_dark.png");
+    paintDetailTiles(mapsDir);
 }
 
 } // namespace zyv::mapsbuild

@@ -39,6 +39,8 @@ struct HistoricalMapOverlay {
     std::optional<QString> kind;
     std::optional<QString> dateLabel;
     std::optional<QString> summary;
+    // How much the Bible says of it (0 when unknown): where labels crowd, the better known keep theirs.
+    double renown = 0;
 };
 
 // A point of an outline; the map view prefers the latitude and longitude when both are set.

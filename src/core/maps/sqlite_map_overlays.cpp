@@ -48,6 +48,8 @@ std::optional<HistoricalMapOverlay> overlayFromRow(const sql::Row& row)
     o.kind = row.optText(QStringLiteral("kind"));
     o.dateLabel = row.optText(QStringLiteral("date_label"));
     o.summary = row.optText(QStringLiteral("summary"));
+    if (!row.isNull(QStringLiteral("renown_score")))
+        o.renown = row.real(QStringLiteral("renown_score"));
     return o;
 }
 
@@ -64,7 +66,7 @@ void placeOverlays(std::vector<HistoricalMapOverlay>& out, sql::Database& db, co
 {
     appendOverlays(out, db,
                    QStringLiteral("SELECT e.entity_id, e.entity_type, e.label, e.summary, e.date_label, e.kind, "
-                                  "e.latitude, e.longitude, e.map_x, e.map_y FROM map_entities e")
+                                  "e.latitude, e.longitude, e.map_x, e.map_y, e.renown_score FROM map_entities e")
                        + kOverlayJoin
                        + QStringLiteral(" WHERE e.entity_type = 'place' AND e.map_x IS NOT NULL AND e.map_y IS NOT NULL")
                        + f.sql + QStringLiteral(" ORDER BY e.label"),
@@ -76,7 +78,7 @@ void eventOverlays(std::vector<HistoricalMapOverlay>& out, sql::Database& db, co
     appendOverlays(
         out, db,
         QStringLiteral("SELECT e.entity_id, e.entity_type, e.label, e.summary, e.date_label, e.kind, "
-                       "p.latitude, p.longitude, p.map_x, p.map_y FROM map_entities e")
+                       "p.latitude, p.longitude, p.map_x, p.map_y, e.renown_score FROM map_entities e")
             + kOverlayJoin
             + QStringLiteral(" LEFT JOIN map_entities p ON p.entity_id = COALESCE(e.primary_place_id, "
                              "(SELECT r.related_entity_id FROM map_entity_relationships r WHERE r.entity_id = e.entity_id "
@@ -92,7 +94,7 @@ void routeOverlays(std::vector<HistoricalMapOverlay>& out, sql::Database& db, co
     appendOverlays(out, db,
                    QStringLiteral("SELECT e.entity_id, e.entity_type, e.label, e.summary, e.date_label, e.kind, "
                                   "AVG(p.latitude) AS latitude, AVG(p.longitude) AS longitude, AVG(p.map_x) AS map_x, "
-                                  "AVG(p.map_y) AS map_y FROM map_entities e")
+                                  "AVG(p.map_y) AS map_y, e.renown_score FROM map_entities e")
                        + kOverlayJoin
                        + QStringLiteral(" JOIN map_entity_relationships r ON r.entity_id = e.entity_id AND "
                                         "r.relationship_type = 'place' JOIN map_entities p ON p.entity_id = "

@@ -466,6 +466,11 @@ void FloatingDetailPanel::setInputs(const HistoricalMapEntityRecord& entity, boo
     m_actions->setTargets(std::move(targets));
     m_body->setInputs(inputs);
     m_body->setAdmin(isAdmin, map_links::appLinkForEntity(entity));
+    const QString key = map_links::appLinkForEntity(entity);
+    if (key != m_entityKey) {
+        m_entityKey = key;
+        m_scroll->verticalScrollBar()->setValue(0);
+    }
 }
 
 int FloatingDetailPanel::maximumHeightFor(int windowHeight)

@@ -183,6 +183,7 @@ private:
     QToolButton* m_close;
     QScrollArea* m_scroll;
     DetailPanel* m_body;
+    QString m_entityKey;   // the entity shown: another one starts at the card's top
 };
 
 } // namespace zyv

@@ -74,21 +74,27 @@ QWidget* personPrimaryDetails(const HistoricalPersonProfile& profile, const QStr
         column->addWidget(summary);
         any = true;
     }
-    const bool lifeShown = !profile.placeFacts.empty()
-                           || (facts && (peopleFilled(facts->gender) || peopleFilled(facts->birthDateLabel) || peopleFilled(facts->deathDateLabel)));
+    // The facts give most people years and no date label: the years are written out.
+    const auto birth = facts ? detail_rules::lifeFactText(facts->birthYearStart, facts->birthYearEnd,
+                                                          facts->birthDateLabel, facts->birthApproximate)
+                             : std::nullopt;
+    const auto death = facts ? detail_rules::lifeFactText(facts->deathYearStart, facts->deathYearEnd,
+                                                          facts->deathDateLabel, facts->deathApproximate)
+                             : std::nullopt;
+    const bool lifeShown = !profile.placeFacts.empty() || (facts && peopleFilled(facts->gender)) || birth || death;
     if (lifeShown) {
         column->addSpacing(10);
         column->addWidget(new DetailSectionTitle(QStringLiteral("Life Facts"), box));
         if (facts && peopleFilled(facts->gender))
             column->addWidget(new DetailKeyValue(QStringLiteral("Gender"), *facts->gender, std::nullopt, openLink, box));
-        if (facts && peopleFilled(facts->birthDateLabel))
-            column->addWidget(new DetailKeyValue(QStringLiteral("Birth"), *facts->birthDateLabel,
+        if (birth)
+            column->addWidget(new DetailKeyValue(QStringLiteral("Birth"), *birth,
                                                  detail_rules::timelineDateRangeLinkForLifeFact(profile.person, facts->birthYearStart,
                                                                                          facts->birthYearEnd,
                                                                                          facts->birthDateLabel),
                                                  openLink, box));
-        if (facts && peopleFilled(facts->deathDateLabel))
-            column->addWidget(new DetailKeyValue(QStringLiteral("Death"), *facts->deathDateLabel,
+        if (death)
+            column->addWidget(new DetailKeyValue(QStringLiteral("Death"), *death,
                                                  detail_rules::timelineDateRangeLinkForLifeFact(profile.person, facts->deathYearStart,
                                                                                          facts->deathYearEnd,
                                                                                          facts->deathDateLabel),

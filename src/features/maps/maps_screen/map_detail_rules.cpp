@@ -125,6 +125,19 @@ std::optional<QString> timelineDateRangeLinkForEntity(const HistoricalMapEntity&
     return map_links::timelineDateRangeLink(*start, *end, entity.id);
 }
 
+std::optional<QString> lifeFactText(std::optional<int> yearStart, std::optional<int> yearEnd,
+                                    const std::optional<QString>& dateLabel, bool approximate)
+{
+    if (dateLabel && !dateLabel->trimmed().isEmpty())
+        return dateLabel;
+    if (!yearStart && !yearEnd)
+        return std::nullopt;
+    const QString years = yearStart && yearEnd && *yearStart == *yearEnd
+                              ? map_year_labels::formatYear(*yearStart)
+                              : map_year_labels::dateLineFromYears(yearStart, yearEnd);
+    return approximate ? QStringLiteral("c. ") + years : years;
+}
+
 std::optional<QString> timelineDateRangeLinkForLifeFact(const HistoricalMapEntity& person, std::optional<int> yearStart,
                                                         std::optional<int> yearEnd, const std::optional<QString>& dateLabel)
 {

@@ -30,6 +30,10 @@ std::optional<QString> timelineDateRangeLinkForEntity(const HistoricalMapEntity&
 std::optional<QString> timelineDateRangeLinkForLifeFact(const HistoricalMapEntity& person, std::optional<int> yearStart,
                                                         std::optional<int> yearEnd,
                                                         const std::optional<QString>& dateLabel);
+// A birth or death as the card writes it: its date label, else its years ("c. 1010 BC",
+// "1040 BC-1030 BC"); none when it has neither.
+std::optional<QString> lifeFactText(std::optional<int> yearStart, std::optional<int> yearEnd,
+                                    const std::optional<QString>& dateLabel, bool approximate);
 
 // ---- claims ----
 

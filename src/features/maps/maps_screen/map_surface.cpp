@@ -22,7 +22,6 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
-#include <QStackedLayout>
 #include <QPointer>
 #include <QTimer>
 #include <QToolButton>
@@ -43,7 +42,8 @@ struct MapLayerEntry {
 };
 constexpr MapLayerEntry kMapLayers[] = {{"Places", "place", "location_on"},
                                   {"Events", "event", "history_edu"},
-                                  {"Routes", "route", "route"}};
+                                  {"Routes", "route", "route"},
+                                  {"Regions", "region", "public"}};
 
 QColor surfaceAlpha(QColor c, double a)
 {
@@ -161,17 +161,14 @@ MapOverlayControls::MapOverlayControls(QWidget* parent)
     bold.setBold(true);
     m_years->setFont(bold);
     row->addWidget(m_years);
-    // The slider lies over the fixed scale, which is inset 24 pixels on both sides.
+    // The slider lies over the fixed scale, which is inset 24 pixels on both sides; the scale's
+    // marks cross the slider's track and its year labels sit under it.
     m_sliderBox->setFixedHeight(50);
-    auto* stack = new QStackedLayout(m_sliderBox);
-    stack->setStackingMode(QStackedLayout::StackAll);
-    auto* scaleBox = new QWidget;
-    auto* scaleLayout = new QVBoxLayout(scaleBox);
-    scaleLayout->setContentsMargins(24, 26, 24, 0);
-    scaleLayout->addWidget(m_scale);
-    stack->addWidget(m_slider);
-    stack->addWidget(scaleBox);
-    scaleBox->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_slider->setParent(m_sliderBox);
+    m_slider->setMinimumHeight(0);   // the box sets its height: the value labels and the track
+    m_scale->setParent(m_sliderBox);
+    m_scale->lower();
+    m_sliderBox->installEventFilter(this);
     m_slider->setObjectName(QStringLiteral("mapTimelineSlider"));
     row->addWidget(m_sliderBox, 1);
     m_expand->setObjectName(QStringLiteral("expandTimeline"));
@@ -229,6 +226,19 @@ void MapOverlayControls::resizeEvent(QResizeEvent* event)
 {
     MapFloatingCard::resizeEvent(event);
     refresh();
+}
+
+bool MapOverlayControls::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_sliderBox && event->type() == QEvent::Resize) {
+        const int w = m_sliderBox->width(), h = m_sliderBox->height();
+        m_slider->setGeometry(0, 0, w, kSliderHeight);
+        // The marks (6 to 24 from the scale's top) are centred on the track, 12 above the
+        // slider's bottom; the labels follow below them.
+        const int top = kSliderHeight - 12 - 15;
+        m_scale->setGeometry(24, top, std::max(0, w - 48), h - top);
+    }
+    return MapFloatingCard::eventFilter(watched, event);
 }
 
 void MapOverlayControls::changeEvent(QEvent* event)
@@ -354,8 +364,8 @@ void MapSurface::refresh()
     refreshDetailCard();
     refreshSearch();
     m_newEntry->setPack(m_state.displayedPack());
+    layoutChildren(false);
     refreshMap();
-    layoutChildren();
 }
 
 void MapSurface::refreshSearch()
@@ -375,7 +385,7 @@ void MapSurface::refreshSearch()
         m_searchPanel->onChanged = [this](const QString& text) { m_state.setSearchText(text); };
         m_searchPanel->onClose = [this] { m_state.closeSearch(); };
         m_searchPanel->onSelect = [this](const MapSearchResult& r) { spawnTask(m_state.selectResult(r)); };
-        connect(m_searchPanel, &FloatingSearchPanel::contentResized, this, &MapSurface::layoutChildren,
+        connect(m_searchPanel, &FloatingSearchPanel::contentResized, this, [this] { layoutChildren(); },
                 Qt::QueuedConnection);
     }
     const auto display = m_state.searchDisplay();
@@ -402,7 +412,7 @@ void MapSurface::refreshDetailCard()
     if (!m_detailCard) {
         m_detailCard = new FloatingDetailPanel(this);
         m_detailCard->onClose = [this] { m_state.closeDetail(); };
-        connect(m_detailCard, &FloatingDetailPanel::contentResized, this, &MapSurface::layoutChildren,
+        connect(m_detailCard, &FloatingDetailPanel::contentResized, this, [this] { layoutChildren(); },
                 Qt::QueuedConnection);
     }
     const bool onMap = m_state.detailEntityOnMap();
@@ -442,14 +452,43 @@ void MapSurface::refreshMap()
         in.highlightedEntityIds = QSet<QString>(ids.begin(), ids.end());
     }
     in.centerEntityId = m_state.centerEntityId();
-    in.flyRequestKey = m_state.flyRequestKey();
-    // The detail card covers the lower right (wide) or the bottom (narrow) of the map.
-    if (m_detailCard && m_state.detailEntity())
-        in.viewportInsets = width() >= rules::kWideFrom ? QMarginsF(0, 0, 340, 238) : QMarginsF(0, 0, 0, 238);
+    // Each pick is a request of its own: the entity picked again flies back if the map moved.
+    if (const auto& key = m_state.flyRequestKey())
+        in.flyRequestKey = *key + QLatin1Char('#') + QString::number(m_state.pickSerial());
+    in.viewportInsets = viewportInsets();
     m_viewer->setInputs(std::move(in));
 }
 
-void MapSurface::layoutChildren()
+QMarginsF MapSurface::viewportInsets() const
+{
+    constexpr double kClear = 8;
+    QMarginsF insets;
+    // The detail card covers the lower right (wide) or the bottom (narrow), at most as tall as
+    // its cap for this window.
+    if (m_detailCard && m_state.detailEntity()) {
+        const int cardBottom = FloatingDetailPanel::maximumHeightFor(height()) + 12 + static_cast<int>(kClear);
+        if (m_placement.wide)
+            insets = QMarginsF(0, 0, 340, 238);
+        else
+            insets = QMarginsF(0, 0, 0, std::max(238, cardBottom));
+    }
+    // Along the top: the collapsed bar, the expanded timeline or the open search.
+    int top = 0;
+    if (m_placement.barShown)
+        top = m_placement.bar.bottom() + 1;
+    if (m_placement.timelineShown)
+        top = std::max(top, m_placement.timeline.bottom() + 1);
+    if (m_searchPanel && m_state.searchOpen())
+        top = std::max(top, m_searchPanel->geometry().bottom() + 1);
+    if (top > 0)
+        insets.setTop(top + kClear);
+    // Down the left: the layer rail.
+    if (m_placement.railShown)
+        insets.setLeft(m_placement.rail.x() + m_rail->sizeHint().width() + kClear);
+    return insets;
+}
+
+void MapSurface::layoutChildren(bool toViewer)
 {
     // The expanded timeline keeps the middle of the map, where a selection is centred, in view.
     const int timelineHeight = std::clamp(static_cast<int>(height() * 0.36), 220, 340);
@@ -497,6 +536,8 @@ void MapSurface::layoutChildren()
         m_searchPanel->raise();
     if (cardShown)
         m_detailCard->raise();
+    if (toViewer)
+        m_viewer->setViewportInsets(viewportInsets());
 }
 
 void MapSurface::resizeEvent(QResizeEvent* event)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QCoroTask>
+#include <QMarginsF>
 #include <QRect>
 #include <QSize>
 #include <QWidget>
@@ -72,17 +73,21 @@ public:
     QString yearsText() const;
     bool yearsTextShown() const;
     YearRangeSlider* slider() const { return m_slider; }
+    TimelineScale* scale() const { return m_scale; }
     QToolButton* expandButton() const { return m_expand; }
 
     static constexpr int kHeight = 66;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void changeEvent(QEvent* event) override;
 
 private:
     void refresh();
     bool compact() const { return width() < 430; }
+    // The slider's own height within its 50-pixel box: its value labels and the track.
+    static constexpr int kSliderHeight = 37;
 
     int m_start = 0;
     int m_end = 0;
@@ -139,13 +144,17 @@ public:
     // The open search panel, while the search is open.
     FloatingSearchPanel* searchPanel() const { return m_searchPanel; }
     MapNewEntryButton* newEntryButton() const { return m_newEntry; }
+    // The parts of the map that the open panels cover: the selection is centred clear of them.
+    QMarginsF viewportInsets() const;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;
 
 private:
-    void layoutChildren();
+    // `toViewer`: hand the panels' new insets to the map at once (a refresh passes them with its
+    // inputs instead).
+    void layoutChildren(bool toViewer = true);
     void refreshMap();
     void refreshDetailCard();
     void refreshSearch();

@@ -261,6 +261,16 @@ bool sameLayerSet(const QSet<QString>& a, const QSet<QString>& b)
     return a.size() == b.size() && a.contains(b);
 }
 
+// The layer that draws an entity of this kind as an outline: a picked route or region shows it.
+std::optional<QString> outlineLayerFor(HistoricalMapTargetKind kind)
+{
+    if (kind == HistoricalMapTargetKind::route)
+        return QStringLiteral("route");
+    if (kind == HistoricalMapTargetKind::region)
+        return QStringLiteral("region");
+    return std::nullopt;
+}
+
 bool kindForcesTimeline(HistoricalMapTargetKind kind)
 {
     return kind == HistoricalMapTargetKind::event || kind == HistoricalMapTargetKind::period
@@ -281,8 +291,8 @@ MapsScreenState::MapsScreenState(HistoricalMapRouteArgs args, ContentLoader load
     if (m_args.kind != HistoricalMapTargetKind::explorer && m_args.entityId)
         m_flyRequestKey = toName(m_args.kind) + QLatin1Char(':') + *m_args.entityId;
     m_enabledLayers = {QStringLiteral("place"), QStringLiteral("event")};
-    if (m_args.kind == HistoricalMapTargetKind::route)
-        m_enabledLayers.insert(QStringLiteral("route"));
+    if (const auto layer = outlineLayerFor(m_args.kind))
+        m_enabledLayers.insert(*layer);
 }
 
 MapsScreenState::~MapsScreenState()
@@ -497,6 +507,7 @@ void MapsScreenState::selectSearchResult(const MapSearchResult& result, bool ope
 {
     m_selectedEntityId = result.entityId;
     m_flyRequestKey = toName(result.kind) + QLatin1Char(':') + result.entityId;
+    ++m_pickSerial;
     m_detailEntityId = openDetail ? std::optional<QString>(result.entityId) : std::nullopt;
     m_loadedDetailEntity = openDetail ? std::move(detailEntity) : std::nullopt;
     m_pendingDetailEntityId.reset();
@@ -514,21 +525,21 @@ QCoro::Task<> MapsScreenState::selectResult(MapSearchResult result)
     if (!m_content)
         co_return;
     QPointer<MapsScreenState> self(this);
-    if (result.kind == HistoricalMapTargetKind::event || result.kind == HistoricalMapTargetKind::person) {
-        std::optional<HistoricalMapEntityRecord> record;
-        if (queryMode()) {
-            record = co_await m_content->queries->entityById(result.entityId);
-            if (!self)
-                co_return;
-        } else {
-            record = rules::packEntityById(m_content->pack, result.entityId);
-        }
-        selectSearchResult(result, true, std::move(record));
-        co_await focusTimelineForEntity(result.entityId, true);
-        co_return;
+    // Every pick opens its card, whatever its kind: the learner asked for that entity by name.
+    std::optional<HistoricalMapEntityRecord> record;
+    if (queryMode()) {
+        const auto queries = m_content->queries;
+        record = co_await queries->entityById(result.entityId);
+        if (!self)
+            co_return;
+    } else {
+        record = rules::packEntityById(m_content->pack, result.entityId);
     }
-    selectSearchResult(result, false);
-    co_await focusTimelineForEntity(result.entityId, result.kind == HistoricalMapTargetKind::period);
+    // A route or region is drawn as its outline: its layer comes on with the selection's reload.
+    if (const auto layer = outlineLayerFor(result.kind); layer && !self->m_enabledLayers.contains(*layer))
+        self->m_enabledLayers.insert(*layer);
+    self->selectSearchResult(result, true, std::move(record));
+    co_await self->focusTimelineForEntity(result.entityId, kindForcesTimeline(result.kind));
 }
 
 QCoro::Task<> MapsScreenState::selectOverlay(HistoricalMapSelectableEntity selectable)
@@ -576,13 +587,14 @@ bool MapsScreenState::selectTimelineDateRangeLink(const QString& link)
     return true;
 }
 
-QCoro::Task<> MapsScreenState::showRouteLayerIfNeeded(HistoricalMapTargetKind kind, bool withContent)
+QCoro::Task<> MapsScreenState::showOutlineLayerIfNeeded(HistoricalMapTargetKind kind, bool withContent)
 {
-    if (kind != HistoricalMapTargetKind::route)
+    const auto layer = outlineLayerFor(kind);
+    if (!layer)
         co_return;
     QSet<QString> layers = m_enabledLayers;
-    const bool wasOn = layers.contains(QStringLiteral("route"));
-    layers.insert(QStringLiteral("route"));
+    const bool wasOn = layers.contains(*layer);
+    layers.insert(*layer);
     if (withContent && queryMode()) {
         co_await loadOverlayPack(layers);
         co_return;
@@ -607,7 +619,7 @@ QCoro::Task<> MapsScreenState::selectMapLink(QString link)
         const auto result = rules::targetFromAppLink(m_content->pack, link);
         if (!result)
             co_return;
-        co_await showRouteLayerIfNeeded(result->kind, false);
+        co_await showOutlineLayerIfNeeded(result->kind, false);
         if (!self)
             co_return;
         self->selectSearchResult(*result, true);
@@ -622,7 +634,7 @@ QCoro::Task<> MapsScreenState::selectMapLink(QString link)
         if (!self || !record)
             co_return;
         self->selectSearchResult(MapSearchResult::fromEntity(*record, parts->second), true, record);
-        co_await self->showRouteLayerIfNeeded(parts->second, true);
+        co_await self->showOutlineLayerIfNeeded(parts->second, true);
         if (!self)
             co_return;
         id = parts->first;

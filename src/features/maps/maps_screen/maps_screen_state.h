@@ -86,6 +86,8 @@ public:
     const std::optional<QString>& selectedEntityId() const { return m_selectedEntityId; }
     const std::optional<QString>& detailEntityId() const { return m_detailEntityId; }
     const std::optional<QString>& flyRequestKey() const { return m_flyRequestKey; }
+    // Counts the picks and links that select: the same entity picked again is a new request.
+    int pickSerial() const { return m_pickSerial; }
     const std::optional<QString>& pendingDetailEntityId() const { return m_pendingDetailEntityId; }
     MapYearRange timelineRange() const { return {m_timelineStartYear, m_timelineEndYear}; }
     const QSet<QString>& enabledLayers() const { return m_enabledLayers; }
@@ -145,7 +147,7 @@ private:
     void selectSearchResult(const MapSearchResult& result, bool openDetail,
                             std::optional<HistoricalMapEntityRecord> detailEntity = std::nullopt);
     bool selectTimelineDateRangeLink(const QString& link);
-    QCoro::Task<> showRouteLayerIfNeeded(HistoricalMapTargetKind kind, bool withContent);
+    QCoro::Task<> showOutlineLayerIfNeeded(HistoricalMapTargetKind kind, bool withContent);
     QCoro::Task<> loadDetailEntity(QString id);
     std::optional<std::pair<std::optional<int>, std::optional<int>>> requestedYears() const;
     void cancelDebounce();
@@ -180,6 +182,7 @@ private:
     // The text whose search failed: the panel says "No map matches" for it.
     std::optional<QString> m_failedSearchText;
     int m_searchRequestSeq = 0;
+    int m_pickSerial = 0;
 };
 
 } // namespace zyv

@@ -147,6 +147,12 @@ void TimelineScale::setYearBounds(int minimumYear, int maximumYear)
     update();
 }
 
+int TimelineScale::contentHeight() const
+{
+    return 6 + 18 + 2
+           + static_cast<int>(std::ceil(QFontMetricsF(timeline_grid::gridSmallLabelFont(*this, true)).height()));
+}
+
 void TimelineScale::paintEvent(QPaintEvent*)
 {
     using namespace timeline_grid;
@@ -167,7 +173,9 @@ void TimelineScale::paintEvent(QPaintEvent*)
             const QString text = map_year_labels::formatYear(mark, w >= kScaleEraMinWidth);
             const double tw = metrics.horizontalAdvance(text);
             p.setPen(gridWithAlpha(scheme.onSurface, 0.72));
-            p.drawText(QRectF(x - tw / 2, 6 + 18 + 2, tw, metrics.height()), Qt::AlignCenter, text);
+            // Labels at the ends stay whole inside the scale.
+            const double lx = std::max(0.0, std::min(x - tw / 2, w - tw));
+            p.drawText(QRectF(lx, 6 + 18 + 2, tw, metrics.height()), Qt::AlignCenter, text);
         }
     }
 }

@@ -45,6 +45,8 @@ class TimelineScale final : public QWidget {
 public:
     explicit TimelineScale(QWidget* parent = nullptr);
     void setYearBounds(int minimumYear, int maximumYear);
+    // The height its marks and year labels need.
+    int contentHeight() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

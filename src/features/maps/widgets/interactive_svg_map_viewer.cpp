@@ -1,5 +1,6 @@
 #include "features/maps/widgets/interactive_svg_map_viewer.h"
 
+#include "features/maps/widgets/map_detail_layer.h"
 #include "features/maps/widgets/map_group_sheet.h"
 #include "features/maps/widgets/map_view_controls.h"
 #include "platform/assets/asset_bundle.h"
@@ -20,6 +21,7 @@
 #include <QWheelEvent>
 
 #include <cmath>
+#include <limits>
 
 namespace zyv {
 
@@ -97,6 +99,11 @@ InteractiveSvgMapViewer::InteractiveSvgMapViewer(QWidget* parent)
                                  lerp(m_flyStart.ty, m_flyEnd.ty)});
     });
     m_scaleBar = new MapScaleBar(m_transform, this);
+    m_detail = new MapDetailLayer(this);
+    connect(m_detail, &MapDetailLayer::tileReady, this, [this] {
+        ++m_detailVersion;
+        update();
+    });
     m_zoom = new MapZoomControls(this);
     m_zoom->onZoom = [this](double factor) { zoomAtViewportPoint(QPointF(width() / 2.0, height() / 2.0), factor); };
     // Markers and labels are placed again on every transform change, never on a host rebuild alone.
@@ -129,18 +136,59 @@ void InteractiveSvgMapViewer::setInputs(MapViewInputs inputs)
     rebuildTargets();
     if (imagePathFor(m_inputs) != oldKey || m_imageKey.isNull())
         resolveImage();
-
-    const map_markers::OverlayTarget* selected =
-        m_inputs.selectedEntityId ? targetById(*m_inputs.selectedEntityId) : nullptr;
-    // Only the selection flies; an entity centred for want of one never does.
-    bool fly = false;
-    if (selected && m_inputs.flyRequestKey) {
-        fly = m_inputs.flyRequestKey != m_lastFlyKey || (isFlying() && m_flyPendingId == selected->entity.entityId);
-    }
-    scheduleCentering(fly);
+    scheduleCentering(shouldFly());
+    const auto selected = m_inputs.selectedEntityId ? focusTargetById(*m_inputs.selectedEntityId) : std::nullopt;
     setAccessibleName(map_view::semanticsLabel(static_cast<int>(m_targets.size()), static_cast<int>(m_shapes.size()),
-                                               selected ? std::optional<QString>(selected->entity.label) : std::nullopt));
+                                               selected ? std::optional<QString>(selected->label) : std::nullopt));
     update();
+}
+
+void InteractiveSvgMapViewer::setViewportInsets(const QMarginsF& insets)
+{
+    if (m_inputs.viewportInsets == insets)
+        return;
+    m_inputs.viewportInsets = insets;
+    scheduleCentering(shouldFly());
+}
+
+bool InteractiveSvgMapViewer::shouldFly() const
+{
+    // Only the selection flies; an entity centred for want of one never does.
+    if (!m_inputs.selectedEntityId || !m_inputs.flyRequestKey || !focusTargetById(*m_inputs.selectedEntityId))
+        return false;
+    return m_inputs.flyRequestKey != m_lastFlyKey || (isFlying() && m_flyPendingId == m_inputs.selectedEntityId);
+}
+
+std::optional<map_view::MapTransform> InteractiveSvgMapViewer::flyEnd() const
+{
+    if (!isFlying())
+        return std::nullopt;
+    return m_flyEnd;
+}
+
+std::optional<MapFocusTarget> InteractiveSvgMapViewer::focusTargetById(const QString& id) const
+{
+    if (const auto* t = targetById(id))
+        return MapFocusTarget{t->entity.entityId, t->entity.label, t->imagePos, std::nullopt};
+    // An outline without a marker (a region): the middle of its bounds.
+    for (const auto& shape : m_shapes) {
+        if (shape.entity.entityId != id)
+            continue;
+        double x0 = std::numeric_limits<double>::max(), y0 = x0, x1 = -x0, y1 = -x0;
+        for (const auto& path : shape.paths) {
+            for (const auto& p : path) {
+                x0 = std::min(x0, p.x());
+                y0 = std::min(y0, p.y());
+                x1 = std::max(x1, p.x());
+                y1 = std::max(y1, p.y());
+            }
+        }
+        if (x0 > x1)
+            continue;
+        const QRectF bounds(QPointF(x0, y0), QPointF(x1, y1));
+        return MapFocusTarget{shape.entity.entityId, shape.entity.label, bounds.center(), bounds};
+    }
+    return std::nullopt;
 }
 
 void InteractiveSvgMapViewer::rebuildTargets()
@@ -212,30 +260,48 @@ std::optional<QPointF> InteractiveSvgMapViewer::viewPositionOf(const QString& en
 
 void InteractiveSvgMapViewer::scheduleCentering(bool fly)
 {
-    const map_markers::OverlayTarget* target = nullptr;
+    std::optional<MapFocusTarget> target;
     if (m_inputs.selectedEntityId)
-        target = targetById(*m_inputs.selectedEntityId);
+        target = focusTargetById(*m_inputs.selectedEntityId);
+    const bool isSelection = target.has_value();
     if (!target && m_inputs.centerEntityId)
-        target = targetById(*m_inputs.centerEntityId);
+        target = focusTargetById(*m_inputs.centerEntityId);
     if (!target || width() <= 0 || height() <= 0)
         return;
+    // The default centre picked as the selection is a new centering: it flies and makes room for
+    // its card, though it sits where it sat. Panels that open or close move the selection clear of
+    // them, but never pull a map the learner has moved back to the default centre.
     const QString signature =
-        map_view::centeringSignature(target->entity.entityId, target->imagePos, QSizeF(size()), m_inputs.viewportInsets);
-    if (signature == m_lastSignature)
-        return;
+        (isSelection ? QStringLiteral("selected|") : QStringLiteral("centre|"))
+        + map_view::centeringSignature(target->entityId, target->imagePos, QSizeF(size()),
+                                       isSelection ? m_inputs.viewportInsets : QMarginsF());
+    const bool flySelected = fly && isSelection;
+    if (signature == m_lastSignature) {
+        // A new request for the selection where it sat: nothing moves while it is in the middle
+        // of the free part of the map; moved away from there, the map flies back to it.
+        if (!flySelected)
+            return;
+        const QPointF at = m_transform->value().map(map_view::toContent(target->imagePos, m_layout.contentRect, m_inputs.imageSize));
+        const QPointF middle = map_view::visibleArea(QSizeF(size()), m_inputs.viewportInsets).center();
+        if (std::hypot(at.x() - middle.x(), at.y() - middle.y()) < 24) {
+            m_lastFlyKey = m_inputs.flyRequestKey;
+            return;
+        }
+    }
     m_lastSignature = signature;
-    const QString id = target->entity.entityId;
-    const bool flySelected = fly && m_inputs.selectedEntityId == id;
+    const QString id = target->entityId;
     QPointer<InteractiveSvgMapViewer> self(this);
     QTimer::singleShot(0, this, [self, id, flySelected] {
         if (!self)
             return;
-        const auto* t = self->targetById(id);
+        const auto t = self->focusTargetById(id);
         if (!t)
             return;
         if (flySelected) {
+            const bool retarget = self->isFlying() && self->m_flyPendingId == id
+                                  && self->m_lastFlyKey == self->m_inputs.flyRequestKey;
             self->m_lastFlyKey = self->m_inputs.flyRequestKey;
-            self->flyToSelected(id);
+            self->flyToSelected(id, retarget);
         } else {
             self->centerOnSelected(self->m_transform->value(), t->imagePos);
         }
@@ -249,31 +315,41 @@ void InteractiveSvgMapViewer::centerOnSelected(const MapTransform& base, QPointF
         setTransformConstrained(*m);
 }
 
-void InteractiveSvgMapViewer::flyToSelected(const QString& entityId)
+void InteractiveSvgMapViewer::flyToSelected(const QString& entityId, bool retarget)
 {
-    stopFly();
+    if (!retarget)
+        stopFly();
     if (!m_imageReady) {
         // The fly starts once the map shows; a newer selection replaces the waiting one.
         m_flyPendingId = entityId;
         return;
     }
     m_flyPendingId = entityId;
-    const auto* t = targetById(entityId);
+    const auto t = focusTargetById(entityId);
     if (!t)
         return;
     const QPointF p = map_view::toContent(t->imagePos, m_layout.contentRect, m_inputs.imageSize);
-    std::vector<QPointF> others;
-    others.reserve(m_targets.size());
-    for (const auto& o : m_targets)
-        others.push_back(o.imagePos);
-    const double z = map_view::contextScale(t->imagePos, others, m_layout, m_inputs.imageSize, QSizeF(size()),
-                                            m_inputs.viewportInsets);
+    double z = 1;
+    if (t->imageBounds) {
+        const QRectF bounds(map_view::toContent(t->imageBounds->topLeft(), m_layout.contentRect, m_inputs.imageSize),
+                            map_view::toContent(t->imageBounds->bottomRight(), m_layout.contentRect, m_inputs.imageSize));
+        z = map_view::fitScale(bounds, QSizeF(size()), m_inputs.viewportInsets);
+    } else {
+        std::vector<QPointF> others;
+        others.reserve(m_targets.size());
+        for (const auto& o : m_targets)
+            others.push_back(o.imagePos);
+        z = map_view::contextScale(t->imagePos, others, m_layout, m_inputs.imageSize, QSizeF(size()),
+                                   m_inputs.viewportInsets);
+    }
     const auto start = map_view::matrixForScale(p, 1, m_layout, QSizeF(size()), m_inputs.viewportInsets);
     const auto end = map_view::matrixForScale(p, z, m_layout, QSizeF(size()), m_inputs.viewportInsets);
     if (!start || !end)
         return;
     m_flyStart = *start;
     m_flyEnd = *end;
+    if (retarget && isFlying())
+        return;   // the next tick heads for the new end
     setTransformConstrained(*start);
     m_fly->setCurrentTime(0);
     m_fly->start();
@@ -289,6 +365,7 @@ void InteractiveSvgMapViewer::resolveImage()
     const QString path = imagePathFor(m_inputs);
     m_imageKey = path;
     m_imageReady = false;
+    m_detail->setBaseImage(path, m_inputs.imageSize);
     const int generation = ++m_imageGeneration;
     const auto ready = [this](MapImageLevels image) {
         // A failed image counts as ready: the outlines and markers still show, and flights go on.
@@ -347,13 +424,14 @@ void InteractiveSvgMapViewer::resizeEvent(QResizeEvent* event)
     scheduleCentering(false);
 }
 
-void InteractiveSvgMapViewer::paintEvent(QPaintEvent*)
+void InteractiveSvgMapViewer::paintGround(QPainter& p, const MapTransform& t, const QRectF& area)
 {
-    QPainter p(this);
     const auto& scheme = AppTheme::active().scheme;
-    p.fillRect(rect(), scheme.surfaceContainerHighest.isValid() ? scheme.surfaceContainerHighest : scheme.surface);
-    const MapTransform& t = m_transform->value();
-    if (!m_image.isNull()) {
+    p.fillRect(area, scheme.surfaceContainerHighest.isValid() ? scheme.surfaceContainerHighest : scheme.surface);
+    if (m_image.isNull())
+        return;
+    // Where the finer tiles cover the whole area, the base image under them is not drawn.
+    if (!m_detail->covers(t, m_layout, m_inputs.imageSize, area)) {
         // Only the visible part of the image is drawn: the source rectangle under the view.
         const QRectF content = t.map(m_layout.contentRect);
         const QRectF target = content.intersected(QRectF(rect()));
@@ -367,6 +445,64 @@ void InteractiveSvgMapViewer::paintEvent(QPaintEvent*)
             p.drawImage(target, level, source);
         }
     }
+    // Where the base image is coarse, the finer tiles of the Levant and the delta.
+    m_detail->paint(p, t, m_layout, m_inputs.imageSize, area, !isFlying());
+}
+
+void InteractiveSvgMapViewer::paintEvent(QPaintEvent*)
+{
+    const auto& scheme = AppTheme::active().scheme;
+    const MapTransform& t = m_transform->value();
+    const double dpr = devicePixelRatioF();
+    const QSize pixels = (QSizeF(size()) * dpr).toSize();
+    const QString key = QStringLiteral("%1|%2|%3|%4|%5")
+                            .arg(m_image.cacheKey())
+                            .arg(m_detailVersion)
+                            .arg(scheme.surfaceContainerHighest.rgba())
+                            .arg(isFlying() ? 1 : 0)
+                            .arg(dpr);
+    const double dx = (t.tx - m_groundTransform.tx) * dpr, dy = (t.ty - m_groundTransform.ty) * dpr;
+    const bool whole = std::fabs(dx - std::round(dx)) < 1e-6 && std::fabs(dy - std::round(dy)) < 1e-6;
+    const auto fresh = [&] {
+        QImage ground(pixels, QImage::Format_RGB32);   // opaque: drawn by a plain copy
+        ground.setDevicePixelRatio(dpr);
+        return ground;
+    };
+    if (m_ground.size() != pixels || key != m_groundKey || t.s != m_groundTransform.s || !whole
+        || std::fabs(dx) >= pixels.width() || std::fabs(dy) >= pixels.height()) {
+        m_ground = fresh();
+        QPainter g(&m_ground);
+        paintGround(g, t, QRectF(rect()));
+    } else if (dx != 0 || dy != 0) {
+        QImage moved = fresh();
+        QPainter g(&moved);
+        g.setCompositionMode(QPainter::CompositionMode_Source);
+        g.drawImage(QPointF(dx / dpr, dy / dpr), m_ground);
+        g.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        // The strips the move uncovered (view pixels).
+        const double w = width(), h = height(), mx = dx / dpr, my = dy / dpr;
+        std::vector<QRectF> strips;
+        if (mx > 0)
+            strips.emplace_back(0, 0, mx, h);
+        else if (mx < 0)
+            strips.emplace_back(w + mx, 0, -mx, h);
+        if (my > 0)
+            strips.emplace_back(0, 0, w, my);
+        else if (my < 0)
+            strips.emplace_back(0, h + my, w, -my);
+        for (const QRectF& strip : strips) {
+            g.save();
+            g.setClipRect(strip);
+            paintGround(g, t, strip);
+            g.restore();
+        }
+        g.end();
+        m_ground = std::move(moved);
+    }
+    m_groundTransform = t;
+    m_groundKey = key;
+    QPainter p(this);
+    p.drawImage(QPointF(0, 0), m_ground);
     p.setRenderHint(QPainter::Antialiasing);
     paintShapes(p);
     // The halo sits on the selected entity's own position, above the outlines and below the markers.
@@ -387,26 +523,29 @@ void InteractiveSvgMapViewer::paintShapes(QPainter& p)
         return;
     const auto& scheme = AppTheme::active().scheme;
     const MapTransform& t = m_transform->value();
-    p.save();
-    p.setTransform(QTransform(t.s, 0, 0, t.s, t.tx, t.ty));
     const QColor tertiary = scheme.tertiary.isValid() ? scheme.tertiary : scheme.secondary;
     const QColor outline = scheme.outline.isValid() ? scheme.outline : scheme.onSurface;
     const auto pen = [](QColor c, double w) {
         QPen pen(c, w);
-        pen.setCosmetic(true);   // widths in screen pixels at every zoom
         pen.setCapStyle(Qt::RoundCap);
         pen.setJoinStyle(Qt::RoundJoin);
         return pen;
     };
+    const QRectF view = QRectF(rect()).adjusted(-8, -8, 8, 8);
+    const QTransform toView(t.s, 0, 0, t.s, t.tx, t.ty);
     for (size_t i = 0; i < m_shapes.size(); ++i) {
         const auto& shape = m_shapes[i];
         const QPainterPath& path = m_shapePaths[i];
-        if (path.isEmpty())
+        if (path.isEmpty() || !t.map(path.boundingRect()).intersects(view))
             continue;
         const bool selected = m_inputs.selectedEntityId == shape.entity.entityId;
         const bool region = shape.entity.kind == HistoricalMapSelectableKind::region;
-        if (region)
+        if (region) {
+            p.save();
+            p.setTransform(toView, true);
             p.fillPath(path, selected ? mapAlpha(scheme.primary, 0.16) : mapAlpha(tertiary, 0.08));
+            p.restore();
+        }
         QPen stroke;
         if (selected)
             stroke = pen(scheme.primary, 4.2);
@@ -416,9 +555,33 @@ void InteractiveSvgMapViewer::paintShapes(QPainter& p)
             stroke = pen(mapAlpha(scheme.primary, 0.5), 2.4);
         else
             stroke = pen(mapAlpha(outline, 0.42), 1.5);
-        p.strokePath(path, stroke);
+        // Only the segments that cross the view are stroked, in view pixels: far in, a line
+        // through the whole map would otherwise be stroked at its full, huge length.
+        for (const auto& points : shape.paths) {
+            if (points.size() < (region ? 3u : 2u))
+                continue;
+            QPainterPath run;
+            const auto at = [&](size_t k) {
+                return t.map(map_view::toContent(points[k % points.size()], m_layout.contentRect, m_inputs.imageSize));
+            };
+            const size_t segments = region ? points.size() : points.size() - 1;
+            QPointF a = at(0);
+            for (size_t k = 1; k <= segments; ++k) {
+                const QPointF b = at(k);
+                if (QRectF(a, b).normalized().adjusted(-1, -1, 1, 1).intersects(view)) {
+                    if (run.isEmpty())
+                        run.moveTo(a);
+                    run.lineTo(b);
+                } else if (!run.isEmpty()) {
+                    p.strokePath(run, stroke);
+                    run = QPainterPath();
+                }
+                a = b;
+            }
+            if (!run.isEmpty())
+                p.strokePath(run, stroke);
+        }
     }
-    p.restore();
 }
 
 void InteractiveSvgMapViewer::paintMarkers(QPainter& p)
@@ -429,7 +592,9 @@ void InteractiveSvgMapViewer::paintMarkers(QPainter& p)
     for (const auto& g : m_placed) {
         const QRectF marker = t.map(g.markerRect);
         const bool emphasised = g.selected || g.highlighted || g.members.size() >= 2;
-        map_markers::paintMarkerSymbol(p, marker, g.style.shape, g.selected ? scheme.primary : g.style.color, emphasised);
+        map_markers::paintMarkerSymbol(p, marker, g.style.shape,
+                                       g.selected ? scheme.primary : map_markers::themedMarkerColor(g.style.color, scheme.dark),
+                                       emphasised);
         if (!g.showLabel)
             continue;
         const QRectF label = t.map(g.labelRect);

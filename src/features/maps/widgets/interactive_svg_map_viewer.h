@@ -20,6 +20,7 @@ class QVariantAnimation;
 
 namespace zyv {
 
+class MapDetailLayer;
 class MapScaleBar;
 class MapZoomControls;
 
@@ -27,6 +28,15 @@ class MapZoomControls;
 struct MapImageLevels {
     QImage full;
     QImage half;
+};
+
+// Where the map centres an entity: its marker, else the middle of its outline, with the outline's
+// bounds (image pixels), which a flight fits into view.
+struct MapFocusTarget {
+    QString entityId;
+    QString label;
+    QPointF imagePos;
+    std::optional<QRectF> imageBounds;
 };
 
 // The view transform shared by the map, its markers and its scale bar.
@@ -69,6 +79,8 @@ public:
     ~InteractiveSvgMapViewer() override;
 
     void setInputs(MapViewInputs inputs);
+    // The page's panels moved: the selection is kept clear of them without rebuilding the markers.
+    void setViewportInsets(const QMarginsF& insets);
     const MapViewInputs& inputs() const { return m_inputs; }
     std::function<void(const HistoricalMapSelectableEntity&)> onEntitySelected;
 
@@ -78,9 +90,13 @@ public:
     const std::vector<map_markers::ShapeTarget>& shapeTargets() const { return m_shapes; }
     const std::vector<map_markers::PlacedOverlay>& placed() const { return m_placed; }
     bool isFlying() const;
+    // The transform a running flight ends on.
+    std::optional<map_view::MapTransform> flyEnd() const;
+    std::optional<MapFocusTarget> focusTargetById(const QString& id) const;
     bool isImageReady() const { return m_imageReady; }
     const QImage& image() const { return m_image; }
     MapScaleBar* scaleBar() const { return m_scaleBar; }
+    MapDetailLayer* detailLayer() const { return m_detail; }
     // The view point of an entity's marker as placed now (its group's centre), else of the entity
     // itself; none when it is not on the map.
     std::optional<QPointF> viewPositionOf(const QString& entityId) const;
@@ -110,13 +126,17 @@ private:
     void rebuildTargets();
     void replace();
     void setTransformConstrained(map_view::MapTransform t);
+    bool shouldFly() const;
     void scheduleCentering(bool fly);
     void centerOnSelected(const map_view::MapTransform& base, QPointF imagePos);
-    void flyToSelected(const QString& entityId);
+    // `retarget`: a running flight to the same entity keeps its time and heads for the new end.
+    void flyToSelected(const QString& entityId, bool retarget = false);
     void stopFly();
     void resolveImage();
     const map_markers::OverlayTarget* targetById(const QString& id) const;
     void selectOverlayGroup(const map_markers::PlacedOverlay& group);
+    // The background, the base image and the finer tiles under `area` (view pixels).
+    void paintGround(QPainter& p, const map_view::MapTransform& t, const QRectF& area);
     void paintShapes(QPainter& p);
     void paintMarkers(QPainter& p);
 
@@ -148,6 +168,13 @@ private:
     double m_pinchApplied = 1;
     MapScaleBar* m_scaleBar;
     MapZoomControls* m_zoom;
+    MapDetailLayer* m_detail;
+    // The ground as last painted: a pan by whole pixels moves it and paints only the strips it
+    // uncovers; a new zoom, image, tile or theme paints it anew.
+    QImage m_ground;
+    map_view::MapTransform m_groundTransform;
+    QString m_groundKey;
+    int m_detailVersion = 0;
 };
 
 } // namespace zyv

@@ -1,11 +1,13 @@
 #include "features/maps/widgets/map_markers.h"
 
 #include "core/maps/map_calibration.h"
+#include "core/maps/map_geometry.h"
 #include "features/maps/widgets/map_view_geometry.h"
 
 #include <QFont>
 #include <QFontMetricsF>
 #include <QGuiApplication>
+#include <QHash>
 #include <QPainter>
 #include <QStringList>
 
@@ -70,10 +72,45 @@ int kindWeight(HistoricalMapSelectableKind kind)
 }
 
 double markerPriority(const HistoricalMapSelectableEntity& entity, const MarkerStyle& style, bool selected,
-                      bool highlighted)
+                      bool highlighted, double renown)
 {
     return (selected ? 100000 : 0) + (highlighted ? 10000 : 0) + kindWeight(entity.kind) + 100
-           - 10 * style.labelMinZoom;
+           - 10 * style.labelMinZoom + std::clamp(renown, 0.0, 9.99);
+}
+
+namespace {
+
+double relativeLuminance(const QColor& c)
+{
+    const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+}
+
+} // namespace
+
+double contrastRatio(const QColor& a, const QColor& b)
+{
+    const double la = relativeLuminance(a), lb = relativeLuminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+QColor themedMarkerColor(const QColor& color, bool dark)
+{
+    if (!dark)
+        return color;
+    static QHash<QRgb, QRgb> cache;
+    if (auto it = cache.constFind(color.rgb()); it != cache.cend())
+        return QColor::fromRgb(*it);
+    const QColor land = QColor::fromRgb(kDarkMapLand), water = QColor::fromRgb(kDarkMapWater);
+    float h = 0, s = 0, l = 0, a = 0;
+    color.getHslF(&h, &s, &l, &a);
+    QColor out = color;
+    while (l < 1 && (contrastRatio(out, land) < 3 || contrastRatio(out, water) < 3)) {
+        l = std::min(1.0f, l + 0.01f);
+        out = QColor::fromHslF(h, s, l);
+    }
+    cache.insert(color.rgb(), out.rgb());
+    return out;
 }
 
 double clusterRadiusForZoom(double s)
@@ -139,7 +176,7 @@ std::vector<PreparedTarget> prepareTargets(const std::vector<OverlayTarget>& tar
         p.style = MarkerStyle::forEntity(t.entity);
         p.selected = selectedId && t.entity.entityId == *selectedId;
         p.highlighted = highlighted.contains(t.entity.entityId);
-        p.priority = markerPriority(t.entity, p.style, p.selected, p.highlighted);
+        p.priority = markerPriority(t.entity, p.style, p.selected, p.highlighted, t.renown);
         out.push_back(p);
     }
     return out;
@@ -155,7 +192,7 @@ bool labelRectsOverlap(const QRectF& a, const QRectF& b)
 } // namespace
 
 std::optional<QRectF> findLabelRect(QSizeF size, double m, QPointF c, const QRectF& visibleGrown,
-                                    const std::vector<QRectF>& taken)
+                                    const std::vector<QRectF>& taken, const std::vector<QRectF>& markers, int ownMarker)
 {
     const double w = size.width(), h = size.height();
     const double g = std::max(0.45 * m, 0.3 * h);
@@ -164,11 +201,18 @@ std::optional<QRectF> findLabelRect(QSizeF size, double m, QPointF c, const QRec
                              {x - w / 2, y - m / 2 - g - h},     {x - w / 2, y + m / 2 + g},
                              {x + m / 2 + g, y - m / 2 - g - h}, {x - m / 2 - g - w, y - m / 2 - g - h}};
     const QRectF area = visibleGrown.adjusted(-h, -h, h, h);
+    const auto free = [&](const QRectF& r) {
+        if (std::any_of(taken.begin(), taken.end(), [&](const QRectF& t) { return labelRectsOverlap(r, t); }))
+            return false;
+        for (size_t i = 0; i < markers.size(); ++i) {
+            if (static_cast<int>(i) != ownMarker && labelRectsOverlap(r, markers[i]))
+                return false;
+        }
+        return true;
+    };
     for (const QPointF& tl : spots) {
         const QRectF r(tl, size);
-        if (!labelRectsOverlap(r, area))
-            continue;
-        if (std::none_of(taken.begin(), taken.end(), [&](const QRectF& t) { return labelRectsOverlap(r, t); }))
+        if (labelRectsOverlap(r, area) && free(r))
             return r;
     }
     return std::nullopt;
@@ -231,8 +275,18 @@ std::vector<PlacedOverlay> placeVisibleOverlays(const std::vector<PreparedTarget
     }
     std::stable_sort(groups.begin(), groups.end(), [](const auto& a, const auto& b) { return a.priority > b.priority; });
 
-    std::vector<QRectF> taken;
+    // Every marker first: a label sits on no other marker, whichever is labelled first.
+    std::vector<QRectF> markers;
+    markers.reserve(groups.size());
     for (auto& g : groups) {
+        const double m = g.style.size / s;
+        g.markerRect = QRectF(g.center.x() - m / 2, g.center.y() - m / 2, m, m);
+        const double pad = 1 / s;
+        markers.push_back(g.markerRect.adjusted(-pad, -pad, pad, pad));
+    }
+    std::vector<QRectF> taken;
+    for (size_t gi = 0; gi < groups.size(); ++gi) {
+        auto& g = groups[gi];
         const auto& first = g.members.front()->target->entity;
         g.labelText = g.members.size() == 1 ? first.label
                                             : first.label + QStringLiteral(" +") + QString::number(g.members.size() - 1);
@@ -241,14 +295,16 @@ std::vector<PlacedOverlay> placeVisibleOverlays(const std::vector<PreparedTarget
             tips << g.members[k]->target->entity.label;
         g.tooltipText = tips.join(QLatin1Char('\n'));
         const double m = g.style.size / s;
-        g.markerRect = QRectF(g.center.x() - m / 2, g.center.y() - m / 2, m, m);
-        const bool required = g.selected || g.highlighted || g.members.size() >= 2;
+        // The selection and the learner's highlights always keep their labels; a cluster's label
+        // is tried at every zoom but, like any other, drops where it would cover another.
+        const bool forced = g.selected || g.highlighted;
+        const bool required = forced || g.members.size() >= 2;
         if (!required && s < g.style.labelMinZoom + labelZoomBias(s))
             continue;
         const QSizeF screen = measure(g.labelText, g.style.labelFontSize, g.selected || g.highlighted);
         const QSizeF size(screen.width() / s, screen.height() / s);
-        auto rect = findLabelRect(size, m, g.center, visible, taken);
-        if (!rect && required) {
+        auto rect = findLabelRect(size, m, g.center, visible, taken, markers, static_cast<int>(gi));
+        if (!rect && forced) {
             const double gap = std::max(0.45 * m, 0.3 * size.height());
             rect = QRectF(QPointF(g.center.x() + m / 2 + gap, g.center.y() - size.height() / 2), size);
         }
@@ -400,9 +456,38 @@ std::vector<OverlayTarget> selectableEntitiesFromPack(const HistoricalMapPack& p
     return out;
 }
 
+namespace {
+
+// A pack region's outline, read once per geometry reference (the assets do not change while the
+// application runs).
+const std::vector<HistoricalMapShapePath>& packRegionPaths(const QString& ref)
+{
+    static QHash<QString, std::vector<HistoricalMapShapePath>> cache;
+    auto it = cache.find(ref);
+    if (it == cache.end())
+        it = cache.insert(ref, map_geometry::pathsFromGeometryRef(ref));
+    return *it;
+}
+
+} // namespace
+
 std::vector<ShapeTarget> shapeTargetsFromPack(const HistoricalMapPack& pack, const MapCalibration& c)
 {
-    std::vector<ShapeTarget> out;
+    // Regions with a geometry asset, under the route lines.
+    std::vector<HistoricalMapShape> regions;
+    for (const auto& r : pack.regions) {
+        if (!r.geometryRef || r.geometryRef->trimmed().isEmpty())
+            continue;
+        HistoricalMapShape shape;
+        shape.entityId = r.id;
+        shape.entityType = QStringLiteral("region");
+        shape.label = r.label;
+        shape.dateLabel = r.dateLabel;
+        shape.paths = packRegionPaths(*r.geometryRef);
+        if (!shape.paths.empty())
+            regions.push_back(std::move(shape));
+    }
+    std::vector<ShapeTarget> out = shapeTargetsFromRows(regions, c);
     for (const auto& r : pack.routes) {
         auto pts = packRoutePoints(pack, r, c);
         if (pts.size() < 2)
@@ -421,7 +506,7 @@ std::vector<OverlayTarget> selectableOverlayRows(const std::vector<HistoricalMap
         if (!kind)
             continue;
         const QPointF pos = row.latLng ? c.lonLatToImageOffset(*row.latLng) : QPointF(row.point.x, row.point.y);
-        out.push_back({{row.entityId, row.label, *kind, row.kind, row.dateLabel}, pos});
+        out.push_back({{row.entityId, row.label, *kind, row.kind, row.dateLabel}, pos, row.renown});
     }
     return out;
 }

@@ -53,6 +53,7 @@ struct MarkerStyle {
 struct OverlayTarget {
     HistoricalMapSelectableEntity entity;
     QPointF imagePos;
+    double renown = 0;   // how much the Bible says of it: the better known win crowded spots
 };
 
 // An outline in image pixels: regions are closed rings, routes open lines.
@@ -73,8 +74,17 @@ struct PreparedTarget {
 };
 
 int kindWeight(HistoricalMapSelectableKind kind);
+// Selected, highlighted, kind and style first; renown (capped below 10) orders markers that tie.
 double markerPriority(const HistoricalMapSelectableEntity& entity, const MarkerStyle& style, bool selected,
-                      bool highlighted);
+                      bool highlighted, double renown = 0);
+// The dark base image's land and water, which markers are drawn over.
+inline constexpr QRgb kDarkMapLand = 0x2b2e2b;
+inline constexpr QRgb kDarkMapWater = 0x13202b;
+// WCAG contrast ratio of two opaque colours.
+double contrastRatio(const QColor& a, const QColor& b);
+// A marker colour as drawn: in a dark theme the same hue lightened until it stands out from the
+// dark map's land and water at 3:1.
+QColor themedMarkerColor(const QColor& color, bool dark);
 double clusterRadiusForZoom(double s);
 // 0.6 below zoom 3, 0.35 below 7, then 0.
 double labelZoomBias(double s);
@@ -118,9 +128,11 @@ std::vector<PreparedTarget> prepareTargets(const std::vector<OverlayTarget>& tar
 std::vector<PlacedOverlay> placeVisibleOverlays(const std::vector<PreparedTarget>& prepared, double s,
                                                 const QRectF& visibleContent, const LabelMeasure& measure);
 
-// The label spot: right, left, above, below, above right, above left; the first free one.
+// The label spot: right, left, above, below, above right, above left; the first that overlaps
+// neither a taken label nor a marker (`markers`, less the one at `ownMarker`).
 std::optional<QRectF> findLabelRect(QSizeF size, double markerSide, QPointF center, const QRectF& visibleGrown,
-                                    const std::vector<QRectF>& taken);
+                                    const std::vector<QRectF>& taken, const std::vector<QRectF>& markers = {},
+                                    int ownMarker = -1);
 
 // The group hit by a content point, the last drawn first; markers and labels alike.
 const PlacedOverlay* hitTestOverlay(const std::vector<PlacedOverlay>& placed, QPointF content);

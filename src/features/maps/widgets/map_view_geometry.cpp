@@ -118,6 +118,16 @@ double contextScale(QPointF targetImage, const std::vector<QPointF>& otherImages
     return clampScale(candidates[std::min<size_t>(3, candidates.size() - 1)]);
 }
 
+double fitScale(const QRectF& contentBounds, QSizeF view, const QMarginsF& insets)
+{
+    const QRectF area = visibleArea(view, insets);
+    if (area.width() <= 0 || area.height() <= 0 || (contentBounds.width() <= 0 && contentBounds.height() <= 0))
+        return 1;
+    const double sx = contentBounds.width() > 0 ? area.width() / contentBounds.width() : kMaxScale;
+    const double sy = contentBounds.height() > 0 ? area.height() / contentBounds.height() : kMaxScale;
+    return clampScale(0.8 * std::min(sx, sy));
+}
+
 QString centeringSignature(const QString& entityId, QPointF imagePos, QSizeF view, const QMarginsF& insets)
 {
     const auto f1 = [](double v) { return QString::number(v, 'f', 1); };

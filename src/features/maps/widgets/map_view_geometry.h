@@ -69,6 +69,8 @@ std::optional<MapTransform> matrixForScale(QPointF p, double z, const CoverLayou
 // The scale at which the fourth nearest other position lies 40 % of the visible extent away.
 double contextScale(QPointF targetImage, const std::vector<QPointF>& otherImages, const CoverLayout& layout,
                     QSizeF imageSize, QSizeF view, const QMarginsF& insets);
+// The scale at which a content rectangle (an outline's bounds) fills 80 % of the visible area.
+double fitScale(const QRectF& contentBounds, QSizeF view, const QMarginsF& insets);
 // What a centering depends on: an equal signature means the map does not move again.
 QString centeringSignature(const QString& entityId, QPointF imagePos, QSizeF view, const QMarginsF& insets);
 // The view's accessible name.

@@ -19,6 +19,8 @@
 
 #include <QFile>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -36,7 +38,9 @@ void addDetailRows(const QString& path)
         const auto exec = [&](const char* sql) { db->exec(QString::fromUtf8(sql)); };
         exec("INSERT INTO map_entities(entity_id, entity_type, label) VALUES ('jesse', 'person', 'Jesse'), "
              "('tel_arad', 'region', 'Tel Arad')");
-        exec("INSERT INTO map_person_details(entity_id, gender) VALUES ('david', 'male')");
+        // Years without date labels, as the maps builder writes the facts' birth and death years.
+        exec("INSERT INTO map_person_details(entity_id, gender, birth_year_start, birth_year_end, death_year_start, "
+             "death_year_end) VALUES ('david', 'male', -1040, -1040, -970, -970)");
         exec("INSERT INTO map_person_relationships(subject_person_id, object_person_id, relationship_type) VALUES "
              "('david', 'jesse', 'father')");
         exec("INSERT INTO map_event_participants(event_id, person_entity_id, role, sort_order) VALUES "
@@ -180,6 +184,37 @@ private slots:
             QCOMPARE(host.find<ClaimLine>(QStringLiteral("claimLine"))->findChild<QLabel*>(QStringLiteral("claimLabel"))->text(),
                      QStringLiteral("Alternative"));
         }
+    }
+
+    void lifeYearsShowAsText()
+    {
+        CardHost host;
+        host.show(record(*m_queries, "david"), m_queries);
+        QStringList rows;
+        QVERIFY(waitUntil([&] {
+            rows.clear();
+            for (auto* row : host.card->findChildren<DetailKeyValue*>(QStringLiteral("detailKeyValue")))
+                rows << row->text();
+            return rows.size() >= 3;
+        }));
+        QCOMPARE(rows, (QStringList{"Gender: male", "Birth: 1040 BC", "Death: 970 BC"}));
+    }
+
+    void aNewEntityStartsAtTheTop()
+    {
+        CardHost host;
+        host.card->setGeometry(10, 10, 600, 200);
+        auto* bar = host.card->scrollArea()->verticalScrollBar();
+        host.show(record(*m_queries, "david"), m_queries);
+        QVERIFY(waitUntil([&] { return bar->maximum() > 60; }));
+        bar->setValue(bar->maximum());
+        // The same entity built again keeps its place; another one opens at its title.
+        host.show(record(*m_queries, "david"), m_queries, false);
+        QCOMPARE(bar->value(), bar->maximum());
+        host.show(record(*m_queries, "feast"), m_queries);
+        QCOMPARE(bar->value(), 0);
+        QVERIFY(waitUntil([&] { return bar->maximum() > 0; }));
+        QCOMPARE(bar->value(), 0);
     }
 
     void withoutQueries()

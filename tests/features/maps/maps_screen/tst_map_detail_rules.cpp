@@ -146,6 +146,33 @@ private slots:
                  std::nullopt);
     }
 
+    void lifeFactTexts_data()
+    {
+        QTest::addColumn<QVariant>("start");
+        QTest::addColumn<QVariant>("end");
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<bool>("approximate");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("one year, as the facts give it") << QVariant(-1040) << QVariant(-1040) << "" << false << "1040 BC";
+        QTest::newRow("a span") << QVariant(-1040) << QVariant(-1030) << "" << false << "1040 BC-1030 BC";
+        QTest::newRow("only an end") << QVariant() << QVariant(30) << "" << false << "30 AD";
+        QTest::newRow("approximate") << QVariant(-970) << QVariant(-970) << "" << true << "c. 970 BC";
+        QTest::newRow("the label wins") << QVariant(-1040) << QVariant(-1040) << "c. 1040 BC" << false << "c. 1040 BC";
+        QTest::newRow("nothing") << QVariant() << QVariant() << " " << false << "";
+    }
+    void lifeFactTexts()
+    {
+        QFETCH(QVariant, start);
+        QFETCH(QVariant, end);
+        QFETCH(QString, label);
+        QFETCH(bool, approximate);
+        QFETCH(QString, text);
+        const auto year = [](const QVariant& v) { return v.isValid() ? std::optional<int>(v.toInt()) : std::nullopt; };
+        const auto out = rules::lifeFactText(year(start), year(end),
+                                             label.isEmpty() ? std::nullopt : std::optional<QString>(label), approximate);
+        QCOMPARE(out.value_or(QString()), text);
+    }
+
     void generatedTexts_data()
     {
         QTest::addColumn<QString>("text");

@@ -7,16 +7,23 @@
 #include "features/maps/maps_screen/map_surface.h"
 #include "features/maps/maps_screen/maps_screen.h"
 #include "features/maps/maps_screen/maps_screen_state.h"
+#include "features/maps/maps_screen/timeline_grid.h"
 #include "features/maps/maps_screen/year_range_slider.h"
+#include "features/maps/maps_screen/map_detail_panel.h"
 #include "features/maps/widgets/interactive_svg_map_viewer.h"
+#include "platform/paths/app_paths.h"
+#include "settings/display_settings.h"
 #include "shared/widgets/loading_message.h"
 #include "support/fixture_maps.h"
 #include "support/gated_map_queries.h"
 #include "support/task_runner.h"
+#include "ui/app_theme.h"
 #include "ui/service_container.h"
 #include "ui/service_entries.h"
 #include "support/test_main.h"
 
+#include <QDir>
+#include <QFile>
 #include <QMouseEvent>
 #include <QTemporaryDir>
 #include <QWheelEvent>
@@ -56,6 +63,74 @@ private:
     HistoricalMapContent m_content;
 };
 
+// The built base map's: 4096 × 2253 pixels over 10° to 50° east, 22° to 44° north.
+MapCalibration baseMapCalibration()
+{
+    HistoricalMapGeoMetadata meta;
+    meta.north = 44;
+    meta.south = 22;
+    meta.west = 10;
+    meta.east = 50;
+    meta.localDisplayCorrection = false;
+    return MapCalibration::fromMetadata(meta, {4096, 2253});
+}
+
+// Jerusalem among its neighbours in a pack, with an event there: the pack-mode page.
+HistoricalMapContent packContent()
+{
+    HistoricalMapContent content;
+    content.calibration = baseMapCalibration();
+    const auto place = [](const char* id, const char* label, double lat, double lng) {
+        HistoricalPlace p;
+        p.id = QString::fromLatin1(id);
+        p.label = QString::fromLatin1(label);
+        p.latLng = HistoricalLatLng{lat, lng};
+        return p;
+    };
+    auto jerusalem = place("jerusalem", "Jerusalem", 31.778, 35.235);
+    jerusalem.strongsKeys = {QStringLiteral("H3389")};
+    content.pack.places = {place("bethlehem", "Bethlehem", 31.705, 35.2), jerusalem,
+                           place("jericho", "Jericho", 31.87, 35.44),     place("bethany", "Bethany", 31.77, 35.26),
+                           place("gibeon", "Gibeon", 31.85, 35.18),       place("emmaus", "Emmaus", 31.84, 34.99)};
+    HistoricalEvent crucifixion;
+    crucifixion.id = QStringLiteral("crucifixion");
+    crucifixion.label = QStringLiteral("Crucifixion");
+    crucifixion.startYear = 30;
+    crucifixion.endYear = 33;
+    crucifixion.primaryPlaceId = QStringLiteral("jerusalem");
+    content.pack.events = {crucifixion};
+    content.imageSize = {4096, 2253};
+    return content;
+}
+
+// The page over `content` in a 1280 × 720 surface, shown, its markers in.
+struct ShownPage {
+    MapsScreenState state;
+    MapSurface surface;
+    explicit ShownPage(const HistoricalMapContent& content, QSize size = QSize(1280, 720))
+        : state(HistoricalMapRouteArgs::explorer(), [c = content] { return giveContent(c); }), surface(state, nullptr)
+    {
+        surface.resize(size);
+        surface.show();
+        state.load();
+    }
+    bool settled() const
+    {
+        return state.content() && (!state.queryMode() || (state.overlays() && !state.overlaysLoading()))
+               && surface.viewer()->isImageReady() && !surface.viewer()->targets().empty();
+    }
+    // Where the selection sits when the running flight ends.
+    std::optional<QPointF> flightEndOf(const QString& id) const
+    {
+        const auto* viewer = surface.viewer();
+        const auto end = viewer->flyEnd();
+        const auto target = viewer->focusTargetById(id);
+        if (!end || !target)
+            return std::nullopt;
+        return end->map(map_view::toContent(target->imagePos, viewer->layout().contentRect, viewer->inputs().imageSize));
+    }
+};
+
 } // namespace
 
 class TestMapSurface : public QObject {
@@ -69,6 +144,7 @@ private slots:
     {
         m_content = fixtureMapContent(m_dir.filePath(QStringLiteral("maps.sqlite")), &m_gated);
         m_content.imageAssetPath.reset();
+        m_content.calibration = baseMapCalibration();
     }
 
     void placement_data()
@@ -286,6 +362,202 @@ private slots:
         QCOMPARE(picked.size(), size_t(1));
         QVERIFY(viewer.transform()->value().tx != before.tx || viewer.transform()->value().ty != before.ty);
         QVERIFY(viewer.accessibleName().startsWith(QStringLiteral("Historical map. selected item a. 3 map markers")));
+    }
+
+    void aRegionPickShowsItsOutlineAndFliesThere()
+    {
+        ShownPage page(m_content);
+        QTRY_VERIFY(page.settled());
+        auto* regions = page.surface.rail()->button(QStringLiteral("region"));
+        QVERIFY(regions);
+        QCOMPARE(regions->toolTip(), QStringLiteral("Show Regions"));
+        MapSearchResult judah{QStringLiteral("judah"), QStringLiteral("Judah"), HistoricalMapTargetKind::region, {}, {}};
+        runTask(page.state.selectResult(judah));
+        QVERIFY(page.state.enabledLayers().contains(QStringLiteral("region")));
+        auto* viewer = page.surface.viewer();
+        QTRY_VERIFY(!page.state.overlaysLoading() && viewer->focusTargetById(QStringLiteral("judah")));
+        QCOMPARE(regions->toolTip(), QStringLiteral("Hide Regions"));
+        QTRY_VERIFY(viewer->isFlying());
+        QTRY_VERIFY(page.state.detailEntity());
+        // The flight ends with the whole outline in the part of the map the panels leave free.
+        const auto bounds = *viewer->focusTargetById(QStringLiteral("judah"))->imageBounds;
+        QTRY_VERIFY(viewer->flyEnd());
+        const auto end = *viewer->flyEnd();
+        const auto toView = [&](QPointF image) {
+            return end.map(map_view::toContent(image, viewer->layout().contentRect, viewer->inputs().imageSize));
+        };
+        const QRectF free = QRectF(viewer->rect()).marginsRemoved(viewer->inputs().viewportInsets);
+        QVERIFY(free.contains(toView(bounds.topLeft())) && free.contains(toView(bounds.bottomRight())));
+        QVERIFY(end.s > 20);   // close in: an outline some 50 km across
+    }
+
+    void aRegionPickInPackMode()
+    {
+        // The pack's region outline is its geometry asset.
+        QTemporaryDir data;
+        AppPaths::setDataDirOverride(data.path());
+        QDir(data.path()).mkpath(QStringLiteral("assets/maps/regions"));
+        QFile geometry(data.filePath(QStringLiteral("assets/maps/regions/judah_region.geojson")));
+        QVERIFY(geometry.open(QIODevice::WriteOnly));
+        geometry.write(R"({"type":"Polygon","coordinates":[[[34.75,31.95],[35.55,31.95],[35.55,31.25],[34.75,31.2]]]})");
+        geometry.close();
+        HistoricalMapContent content = packContent();
+        HistoricalRegion judah;
+        judah.id = QStringLiteral("judah_region");
+        judah.label = QStringLiteral("Judah");
+        judah.geometryRef = QStringLiteral("regions/judah_region.geojson");
+        content.pack.regions = {judah};
+        {
+            ShownPage page(content);
+            QTRY_VERIFY(page.settled());
+            runTask(page.state.selectResult(
+                {QStringLiteral("judah_region"), QStringLiteral("Judah"), HistoricalMapTargetKind::region, {}, {}}));
+            QVERIFY(page.state.enabledLayers().contains(QStringLiteral("region")));
+            QTRY_VERIFY(page.surface.viewer()->focusTargetById(QStringLiteral("judah_region")));
+            QVERIFY(page.surface.viewer()->focusTargetById(QStringLiteral("judah_region"))->imageBounds);
+            QTRY_VERIFY(page.surface.viewer()->isFlying());
+            QVERIFY(page.state.detailEntity());
+        }
+        AppPaths::setDataDirOverride({});
+    }
+
+    void aPickAlwaysOpensItsCardAndCentres_data()
+    {
+        QTest::addColumn<bool>("queryMode");
+        QTest::newRow("query mode") << true;
+        QTest::newRow("pack mode") << false;
+    }
+    void aPickAlwaysOpensItsCardAndCentres()
+    {
+        // Jerusalem is the map's default centre: picking it still flies there and opens its card.
+        QFETCH(bool, queryMode);
+        ShownPage page(queryMode ? m_content : packContent());
+        QTRY_VERIFY(page.settled());
+        QCOMPARE(page.state.centerEntityId(), std::optional<QString>(QStringLiteral("jerusalem")));
+        QTest::qWait(20);   // the first centring, after the frame
+        MapSearchResult jerusalem{QStringLiteral("jerusalem"), QStringLiteral("Jerusalem"), HistoricalMapTargetKind::place,
+                                  {}, {}};
+        runTask(page.state.selectResult(jerusalem));
+        QTRY_VERIFY(page.state.detailEntity());
+        QTRY_VERIFY(page.surface.detailCard() && page.surface.detailCard()->isVisible());
+        QTRY_VERIFY(page.surface.viewer()->isFlying());
+        const auto at = page.flightEndOf(QStringLiteral("jerusalem"));
+        QVERIFY(at);
+        QVERIFY(!page.surface.detailCard()->geometry().contains(at->toPoint()));
+        QVERIFY(!page.surface.bar()->geometry().contains(at->toPoint()));
+    }
+
+    void aPickAgainFliesBackOnceTheMapMoved()
+    {
+        ShownPage page(packContent());
+        QTRY_VERIFY(page.settled());
+        auto* viewer = page.surface.viewer();
+        const MapSearchResult jerusalem{QStringLiteral("jerusalem"), QStringLiteral("Jerusalem"),
+                                        HistoricalMapTargetKind::place, {}, {}};
+        runTask(page.state.selectResult(jerusalem));
+        QTRY_VERIFY(viewer->isFlying());
+        const auto end = *viewer->flyEnd();
+        viewer->transform()->setValue(end);
+        viewer->zoomAtViewportPoint(QPointF(640, 360), 1.0001);   // lands, as a finished flight does
+        QVERIFY(!viewer->isFlying());
+        // Picked again where it sits: nothing moves.
+        runTask(page.state.selectResult(jerusalem));
+        QTest::qWait(20);
+        QVERIFY(!viewer->isFlying());
+        // Picked again after the learner moved the map: back to it.
+        auto away = viewer->transform()->value();
+        away.tx -= 300;
+        viewer->transform()->setValue(map_view::constrain(away, viewer->layout(), QSizeF(viewer->size())));
+        runTask(page.state.selectResult(jerusalem));
+        QTRY_VERIFY(viewer->isFlying());
+    }
+
+    void flightsKeepClearOfTheTimeline_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("1280 × 720") << QSize(1280, 720);
+        QTest::newRow("900 × 600") << QSize(900, 600);
+        QTest::newRow("800 × 600, narrow") << QSize(800, 600);
+    }
+    void flightsKeepClearOfTheTimeline()
+    {
+        QFETCH(QSize, size);
+        // Close neighbours: the flight ends zoomed in, where the panels' room decides its end.
+        ShownPage page(packContent(), size);
+        QTRY_VERIFY(page.settled());
+        page.state.setTimelineExpanded(true);
+        MapSearchResult event{QStringLiteral("crucifixion"), QStringLiteral("Crucifixion"), HistoricalMapTargetKind::event,
+                              {}, {}};
+        runTask(page.state.selectResult(event));
+        QTRY_VERIFY(page.state.detailEntity() && page.surface.detailCard()->isVisible());
+        QTRY_VERIFY(page.surface.viewer()->isFlying());
+        QTest::qWait(50);   // the card and timeline settle; the flight heads for where they leave room
+        QVERIFY(page.surface.viewer()->flyEnd()->s > 10);
+        const auto at = page.flightEndOf(QStringLiteral("crucifixion"));
+        QVERIFY(at);
+        const QRect timeline = page.surface.placement().timeline;
+        QVERIFY(page.surface.placement().timelineShown);
+        QVERIFY2(at->y() > timeline.bottom() + 15, qPrintable(QStringLiteral("%1 under %2").arg(at->y()).arg(timeline.bottom())));
+        QVERIFY(!page.surface.detailCard()->geometry().adjusted(-15, -15, 15, 15).contains(at->toPoint()));
+    }
+
+    void panelsNeverPullTheMapBackToTheDefaultCentre()
+    {
+        ShownPage page(packContent());
+        QTRY_VERIFY(page.settled());
+        QTest::qWait(20);   // the first centring, after the frame
+        auto* viewer = page.surface.viewer();
+        viewer->zoomAtViewportPoint(QPointF(300, 300), 8);
+        const auto moved = viewer->transform()->value();
+        page.state.setTimelineExpanded(true);
+        QTest::qWait(20);
+        QCOMPARE(viewer->transform()->value(), moved);
+        page.state.setTimelineExpanded(false);
+        QTest::qWait(20);
+        QCOMPARE(viewer->transform()->value(), moved);
+    }
+
+    void theBarShowsTheScaleYears()
+    {
+        MapOverlayControls bar;
+        bar.setYears(-4004, 200, -4004, 200);
+        bar.resize(1190, MapOverlayControls::kHeight);
+        bar.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&bar));
+        auto* scale = bar.scale();
+        QVERIFY(scale->width() >= 360);
+        QVERIFY2(scale->height() >= scale->contentHeight(),
+                 qPrintable(QStringLiteral("%1 < %2").arg(scale->height()).arg(scale->contentHeight())));
+        // Its labels lie inside the bar, below the slider's track.
+        const QPoint bottom = scale->mapTo(&bar, QPoint(0, scale->contentHeight()));
+        QVERIFY(bottom.y() <= bar.height());
+        const QPoint track = bar.slider()->mapTo(&bar, QPoint(0, bar.slider()->height() - 12));
+        QVERIFY(scale->mapTo(&bar, QPoint(0, 6 + 18)).y() > track.y());
+    }
+
+    void darkMarkersStandOut()
+    {
+        DisplaySettings settings;
+        AppTheme::setActive(AppTheme::dark(settings));
+        MapViewInputs in;
+        in.imageSize = QSizeF(2000, 2000);
+        HistoricalMapOverlay nob;
+        nob.entityId = QStringLiteral("nob");
+        nob.entityType = QStringLiteral("place");
+        nob.label = QStringLiteral("Nob");
+        nob.point = {1000, 500};
+        in.overlays = std::vector<HistoricalMapOverlay>{nob};
+        in.shapes = std::vector<HistoricalMapShape>{};
+        InteractiveSvgMapViewer viewer;
+        viewer.resize(1000, 500);
+        viewer.setInputs(in);
+        QTRY_VERIFY(viewer.isImageReady());
+        const auto at = viewer.viewPositionOf(QStringLiteral("nob"));
+        QVERIFY(at);
+        const QColor drawn = viewer.grab().toImage().pixelColor(at->toPoint());
+        AppTheme::setActive(AppTheme::light(settings));
+        QVERIFY2(map_markers::contrastRatio(drawn, QColor::fromRgb(map_markers::kDarkMapLand)) >= 3,
+                 qPrintable(drawn.name()));
     }
 
     void retry()

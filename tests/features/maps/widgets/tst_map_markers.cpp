@@ -11,9 +11,10 @@ namespace {
 
 using K = HistoricalMapSelectableKind;
 
-OverlayTarget target(const char* id, QPointF at, K kind = K::place, std::optional<QString> kindLabel = std::nullopt)
+OverlayTarget target(const char* id, QPointF at, K kind = K::place, std::optional<QString> kindLabel = std::nullopt,
+                     double renown = 0)
 {
-    return {{QString::fromLatin1(id), QString::fromLatin1(id), kind, kindLabel, std::nullopt}, at};
+    return {{QString::fromLatin1(id), QString::fromLatin1(id), kind, kindLabel, std::nullopt}, at, renown};
 }
 
 // Labels 6 px a character plus the padding, 16 px high: no fonts involved.
@@ -125,26 +126,93 @@ private slots:
         QCOMPARE(placed.size(), size_t(2));
     }
 
-    void aFullClusterStillShowsItsLabel()
+    void aCrowdedClusterDropsItsLabel()
     {
-        // Shiloh's cluster of three events; highlighted neighbours of other kinds (which never merge
-        // with it) are placed first and their labels cover all six of its spots.
+        // Shiloh's cluster of three events with a lone marker of another kind (which never merges
+        // with it) on each of its six label spots.
         const std::vector<OverlayTarget> targets{
             target("Shiloh", {500, 500}, K::event), target("s2", {500.1, 500}, K::event),
-            target("s3", {500, 500.1}, K::event),   target("place", {420, 500}, K::place),
-            target("region", {420, 480}, K::region), target("route", {420, 519}, K::route)};
-        const auto placed = place(targets, 1, {}, {"place", "region", "route"});
-        const auto it = std::find_if(placed.begin(), placed.end(), [](const auto& g) { return g.members.size() == 3; });
+            target("s3", {500, 500.1}, K::event),   target("r1", {540, 500}, K::region),
+            target("l1", {460, 500}, K::region),    target("a1", {500, 480}, K::route),
+            target("b1", {500, 520}, K::route),     target("ar", {540, 480}, K::place),
+            target("al", {460, 480}, K::place)};
+        const auto cluster = [](const std::vector<PlacedOverlay>& placed) {
+            return std::find_if(placed.begin(), placed.end(), [](const auto& g) { return g.members.size() == 3; });
+        };
+        const auto placed = place(targets, 1);
+        QCOMPARE(placed.size(), size_t(7));
+        const auto it = cluster(placed);
         QVERIFY(it != placed.end());
         QCOMPARE(it->labelText, QStringLiteral("Shiloh +2"));
-        QVERIFY(it->showLabel);
-        // Right of the marker, overlapping, as a required label without a free spot takes.
-        QVERIFY(it->labelRect.left() > it->center.x());
-        QVERIFY(std::abs(it->labelRect.center().y() - it->center.y()) < 0.01);
-        QCOMPARE(it->tooltipText.split(QLatin1Char('\n')).size(), 3);
-        // Without the neighbours the first free spot is the same, but nothing is overlapped.
+        QVERIFY(!it->showLabel);
+        QCOMPARE(it->tooltipText.split(QLatin1Char('\n')).size(), 3);   // the marker still lists them
+        // A highlighted cluster keeps its label, right of the marker, over what lies there.
+        const auto marked = place(targets, 1, {}, {QStringLiteral("Shiloh")});
+        const auto kept = cluster(marked);
+        QVERIFY(kept->showLabel);
+        QVERIFY(kept->labelRect.left() > kept->center.x());
+        QVERIFY(std::abs(kept->labelRect.center().y() - kept->center.y()) < 0.01);
+        // Alone, the cluster's label takes its first spot, right of the marker.
         const auto alone = place({targets[0], targets[1], targets[2]}, 1);
-        QCOMPARE(alone.front().labelRect, it->labelRect);
+        QVERIFY(alone.front().showLabel);
+        QCOMPARE(alone.front().labelRect.topLeft(), kept->labelRect.topLeft());
+    }
+
+    void labelsAvoidMarkers()
+    {
+        // At zoom 2 Gerar's label would sit right of its marker, on the marker of a valley beside it
+        // (a region's, which never merges with a place and is not labelled at this zoom).
+        const auto placed = place({target("Gerar", {100, 100}), target("vale", {110, 100}, K::region, QStringLiteral("valley"))}, 2);
+        QCOMPARE(placed.size(), size_t(2));
+        const auto gerar = std::find_if(placed.begin(), placed.end(), [](const auto& g) { return g.labelText == u"Gerar"; });
+        const auto vale = std::find_if(placed.begin(), placed.end(), [](const auto& g) { return g.labelText == u"vale"; });
+        QVERIFY(gerar->showLabel && !vale->showLabel);
+        QVERIFY(!gerar->labelRect.intersects(vale->markerRect));
+        QVERIFY(gerar->labelRect.right() < gerar->center.x());   // the next spot: left of its marker
+    }
+
+    void renownOrdersTies()
+    {
+        HistoricalMapSelectableEntity city{QStringLiteral("c"), QStringLiteral("C"), K::place, QStringLiteral("city"), {}};
+        const auto style = MarkerStyle::forEntity(city);
+        QVERIFY(markerPriority(city, style, false, false, 6.7) > markerPriority(city, style, false, false, 1.1));
+        // Renown never outweighs the kind: the best known place stays under an event.
+        HistoricalMapSelectableEntity feast{QStringLiteral("f"), QStringLiteral("F"), K::event, {}, {}};
+        QVERIFY(markerPriority(city, style, false, false, 1000) < markerPriority(feast, MarkerStyle::forEntity(feast), false, false));
+        // Two places that merge: the better known names the cluster, whatever the rows' order.
+        const auto placed = place({target("Aijalon", {100, 100}, K::place, {}, 1.1),
+                                   target("Jerusalem", {101, 100}, K::place, {}, 6.7)},
+                                  1);
+        QCOMPARE(placed.size(), size_t(1));
+        QCOMPARE(placed.front().labelText, QStringLiteral("Jerusalem +1"));
+    }
+
+    void darkThemeColours_data()
+    {
+        QTest::addColumn<QString>("kindLabel");
+        QTest::addColumn<int>("kind");
+        QTest::newRow("a city (Nob, Tekoa)") << "city" << int(K::place);
+        QTest::newRow("no kind text") << "" << int(K::place);
+        QTest::newRow("an event") << "" << int(K::event);
+        QTest::newRow("a mountain") << "mountain" << int(K::place);
+        QTest::newRow("a spring") << "spring" << int(K::place);
+        QTest::newRow("a valley") << "valley" << int(K::place);
+        QTest::newRow("an altar") << "altar" << int(K::place);
+    }
+    void darkThemeColours()
+    {
+        QFETCH(QString, kindLabel);
+        QFETCH(int, kind);
+        HistoricalMapSelectableEntity e{QStringLiteral("x"), QStringLiteral("X"), K(kind),
+                                        kindLabel.isEmpty() ? std::nullopt : std::optional<QString>(kindLabel), {}};
+        const QColor base = MarkerStyle::forEntity(e).color;
+        QCOMPARE(themedMarkerColor(base, false), base);
+        const QColor dark = themedMarkerColor(base, true);
+        QVERIFY(contrastRatio(dark, QColor::fromRgb(kDarkMapLand)) >= 3);
+        QVERIFY(contrastRatio(dark, QColor::fromRgb(kDarkMapWater)) >= 3);
+        // The same hue, lighter.
+        QVERIFY(std::abs(dark.hslHueF() - base.hslHueF()) < 0.02 || base.hslHueF() < 0);
+        QVERIFY(dark.lightnessF() >= base.lightnessF());
     }
 
     void labelBias_data()
