@@ -352,6 +352,41 @@ private slots:
         QCOMPARE(idsOf(*result.choiceItems), words);
         QVERIFY(result.fieldDemands.empty());
     }
+
+    // A score read that gives no figures never stops a game: the draw is passed over, and the
+    // scope's difficulty, or the stored skill scores, choose the words.
+    void scoreDrivenDrawWithoutFigures_data()
+    {
+        QTest::addColumn<int>("difficulty");
+        QTest::newRow("adaptive") << int(StudyDifficulty::adaptive);
+        QTest::newRow("medium") << int(StudyDifficulty::medium);
+    }
+
+    void scoreDrivenDrawWithoutFigures()
+    {
+        QFETCH(int, difficulty);
+        ScoreReadFixture scores({}, false);   // snapshots without a projection
+        QVERIFY(scores.prepareGuest());
+        scores.answerWords(6);
+        auto targets = std::make_shared<SqlitePracticeTargets>(*scores.db, scores.lifecycle->snapshotsShared());
+        StudyScopePoolDependencies d;
+        d.scoreSnapshots = scores.lifecycle->snapshotsShared();
+        d.scoreConsumerPolicy =
+            std::make_shared<const ScoreConsumerPolicy>(scores.lifecycle->snapshotsShared(), scores.lifecycle->context());
+        d.practiceTargets = [targets](ScoreSnapshot snapshot) { return targets->read(std::move(snapshot)); };
+        d.seed = 5;
+        std::vector<StudyScopePoolItem> items;
+        for (const QString& key : weightedHebrewWords().mid(0, 40))
+            items.push_back(poolItem(key, BiblicalLanguage::hebrew, 1));
+        StudyScope scope;
+        scope.sessionGame = QStringLiteral("zidiz");
+        scope.difficulty = StudyDifficulty(difficulty);
+        QTest::ignoreMessage(QtInfoMsg, QRegularExpression(QStringLiteral("without scores: the score read holds no projection")));
+        const auto result = runTask(adaptivePool(std::make_shared<const StudyScopePoolDependencies>(d), scope,
+                                                 poolOf(items, StudyScopePoolType::vocabularyStrong), 10, {}, true));
+        QCOMPARE(int(result.items.size()), 10);
+        QVERIFY(!result.upstreamPracticeSelection);
+    }
 };
 
 ZYV_QTEST_MAIN(TestAdaptiveSelection)
