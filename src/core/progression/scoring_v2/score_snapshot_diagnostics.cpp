@@ -228,6 +228,7 @@ ScoreDiagnostics readCheckpointed(sql::Database& db, const ScoringBaseline& base
     ScoreCheckpoint state;
     int64_t tailAttempts = 0;
     int64_t tailBytes = 0;
+    bool unordered = false;
     db.transaction(
         [&] {
             std::optional<ScoreCheckpoint> start;
@@ -299,8 +300,10 @@ ScoreDiagnostics readCheckpointed(sql::Database& db, const ScoringBaseline& base
                         }
                     }
                 } catch (const ReplayDiscontinuity&) {
-                    if (!start)
-                        throw ScoringFormatError(QStringLiteral("Unordered local practice history"));
+                    if (!start) {
+                        unordered = true;
+                        return;
+                    }
                     logCheckpoint("is followed by earlier attempts: rebuilt", id);
                     start.reset();
                     carriedAttempts = 0;
@@ -311,6 +314,17 @@ ScoreDiagnostics readCheckpointed(sql::Database& db, const ScoringBaseline& base
             }
         },
         sql::Database::TxKind::Deferred);
+    if (unordered) {
+        // Attempts whose device order does not follow their time cannot be replayed in pieces:
+        // they are replayed whole, within the bounds, without a checkpoint.
+        logCheckpoint("cannot be made: the attempts' device order does not follow their time", id);
+        const std::optional<RetainedEvidence> evidence =
+            loadRetainedEvidence(db, limits, RetainedEvidenceReader::snapshotDiagnostics);
+        if (!evidence)
+            return ScoreDiagnostics::empty();
+        return ScoreDiagnostics{std::make_shared<const VocabularyScoreProjection>(
+            SqliteScoreSnapshotDiagnostics::project(baseline, context, *evidence))};
+    }
     if (folded && folded->foldedAttempts > 0) {
         if (score_checkpoints::write(db, *folded)) {
             std::lock_guard lock(memory.mutex);
@@ -431,6 +445,11 @@ QCoro::Task<bool> SqliteScoreSnapshotDiagnostics::verifyFor(std::shared_ptr<Sqli
     std::shared_ptr<sql::Database> connection = self->m_database->openConnection();
     const bool rebuilt = co_await runOffThread([baseline = std::move(baseline), context, limits = self->m_limits,
                                                 connection = std::move(connection), memory = self->m_memory] {
+        {
+            // This walk covers whatever stored checkpoint a read went on from.
+            std::lock_guard lock(memory->mutex);
+            memory->takenDigests.clear();
+        }
         const QString id = ScoreCheckpoint::checkpointId(context.accountId);
         const std::optional<QString> payload = score_checkpoints::readPayload(*connection, id);
         if (!payload)
