@@ -275,7 +275,7 @@ QCoro::Task<StudyScopePoolResult> adaptiveDifficulty(PoolDeps d, StudyScope scop
         }
     }
     std::optional<PracticeTargetVector> vector;
-    if (inForce && d->practiceTargets && snapshot->diagnostics().projection) {
+    if (inForce && d->practiceTargets) {
         try {
             vector = co_await d->practiceTargets(*snapshot);
         } catch (const StaleScoreSnapshot&) {
