@@ -288,6 +288,12 @@ void scheduleScreenshotIfRequested(QWidget* window, AppComponent& root)
             const QWidget* sectionPage = shell->sectionPage(shell->shownSection());
             std::fprintf(stderr, "section=%s %s\n", qPrintable(sectionTitle(shell->shownSection())),
                          sectionPage ? sectionPage->metaObject()->className() : "none");
+            // Home's scores card: figures read, or the failure card with its Retry.
+            const QWidget* home = sectionPage && sectionPage->objectName() == u"homeScreen"
+                                      ? sectionPage
+                                      : (sectionPage ? sectionPage->findChild<QWidget*>(QStringLiteral("homeScreen")) : nullptr);
+            if (home && home->property("homeScores").isValid())
+                std::fprintf(stderr, "homeScores=%s\n", qPrintable(home->property("homeScores").toString()));
         }
         QApplication::exit(saved ? 0 : 1);
     });

@@ -45,6 +45,11 @@ void registerProgressionServices(ServiceContainer& c)
         // Both sources: a committed result and every saved answer make earlier snapshots stale.
         std::vector<ChangeNotifier*> scoreSources{&s.get<ProgressionRefreshSignal>(), &s.get<ScoringEvidenceService>()};
         auto diagnostics = std::make_shared<SqliteScoreSnapshotDiagnostics>(db);
+        // A stored checkpoint found not to match its attempts was rebuilt: figures read from it go stale.
+        diagnostics->setCheckpointRebuilt([refresh = QPointer<ProgressionRefreshSignal>(&s.get<ProgressionRefreshSignal>())] {
+            if (refresh)
+                refresh->committed();
+        });
         ScoreSnapshotLifecycle::SnapshotReads reads{s.getShared<ProgressionReadModelRepository>(), diagnostics->reader()};
         return std::make_shared<ScoreSnapshotLifecycle>(profile, std::move(scoreSources), db, std::move(reads));
     });

@@ -408,6 +408,7 @@ CREATE TABLE IF NOT EXISTS grading_schedule_versions (
   checksum TEXT NOT NULL
 );
 CREATE INDEX IF NOT EXISTS idx_scoring_outbox_status ON scoring_outbox (status, created_at);
+CREATE INDEX IF NOT EXISTS idx_scoring_attempts_order ON scoring_attempts (created_at, attempt_id);
 CREATE INDEX IF NOT EXISTS idx_mastery_v2_field ON mastery_state_v2 (language, field);
 )SQL";
 

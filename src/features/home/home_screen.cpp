@@ -323,6 +323,8 @@ void HomeScreen::refreshScores()
             co_return;
         self->m_scoresLoaded = true;
         self->m_scoreLoadFailed = read.failed;
+        // For the screenshot runs' report of what the learner sees.
+        self->setProperty("homeScores", read.failed ? u"unavailable"_s : u"ok"_s);
         self->m_scoreSnapshot = std::move(read.snapshot);
         self->m_progression = std::move(read.progression);
         self->scheduleRebuild();

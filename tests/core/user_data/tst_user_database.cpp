@@ -213,6 +213,7 @@ private slots:
             {"idx_vocab_deck_item_progress_deck_status", "vocab_deck_item_progress(deck_id,status,due_at)"},
             {"idx_vocab_deck_item_progress_strongs", "vocab_deck_item_progress(strongs_key)"},
             {"idx_scoring_outbox_status", "scoring_outbox(status,created_at)"},
+            {"idx_scoring_attempts_order", "scoring_attempts(created_at,attempt_id)"},
             {"idx_mastery_v2_field", "mastery_state_v2(language,field)"}};
         QCOMPARE(indexes, expected);
 

@@ -8,8 +8,10 @@
 #include "core/user_data/user_database.h"
 #include "features/home/home_screen.h"
 #include "features/home/placement_invitation.h"
+#include "core/progression/scoring_v2/score_consumer_policy.h"
 #include "core/progression/scoring_v2/score_snapshot_repository.h"
 #include "platform/preferences/preferences.h"
+#include "../../core/progression/scoring_v2/score_read_fixture.h"
 #include "support/frame_harness.h"
 #include "support/sync_owner_fixture.h"
 #include "support/task_runner.h"
@@ -311,6 +313,34 @@ private slots:
         QTRY_VERIFY(screen->scoresLoaded() && !screen->scoreLoadFailed());
         QTRY_VERIFY(!screen->findChild<QWidget*>(QStringLiteral("homeScoreFailure")));
         QCOMPARE(screen->dashboard().scores.size(), size_t(1));
+    }
+
+    // A learner whose answers weigh more than one read may load (1,700 answers of real play,
+    // past 8 MiB): Home shows the figures, and the next steps follow them.
+    void figuresOfALongHistory()
+    {
+        ScoreReadFixture learner;
+        learner.sql().execScript(QStringLiteral("PRAGMA synchronous = OFF"));
+        QVERIFY(learner.prepareGuest());
+        learner.answerLikePlay(1700);
+        QVERIFY(learner.storedBytes() > RetainedEvidenceLimits::kMaxBytes);
+        ScoreConsumerPolicy policy(learner.lifecycle->snapshotsShared(), learner.lifecycle->context());
+        HomeFixture f([&](ServiceContainer& s) {
+            s.addValue<ScoreSnapshotLifecycle>(entries::kScoreSnapshotLifecycle, learner.lifecycle.get());
+            s.addValue<ScoreSnapshotRepository>(entries::kScoreSnapshotRepository, &learner.lifecycle->snapshots());
+            s.addValue<ScoreConsumerPolicy>(entries::kScoreConsumerPolicy, &policy);
+        });
+        auto* screen = f.open();
+        QTRY_VERIFY_WITH_TIMEOUT(screen->scoresLoaded(), 60000);
+        QVERIFY(!screen->scoreLoadFailed());
+        QTRY_VERIFY(screen->findChild<QLabel*>(QStringLiteral("homeScoreCell.hebrew.vocabulary")));
+        QVERIFY(!screen->findChild<QWidget*>(QStringLiteral("homeScoreFailure")));
+        for (const char* cell : {"homeScoreCell.hebrew.vocabulary", "homeScoreCell.hebrew.reading"}) {
+            bool number = false;
+            QVERIFY(screen->findChild<QLabel*>(QString::fromLatin1(cell))->text().toInt(&number) > 0 && number);
+        }
+        QVERIFY(rowText(screen, QStringLiteral("homeNextStepsPanel"), "skill", "title") !=
+                QStringLiteral("Build a first skill sample"));
     }
 
     // Before the owner's storage is ready nothing of the last owner shows; once prepared, Home reads.

@@ -134,6 +134,20 @@ const SimpleDifficultyProfile& SimpleDifficultyProfile::forSkill(LanguageSkill s
 
 SimpleFieldScore::SimpleFieldScore(const SimpleDifficultyProfile& profile) : m_profile(&profile) {}
 
+SimpleFieldScore SimpleFieldScore::restore(const SimpleDifficultyProfile& profile, double rating, int observationCount,
+                                           QSet<QString> units, QSet<int> bands, QHash<QString, int64_t> lastCountedAt)
+{
+    if (!std::isfinite(rating) || rating < 0.0 || rating > 999.0 || observationCount < 0)
+        throw ScoringFormatError(QStringLiteral("Invalid score checkpoint"));
+    SimpleFieldScore score(profile);
+    score.m_rating = rating;
+    score.m_observationCount = observationCount;
+    score.m_units = std::move(units);
+    score.m_bands = std::move(bands);
+    score.m_lastCountedAt = std::move(lastCountedAt);
+    return score;
+}
+
 double SimpleFieldScore::expectedSuccess(int band, int choiceCount, double rating)
 {
     if (!std::isfinite(rating) || band < 1 || band > 5 || choiceCount < 2)

@@ -40,6 +40,9 @@ public:
     static constexpr int64_t kRecountWindowMs = 86400000;
 
     explicit SimpleFieldScore(const SimpleDifficultyProfile& profile);
+    // A score as a replay left it, for a replay that goes on from a checkpoint.
+    static SimpleFieldScore restore(const SimpleDifficultyProfile& profile, double rating, int observationCount,
+                                    QSet<QString> units, QSet<int> bands, QHash<QString, int64_t> lastCountedAt);
 
     // The expected first-attempt success; "Invalid recognition difficulty" for a rating that is
     // not finite, a band outside 1..5 or fewer than 2 choices.

@@ -1,5 +1,7 @@
 #include "core/progression/scoring_v2/retained_evidence_reader.h"
 
+#include "core/progression/scoring_v2/score_checkpoint.h"
+
 #include "platform/sqlite/database.h"
 
 namespace zyv {
@@ -30,16 +32,6 @@ const char* const kSizeWithoutReceipts =
 // in the same transaction.
 const char* const kOrderedKeys =
     "SELECT rowid AS row_key FROM scoring_attempts ORDER BY created_at, attempt_id LIMIT ?";
-
-const char* const kRowByKey =
-    "SELECT a.attempt_id, a.question_id, a.session_id, a.payload, a.source_payload, a.created_at, "
-    "o.status AS outbox_status, ow.payload AS owner_payload, sr.payload AS server_receipt, "
-    "ps.payload AS diagnostic_payload FROM scoring_attempts a "
-    "LEFT JOIN scoring_outbox o ON o.attempt_id = a.attempt_id "
-    "LEFT JOIN scoring_checkpoints ow ON ow.checkpoint_id = 'owner:' || a.attempt_id "
-    "LEFT JOIN scoring_checkpoints sr ON sr.checkpoint_id = 'server-receipt:' || a.attempt_id "
-    "LEFT JOIN scoring_checkpoints ps ON ps.checkpoint_id = 'practice-selection:' || a.attempt_id "
-    "WHERE a.rowid = ?";
 
 const char* const kRowsUnordered =
     "SELECT a.attempt_id, a.question_id, a.session_id, a.payload, a.source_payload, a.created_at, "
@@ -85,14 +77,7 @@ std::optional<RetainedEvidence> loadRetainedEvidence(sql::Database& db, const Re
                 ordered.bind(1, rowLimit);
                 while (auto key = ordered.next())
                     keys.push_back(key->integer(QStringLiteral("row_key")));
-                evidence.rows.reserve(keys.size());
-                auto byKey = db.prepare(QString::fromLatin1(kRowByKey));
-                for (const int64_t key : keys) {
-                    byKey.bind(1, key);
-                    if (auto row = byKey.next())
-                        evidence.rows.push_back(RetainedAttemptRow::fromMap(*row));
-                    byKey.reset();
-                }
+                evidence.rows = score_checkpoints::rowsByKey(db, keys);
             } else {
                 auto statement = db.prepare(QString::fromLatin1(kRowsUnordered));
                 statement.bind(1, rowLimit);

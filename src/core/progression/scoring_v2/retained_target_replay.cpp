@@ -263,7 +263,8 @@ PracticeTargetVector RetainedVocabularyTargetReplay::reconstruct(
     const ScoreSnapshot& snapshot, const std::vector<RetainedAttemptRow>& rows,
     const std::optional<RetainedPracticeImportOrder>& importOrder) const
 {
-    ReplayResult result = replay(snapshot.context(), rows, importOrder, nullptr, nullptr);
+    ReplayProgress progress;
+    ReplayResult result = replay(snapshot.context(), rows, importOrder, false, nullptr, progress, false);
     return PracticeTargetVector(snapshot.context(), std::move(result.targets), snapshot, result.reconstruction);
 }
 
@@ -272,9 +273,22 @@ VocabularyScoreProjection RetainedVocabularyTargetReplay::project(
     const std::optional<RetainedPracticeImportOrder>& importOrder, int64_t importOrderBytes,
     RetainedPayloads* payloads) const
 {
-    VocabularyProjectionAccumulator accumulator;
-    const ReplayResult result = replay(context, rows, importOrder, &accumulator, payloads);
-    int64_t bytes = importOrderBytes;
+    ReplayProgress progress;
+    const ReplayResult result = replay(context, rows, importOrder, true, payloads, progress, false);
+    return progress.accumulator.freeze(context, result.targets, result.reconstruction, int(rows.size()),
+                                       importOrderBytes + retainedBytes(rows));
+}
+
+void RetainedVocabularyTargetReplay::advance(const ScoreSnapshotContext& context,
+                                             const std::vector<RetainedAttemptRow>& rows, ReplayProgress& progress,
+                                             RetainedPayloads* payloads) const
+{
+    replay(context, rows, std::nullopt, true, payloads, progress, true);
+}
+
+int64_t RetainedVocabularyTargetReplay::retainedBytes(const std::vector<RetainedAttemptRow>& rows)
+{
+    int64_t bytes = 0;
     for (const RetainedAttemptRow& row : rows) {
         bytes += utf8Length(row.payload) + utf8Length(row.sourcePayload);
         for (const auto* optional : {&row.ownerPayload, &row.diagnosticPayload, &row.serverReceipt}) {
@@ -282,14 +296,17 @@ VocabularyScoreProjection RetainedVocabularyTargetReplay::project(
                 bytes += utf8Length(**optional);
         }
     }
-    return accumulator.freeze(context, result.targets, result.reconstruction, int(rows.size()), bytes);
+    return bytes;
 }
 
 RetainedVocabularyTargetReplay::ReplayResult RetainedVocabularyTargetReplay::replay(
     const ScoreSnapshotContext& context, const std::vector<RetainedAttemptRow>& rows,
-    const std::optional<RetainedPracticeImportOrder>& importOrder, VocabularyProjectionAccumulator* projection,
-    RetainedPayloads* given) const
+    const std::optional<RetainedPracticeImportOrder>& importOrder, bool projecting, RetainedPayloads* given,
+    ReplayProgress& progress, bool continuing) const
 {
+    if (continuing && importOrder)
+        throw ReplayDiscontinuity("an import order is replayed whole");
+    VocabularyProjectionAccumulator* projection = projecting ? &progress.accumulator : nullptr;
     const VocabularyPracticeSelector selector(m_baseline);
     const json contextAccount = replayOptionalText(context.accountId);
     const json plainOwner = {{"accountId", contextAccount}};
@@ -313,7 +330,7 @@ RetainedVocabularyTargetReplay::ReplayResult RetainedVocabularyTargetReplay::rep
     std::vector<Record> records;
     // Owners decoded from their text; a plain owner checkpoint points at plainOwner instead.
     std::vector<json> ownerDocuments(rows.size());
-    int retainedAttempts = 0;
+    int& retainedAttempts = progress.retainedAttempts;
     for (size_t i = 0; i < rows.size(); ++i) {
         const RetainedAttemptRow& row = rows[i];
         if (!row.ownerPayload)
@@ -467,12 +484,15 @@ RetainedVocabularyTargetReplay::ReplayResult RetainedVocabularyTargetReplay::rep
 
     // Ordering.
     if (!importOrder) {
-        std::optional<QString> device;
+        std::optional<QString>& device = progress.deviceId;
         std::vector<std::pair<int64_t, size_t>> keyed;
         for (size_t r = 0; r < records.size(); ++r) {
             const auto [id, sequence] = RetainedPracticeImportOrder::identity(records[r].payload());
             if (device && *device != id)
                 failScoringFormat("Unordered multi-device practice history");
+            // Going on from a checkpoint needs every later record to come later on the device.
+            if (continuing && sequence <= progress.lastSequence)
+                throw ReplayDiscontinuity("an attempt comes before the checkpoint's last one");
             device = id;
             keyed.emplace_back(sequence, r);
         }
@@ -506,10 +526,10 @@ RetainedVocabularyTargetReplay::ReplayResult RetainedVocabularyTargetReplay::rep
     QHash<QString, const Record*> attempts;
     QSet<QString> positions;
     QHash<QString, const Record*> questions;
-    QSet<QString> seenUnits;
-    ScoreFieldMap<FieldPracticeTarget> targets;
-    int eligibleResponses = 0;
-    int verifiedCeilingResponses = 0;
+    QSet<QString>& seenUnits = progress.seenUnits;
+    ScoreFieldMap<FieldPracticeTarget>& targets = progress.targets;
+    int& eligibleResponses = progress.eligibleResponses;
+    int& verifiedCeilingResponses = progress.verifiedCeilingResponses;
     for (const Record& record : records) {
         const json& payload = record.payload();
         const json& identity = payload.at("identity");
@@ -529,6 +549,7 @@ RetainedVocabularyTargetReplay::ReplayResult RetainedVocabularyTargetReplay::rep
         if (sequence < 1 || positions.contains(position))
             failScoringFormat("Conflicting practice sequence");
         positions.insert(position);
+        progress.lastSequence = std::max(progress.lastSequence, sequence);
 
         const QString questionId = textOf(identity.at("questionInstanceId"));
         if (const auto earlier = questions.constFind(questionId); earlier != questions.constEnd()) {
@@ -581,11 +602,8 @@ RetainedVocabularyTargetReplay::ReplayResult RetainedVocabularyTargetReplay::rep
     }
 
     ReplayResult result;
-    for (const auto& [key, target] : targets) {
-        if (!target.recent().empty())
-            result.targets.insert(key, target);
-    }
-    result.reconstruction = {retainedAttempts, eligibleResponses, verifiedCeilingResponses};
+    result.targets = progress.keptTargets();
+    result.reconstruction = progress.reconstruction();
     return result;
 }
 

@@ -1,14 +1,17 @@
 #pragma once
 
 #include "core/progression/scoring_v2/practice_target_model.h"
+#include "core/progression/scoring_v2/replay_progress.h"
 #include "core/progression/scoring_v2/score_projection.h"
 #include "core/progression/scoring_v2/scoring_baseline.h"
 #include "platform/json/json.h"
 
+#include <QSet>
 #include <QString>
 
 #include <cstdint>
 #include <optional>
+#include <stdexcept>
 #include <utility>
 #include <vector>
 
@@ -92,6 +95,13 @@ private:
     std::vector<std::pair<QString, QString>> m_prefix;
 };
 
+// A replay that cannot go on from the progress it was given (an earlier device sequence, an
+// import order): the caller replays the whole history instead.
+class ReplayDiscontinuity : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
 // Rebuilds practice targets, and with `project` the field projection, from an owner's retained
 // evidence, strictly: any doubtful attempt fails the whole replay with a ScoringFormatError.
 class RetainedVocabularyTargetReplay {
@@ -104,6 +114,12 @@ public:
     VocabularyScoreProjection project(const ScoreSnapshotContext& context, const std::vector<RetainedAttemptRow>& rows,
                                       const std::optional<RetainedPracticeImportOrder>& importOrder,
                                       int64_t importOrderBytes, RetainedPayloads* payloads = nullptr) const;
+    // Replays the rows, which follow the progress in replay order, into it (projecting). Throws
+    // ReplayDiscontinuity when they do not follow it, and what the replay throws.
+    void advance(const ScoreSnapshotContext& context, const std::vector<RetainedAttemptRow>& rows,
+                 ReplayProgress& progress, RetainedPayloads* payloads = nullptr) const;
+    // The UTF-8 bytes of the rows' payloads and checkpoints, as a projection counts them.
+    static int64_t retainedBytes(const std::vector<RetainedAttemptRow>& rows);
 
 private:
     struct ReplayResult {
@@ -112,8 +128,8 @@ private:
     };
 
     ReplayResult replay(const ScoreSnapshotContext& context, const std::vector<RetainedAttemptRow>& rows,
-                        const std::optional<RetainedPracticeImportOrder>& importOrder,
-                        VocabularyProjectionAccumulator* projection, RetainedPayloads* payloads) const;
+                        const std::optional<RetainedPracticeImportOrder>& importOrder, bool projecting,
+                        RetainedPayloads* payloads, ReplayProgress& progress, bool continuing) const;
 
     ScoringBaseline m_baseline;
 };

@@ -183,6 +183,17 @@ void VocabularyProjectionAccumulator::observe(int64_t atMs, int band, bool clean
     score->observe(atMs, band, choices.get<int>(), correct.get<bool>(), fresh, unitId);
 }
 
+VocabularyProjectionAccumulator VocabularyProjectionAccumulator::restore(ScoreFieldMap<SimpleFieldScore> scores,
+                                                                         QHash<QString, int64_t> lastExposureAt,
+                                                                         int64_t lastObservedAt)
+{
+    VocabularyProjectionAccumulator accumulator;
+    accumulator.m_scores = std::move(scores);
+    accumulator.m_lastExposureAt = std::move(lastExposureAt);
+    accumulator.m_lastObservedAt = lastObservedAt;
+    return accumulator;
+}
+
 double VocabularyProjectionAccumulator::demandBand(double rating, int referenceChoices)
 {
     const double d = (rating - 150.0 * std::log((0.8 - 1.0 / referenceChoices) / 0.2) - 100.0) / 200.0 + 1.0;

@@ -98,6 +98,11 @@ public:
     static double demandBand(double rating, int referenceChoices);
 
     const ScoreFieldMap<SimpleFieldScore>& scores() const { return m_scores; }
+    const QHash<QString, int64_t>& lastExposureAt() const { return m_lastExposureAt; }
+    int64_t lastObservedAt() const { return m_lastObservedAt; }
+    // An accumulator as a replay left it, for a replay that goes on from a checkpoint.
+    static VocabularyProjectionAccumulator restore(ScoreFieldMap<SimpleFieldScore> scores,
+                                                   QHash<QString, int64_t> lastExposureAt, int64_t lastObservedAt);
 
 private:
     ScoreFieldMap<SimpleFieldScore> m_scores;

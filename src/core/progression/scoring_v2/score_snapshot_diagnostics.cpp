@@ -1,12 +1,20 @@
 #include "core/progression/scoring_v2/score_snapshot_diagnostics.h"
 
+#include "core/progression/scoring_v2/score_checkpoint.h"
 #include "core/progression/scoring_v2/score_projection.h"
 #include "core/progression/scoring_v2/scoring_errors.h"
 #include "core/progression/scoring_v2/scoring_json.h"
 #include "core/progression/scoring_v2/stale_score_snapshot.h"
 #include "core/user_data/user_database.h"
 #include "platform/async/off_thread.h"
+#include "platform/async/spawn.h"
+#include "platform/log/log_categories.h"
 #include "platform/sqlite/database.h"
+
+#include <QDebug>
+#include <QSet>
+
+#include <mutex>
 
 namespace zyv {
 
@@ -101,11 +109,240 @@ void checkRow(const ScoringBaseline& baseline, const RetainedAttemptRow& row, Re
         checkUnits(baseline, payload);
 }
 
+// The checks of every owned, not rejected row before its replay.
+void checkRows(const ScoringBaseline& baseline, const ScoreSnapshotContext& context,
+               const std::vector<RetainedAttemptRow>& rows, RetainedPayloads& payloads)
+{
+    const json account = context.accountId ? jsonText(*context.accountId) : json(nullptr);
+    const QString plainOwner = encodeScoringJson(json{{"accountId", account}});
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const RetainedAttemptRow& row = rows[i];
+        if (row.outboxStatus == QLatin1String("rejected") || !ownedBy(row, account, plainOwner))
+            continue;
+        checkRow(baseline, row, payloads, i);
+    }
+}
+
+void logCheckpoint(const char* what, const QString& checkpointId)
+{
+    qCInfo(lcServices).noquote() << "score checkpoint" << checkpointId << what;
+}
+
+// Keys of the attempts to replay, cut into segments that each end where the time changes: one
+// device's sequence follows its time, so each segment replays after the one before it.
+std::vector<std::vector<int64_t>> segmentsOf(const std::vector<std::pair<int64_t, int64_t>>& keys, size_t pageRows,
+                                             bool newestApart)
+{
+    std::vector<std::vector<int64_t>> segments;
+    size_t end = keys.size();
+    // The attempts of the newest millisecond stay out of a checkpoint: another answer may still be
+    // stored within it.
+    if (newestApart) {
+        while (end > 0 && keys[end - 1].second == keys.back().second)
+            --end;
+    }
+    std::vector<int64_t> current;
+    for (size_t i = 0; i < end; ++i) {
+        if (current.size() >= pageRows && keys[i].second != keys[i - 1].second) {
+            segments.push_back(std::move(current));
+            current.clear();
+        }
+        current.push_back(keys[i].first);
+    }
+    if (!current.empty())
+        segments.push_back(std::move(current));
+    if (newestApart) {
+        std::vector<int64_t> newest;
+        for (size_t i = end; i < keys.size(); ++i)
+            newest.push_back(keys[i].first);
+        segments.push_back(std::move(newest));
+    }
+    return segments;
+}
+
+} // namespace
+
+struct SqliteScoreSnapshotDiagnostics::ReplayMemory {
+    std::mutex mutex;
+    std::once_flag indexed;
+    // All of it holds for one lease: a change of the owner's storage (an import, a restore) rotates
+    // the lease, and the next read starts again from the stored checkpoint, walked once more.
+    QString lease;
+    // The state after every attempt the last read replayed, and how much of it lies beyond the
+    // stored checkpoint (what a read without this memory would load).
+    struct Latest {
+        ScoreCheckpoint state;
+        int64_t tailAttempts = 0;
+        int64_t tailBytes = 0;
+    };
+    std::optional<Latest> latest;
+    QSet<QString> verifiedDigests;           // stored checkpoints whose attempts were walked
+    QSet<QString> takenDigests;              // stored checkpoints a read went on from
+
+    // Under the mutex.
+    void enterLease(const QString& current)
+    {
+        if (lease == current)
+            return;
+        lease = current;
+        latest.reset();
+        verifiedDigests.clear();
+        takenDigests.clear();
+    }
+    std::optional<Latest> recall(const ScoreSnapshotContext& context, const QString& baseline)
+    {
+        std::lock_guard lock(mutex);
+        enterLease(context.lease);
+        if (latest && latest->state.accountId == context.accountId && latest->state.baseline == baseline)
+            return latest;
+        return std::nullopt;
+    }
+    void remember(const ScoreSnapshotContext& context, Latest state)
+    {
+        std::lock_guard lock(mutex);
+        enterLease(context.lease);
+        latest = std::move(state);
+    }
+    void forget()
+    {
+        std::lock_guard lock(mutex);
+        latest.reset();
+    }
+};
+
+namespace {
+
+// The replay of an owner's history from the newest checkpoint that still matches it: the state
+// kept from the last read, else the stored checkpoint, else nothing. Only the attempts after it
+// are read, within the bounds; a longer tail (no checkpoint yet, or one that no longer matches) is
+// replayed in pages of at most `pageRows` attempts. When the tail passes half of a bound, its part
+// before the newest millisecond is folded into a new stored checkpoint.
+ScoreDiagnostics readCheckpointed(sql::Database& db, const ScoringBaseline& baseline, const ScoreSnapshotContext& context,
+                                  const RetainedEvidenceLimits& limits, SqliteScoreSnapshotDiagnostics::ReplayMemory& memory,
+                                  bool ignoreStored)
+{
+    const QString id = ScoreCheckpoint::checkpointId(context.accountId);
+    const QString checksum = baseline.checksum();
+    const RetainedVocabularyTargetReplay replay(baseline);
+    std::optional<ScoreCheckpoint> folded;
+    ScoreCheckpoint state;
+    int64_t tailAttempts = 0;
+    int64_t tailBytes = 0;
+    bool unordered = false;
+    db.transaction(
+        [&] {
+            std::optional<ScoreCheckpoint> start;
+            int64_t carriedAttempts = 0;
+            int64_t carriedBytes = 0;
+            if (auto recalled = memory.recall(context, checksum);
+                recalled && score_checkpoints::coversStoredAttempts(db, recalled->state)) {
+                start = std::move(recalled->state);
+                carriedAttempts = recalled->tailAttempts;
+                carriedBytes = recalled->tailBytes;
+            }
+            if (!start && !ignoreStored) {
+                if (const auto payload = score_checkpoints::readPayload(db, id)) {
+                    try {
+                        ScoreCheckpoint stored = ScoreCheckpoint::fromJson(decodeScoringJson(*payload));
+                        if (stored.accountId != context.accountId)
+                            logCheckpoint("names another owner: refused, rebuilt", id);
+                        else if (stored.baseline != checksum)
+                            logCheckpoint("was replayed with another scoring baseline: rebuilt", id);
+                        else if (!score_checkpoints::coversStoredAttempts(db, stored))
+                            logCheckpoint("no longer matches the stored attempts: rebuilt", id);
+                        else
+                            start = std::move(stored);
+                        carriedAttempts = 0;
+                        carriedBytes = 0;
+                    } catch (const ScoringFormatError& error) {
+                        qCWarning(lcServices).noquote() << "score checkpoint" << id << "is damaged, rebuilt:" << error.what();
+                    }
+                    if (start) {
+                        std::lock_guard lock(memory.mutex);
+                        memory.takenDigests.insert(start->digest);
+                    }
+                }
+            }
+            for (int attempt = 0; attempt < 2; ++attempt) {
+                state = start.value_or(ScoreCheckpoint{context.accountId, checksum, 0, std::nullopt, {}, {}});
+                const auto keys = score_checkpoints::rowKeysAfter(db, state.last);
+                tailAttempts = int64_t(keys.size());
+                tailBytes = 0;
+                bool paged = tailAttempts > limits.maxAttempts;
+                if (!paged) {
+                    tailBytes = score_checkpoints::tailSize(db, state.last, limits.maxAttempts + 1).bytes;
+                    paged = tailBytes > limits.maxBytes;
+                }
+                const bool fold = paged || carriedAttempts + tailAttempts > limits.maxAttempts / 2 ||
+                                  carriedBytes + tailBytes > limits.maxBytes / 2;
+                // A page holds at most a bound's attempts; its bytes are about a tenth of a bound
+                // at the heaviest answers stored today (5.8 KB).
+                const size_t pageRows = paged ? size_t(std::max(1, std::min(limits.maxAttempts, 500))) : keys.size() + 1;
+                const auto segments = segmentsOf(keys, pageRows, fold && !keys.empty());
+                folded.reset();
+                tailAttempts = carriedAttempts;
+                tailBytes = carriedBytes;
+                try {
+                    for (size_t s = 0; s < segments.size(); ++s) {
+                        const std::vector<RetainedAttemptRow> rows = score_checkpoints::rowsByKey(db, segments[s]);
+                        RetainedPayloads payloads(rows);
+                        checkRows(baseline, context, rows, payloads);
+                        replay.advance(context, rows, state.progress, &payloads);
+                        for (const RetainedAttemptRow& row : rows)
+                            state.fold(row);
+                        // What the figures read beyond the newest stored checkpoint.
+                        tailAttempts += int64_t(rows.size());
+                        tailBytes += RetainedVocabularyTargetReplay::retainedBytes(rows);
+                        if (fold && s + 2 == segments.size()) {
+                            folded = state;
+                            tailAttempts = 0;
+                            tailBytes = 0;
+                        }
+                    }
+                } catch (const ReplayDiscontinuity&) {
+                    if (!start) {
+                        unordered = true;
+                        return;
+                    }
+                    logCheckpoint("is followed by earlier attempts: rebuilt", id);
+                    start.reset();
+                    carriedAttempts = 0;
+                    carriedBytes = 0;
+                    continue;
+                }
+                break;
+            }
+        },
+        sql::Database::TxKind::Deferred);
+    if (unordered) {
+        // Attempts whose device order does not follow their time cannot be replayed in pieces:
+        // they are replayed whole, within the bounds, without a checkpoint.
+        logCheckpoint("cannot be made: the attempts' device order does not follow their time", id);
+        const std::optional<RetainedEvidence> evidence =
+            loadRetainedEvidence(db, limits, RetainedEvidenceReader::snapshotDiagnostics);
+        if (!evidence)
+            return ScoreDiagnostics::empty();
+        return ScoreDiagnostics{std::make_shared<const VocabularyScoreProjection>(
+            SqliteScoreSnapshotDiagnostics::project(baseline, context, *evidence))};
+    }
+    if (folded && folded->foldedAttempts > 0) {
+        if (score_checkpoints::write(db, *folded)) {
+            std::lock_guard lock(memory.mutex);
+            // This process folded these attempts itself: nothing to walk again.
+            memory.verifiedDigests.insert(folded->digest);
+        }
+    }
+    memory.remember(context, {state, tailAttempts, tailBytes});
+    return ScoreDiagnostics{
+        std::make_shared<const VocabularyScoreProjection>(state.progress.freeze(context, int(tailAttempts), tailBytes))};
+}
+
 } // namespace
 
 SqliteScoreSnapshotDiagnostics::SqliteScoreSnapshotDiagnostics(UserDatabase& database, RetainedEvidenceLimits limits,
                                                                BaselineLoader loadBaseline)
-    : m_database(&database), m_limits(limits), m_loadBaseline(std::move(loadBaseline))
+    : m_database(&database), m_limits(limits), m_loadBaseline(std::move(loadBaseline)),
+      m_memory(std::make_shared<ReplayMemory>())
 {
     if (!m_loadBaseline)
         m_loadBaseline = [] { return ScoringBaseline::load(); };
@@ -121,8 +358,7 @@ ScoreDiagnosticsReader SqliteScoreSnapshotDiagnostics::reader()
     return [self = shared_from_this()](ScoreSnapshotContext context) { return self->read(std::move(context)); };
 }
 
-QCoro::Task<ScoreDiagnostics> SqliteScoreSnapshotDiagnostics::readFor(std::shared_ptr<SqliteScoreSnapshotDiagnostics> self,
-                                                                      ScoreSnapshotContext context)
+QCoro::Task<ScoringBaseline> SqliteScoreSnapshotDiagnostics::baselineFor(std::shared_ptr<SqliteScoreSnapshotDiagnostics> self)
 {
     if (!self->m_baselineLoaded) {
         std::optional<ScoringBaseline> loaded;
@@ -141,26 +377,109 @@ QCoro::Task<ScoreDiagnostics> SqliteScoreSnapshotDiagnostics::readFor(std::share
     }
     if (self->m_baselineError)
         std::rethrow_exception(self->m_baselineError);
+    // A copy: co_return of the member would move it out.
     ScoringBaseline baseline = *self->m_baseline;
+    co_return baseline;
+}
+
+QCoro::Task<ScoreDiagnostics> SqliteScoreSnapshotDiagnostics::readFor(std::shared_ptr<SqliteScoreSnapshotDiagnostics> self,
+                                                                      ScoreSnapshotContext context)
+{
+    ScoringBaseline baseline = co_await baselineFor(self);
     if (!self->m_database)
         throw StaleScoreSnapshot();
 
-    // Measured: 2,350 stored answers take tens of milliseconds of statements and row copies, and
-    // far more of decoding and checking; on the UI thread that would freeze every game start. The
-    // whole job runs on a worker with a connection of its own, inside one read transaction there.
-    // The baseline is immutable and shares its tables.
+    // Statements, decoding, checking and the replay run on a worker with a connection of its own;
+    // a read replays only what follows the newest checkpoint, and folds on that worker too.
     std::shared_ptr<sql::Database> connection = self->m_database->openConnection();
-    co_return co_await runOffThread([baseline = std::move(baseline), context = std::move(context),
-                                     limits = self->m_limits, connection = std::move(connection)] {
-        // The rows are read in their order, a sort of their keys: in memory, not written out to a
-        // temporary file and read back.
-        connection->execScript(QStringLiteral("PRAGMA temp_store = MEMORY"));
-        const std::optional<RetainedEvidence> evidence =
-            loadRetainedEvidence(*connection, limits, RetainedEvidenceReader::snapshotDiagnostics);
-        if (!evidence)
-            return ScoreDiagnostics::empty();
-        return ScoreDiagnostics{std::make_shared<const VocabularyScoreProjection>(project(baseline, context, *evidence))};
+    ScoreDiagnostics diagnostics = co_await runOffThread(
+        [baseline = std::move(baseline), context, limits = self->m_limits, connection = std::move(connection),
+         memory = self->m_memory] {
+            // The rows are read in their order, a sort of their keys: in memory, not written out to
+            // a temporary file and read back.
+            connection->execScript(QStringLiteral("PRAGMA temp_store = MEMORY"));
+            std::call_once(memory->indexed, [&] {
+                try {
+                    score_checkpoints::ensureOrderIndex(*connection);
+                } catch (const std::exception& error) {
+                    qCWarning(lcServices).noquote() << "the attempts' order index could not be made:" << error.what();
+                }
+            });
+            // An imported order of several devices' attempts is replayed whole, within the bounds.
+            if (score_checkpoints::readPayload(*connection, QString::fromLatin1(RetainedPracticeImportOrder::kCheckpointId))) {
+                const std::optional<RetainedEvidence> evidence =
+                    loadRetainedEvidence(*connection, limits, RetainedEvidenceReader::snapshotDiagnostics);
+                if (!evidence)
+                    return ScoreDiagnostics::empty();
+                return ScoreDiagnostics{
+                    std::make_shared<const VocabularyScoreProjection>(project(baseline, context, *evidence))};
+            }
+            return readCheckpointed(*connection, baseline, context, limits, *memory, false);
+        });
+    // A stored checkpoint that a read went on from is walked once, after the read, off the UI thread.
+    bool walk = false;
+    {
+        std::lock_guard lock(self->m_memory->mutex);
+        for (const QString& digest : std::as_const(self->m_memory->takenDigests))
+            walk = walk || !self->m_memory->verifiedDigests.contains(digest);
+    }
+    if (walk) {
+        spawn([](std::shared_ptr<SqliteScoreSnapshotDiagnostics> self, ScoreSnapshotContext context) -> QCoro::Task<> {
+            co_await verifyFor(std::move(self), std::move(context));
+        }(self, context), "score checkpoint walk");
+    }
+    co_return diagnostics;
+}
+
+QCoro::Task<bool> SqliteScoreSnapshotDiagnostics::verifyStoredCheckpoint(ScoreSnapshotContext context)
+{
+    return verifyFor(shared_from_this(), std::move(context));
+}
+
+QCoro::Task<bool> SqliteScoreSnapshotDiagnostics::verifyFor(std::shared_ptr<SqliteScoreSnapshotDiagnostics> self,
+                                                           ScoreSnapshotContext context)
+{
+    ScoringBaseline baseline = co_await baselineFor(self);
+    if (!self->m_database)
+        co_return false;
+    std::shared_ptr<sql::Database> connection = self->m_database->openConnection();
+    const bool rebuilt = co_await runOffThread([baseline = std::move(baseline), context, limits = self->m_limits,
+                                                connection = std::move(connection), memory = self->m_memory] {
+        {
+            // This walk covers whatever stored checkpoint a read went on from.
+            std::lock_guard lock(memory->mutex);
+            memory->takenDigests.clear();
+        }
+        const QString id = ScoreCheckpoint::checkpointId(context.accountId);
+        const std::optional<QString> payload = score_checkpoints::readPayload(*connection, id);
+        if (!payload)
+            return false;
+        std::optional<ScoreCheckpoint> stored;
+        try {
+            stored = ScoreCheckpoint::fromJson(decodeScoringJson(*payload));
+        } catch (const ScoringFormatError&) {
+            // The next read refuses it and rebuilds.
+            return false;
+        }
+        {
+            std::lock_guard lock(memory->mutex);
+            if (memory->verifiedDigests.contains(stored->digest))
+                return false;
+        }
+        if (score_checkpoints::digestMatches(*connection, *stored)) {
+            std::lock_guard lock(memory->mutex);
+            memory->verifiedDigests.insert(stored->digest);
+            return false;
+        }
+        logCheckpoint("does not match the texts of its attempts: rebuilt", id);
+        memory->forget();
+        score_checkpoints::remove(*connection, id);
+        readCheckpointed(*connection, baseline, context, limits, *memory, true);
+        return true;
     });
+    if (rebuilt && self->m_rebuilt)
+        self->m_rebuilt();
+    co_return rebuilt;
 }
 
 VocabularyScoreProjection SqliteScoreSnapshotDiagnostics::project(const ScoringBaseline& baseline,
@@ -174,16 +493,9 @@ VocabularyScoreProjection SqliteScoreSnapshotDiagnostics::project(const ScoringB
             throw ScoringFormatError(QStringLiteral("Invalid retained practice import order"));
         order = RetainedPracticeImportOrder::fromMap(payload);
     }
-    const json account = context.accountId ? jsonText(*context.accountId) : json(nullptr);
-    const QString plainOwner = encodeScoringJson(json{{"accountId", account}});
     // The replay takes the payloads as these checks decoded them, and does not check them again.
     RetainedPayloads payloads(evidence.rows);
-    for (size_t i = 0; i < evidence.rows.size(); ++i) {
-        const RetainedAttemptRow& row = evidence.rows[i];
-        if (row.outboxStatus == QLatin1String("rejected") || !ownedBy(row, account, plainOwner))
-            continue;
-        checkRow(baseline, row, payloads, i);
-    }
+    checkRows(baseline, context, evidence.rows, payloads);
     return RetainedVocabularyTargetReplay(baseline).project(context, evidence.rows, order, evidence.importOrderBytes,
                                                             &payloads);
 }

@@ -40,9 +40,22 @@ public:
     static VocabularyScoreProjection project(const ScoringBaseline& baseline, const ScoreSnapshotContext& context,
                                              const RetainedEvidence& evidence);
 
+    // Called on the UI thread when a stored checkpoint was found not to match its attempts and
+    // was rebuilt, so that figures read from it are read again.
+    void setCheckpointRebuilt(std::function<void()> rebuilt) { m_rebuilt = std::move(rebuilt); }
+    // The digest walk of the stored checkpoint that a read took without walking it (once per
+    // checkpoint and object); rebuilds the checkpoint when it does not match. True when it did.
+    QCoro::Task<bool> verifyStoredCheckpoint(ScoreSnapshotContext context);
+
+    // The replay state after the last attempt read, kept between reads of one object so that a
+    // saved answer replays only what came after it. Shared with the worker's jobs.
+    struct ReplayMemory;
+
 private:
     static QCoro::Task<ScoreDiagnostics> readFor(std::shared_ptr<SqliteScoreSnapshotDiagnostics> self,
                                                  ScoreSnapshotContext context);
+    static QCoro::Task<bool> verifyFor(std::shared_ptr<SqliteScoreSnapshotDiagnostics> self, ScoreSnapshotContext context);
+    static QCoro::Task<ScoringBaseline> baselineFor(std::shared_ptr<SqliteScoreSnapshotDiagnostics> self);
 
     QPointer<UserDatabase> m_database;
     RetainedEvidenceLimits m_limits;
@@ -51,6 +64,8 @@ private:
     bool m_baselineLoaded = false;
     std::optional<ScoringBaseline> m_baseline;
     std::exception_ptr m_baselineError;
+    std::shared_ptr<ReplayMemory> m_memory;
+    std::function<void()> m_rebuilt;
 };
 
 } // namespace zyv

@@ -5,7 +5,9 @@
 #include "core/progression/scoring_v2/score_projection.h"
 #include "core/progression/scoring_v2/stale_score_snapshot.h"
 #include "core/user_data/user_data_repositories.h"
+#include "platform/log/log_categories.h"
 
+#include <QDebug>
 #include <QSet>
 
 #include <algorithm>
@@ -205,8 +207,11 @@ int GameSessionFactory::adaptiveDifficulty(const Collaborators& c, const GameMet
                 const ScoreConsumerView view = c.consumerPolicy->resolve(*snapshot);
                 view.requireCurrent();
                 const ScoreFieldProjection projection = view.field(language, skill);
-                if (projection.assessment == ScoreAssessment::unavailable)
-                    throw ScoreConsumerUnavailable();
+                // A read without figures starts the game at the first level rather than not at all.
+                if (projection.assessment == ScoreAssessment::unavailable) {
+                    qCInfo(lcServices).noquote() << "adaptive level without scores: the first level";
+                    return 1;
+                }
                 const std::optional<double> score = projection.score();
                 if (!score)
                     return 1;   // an unscored field leaves the whole session at the first level

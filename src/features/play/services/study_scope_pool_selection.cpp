@@ -7,6 +7,9 @@
 #include "core/user_data/vocab_deck_keys.h"
 #include "core/user_data/vocab_deck_repository.h"
 #include "features/play/services/study_scope_pool_selection.h"
+#include "platform/log/log_categories.h"
+
+#include <QDebug>
 
 #include <algorithm>
 #include <cmath>
@@ -14,6 +17,13 @@
 namespace zyv::pool_steps {
 
 namespace {
+
+// Play never waits for a score: a read that gave no figures sends the pool on by the scope's
+// difficulty (or the default level), and only the log says why.
+void logNoScores(const char* why)
+{
+    qCInfo(lcServices).noquote() << "pool selection goes on without scores:" << why;
+}
 
 int roundHalfAway(double value)
 {
@@ -164,35 +174,42 @@ QCoro::Task<std::optional<StudyScopePoolResult>> fractionalVocabularyPool(PoolDe
     auto snapshots = d->scoreSnapshots;
     const ScoreSnapshot snapshot = co_await snapshots->read(0);
     const ScoreConsumerView view = d->scoreConsumerPolicy->resolve(snapshot);
-    view.requirePracticeTargets();
+    if (!snapshot.diagnostics().projection) {
+        logNoScores("the score read holds no projection");
+        co_return std::nullopt;
+    }
 
     std::optional<PracticeTargetVector> vector;
     try {
         vector = co_await d->practiceTargets(snapshot);
     } catch (const StaleScoreSnapshot&) {
         throw;
-    } catch (...) {
+    } catch (const std::exception& error) {
         snapshots->requireCurrent(snapshot);
-        throw ScoreConsumerUnavailable();
+        qCInfo(lcServices).noquote() << "practice targets could not be read:" << error.what();
+        co_return std::nullopt;
     }
     snapshots->requireCurrent(snapshot);
-    if (!vector)
-        throw ScoreConsumerUnavailable();
+    if (!vector) {
+        logNoScores("no practice targets");
+        co_return std::nullopt;
+    }
     // Copies of one snapshot share its profile: another object means another read.
     if (!(vector->context() == snapshot.context()) ||
         &vector->snapshot().progressionProfile() != &snapshot.progressionProfile())
         throw StaleScoreSnapshot();
     snapshots->requireCurrent(vector->snapshot());
-    view.requirePracticeTargets();
+    view.requireCurrent();
 
     std::optional<ScoringBaseline> baseline;
     try {
         baseline = co_await loadBaseline(*d);
     } catch (const StaleScoreSnapshot&) {
         throw;
-    } catch (...) {
+    } catch (const std::exception& error) {
         snapshots->requireCurrent(snapshot);
-        throw ScoreConsumerUnavailable();
+        qCWarning(lcServices).noquote() << "scoring baseline could not be loaded:" << error.what();
+        co_return std::nullopt;
     }
     snapshots->requireCurrent(snapshot);
 
@@ -258,10 +275,17 @@ QCoro::Task<StudyScopePoolResult> adaptiveDifficulty(PoolDeps d, StudyScope scop
         }
     }
     std::optional<PracticeTargetVector> vector;
-    if (inForce && d->practiceTargets)
-        vector = co_await d->practiceTargets(*snapshot);
+    if (inForce && d->practiceTargets) {
+        try {
+            vector = co_await d->practiceTargets(*snapshot);
+        } catch (const StaleScoreSnapshot&) {
+            throw;
+        } catch (const std::exception& error) {
+            qCInfo(lcServices).noquote() << "practice targets could not be read:" << error.what();
+        }
+    }
     if (inForce && !vector)
-        throw ScoreConsumerUnavailable();
+        logNoScores("adaptive positions come from the stored skill scores");
     if (snapshot)
         snapshots->requireCurrent(*snapshot);
 
@@ -284,8 +308,6 @@ QCoro::Task<StudyScopePoolResult> adaptiveDifficulty(PoolDeps d, StudyScope scop
             if (const auto target = vector->field(language, skill))
                 demand = target->demand();
         }
-        if (inForce && !demand)
-            throw ScoreConsumerUnavailable();
         if (demand)
             demands.insert({language, skill}, *demand);
         const double position = demand ? (*demand - 1.0) / 4.0 : adaptiveScore(record);

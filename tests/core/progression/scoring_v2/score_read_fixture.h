@@ -145,6 +145,60 @@ struct ScoreReadFixture {
             answer(hebrewWord(i, i % 4 != 1));
     }
 
+    // The n-th answer as real play stores it. Seven in ten are adaptive Zidiz gloss answers drawn
+    // by a vocabulary practice selection over twelve weighted words, with its answerable support,
+    // the practice-selection record (about 2.3 KB) and a selection snapshot naming lexical ids:
+    // about 5.8 KB stored in all. Three in ten are Zozidivadi decoding answers with
+    // a reading unit of band 1 to 5. Every fourth answer is wrong.
+    ScoringCapture playedAnswer(int n)
+    {
+        const QStringList& words = weightedHebrewWords();
+        const bool correct = (n * 7 + n / 3) % 4 != 0;
+        if (n % 10 < 7) {
+            std::vector<VocabularyPracticeCandidate> candidates;
+            for (int k = 0; k < 12; ++k)
+                candidates.push_back({words.at((n * 5 + k * 11) % words.size()), BiblicalLanguage::hebrew});
+            PracticePrompt prompt = practicePrompt(baseline(), QStringLiteral("prompt-%1").arg(n), candidates,
+                                                   crypto::sha256Hex("answerable"), std::nullopt, uint64_t(n) + 1);
+            json lexical = json::array();
+            for (int k = 0; k < 4; ++k)
+                lexical.push_back(jsonText(words.at((n * 3 + k) % words.size())));
+            (*prompt.capture.selection)["scopeDescriptor"]["lexicalIds"] = std::move(lexical);
+            prompt.capture.correct = correct;
+            return prompt.capture;
+        }
+        const QString word = words.at((n * 13) % words.size());
+        ScoringCapture c = captureFor(QStringLiteral("zozidivadi.decoding-recognition"), QString(), word);
+        c.language = QStringLiteral("H");
+        c.unitId = QStringLiteral("H:reading:decoding-v1:b%1:").arg(1 + n % 5) + crypto::sha256Hex(word.toUtf8());
+        c.correct = correct;
+        c.selection = json{{"scopeDescriptor",
+                            {{"corpusIds", json::array({"OT"})},
+                             {"bookIds", json::array()},
+                             {"rangeBoundaryIds", json::array()},
+                             {"lexicalIds", json::array()},
+                             {"morphologyCodes", json::array()},
+                             {"includeProperNames", true},
+                             {"poolFingerprint", jsonText(practicePoolFingerprint())}}},
+                           {"probePolicyVersion", "simple-pointed-decoding-v1"},
+                           {"isProbe", false},
+                           {"samplingProbability", nullptr},
+                           {"repeatExposure", false}};
+        return c;
+    }
+
+    void answerLikePlay(int count)
+    {
+        for (int i = 0; i < count; ++i)
+            answer(playedAnswer(answered));
+    }
+
+    const ScoringBaseline& baseline()
+    {
+        static const ScoringBaseline loaded = ScoringBaseline::loadNow();
+        return loaded;
+    }
+
     // Rows of nobody (no owner checkpoint) copied by SQL from a stored attempt under new ids, with
     // a small payload: they weigh on the budgets and are skipped by every owner check.
     void addFillers(int count, const QString& prefix = QStringLiteral("fill"))

@@ -2,6 +2,7 @@
 // owner filter, the read models and the legacy scale.
 #include "core/progression/scoring_v2/legacy_score_scale.h"
 #include "core/progression/scoring_v2/retained_evidence_reader.h"
+#include "core/progression/scoring_v2/score_checkpoint.h"
 #include "core/progression/scoring_v2/score_projection.h"
 #include "core/user_data/user_data_repositories.h"
 #include "score_read_fixture.h"
@@ -97,46 +98,45 @@ private slots:
         QVERIFY(statements.count() > 0);
     }
 
+    // A history past either bound still gives every figure: the read replays it in pages, folds it
+    // into a checkpoint, and no read loads more than the bounds allow after that checkpoint.
     void attemptBound_data()
     {
         QTest::addColumn<int>("attempts");
-        QTest::addColumn<bool>("projected");
-        QTest::newRow("5000") << 5000 << true;
-        QTest::newRow("5001") << 5001 << false;
+        QTest::newRow("5000") << 5000;
+        QTest::newRow("5001") << 5001;
     }
 
     void attemptBound()
     {
         QFETCH(int, attempts);
-        QFETCH(bool, projected);
         ScoreReadFixture f;
         QVERIFY(f.prepareGuest());
         f.answerWords(4);
         f.addFillers(attempts - 4);
         QCOMPARE(tableRows(f.sql(), "scoring_attempts"), int64_t(attempts));
         const ScoreSnapshot snapshot = f.read();
-        QCOMPARE(bool(snapshot.diagnostics().projection), projected);
-        if (projected) {
-            QCOMPARE(snapshot.diagnostics().projection->retainedAttempts(), 5000);
-            QCOMPARE(snapshot.provisionalField(BiblicalLanguage::hebrew, LanguageSkill::vocabulary).observations, 4);
-        } else {
-            QCOMPARE(snapshot.provisionalField(BiblicalLanguage::hebrew, LanguageSkill::vocabulary).assessment,
-                     ScoreAssessment::unavailable);
-        }
+        QVERIFY(snapshot.diagnostics().projection);
+        QVERIFY(snapshot.diagnostics().projection->retainedAttempts() <= RetainedEvidenceLimits::kMaxAttempts / 2);
+        QCOMPARE(snapshot.provisionalField(BiblicalLanguage::hebrew, LanguageSkill::vocabulary).observations, 4);
+        QVERIFY(score_checkpoints::readPayload(f.sql(), ScoreCheckpoint::checkpointId(std::nullopt)));
+        // The next read goes on from the checkpoint with the new answer.
+        f.answer(ScoreReadFixture::hebrewWord(40));
+        const ScoreSnapshot next = f.read();
+        QVERIFY(next.diagnostics().projection->retainedAttempts() <= RetainedEvidenceLimits::kMaxAttempts / 2);
+        QCOMPARE(next.provisionalField(BiblicalLanguage::hebrew, LanguageSkill::vocabulary).observations, 5);
     }
 
     void byteBound_data()
     {
         QTest::addColumn<qint64>("bytes");
-        QTest::addColumn<bool>("projected");
-        QTest::newRow("8,388,608") << qint64(8388608) << true;
-        QTest::newRow("8,388,609") << qint64(8388609) << false;
+        QTest::newRow("8,388,608") << qint64(8388608);
+        QTest::newRow("8,388,609") << qint64(8388609);
     }
 
     void byteBound()
     {
         QFETCH(qint64, bytes);
-        QFETCH(bool, projected);
         ScoreReadFixture f;
         QVERIFY(f.prepareGuest());
         f.answerWords(3);
@@ -146,9 +146,9 @@ private slots:
         const int64_t characters = f.sql().queryOne(QStringLiteral("SELECT SUM(length(payload)) FROM scoring_attempts"))->at(0).toLongLong();
         QVERIFY(characters < 4500000);
         const ScoreSnapshot snapshot = f.read();
-        QCOMPARE(bool(snapshot.diagnostics().projection), projected);
-        if (projected)
-            QCOMPARE(snapshot.diagnostics().projection->retainedBytes(), int64_t(bytes));
+        QVERIFY(snapshot.diagnostics().projection);
+        QVERIFY(snapshot.diagnostics().projection->retainedBytes() <= RetainedEvidenceLimits::kMaxBytes / 2);
+        QCOMPARE(snapshot.provisionalField(BiblicalLanguage::hebrew, LanguageSkill::vocabulary).observations, 3);
     }
 
     // Rows come in device-time order whatever order they were stored in, each with its own
@@ -234,6 +234,9 @@ private slots:
         QVERIFY(f.read().diagnostics().projection);
         f.sql().exec(QStringLiteral("UPDATE scoring_attempts SET session_id = 'another-session' WHERE rowid = "
                                     "(SELECT MAX(rowid) FROM scoring_attempts)"));
+        // Stored rows change under the app only with its storage (a restore, an import), which
+        // rotates the lease: the next read takes nothing it replayed before.
+        f.db->mutateUserScopedStorage([] {});
         const ScoreSnapshot snapshot = f.read();
         QVERIFY(!snapshot.diagnostics().projection);
         QCOMPARE(snapshot.provisionalField(BiblicalLanguage::greek, LanguageSkill::reading).assessment,

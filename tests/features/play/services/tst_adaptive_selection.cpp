@@ -257,8 +257,9 @@ private slots:
         QVERIFY(qAbs(pool_steps::adaptiveScore(record) - position) < 1e-9);
     }
 
-    // With scores in force, every language of the pool needs its field's demand.
-    void scoresInForceNeedEveryDemand()
+    // With scores in force, a language whose field has no demand, or a read without targets, takes
+    // its position from the stored skill scores: the game starts, and only the log says why.
+    void scoresInForceWithoutADemand()
     {
         ScoreReadFixture scores;
         QVERIFY(scores.prepareGuest());
@@ -277,10 +278,13 @@ private slots:
         d.seed = 9;
         StudyScope scope;
 
-        auto mixed = ladder(40, BiblicalLanguage::greek, QStringLiteral("g"));
         const auto hebrew = ladder(40);
-        QCOMPARE(errorOf([&] { select(d, scope, poolOf(mixed), 10); }),
-                 errorOf([] { throw ScoreConsumerUnavailable(); }));
+        auto mixed = ladder(40, BiblicalLanguage::greek, QStringLiteral("g"));
+        mixed.insert(mixed.end(), hebrew.begin(), hebrew.end());
+        const auto both = select(d, scope, poolOf(mixed), 10);
+        QCOMPARE(int(both.items.size()), 10);
+        QVERIFY(both.fieldDemands.find({BiblicalLanguage::hebrew, LanguageSkill::vocabulary}));
+        QVERIFY(!both.fieldDemands.find({BiblicalLanguage::greek, LanguageSkill::vocabulary}));
 
         // Demand 5 puts the Hebrew choice at the hard end.
         const auto result = select(d, scope, poolOf(hebrew), 10);
@@ -291,7 +295,13 @@ private slots:
             QVERIFY(rank(result.items[size_t(i)]) >= 27);
 
         *none = true;
-        QVERIFY_THROWS_EXCEPTION(ScoreConsumerUnavailable, select(d, scope, poolOf(hebrew), 10));
+        QTest::ignoreMessage(QtInfoMsg, QRegularExpression(QStringLiteral("from the stored skill scores")));
+        const auto fallback = select(d, scope, poolOf(hebrew), 10);
+        QCOMPARE(int(fallback.items.size()), 10);
+        QVERIFY(fallback.fieldDemands.empty());
+        // No skill sample: the easy end.
+        for (int i = 0; i < 7; ++i)
+            QVERIFY(rank(fallback.items[size_t(i)]) < 27);
     }
 
     // Zidiz's draw comes from its answerable words, in the selector's order, with the full
@@ -341,6 +351,41 @@ private slots:
                  QStringLiteral("f").repeated(64));
         QCOMPARE(idsOf(*result.choiceItems), words);
         QVERIFY(result.fieldDemands.empty());
+    }
+
+    // A score read that gives no figures never stops a game: the draw is passed over, and the
+    // scope's difficulty, or the stored skill scores, choose the words.
+    void scoreDrivenDrawWithoutFigures_data()
+    {
+        QTest::addColumn<int>("difficulty");
+        QTest::newRow("adaptive") << int(StudyDifficulty::adaptive);
+        QTest::newRow("medium") << int(StudyDifficulty::medium);
+    }
+
+    void scoreDrivenDrawWithoutFigures()
+    {
+        QFETCH(int, difficulty);
+        ScoreReadFixture scores({}, false);   // snapshots without a projection
+        QVERIFY(scores.prepareGuest());
+        scores.answerWords(6);
+        auto targets = std::make_shared<SqlitePracticeTargets>(*scores.db, scores.lifecycle->snapshotsShared());
+        StudyScopePoolDependencies d;
+        d.scoreSnapshots = scores.lifecycle->snapshotsShared();
+        d.scoreConsumerPolicy =
+            std::make_shared<const ScoreConsumerPolicy>(scores.lifecycle->snapshotsShared(), scores.lifecycle->context());
+        d.practiceTargets = [targets](ScoreSnapshot snapshot) { return targets->read(std::move(snapshot)); };
+        d.seed = 5;
+        std::vector<StudyScopePoolItem> items;
+        for (const QString& key : weightedHebrewWords().mid(0, 40))
+            items.push_back(poolItem(key, BiblicalLanguage::hebrew, 1));
+        StudyScope scope;
+        scope.sessionGame = QStringLiteral("zidiz");
+        scope.difficulty = StudyDifficulty(difficulty);
+        QTest::ignoreMessage(QtInfoMsg, QRegularExpression(QStringLiteral("without scores: the score read holds no projection")));
+        const auto result = runTask(adaptivePool(std::make_shared<const StudyScopePoolDependencies>(d), scope,
+                                                 poolOf(items, StudyScopePoolType::vocabularyStrong), 10, {}, true));
+        QCOMPARE(int(result.items.size()), 10);
+        QVERIFY(!result.upstreamPracticeSelection);
     }
 };
 

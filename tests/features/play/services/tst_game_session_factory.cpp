@@ -289,10 +289,12 @@ private slots:
         QVERIFY(f.prepareGuest());
         GameSessionFactory::Collaborators c;
         c.consumerPolicy = policyOf(f);
-        QVERIFY_THROWS_EXCEPTION(ScoreConsumerUnavailable,
-                                 runTask(GameSessionFactory(c).create(
-                                     hebrewGame(QStringLiteral("ruror")),
-                                     scopeOf(StudyScopeSource::focus, StudyDifficulty::adaptive))));
+        // A read without figures starts the game at the first level; only the log says why.
+        QTest::ignoreMessage(QtInfoMsg, "adaptive level without scores: the first level");
+        QCOMPARE(runTask(GameSessionFactory(c).create(hebrewGame(QStringLiteral("ruror")),
+                                                      scopeOf(StudyScopeSource::focus, StudyDifficulty::adaptive)))
+                     ->difficulty(),
+                 1);
         // The gloss game with a view never reads the projection.
         QCOMPARE(runTask(GameSessionFactory(c).create(hebrewGame(QStringLiteral("zidiz")),
                                                       scopeOf(StudyScopeSource::focus, StudyDifficulty::adaptive)))
