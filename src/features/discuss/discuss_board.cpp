@@ -479,14 +479,13 @@ AnonymousDiscussPreview::AnonymousDiscussPreview(const AccessDecision& readDecis
     message->setAlignment(Qt::AlignCenter);
     message->setWordWrap(true);
     column->addWidget(message);
-    auto* button = new AppButton(QStringLiteral("Sign in or create account"), QStringLiteral("person_add"),
-                                 AppButton::Style::filled, content);
-    button->setObjectName(QStringLiteral("visitorSignIn"));
-    connect(button, &QPushButton::clicked, this, [onSignIn] {
-        if (onSignIn)
-            onSignIn();
-    });
-    column->addWidget(button, 0, Qt::AlignHCenter);
+    if (onSignIn) {
+        auto* button = new AppButton(QStringLiteral("Sign in or create account"), QStringLiteral("person_add"),
+                                     AppButton::Style::filled, content);
+        button->setObjectName(QStringLiteral("visitorSignIn"));
+        connect(button, &QPushButton::clicked, this, [onSignIn] { onSignIn(); });
+        column->addWidget(button, 0, Qt::AlignHCenter);
+    }
     centre->addStretch(1);
     centre->addWidget(content, 4, Qt::AlignVCenter);
     centre->addStretch(1);
