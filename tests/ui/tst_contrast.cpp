@@ -9,7 +9,11 @@
 #include "app/zyv_app.h"
 #include "core/links/app_link_resolver.h"
 #include "core/links/link_route_args.h"
+#include "core/user_data/user_data_repositories.h"
 #include "core/vocab_decks/add_to_vocab_deck_service.h"
+#include "features/learn/lesson_detail_screen.h"
+#include "features/maps/maps_screen/maps_screen.h"
+#include "features/maps/maps_screen/maps_screen_state.h"
 #include "features/play/game_flow/answer_choice_button.h"
 #include "features/play/play_screen_parts.h"
 #include "features/play/services/play_feedback_service.h"
@@ -41,6 +45,8 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QTest>
@@ -401,6 +407,16 @@ struct ContrastApp : FrameDriver {
     }
 };
 
+// The scroll area a page reads in: the largest one shown.
+QScrollArea* mainScroll(QWidget* page)
+{
+    QScrollArea* best = nullptr;
+    for (auto* area : page ? page->findChildren<QScrollArea*>() : QList<QScrollArea*>())
+        if (area->isVisible() && (!best || area->width() * area->height() > best->width() * best->height()))
+            best = area;
+    return best;
+}
+
 } // namespace
 
 class TestContrast : public QObject {
@@ -437,6 +453,73 @@ private slots:
             };
             auto look = [&](const QString& where) { measure(where, nullptr); };
             auto lookAtTop = [&](const QString& where) { measure(where, app.navigator().top()->content()); };
+            // A long page, view by view: a widget is measured where it is shown whole.
+            auto lookThrough = [&](const QString& where, QWidget* page) {
+                QScrollArea* scroll = mainScroll(page);
+                if (!scroll) {
+                    look(where);
+                    return;
+                }
+                QScrollBar* bar = scroll->verticalScrollBar();
+                const int step = std::max(120, scroll->viewport()->height() * 2 / 3);
+                for (int view = 0, value = 0; view < 12; ++view, value += step) {
+                    bar->setValue(value);
+                    app.settle();
+                    look(where + QStringLiteral(" view %1").arg(view + 1));
+                    if (bar->value() >= bar->maximum())
+                        break;
+                }
+                bar->setValue(0);
+            };
+
+            // Home with every panel, Learn's list, a course open, the lesson to continue, and the
+            // lesson pages of each kind the course pack holds.
+            app.showSection(AppSection::home);
+            lookThrough(QStringLiteral("/home"), app.shell->sectionPage(AppSection::home));
+            if (theme == AppThemePreference::light) {
+                UserLessonProgress started;
+                started.courseId = QStringLiteral("app-essentials");
+                started.lessonId = QStringLiteral("zidiz-how-to-play");
+                started.status = QStringLiteral("inProgress");
+                started.startedAt = started.updatedAt = UtcTime::now();
+                app.services->get<LessonProgressRepository>().saveLessonProgress(started);
+            }
+            app.showSection(AppSection::learn);
+            lookThrough(QStringLiteral("/learn with a lesson to continue"), app.shell->sectionPage(AppSection::learn));
+            app.pushAndSettle(routes::learn, QVariant::fromValue(CourseRouteArgs{QStringLiteral("hebrew-first-100-words")}));
+            lookThrough(QStringLiteral("/learn a course open"), app.top());
+            app.popToRoot();
+            for (const auto& [course, lesson] : {std::pair{"hebrew-first-100-words", "hebrew-first-100-words-1"},
+                                                 std::pair{"greek-first-100-words", "greek-first-100-words-1"},
+                                                 std::pair{"app-essentials", "zidiz-how-to-play"},
+                                                 std::pair{"app-essentials", "first-look"},
+                                                 std::pair{"genesis-1-3-read-along", "genesis-1-3-read-along-2-1"}}) {
+                app.pushAndSettle(routes::learn, QVariant::fromValue(LessonRouteArgs{QString::fromLatin1(course),
+                                                                                     QString::fromLatin1(lesson), std::nullopt}));
+                waitUntil([&] { return qobject_cast<LessonDetailScreen*>(app.top()) != nullptr; });
+                app.settle();
+                lookThrough(QStringLiteral("/learn lesson ") + QString::fromLatin1(lesson), app.top());
+                app.popToRoot();
+            }
+
+            // Discuss as a guest of a build without a server; Maps with a place's card, then with
+            // the timeline open.
+            app.showSection(AppSection::discuss);
+            look(QStringLiteral("/discuss"));
+            HistoricalMapRouteArgs place;
+            place.kind = HistoricalMapTargetKind::place;
+            place.entityId = QStringLiteral("jerusalem");
+            place.openDetails = true;
+            app.pushAndSettle(routes::maps, QVariant::fromValue(place));
+            look(QStringLiteral("/maps a place's card"));
+            if (auto* maps = app.top() ? app.top()->findChild<MapsScreen*>() : nullptr; maps || qobject_cast<MapsScreen*>(app.top())) {
+                if (!maps)
+                    maps = qobject_cast<MapsScreen*>(app.top());
+                maps->state()->setTimelineExpanded(true);
+                app.settle();
+                look(QStringLiteral("/maps timeline open"));
+            }
+            app.popToRoot();
 
             app.showSection(AppSection::read);
             look(QStringLiteral("/read chapter"));
