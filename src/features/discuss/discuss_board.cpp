@@ -134,7 +134,7 @@ protected:
     {
         QPainter painter(this);
         QColor wash = palette().color(QPalette::Window);
-        wash.setAlphaF(0.52);
+        wash.setAlphaF(0.4);
         painter.fillRect(rect(), wash);
     }
 };
@@ -449,6 +449,13 @@ AnonymousDiscussPreview::AnonymousDiscussPreview(const AccessDecision& readDecis
     // Inert: no pointer or keyboard reaches it.
     board->setAttribute(Qt::WA_TransparentForMouseEvents);
     board->setEnabled(false);
+    // Inert, not faded twice: the wash alone dims it, and what it shows stays readable.
+    QPalette readable = board->palette();
+    for (int role = 0; role < QPalette::NColorRoles; ++role) {
+        const auto r = static_cast<QPalette::ColorRole>(role);
+        readable.setColor(QPalette::Disabled, r, readable.color(QPalette::Active, r));
+    }
+    board->setPalette(readable);
     m_wash = new SurfaceWash(this);
     m_wash->setAttribute(Qt::WA_TransparentForMouseEvents);
     auto* panel = new PreviewPanel(this);
