@@ -166,7 +166,7 @@ private slots:
         auto& engine = page.harness.services.get<SupportPromptController>();
         auto* box = page.find<QCheckBox>(QStringLiteral("supportInvitationsSwitch"));
         QVERIFY(box);
-        QCOMPARE(box->text(), QStringLiteral("Occasional ZYV invitations"));
+        QCOMPARE(box->text(), QStringLiteral("Occasional account invitations"));
         QStringList labels;
         for (auto* label : box->parentWidget()->findChildren<QLabel*>())
             labels << label->text();
