@@ -235,15 +235,17 @@ void HomeScreen::refreshHomeFutures()
     loadReadingPlan();
     if (homeService<BibleRepository>(m_services)) {
         const StudyScopeFilter filter = m_env.studyScope ? m_env.studyScope->verseFilter() : StudyScopeFilter{};
+        // Another scope is another verse of the day.
+        const QString scopeKey = m_env.studyScope ? m_env.studyScope->summary() : QString();
         spawn([](QPointer<HomeScreen> self, std::shared_ptr<BibleRepository> corpus, StudyScopeFilter filter,
-                 int64_t generation) -> QCoro::Task<> {
+                 QString scopeKey, int64_t generation) -> QCoro::Task<> {
             VerseOfDay verse = co_await loadVerseOfDay(std::move(corpus), std::move(filter), QDate::currentDate(),
-                                                        &Preferences::shared());
+                                                        &Preferences::shared(), std::move(scopeKey));
             if (!self || self->m_verseGeneration != generation)
                 co_return;
             self->m_verse = std::move(verse);
             self->scheduleRebuild();
-        }(this, m_services.getShared<BibleRepository>(), filter, generation), "verse of the day");
+        }(this, m_services.getShared<BibleRepository>(), filter, scopeKey, generation), "verse of the day");
     }
     refreshScores();
 }

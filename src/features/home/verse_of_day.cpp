@@ -3,6 +3,7 @@
 #include "data/bible_repository.h"
 #include "platform/preferences/preferences.h"
 
+#include <QCryptographicHash>
 #include <QDate>
 #include <QDateTime>
 #include <QHash>
@@ -51,24 +52,32 @@ struct KeptVerse {
     int verse = 0;
 };
 
-std::optional<KeptVerse> keptVerseFor(const Preferences* prefs, QDate today)
+// A short fixed digest of the scope's text: the stored value stays small and free of separators.
+QString scopeDigest(const QString& scopeKey)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(scopeKey.toUtf8(), QCryptographicHash::Md5).toHex().left(12));
+}
+
+std::optional<KeptVerse> keptVerseFor(const Preferences* prefs, QDate today, const QString& scopeKey)
 {
     const QStringList parts = prefs ? prefs->getString(kVerseOfDayKey).value_or(QString()).split(u'|') : QStringList();
-    if (parts.size() != 4 || QDate::fromString(parts[0], Qt::ISODate) != today)
+    if (parts.size() != 5 || QDate::fromString(parts[0], Qt::ISODate) != today || parts[1] != scopeDigest(scopeKey))
         return std::nullopt;
-    KeptVerse kept{parts[1].toInt(), parts[2].toInt(), parts[3].toInt()};
+    KeptVerse kept{parts[2].toInt(), parts[3].toInt(), parts[4].toInt()};
     if (kept.bookId <= 0 || kept.chapter <= 0 || kept.verse <= 0)
         return std::nullopt;
     return kept;
 }
 
-void keepVerse(Preferences* prefs, QDate today, const KeptVerse& verse)
+void keepVerse(Preferences* prefs, QDate today, const QString& scopeKey, const KeptVerse& verse)
 {
     if (!prefs)
         return;
     try {
-        prefs->setString(kVerseOfDayKey, u"%1|%2|%3|%4"_s.arg(today.toString(Qt::ISODate)).arg(verse.bookId)
-                                             .arg(verse.chapter).arg(verse.verse));
+        prefs->setString(kVerseOfDayKey, u"%1|%2|%3|%4|%5"_s.arg(today.toString(Qt::ISODate), scopeDigest(scopeKey))
+                                             .arg(verse.bookId)
+                                             .arg(verse.chapter)
+                                             .arg(verse.verse));
     } catch (const std::exception&) {
         // Not kept: the next load draws again.
     }
@@ -77,7 +86,7 @@ void keepVerse(Preferences* prefs, QDate today, const KeptVerse& verse)
 } // namespace
 
 QCoro::Task<VerseOfDay> loadVerseOfDay(std::shared_ptr<BibleRepository> corpus, StudyScopeFilter filter, QDate today,
-                                       Preferences* prefs)
+                                       Preferences* prefs, QString scopeKey)
 {
     if (!corpus)
         co_return VerseOfDay::fallback();
@@ -85,7 +94,7 @@ QCoro::Task<VerseOfDay> loadVerseOfDay(std::shared_ptr<BibleRepository> corpus, 
         QHash<int, QString> abbreviations;
         for (const auto& book : co_await corpus->books())
             abbreviations.insert(book.bookId, book.abbrev);
-        std::optional<KeptVerse> chosen = keptVerseFor(prefs, today);
+        std::optional<KeptVerse> chosen = keptVerseFor(prefs, today, scopeKey);
         std::vector<VerseWord> verseWords;
         if (chosen)
             verseWords = co_await corpus->verseWords(chosen->bookId, chosen->chapter, chosen->verse);
@@ -96,7 +105,7 @@ QCoro::Task<VerseOfDay> loadVerseOfDay(std::shared_ptr<BibleRepository> corpus, 
             const VerseWord& word = words[size_t(verseOfDayIndex(today) % int64_t(words.size()))];
             chosen = KeptVerse{word.bookId, word.chapter, word.verse};
             verseWords = co_await corpus->verseWords(chosen->bookId, chosen->chapter, chosen->verse);
-            keepVerse(prefs, today, *chosen);
+            keepVerse(prefs, today, scopeKey, *chosen);
         }
         VerseOfDay verse;
         verse.reference.bookId = chosen->bookId;

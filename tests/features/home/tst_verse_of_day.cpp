@@ -125,7 +125,12 @@ private slots:
         // The next day draws again: day 1001 of three words is the third.
         bible.drawn = {word(27, 2, 5, "d"), word(43, 1, 1, "c"), word(27, 1, 1, "a")};
         QCOMPARE(runTask(loadVerseOfDay(shared, {}, dayIndex(1001), prefs.get())).reference.label, QStringLiteral("27 1:1"));
-        QCOMPARE(prefs->getString(kVerseOfDayKey), std::optional<QString>(QStringLiteral("2026-09-28|27|1|1")));
+        QVERIFY(prefs->getString(kVerseOfDayKey).value_or(QString()).startsWith(QStringLiteral("2026-09-28|")));
+        QVERIFY(prefs->getString(kVerseOfDayKey).value_or(QString()).endsWith(QStringLiteral("|27|1|1")));
+        // Another scope the same day draws its own verse.
+        bible.drawn = {word(43, 1, 1, "c"), word(27, 1, 1, "a"), word(40, 5, 3, "e")};
+        QCOMPARE(runTask(loadVerseOfDay(shared, {}, dayIndex(1001), prefs.get(), QStringLiteral("Greek"))).reference.label,
+                 QStringLiteral("40 5:3"));
         // A kept verse the corpus no longer has gives way to a new draw.
         bible.verse.clear();
         bible.drawn = {word(43, 1, 1, "c"), word(27, 1, 1, "a"), word(27, 2, 5, "d")};
