@@ -429,7 +429,8 @@ void HomeScreen::scheduleRebuild()
 QWidget* HomeScreen::statusCard(const QString& icon, const QString& title, const QString& text, const QString& action,
                                 const QString& objectName, std::function<void()> onPressed)
 {
-    auto* card = new HomeCard(HomeCard::Tone::tertiary);
+    // A card without an action only informs: it keeps the page's own tone.
+    auto* card = new HomeCard(action.isEmpty() ? HomeCard::Tone::surface : HomeCard::Tone::tertiary);
     card->setObjectName(objectName);
     auto* row = new QHBoxLayout(card);
     row->setContentsMargins(16, 14, 16, 14);
