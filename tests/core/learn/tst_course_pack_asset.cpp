@@ -59,7 +59,7 @@ private slots:
 
     void countsAndOrder()
     {
-        const QList<QPair<QString, int>> expected{{"app-essentials", 22}, {"genesis-1-3-read-along", 14},
+        const QList<QPair<QString, int>> expected{{"app-essentials", 23}, {"genesis-1-3-read-along", 14},
                                                   {"john-1-3-read-along", 6}, {"hebrew-first-100-words", 10},
                                                   {"greek-first-100-words", 10}};
         QCOMPARE(int(m_pack.courses.size()), expected.size());
@@ -78,14 +78,14 @@ private slots:
                 ++lessons;
             }
         }
-        QCOMPARE(lessons, 62);
-        QCOMPARE(lessonIds.size(), 62);
+        QCOMPARE(lessons, 63);
+        QCOMPARE(lessonIds.size(), 63);
         const auto& essentials = m_pack.courses[0].lessons;
         QCOMPARE(essentials[0].id, QStringLiteral("first-look"));
         QCOMPARE(essentials[1].id, QStringLiteral("learn-lessons"));
         QCOMPARE(essentials[2].id, QStringLiteral("maps-and-timeline"));
         QCOMPARE(essentials[3].id, QStringLiteral("read-a-passage"));
-        QCOMPARE(essentials[10].linkTargets, QStringList{QStringLiteral("zyv://game/razezu/how-to-play")});
+        QCOMPARE(essentials[11].linkTargets, QStringList{QStringLiteral("zyv://game/razezu/how-to-play")});
         QCOMPARE(m_pack.courses[1].lessons[0].description,
                  QStringLiteral("In the beginning, God created the heavens and the earth."));
         QVERIFY(m_pack.courses[3].lessons[0].description.startsWith(QStringLiteral("אֵת, יהוה")));
@@ -130,7 +130,8 @@ private slots:
     {
         QTest::addColumn<QString>("id");
         for (const char* id : {"first-look", "learn-lessons", "maps-and-timeline", "read-a-passage", "first-focus-game",
-                                "focus-settings", "first-deck", "lexicon-search-and-notes", "zidiz-verse-mode", "forms-explorer"})
+                                "focus-settings", "first-deck", "lexicon-search-and-notes", "zidiz-verse-mode", "forms-explorer",
+                                "comfortable-settings"})
             QTest::newRow(id) << QString::fromLatin1(id);
     }
     void tutorialsOpen()
