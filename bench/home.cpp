@@ -22,6 +22,7 @@
 #include "support/bench_support.h"
 #include "ui/service_container.h"
 
+#include <QDate>
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -113,10 +114,11 @@ void BM_VerseOfDayLoad(benchmark::State& state)
     changes.formSource = StudyFormSource::context;
     const StudyScopeFilter filter = StudyScope{}.copyWith(changes).toFilter();
     std::vector<double> samples;
-    await(loadVerseOfDay(corpus, filter, UtcTime::now()));
+    await(loadVerseOfDay(corpus, filter, QDate::currentDate(), nullptr));
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
-        const VerseOfDay verse = await(loadVerseOfDay(corpus, filter, UtcTime::now()));
+        // No kept verse: the first load of a day, the one that draws.
+        const VerseOfDay verse = await(loadVerseOfDay(corpus, filter, QDate::currentDate(), nullptr));
         lap(state, samples, start);
         benchmark::DoNotOptimize(verse.text.size());
     }

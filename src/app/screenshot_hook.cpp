@@ -57,6 +57,15 @@ RouteSettings screenshotRoute(const QString& route)
     // "/game?gameId=zidiz" opens that game's home.
     if (url.path() == routes::game && url.hasQuery())
         return {routes::game, QVariant::fromValue(GameRouteArgs{QUrlQuery(url).queryItemValue(QStringLiteral("gameId"))})};
+    // "/learn?courseId=c&lessonId=l" opens that lesson's page, "/learn?courseId=c" Learn on that course.
+    if (url.path() == routes::learn && url.hasQuery()) {
+        const QUrlQuery query(url);
+        const QString course = query.queryItemValue(QStringLiteral("courseId"));
+        if (query.hasQueryItem(QStringLiteral("lessonId")))
+            return {routes::learn, QVariant::fromValue(LessonRouteArgs{course, query.queryItemValue(QStringLiteral("lessonId")),
+                                                                       std::nullopt})};
+        return {routes::learn, QVariant::fromValue(CourseRouteArgs{course})};
+    }
     // "/forum/topic?topicId=t1" opens that topic's page, loaded from the forum.
     if (url.path() == routes::discussTopic && url.hasQuery())
         return {routes::discussTopic, QUrlQuery(url).queryItemValue(QStringLiteral("topicId"))};

@@ -6,6 +6,7 @@
 #include "platform/http/zyv_api_config.h"
 #include "screens/settings_group.h"
 #include "shared/widgets/dialog_frame.h"
+#include "shared/widgets/account_server.h"
 #include "ui/app_theme.h"
 #include "ui/navigator.h"
 #include "ui/service_container.h"
@@ -35,8 +36,7 @@ void hideCharacters(QLineEdit* edit)
 
 bool serverConfigured(ServiceContainer& services)
 {
-    const auto* config = services.find<ZYVApiConfig>();
-    return config && config->isConfigured();
+    return accountServerConfigured(services);
 }
 
 void closeDialogRoute(QWidget* content, const QVariant& answer)

@@ -12,6 +12,7 @@
 #include "shared/widgets/app_icon.h"
 #include "shared/widgets/flow_layout.h"
 #include "shared/widgets/profile_avatar_atlas.h"
+#include "shared/widgets/account_server.h"
 #include "ui/app_theme.h"
 #include "ui/service_container.h"
 
@@ -265,7 +266,10 @@ QWidget* AccountPanel::badgeSummary(QWidget* parent)
     column->addLayout(headerRow);
     if (achievements.empty()) {
         auto* line = account_ui::plainText(
-            anonymous ? QStringLiteral("Sign in to earn persistent account badges.")
+            anonymous ? (accountServerConfigured(m_services)
+                             ? QStringLiteral("Sign in to earn persistent account badges.")
+                             // Badges belong to an account, and this build can have none.
+                             : QStringLiteral("Badges are earned with an account. ") + noAccountServerText())
                       : QStringLiteral("Earn badges by playing games, completing lessons, building streaks, and "
                                        "contributing corrections."),
             box, true);

@@ -39,7 +39,7 @@ QWidget* invitationsSwitch(SupportPromptController& engine, QWidget* parent)
     row->setLayout(new QVBoxLayout);
     row->layout()->setContentsMargins(0, 0, 0, 0);
     QCheckBox* box = settingsSwitch(row, QStringLiteral("supportInvitationsSwitch"),
-                                    QStringLiteral("Occasional ZYV invitations"),
+                                    QStringLiteral("Occasional account invitations"),
                                     QStringLiteral("Account invitations may appear after learning milestones."));
     const auto sync = [box, &engine] {
         QSignalBlocker block(box);

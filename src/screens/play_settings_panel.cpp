@@ -6,6 +6,7 @@
 #include "platform/async/spawn.h"
 #include "screens/settings_group.h"
 #include "shared/widgets/pressable_row.h"
+#include "shared/widgets/account_server.h"
 #include "ui/navigator.h"
 #include "ui/service_container.h"
 #include "ui/snack_bar.h"
@@ -84,13 +85,15 @@ void PlaySettingsPanel::refresh()
 {
     setEntryText(m_placement, QStringLiteral("Placement Test"),
                  signedIn(m_services) ? QStringLiteral("Set baseline adaptive levels for reading, vocabulary, and morphology.")
-                                      : QStringLiteral("Sign in to set baseline adaptive levels."));
+                 : accountServerConfigured(m_services) ? QStringLiteral("Sign in to set baseline adaptive levels.")
+                                                       : noAccountServerText());
 }
 
 void PlaySettingsPanel::openPlacement()
 {
     if (!signedIn(m_services)) {
-        SnackBarHost::show(this, QStringLiteral("Sign in before taking a placement test."));
+        SnackBarHost::show(this, accountServerConfigured(m_services) ? QStringLiteral("Sign in before taking a placement test.")
+                                                                     : noAccountServerText());
         return;
     }
     if (auto* nav = Navigator::of(this))

@@ -159,13 +159,13 @@ StateLook lookOf(ResourceUpdateState state)
 {
     switch (state) {
     case ResourceUpdateState::current:
-        return {"check_circle", green(), "Current", "Installed checksum matches the DUV manifest"};
+        return {"check_circle", green(), "Current", "The installed copy matches the published one"};
     case ResourceUpdateState::updateAvailable:
-        return {"update", scheme().primary, "Update", "Installed version differs from the DUV manifest"};
+        return {"update", scheme().primary, "Update", "A newer version has been published"};
     case ResourceUpdateState::missing:
         return {"error", scheme().error, "Missing", "No downloaded install record on this device"};
     case ResourceUpdateState::checksumMismatch:
-        return {"warning", orange(), "Checksum", "Installed checksum differs from the DUV manifest"};
+        return {"warning", orange(), "Checksum", "The installed copy differs from the published one"};
     }
     return {};
 }

@@ -32,6 +32,8 @@ void makeReadableOnPage(ColorScheme& c, const QColor& page)
     // text rule from its label: at exactly 4.5:1 the label's fullest pixels read below it.
     constexpr double kLabelOnFill = kText + 0.1;
     c.primary = withContrast(c.primary, page, kText);
+    // Text buttons stand on cards too (the surface containers), a shade off the page.
+    c.primary = withContrast(c.primary, c.surfaceContainer, kText);
     if (contrastRatio(c.onPrimary, c.primary) < kLabelOnFill) {
         c.onPrimary = contrastRatio(QColor(Qt::white), c.primary) >= contrastRatio(QColor(Qt::black), c.primary)
                           ? QColor(Qt::white)

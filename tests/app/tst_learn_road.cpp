@@ -1,6 +1,6 @@
 // Learn walked as a learner walks it in the application itself, over the real corpus and the
 // shipped course pack: search a read-along, start a lesson, come back to the resume card; a lesson
-// link opens its page at the position; the tutorial button says the video is not published.
+// link opens its page at the position; the tutorial button opens the pack's tutorial.
 #include "app/app_component.h"
 #include "app/zyv_app.h"
 #include "core/learn/course_catalog_repository.h"
@@ -9,6 +9,7 @@
 #include "features/learn/learn_screen.h"
 #include "features/learn/learn_state.h"
 #include "features/learn/lesson_detail_screen.h"
+#include "shared/widgets/app_link_chip.h"
 #include "shared/widgets/tutorial_help_button.h"
 #include "support/frame_harness.h"
 #include "support/task_runner.h"
@@ -100,8 +101,15 @@ private slots:
         auto* page = road.shown<LessonDetailScreen>();
         QVERIFY(page);
         QCOMPARE(page->selectedLesson().title, QStringLiteral("The first sabbath."));
-        QCOMPARE(page->findChild<QLabel*>(QStringLiteral("learnVideoMessage"))->text(),
-                 QStringLiteral("This lesson does not have an embedded video yet."));
+        // A read-along is read: its steps and the passage's link, labelled as the Reader labels it.
+        QVERIFY(!page->findChild<QLabel*>(QStringLiteral("learnVideoMessage")));
+        QVERIFY(page->findChildren<QLabel*>(QStringLiteral("lessonStep")).size() >= 3);
+        QVERIFY(waitUntil([&] {
+            for (auto* chip : page->findChildren<AppLinkChip*>())
+                if (chip->label() == QStringLiteral("Genesis 2:1"))
+                    return true;
+            return false;
+        }));
         page->findChild<QPushButton*>(QStringLiteral("lessonMarkStarted"))->click();
         QCOMPARE(page->currentProgress(), LessonProgress::inProgress);
         road.navigator().pop();
@@ -127,7 +135,8 @@ private slots:
         QCOMPARE(page->startSeconds(), std::optional<int>(95));
     }
 
-    void tutorialIsNotPublished()
+    // The pack's tutorial is what the help button opens: its lesson page, with its text.
+    void tutorialOpensItsLesson()
     {
         LearnRoad road;
         road.push(routes::learn);
@@ -137,8 +146,11 @@ private slots:
         QVERIFY(help);
         help->click();
         QVERIFY(waitUntil([&] {
-            return road.snackText() == QStringLiteral("This tutorial is not available yet. Published videos appear in Learn.");
+            auto* page = road.window.findChild<LessonDetailScreen*>();
+            return page && page->isVisible() && page->selectedLesson().id == QStringLiteral("learn-lessons");
         }));
+        QVERIFY(road.snackText().isEmpty());
+        QVERIFY(!road.window.findChild<LessonDetailScreen*>()->findChildren<QLabel*>(QStringLiteral("lessonStep")).isEmpty());
     }
 };
 

@@ -58,6 +58,7 @@ private slots:
     void signupActionRunsOnceAfterTheLoad();
     void signupActionLeavesAMemberAlone();
     void noServerDisablesTheSignIns();
+    void badgesWithoutServer();
 };
 
 void TestAccountPanel::layoutForEachState_data()
@@ -260,6 +261,16 @@ void TestAccountPanel::noServerDisablesTheSignIns()
     QCOMPARE(buttons.size(), 4);
     for (auto* b : buttons)
         QVERIFY2(!b->isEnabled(), qPrintable(b->text()));
+}
+
+// Badges belong to an account: a build without a server does not invite to sign in for them.
+void TestAccountPanel::badgesWithoutServer()
+{
+    AccountPanelFixture f(false);
+    f.startSignedOut();
+    auto* panel = f.place<AccountPanel>(std::nullopt);
+    QCOMPARE(accountLabelText(panel, "accountBadgeLine"),
+             QStringLiteral("Badges are earned with an account. No server is configured for this build."));
 }
 
 ZYV_TEST_MAIN(TestAccountPanel)

@@ -122,8 +122,37 @@ QCoro::Task<T> answerWhenOpened(AnswerGate* gate)
 class TestDisplaySettingsScreen : public QObject {
     Q_OBJECT
 
+    // Each case in a home of its own: a reader colour one case stores must not tint the next.
+    std::unique_ptr<test::TestHome> m_home;
+
 private slots:
-    void init() { DisplaySettings::setPlatformBrightnessOverride(Brightness::light); }
+    void init()
+    {
+        m_home = std::make_unique<test::TestHome>();
+        DisplaySettings::setPlatformBrightnessOverride(Brightness::light);
+    }
+    void cleanup() { m_home.reset(); }
+
+    // A colour chosen in one case is not in the next case's home.
+    void casesStartClean_data()
+    {
+        QTest::addColumn<bool>("store");
+        QTest::newRow("stores a navy page") << true;
+        QTest::newRow("starts on the default page") << false;
+    }
+    void casesStartClean()
+    {
+        QFETCH(bool, store);
+        const QColor navy(0x1a, 0x23, 0x7e);
+        SettingsPage page;
+        if (store) {
+            page.display().setColor(QStringLiteral("background"), navy,
+                                    page.display().readerColorPaletteForBrightness(Brightness::light));
+            QCOMPARE(page.display().effectiveBackgroundColor(Brightness::light), navy);
+            return;
+        }
+        QVERIFY(page.display().effectiveBackgroundColor(Brightness::light) != navy);
+    }
 
     void invitationsSwitchFollowsTheEngine()
     {
@@ -137,7 +166,7 @@ private slots:
         auto& engine = page.harness.services.get<SupportPromptController>();
         auto* box = page.find<QCheckBox>(QStringLiteral("supportInvitationsSwitch"));
         QVERIFY(box);
-        QCOMPARE(box->text(), QStringLiteral("Occasional ZYV invitations"));
+        QCOMPARE(box->text(), QStringLiteral("Occasional account invitations"));
         QStringList labels;
         for (auto* label : box->parentWidget()->findChildren<QLabel*>())
             labels << label->text();
@@ -277,11 +306,13 @@ private slots:
         QCOMPARE(page.display().audioPlaybackSpeed(), 0.5 + 0.25 * step);
     }
 
-    void placementNeedsASignIn()
+    // The placement test needs an account, and a build without a server can have none: the entry
+    // says so rather than inviting to sign in.
+    void placementNeedsAnAccount()
     {
         SettingsPage page(QVariant::fromValue(SettingsSection::play));
         page.screen->findChild<PlaySettingsPanel*>()->placementEntry()->click();
-        QCOMPARE(page.harness.snackText(), QStringLiteral("Sign in before taking a placement test."));
+        QCOMPARE(page.harness.snackText(), QStringLiteral("No server is configured for this build."));
         QCOMPARE(page.harness.navigator().depth(), 1);   // nothing opened
     }
 

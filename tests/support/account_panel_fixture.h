@@ -103,8 +103,11 @@ struct AccountPanelFixture {
                       return std::make_shared<ParentalControlsController>(*prefs, kIterations);
                   });
                   s.addValue<UserDatabase>(entries::kUserDatabase, &UserDatabase::instance());
-                  s.addNotifying<UserProfileController>(entries::kUserProfileController, [this](ServiceContainer& c) {
-                      auto controller = std::make_shared<UserProfileController>(accounts->service(c.get<UserDatabase>()));
+                  s.addNotifying<UserProfileController>(entries::kUserProfileController, [this, serverConfigured](ServiceContainer& c) {
+                      // The account service knows the build's server as the rest of the app does.
+                      auto controller = serverConfigured
+                                            ? std::make_shared<UserProfileController>(accounts->service(c.get<UserDatabase>()))
+                                            : idleAccountController(c.get<UserDatabase>(), false);
                       auto& parental = c.get<ParentalControlsController>();
                       parental.setCurrentUserSource([p = QPointer<UserProfileController>(controller.get())] {
                           return p && p->profile().isSignedIn() ? p->profile().userId : std::optional<QString>();

@@ -99,4 +99,14 @@ void FakeAccountServer::signIn(UserProfileController& controller, const UserAcce
 
 void signOut(UserProfileController& controller) { runTask(controller.reset()); }
 
+std::shared_ptr<UserProfileController> idleAccountController(UserDatabase& database, bool serverConfigured)
+{
+    RemoteAccountService::Dependencies d{serverConfigured ? ZYVApiConfig::forBaseUrl(QStringLiteral("http://127.0.0.1:9"))
+                                                          : ZYVApiConfig(ZYVApiEnvironment::production, QString()),
+                                         std::make_shared<SqliteCachedAccountProfileRepository>(database),
+                                         std::make_shared<PreferencesSyncStatusStore>(nullptr), nullptr, nullptr,
+                                         systemClock()};
+    return std::make_shared<UserProfileController>(std::make_shared<RemoteAccountService>(std::move(d)));
+}
+
 } // namespace zyv::test

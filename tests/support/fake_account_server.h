@@ -58,4 +58,8 @@ private:
 // Signs out through the controller's own `reset`.
 void signOut(UserProfileController& controller);
 
+// An account controller that is never asked to reach its server: over a build that names one
+// (an address nothing answers on) or over a build without one, as the default build is.
+std::shared_ptr<UserProfileController> idleAccountController(UserDatabase& database, bool serverConfigured);
+
 } // namespace zyv::test

@@ -433,6 +433,8 @@ void RemoteAccountService::close() { m_state->cache.reset(); }
 
 const ZYVApiConfig& RemoteAccountService::config() const { return m_state->config; }
 
+bool RemoteAccountService::serverConfigured() const { return m_state->config.isConfigured(); }
+
 bool RemoteAccountService::signOutPending() const
 {
     return m_state->prefs().getBool(QString::fromLatin1(kSignOutPendingKey)).value_or(false);

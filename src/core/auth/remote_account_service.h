@@ -79,6 +79,9 @@ public:
     RemoteAccountService& operator=(const RemoteAccountService&) = delete;
 
     const ZYVApiConfig& config() const;
+    // Whether accounts can exist at all: a build that names no server has no sign-in, sign-up or
+    // anything that needs an account, and every screen asks here before it offers one.
+    bool serverConfigured() const;
 
     // Never fails: the server's profile, else the cached one, else the anonymous one.
     QCoro::Task<UserAccessProfile> loadProfile();

@@ -30,6 +30,7 @@ public:
     // The text of the last failed operation; cleared when the next operation starts.
     const std::optional<QString>& lastError() const { return m_lastError; }
     RemoteAccountService& service() const { return *m_service; }
+    bool serverConfigured() const { return m_service->serverConfigured(); }
 
     // Never fails.
     QCoro::Task<> load();

@@ -115,6 +115,87 @@ QString normalisedMediaWord(const json& value)
     return value.is_string() ? QString::fromStdString(value.get<std::string>()).trimmed().toLower() : QString();
 }
 
+QString lessonText(const json& object, const char* key)
+{
+    const json* value = jsonutil::member(object, key);
+    return value && value->is_string() ? QString::fromStdString(value->get<std::string>()).trimmed() : QString();
+}
+
+// A text or an array of texts; blank ones and other kinds are left out.
+QStringList lessonTexts(const json& object, const char* key)
+{
+    QStringList out;
+    const json* value = jsonutil::member(object, key);
+    if (!value)
+        return out;
+    const auto add = [&out](const json& element) {
+        if (element.is_string())
+            if (QString text = QString::fromStdString(element.get<std::string>()).trimmed(); !text.isEmpty())
+                out.append(text);
+    };
+    if (value->is_array())
+        for (const auto& element : *value)
+            add(element);
+    else
+        add(*value);
+    return out;
+}
+
+QStringList supportedLinks(const QStringList& links)
+{
+    QStringList out;
+    const auto& resolver = AppLinkResolver::instance();
+    for (const QString& link : links)
+        if (resolver.resolve(link))
+            out.append(link);
+    return out;
+}
+
+std::optional<LessonWord> lessonWord(const json& object)
+{
+    if (!object.is_object())
+        return std::nullopt;
+    LessonWord word;
+    word.strongsKey = lessonText(object, "strongsKey");
+    word.original = lessonText(object, "original");
+    word.transliteration = lessonText(object, "transliteration");
+    word.gloss = lessonText(object, "gloss");
+    if (const json* frequency = jsonutil::member(object, "frequency"); frequency && frequency->is_number_integer())
+        word.frequency = frequency->get<int64_t>();
+    if (const auto links = supportedLinks({lessonText(object, "verseLink")}); !links.isEmpty())
+        word.verseLink = links.front();
+    word.verseText = lessonText(object, "verseText");
+    if (word.original.isEmpty() && word.strongsKey.isEmpty())
+        return std::nullopt;
+    return word;
+}
+
+std::vector<LessonSection> lessonSections(const json& lesson)
+{
+    std::vector<LessonSection> out;
+    const json* value = jsonutil::member(lesson, "sections");
+    if (!value || !value->is_array())
+        return out;
+    for (const auto& element : *value) {
+        if (!element.is_object())
+            continue;
+        LessonSection section;
+        section.heading = lessonText(element, "heading");
+        section.paragraphs = lessonTexts(element, "text");
+        section.steps = lessonTexts(element, "steps");
+        if (const json* words = jsonutil::member(element, "words"); words && words->is_array())
+            for (const auto& w : *words)
+                if (auto word = lessonWord(w))
+                    section.words.push_back(std::move(*word));
+        section.links = supportedLinks(lessonTexts(element, "links"));
+        if (!section.words.empty())
+            section.practiseLabel = lessonText(element, "practise");
+        if (!section.isEmpty())
+            out.push_back(std::move(section));
+    }
+    return out;
+}
+
 } // namespace
 
 namespace learnmedia {
@@ -225,6 +306,7 @@ LessonMetadata LessonMetadata::fromJson(const json& object)
     lesson.durationSeconds = optionalPackInteger(object, owner, "durationSeconds");
     lesson.thumbnailUrl = optionalPackText(object, owner, "thumbnailUrl");
     lesson.publishedAt = coursePackDate(object);
+    lesson.sections = lessonSections(object);
     return lesson;
 }
 

@@ -56,6 +56,35 @@ QString lessonProgressLabel(LessonProgress progress);
 // Exact, case-sensitive; anything else is notStarted.
 LessonProgress lessonProgressFromName(const QString& name);
 
+// One word a lesson teaches: as it is written, how it sounds, what it means, how often the
+// corpus has it and a verse where it stands.
+struct LessonWord {
+    QString strongsKey;
+    QString original;
+    QString transliteration;
+    QString gloss;
+    std::optional<int64_t> frequency;
+    std::optional<QString> verseLink;   // a supported verse link
+    QString verseText;
+};
+
+// A section of a lesson's own text, read on the lesson page: a heading, paragraphs, numbered steps,
+// words and related app links, each part optional.
+struct LessonSection {
+    QString heading;
+    QStringList paragraphs;
+    QStringList steps;
+    std::vector<LessonWord> words;
+    QStringList links;   // supported app links only
+    // The label of a button that turns the section's words into a deck to practise; empty: none.
+    QString practiseLabel;
+
+    bool isEmpty() const
+    {
+        return heading.isEmpty() && paragraphs.isEmpty() && steps.isEmpty() && words.empty() && links.isEmpty();
+    }
+};
+
 struct LessonMetadata {
     QString id;
     std::optional<QString> courseId;
@@ -69,8 +98,14 @@ struct LessonMetadata {
     std::optional<int64_t> durationSeconds;
     std::optional<QString> thumbnailUrl;
     std::optional<UtcTime> publishedAt;
+    // The lesson's text ("sections"); read leniently, like the media block: what does not fit is
+    // left out, and the document stays readable.
+    std::vector<LessonSection> sections;
 
     static LessonMetadata fromJson(const json& object);   // throws CoursePackFormatError
+
+    // A lesson can be opened to learn from: it has a video or a text of its own.
+    bool isPublished() const { return media.hasVideo() || !sections.empty(); }
 };
 
 struct CourseMetadata {

@@ -73,6 +73,17 @@ QString adminAccountLine(AccountLifecycleState state)
     return QString();
 }
 
+// Under a card's style sheet a field's hint would be the style's half-strength text: the theme's
+// muted text colour reads on the field.
+void adminStyleFieldHints(QWidget* root)
+{
+    for (auto* field : root->findChildren<QLineEdit*>()) {
+        QPalette palette = field->palette();
+        palette.setColor(QPalette::PlaceholderText, AppTheme::active().scheme.onSurfaceVariant);
+        field->setPalette(palette);
+    }
+}
+
 // A bordered, tinted card; its texts and chips in the theme's colours.
 void adminStyleCard(QFrame* card)
 {
@@ -84,9 +95,14 @@ void adminStyleCard(QFrame* card)
                        "QPushButton { color: %3; background: %4; border: 1px solid %2; border-radius: 8px;"
                        " padding: 4px 10px; selection-background-color: %6; selection-color: %7; }"
                        "QPushButton:hover { background: %5; }"
-                       "QToolButton { color: %3; }")
+                       "QToolButton { color: %3; }"
+                       // A field's edge stands out from the card, its text reads on its own page.
+                       "QLineEdit { background: %8; border: 1px solid %9; border-radius: 6px; padding: 4px 6px; }")
             .arg(s.surfaceContainer.name(), s.outlineVariant.name(), s.onSurface.name(),
-                 s.surfaceContainerHighest.name(), s.secondaryContainer.name(), s.primary.name(), s.onPrimary.name()));
+                 s.surfaceContainerHighest.name(), s.secondaryContainer.name(), s.primary.name(), s.onPrimary.name(),
+                 s.surface.name(), s.outline.name()));
+    // After the sheet: applying it polishes the fields again.
+    adminStyleFieldHints(card);
 }
 
 template <typename T>
@@ -149,6 +165,7 @@ void AdminCollapsibleSection::setExpanded(bool expanded)
     bodyLayout->setSpacing(12);
     if (m_fill)
         m_fill(m_body);
+    adminStyleFieldHints(m_body);
     layout()->addWidget(m_body);
     m_body->setMaximumHeight(0);
     auto* grow = new QPropertyAnimation(m_body, "maximumHeight", m_body);

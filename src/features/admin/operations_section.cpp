@@ -330,7 +330,7 @@ QWidget* OperationsSection::buildContent(const OperationsSnapshot& snapshot)
         line(entry.lastSuccess ? QStringLiteral("sync") : QStringLiteral("sync_problem"), entry.contract.label,
              syncSubtitle(entry), entry.lastSuccess.has_value());
 
-    heading(QStringLiteral("DUV manifest files"));
+    heading(QStringLiteral("Resource manifest files"));
     for (const AdminResourceDiagnostic& file : status.resources.recent)
         line(file.filePresent ? QStringLiteral("check_circle") : QStringLiteral("error"), file.id,
              file.type + QLatin1Char(' ') + file.version + QStringLiteral(" - ") +

@@ -134,7 +134,7 @@ protected:
     {
         QPainter painter(this);
         QColor wash = palette().color(QPalette::Window);
-        wash.setAlphaF(0.52);
+        wash.setAlphaF(0.4);
         painter.fillRect(rect(), wash);
     }
 };
@@ -480,10 +480,18 @@ AnonymousDiscussPreview::AnonymousDiscussPreview(const AccessDecision& readDecis
     board->setParent(this);
     // Inert: no pointer reaches it; greyed, no keyboard either and it reads dimmed.
     board->setAttribute(Qt::WA_TransparentForMouseEvents);
-    if (greyed)
+    if (greyed) {
         board->setEnabled(false);
-    else
+        // Inert, not faded twice: the wash alone dims it, and what it shows stays readable.
+        QPalette readable = board->palette();
+        for (int role = 0; role < QPalette::NColorRoles; ++role) {
+            const auto r = static_cast<QPalette::ColorRole>(role);
+            readable.setColor(QPalette::Disabled, r, readable.color(QPalette::Active, r));
+        }
+        board->setPalette(readable);
+    } else {
         board->setFocusPolicy(Qt::NoFocus);
+    }
     m_wash = new SurfaceWash(this);
     m_wash->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_wash->setVisible(greyed);
@@ -515,14 +523,13 @@ AnonymousDiscussPreview::AnonymousDiscussPreview(const AccessDecision& readDecis
     message->setAlignment(Qt::AlignCenter);
     message->setWordWrap(true);
     column->addWidget(message);
-    auto* button = new AppButton(QStringLiteral("Sign in or create account"), QStringLiteral("person_add"),
-                                 AppButton::Style::filled, content);
-    button->setObjectName(QStringLiteral("visitorSignIn"));
-    connect(button, &QPushButton::clicked, this, [onSignIn] {
-        if (onSignIn)
-            onSignIn();
-    });
-    column->addWidget(button, 0, Qt::AlignHCenter);
+    if (onSignIn) {
+        auto* button = new AppButton(QStringLiteral("Sign in or create account"), QStringLiteral("person_add"),
+                                     AppButton::Style::filled, content);
+        button->setObjectName(QStringLiteral("visitorSignIn"));
+        connect(button, &QPushButton::clicked, this, [onSignIn] { onSignIn(); });
+        column->addWidget(button, 0, Qt::AlignHCenter);
+    }
     centre->addStretch(1);
     centre->addWidget(content, 4, Qt::AlignVCenter);
     centre->addStretch(1);

@@ -15,6 +15,7 @@
 #include "platform/http/zyv_api_config.h"
 #include "shared/widgets/loading_message.h"
 #include "shared/widgets/themed_icon.h"
+#include "shared/widgets/account_server.h"
 #include "ui/navigator.h"
 #include "ui/route_table.h"
 #include "ui/service_container.h"
@@ -178,6 +179,11 @@ void DiscussScreen::rebuild()
                                                m_state->expandedCategoryId(), this);
         if (read.allowed) {
             body = board;
+        } else if (!accountServerConfigured(m_services)) {
+            // No account can be made in this build: say so instead of inviting to one.
+            AccessDecision noServer = read;
+            noServer.message = noAccountServerText();
+            body = new AnonymousDiscussPreview(noServer, board, {}, this);
         } else {
             body = new AnonymousDiscussPreview(read, board, [this] {
                 if (Navigator* navigator = Navigator::of(this))

@@ -96,19 +96,34 @@ QWidget* detailsContent(QWidget* dialog, FormsChartFlags flags, const FormsExplo
         auto* chips = new QWidget(content);
         chips->setObjectName(QStringLiteral("formsDetailReferences"));
         auto* flow = new FlowLayout(chips, 6, 6);
-        const int shown = std::min(kMaxReferenceChips, static_cast<int>(group->references.size()));
-        for (int i = 0; i < shown; ++i) {
-            const auto& ref = group->references[static_cast<size_t>(i)];
-            QString text = ref.refText;
-            if (ref.occurrenceCountInVerse >= 2)
-                text += QStringLiteral(" (%1)").arg(ref.occurrenceCountInVerse);
-            auto* chip = new ChipButton(text, false, chips);
-            chip->setObjectName(QStringLiteral("formsReferenceChip"));
-            QObject::connect(chip, &QAbstractButton::clicked, dialog, [dialog, reference = ref.reference()] {
-                if (auto* navigator = Navigator::of(dialog))
-                    spawn(navigator->pushNamed(routes::read, QVariant::fromValue(reference)), "form reference");
+        const auto addChips = [dialog, chips, flow, refs = group->references](size_t from, size_t to) {
+            for (size_t i = from; i < to; ++i) {
+                const auto& ref = refs[i];
+                QString text = ref.refText;
+                if (ref.occurrenceCountInVerse >= 2)
+                    text += QStringLiteral(" (%1)").arg(ref.occurrenceCountInVerse);
+                auto* chip = new ChipButton(text, false, chips);
+                chip->setObjectName(QStringLiteral("formsReferenceChip"));
+                QObject::connect(chip, &QAbstractButton::clicked, dialog, [dialog, reference = ref.reference()] {
+                    if (auto* navigator = Navigator::of(dialog))
+                        spawn(navigator->pushNamed(routes::read, QVariant::fromValue(reference)), "form reference");
+                });
+                flow->addWidget(chip);
+            }
+        };
+        const size_t total = group->references.size();
+        const size_t shown = std::min<size_t>(kMaxReferenceChips, total);
+        addChips(0, shown);
+        // The rest a press away, rather than left out without a word.
+        if (total > shown) {
+            auto* more = new ChipButton(QStringLiteral("Show %1 more").arg(total - shown), false, chips);
+            more->setObjectName(QStringLiteral("formsReferenceMore"));
+            flow->addWidget(more);
+            QObject::connect(more, &QAbstractButton::clicked, chips, [more, addChips, shown, total] {
+                more->hide();
+                more->deleteLater();
+                addChips(shown, total);
             });
-            flow->addWidget(chip);
         }
         if (shown > 0)
             layout->addWidget(chips);

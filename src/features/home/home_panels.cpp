@@ -517,7 +517,7 @@ QWidget* homeMorePanel(bool* expanded)
     const std::vector<MoreRow> entries{
         {u"badges"_s, u"military_tech"_s, u"Badges"_s, u"View accomplishments as they are added."_s, routes::settings,
          settingsHome()},
-        {u"updates"_s, u"system_update"_s, u"Updates"_s, u"Check local resources against the DUV manifest."_s,
+        {u"updates"_s, u"system_update"_s, u"Updates"_s, u"Check whether the downloaded resources are up to date."_s,
          routes::updates, {}},
         {u"discuss"_s, u"forum"_s, u"Discuss"_s, u"Open community topics and support discussions."_s, routes::discuss, {}},
         {u"maps"_s, u"map"_s, u"Maps"_s, u"Open the map and timeline workspace."_s, routes::maps, {}}};

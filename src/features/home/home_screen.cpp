@@ -24,16 +24,20 @@
 #include "shared/widgets/flow_layout.h"
 #include "shared/widgets/labeled_linear_progress_indicator.h"
 #include "shared/widgets/themed_icon.h"
+#include "shared/widgets/account_server.h"
 #include "ui/app_theme.h"
 #include "ui/navigator.h"
 #include "ui/service_container.h"
 
+#include <QApplication>
 #include <QButtonGroup>
+#include <QDate>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QShortcut>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -94,6 +98,7 @@ HomeScreen::HomeScreen(ServiceContainer& services, HomeEnvironment environment, 
     m_column->setSpacing(12);
     scroll->setWidget(content);
     outer->addWidget(scroll);
+    m_scroll = scroll;
 
     // What pull-to-refresh is on a touch screen.
     auto* reload = new QShortcut(QKeySequence::Refresh, this);
@@ -230,14 +235,17 @@ void HomeScreen::refreshHomeFutures()
     loadReadingPlan();
     if (homeService<BibleRepository>(m_services)) {
         const StudyScopeFilter filter = m_env.studyScope ? m_env.studyScope->verseFilter() : StudyScopeFilter{};
+        // Another scope is another verse of the day.
+        const QString scopeKey = m_env.studyScope ? m_env.studyScope->summary() : QString();
         spawn([](QPointer<HomeScreen> self, std::shared_ptr<BibleRepository> corpus, StudyScopeFilter filter,
-                 int64_t generation) -> QCoro::Task<> {
-            VerseOfDay verse = co_await loadVerseOfDay(std::move(corpus), std::move(filter), UtcTime::now());
+                 QString scopeKey, int64_t generation) -> QCoro::Task<> {
+            VerseOfDay verse = co_await loadVerseOfDay(std::move(corpus), std::move(filter), QDate::currentDate(),
+                                                        &Preferences::shared(), std::move(scopeKey));
             if (!self || self->m_verseGeneration != generation)
                 co_return;
             self->m_verse = std::move(verse);
             self->scheduleRebuild();
-        }(this, m_services.getShared<BibleRepository>(), filter, generation), "verse of the day");
+        }(this, m_services.getShared<BibleRepository>(), filter, scopeKey, generation), "verse of the day");
     }
     refreshScores();
 }
@@ -423,7 +431,8 @@ void HomeScreen::scheduleRebuild()
 QWidget* HomeScreen::statusCard(const QString& icon, const QString& title, const QString& text, const QString& action,
                                 const QString& objectName, std::function<void()> onPressed)
 {
-    auto* card = new HomeCard(HomeCard::Tone::tertiary);
+    // A card without an action only informs: it keeps the page's own tone.
+    auto* card = new HomeCard(action.isEmpty() ? HomeCard::Tone::surface : HomeCard::Tone::tertiary);
     card->setObjectName(objectName);
     auto* row = new QHBoxLayout(card);
     row->setContentsMargins(16, 14, 16, 14);
@@ -442,11 +451,13 @@ QWidget* HomeScreen::statusCard(const QString& icon, const QString& title, const
     titleLabel->setFont(font);
     texts->addWidget(titleLabel);
     texts->addWidget(homeLabel(text, u"text"_s));
-    auto* button = new AppButton(action, objectName == u"homeSignUpCard"_s ? u"person_add"_s : QString(),
-                                 AppButton::Style::filled);
-    button->setObjectName(u"action"_s);
-    connect(button, &QPushButton::clicked, this, [onPressed = std::move(onPressed)] { onPressed(); });
-    texts->addWidget(button, 0, Qt::AlignLeft);
+    if (!action.isEmpty()) {
+        auto* button = new AppButton(action, objectName == u"homeSignUpCard"_s ? u"person_add"_s : QString(),
+                                     AppButton::Style::filled);
+        button->setObjectName(u"action"_s);
+        connect(button, &QPushButton::clicked, this, [onPressed = std::move(onPressed)] { onPressed(); });
+        texts->addWidget(button, 0, Qt::AlignLeft);
+    }
     row->addLayout(texts, 1);
     return card;
 }
@@ -476,8 +487,9 @@ QWidget* HomeScreen::readingPlanPanel()
                 scheme.outline.name(),
                 i == 0 ? u"border-top-left-radius: 16px; border-bottom-left-radius: 16px;"_s
                        : u"border-top-right-radius: 16px; border-bottom-right-radius: 16px; border-left: none;"_s,
-                selected ? scheme.secondaryContainer.name() : u"transparent"_s,
-                selected ? scheme.onSecondaryContainer.name() : scheme.onSurface.name()));
+                // The chosen plan in the theme's own colour, plain to see on either page.
+                selected ? scheme.primary.name() : u"transparent"_s,
+                selected ? scheme.onPrimary.name() : scheme.onSurface.name()));
         connect(segment, &QPushButton::clicked, this, [this, kind] { setReadingPlanKind(kind); });
         segmentRow->addWidget(segment);
     }
@@ -569,6 +581,11 @@ QWidget* HomeScreen::versePanel()
 void HomeScreen::rebuild()
 {
     ++m_buildCount;
+    // A rebuild keeps the learner where they were: the panels are made again under the same view,
+    // and the control that had the focus (a plan segment just pressed) hands it to its new self.
+    const int scrolled = m_scroll->verticalScrollBar()->value();
+    const QWidget* focused = QApplication::focusWidget();
+    const QString focusedName = focused && isAncestorOf(focused) ? focused->objectName() : QString();
     // The invitation and the share panel keep their state: taken out and put back.
     if (m_invitation)
         m_column->removeWidget(m_invitation);
@@ -603,7 +620,12 @@ void HomeScreen::rebuild()
     }
     if (m_invitation && m_column->indexOf(m_invitation) < 0)
         m_invitation->hide();
-    if (!signedIn) {
+    if (!signedIn && !accountServerConfigured(m_services)) {
+        // Nothing to sign up to: say so, and that the progress stays here.
+        m_column->addWidget(statusCard({}, u"Learning on this device"_s,
+                                       noAccountServerText() + u" Your progress is saved on this device."_s, {},
+                                       u"homeNoServerCard"_s, {}));
+    } else if (!signedIn) {
         m_column->addWidget(statusCard(
             {}, u"Create a free account"_s,
             u"Save your learning progress across devices and take an optional placement test to find your starting level."_s,
@@ -625,6 +647,14 @@ void HomeScreen::rebuild()
     m_column->addWidget(m_share);
     m_column->addWidget(homeMorePanel(&m_moreExpanded));
     m_column->addStretch(1);
+    if (!focusedName.isEmpty())
+        if (auto* again = m_scroll->widget()->findChild<QWidget*>(focusedName))
+            again->setFocus(Qt::OtherFocusReason);
+    m_column->activate();
+    m_scroll->widget()->adjustSize();
+    m_scroll->verticalScrollBar()->setValue(scrolled);
+    // The scroll area learns the new height from a posted layout request: once more after it.
+    QTimer::singleShot(0, this, [this, scrolled] { m_scroll->verticalScrollBar()->setValue(scrolled); });
 }
 
 } // namespace zyv

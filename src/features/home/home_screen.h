@@ -12,6 +12,7 @@
 #include <optional>
 #include <vector>
 
+class QScrollArea;
 class QVBoxLayout;
 
 namespace zyv {
@@ -103,6 +104,7 @@ private:
     bool m_moreExpanded = false;
     int m_buildCount = 0;
     QVBoxLayout* m_column = nullptr;
+    QScrollArea* m_scroll = nullptr;
     QPointer<PlacementInvitation> m_invitation;
     QPointer<SharePanel> m_share;
 };

@@ -1,15 +1,20 @@
 #include "features/home/verse_of_day.h"
 
 #include "data/bible_repository.h"
+#include "platform/preferences/preferences.h"
 
+#include <QCryptographicHash>
 #include <QDate>
 #include <QDateTime>
 #include <QHash>
 #include <QStringList>
 
 #include <cstdlib>
+#include <optional>
 
 namespace zyv {
+
+using namespace Qt::StringLiterals;
 
 VerseOfDay VerseOfDay::fallback()
 {
@@ -34,14 +39,54 @@ QString originalVerseText(const std::vector<VerseWord>& words)
     return joined.isEmpty() ? QStringLiteral("Open the verse to read in context.") : joined;
 }
 
-int64_t verseOfDayIndex(const UtcTime& now)
+int64_t verseOfDayIndex(QDate today)
 {
-    const int64_t epoch = UtcTime::fromDateTime(QDateTime(QDate(2024, 1, 1), QTime(0, 0), Qt::UTC)).micros();
-    constexpr int64_t kDayMicros = int64_t(86400) * 1000000;
-    return std::llabs((now.micros() - epoch) / kDayMicros);
+    return std::llabs(QDate(2024, 1, 1).daysTo(today));
 }
 
-QCoro::Task<VerseOfDay> loadVerseOfDay(std::shared_ptr<BibleRepository> corpus, StudyScopeFilter filter, UtcTime now)
+namespace {
+
+struct KeptVerse {
+    int bookId = 0;
+    int chapter = 0;
+    int verse = 0;
+};
+
+// A short fixed digest of the scope's text: the stored value stays small and free of separators.
+QString scopeDigest(const QString& scopeKey)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(scopeKey.toUtf8(), QCryptographicHash::Md5).toHex().left(12));
+}
+
+std::optional<KeptVerse> keptVerseFor(const Preferences* prefs, QDate today, const QString& scopeKey)
+{
+    const QStringList parts = prefs ? prefs->getString(kVerseOfDayKey).value_or(QString()).split(u'|') : QStringList();
+    if (parts.size() != 5 || QDate::fromString(parts[0], Qt::ISODate) != today || parts[1] != scopeDigest(scopeKey))
+        return std::nullopt;
+    KeptVerse kept{parts[2].toInt(), parts[3].toInt(), parts[4].toInt()};
+    if (kept.bookId <= 0 || kept.chapter <= 0 || kept.verse <= 0)
+        return std::nullopt;
+    return kept;
+}
+
+void keepVerse(Preferences* prefs, QDate today, const QString& scopeKey, const KeptVerse& verse)
+{
+    if (!prefs)
+        return;
+    try {
+        prefs->setString(kVerseOfDayKey, u"%1|%2|%3|%4|%5"_s.arg(today.toString(Qt::ISODate), scopeDigest(scopeKey))
+                                             .arg(verse.bookId)
+                                             .arg(verse.chapter)
+                                             .arg(verse.verse));
+    } catch (const std::exception&) {
+        // Not kept: the next load draws again.
+    }
+}
+
+} // namespace
+
+QCoro::Task<VerseOfDay> loadVerseOfDay(std::shared_ptr<BibleRepository> corpus, StudyScopeFilter filter, QDate today,
+                                       Preferences* prefs, QString scopeKey)
 {
     if (!corpus)
         co_return VerseOfDay::fallback();
@@ -49,18 +94,26 @@ QCoro::Task<VerseOfDay> loadVerseOfDay(std::shared_ptr<BibleRepository> corpus, 
         QHash<int, QString> abbreviations;
         for (const auto& book : co_await corpus->books())
             abbreviations.insert(book.bookId, book.abbrev);
-        const auto words = co_await corpus->scopedVerseWords(filter, 64, true);
-        if (words.empty())
-            co_return VerseOfDay::fallback();
-        const VerseWord& chosen = words[size_t(verseOfDayIndex(now) % int64_t(words.size()))];
-        const auto verseWords = co_await corpus->verseWords(chosen.bookId, chosen.chapter, chosen.verse);
+        std::optional<KeptVerse> chosen = keptVerseFor(prefs, today, scopeKey);
+        std::vector<VerseWord> verseWords;
+        if (chosen)
+            verseWords = co_await corpus->verseWords(chosen->bookId, chosen->chapter, chosen->verse);
+        if (verseWords.empty()) {
+            const auto words = co_await corpus->scopedVerseWords(filter, 64, true);
+            if (words.empty())
+                co_return VerseOfDay::fallback();
+            const VerseWord& word = words[size_t(verseOfDayIndex(today) % int64_t(words.size()))];
+            chosen = KeptVerse{word.bookId, word.chapter, word.verse};
+            verseWords = co_await corpus->verseWords(chosen->bookId, chosen->chapter, chosen->verse);
+            keepVerse(prefs, today, scopeKey, *chosen);
+        }
         VerseOfDay verse;
-        verse.reference.bookId = chosen.bookId;
-        verse.reference.chapter = chosen.chapter;
-        verse.reference.verse = chosen.verse;
-        const QString book = abbreviations.value(chosen.bookId);
-        verse.reference.label = (book.isEmpty() ? QString::number(chosen.bookId) : book) + u' '
-                                + QString::number(chosen.chapter) + u':' + QString::number(chosen.verse);
+        verse.reference.bookId = chosen->bookId;
+        verse.reference.chapter = chosen->chapter;
+        verse.reference.verse = chosen->verse;
+        const QString book = abbreviations.value(chosen->bookId);
+        verse.reference.label = (book.isEmpty() ? QString::number(chosen->bookId) : book) + u' '
+                                + QString::number(chosen->chapter) + u':' + QString::number(chosen->verse);
         verse.text = originalVerseText(verseWords);
         co_return verse;
     } catch (const std::exception&) {

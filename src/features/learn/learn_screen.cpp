@@ -340,7 +340,9 @@ void LearnScreen::rebuild()
         auto* card = learnRowButton(u"learnResumeCard"_s, u"play_arrow"_s, scheme.onPrimaryContainer,
                                     u"Continue lesson"_s, resume->course.title + u" - "_s + resume->lesson.title);
         card->setFlat(false);
-        card->setStyleSheet(u"QPushButton#learnResumeCard { background: %1; color: %2; border: none; border-radius: 12px; }"_s
+        // The labels inside take their colour from the card, not from the page behind it.
+        card->setStyleSheet(u"QPushButton#learnResumeCard { background: %1; color: %2; border: none; border-radius: 12px; }"
+                            "QPushButton#learnResumeCard QLabel { color: %2; background: transparent; }"_s
                                 .arg(scheme.primaryContainer.name(), scheme.onPrimaryContainer.name()));
         const auto course = resume->course;
         const auto lesson = resume->lesson;

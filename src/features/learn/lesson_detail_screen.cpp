@@ -7,6 +7,7 @@
 #include "core/user_data/user_data_repositories.h"
 #include "features/learn/learn_state.h"
 #include "features/learn/learn_video_player.h"
+#include "features/learn/lesson_sections_view.h"
 #include "platform/async/spawn.h"
 #include "platform/http/zyv_api_config.h"
 #include "shared/widgets/app_icon.h"
@@ -14,6 +15,7 @@
 #include "shared/widgets/page_actions_button.h"
 #include "shared/widgets/app_navigation_bar.h"
 #include "shared/widgets/content_actions_region.h"
+#include "shared/widgets/flow_layout.h"
 #include "shared/widgets/support_invitation.h"
 #include "ui/app_theme.h"
 #include "ui/navigator.h"
@@ -201,14 +203,17 @@ void LessonDetailScreen::buildContent()
     title->setFont(titleFont);
     column->addWidget(title);
 
-    auto* config = m_services.find<ZYVApiConfig>();
-    auto* player = new LearnVideoPlayer(m_lesson.media.videoId, m_lesson.title, m_startSeconds,
-                                        config && config->isConfigured() ? config->baseUrl() : QString());
-    connect(player, &LearnVideoPlayer::positionChanged, this, [this](double seconds) { m_positionSeconds = seconds; });
-    connect(player, &LearnVideoPlayer::playbackStarted, this, &LessonDetailScreen::playbackStarted);
-    connect(player, &LearnVideoPlayer::playbackEnded, this, &LessonDetailScreen::playbackEnded);
-    column->addWidget(player);
-    m_player = player;
+    // A lesson of text alone is read, not watched: no empty player above it.
+    if (m_lesson.media.hasVideo() || m_lesson.sections.empty()) {
+        auto* config = m_services.find<ZYVApiConfig>();
+        auto* player = new LearnVideoPlayer(m_lesson.media.videoId, m_lesson.title, m_startSeconds,
+                                            config && config->isConfigured() ? config->baseUrl() : QString());
+        connect(player, &LearnVideoPlayer::positionChanged, this, [this](double seconds) { m_positionSeconds = seconds; });
+        connect(player, &LearnVideoPlayer::playbackStarted, this, &LessonDetailScreen::playbackStarted);
+        connect(player, &LearnVideoPlayer::playbackEnded, this, &LessonDetailScreen::playbackEnded);
+        column->addWidget(player);
+        m_player = player;
+    }
 
     m_progressLine = lessonMetadataLine(u"Progress"_s, u"Loading..."_s, u"lessonProgressLine"_s);
     column->addWidget(m_progressLine);
@@ -224,6 +229,11 @@ void LessonDetailScreen::buildContent()
         target.suggestionType = SuggestionType::courseAssociation;
         column->addWidget(new ContentActionsRegion(
             target, lessonMetadataLine(u"Description"_s, summary, u"lessonDescription"_s)));
+    }
+    if (!m_lesson.sections.empty()) {
+        column->addWidget(buildLessonSections(m_lesson, [this](const LessonSection& section) {
+            spawn(practiseLessonWords(QPointer<QWidget>(this), &m_services, m_lesson.title, section), "practise lesson words");
+        }));
     }
     auto* buttons = new QHBoxLayout;
     m_markStarted = new QPushButton(AppIcon::icon(u"play_arrow"_s, scheme.primary, 20), u"Mark Started"_s);
@@ -242,14 +252,16 @@ void LessonDetailScreen::buildContent()
 
     if (!m_lesson.linkTargets.isEmpty()) {
         column->addWidget(lessonPlainLabel(u"Related links"_s, u"lessonLinksHeading"_s));
-        auto* links = new QHBoxLayout;
+        auto* linkRow = new QWidget;
+        linkRow->setObjectName(u"lessonRelatedLinks"_s);
+        auto* links = new FlowLayout(linkRow, 6, 6);
+        links->setContentsMargins(0, 0, 0, 0);
         for (const auto& link : m_lesson.linkTargets) {
             auto* chip = new AppLinkChip(link);
             chip->setObjectName(u"lessonLink"_s);
             links->addWidget(chip);
         }
-        links->addStretch(1);
-        column->addLayout(links);
+        column->addWidget(linkRow);
     }
     if (!m_course.lessons.empty()) {
         column->addWidget(lessonPlainLabel(u"Course videos"_s, u"lessonCourseVideosHeading"_s));
@@ -265,7 +277,7 @@ void LessonDetailScreen::buildContent()
             row->setStyleSheet(selected ? u"QPushButton { text-align: left; padding: 8px; border-radius: 8px; "
                                           "background: %1; color: %2; }"_s
                                               .arg(scheme.primaryContainer.name(), scheme.onPrimaryContainer.name())
-                                        : u"QPushButton { text-align: left; padding: 8px; }"_s);
+                                        : u"QPushButton { text-align: left; padding: 8px; color: %1; }"_s.arg(scheme.onSurface.name()));
             if (selected)
                 row->setIcon(AppIcon::icon(u"play_arrow"_s, scheme.onPrimaryContainer, 20));
             else
@@ -275,6 +287,7 @@ void LessonDetailScreen::buildContent()
     }
     column->addStretch(1);
     m_scroll->setWidget(content);
+    labelLessonVerseChips(content, m_services);
 }
 
 LessonProgress LessonDetailScreen::currentProgress() const

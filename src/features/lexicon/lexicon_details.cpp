@@ -218,10 +218,10 @@ QWidget* originalDetailLine(const QString& label, const QString& value, int corp
     row->setObjectName(QStringLiteral("lexiconOriginalLine"));
     auto* h = new QHBoxLayout(row);
     h->setContentsMargins(0, 0, 0, 0);
-    const bool rightToLeft = corpusId == 1;
-    h->setSpacing(rightToLeft ? 6 : 0);
-    h->setDirection(rightToLeft ? QBoxLayout::RightToLeft : QBoxLayout::LeftToRight);
-    auto* name = new QLabel(rightToLeft ? label + u':' : label + QStringLiteral(": "));
+    h->setSpacing(0);
+    // The label stands first, as on every other line; only the Hebrew value runs right to left
+    // (a line laid out right to left as a whole put the English label after it).
+    auto* name = new QLabel(label + QStringLiteral(": "));
     name->setObjectName(QStringLiteral("lexiconOriginalLineLabel"));
     name->setTextFormat(Qt::PlainText);
     name->setFont(font);
@@ -232,15 +232,11 @@ QWidget* originalDetailLine(const QString& label, const QString& value, int corp
     valueFont.setFamilies(corpusId == 1 ? QStringList{QStringLiteral("SBL Hebrew"), QStringLiteral("Ezra SIL")}
                                         : QStringList{QStringLiteral("Noto Serif")});
     text->setFont(valueFont);
-    if (rightToLeft) {
-        h->addStretch(1);
-        h->addWidget(name, 0, Qt::AlignBaseline);
-        h->addWidget(text, 0, Qt::AlignBaseline);
-    } else {
-        h->addWidget(name, 0, Qt::AlignBaseline);
-        h->addWidget(text, 0, Qt::AlignBaseline);
-        h->addStretch(1);
-    }
+    if (corpusId == 1)
+        text->setLayoutDirection(Qt::RightToLeft);
+    h->addWidget(name, 0, Qt::AlignBaseline);
+    h->addWidget(text, 0, Qt::AlignBaseline);
+    h->addStretch(1);
     return row;
 }
 

@@ -22,8 +22,8 @@ QCoro::Task<std::optional<LessonRouteArgs>> findTutorialLesson(CourseCatalogRepo
         if (course.id != tutorialCourseId)
             continue;
         for (const auto& lesson : course.lessons) {
-            // A lesson whose video is not published yet is passed over.
-            if (lesson.id == tutorialLessonId && lesson.media.hasVideo())
+            // A lesson with neither a video nor a text of its own yet is passed over.
+            if (lesson.id == tutorialLessonId && lesson.isPublished())
                 co_return LessonRouteArgs{tutorialCourseId, lesson.id, std::nullopt};
         }
     }

@@ -1,6 +1,7 @@
 #include "features/discuss/discuss_screen.h"
 
 #include "core/auth/access_token_store.h"
+#include "core/auth/user_profile_controller.h"
 #include "core/forum/cache_backed_forum_repository.h"
 #include "core/forum/cached_forum_store.h"
 #include "core/forum/remote_forum_repository.h"
@@ -17,6 +18,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include "platform/credentials/credential_store.h"
+#include "support/fake_account_server.h"
 #include "support/fake_http_server.h"
 #include "support/frame_harness.h"
 #include "support/task_runner.h"
@@ -24,6 +26,7 @@
 
 #include <httplib.h>
 
+#include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QToolButton>
@@ -209,6 +212,46 @@ private slots:
     {
         CredentialStore::setShared(std::make_unique<InMemoryCredentialStore>());
         runTask(CredentialStore::shared().write(QString::fromLatin1(AccessTokenStore::kKey), QStringLiteral("tok")));
+    }
+
+    // A visitor is invited to an account only where the build has a server to make one on.
+    void visitorInvitation_data()
+    {
+        QTest::addColumn<bool>("server");
+        QTest::newRow("server") << true;
+        QTest::newRow("no server") << false;
+    }
+
+    void visitorInvitation()
+    {
+        QFETCH(bool, server);
+        zyv::test::TestHome home;
+        auto db = UserDatabase::openAt(home.file(QStringLiteral("user.sqlite")));
+        auto accounts = zyv::test::idleAccountController(*db, server);
+        MemberPage page;
+        page.profile = UserAccessProfile::signedOut();
+        page.frame = std::make_unique<FrameHarness>([&](ServiceContainer& services) {
+            services.addValue<UserProfileController>(entries::kUserProfileController, accounts.get());
+            services.addValue<UserAccessProfile>(entries::kUserAccessProfile, &page.profile);
+            services.addCreated<ForumRepository>(entries::kForumRepository, [&](ServiceContainer&) {
+                return std::make_shared<RemoteForumRepository>(ZYVApiConfig::forBaseUrl(page.server.baseUrl()));
+            });
+        });
+        DiscussScreenProps props;
+        props.isActive = true;
+        auto* screen = new DiscussScreen(page.frame->services, props);
+        spawn(page.frame->navigator().push(
+            std::make_unique<Route>(RouteSettings{QStringLiteral("/discuss"), {}}, RouteKind::page, screen)));
+        QVERIFY(waitUntil([&] { return screen->findChild<QLabel*>(QStringLiteral("visitorMessage")) != nullptr; }));
+        const QString message = screen->findChild<QLabel*>(QStringLiteral("visitorMessage"))->text();
+        auto* signIn = screen->findChild<QPushButton*>(QStringLiteral("visitorSignIn"));
+        if (server) {
+            QCOMPARE(message, QStringLiteral("Create a free account to read discussions."));
+            QVERIFY(signIn);
+        } else {
+            QCOMPARE(message, QStringLiteral("No server is configured for this build."));
+            QVERIFY(!signIn);
+        }
     }
 
     void routeArguments()

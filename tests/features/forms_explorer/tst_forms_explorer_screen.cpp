@@ -502,6 +502,13 @@ void TestFormsExplorerScreen::simpleListAndReferences()
     const auto chips = dialog->findChildren<ChipButton*>(QStringLiteral("formsReferenceChip"));
     QCOMPARE(chips.size(), 12 + 1);   // 12 of the first group's 15, and the second group's one
     QCOMPARE(chips[1]->text(), QStringLiteral("Gen 1:2 (2)"));
+    // The other three of the 15 are a press away, not left out.
+    auto* more = find<ChipButton>(dialog, QStringLiteral("formsReferenceMore"));
+    QVERIFY(more);
+    QCOMPARE(more->text(), QStringLiteral("Show 3 more"));
+    more->click();
+    QTRY_COMPARE(dialog->findChildren<ChipButton*>(QStringLiteral("formsReferenceChip")).size(), 15 + 1);
+    QTRY_VERIFY(!find<ChipButton>(dialog, QStringLiteral("formsReferenceMore")));
     QCOMPARE(find<QLabel>(dialog, QStringLiteral("formsDetailMorphology"))->toolTip().section(u'\n', 0, 0),
              QStringLiteral("G:N-NSM"));
     QTest::mouseClick(chips[0], Qt::LeftButton);

@@ -1,4 +1,5 @@
 #include "core/access/user_access_profile.h"
+#include "core/auth/user_profile_controller.h"
 #include "core/learn/course_catalog_repository.h"
 #include "core/links/external_link_service.h"
 #include "core/links/link_route_args.h"
@@ -12,6 +13,7 @@
 #include "core/progression/scoring_v2/score_snapshot_repository.h"
 #include "platform/preferences/preferences.h"
 #include "../../core/progression/scoring_v2/score_read_fixture.h"
+#include "support/fake_account_server.h"
 #include "support/frame_harness.h"
 #include "support/sync_owner_fixture.h"
 #include "support/task_runner.h"
@@ -20,7 +22,10 @@
 #include <QCoroFuture>
 #include <QFutureInterface>
 #include <QLabel>
+#include <QApplication>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
 
@@ -93,10 +98,14 @@ struct HomeFixture {
     HomeFixture() = default;
     // `more` registers further services (entries 47 to 85: the score snapshots) beside the fixture's own.
     explicit HomeFixture(std::function<void(ServiceContainer&)> more) : extra(std::move(more)) {}
+    // A build that names no account server (the default build) when `server` is false.
+    explicit HomeFixture(bool server) : serverConfigured(server) {}
 
     std::function<void(ServiceContainer&)> extra;
+    bool serverConfigured = true;
     TestHome home;
     std::unique_ptr<UserDatabase> db = UserDatabase::openAt(home.file("user.sqlite"));
+    std::shared_ptr<UserProfileController> accounts = idleAccountController(*db, serverConfigured);
     UserAccessProfile profile = UserAccessProfile::signedOut();
     FailingLinks links;
     ScriptedBookmarks bookmarks;
@@ -107,6 +116,7 @@ struct HomeFixture {
         std::make_shared<SqliteContextAchievementRepository>(*db), scores);
     ScriptedCatalog catalog;
     FrameHarness harness{[this](ServiceContainer& s) {
+        s.addValue<UserProfileController>(entries::kUserProfileController, accounts.get());
         s.addValue<UserAccessProfile>(entries::kUserAccessProfile, &profile);
         s.addValue<ExternalLinkService>(entries::kExternalLinkService, &links);
         s.addValue<BookmarkRepository>(entries::kBookmarkRepository, &bookmarks);
@@ -196,6 +206,20 @@ private slots:
                  QStringLiteral("Build a first skill sample"));
         QCOMPARE(screen->findChild<QLabel*>(QStringLiteral("homeScoreCell.hebrew.reading"))->text(), QStringLiteral("0"));
         QCOMPARE(screen->findChild<QLabel*>(QStringLiteral("verseOfDayText"))->text(), QStringLiteral("בראשית ברא אלהים"));
+    }
+
+    // A build without a server offers no sign-up: it says why in its place.
+    void noServerNoSignUp()
+    {
+        HomeFixture f(false);
+        auto* screen = f.open();
+        QTRY_VERIFY(HomeFixture::settled(screen));
+        QVERIFY(!screen->findChild<QWidget*>(QStringLiteral("homeSignUpCard")));
+        auto* card = screen->findChild<QWidget*>(QStringLiteral("homeNoServerCard"));
+        QVERIFY(card);
+        QVERIFY(card->findChild<QLabel*>(QStringLiteral("text"))->text().startsWith(
+            QStringLiteral("No server is configured for this build.")));
+        QVERIFY(!card->findChild<QPushButton*>());
     }
 
     // Each list shows as it arrives; a failing one leaves the others.
@@ -383,6 +407,35 @@ private slots:
         QCOMPARE(Preferences::shared().getString(ReadingPlanPreferenceStore::kKey), QStringLiteral("topical"));
         auto* again = f.open();
         QCOMPARE(again->readingPlanKind(), ReadingPlanKind::topical);
+    }
+
+    // Switching the plan rebuilds the page under the learner: the view stays where it was, with
+    // the plan's panel in it, and the pressed segment keeps the focus.
+    void planSwitchKeepsTheView()
+    {
+        HomeFixture f;
+        f.harness.window.resize(1000, 520);
+        auto* screen = f.open();
+        QTRY_VERIFY(HomeFixture::settled(screen) && screen->planStatus() == HomeScreen::PlanStatus::ready);
+        auto* scroll = screen->findChild<QScrollArea*>(QStringLiteral("homeScroll"));
+        QTRY_VERIFY(scroll->verticalScrollBar()->maximum() > 400);
+        auto* panel = screen->findChild<QWidget*>(QStringLiteral("homeReadingPlanPanel"));
+        // The plan's panel at the top of the view, the page scrolled down to it.
+        scroll->verticalScrollBar()->setValue(panel->mapTo(scroll->widget(), QPoint(0, 0)).y());
+        QTest::qWait(20);
+        const int before = scroll->verticalScrollBar()->value();
+        QVERIFY(before > 0);
+        auto* topical = screen->findChild<QPushButton*>(QStringLiteral("readingPlanSegment.topical"));
+        topical->setFocus();
+        QTest::mouseClick(topical, Qt::LeftButton);
+        QTRY_VERIFY(screen->findChild<QPushButton*>(QStringLiteral("readingPlanSegment.topical")) != topical);
+        QTRY_VERIFY(screen->planStatus() == HomeScreen::PlanStatus::ready);
+        QTest::qWait(50);
+        QCOMPARE(scroll->verticalScrollBar()->value(), before);
+        panel = screen->findChild<QWidget*>(QStringLiteral("homeReadingPlanPanel"));
+        const QRect shown(panel->mapTo(scroll->viewport(), QPoint(0, 0)), panel->size());
+        QVERIFY(scroll->viewport()->rect().intersects(shown));
+        QCOMPARE(QApplication::focusWidget(), screen->findChild<QPushButton*>(QStringLiteral("readingPlanSegment.topical")));
     }
 
     // Dismissal is per account and survives a new card; a key change hides until read again.

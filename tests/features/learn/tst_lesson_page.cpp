@@ -4,7 +4,19 @@
 #include "platform/preferences/preferences.h"
 #include "core/user_data/sqlite_progress_repositories.h"
 #include "core/user_data/user_database.h"
+#include "features/learn/learn_video_player.h"
 #include "features/learn/lesson_detail_screen.h"
+#include "features/learn/lesson_sections_view.h"
+#include "core/links/app_link_resolver.h"
+#include "core/user_data/vocab_deck_lexicon_lookup.h"
+#include "core/user_data/vocab_deck_repository.h"
+#include "core/vocab_decks/add_to_vocab_deck_service.h"
+#include "data/bible_repository.h"
+#include "models/book.h"
+#include "platform/async/db_worker.h"
+#include "platform/sqlite/database.h"
+#include "shared/widgets/app_link_chip.h"
+#include "support/fixture_corpus.h"
 #include "shared/widgets/page_actions_button.h"
 #include "ui/route_observer.h"
 #include "support/frame_harness.h"
@@ -12,6 +24,7 @@
 #include "support/test_home.h"
 
 #include <QLabel>
+#include <QRegularExpression>
 #include <QGuiApplication>
 #include <QPushButton>
 #include <QTest>
@@ -51,14 +64,46 @@ private:
 
 const UtcTime kEarlier = *UtcTime::parse(QStringLiteral("2026-11-01T08:00:00Z"));
 
+// A word lesson as the course pack writes one: its words with a verse each and a practise button.
+// Built of plain literals: moc misreads a raw string holding quotes and "//".
+const char* const kWordCourse =
+    "{\"id\": \"hebrew-first-100-words\", \"title\": \"Hebrew: the first 100 words\", "
+    "  \"playlistUrl\": \"\", \"lessons\": [{\"id\": \"hebrew-first-100-words-1\", \"title\": \"Hebrew words 1-10\", "
+    "  \"description\": \"אֱלֹהִים, בָּרָא\", \"order\": 1, \"linkTargets\": [\"zyv://strongs/H430\", \"zyv://strongs/H1254A\"], "
+    "  \"sections\": [{\"heading\": \"The words\", \"text\": \"Each word as it is written.\", \"practise\": \"Practise these words\", "
+    "    \"words\": [{\"strongsKey\": \"H430\", \"original\": \"אֱלֹהִים\", \"transliteration\": \"ʾĕlōhîm\", \"gloss\": \"God\", "
+    "               \"frequency\": 2602, \"verseLink\": \"zyv://verse/1/1/1\", \"verseText\": \"In the beginning, God created.\"}, "
+    "              {\"strongsKey\": \"H1254A\", \"original\": \"בָּרָא\", \"transliteration\": \"bārāʾ\", \"gloss\": \"create\", "
+    "               \"frequency\": 48, \"verseLink\": \"zyv://verse/1/1/1\"}, "
+    "              \"not a word\", {\"gloss\": \"no key, no word\"}]}, "
+    "   {\"heading\": \"Read along\", \"steps\": [\"Open the verse.\", \"  \"], \"links\": [\"zyv://verse/1/1/2\", \"not a link\"]}, "
+    "   \"not a section\", {\"heading\": \"\"}]}]}";
+
 struct LessonFixture {
-    explicit LessonFixture(bool withSupport = false) : withSupport(withSupport) {}
+    explicit LessonFixture(bool withSupport = false, bool withCorpus = false)
+        : withSupport(withSupport), withCorpus(withCorpus)
+    {
+    }
     bool withSupport;
+    bool withCorpus;
     TestHome home;
+    QString corpusPath = home.file("corpus.sqlite");
     std::unique_ptr<UserDatabase> db = UserDatabase::openAt(home.file("user.sqlite"));
     FailableProgress progress{*db};
     Preferences prefs{home.file("prefs.json")};
+    std::shared_ptr<BibleRepository> bible;
+    std::shared_ptr<SqliteVocabDeckRepository> decks = std::make_shared<SqliteVocabDeckRepository>(*db);
+    std::unique_ptr<BibleVocabDeckLexiconLookup> lookup;
+    std::unique_ptr<LexiconAddToVocabDeckService> adder;
     FrameHarness harness{[this](ServiceContainer& s) {
+        if (withCorpus) {
+            writeFixtureCorpus(corpusPath);
+            auto worker = std::make_shared<DbWorker>(sql::Database::open(corpusPath, {sql::OpenMode::ReadOnly}));
+            bible = std::make_shared<BibleRepository>(
+                PendingCorpusConnection([](CorpusConnection w) -> QCoro::Task<CorpusConnection> { co_return w; }(worker)));
+            lookup = std::make_unique<BibleVocabDeckLexiconLookup>(bible);
+            adder = std::make_unique<LexiconAddToVocabDeckService>(*decks, *lookup);
+        }
         if (withSupport) {
             // No server: the engine keeps its counts locally.
             s.addNotifying<SupportPromptController>(entries::kSupportPromptController, [this](ServiceContainer&) {
@@ -68,7 +113,11 @@ struct LessonFixture {
         }
         // Entries in number order: the support engine comes before the display settings.
         addDisplaySettings(s);
+        if (withCorpus)
+            s.addCreated<BibleRepository>(entries::kBibleRepository, [this](ServiceContainer&) { return bible; });
         s.addValue<LessonProgressRepository>(entries::kLessonProgressRepository, &progress);
+        if (withCorpus)
+            s.addValue<AddToVocabDeckService>(entries::kAddToVocabDeckService, adder.get());
     }, QSize(1000, 700), false};
     CourseMetadata course = builtInCourseCatalog().back();   // psalms-studies
 
@@ -231,6 +280,69 @@ private slots:
         f.seed("psalms-studies", "inProgress", true, false);
         saveThemeShots(f.harness, QStringLiteral("lesson-page"), [&] { f.open(); },
                        [&] { f.harness.navigator().pop(); });
+    }
+
+    // A word lesson teaches its words: each in its script with its sound, meaning, frequency and a
+    // verse (labelled as the app labels references), and a button that makes a deck of them.
+    void wordLessonTeaches()
+    {
+        LessonFixture f(false, true);
+        f.course = CourseMetadata::fromJson(json::parse(kWordCourse));
+        QCOMPARE(f.course.lessons.front().sections.size(), size_t(2));   // the malformed ones are left out
+        auto* page = f.open();
+        QVERIFY(!page->findChild<LearnVideoPlayer*>());   // read, not watched
+        auto* god = page->findChild<QWidget*>(QStringLiteral("lessonWord.H430"));
+        QVERIFY(god);
+        QCOMPARE(god->findChild<QLabel*>(QStringLiteral("lessonWordOriginal"))->text(), QStringLiteral("אֱלֹהִים"));
+        QCOMPARE(god->findChild<QLabel*>(QStringLiteral("lessonWordGloss"))->text(), QStringLiteral("God"));
+        QCOMPARE(god->findChild<QLabel*>(QStringLiteral("lessonWordDetail"))->text(), QStringLiteral("ʾĕlōhîm  ·  2,602 times"));
+        QCOMPARE(page->findChildren<QWidget*>(QRegularExpression(QStringLiteral("^lessonWord\\."))).size(), 2);
+        const auto steps = page->findChildren<QLabel*>(QStringLiteral("lessonStep"));
+        QCOMPARE(steps.size(), 1);
+        QCOMPARE(steps.front()->text(), QStringLiteral("1. Open the verse."));
+        // Chips read "Genesis 1:1", not the link's book number.
+        const auto verseChips = [&] {
+            QStringList labels;
+            for (auto* chip : page->findChildren<AppLinkChip*>())
+                if (chip->link().startsWith(QStringLiteral("zyv://verse/")))
+                    labels << chip->label();
+            return labels;
+        };
+        QTRY_COMPARE(verseChips(), (QStringList{QStringLiteral("Genesis 1:1"), QStringLiteral("Genesis 1:1"),
+                                                QStringLiteral("Genesis 1:2")}));
+
+        buttonOf(page, "lessonPractise")->click();
+        QTRY_COMPARE(f.harness.navigator().top()->name(), routes::vocabDecks);
+        auto shownDecks = f.decks->decks();
+        QCOMPARE(shownDecks.size(), size_t(1));
+        QCOMPARE(shownDecks.front().name, QStringLiteral("Hebrew words 1-10"));
+        QCOMPARE(f.decks->items(shownDecks.front().deckId).size(), size_t(2));
+        // Again: the same deck, not a second one.
+        f.harness.navigator().pop();
+        QTRY_VERIFY(buttonOf(page, "lessonPractise")->isVisible());
+        buttonOf(page, "lessonPractise")->click();
+        QTRY_COMPARE(f.harness.navigator().top()->name(), routes::vocabDecks);
+        QCOMPARE(f.decks->decks().size(), size_t(1));
+    }
+
+    void verseLabels_data()
+    {
+        QTest::addColumn<QString>("link");
+        QTest::addColumn<QString>("label");
+        QTest::newRow("book id") << "zyv://verse/1/2/8" << "Genesis 2:8";
+        QTest::newRow("book code") << "zyv://verse/GEN/2/8" << "Genesis 2:8";
+        QTest::newRow("unknown book") << "zyv://verse/40/1/1" << "";
+        QTest::newRow("a version") << "zyv://verse/web/1/2/8" << "";
+        QTest::newRow("not a verse") << "zyv://strongs/H430" << "";
+    }
+    void verseLabels()
+    {
+        QFETCH(QString, link);
+        QFETCH(QString, label);
+        Book genesis;
+        genesis.bookId = 1;
+        genesis.nameEn = QStringLiteral("Genesis");
+        QCOMPARE(lessonVerseLabel(link, {genesis}).value_or(QString()), label);
     }
 
     void timestampLinks_data()

@@ -125,9 +125,10 @@ private slots:
         auto* value = detail->findChild<QLabel*>(QStringLiteral("lexiconOriginalLineValue"));
         QVERIFY(label && value);
         QCOMPARE(value->text(), QStringLiteral("ברא"));
-        QCOMPARE(label->text(), QStringLiteral("Root:"));
-        QVERIFY(label->geometry().left() > value->geometry().right());
-        QVERIFY(value->geometry().left() < 20);
+        // "Root: ברא": the label first, as on the other lines, the root after it.
+        QCOMPARE(label->text(), QStringLiteral("Root: "));
+        QVERIFY(label->geometry().right() < value->geometry().left());
+        QVERIFY(label->geometry().left() < 20);
 
         auto* actions = detail->findChild<LexiconEntryActions*>();
         QCOMPARE(actions->formsButton()->text(), QStringLiteral("Forms Explorer"));

@@ -1,6 +1,7 @@
 // The Study Scope page over a real container: the fixture corpus (and the real one where it is
 // built), a user database for decks and skills, and the controller that stores the scope.
 #include "core/access/user_access_profile.h"
+#include "core/auth/user_profile_controller.h"
 #include "core/links/app_link_resolver.h"
 #include "core/user_data/sqlite_progress_repositories.h"
 #include "core/user_data/user_database.h"
@@ -21,6 +22,7 @@
 #include "platform/sqlite/database.h"
 #include "shared/widgets/add_to_vocab_deck_button.h"
 #include "shared/widgets/chip_button.h"
+#include "support/fake_account_server.h"
 #include "support/fixture_corpus.h"
 #include "support/frame_harness.h"
 #include "support/task_runner.h"
@@ -30,6 +32,7 @@
 #include <QComboBox>
 #include <QCoroFuture>
 #include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPromise>
 #include <QPushButton>
@@ -106,14 +109,16 @@ struct ScreenFixture {
     std::unique_ptr<BibleVocabDeckLexiconLookup> lookup;
     std::unique_ptr<LexiconAddToVocabDeckService> adder;
     UserAccessProfile profile;
+    std::shared_ptr<UserProfileController> accounts;
     std::unique_ptr<FrameHarness> harness;
     StudyScopeScreen* screen = nullptr;
 
     // `stored` is the active scope as the preferences hold it; without `loadScope` the controller
     // neither reads it nor counts.
     explicit ScreenFixture(const StudyScope& stored = {}, std::optional<QString> corpusFile = std::nullopt,
-                           bool holdOptions = false, bool loadScope = true)
+                           bool holdOptions = false, bool loadScope = true, bool serverConfigured = true)
     {
+        accounts = idleAccountController(*database, serverConfigured);
         QString path = corpusFile.value_or(QString());
         if (path.isEmpty()) {
             path = corpusDir.filePath(u"corpus.sqlite"_s);
@@ -129,6 +134,7 @@ struct ScreenFixture {
         harness = std::make_unique<FrameHarness>(
             [this, loadScope](ServiceContainer& s) {
                 s.addCreated<BibleRepository>(entries::kBibleRepository, [this](ServiceContainer&) { return bible; });
+                s.addValue<UserProfileController>(entries::kUserProfileController, accounts.get());
                 s.addValue<UserAccessProfile>(entries::kUserAccessProfile, &profile);
                 s.addCreated<LanguageSkillRepository>(entries::kLanguageSkillRepository,
                                                       [this](ServiceContainer&) { return skills; });
@@ -258,6 +264,7 @@ private slots:
     void addScopeToDeck();
     void placement_data();
     void placement();
+    void placementWithoutServer();
     void realCorpusRows();
     void screenshots();
 };
@@ -881,6 +888,17 @@ void TestStudyScopeScreen::placement()
     }
     QCOMPARE(f.topRoute(), route);
     QCOMPARE(f.harness->snackText(), snack);
+}
+
+// A build without a server has no accounts, so no placement test to invite to: the place says why.
+void TestStudyScopeScreen::placementWithoutServer()
+{
+    ScreenFixture f({}, std::nullopt, false, true, /*serverConfigured=*/false);
+    f.profile = UserAccessProfile::signedOut();
+    QVERIFY(!f.screen->findChild<QPushButton*>(u"study-scope-placement-test-button"_s));
+    auto* note = f.screen->findChild<QLabel*>(u"placementNoServer"_s);
+    QVERIFY(note);
+    QCOMPARE(note->text(), u"Placement Test: No server is configured for this build."_s);
 }
 
 void TestStudyScopeScreen::realCorpusRows()

@@ -223,6 +223,7 @@ private slots:
         QTest::newRow("empty video id") << 3 << false;
         QTest::newRow("unpublished first, published in a later course") << 4 << true;
         QTest::newRow("other lesson id") << 5 << false;
+        QTest::newRow("no video, a text of its own") << 6 << true;
     }
     void findLesson()
     {
@@ -238,6 +239,14 @@ private slots:
         case 3: catalog.list = {courseOf(QStringLiteral("app-essentials"), {lesson("forms-explorer", QString())})}; break;
         case 4: catalog.list = {courseOf(QStringLiteral("app-essentials"), {lesson("forms-explorer", std::nullopt)}), published}; break;
         case 5: catalog.list = {courseOf(QStringLiteral("app-essentials"), {lesson("first-look", QStringLiteral("v0"))})}; break;
+        case 6: {
+            LessonMetadata text = lesson("forms-explorer", std::nullopt);
+            LessonSection section;
+            section.steps = {QStringLiteral("Open a word.")};
+            text.sections = {section};
+            catalog.list = {courseOf(QStringLiteral("app-essentials"), {text})};
+            break;
+        }
         }
         const auto args = runTask(findTutorialLesson(catalog, QStringLiteral("forms-explorer")));
         QCOMPARE(args.has_value(), found);

@@ -33,12 +33,17 @@ QColor firstValid(std::initializer_list<QColor> colors)
 // One marker: icon and text on a rounded patch; a tap opens the item on the map.
 class TimelineLabelButton final : public QAbstractButton {
 public:
+    static constexpr int kMinTextWidth = 34;
+
     TimelineLabelButton(const timeline_canvas::PlacedMarker& marker, QWidget* parent)
         : QAbstractButton(parent), m_marker(marker)
     {
         setObjectName(QStringLiteral("timelineMarker:") + marker.item.entityId);
         setToolTip(marker.item.label);
-        setText(marker.text);
+        // Too narrow for its text, the marker shows its icon alone: it says its name to assistive
+        // technology and in its tooltip, and carries no text it does not show.
+        setText(marker.width >= kMinTextWidth ? marker.text : QString());
+        setAccessibleName(marker.item.label);
         setCursor(Qt::PointingHandCursor);
         setGeometry(QRectF(marker.left, marker.top, marker.width, marker.height).toAlignedRect());
     }
@@ -93,7 +98,7 @@ protected:
         const double pad = m_marker.selected ? 5 : 4;
         const double icon = m_marker.selected ? 12 : 11;
         AppIcon::paint(p, QRectF(pad, (height() - icon) / 2.0, icon, icon), m_icon, m_foreground);
-        if (width() < 34)
+        if (width() < kMinTextWidth)
             return;
         QFont f = font();
         f.setPixelSize(10);

@@ -39,7 +39,7 @@ QCoro::Task<std::optional<LessonRouteArgs>> findGameHowToPlayRoute(CourseCatalog
     std::optional<LessonRouteArgs> fallback;
     for (const auto& course : courses) {
         for (const auto& lesson : course.lessons) {
-            if (!lesson.media.hasVideo())
+            if (!lesson.isPublished())
                 continue;
             if (linksTo(lesson, exact))
                 co_return LessonRouteArgs{course.id, lesson.id, std::nullopt};

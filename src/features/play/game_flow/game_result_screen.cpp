@@ -1,5 +1,7 @@
 #include "features/play/game_flow/game_result_screen.h"
 
+#include "core/progression/scoring_v2/scoring_session_buffer.h"
+
 #include "core/links/app_link_resolver.h"
 #include "features/play/game_flow/game_flow_widgets.h"
 #include "features/play/game_flow/game_play_screen.h"
@@ -60,6 +62,17 @@ QString gameApplicationLabel(const ProgressionApplicationResult& application)
             parts << QStringLiteral("%1 from passage knowledge").arg(context->contextKnowledgeXp);
     }
     return parts.isEmpty() ? QStringLiteral("No progression changes.") : parts.join(QStringLiteral(", "));
+}
+
+QString gameSavedStatus(const GameResult& result, const ProgressionApplicationResult& application)
+{
+    const bool scoredAsEvidence = result.scoring && !result.scoring->savedKeys().isEmpty();
+    if (!scoredAsEvidence || !application.languageChanges.empty())
+        return QStringLiteral("Result saved. ") + gameApplicationLabel(application);
+    const QString counted = QStringLiteral("Your answers count toward your field scores.");
+    if (!application.contextChange)
+        return QStringLiteral("Result saved. ") + counted;
+    return QStringLiteral("Result saved. ") + gameApplicationLabel(application) + QStringLiteral(". ") + counted;
 }
 
 int64_t gameAccuracyPercent(int64_t correctCount, int64_t totalCount)
@@ -169,7 +182,8 @@ void GameResultScreen::refreshStatus()
     }
     m_status->setVisible(true);
     if (m_outcome) {
-        m_status->setText(QStringLiteral("Result saved. ") + gameApplicationLabel(m_outcome->progression));
+        const GameResult none;
+        m_status->setText(gameSavedStatus(m_args.result ? *m_args.result : none, m_outcome->progression));
         if (!m_successShown) {
             m_successShown = true;
             // The first saved result is a calm moment for an invitation, once the page is drawn.

@@ -30,6 +30,10 @@ std::unique_ptr<Route> makeGameResultRoute(ServiceContainer& services, GameResul
 QString gameProgressionLabel(const GameResult& result);
 // "2 skill updates, 15 context XP, 5 from passage knowledge", or "No progression changes."
 QString gameApplicationLabel(const ProgressionApplicationResult& application);
+// "Result saved. " and the application label; where the game's answers were stored as scoring
+// evidence, which moves the field scores rather than the skills counted here, the line says that
+// they count instead of claiming that nothing changed.
+QString gameSavedStatus(const GameResult& result, const ProgressionApplicationResult& application);
 // Correct answers in percent, halves rounded away from zero; 0 without answers.
 int64_t gameAccuracyPercent(int64_t correctCount, int64_t totalCount);
 

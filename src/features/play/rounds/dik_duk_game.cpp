@@ -589,7 +589,7 @@ DikDukRoundSet DikDukRoundSet::fromPool(const StudyScopePoolResult& pool,
                     set.buildNotes << note;
             }
             if (plan->steps.empty()) {
-                unparsed(QStringLiteral("Fewer than 1 answerable dimensions"));
+                unparsed(QStringLiteral("Nothing left to ask about this form"));
             } else {
                 DikDukRound round;
                 round.id = item.id;

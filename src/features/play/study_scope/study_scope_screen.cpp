@@ -19,6 +19,7 @@
 #include "shared/widgets/flow_layout.h"
 #include "shared/widgets/loading_message.h"
 #include "shared/widgets/tutorial_help_button.h"
+#include "shared/widgets/account_server.h"
 #include "ui/navigator.h"
 #include "ui/service_container.h"
 #include "ui/snack_bar.h"
@@ -219,17 +220,25 @@ StudyScopeScreen::StudyScopeScreen(ServiceContainer& services, QWidget* parent)
         column->addWidget(addRow);
     }
 
-    auto* placementRow = new QHBoxLayout;
-    placementRow->setContentsMargins(0, 16, 0, 0);
-    auto* placementButton = new AppButton(u"Placement Test"_s, u"tune"_s, AppButton::Style::filled, content);
-    placementButton->setObjectName(u"study-scope-placement-test-button"_s);
-    connect(placementButton, &QPushButton::clicked, this, &StudyScopeScreen::openPlacementTest);
-    placementRow->addWidget(placementButton);
-    placementRow->addStretch(1);
-    column->addLayout(placementRow);
-    auto* note = scopeNote(kPlacementNote, content);
-    note->setObjectName(u"placementNote"_s);
-    column->addWidget(note);
+    // The placement test belongs to an account: a build without a server says so in its place.
+    if (accountServerConfigured(m_services)) {
+        auto* placementRow = new QHBoxLayout;
+        placementRow->setContentsMargins(0, 16, 0, 0);
+        auto* placementButton = new AppButton(u"Placement Test"_s, u"tune"_s, AppButton::Style::filled, content);
+        placementButton->setObjectName(u"study-scope-placement-test-button"_s);
+        connect(placementButton, &QPushButton::clicked, this, &StudyScopeScreen::openPlacementTest);
+        placementRow->addWidget(placementButton);
+        placementRow->addStretch(1);
+        column->addLayout(placementRow);
+        auto* note = scopeNote(kPlacementNote, content);
+        note->setObjectName(u"placementNote"_s);
+        column->addWidget(note);
+    } else {
+        auto* note = scopeNote(u"Placement Test: "_s + noAccountServerText(), content);
+        note->setObjectName(u"placementNoServer"_s);
+        note->setContentsMargins(0, 16, 0, 0);
+        column->addWidget(note);
+    }
     column->addStretch(1);
 
     connect(&m_controller, &ChangeNotifier::changed, this, &StudyScopeScreen::scheduleRefresh);

@@ -10,6 +10,7 @@
 #include "support/support_learner.h"
 #include "../services/play_result_fixture.h"
 #include "features/play/game_flow/game_outro_screen.h"
+#include "core/progression/scoring_v2/scoring_session_buffer.h"
 #include "features/play/game_flow/game_result_screen.h"
 #include "features/play/game_flow/game_review_screen.h"
 #include "features/play/models/game_catalog.h"
@@ -374,6 +375,27 @@ private slots:
         if (contextXp >= 0)
             application.contextChange = ContextProgressionChange{0, contextXp, 1, 1, contextXp, knowledgeXp};
         QCOMPARE(gameApplicationLabel(application), label);
+    }
+
+    // Answers kept as scoring evidence move the field scores, not the skills the label counts:
+    // the saved line says they count rather than "No progression changes."
+    void savedStatusTellsOfScoredAnswers()
+    {
+        PlayResultFixture p;
+        p.signIn();
+        GameResult result = p.result();
+        ProgressionApplicationResult nothing;
+        QCOMPARE(gameSavedStatus(result, nothing), QStringLiteral("Result saved. No progression changes."));
+        QVERIFY(!p.f.answer(ScoreReadFixture::hebrewWord(0)).isEmpty());
+        result.scoring = std::shared_ptr<ScoringSessionBuffer>(std::move(p.f.buffer));
+        QCOMPARE(gameSavedStatus(result, nothing), QStringLiteral("Result saved. Your answers count toward your field scores."));
+        ProgressionApplicationResult context;
+        context.contextChange = ContextProgressionChange{0, 12, 1, 1, 12, 0};
+        QCOMPARE(gameSavedStatus(result, context),
+                 QStringLiteral("Result saved. 12 context XP. Your answers count toward your field scores."));
+        ProgressionApplicationResult skills;
+        skills.languageChanges.resize(1);
+        QCOMPARE(gameSavedStatus(result, skills), QStringLiteral("Result saved. 1 skill updates"));
     }
 
     void accuracyAndProgression_data()

@@ -454,13 +454,13 @@ void TestDikDukRounds::unparsedReasons_data()
     QTest::addColumn<QString>("code");
     QTest::addColumn<QString>("language");
     QTest::addColumn<QString>("reason");
-    QTest::newRow("separators only") << "/+" << "" << "Fewer than 1 answerable dimensions";
+    QTest::newRow("separators only") << "/+" << "" << "Nothing left to ask about this form";
     QTest::newRow("unknown language letter") << "XQ" << "" << "Unsupported morphology pattern";
     QTest::newRow("unknown part-of-speech letter") << "HZqp" << "" << "Unsupported morphology pattern";
     QTest::newRow("Greek letters no row spells") << "G:CONJ-X" << "" << "Unsupported morphology pattern";
     QTest::newRow("Greek code without a row") << "G:V-XXX-3S" << "" << "Unsupported morphology pattern";
     QTest::newRow("one bad segment spoils the code") << "HC/Qz" << "" << "Unsupported morphology pattern";
-    QTest::newRow("every dimension given") << "HC" << "H" << "Fewer than 1 answerable dimensions";
+    QTest::newRow("every dimension given") << "HC" << "H" << "Nothing left to ask about this form";
 }
 
 void TestDikDukRounds::unparsedReasons()
