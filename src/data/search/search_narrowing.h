@@ -28,14 +28,19 @@ struct FtsVocabulary {
         QString text;
         int64_t rows = 0;
     };
-    std::vector<Term> terms;
-    int64_t tableRows = 0;   // rows of the indexed table
+    std::vector<Term> terms;   // in the index's order
+    int64_t tableRows = 0;     // rows of the indexed table
+    QStringList columns;       // the indexed columns; empty when unknown
+    // The terms are in byte order, as the index keeps them: the tokens under one prefix are then
+    // neighbours, and a prefix query can stand for them.
+    bool sorted = false;
 
     // The tokens that hold a term, kept once found: the vocabulary never changes, and a walk over
     // every token costs more than the statement it narrows.
     struct Expansion {
         QStringList tokens;
         int64_t rows = 0;   // the rows holding each token, summed
+        QStringList phrases;   // the tokens as the index's phrases and prefix queries
     };
     struct Expansions {
         std::mutex mutex;
