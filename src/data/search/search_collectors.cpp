@@ -400,6 +400,11 @@ QCoro::Task<UnsavedMatches> collectVerseMatches(CollectorContext ctx)
         appendBindings(fill.params, narrowing->params);
         if (ctx.scopeTable)
             fill.sql += QStringLiteral(" AND bv.verse_id IN (SELECT id FROM ") + *ctx.scopeTable + QStringLiteral(")");
+        // With no other condition the index gives the ids itself; the batches' join to the verses
+        // keeps only ids that are verses.
+        if (!ctx.scopeTable && passage.params.empty() && passage.sql == SqlWhere::always().sql)
+            if (auto rowids = fullTextRowids(*narrowing, QStringLiteral("bible_verse_fts"), QStringLiteral("bv.verse_id")))
+                fill = std::move(*rowids);
         cq.fill = std::move(fill);
         cq.batch = verseSelect(keyColumn, originalColumns, ctx.plan) + QStringLiteral(" FROM ")
                  + candidatesTableOf(ctx.resultsTable)

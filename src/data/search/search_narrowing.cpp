@@ -55,6 +55,11 @@ const QStringList& wordColumnsOf(BibleSearchField field)
     return none;
 }
 
+QString ftsRowidsIn(const QString& ftsTable)
+{
+    return QStringLiteral(" IN (SELECT rowid FROM %1 WHERE %1 MATCH ?)").arg(ftsTable);
+}
+
 SqlWhere never()
 {
     return {QStringLiteral("0 = 1"), {}};
@@ -79,8 +84,7 @@ struct Condition {
     {
         if (!fts)
             return where;
-        return {fts->rowidExpr + QStringLiteral(" IN (SELECT rowid FROM %1 WHERE %1 MATCH ?)").arg(fts->table),
-                {fts->expression}};
+        return {fts->rowidExpr + ftsRowidsIn(fts->table), {fts->expression}};
     }
 };
 
@@ -542,6 +546,13 @@ std::optional<SqlWhere> expandedTermCondition(const QString& term, bool wildcard
                                               const QString& alias, const QStringList& columns)
 {
     return toWhere(expandedTerm(term, wildcard, vocabulary, ftsTable, rowidExpr, alias, columns));
+}
+
+std::optional<SqlWhere> fullTextRowids(const SqlWhere& narrowing, const QString& ftsTable, const QString& rowidExpr)
+{
+    if (narrowing.params.size() != 1 || narrowing.sql != rowidExpr + ftsRowidsIn(ftsTable))
+        return std::nullopt;
+    return SqlWhere{QStringLiteral("SELECT rowid FROM %1 WHERE %1 MATCH ?").arg(ftsTable), narrowing.params};
 }
 
 std::optional<SqlWhere> verseQueryNarrowing(const BooleanSearchQuery& query, VerseSearchField field,

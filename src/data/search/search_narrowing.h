@@ -70,6 +70,11 @@ std::optional<SqlWhere> expandedTermCondition(const QString& foldedTerm, bool wi
                                               const QString& ftsTable, const QString& rowidExpr,
                                               const QString& alias, const QStringList& columns);
 
+// When a narrowing is one full-text condition and nothing else, the statement giving the rowids it
+// admits straight from the index ("SELECT rowid FROM <fts> WHERE <fts> MATCH ?"), without a probe
+// of the indexed table per row.
+std::optional<SqlWhere> fullTextRowids(const SqlWhere& narrowing, const QString& ftsTable, const QString& rowidExpr);
+
 // A Verses-mode boolean query as a condition on `bv`; none when it cannot narrow.
 std::optional<SqlWhere> verseQueryNarrowing(const BooleanSearchQuery& query, VerseSearchField field,
                                             const BibleSearchOptions& options, const NarrowingSources& sources);
