@@ -7,6 +7,9 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
+#include <utility>
+
 namespace zyv {
 
 namespace {
@@ -65,6 +68,9 @@ SqlWhere never()
     return {QStringLiteral("0 = 1"), {}};
 }
 
+// The deepest nesting of one full-text expression; deeper trees are joined in SQL.
+constexpr int kMaxFtsDepth = 24;
+
 // A narrowing condition while it is built. Conditions on one full-text index stay one MATCH
 // expression, so that the index joins them itself: one statement over the index costs a third of
 // the `IN (SELECT rowid ...)` lists that SQLite would otherwise build and probe for each.
@@ -73,6 +79,8 @@ struct Condition {
         QString table;
         QString rowidExpr;
         QString expression;
+        QString op;      // the operator joining the expression's top level; empty for one term
+        int depth = 1;   // parentheses nested in it
     };
     std::optional<Fts> fts;
     SqlWhere where;   // when there is no full-text part
@@ -97,10 +105,20 @@ std::optional<Condition> both(std::optional<Condition> a, std::optional<Conditio
 {
     if (a && b) {
         if (a->fts && b->fts && a->fts->table == b->fts->table && a->fts->rowidExpr == b->fts->rowidExpr) {
-            Condition::Fts f = *a->fts;
-            f.expression = QLatin1Char('(') + a->fts->expression + QStringLiteral(") ") + QLatin1String(op)
-                         + QStringLiteral(" (") + b->fts->expression + QLatin1Char(')');
-            return Condition(std::move(f));
+            // A run of one operator stays one flat list: the index's parser stops at about 60
+            // nested parentheses, and a long query of plain words is a long run of ANDs.
+            const QLatin1String name(op);
+            auto operand = [&](const Condition::Fts& x) {
+                return x.op == name ? std::make_pair(x.expression, x.depth)
+                                    : std::make_pair(QLatin1Char('(') + x.expression + QLatin1Char(')'), x.depth + 1);
+            };
+            const auto [l, ld] = operand(*a->fts);
+            const auto [r, rd] = operand(*b->fts);
+            if (std::max(ld, rd) <= kMaxFtsDepth) {
+                Condition::Fts f{a->fts->table, a->fts->rowidExpr, l + QLatin1Char(' ') + name + QLatin1Char(' ') + r,
+                                 QString(name), std::max(ld, rd)};
+                return Condition(std::move(f));
+            }
         }
         const SqlWhere l = a->toWhere();
         const SqlWhere r = b->toWhere();
@@ -446,7 +464,8 @@ std::optional<Condition> expandedTerm(const QString& term, bool wildcard, const 
     const QString filter = everyColumn ? QString() : QLatin1Char('{') + columns.join(QLatin1Char(' ')) + QStringLiteral("} : ");
     return Condition(Condition::Fts{ftsTable, rowidExpr,
                                     filter + QLatin1Char('(') + expansion.phrases.join(QStringLiteral(" OR "))
-                                        + QLatin1Char(')')});
+                                        + QLatin1Char(')'),
+                                    QString(), 1});
 }
 
 // The columns the index holds, from its declaration ("verse_id UNINDEXED, normalized_web, ...,
