@@ -88,6 +88,7 @@ struct CandidateQuery {
     // and sorting every admitted row again for each batch.
     std::optional<SqlWhere> fill;
     QString batch;
+    int limit = kRowBatch;               // the batch size both forms read
 };
 
 // The table of a search's candidate ids, named after its results table.
@@ -137,12 +138,23 @@ QCoro::Task<RowScores> scoreBatch(QPointer<SearchTask> task, BatchScoring scorin
     co_return scores;
 }
 
+// A job on the corpus thread that first makes the search's tables when no earlier job has.
+template <typename F>
+auto runOnCorpus(const CollectorContext& ctx, F fn)
+{
+    return ctx.connection->run([tables = ctx.tables, fn = std::move(fn)](sql::Database& db) mutable {
+        if (tables)
+            tables->ensure(db);
+        return fn(db);
+    });
+}
+
 QCoro::Task<std::vector<sql::Row>> saveAndRead(CollectorContext ctx, CandidateQuery query, int64_t lastId,
                                                std::vector<int64_t> ids, RowScores scores)
 {
-    co_return co_await ctx.connection->run([query = std::move(query), lastId, ids = std::move(ids),
-                                            scores = std::move(scores), table = ctx.resultsTable,
-                                            stop = ctx.stop](sql::Database& db) {
+    co_return co_await runOnCorpus(ctx, [query = std::move(query), lastId, ids = std::move(ids),
+                                         scores = std::move(scores), table = ctx.resultsTable,
+                                         stop = ctx.stop](sql::Database& db) {
         if (!ids.empty())
             saveSearchMatches(db, table, ids, scores, stop);
         std::vector<sql::Row> out;
@@ -151,33 +163,49 @@ QCoro::Task<std::vector<sql::Row>> saveAndRead(CollectorContext ctx, CandidateQu
     });
 }
 
-// The batch loop. Matching batch N on the search worker overlaps one corpus job that saves batch
-// N-1 and reads batch N+1.
-QCoro::Task<> runBatches(CollectorContext ctx, CandidateQuery query, QString idColumn, BatchScoring scoring)
+// The first batch, in the job that stores the narrowed plan's candidate ids.
+QCoro::Task<std::vector<sql::Row>> fillAndRead(CollectorContext ctx, CandidateQuery query)
 {
-    if (query.fill) {
-        const QString table = candidatesTableOf(ctx.resultsTable);
-        co_await ctx.connection->run([table, fill = *query.fill, stop = ctx.stop](sql::Database& db) {
-            runStoppable(db, stop, [&] {
-                db.exec(QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS ") + table
-                        + QStringLiteral(" (id INTEGER PRIMARY KEY)"));
-                db.exec(QStringLiteral("INSERT OR IGNORE INTO ") + table + QLatin1Char(' ') + fill.sql, fill.params);
-            });
+    if (!query.fill)
+        co_return co_await saveAndRead(ctx, std::move(query), 0, {}, {});
+    co_return co_await runOnCorpus(ctx, [query = std::move(query), table = candidatesTableOf(ctx.resultsTable),
+                                         stop = ctx.stop](sql::Database& db) {
+        std::vector<sql::Row> out;
+        runStoppable(db, stop, [&] {
+            db.exec(QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS ") + table
+                    + QStringLiteral(" (id INTEGER PRIMARY KEY)"));
+            db.exec(QStringLiteral("INSERT OR IGNORE INTO ") + table + QLatin1Char(' ') + query.fill->sql,
+                    query.fill->params);
+            stop.check();
+            out = readCandidates(db, query, 0);
         });
-    }
+        return out;
+    });
+}
+
+// The batch loop. Matching batch N on the search worker overlaps one corpus job that saves batch
+// N-1 and reads batch N+1; a batch short of the limit is the last, and what is left unsaved goes to
+// the caller's counting job.
+QCoro::Task<UnsavedMatches> runBatches(CollectorContext ctx, CandidateQuery query, QString idColumn,
+                                       BatchScoring scoring)
+{
     checkSearchTask(ctx.task.data());
-    std::vector<sql::Row> rows = co_await saveAndRead(ctx, query, 0, {}, {});
+    std::vector<sql::Row> rows = co_await fillAndRead(ctx, query);
     std::vector<int64_t> pendingIds;
     RowScores pendingScores;
+    UnsavedMatches unsaved;
     while (!rows.empty()) {
         std::vector<int64_t> ids;
         ids.reserve(rows.size());
         for (const auto& row : rows)
             ids.push_back(row.integer(idColumn));
         const int64_t lastId = ids.back();
+        const bool more = static_cast<int>(rows.size()) >= query.limit;
         checkSearchTask(ctx.task.data());
         // Both start at once: the read runs on the corpus thread while the batch is matched.
-        auto next = saveAndRead(ctx, query, lastId, std::move(pendingIds), std::move(pendingScores));
+        std::optional<QCoro::Task<std::vector<sql::Row>>> next;
+        if (more)
+            next.emplace(saveAndRead(ctx, query, lastId, std::move(pendingIds), std::move(pendingScores)));
         RowScores scores;
         std::exception_ptr failure;
         try {
@@ -185,18 +213,23 @@ QCoro::Task<> runBatches(CollectorContext ctx, CandidateQuery query, QString idC
         } catch (...) {
             failure = std::current_exception();
         }
-        rows = co_await std::move(next);   // never left running past a failure
+        rows.clear();
+        if (next)
+            rows = co_await std::move(*next);   // never left running past a failure
         if (failure)
             std::rethrow_exception(failure);
+        if (!more && !pendingIds.empty()) {
+            unsaved.ids.push_back(std::move(pendingIds));
+            unsaved.scores.push_back(std::move(pendingScores));
+        }
         pendingIds = std::move(ids);
         pendingScores = std::move(scores);
     }
     if (!pendingIds.empty()) {
-        co_await ctx.connection->run([ids = std::move(pendingIds), scores = std::move(pendingScores),
-                                      table = ctx.resultsTable, stop = ctx.stop](sql::Database& db) {
-            saveSearchMatches(db, table, ids, scores, stop);
-        });
+        unsaved.ids.push_back(std::move(pendingIds));
+        unsaved.scores.push_back(std::move(pendingScores));
     }
+    co_return unsaved;
 }
 
 bool matchesLower(const QString& text, const char* pattern)
@@ -258,8 +291,8 @@ QCoro::Task<> collectProximity(CollectorContext ctx, ProximitySearchQuery prox, 
     const auto statement = proximityStatement(prox, q.verseField, q.options, how);
     if (!statement)
         co_return;
-    co_await ctx.connection->run([statement = *statement, table = ctx.resultsTable, stop = ctx.stop,
-                                  order = how.verseOrderTable](sql::Database& db) {
+    co_await runOnCorpus(ctx, [statement = *statement, table = ctx.resultsTable, stop = ctx.stop,
+                               order = how.verseOrderTable](sql::Database& db) {
         std::vector<int64_t> ids;
         RowScores scores;
         runStoppable(db, stop, [&] {
@@ -276,20 +309,20 @@ QCoro::Task<> collectProximity(CollectorContext ctx, ProximitySearchQuery prox, 
 
 } // namespace
 
-QCoro::Task<> collectVerseMatches(CollectorContext ctx)
+QCoro::Task<UnsavedMatches> collectVerseMatches(CollectorContext ctx)
 {
     const SearchQuery& q = ctx.query;
     const BibleSearchOptions& options = q.options;
     const QString text = fieldSearchText(q.query.trimmed());
     const ConnectionFacts facts = co_await connectionFacts(ctx);
     if (!facts.tables.contains(QStringLiteral("bible_verses")))
-        co_return;
+        co_return {};
     const bool regex = options.patternMode == BibleSearchPatternMode::regex;
     const bool exactOrRegex = regex || options.matchMode == BibleSearchMatchMode::exact;
     if (!exactOrRegex) {
         if (const auto prox = ProximitySearchQuery::tryParse(text)) {
             co_await collectProximity(ctx, *prox, facts);
-            co_return;
+            co_return {};
         }
     }
     const bool qualified = hasQualifiedTerms(text);
@@ -299,7 +332,7 @@ QCoro::Task<> collectVerseMatches(CollectorContext ctx)
     const auto phrase = quotedPhrase(text);
     const QStringList terms = qualified && regex ? QStringList{text} : bibleSearchTerms(phrase ? *phrase : text, options);
     if (terms.isEmpty())
-        co_return;
+        co_return {};
     const bool strongField = !qualified
                           && (q.verseField == VerseSearchField::strongs
                               || (q.verseField == VerseSearchField::all && looksLikeStrongKeyQuery(text)));
@@ -367,6 +400,11 @@ QCoro::Task<> collectVerseMatches(CollectorContext ctx)
         appendBindings(fill.params, narrowing->params);
         if (ctx.scopeTable)
             fill.sql += QStringLiteral(" AND bv.verse_id IN (SELECT id FROM ") + *ctx.scopeTable + QStringLiteral(")");
+        // With no other condition the index gives the ids itself; the batches' join to the verses
+        // keeps only ids that are verses.
+        if (!ctx.scopeTable && passage.params.empty() && passage.sql == SqlWhere::always().sql)
+            if (auto rowids = fullTextRowids(*narrowing, QStringLiteral("bible_verse_fts"), QStringLiteral("bv.verse_id")))
+                fill = std::move(*rowids);
         cq.fill = std::move(fill);
         cq.batch = verseSelect(keyColumn, originalColumns, ctx.plan) + QStringLiteral(" FROM ")
                  + candidatesTableOf(ctx.resultsTable)
@@ -380,10 +418,10 @@ QCoro::Task<> collectVerseMatches(CollectorContext ctx)
         scoring.strongTerm = strongTerm;
         scoring.keysColumn = QStringLiteral("strongs_keys");
     }
-    co_await runBatches(ctx, cq, QStringLiteral("verse_id"), scoring);
+    co_return co_await runBatches(ctx, cq, QStringLiteral("verse_id"), scoring);
 }
 
-QCoro::Task<> collectWordMatches(CollectorContext ctx)
+QCoro::Task<UnsavedMatches> collectWordMatches(CollectorContext ctx)
 {
     const SearchQuery& q = ctx.query;
     const BibleSearchOptions& options = q.options;
@@ -396,10 +434,10 @@ QCoro::Task<> collectWordMatches(CollectorContext ctx)
     if (qualified || (!regex && options.matchMode != BibleSearchMatchMode::exact))
         boolean = BooleanSearchQuery::tryParse(text, qualified);
     if (terms.isEmpty())
-        co_return;
+        co_return {};
     if (!boolean && terms.size() == 1 && q.bibleField == BibleSearchField::strongs && !regex && !hasWildcard(text)
         && strongKeyCandidates(text).isEmpty())
-        co_return;
+        co_return {};
     std::optional<QString> strongTerm = positiveQualifiedStrongTerm(text);
     if (!strongTerm && !boolean
         && (q.bibleField == BibleSearchField::strongs
@@ -488,10 +526,10 @@ QCoro::Task<> collectWordMatches(CollectorContext ctx)
     scoring.keysColumn = QStringLiteral("strongs_key");
     if (!strongTerm)
         scoring.strongTerm.reset();
-    co_await runBatches(ctx, cq, QStringLiteral("word_id"), scoring);
+    co_return co_await runBatches(ctx, cq, QStringLiteral("word_id"), scoring);
 }
 
-QCoro::Task<> collectLexiconMatches(CollectorContext ctx)
+QCoro::Task<UnsavedMatches> collectLexiconMatches(CollectorContext ctx)
 {
     const SearchQuery& q = ctx.query;
     const BibleSearchOptions& options = q.options;
@@ -550,9 +588,10 @@ QCoro::Task<> collectLexiconMatches(CollectorContext ctx)
     if (ctx.scopeTable)
         cq.tail += QStringLiteral("AND le.lexicon_id IN (SELECT id FROM ") + *ctx.scopeTable + QStringLiteral(")");
     cq.tail += QStringLiteral(" ORDER BY le.lexicon_id LIMIT %1").arg(kLexiconBatch);
+    cq.limit = kLexiconBatch;
     BatchScoring scoring;
     scoring.lexicon = LexiconScoreInput{{}, q.query, q.lexiconField, options};
-    co_await runBatches(ctx, cq, QStringLiteral("lexicon_id"), scoring);
+    co_return co_await runBatches(ctx, cq, QStringLiteral("lexicon_id"), scoring);
 }
 
 } // namespace zyv

@@ -28,14 +28,19 @@ struct FtsVocabulary {
         QString text;
         int64_t rows = 0;
     };
-    std::vector<Term> terms;
-    int64_t tableRows = 0;   // rows of the indexed table
+    std::vector<Term> terms;   // in the index's order
+    int64_t tableRows = 0;     // rows of the indexed table
+    QStringList columns;       // the indexed columns; empty when unknown
+    // The terms are in byte order, as the index keeps them: the tokens under one prefix are then
+    // neighbours, and a prefix query can stand for them.
+    bool sorted = false;
 
     // The tokens that hold a term, kept once found: the vocabulary never changes, and a walk over
     // every token costs more than the statement it narrows.
     struct Expansion {
         QStringList tokens;
         int64_t rows = 0;   // the rows holding each token, summed
+        QStringList phrases;   // the tokens as the index's phrases and prefix queries
     };
     struct Expansions {
         std::mutex mutex;
@@ -64,6 +69,11 @@ inline constexpr int kMaxExpandedTokens = 200;
 std::optional<SqlWhere> expandedTermCondition(const QString& foldedTerm, bool wildcard, const FtsVocabulary& vocabulary,
                                               const QString& ftsTable, const QString& rowidExpr,
                                               const QString& alias, const QStringList& columns);
+
+// When a narrowing is one full-text condition and nothing else, the statement giving the rowids it
+// admits straight from the index ("SELECT rowid FROM <fts> WHERE <fts> MATCH ?"), without a probe
+// of the indexed table per row.
+std::optional<SqlWhere> fullTextRowids(const SqlWhere& narrowing, const QString& ftsTable, const QString& rowidExpr);
 
 // A Verses-mode boolean query as a condition on `bv`; none when it cannot narrow.
 std::optional<SqlWhere> verseQueryNarrowing(const BooleanSearchQuery& query, VerseSearchField field,

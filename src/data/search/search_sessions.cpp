@@ -12,6 +12,7 @@
 #include <QRegularExpression>
 
 #include <atomic>
+#include <utility>
 
 namespace zyv {
 
@@ -193,6 +194,27 @@ void createSearchScope(sql::Database& db, const QString& scopeTable, SearchMode 
             + QLatin1Char(' ') + source.join(QLatin1Char(' ')));
 }
 
+SearchTables::SearchTables(QString results, std::optional<QString> scope, SearchMode mode,
+                           std::optional<std::pair<SearchMode, QString>> earlier, SearchStop stop)
+    : m_results(std::move(results)),
+      m_scope(std::move(scope)),
+      m_mode(mode),
+      m_earlier(std::move(earlier)),
+      m_stop(std::move(stop))
+{
+}
+
+void SearchTables::ensure(sql::Database& db)
+{
+    if (m_made)
+        return;
+    m_made = true;
+    db.exec(QStringLiteral("CREATE TEMP TABLE ") + m_results
+            + QStringLiteral(" (id INTEGER PRIMARY KEY, score INTEGER NOT NULL)"));
+    if (m_scope && m_earlier)
+        runStoppable(db, m_stop, [&] { createSearchScope(db, *m_scope, m_mode, m_earlier->first, m_earlier->second); });
+}
+
 int countSearchMatches(sql::Database& db, const QString& resultsTable, bool distinctStrongs)
 {
     const QString sql = distinctStrongs ? QStringLiteral("SELECT COUNT(DISTINCT ")
@@ -229,8 +251,12 @@ SearchPage readSearchPage(sql::Database& db, const QString& table, SearchMode mo
                            + QStringLiteral(" r CROSS JOIN bible_verses o ON o.verse_id=r.id ORDER BY r.score, o.book_id, "
                                             "o.chapter, o.verse, o.verse_id LIMIT ? OFFSET ?) r")
                      : table + QStringLiteral(" r");
-        const QString sql = QStringLiteral("SELECT bv.*, r.score, b.name_en AS book_name, b.abbrev AS book_abbrev FROM ")
-                          + from
+        // The narrowed plan reads only what a verse result keeps, not the folded copies of its texts.
+        const QString columns = narrowed ? QStringLiteral("bv.verse_id, bv.corpus_id, bv.book_id, bv.chapter, bv.verse, "
+                                                          "bv.web_text, bv.kjv_text, bv.original_text")
+                                         : QStringLiteral("bv.*");
+        const QString sql = QStringLiteral("SELECT ") + columns
+                          + QStringLiteral(", r.score, b.name_en AS book_name, b.abbrev AS book_abbrev FROM ") + from
                           + QStringLiteral(" JOIN bible_verses bv ON bv.verse_id=r.id JOIN books b ON "
                                            "b.book_id=bv.book_id ORDER BY r.score, bv.book_id,bv.chapter,bv.verse,"
                                            "bv.verse_id")
@@ -267,11 +293,13 @@ SearchPage readSearchPage(sql::Database& db, const QString& table, SearchMode mo
 }
 
 SqliteSearchSnapshot::SqliteSearchSnapshot(const CorpusConnection& connection, QString resultsTable, SearchMode mode,
-                                           QString query, int total, bool distinctStrongs)
+                                           QString query, int total, bool distinctStrongs,
+                                           std::optional<SearchPage> firstPage)
     : SearchSnapshot(mode, std::move(query), total, distinctStrongs),
       m_worker(connection),
       m_connectionId(connection->id()),
-      m_table(std::move(resultsTable))
+      m_table(std::move(resultsTable)),
+      m_firstPage(std::move(firstPage))
 {
 }
 
@@ -292,6 +320,9 @@ QCoro::Task<SearchPage> SqliteSearchSnapshot::page(int offset)
     auto worker = m_worker.lock();
     if (!worker)
         throw SearchStateError(closedMessage());
+    // Only the page the search itself read, and only once: later reads go to the table.
+    if (offset == 0 && m_firstPage)
+        co_return *std::exchange(m_firstPage, std::nullopt);
     co_return co_await worker->run(
         [table = m_table, mode = this->mode(), distinct = distinctStrongs(), offset](sql::Database& db) {
             return readSearchPage(db, table, mode, distinct, offset);
@@ -327,41 +358,50 @@ QCoro::Task<std::shared_ptr<SearchSnapshot>> createSearchSnapshot(CorpusConnecti
     const SearchMode mode = query.mode;
     const bool distinct = mode == SearchMode::words && query.options.distinctStrongs;
 
-    co_await connection->run([results](sql::Database& db) {
-        db.exec(QStringLiteral("CREATE TEMP TABLE ") + results
-                + QStringLiteral(" (id INTEGER PRIMARY KEY, score INTEGER NOT NULL)"));
-    });
+    auto tables = std::make_shared<SearchTables>(results, scope, mode, earlier, stop);
     std::exception_ptr failure;
     int total = 0;
+    std::optional<SearchPage> firstPage;
     try {
-        if (scope) {
-            co_await connection->run([scope, mode, earlier, stop](sql::Database& db) {
-                runStoppable(db, stop, [&] { createSearchScope(db, *scope, mode, earlier->first, earlier->second); });
-            });
-        }
+        UnsavedMatches unsaved;
         if (!query.query.trimmed().isEmpty()) {
             CollectorContext ctx{connection, results, scope, query, QPointer<SearchTask>(task.get()), stop,
-                                 searchPlan()};
+                                 searchPlan(), tables};
             switch (mode) {
             case SearchMode::verses:
-                co_await collectVerseMatches(std::move(ctx));
+                unsaved = co_await collectVerseMatches(std::move(ctx));
                 break;
             case SearchMode::words:
-                co_await collectWordMatches(std::move(ctx));
+                unsaved = co_await collectWordMatches(std::move(ctx));
                 break;
             case SearchMode::lexicon:
-                co_await collectLexiconMatches(std::move(ctx));
+                unsaved = co_await collectLexiconMatches(std::move(ctx));
                 break;
             }
         }
         checkSearchTask(task.get());
-        // Counted, the search is made: the same job drops its working tables.
-        total = co_await connection->run([results, scope, distinct, stop](sql::Database& db) {
+        // The last matches stored and counted, the search is made: the same job drops its working
+        // tables and reads the first page.
+        auto made = co_await connection->run([tables, unsaved = std::move(unsaved), results, scope, mode, distinct,
+                                              stop](sql::Database& db) {
+            tables->ensure(db);
+            for (size_t i = 0; i < unsaved.ids.size(); ++i)
+                saveSearchMatches(db, results, unsaved.ids[i], unsaved.scores[i], stop);
             int count = 0;
             runStoppable(db, stop, [&] { count = countSearchMatches(db, results, distinct); });
             dropWorkingTables(db, results, scope);
-            return count;
+            std::optional<SearchPage> page;
+            if (!stop.requested()) {
+                try {
+                    page = readSearchPage(db, results, mode, distinct, 0);
+                } catch (...) {
+                    // page(0) reads it again and fails as a page read fails
+                }
+            }
+            return std::make_pair(count, std::move(page));
         });
+        total = made.first;
+        firstPage = std::move(made.second);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -377,7 +417,8 @@ QCoro::Task<std::shared_ptr<SearchSnapshot>> createSearchSnapshot(CorpusConnecti
     }
     if (failure)
         std::rethrow_exception(failure);
-    co_return std::make_shared<SqliteSearchSnapshot>(connection, results, mode, query.query, total, distinct);
+    co_return std::make_shared<SqliteSearchSnapshot>(connection, results, mode, query.query, total, distinct,
+                                                     std::move(firstPage));
 }
 
 } // namespace zyv

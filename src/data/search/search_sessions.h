@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <stop_token>
+#include <utility>
 #include <vector>
 
 namespace zyv {
@@ -65,6 +66,25 @@ void saveSearchMatches(sql::Database& db, const QString& resultsTable, const std
 void createSearchScope(sql::Database& db, const QString& scopeTable, SearchMode mode, SearchMode earlierMode,
                        const QString& earlierTable);
 
+// The tables a search makes before anything else: its results table and, within earlier results,
+// its scope table. The first corpus job of the search makes them, whichever job that is, so they
+// cost no hand-off of their own. Used on the corpus thread only.
+class SearchTables {
+public:
+    SearchTables(QString results, std::optional<QString> scope, SearchMode mode,
+                 std::optional<std::pair<SearchMode, QString>> earlier, SearchStop stop);
+    // Makes them unless made: once, even when making them failed.
+    void ensure(sql::Database& db);
+
+private:
+    QString m_results;
+    std::optional<QString> m_scope;
+    SearchMode m_mode;
+    std::optional<std::pair<SearchMode, QString>> m_earlier;
+    SearchStop m_stop;
+    bool m_made = false;
+};
+
 // The number of stored matches, or of distinct Strong's families among matched words.
 int countSearchMatches(sql::Database& db, const QString& resultsTable, bool distinctStrongs);
 
@@ -75,8 +95,10 @@ SearchPage readSearchPage(sql::Database& db, const QString& resultsTable, Search
 // The snapshot of one search on the corpus worker's connection.
 class SqliteSearchSnapshot : public SearchSnapshot {
 public:
+    // `firstPage`, read by the job that counted the matches, answers the first page(0) without
+    // another job: every search shows that page at once.
     SqliteSearchSnapshot(const CorpusConnection& connection, QString resultsTable, SearchMode mode, QString query,
-                         int total, bool distinctStrongs);
+                         int total, bool distinctStrongs, std::optional<SearchPage> firstPage = std::nullopt);
     // A snapshot dropped while open drops its table by a job nobody waits for.
     ~SqliteSearchSnapshot() override;
 
@@ -92,6 +114,7 @@ private:
     uint64_t m_connectionId = 0;
     QString m_table;
     bool m_closed = false;
+    std::optional<SearchPage> m_firstPage;
 };
 
 // The whole search: checks, tables, the mode's collector, the count; every table of a failed

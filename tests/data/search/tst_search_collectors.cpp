@@ -131,6 +131,32 @@ private slots:
         runTask(s->dispose());
     }
 
+    // However many terms a query has, and however deep its parentheses, the narrowing stays within
+    // what the full-text index can parse: the long query finds what its one distinct term finds.
+    void longQueries_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("mode");
+        QString nested = QStringLiteral("light");
+        for (int i = 0; i < 40; ++i)
+            nested = QStringLiteral("(light AND ") + nested + (i % 2 ? QStringLiteral(")") : QStringLiteral(" OR light)"));
+        for (const int mode : {int(SearchMode::verses), int(SearchMode::words)}) {
+            const char* name = mode == int(SearchMode::verses) ? "verses" : "words";
+            QTest::addRow("%s, 150 plain words", name) << QStringList(150, QStringLiteral("light")).join(u' ') << mode;
+            QTest::addRow("%s, 150 ORs", name) << QStringList(150, QStringLiteral("light")).join(QStringLiteral(" OR "))
+                                               << mode;
+            QTest::addRow("%s, 40 levels", name) << nested << mode;
+        }
+    }
+    void longQueries()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, mode);
+        const Stored one = storedUnder(SearchPlan::narrowed, searchQuery(QStringLiteral("light"), SearchMode(mode)));
+        QVERIFY(!one.empty());
+        QCOMPARE(storedUnder(SearchPlan::narrowed, searchQuery(text, SearchMode(mode))), one);
+    }
+
     // Two plain words are an AND: all 0, in canonical order. Exact mode has no boolean query and
     // ranks by the verse score.
     void verseScores()

@@ -124,6 +124,42 @@ private slots:
         runTask(s->dispose());
     }
 
+    // The narrowed plan hands whole boolean queries to the full-text index, as one expression, with
+    // prefix queries for runs of tokens: it must store exactly what the plain candidate queries do.
+    void narrowedPlanStoresWhatThePlainOneDoes_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("mode");
+        const int v = int(SearchMode::verses), w = int(SearchMode::words);
+        QTest::newRow("and, prefix runs") << "light AND darkness" << v;
+        QTest::newRow("wildcard and plain") << "lov* god" << v;
+        QTest::newRow("or inside and") << "(light OR lamp) AND (dark* OR night)" << v;
+        QTest::newRow("english field") << "english:delight AND soul" << v;
+        QTest::newRow("and with a key") << "strongs:H430 AND heaven" << v;
+        QTest::newRow("hebrew") << "אור AND חשך" << v;
+        QTest::newRow("greek or") << "λογος OR ρημα" << v;
+        QTest::newRow("words wildcard") << "λογ*" << w;
+        QTest::newRow("words and") << "bless* AND H1288" << w;
+    }
+    void narrowedPlanStoresWhatThePlainOneDoes()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, mode);
+        const SearchQuery q = searchQuery(text, static_cast<SearchMode>(mode));
+        std::optional<std::vector<std::pair<int64_t, int>>> plain;
+        for (const SearchPlan plan : {SearchPlan::asWritten, SearchPlan::narrowed}) {
+            test::PlanScope scope(plan);
+            auto s = m_bench->search(q);
+            const auto stored = m_bench->stored(*s);
+            runTask(s->dispose());
+            if (plain)
+                QCOMPARE(stored, *plain);
+            else
+                plain = stored;
+        }
+        QVERIFY2(!plain->empty(), qPrintable(text));
+    }
+
 private:
     test::TestHome m_home;
     QString m_path;

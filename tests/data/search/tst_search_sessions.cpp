@@ -63,6 +63,46 @@ private slots:
         QVERIFY(m_bench->searchTables().isEmpty());
     }
 
+    // The search reads its first page in the job that counts its matches; handed out once, it is
+    // the page a read of the table gives.
+    void firstPageIsThePageOfTheTable_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<bool>("narrowed");
+        for (const bool narrowed : {false, true}) {
+            const char* plan = narrowed ? "narrowed" : "as written";
+            QTest::addRow("verses, %s", plan) << "light OR darkness" << int(SearchMode::verses) << narrowed;
+            QTest::addRow("words, %s", plan) << "light" << int(SearchMode::words) << narrowed;
+            QTest::addRow("lexicon, %s", plan) << "light" << int(SearchMode::lexicon) << narrowed;
+        }
+    }
+    void firstPageIsThePageOfTheTable()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, mode);
+        QFETCH(bool, narrowed);
+        test::PlanScope scope(narrowed ? SearchPlan::narrowed : SearchPlan::asWritten);
+        auto s = m_bench->search(searchQuery(text, static_cast<SearchMode>(mode)));
+        QVERIFY(s->total() > 0);
+        const auto rowsOf = [](const SearchPage& page) {
+            QStringList out;
+            for (const auto& v : page.verses)
+                out << QStringLiteral("v%1/%2 %3|%4|%5").arg(v.verseId).arg(v.score).arg(v.webText, v.kjvText, v.originalText);
+            for (const auto& w : page.words)
+                out << QStringLiteral("w%1 %2 %3").arg(w.word.wordId).arg(w.word.originalWord, w.bookAbbrev);
+            for (const auto& e : page.lexicon)
+                out << QStringLiteral("l%1 %2 %3").arg(e.lexiconId).arg(e.dstr, e.gloss.value_or(QString()));
+            return out;
+        };
+        const QStringList first = rowsOf(runTask(s->page(0)));
+        QCOMPARE(first.size(), s->total());
+        QCOMPARE(rowsOf(runTask(s->page(0))), first);
+        runTask(s->dispose());
+        QCOMPARE(failureOf<SearchStateError>([&] { runTask(s->page(0)); }),
+                 QStringLiteral("These results have been closed."));
+    }
+
     void withinSameModeNarrows()
     {
         auto god = m_bench->search(searchQuery(QStringLiteral("God"), SearchMode::verses));
