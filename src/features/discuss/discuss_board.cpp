@@ -205,8 +205,9 @@ QWidget* linkedTopicPrompt(const LinkedTopicPromptProps& props, QWidget* parent)
 
 QString forumSourceMarkText(std::optional<ForumReadSource> source, bool serverConfigured, bool previewUsed)
 {
+    // Without a server the panel over the board already says so; the mark says what the board is.
     if (!serverConfigured)
-        return QStringLiteral("No server is configured for this build. This is a preview of the forum.");
+        return QStringLiteral("This is a preview of the forum.");
     if (!source || *source == ForumReadSource::remote)
         return {};
     if (*source == ForumReadSource::cache)

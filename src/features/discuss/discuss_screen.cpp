@@ -183,7 +183,7 @@ void DiscussScreen::rebuild()
             // No account can be made in this build: say so instead of inviting to one.
             AccessDecision noServer = read;
             noServer.message = noAccountServerText();
-            body = new AnonymousDiscussPreview(noServer, board, {}, this);
+            body = new AnonymousDiscussPreview(noServer, board, {}, this, /*greyed=*/false);
         } else {
             body = new AnonymousDiscussPreview(read, board, [this] {
                 if (Navigator* navigator = Navigator::of(this))

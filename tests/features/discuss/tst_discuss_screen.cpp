@@ -426,7 +426,7 @@ private slots:
         auto* preview = b.screen->findChild<AnonymousDiscussPreview*>();
         QVERIFY(preview);
         QVERIFY(preview->board()->isEnabled());
-        QCOMPARE(b.markText(), QStringLiteral("No server is configured for this build. This is a preview of the forum."));
+        QCOMPARE(b.markText(), QStringLiteral("This is a preview of the forum."));
         QCOMPARE(b.server.requestCount(), 0);
     }
 
