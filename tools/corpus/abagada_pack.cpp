@@ -212,7 +212,7 @@ PackBand wordBand(int band, const QString& language, const char* kind, const cha
     return out;
 }
 
-pjson cardJson(const PackCard& card, int band)
+pjson cardJson(const PackCard& card, int band, int soundId)
 {
     pjson out = pjson::object();
     out["id"] = card.id;
@@ -229,6 +229,9 @@ pjson cardJson(const PackCard& card, int band)
         out["tags"] = tags;
     }
     out["audio"] = QStringLiteral("audio/%1.mp3").arg(card.id).toStdString();
+    // Cards the synthetic voice reads alike (ta and ṭa, bā and bâ) share one sound: a game must
+    // not ask a learner to tell them apart by ear.
+    out["sound_id"] = soundId;
     if (!card.sourceKey.isEmpty())
         out["source_key"] = card.sourceKey.toStdString();
     return out;
@@ -409,6 +412,24 @@ AbagadaPackReport writePack(const QString& corpusPath, const QString& outputDir,
     QDir(out.filePath(QStringLiteral("cards"))).removeRecursively();
     QDir(out.filePath(QStringLiteral("audio"))).removeRecursively();
 
+    // What the voice is given for each card, and the first card given the same.
+    auto speechOf = [](const PackCard& card) {
+        const bool greekVoice = card.language == QLatin1String("greek");
+        // Two-way Greek readings are spoken in their first (classical) reading.
+        return SpeechClip{QLatin1String(greekVoice ? "grc" : "he"),
+                          greekVoice ? (card.speech.isEmpty() ? card.display : card.speech)
+                                     : QStringLiteral("[[") + hebrewPhonemes(card.transliteration) + QStringLiteral("]]"),
+                          QString()};
+    };
+    QMap<QPair<QString, QString>, int> soundIds;
+    for (const auto& band : bands) {
+        for (const auto& card : band.cards) {
+            const SpeechClip speech = speechOf(card);
+            int& id = soundIds[{speech.voice, speech.text}];
+            id = id == 0 ? card.id : std::min(id, card.id);
+        }
+    }
+
     AbagadaPackReport report;
     QList<SpeechClip> clips;
     pjson bandEntries = pjson::array();
@@ -418,14 +439,11 @@ AbagadaPackReport writePack(const QString& corpusPath, const QString& outputDir,
         pjson cards = pjson::array();
         pjson ids = pjson::array();
         for (const auto& card : band.cards) {
-            cards.push_back(cardJson(card, band.band));
+            SpeechClip clip = speechOf(card);
+            cards.push_back(cardJson(card, band.band, soundIds.value({clip.voice, clip.text})));
             ids.push_back(card.id);
-            const bool greekVoice = card.language == QLatin1String("greek");
-            // Two-way Greek readings are spoken in their first (classical) reading.
-            const QString text = greekVoice ? (card.speech.isEmpty() ? card.display : card.speech)
-                                            : QStringLiteral("[[") + hebrewPhonemes(card.transliteration) + QStringLiteral("]]");
-            clips << SpeechClip{QLatin1String(greekVoice ? "grc" : "he"), text,
-                                out.filePath(QStringLiteral("audio/%1.mp3").arg(card.id))};
+            clip.output = out.filePath(QStringLiteral("audio/%1.mp3").arg(card.id));
+            clips << clip;
         }
         const QString manifest = QStringLiteral("cards/%1.json").arg(band.band);
         writePackText(out.filePath(manifest), pjson{{"cards", cards}});
