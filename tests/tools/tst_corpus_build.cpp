@@ -29,6 +29,8 @@ const char* const kAbbottSmith = R"(<TEI><entry lemma="κύριος" strong="G29
 <entry lemma="οὐκέτι" strong="G3765"><etym><seg type="septuagint">[in LXX chiefly for <foreign xml:lang="heb" n="H5750">עוֹד</foreign> c. neg., <foreign xml:lang="heb" n="H3808">לֹא</foreign>, etc.;]</seg></etym></entry>
 <entry lemma="τρόπος" strong="G5158"><etym><seg type="septuagint">[in LXX chiefly (<foreign xml:lang="grc">ὃν τ.</foreign>) for <foreign xml:lang="heb" n="H834">אֲשֶׁר</foreign> ;]</seg></etym></entry>
 <entry lemma="δοῦλος" strong="G1401"><etym><seg type="septuagint">[in LXX, ὁ δ. nearly always for <foreign xml:lang="heb" n="H5650">עֶבֶד</foreign>; ἡ δ. chiefly for <foreign xml:lang="heb" n="H8198,H519">שִׁפְחָה</foreign> ;]</seg></etym></entry>
+<entry lemma="ἔθνος" strong="G1484"><etym><seg type="septuagint">[in LXX chiefly for <foreign xml:lang="heb" n="H5971,H1471">עַם ,גּוֹי</foreign> ;]</seg></etym></entry>
+<entry lemma="ἄφρων" strong="G878"><etym><seg type="septuagint">[in LXX for <foreign xml:lang="heb" n="H1097,H1847">בְּלִי־דַּעַת</foreign>, <foreign xml:lang="heb" n="H5036">נָבָל</foreign>;]</seg></etym></entry>
 <entry lemma="ἴδιος" strong="G2398"><etym><seg type="septuagint">[in LXX: Ge 43:12 (<foreign xml:lang="heb" n="H4870">מִשְׁגֶּה</foreign>), Jb 10:16;]</seg></etym></entry>
 </TEI>)";
 
@@ -484,7 +486,7 @@ private slots:
     void septuagintNotes()
     {
         const auto entries = readAbbottSmith(*buffer(QByteArray(kAbbottSmith)));
-        QCOMPARE(entries.size(), size_t(5));
+        QCOMPARE(entries.size(), size_t(7));
         auto sources = [&](int i) {
             QStringList out;
             for (const auto& s : entries[size_t(i)].septuagintSources)
@@ -495,7 +497,9 @@ private slots:
         QCOMPARE(sources(1), (QStringList{"H5750:0:0", "H3808:3:1"}));
         QCOMPARE(sources(2), (QStringList{"H834:0:0"}));
         QCOMPARE(sources(3), (QStringList{"H5650:4:0"}));
-        QCOMPARE(sources(4), (QStringList{"H4870:0:0"}));
+        QCOMPARE(sources(4), (QStringList{"H5971:2:0", "H1471:2:0"}));   // a list of two words
+        QCOMPARE(sources(5), (QStringList{"H5036:1:1"}));                 // a phrase ties neither word
+        QCOMPARE(sources(6), (QStringList{"H4870:0:0"}));
     }
 
     // The first sure equivalent is the translation the games show; a word without one stays out.

@@ -408,6 +408,8 @@ private slots:
         QCOMPARE(first("H5750"), QString());                  // "more": οὐκέτι renders it only with a negative
         QCOMPARE(first("H259"), QString());                   // "one", not μετά
         QCOMPARE(first("H4325"), QStringLiteral("ὕδωρ"));
+        QCOMPARE(first("H1471A"), QStringLiteral("ἔθνος"));   // cited in a list with עַם: "chiefly for עַם ,גּוֹי"
+        QCOMPARE(first("H5769"), QStringLiteral("αἰών"));
     }
 
     // A word is one entry: a family whose senses have entries has none of its own beside them, and

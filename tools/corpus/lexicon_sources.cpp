@@ -318,12 +318,20 @@ std::vector<AbbottSmithEntry> readAbbottSmith(QIODevice& device)
         int brackets = 0;    // brackets of the note open before that word
         int carried = 1;
         int order = 0;
+        // A citation of several keys: a list of words when its text has a comma ("פֶּשַׁע ,עָוֹן"), each
+        // tied a step less firmly than a word named alone; else one phrase ("בְּלִי־דַּעַת"), which
+        // ties none of them alone.
+        QStringList listed;
+        QString listedText;
+        int listedDepth = -1, listedStrength = 0, listedOrder = 0;
         while (depth > 0 && !xml.atEnd()) {
             xml.readNext();
             if (xml.isCharacters()) {
                 html += xml.text().toString().toHtmlEscaped();
                 if (inSeptuagint)
                     noteText += xml.text();
+                if (listedDepth >= 0)
+                    listedText += xml.text();
             } else if (xml.isStartElement()) {
                 ++depth;
                 const auto n = xml.name();
@@ -349,10 +357,16 @@ std::vector<AbbottSmithEntry> readAbbottSmith(QIODevice& device)
                     brackets += int(text.count(QLatin1Char('('))) - int(text.count(QLatin1Char(')')));
                     const int strength = septuagintStrength(text, carried, brackets > 0);
                     carried = septuagintCarriedStrength(text, carried);
-                    // "H1097,H1847" is a phrase of several words: it ties none of them alone.
                     const QString cited = a.value(QLatin1String("n")).toString();
-                    if (auto key = canonicalStrongsKey(cited); key && !cited.contains(QLatin1Char(',')))
+                    if (cited.contains(QLatin1Char(','))) {
+                        listed = cited.split(QLatin1Char(','));
+                        listedText.clear();
+                        listedDepth = depth;
+                        listedStrength = strength;
+                        listedOrder = order;
+                    } else if (auto key = canonicalStrongsKey(cited)) {
                         e.septuagintSources.push_back({*key, strength, order});
+                    }
                     ++order;
                     noteText.clear();
                 }
@@ -377,6 +391,13 @@ std::vector<AbbottSmithEntry> readAbbottSmith(QIODevice& device)
                 html += open;
                 closers << close;
             } else if (xml.isEndElement()) {
+                if (depth == listedDepth) {
+                    if (listedText.contains(QLatin1Char(',')))
+                        for (const QString& k : listed)
+                            if (auto key = canonicalStrongsKey(k.trimmed()))
+                                e.septuagintSources.push_back({*key, std::max(0, listedStrength - 1), listedOrder});
+                    listedDepth = -1;
+                }
                 if (inSeptuagint && depth == septuagintDepth) {
                     weakenConditioned(e, noteText, order);
                     inSeptuagint = false;
