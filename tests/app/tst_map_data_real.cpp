@@ -265,12 +265,16 @@ private slots:
         QVERIFY(!has("succoth_egypt", "zyv://verse/GEN/33/17"));   // Jacob's Succoth, east of the Jordan
         // The evidence verses read the place in the corpus's own numbering.
         QVERIFY(has("nob", "zyv://verse/1SA/21/2"));
-        // One description of Jerusalem, its names in the summary, and no point shared.
+        // One description of Jerusalem from the lexicons, after its own that gives its names, and no
+        // point shared.
         QCOMPARE(maps->queryOne(QStringLiteral("SELECT COUNT(*) AS n FROM map_entity_claims WHERE entity_id = 'jerusalem' "
-                                               "AND claim_type = 'description'"))->integer(QStringLiteral("n")), int64_t(1));
-        const QString summary = maps->queryOne(QStringLiteral("SELECT summary FROM map_entities WHERE entity_id = 'jerusalem'"))
-                                    ->text(QStringLiteral("summary"));
-        QVERIFY(summary.contains(QStringLiteral("יְרוּשָׁלַיִם")) && summary.contains(QStringLiteral("Ἱερουσαλήμ")));
+                                               "AND claim_type = 'description' AND display_label IS NOT NULL"))
+                     ->integer(QStringLiteral("n")),
+                 int64_t(1));
+        const QString first = maps->queryOne(QStringLiteral("SELECT text_value FROM map_entity_claims WHERE entity_id = "
+                                                            "'jerusalem' AND claim_type = 'description' ORDER BY sort_order"))
+                                  ->text(QStringLiteral("text_value"));
+        QVERIFY(first.contains(QStringLiteral("יְרוּשָׁלַיִם")) && first.contains(QStringLiteral("Ἱερουσαλήμ")));
         QCOMPARE(maps->queryOne(QStringLiteral("SELECT COUNT(*) AS n FROM (SELECT latitude, longitude FROM map_entities WHERE "
                                                "entity_type = 'place' GROUP BY latitude, longitude HAVING COUNT(*) > 1)"))
                      ->integer(QStringLiteral("n")),

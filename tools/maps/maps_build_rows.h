@@ -27,6 +27,7 @@ struct MapEntityRow {
     QSet<QString> names;      // the label's and the aliases' name words (fact_names.h)
     QStringList aliases;
     QStringList evidence;
+    QString authoredDescription;   // a place's own summary: the card shows it first (names and all)
     QStringList notVerses;    // verses of its keys that speak of a namesake, left out of its references
     QStringList periods;
     QStringList regions;

@@ -238,6 +238,7 @@ Summary build(const Options& options)
         addKeys(row, factsList(p, "namesakeKeys"), true, true);
         const LexiconEntry* first = row.keys.isEmpty() ? nullptr : lexiconFor(row.keys.first());
         row.summary = factsText(p, "summary");
+        row.authoredDescription = row.summary;
         if (row.summary.isEmpty())
             row.summary = first && !first->meaning.isEmpty() ? first->meaning : row.note;
         add(std::move(row));
@@ -453,7 +454,12 @@ Summary build(const Options& options)
                     if (seen.insert(v).second)
                         refs.emplace_back(v, QStringLiteral("evidence"));
                 }
-                // One description: the Hebrew entry's where there is one (the Greek dictionary says
+                if (!row.authoredDescription.isEmpty())
+                    db->exec(QStringLiteral("INSERT INTO map_entity_claims(claim_id, entity_id, claim_type, viewpoint_id, "
+                                            "text_value, is_default, sort_order, source_id) VALUES "
+                                            "(?, ?, 'description', 'default', ?, 1, 0, 'identifications')"),
+                             {row.id + QStringLiteral("_description"), row.id, row.authoredDescription});
+                // One description from the lexicons: the Hebrew entry's where there is one (the Greek dictionary says
                 // of the same place "the capitol of Palestine" again), else the first Greek one.
                 QString describedBy;
                 for (const bool hebrewOnly : {true, false}) {
