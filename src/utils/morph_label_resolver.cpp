@@ -4,6 +4,7 @@
 #include "utils/morph_label_tables.h"
 
 #include <QRegularExpression>
+#include <QSet>
 #include <QStringBuilder>
 #include <QStringList>
 
@@ -95,30 +96,47 @@ std::vector<MorphLabelToken> MorphCodeResolution::unresolvedTokens() const
     return out;
 }
 
+// The language is said once for the whole code; every other value belongs to its own segment, so
+// that a suffix's "Singular" is not dropped because the verb before it is singular too.
+namespace {
+template <typename Line>
+QStringList segmentLines(const std::vector<MorphLabelSegment>& segments, Line line, bool withCodes)
+{
+    QStringList out;
+    QSet<QString> languages;
+    for (const auto& segment : segments) {
+        QStringList lines;
+        if (withCodes)
+            lines << segment.code;
+        for (const auto& token : segment.tokens) {
+            const QString text = line(token);
+            if (token.dimension == MorphLabelDimension::language && (languages.contains(text) || out.contains(text)))
+                continue;
+            if (token.dimension == MorphLabelDimension::language)
+                languages.insert(text);
+            lines << text;
+        }
+        lines.removeDuplicates();
+        out << lines;
+    }
+    return out;
+}
+} // namespace
+
 QString MorphCodeResolution::tooltipText() const
 {
     QStringList lines{code};
-    const bool severalSegments = segments.size() >= 2;
-    for (const auto& segment : segments) {
-        if (severalSegments)
-            lines << segment.code;
-        for (const auto& token : segment.tokens)
-            lines << token.display();
-    }
-    lines.removeDuplicates();
+    lines << segmentLines(segments, [](const MorphLabelToken& t) { return t.display(); }, segments.size() >= 2);
+    if (segments.size() < 2)
+        lines.removeDuplicates();
     return lines.join(u'\n');
 }
 
 QString MorphCodeResolution::compactLabel() const
 {
-    QStringList labels;
-    for (const auto& segment : segments) {
-        for (const auto& token : segment.tokens)
-            labels << token.label;
-    }
+    const QStringList labels = segmentLines(segments, [](const MorphLabelToken& t) { return t.label; }, false);
     if (labels.isEmpty())
         return code;
-    labels.removeDuplicates();
     return labels.join(QStringLiteral(" - "));
 }
 

@@ -117,8 +117,12 @@ private slots:
         // Hundreds of verses name the city: the first 32 of its own are shown, folded where they run on.
         auto* references = card->body()->referencesSection()->referencesSection();
         references->setExpanded(true);
-        const int chips = static_cast<int>(references->findChildren<AppLinkChip*>(QStringLiteral("referenceChip")).size());
-        QVERIFY(chips > 0 && chips <= GroupedReferencesSection::kOwnReferencesShown);
+        // The chips come with the section's own query, which may answer after the section shows.
+        const auto chipCount = [&] {
+            return static_cast<int>(references->findChildren<AppLinkChip*>(QStringLiteral("referenceChip")).size());
+        };
+        QVERIFY(test::waitUntil([&] { return chipCount() > 0; }));
+        QVERIFY(chipCount() <= GroupedReferencesSection::kOwnReferencesShown);
         references->setExpanded(false);
         // A city without years offers no timeline range.
         for (const auto& t : card->pageActions()->visibleTargets())

@@ -5,9 +5,11 @@
 #include "english_sources.h"
 #include "glosses.h"
 #include "greek_proper_names.h"
+#include "lexicon_sources.h"
 #include "morphgnt_source.h"
 #include "morphology_codes.h"
 #include "oshb_source.h"
+#include "septuagint_equivalents.h"
 #include "strongs_keys.h"
 #include "transliteration.h"
 #include "corpus_builder.h"
@@ -20,6 +22,18 @@ using namespace zyv;
 using namespace zyv::corpus;
 
 namespace {
+// Septuagint notes as Abbott-Smith words them (outside the class: moc and raw strings).
+const char* const kAbbottSmith = R"(<TEI><entry lemma="κύριος" strong="G2962"><etym>
+<seg type="septuagint">[in LXX (subst.) chiefly for <foreign xml:lang="heb" n="H3069">יהוה</foreign>, also for <foreign xml:lang="heb" n="H113">אָדוֹן</foreign>, <foreign xml:lang="heb" n="H1167">בַּעַל</foreign>, etc.;]</seg></etym>
+<sense><gloss>lord</gloss></sense></entry>
+<entry lemma="οὐκέτι" strong="G3765"><etym><seg type="septuagint">[in LXX chiefly for <foreign xml:lang="heb" n="H5750">עוֹד</foreign> c. neg., <foreign xml:lang="heb" n="H3808">לֹא</foreign>, etc.;]</seg></etym></entry>
+<entry lemma="τρόπος" strong="G5158"><etym><seg type="septuagint">[in LXX chiefly (<foreign xml:lang="grc">ὃν τ.</foreign>) for <foreign xml:lang="heb" n="H834">אֲשֶׁר</foreign> ;]</seg></etym></entry>
+<entry lemma="δοῦλος" strong="G1401"><etym><seg type="septuagint">[in LXX, ὁ δ. nearly always for <foreign xml:lang="heb" n="H5650">עֶבֶד</foreign>; ἡ δ. chiefly for <foreign xml:lang="heb" n="H8198,H519">שִׁפְחָה</foreign> ;]</seg></etym></entry>
+<entry lemma="ἔθνος" strong="G1484"><etym><seg type="septuagint">[in LXX chiefly for <foreign xml:lang="heb" n="H5971,H1471">עַם ,גּוֹי</foreign> ;]</seg></etym></entry>
+<entry lemma="ἄφρων" strong="G878"><etym><seg type="septuagint">[in LXX for <foreign xml:lang="heb" n="H1097,H1847">בְּלִי־דַּעַת</foreign>, <foreign xml:lang="heb" n="H5036">נָבָל</foreign>;]</seg></etym></entry>
+<entry lemma="ἴδιος" strong="G2398"><etym><seg type="septuagint">[in LXX: Ge 43:12 (<foreign xml:lang="heb" n="H4870">מִשְׁגֶּה</foreign>), Jb 10:16;]</seg></etym></entry>
+</TEI>)";
+
 std::unique_ptr<QBuffer> buffer(const QByteArray& bytes)
 {
     auto b = std::make_unique<QBuffer>();
@@ -465,6 +479,67 @@ private slots:
         QFETCH(QString, definition);
         QFETCH(bool, proper);
         QCOMPARE(isGreekProperName(gloss, definition), proper);
+    }
+
+    // How firmly each note ties its Hebrew words: the last qualifier before a word holds for it, a
+    // condition after it, a bracket or a verse weakens it, and a phrase of several keys ties none.
+    void septuagintNotes()
+    {
+        const auto entries = readAbbottSmith(*buffer(QByteArray(kAbbottSmith)));
+        QCOMPARE(entries.size(), size_t(7));
+        auto sources = [&](int i) {
+            QStringList out;
+            for (const auto& s : entries[size_t(i)].septuagintSources)
+                out << QStringLiteral("%1:%2:%3").arg(s.key).arg(s.strength).arg(s.order);
+            return out;
+        };
+        QCOMPARE(sources(0), (QStringList{"H3069:3:0", "H113:0:1", "H1167:0:2"}));
+        QCOMPARE(sources(1), (QStringList{"H5750:0:0", "H3808:3:1"}));
+        QCOMPARE(sources(2), (QStringList{"H834:0:0"}));
+        QCOMPARE(sources(3), (QStringList{"H5650:4:0"}));
+        QCOMPARE(sources(4), (QStringList{"H5971:2:0", "H1471:2:0"}));   // a list of two words
+        QCOMPARE(sources(5), (QStringList{"H5036:1:1"}));                 // a phrase ties neither word
+        QCOMPARE(sources(6), (QStringList{"H4870:0:0"}));
+    }
+
+    // The first sure equivalent is the translation the games show; a word without one stays out.
+    void sureSeptuagintEquivalents_data()
+    {
+        QTest::addColumn<QString>("gloss");
+        QTest::addColumn<QStringList>("definitions");
+        QTest::addColumn<QStringList>("candidates");   // lemma|strength|order|NT frequency|glosses|KJV
+        QTest::addColumn<QStringList>("sure");
+        QTest::newRow("the gloss itself before a commoner word")
+            << "head" << QStringList{"head", "captain, chief, head"}
+            << QStringList{"ἀρχιερεύς|1|0|122|high priest|chief (high) priest", "κεφαλή|4|0|75|the head|head"}
+            << QStringList{"κεφαλή"};
+        QTest::newRow("a plain tie needs the gloss itself, not a wider one")
+            << "priest" << QStringList{"chief ruler, priest, prince"}
+            << QStringList{"ἀρχιερεύς|1|0|122|high priest;chief priests|chief (high) priest, chief of the priests"}
+            << QStringList{};
+        QTest::newRow("the word cited first before the stronger second")
+            << "earth" << QStringList{"land", "country, earth, ground, land, world"}
+            << QStringList{"οἰκουμένη|3|1|15|the inhabited earth|earth, world", "γῆ|1|0|250|the earth;land|country, earth, ground, land, world"}
+            << QStringList{"γῆ", "οἰκουμένη"};
+        QTest::newRow("chiefly for the first word, related only in the wider definitions")
+            << "Yahweh" << QStringList{"Jehovah, the Lord"}
+            << QStringList{"κύριος|3|0|717|having power;lord;master|God, Lord, master, Sir", "εὐσέβεια|0|1|15|piety|godliness"}
+            << QStringList{"κύριος"};
+        QTest::newRow("only weak ties") << "more" << QStringList{"again, more, still"}
+            << QStringList{"οὐκέτι|0|0|47|no longer|no more"} << QStringList{};
+    }
+    void sureSeptuagintEquivalents()
+    {
+        QFETCH(QString, gloss);
+        QFETCH(QStringList, definitions);
+        QFETCH(QStringList, candidates);
+        QFETCH(QStringList, sure);
+        std::vector<SeptuagintCandidate> list;
+        for (const QString& c : candidates) {
+            const QStringList f = c.split(QLatin1Char('|'));
+            list.push_back({f[0], f[1].toInt(), f[2].toInt(), f[3].toInt(), f[4].split(QLatin1Char(';')), f[5], {}});
+        }
+        QCOMPARE(corpus::sureSeptuagintEquivalents(gloss, definitions, list), sure);
     }
 
     void missingSourceNamesPackage()

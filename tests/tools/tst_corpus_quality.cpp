@@ -9,6 +9,8 @@
 #include <QRegularExpression>
 #include <QTest>
 
+#include <tuple>
+
 using namespace zyv;
 
 
@@ -333,29 +335,102 @@ private slots:
         QVERIFY2(stacked == 0, qPrintable(QStringLiteral("%1, e.g. %2").arg(stacked).arg(example)));
     }
 
-    // Games take an entry's first Septuagint equivalent as its translation: the most frequent Greek
-    // word of the list comes first, ties in text order.
-    void septuagintEquivalentsMostFrequentFirst()
+    // The games take an entry's first Septuagint equivalent as its translation, and leave out a word
+    // without one: the forty commonest Hebrew words, as a learner meets them first. A blank is a word
+    // the lexicon ties to no Greek word surely (particles, names, "one" whose only tie is μετά).
+    void firstSeptuagintEquivalents_data()
     {
-        QHash<QString, int64_t> greek;
-        for (const auto& r : m_db->query(QStringLiteral(
-                 "SELECT lemma, COALESCE(dstr_freq, 0) AS f FROM lexicon_entries WHERE corpus_id = 2 AND lemma IS NOT NULL"))) {
-            const QString lemma = r.text(QStringLiteral("lemma")).normalized(QString::NormalizationForm_C);
-            greek[lemma] = std::max(greek.value(lemma, 0), r.integer(QStringLiteral("f")));
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("first");
+        QTest::newRow("H853 אֵת") << "H853" << "";
+        QTest::newRow("H3068 יהוה") << "H3068" << "κύριος";
+        QTest::newRow("H5921A עַל") << "H5921A" << "ὑπεράνω";
+        QTest::newRow("H413 אֶל") << "H413" << "";
+        QTest::newRow("H3605 כֹּל") << "H3605" << "πᾶς";
+        QTest::newRow("H559 אָמַר") << "H559" << "λέγω";
+        QTest::newRow("H3808 לֹא") << "H3808" << "οὐ";
+        QTest::newRow("H834A אֲשֶׁר") << "H834A" << "";
+        QTest::newRow("H1121A בֵּן") << "H1121A" << "τέκνον";
+        QTest::newRow("H3588A כִּי") << "H3588A" << "";
+        QTest::newRow("H1961 הָיָה") << "H1961" << "γίνομαι";
+        QTest::newRow("H6213A עָשָׂה") << "H6213A" << "ποιέω";
+        QTest::newRow("H430 אֱלֹהִים") << "H430" << "θεός";
+        QTest::newRow("H935 בּוֹא") << "H935" << "εἰσπορεύομαι";
+        QTest::newRow("H4428 מֶלֶךְ") << "H4428" << "βασιλεύς";
+        QTest::newRow("H3478 יִשְׂרָאֵל") << "H3478" << "";
+        QTest::newRow("H776 אֶרֶץ") << "H776" << "γῆ";
+        QTest::newRow("H3117 יוֹם") << "H3117" << "ἡμέρα";
+        QTest::newRow("H376 אִישׁ") << "H376" << "ἀνήρ";
+        QTest::newRow("H6440 פָּנִים") << "H6440" << "πρόσωπον";
+        QTest::newRow("H1004B בַּיִת") << "H1004B" << "οἶκος";
+        QTest::newRow("H5414 נָתַן") << "H5414" << "δίδωμι";
+        QTest::newRow("H1931 הוּא") << "H1931" << "ἐκεῖνος";
+        QTest::newRow("H5971A עַם") << "H5971A" << "λαός";
+        QTest::newRow("H3027 יָד") << "H3027" << "χείρ";
+        QTest::newRow("H1697 דָּבָר") << "H1697" << "λόγος";
+        QTest::newRow("H7200 רָאָה") << "H7200" << "ὁράω";
+        QTest::newRow("H5704 עַד") << "H5704" << "";
+        QTest::newRow("H4480A מִן") << "H4480A" << "ἀπό";
+        QTest::newRow("H1 אָב") << "H1" << "πατήρ";
+        QTest::newRow("H2088 זֶה") << "H2088" << "οὗτος";
+        QTest::newRow("H8085 שָׁמַע") << "H8085" << "ἀκούω";
+        QTest::newRow("H1696 דָּבַר") << "H1696" << "λαλέω";
+        QTest::newRow("H5892B עִיר") << "H5892B" << "πόλις";
+        QTest::newRow("H3427 יָשַׁב") << "H3427" << "κάθημαι";
+        QTest::newRow("H1732 דָּוִד") << "H1732" << "";
+        QTest::newRow("H3318 יָצָא") << "H3318" << "ἐξέρχομαι";
+        QTest::newRow("H7725 שׁוּב") << "H7725" << "ἐπιστρέφω";
+        QTest::newRow("H3212 יָלַךְ") << "H3212" << "";
+        QTest::newRow("H5973A עִם") << "H5973A" << "μετά";
+    }
+    void firstSeptuagintEquivalents()
+    {
+        QFETCH(QString, key);
+        QFETCH(QString, first);
+        const auto row = m_db->queryOne(QStringLiteral("SELECT COALESCE(lxx, '') AS lxx FROM lexicon_entries WHERE dstr = ?"), {key});
+        QVERIFY2(row, qPrintable(key));
+        QCOMPARE(row->text(QStringLiteral("lxx")).section(QStringLiteral(", "), 0, 0), first);
+    }
+    // The table above is the forty commonest entries, and the examples stay mended.
+    void septuagintTableIsTheCommonestWords()
+    {
+        QStringList keys;
+        for (const auto& r : m_db->query(QStringLiteral("SELECT dstr FROM lexicon_entries WHERE corpus_id = 1 "
+                                                        "ORDER BY dstr_freq DESC, lexicon_id LIMIT 40")))
+            keys << r.text(QStringLiteral("dstr"));
+        QCOMPARE(keys.join(QLatin1Char(' ')), QStringLiteral("H853 H3068 H5921A H413 H3605 H559 H3808 H834A H1121A H3588A H1961 H6213A H430 H935 H4428 H3478 H776 H3117 H376 H6440 H1004B H5414 H1931 H5971A H3027 H1697 H7200 H5704 H4480A H1 H2088 H8085 H1696 H5892B H3427 H1732 H3318 H7725 H3212 H5973A"));
+        auto first = [&](const char* key) {
+            return m_db->queryOne(QStringLiteral("SELECT COALESCE(lxx, '') AS lxx FROM lexicon_entries WHERE dstr = ?"),
+                                  {QString::fromLatin1(key)})
+                ->text(QStringLiteral("lxx")).section(QStringLiteral(", "), 0, 0);
+        };
+        QCOMPARE(first("H7218A"), QStringLiteral("κεφαλή"));   // "head", not ἀρχιερεύς
+        QCOMPARE(first("H5750"), QString());                  // "more": οὐκέτι renders it only with a negative
+        QCOMPARE(first("H259"), QString());                   // "one", not μετά
+        QCOMPARE(first("H4325"), QStringLiteral("ὕδωρ"));
+        QCOMPARE(first("H1471A"), QStringLiteral("ἔθνος"));   // cited in a list with עַם: "chiefly for עַם ,גּוֹי"
+        QCOMPARE(first("H5769"), QStringLiteral("αἰών"));
+    }
+
+    // A word is one entry: a family whose senses have entries has none of its own beside them, and
+    // a noun the Bible uses only in the plural or dual is shown in that form.
+    void lexiconEntriesAreTheWordsOfTheText()
+    {
+        const auto create = m_db->query(QStringLiteral("SELECT dstr FROM lexicon_entries WHERE corpus_id = 1 AND gloss = 'create'"));
+        QCOMPARE(create.size(), size_t(1));
+        QCOMPARE(create[0].text(QStringLiteral("dstr")), QStringLiteral("H1254A"));
+        const auto twice = m_db->queryOne(QStringLiteral(
+            "SELECT COUNT(*) AS n FROM lexicon_entries f WHERE f.corpus_id = 1 AND f.dstr = f.e_strong "
+            "AND COALESCE(f.dstr_freq, 0) = 0 AND EXISTS (SELECT 1 FROM lexicon_entries s WHERE s.e_strong = f.dstr "
+            "AND s.dstr <> f.dstr)"));
+        QCOMPARE(twice->integer(QStringLiteral("n")), int64_t(0));
+        for (const auto& [key, lemma, xlit] : {std::tuple{"H4325", "מַיִם", "mayim"}, std::tuple{"H6440", "פָּנִים", "pānîm"}}) {
+            const auto e = m_db->queryOne(QStringLiteral("SELECT lemma, transliteration FROM lexicon_entries WHERE dstr = ?"),
+                                          {QString::fromLatin1(key)});
+            QCOMPARE(e->text(QStringLiteral("lemma")).normalized(QString::NormalizationForm_C),
+                     QString::fromUtf8(lemma).normalized(QString::NormalizationForm_C));
+            QCOMPARE(e->text(QStringLiteral("transliteration")), QString::fromUtf8(xlit));
         }
-        int lists = 0;
-        for (const auto& r : m_db->query(QStringLiteral(
-                 "SELECT dstr, lxx FROM lexicon_entries WHERE lxx IS NOT NULL AND TRIM(lxx) <> ''"))) {
-            const QStringList lemmas = r.text(QStringLiteral("lxx")).split(QStringLiteral(", "));
-            ++lists;
-            for (qsizetype i = 1; i < lemmas.size(); ++i) {
-                const int64_t before = greek.value(lemmas[i - 1].normalized(QString::NormalizationForm_C), 0);
-                const int64_t after = greek.value(lemmas[i].normalized(QString::NormalizationForm_C), 0);
-                QVERIFY2(before > after || (before == after && lemmas[i - 1] < lemmas[i]),
-                         qPrintable(r.text(QStringLiteral("dstr")) + QStringLiteral(": ") + r.text(QStringLiteral("lxx"))));
-            }
-        }
-        QVERIFY(lists > 2000);
     }
 };
 

@@ -20,11 +20,11 @@ namespace {
 const char* const kPlaces = R"({"places": [
   {"id": "abel", "label": "Abel", "kind": "town", "region": "galilee", "latitude": 33.258, "longitude": 35.58,
    "precision": "approximate", "identificationNote": "Tel Abel Beth Maacah.", "periodIds": ["kings"],
-   "strongsKeys": ["H59"], "evidence": ["GEN 1:1"], "regionIds": ["north"]},
-  {"id": "plain_place", "label": "Plain Place", "kind": "village", "region": "", "latitude": 31.0, "longitude": 35.0,
+   "strongsKeys": ["H59"], "evidence": ["2SA 20:15"], "regionIds": ["north"]},
+  {"id": "plain_place", "label": "Blameless Ways", "kind": "village", "region": "", "latitude": 31.0, "longitude": 35.0,
    "precision": "uncertain", "identificationNote": "Nobody knows.", "periodIds": [], "strongsKeys": [], "evidence": ["PSA 119:1"]}
 ]})";
-const char* const kRegions = R"({"regions": [{"id": "north", "label": "The North",
+const char* const kRegions = R"({"regions": [{"id": "north", "label": "The Earth",
   "polygon": [[35, 33], [36, 33], [36, 34], [35, 33]], "evidence": ["GEN 1:2"], "periodIds": ["kings"]}]})";
 const char* const kPeriods = R"({"periods": [{"id": "kings", "label": "Kings", "startYear": -1000, "endYear": -600,
   "evidence": ["GEN 1:1"], "summary": "The kings."}]})";
@@ -33,9 +33,10 @@ const char* const kEvents = R"({"events": [{"id": "word_spoken", "label": "The w
   "participants": [{"personId": "speaker", "role": "speaker"}],
   "alternateDates": [{"viewpointId": "late", "startYear": 33, "endYear": 33, "dateLabel": "AD 33"}]}]})";
 const char* const kPeople = R"({"people": [
-  {"id": "speaker", "label": "Speaker", "gender": "male", "summary": "One who speaks.", "strongsKeys": ["G3056"],
-   "evidence": ["JHN 1:2"], "birthYear": 1, "deathYear": 33, "mother": "hearer", "primaryPlaceId": "abel"},
-  {"id": "hearer", "label": "Hearer", "gender": "female", "summary": "One who hears.", "strongsKeys": [], "evidence": ["DAN 2:4"]}
+  {"id": "speaker", "label": "Word", "gender": "male", "summary": "One who speaks.", "strongsKeys": ["G3056"],
+   "evidence": ["JHN 1:1"], "birthYear": -4, "deathYear": 33, "lifeEvidence": ["JHN 1:1"], "mother": "hearer",
+   "primaryPlaceId": "abel"},
+  {"id": "hearer", "label": "Heavens", "gender": "female", "summary": "One who hears.", "strongsKeys": [], "evidence": ["GEN 1:1"]}
 ]})";
 const char* const kRoutes = R"({"routes": [{"id": "way", "label": "The Way", "placeIds": ["plain_place", "abel"],
   "startYear": 30, "endYear": 31, "dateLabel": "c. AD 30", "periodIds": ["kings"], "evidence": ["GEN 1:1"],
@@ -86,6 +87,15 @@ private slots:
         m_corpus = m_dir.filePath("corpus.sqlite");
         m_data = m_dir.filePath("data");
         zyv::test::writeFixtureCorpus(m_corpus);
+        // A verse that names Abel by its key and in English, besides the fixture's own.
+        auto db = sql::Database::open(m_corpus);
+        db->exec(QStringLiteral("INSERT INTO bible_verses (verse_id, corpus_id, book_id, chapter, verse, web_text, kjv_text, "
+                                "original_text) VALUES (900, 1, 9, 20, 15, 'They came and besieged him in Abel of Beth "
+                                "Maacah.', 'They came and besieged him in Abel of Bethmaachah.', 'אָבֵל')"));
+        db->exec(QStringLiteral("INSERT OR IGNORE INTO books (book_id, corpus_id, name_en, abbrev, osis_code, sort_order) "
+                                "VALUES (9, 1, '2 Samuel', '2Sam', '2Sam', 9)"));
+        db->exec(QStringLiteral("INSERT INTO verse_words (word_id, corpus_id, book_id, chapter, verse, word_num, original_word, "
+                                "strongs_key) VALUES (900, 1, 9, 20, 15, 1, 'אָבֵל', 'H59'), (901, 1, 9, 20, 15, 2, 'בָּרָא', 'H1254B')"));
     }
     void init() { writeAllFacts(); }
 
@@ -108,11 +118,20 @@ private slots:
         QCOMPARE(one("SELECT range_start_year FROM map_entity_timeline WHERE entity_id = 'north'").toInt(), -1000);
         // References: the cited verse, then every verse holding the key.
         const auto refs = db->query("SELECT display_reference, app_link, reference_kind FROM map_entity_references "
-                                    "WHERE entity_id = 'speaker' ORDER BY sort_order");
-        QCOMPARE(refs.size(), size_t(2));
-        QCOMPARE(refs[0].text("display_reference"), QStringLiteral("John 1:2"));
+                                    "WHERE entity_id = 'abel' ORDER BY sort_order");
+        QCOMPARE(refs.size(), size_t(1));
+        QCOMPARE(refs[0].text("display_reference"), QStringLiteral("2Sam 20:15"));
         QCOMPARE(refs[0].text("reference_kind"), QStringLiteral("evidence"));
-        QCOMPARE(refs[1].text("app_link"), QStringLiteral("zyv://verse/JHN/1/1"));
+        QCOMPARE(refs[0].text("app_link"), QStringLiteral("zyv://verse/2SA/20/15"));
+        const auto word = db->query("SELECT app_link, reference_kind FROM map_entity_references WHERE entity_id = 'speaker'");
+        QCOMPARE(word.size(), size_t(1));   // the cited verse is also the key's only one
+        QCOMPARE(word[0].text("app_link"), QStringLiteral("zyv://verse/JHN/1/1"));
+        // Life years as the card's rows read them.
+        const auto life = db->queryOne("SELECT birth_year_start, birth_date_label, death_date_label FROM map_person_details "
+                                       "WHERE entity_id = 'speaker'");
+        QCOMPARE(life->integer("birth_year_start"), int64_t(-4));
+        QCOMPARE(life->text("birth_date_label"), QStringLiteral("4 BC"));
+        QCOMPARE(life->text("death_date_label"), QStringLiteral("33 AD"));
         QVERIFY(one("SELECT COUNT(*) FROM map_entity_occurrences WHERE entity_id = 'speaker'").toInt() >= 1);
         // Positions by the calibration of the coordinates file.
         QFile coordinates(QDir(m_data).filePath("assets/maps/map_coordinates.json"));
@@ -163,11 +182,30 @@ private slots:
         QTest::addColumn<QString>("to");
         QTest::addColumn<QString>("message");
         QTest::newRow("a person's key on a place") << "places" << "\"H59\"" << "\"H85\"" << "is no location entry";
-        QTest::newRow("a verse the corpus lacks") << "places" << "\"GEN 1:1\"" << "\"GEN 50:26\"" << "the corpus has no verse";
+        QTest::newRow("a verse the corpus lacks") << "places" << "\"PSA 119:1\"" << "\"GEN 50:26\"" << "the corpus has no verse";
         QTest::newRow("no identification note") << "places" << "Nobody knows." << "" << "has no identification note";
         QTest::newRow("a precision of another word") << "places" << "\"uncertain\"" << "\"maybe\"" << "precision must be";
         QTest::newRow("an id that is no slug") << "people" << "\"hearer\", \"label\"" << "\"Hearer-1\", \"label\"" << "slugs";
         QTest::newRow("an unknown route place") << "routes" << "\"plain_place\"" << "\"nowhere\"" << "unknown id nowhere";
+        // What the facts say must be what the lexicon and the verses say.
+        QTest::newRow("a key whose entry names another") << "people" << "\"G3056\"" << "\"G2316\"" << "G2316 does not name Word";
+        QTest::newRow("a verse that does not name the place")
+            << "places" << "\"2SA 20:15\"" << "\"GEN 1:1\"" << "abel: GEN 1:1 does not name Abel";
+        QTest::newRow("a verse that does not name the region") << "regions" << "\"GEN 1:2\"" << "\"JHN 1:1\"" << "does not name";
+        QTest::newRow("a verse that does not name the person")
+            << "people" << "\"evidence\": [\"GEN 1:1\"]" << "\"evidence\": [\"PSA 119:1\"]" << "does not name Heavens";
+        QTest::newRow("a key the corpus splits into senses")
+            << "people" << "\"strongsKeys\": [], \"evidence\": [\"GEN 1:1\"]"
+            << "\"strongsKeys\": [\"H1254\"], \"aliases\": [\"create\"], \"evidence\": [\"GEN 1:1\"]"
+            << "splits H1254 into the senses H1254A, H1254B";
+        QTest::newRow("a sense the corpus lacks") << "people" << "\"G3056\"" << "\"G3056B\"" << "no word keyed G3056B";
+        QTest::newRow("two places on one point") << "places" << "31.0, \"longitude\": 35.0" << "33.258, \"longitude\": 35.58"
+                                                 << "plain_place shares its point with abel";
+        QTest::newRow("life years without their verse") << "people" << ", \"lifeEvidence\": [\"JHN 1:1\"]" << ""
+                                                        << "speaker has life years but no lifeEvidence verse";
+        QTest::newRow("a verse left out that holds none of its keys")
+            << "people" << "\"lifeEvidence\": [\"JHN 1:1\"]" << "\"lifeEvidence\": [\"JHN 1:1\"], \"notVerses\": [\"GEN 1:1\"]"
+            << "the verse left out, GEN 1:1, holds none of its keys";
     }
     void refusesFactsThatDoNotHold()
     {

@@ -154,7 +154,8 @@ void TestMorphLabelResolver::tooltipText_data()
     QTest::newRow("compound with suffix") << "HNcmsc/Sp3ms"
         << lines({"HNcmsc/Sp3ms", "HNcmsc", "Language: Hebrew", "Part of speech: Noun", "Type: Common",
                   "Gender: Masculine", "Number: Singular", "State: Construct", "HSp3ms",
-                  "Part of speech: Suffix", "Person: Third person", "Type: Personal"});
+                  "Part of speech: Suffix", "Person: Third person", "Type: Personal", "Gender: Masculine",
+                  "Number: Singular"});
     QTest::newRow("hebrew suffix") << "HSp3ms"
         << lines({"HSp3ms", "Language: Hebrew", "Part of speech: Suffix", "Person: Third person",
                   "Type: Personal", "Gender: Masculine", "Number: Singular"});

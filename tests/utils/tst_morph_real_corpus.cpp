@@ -17,6 +17,7 @@ private slots:
     void initTestCase();
     void everyWordCodeHasALabel();
     void everyWordReadsInTheLanguageOfItsCode();
+    void suffixKeepsItsOwnValues();
 
 private:
     std::shared_ptr<MorphLabelResolver> resolver() const;
@@ -112,6 +113,21 @@ void TestMorphRealCorpus::everyWordReadsInTheLanguageOfItsCode()
     QVERIFY2(wrong.isEmpty(), qPrintable(QStringLiteral("%1 words read in another language or none, e.g. %2")
                                              .arg(wrongWords)
                                              .arg(wrong.join(QStringLiteral(", ")))));
+}
+
+// A participle with a suffix: the suffix's person, gender and number are its own, said even where
+// the verb's are the same words ("Singular" twice), and the language once.
+void TestMorphRealCorpus::suffixKeepsItsOwnValues()
+{
+    const auto resolution = resolver()->resolve(QStringLiteral("HVqrmsc/Sp1bs"));
+    const QStringList lines = resolution.tooltipText().split(u'\n');
+    const qsizetype suffix = lines.indexOf(QStringLiteral("HSp1bs"));
+    QVERIFY2(suffix > 0, qPrintable(resolution.tooltipText()));
+    QVERIFY2(lines.mid(suffix).contains(QStringLiteral("Number: Singular")), qPrintable(resolution.tooltipText()));
+    QVERIFY(lines.mid(0, suffix).contains(QStringLiteral("Number: Singular")));
+    QVERIFY(lines.mid(suffix).contains(QStringLiteral("Person: First person")));
+    QCOMPARE(lines.count(QStringLiteral("Language: Hebrew")), 1);
+    QCOMPARE(resolution.compactLabel().count(QStringLiteral("Singular")), 2);
 }
 
 ZYV_TEST_MAIN(TestMorphRealCorpus)

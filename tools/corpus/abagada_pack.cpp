@@ -212,7 +212,7 @@ PackBand wordBand(int band, const QString& language, const char* kind, const cha
     return out;
 }
 
-pjson cardJson(const PackCard& card, int band)
+pjson cardJson(const PackCard& card, int band, int soundId)
 {
     pjson out = pjson::object();
     out["id"] = card.id;
@@ -229,6 +229,9 @@ pjson cardJson(const PackCard& card, int band)
         out["tags"] = tags;
     }
     out["audio"] = QStringLiteral("audio/%1.mp3").arg(card.id).toStdString();
+    // Cards the synthetic voice reads alike (ta and ṭa, bā and bâ) share one sound: a game must
+    // not ask a learner to tell them apart by ear.
+    out["sound_id"] = soundId;
     if (!card.sourceKey.isEmpty())
         out["source_key"] = card.sourceKey.toStdString();
     return out;
@@ -409,8 +412,37 @@ AbagadaPackReport writePack(const QString& corpusPath, const QString& outputDir,
     QDir(out.filePath(QStringLiteral("cards"))).removeRecursively();
     QDir(out.filePath(QStringLiteral("audio"))).removeRecursively();
 
-    AbagadaPackReport report;
+    // The recordings first: cards whose recordings come out the same (ta and ṭa, bā and bâ) share
+    // the sound id of the first of them.
     QList<SpeechClip> clips;
+    for (const auto& band : bands) {
+        for (const auto& card : band.cards) {
+            const bool greekVoice = card.language == QLatin1String("greek");
+            // Two-way Greek readings are spoken in their first (classical) reading.
+            const QString text = greekVoice ? (card.speech.isEmpty() ? card.display : card.speech)
+                                            : QStringLiteral("[[") + hebrewPhonemes(card.transliteration) + QStringLiteral("]]");
+            clips << SpeechClip{QLatin1String(greekVoice ? "grc" : "he"), text,
+                                out.filePath(QStringLiteral("audio/%1.mp3").arg(card.id))};
+        }
+    }
+    makeSpeechClips(clips);
+    QMap<QByteArray, int> firstWithRecording;
+    QMap<int, QByteArray> recordings;
+    for (const auto& band : bands) {
+        for (const auto& card : band.cards) {
+            const auto digest = crypto::sha256FileHex(out.filePath(QStringLiteral("audio/%1.mp3").arg(card.id)));
+            if (!digest)
+                throw std::runtime_error("cannot read the recording of card " + std::to_string(card.id));
+            recordings.insert(card.id, digest->toLatin1());
+            int& first = firstWithRecording[digest->toLatin1()];
+            first = first == 0 ? card.id : std::min(first, card.id);
+        }
+    }
+    QMap<int, int> soundIds;
+    for (auto it = recordings.cbegin(); it != recordings.cend(); ++it)
+        soundIds.insert(it.key(), firstWithRecording.value(it.value()));
+
+    AbagadaPackReport report;
     pjson bandEntries = pjson::array();
     QMap<QString, pjson> order;
     QMap<QString, int> languageCounts;
@@ -418,14 +450,8 @@ AbagadaPackReport writePack(const QString& corpusPath, const QString& outputDir,
         pjson cards = pjson::array();
         pjson ids = pjson::array();
         for (const auto& card : band.cards) {
-            cards.push_back(cardJson(card, band.band));
+            cards.push_back(cardJson(card, band.band, soundIds.value(card.id)));
             ids.push_back(card.id);
-            const bool greekVoice = card.language == QLatin1String("greek");
-            // Two-way Greek readings are spoken in their first (classical) reading.
-            const QString text = greekVoice ? (card.speech.isEmpty() ? card.display : card.speech)
-                                            : QStringLiteral("[[") + hebrewPhonemes(card.transliteration) + QStringLiteral("]]");
-            clips << SpeechClip{QLatin1String(greekVoice ? "grc" : "he"), text,
-                                out.filePath(QStringLiteral("audio/%1.mp3").arg(card.id))};
         }
         const QString manifest = QStringLiteral("cards/%1.json").arg(band.band);
         writePackText(out.filePath(manifest), pjson{{"cards", cards}});
@@ -464,7 +490,6 @@ AbagadaPackReport writePack(const QString& corpusPath, const QString& outputDir,
                         {"bands", bandEntries}});
     if (!scoringDir.isEmpty())
         writeAbagadaScoringAssets(*db, bands, outputDir, scoringDir);
-    makeSpeechClips(clips);
     for (const auto& clip : clips)
         report.audioBytes += QFileInfo(clip.output).size();
     return report;

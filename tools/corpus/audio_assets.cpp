@@ -33,7 +33,8 @@ namespace {
 
 // Corpus transliteration → "he" phonemes. Long vowels (macron, circumflex) are long; reduced
 // vowels are short; spirantised stops become their fricatives; the gutturals keep their own
-// sounds (the voice has ? for aleph, Q" for ayin, X for het).
+// sounds (the voice has ? for aleph, Q" for ayin, X for het), and so do qof (the uvular q, not k)
+// and waw (w, not the v of spirantised bet).
 struct Symbol {
     const char* phoneme;
     bool vowel;
@@ -55,14 +56,14 @@ const QHash<QString, Symbol>& phonemeTable()
         {QStringLiteral("ḇ"), {"v", false}},     {QStringLiteral("g"), {"g", false}},
         {QStringLiteral("ḡ"), {"g", false}},     {QStringLiteral("d"), {"d", false}},
         {QStringLiteral("ḏ"), {"d", false}},     {QStringLiteral("h"), {"h", false}},
-        {QStringLiteral("w"), {"v", false}},     {QStringLiteral("z"), {"z", false}},
+        {QStringLiteral("w"), {"w", false}},     {QStringLiteral("z"), {"z", false}},
         {QStringLiteral("ḥ"), {"X", false}},     {QStringLiteral("ṭ"), {"t", false}},
         {QStringLiteral("y"), {"j", false}},     {QStringLiteral("k"), {"k", false}},
         {QStringLiteral("ḵ"), {"x", false}},     {QStringLiteral("l"), {"l", false}},
         {QStringLiteral("m"), {"m", false}},     {QStringLiteral("n"), {"n", false}},
         {QStringLiteral("s"), {"s", false}},     {QStringLiteral("p"), {"p", false}},
         {QStringLiteral("p\u0304"), {"f", false}}, {QStringLiteral("ṣ"), {"ts", false}},
-        {QStringLiteral("q"), {"k", false}},     {QStringLiteral("r"), {"r", false}},
+        {QStringLiteral("q"), {"q", false}},     {QStringLiteral("r"), {"r", false}},
         {QStringLiteral("š"), {"S", false}},     {QStringLiteral("ś"), {"s", false}},
         {QStringLiteral("t"), {"t", false}},     {QStringLiteral("ṯ"), {"t", false}},
     };

@@ -9,6 +9,7 @@
 #include "morphgnt_source.h"
 #include "morphology_codes.h"
 #include "oshb_source.h"
+#include "septuagint_equivalents.h"
 #include "models/pinned_morph_ids.h"
 #include "strongs_keys.h"
 #include "transliteration.h"
@@ -358,26 +359,70 @@ void Builder::writeLexicon(sql::Database& db)
         if (w.corpusId == 2)
             posCounts[w.key][w.morph.section(QLatin1Char('-'), 0, 0)] += 1;
     }
-    QHash<QString, QStringList> lxx;
-    for (const auto& e : m_abbott)
-        for (const QString& h : e.hebrewEquivalents)
-            if (!lxx[h].contains(e.lemma))
-                lxx[h] << e.lemma;
-    // The lexicon cites its Septuagint sources alphabetically; the games take the first equivalent
-    // as the translation, so the most frequent Greek word comes first (ties by text).
-    QHash<QString, int> greekFreq;
-    for (const auto& e : m_greekStrong) {
-        const AbbottSmithEntry* as = m_abbottByKey.value(e.key, nullptr);
-        const QString lemma = (as ? as->lemma : e.lemma).normalized(QString::NormalizationForm_C);
-        greekFreq[lemma] = std::max(greekFreq.value(lemma, 0), freq.value(e.key, 0));
+    // The Greek words Abbott-Smith names as Septuagint renderings, by the Hebrew key each renders; a
+    // key that is "a variation of" another (H3069 of H3068, the divine name after Adonai) stands
+    // for that one too.
+    QHash<QString, std::vector<SeptuagintCandidate>> lxxCandidates;
+    for (const auto& e : m_abbott) {
+        SeptuagintCandidate c;
+        c.lemma = e.lemma.section(QLatin1Char('|'), 0, 0).trimmed().normalized(QString::NormalizationForm_C);
+        c.glosses = e.glosses;
+        if (const GreekStrongEntry* gs = m_greekByKey.value(e.key, nullptr)) {
+            QString kjv = gs->kjvDefinition;
+            if (kjv.startsWith(QLatin1String(":--")))
+                kjv = kjv.mid(3);
+            c.renderings = kjv;
+            c.definitions << gs->definition;
+        }
+        c.ntFrequency = freq.value(e.key, 0);
+        for (const SeptuagintSource& source : e.septuagintSources) {
+            c.strength = source.strength;
+            c.order = source.order;
+            lxxCandidates[source.key].push_back(c);
+            if (const QString variant = m_hebrewStrong.value(source.key).variantOf; !variant.isEmpty())
+                lxxCandidates[variant].push_back(c);
+        }
     }
-    for (QStringList& lemmas : lxx) {
-        std::stable_sort(lemmas.begin(), lemmas.end(), [&](const QString& a, const QString& b) {
-            const int fa = greekFreq.value(a.normalized(QString::NormalizationForm_C), 0);
-            const int fb = greekFreq.value(b.normalized(QString::NormalizationForm_C), 0);
-            return fa != fb ? fa > fb : a < b;
-        });
+    // The games take the first equivalent as the translation: only sure ones are kept, ranked by
+    // the lexicon's own tie and agreeing glosses; a word with none stays out of LXX rounds.
+    auto lxxFor = [&](const QString& key, const QString& family, const QString& senseDefinition) {
+        const HebrewStrongEntry hs = m_hebrewStrong.value(family);
+        QStringList definitions = hs.defs;
+        definitions << hs.usage << senseDefinition;
+        return sureSeptuagintEquivalents(glossFor(key), definitions, lxxCandidates.value(family)).join(QStringLiteral(", "));
+    };
+
+    // BDB files a few nouns under a singular the Bible never uses (מַי for מַיִם "water", פָּנֶה for
+    // פָּנִים "face"); where nearly every occurrence is plural or dual and Strong's gives that form,
+    // the entry shows it.
+    QHash<QString, std::pair<int, int>> nounNumbers;   // key -> singular, plural or dual
+    static const QRegularExpression nounSegment(QStringLiteral("^[HA]?Nc[mfbc]([sdp])"));
+    for (const auto& w : m_words) {
+        if (w.corpusId != 1 || w.key.isEmpty())
+            continue;
+        for (const QString& seg : w.morph.split(QLatin1Char('/'))) {
+            if (const auto m = nounSegment.match(seg); m.hasMatch())
+                (m.captured(1) == QLatin1String("s") ? nounNumbers[w.key].first : nounNumbers[w.key].second) += 1;
+        }
     }
+    auto consonants = [](const QString& pointed) {
+        QString out;
+        for (const QChar c : pointed.normalized(QString::NormalizationForm_D))
+            if (c.unicode() >= 0x05D0 && c.unicode() <= 0x05EA)
+                out += c;
+        return out;
+    };
+    auto pluralHeadword = [&](const QString& key, const QString& lemma, const HebrewStrongEntry& hs) -> bool {
+        const QString strong = consonants(hs.lemma);
+        QString sense = consonants(lemma);
+        if (strong.isEmpty() || sense.isEmpty() || strong == sense || !strong.endsWith(QStringLiteral("ים"))
+            || sense.endsWith(QChar(0x05DD)))
+            return false;
+        if (sense.endsWith(QChar(0x05D4)) || sense.endsWith(QChar(0x05D9)))
+            sense.chop(1);
+        const auto [singular, plural] = nounNumbers.value(key);
+        return strong.startsWith(sense) && plural > 0 && singular * 20 <= plural;
+    };
 
     db.transaction([&] {
         auto ins = db.prepare(QStringLiteral(
@@ -409,28 +454,34 @@ void Builder::writeLexicon(sql::Database& db)
             }
             done.insert(key);
         };
+        QSet<QString> senseFamilies;
         for (const auto& s : m_senses) {
             if (s.key.isEmpty() || done.contains(s.key))
                 continue;
             const QString family = strongsFamily(s.key);
+            senseFamilies.insert(family);
             const auto hs = m_hebrewStrong.value(family);
             QString html = m_bdb.value(s.bdbId);
             if (!hs.html.isEmpty())
                 html += QStringLiteral("<hr/><p><b>Strong's %1</b></p>").arg(family) + hs.html;
             const QString lang = s.aramaic ? QStringLiteral("A:") : QStringLiteral("H:");
-            add(1, s.key, s.lemma, s.xlit, lang + (s.pos.isEmpty() ? QStringLiteral("X") : s.pos), glossFor(s.key), html, s.root,
-                deriveLexicalPatterns(s.lemma, s.root, s.pos), lxx.value(family).join(QStringLiteral(", ")));
+            const bool plural = pluralHeadword(s.key, s.lemma, hs);
+            add(1, s.key, plural ? hs.lemma : s.lemma, plural ? transliterateHebrew(hs.lemma) : s.xlit,
+                lang + (s.pos.isEmpty() ? QStringLiteral("X") : s.pos), glossFor(s.key), html, s.root,
+                deriveLexicalPatterns(s.lemma, s.root, s.pos), lxxFor(s.key, family, s.def));
         }
-        // In key order: the hash's own order changes from run to run, and with it the ids.
+        // In key order: the hash's own order changes from run to run, and with it the ids. A family
+        // whose senses have entries of their own (H1254A) gets none of its own (H1254) unless the
+        // text uses the bare key: it would be the same word twice in every list.
         QStringList strongOnly;
         for (auto it = m_hebrewStrong.cbegin(); it != m_hebrewStrong.cend(); ++it)
-            if (!done.contains(it.key()))
+            if (!done.contains(it.key()) && (!senseFamilies.contains(it.key()) || freq.value(it.key(), 0) > 0))
                 strongOnly << it.key();
         std::sort(strongOnly.begin(), strongOnly.end(), strongsKeyLess);
         for (const QString& key : strongOnly) {
             const HebrewStrongEntry& e = *m_hebrewStrong.constFind(key);
             add(1, key, e.lemma, e.xlit, QStringLiteral("H:") + e.pos, glossFor(key), e.html, {}, {},
-                lxx.value(key).join(QStringLiteral(", ")));
+                lxxFor(key, key, QString()));
         }
         for (const auto& e : m_greekStrong) {
             if (done.contains(e.key))

@@ -156,6 +156,10 @@ QHash<QString, HebrewStrongEntry> readHebrewStrong(QIODevice& device)
                 } else if (usage) {
                     static const QRegularExpression tag(QStringLiteral("<[^>]*>"));
                     cur.usage = QString(html).remove(tag).simplified();
+                } else {
+                    static const QRegularExpression variant(QStringLiteral("^a variation of (?:<[^>]*>)*([0-9]+)"));
+                    if (const auto m = variant.match(html); m.hasMatch())
+                        cur.variantOf = QStringLiteral("H") + m.captured(1);
                 }
                 if (!html.isEmpty())
                     cur.html += usage ? QStringLiteral("<p><i>KJV:</i> %1</p>").arg(html) : QStringLiteral("<p>%1</p>").arg(html);
@@ -229,6 +233,70 @@ std::vector<GreekStrongEntry> readStrongsGreek(QIODevice& device)
     return out;
 }
 
+namespace {
+
+// The note's words for how often the Greek word renders the Hebrew one, with the strength each
+// sets; the last of them before a cited word holds for it.
+const std::pair<const char*, int> kSeptuagintQualifiers[] = {
+    {"nearly always", 4}, {"almost always", 4}, {"always", 4}, {"exclusively", 4}, {"regularly", 4},
+    {"chiefly", 3}, {"ehiefly", 3}, {"mostly", 3}, {"most freq", 3}, {"usually", 3}, {"generally", 3},
+    {"mainly", 3}, {"principally", 3}, {"very freq", 3},
+    {"freq", 2}, {"often", 2}, {"commonly", 2},
+    {"also", 0}, {"sometimes", 0}, {"occas", 0}, {"rarely", 0}, {"once", 0}, {"seldom", 0}, {"in a few", 0},
+    {"elsewhere", 0}, {"cf.", 0}};
+
+// Where in the text the last qualifier ends, and its strength; -1 for none.
+std::pair<qsizetype, int> lastQualifier(const QString& text)
+{
+    qsizetype bestAt = -1, bestEnd = -1;
+    int strength = -1;
+    for (const auto& [word, s] : kSeptuagintQualifiers) {
+        const QString w = QString::fromUtf8(word);
+        const qsizetype at = text.lastIndexOf(w, -1, Qt::CaseInsensitive);
+        // The longest qualifier wins where several end at one place ("nearly always", "always").
+        if (at >= 0 && (at + w.size() > bestEnd || (at + w.size() == bestEnd && at < bestAt))) {
+            bestAt = at;
+            bestEnd = at + w.size();
+            strength = s;
+        }
+    }
+    return {bestEnd, strength};
+}
+
+// "chiefly for עוֹד c. neg.": a condition after the cited word ("with a negative") makes the
+// Greek word render a phrase, not the word.
+void weakenConditioned(AbbottSmithEntry& e, const QString& textAfter, int order)
+{
+    // The text begins with the cited word itself.
+    qsizetype at = 0;
+    while (at < textAfter.size() && (textAfter.at(at).isSpace() || (textAfter.at(at).unicode() >= 0x0590
+                                                                     && textAfter.at(at).unicode() <= 0x05FF)))
+        ++at;
+    if (!e.septuagintSources.empty() && e.septuagintSources.back().order == order - 1
+        && QStringView(textAfter).mid(at).startsWith(QLatin1String("c.")))
+        e.septuagintSources.back().strength = 0;
+}
+
+} // namespace
+
+int septuagintCarriedStrength(const QString& textBefore, int carried)
+{
+    const auto [end, strength] = lastQualifier(textBefore);
+    return end < 0 ? carried : strength;
+}
+
+int septuagintStrength(const QString& textBefore, int carried, bool inBrackets)
+{
+    static const QRegularExpression verse(QStringLiteral("[0-9]:[0-9]"));
+    if (inBrackets || textBefore.contains(verse))
+        return 0;
+    const auto [end, strength] = lastQualifier(textBefore);
+    // A bracket after the qualifier narrows it to a phrase or a form ("chiefly (ὃν τ.) for").
+    if (textBefore.indexOf(QLatin1Char('('), std::max<qsizetype>(end, 0)) >= 0)
+        return 0;
+    return end < 0 ? carried : strength;
+}
+
 std::vector<AbbottSmithEntry> readAbbottSmith(QIODevice& device)
 {
     QXmlStreamReader xml(&device);
@@ -246,10 +314,24 @@ std::vector<AbbottSmithEntry> readAbbottSmith(QIODevice& device)
         int depth = 1;
         bool inSeptuagint = false;
         int septuagintDepth = 0;
+        QString noteText;    // the note's text since the last Hebrew word it cites
+        int brackets = 0;    // brackets of the note open before that word
+        int carried = 1;
+        int order = 0;
+        // A citation of several keys: a list of words when its text has a comma ("פֶּשַׁע ,עָוֹן"), each
+        // tied a step less firmly than a word named alone; else one phrase ("בְּלִי־דַּעַת"), which
+        // ties none of them alone.
+        QStringList listed;
+        QString listedText;
+        int listedDepth = -1, listedStrength = 0, listedOrder = 0;
         while (depth > 0 && !xml.atEnd()) {
             xml.readNext();
             if (xml.isCharacters()) {
                 html += xml.text().toString().toHtmlEscaped();
+                if (inSeptuagint)
+                    noteText += xml.text();
+                if (listedDepth >= 0)
+                    listedText += xml.text();
             } else if (xml.isStartElement()) {
                 ++depth;
                 const auto n = xml.name();
@@ -262,10 +344,31 @@ std::vector<AbbottSmithEntry> readAbbottSmith(QIODevice& device)
                 if (n == QLatin1String("seg") && a.value(QLatin1String("type")) == QLatin1String("septuagint")) {
                     inSeptuagint = true;
                     septuagintDepth = depth;
+                    noteText.clear();
+                    brackets = 0;
+                    carried = 1;
                 }
-                if (n == QLatin1String("foreign") && inSeptuagint) {
-                    if (auto key = canonicalStrongsKey(a.value(QLatin1String("n")).toString()))
-                        e.hebrewEquivalents << *key;
+                if (n == QLatin1String("foreign") && inSeptuagint && a.hasAttribute(QLatin1String("n"))) {
+                    weakenConditioned(e, noteText, order);
+                    // The brackets of the note's outer "[in LXX ...]" do not count.
+                    QString text = noteText;
+                    if (brackets == 0 && text.trimmed().startsWith(QLatin1Char('[')))
+                        text = text.trimmed().mid(1);
+                    brackets += int(text.count(QLatin1Char('('))) - int(text.count(QLatin1Char(')')));
+                    const int strength = septuagintStrength(text, carried, brackets > 0);
+                    carried = septuagintCarriedStrength(text, carried);
+                    const QString cited = a.value(QLatin1String("n")).toString();
+                    if (cited.contains(QLatin1Char(','))) {
+                        listed = cited.split(QLatin1Char(','));
+                        listedText.clear();
+                        listedDepth = depth;
+                        listedStrength = strength;
+                        listedOrder = order;
+                    } else if (auto key = canonicalStrongsKey(cited)) {
+                        e.septuagintSources.push_back({*key, strength, order});
+                    }
+                    ++order;
+                    noteText.clear();
                 }
                 QString open, close;
                 if (n == QLatin1String("gloss")) {
@@ -288,8 +391,17 @@ std::vector<AbbottSmithEntry> readAbbottSmith(QIODevice& device)
                 html += open;
                 closers << close;
             } else if (xml.isEndElement()) {
-                if (inSeptuagint && depth == septuagintDepth)
+                if (depth == listedDepth) {
+                    if (listedText.contains(QLatin1Char(',')))
+                        for (const QString& k : listed)
+                            if (auto key = canonicalStrongsKey(k.trimmed()))
+                                e.septuagintSources.push_back({*key, std::max(0, listedStrength - 1), listedOrder});
+                    listedDepth = -1;
+                }
+                if (inSeptuagint && depth == septuagintDepth) {
+                    weakenConditioned(e, noteText, order);
                     inSeptuagint = false;
+                }
                 --depth;
                 if (depth > 0 && !closers.isEmpty())
                     html += closers.takeLast();

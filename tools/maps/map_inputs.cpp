@@ -2,6 +2,7 @@
 #include "map_inputs.h"
 
 #include "core/links/book_codes.h"
+#include "fact_names.h"
 #include "maps_builder.h"
 
 #include <QFile>
@@ -105,6 +106,36 @@ std::vector<Verse> CorpusIndex::occurrences(const QString& paddedKeyText)
                        int(row.integer(QStringLiteral("verse")))});
     return out;
 }
+QStringList CorpusIndex::senses(const QString& paddedKeyText)
+{
+    const QString family = corpusKey(paddedKeyText);
+    QStringList out;
+    for (const auto& row : m_db->query(QStringLiteral("SELECT DISTINCT strongs_key FROM verse_words WHERE strongs_key = ? "
+                                                      "OR strongs_key GLOB ? ORDER BY strongs_key"),
+                                       {family, family + QStringLiteral("[A-Z]")}))
+        out << row.text(QStringLiteral("strongs_key"));
+    return out;
+}
+
+QString CorpusIndex::gloss(const QString& corpusKeyText)
+{
+    const auto row = m_db->queryOne(QStringLiteral("SELECT gloss FROM lexicon_entries WHERE dstr = ? LIMIT 1"), {corpusKeyText});
+    return row ? row->text(QStringLiteral("gloss")) : QString();
+}
+
+bool CorpusIndex::verseNames(const Verse& v, const QSet<QString>& corpusKeys, const QSet<QString>& names)
+{
+    for (const auto& row : m_db->query(QStringLiteral("SELECT DISTINCT strongs_key FROM verse_words WHERE book_id = ? "
+                                                      "AND chapter = ? AND verse = ? AND strongs_key IS NOT NULL"),
+                                       {v.bookId, v.chapter, v.verse}))
+        if (corpusKeys.contains(row.text(QStringLiteral("strongs_key"))))
+            return true;
+    const auto text = m_db->queryOne(QStringLiteral("SELECT COALESCE(web_text, '') || ' ' || COALESCE(kjv_text, '') AS t "
+                                                    "FROM bible_verses WHERE book_id = ? AND chapter = ? AND verse = ?"),
+                                     {v.bookId, v.chapter, v.verse});
+    return text && textNamesEntity(text->text(QStringLiteral("t")), names);
+}
+
 QString CorpusIndex::display(const Verse& v) const
 {
     const auto it = m_abbrev.find(v.bookId);

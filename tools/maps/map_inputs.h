@@ -2,6 +2,7 @@
 
 #include "platform/sqlite/database.h"
 
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -48,6 +49,14 @@ public:
     Verse evidence(const QString& text, const QString& owner);
     // Every word occurrence of the key, in verse order.
     std::vector<Verse> occurrences(const QString& paddedKeyText);
+    // The keys the corpus gives words of a key's family: H2275A and H2275B for H2275 (the key
+    // itself when the text uses it bare), in key order.
+    QStringList senses(const QString& paddedKeyText);
+    // The corpus lexicon's gloss of a key as the corpus writes it, or empty.
+    QString gloss(const QString& corpusKeyText);
+    // Whether the verse holds a word of one of the keys (corpus form) or names the entity in its
+    // English text.
+    bool verseNames(const Verse& v, const QSet<QString>& corpusKeys, const QSet<QString>& names);
     // "Gen 12:6": the corpus's own book abbreviation.
     QString display(const Verse& v) const;
 

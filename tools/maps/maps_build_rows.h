@@ -5,6 +5,7 @@
 
 #include <QList>
 #include <QPair>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -20,9 +21,14 @@ struct MapEntityRow {
     std::optional<int> start, end;
     std::optional<double> lat, lng;
     std::optional<QString> geometryId, primaryPlaceId;
-    QStringList keys;      // padded
+    QStringList keys;      // padded, as the corpus's senses of the fact's keys (H2275A)
+    QStringList corpusKeys;   // the same as the corpus writes them: their verses are references
+    QSet<QString> namingKeys; // these and the namesake keys: a cited verse holding one names the entity
+    QSet<QString> names;      // the label's and the aliases' name words (fact_names.h)
     QStringList aliases;
     QStringList evidence;
+    QString authoredDescription;   // a place's own summary: the card shows it first (names and all)
+    QStringList notVerses;    // verses of its keys that speak of a namesake, left out of its references
     QStringList periods;
     QStringList regions;
 };

@@ -1,5 +1,6 @@
 #include "maps_builder.h"
 
+#include "fact_names.h"
 #include "maps_build_rows.h"
 #include "map_inputs.h"
 
@@ -141,25 +142,75 @@ Summary build(const Options& options)
         rows.push_back(std::move(row));
     };
     auto lexiconFor = [&](const QString& key) -> const LexiconEntry* {
-        const QString k = corpusKey(key);
+        QString k = corpusKey(key);
+        if (k.back().isLetter())   // the lexicons describe a family; the corpus splits it in senses
+            k.chop(1);
         const Lexicon& lex = k.startsWith(QLatin1Char('H')) ? hebrew : greek;
         const auto it = lex.find(k);
         return it == lex.end() ? nullptr : &it->second;
     };
-    auto addKeys = [&](MapEntityRow& row, const QStringList& keys, bool location) {
+    // The senses of a fact's key in the corpus: a key with a sense letter (H2275A) is that sense; a
+    // bare key is every word of its family, and where the corpus splits the family into two or more
+    // senses (Hebron the city, H2275A, and the Levite, H2275B) the fact must name the one it means.
+    auto sensesOf = [&](const MapEntityRow& row, const QString& raw, const QString& key) -> QStringList {
+        const QStringList senses = corpus.senses(key);
+        const QString exact = corpusKey(key);
+        if (exact.back().isLetter()) {
+            if (!senses.contains(exact))
+                throw MapsBuildError(row.id.toStdString() + ": the corpus has no word keyed " + raw.toStdString());
+            return {exact};
+        }
+        int lettered = 0;
+        for (const auto& sense : senses)
+            lettered += sense != exact ? 1 : 0;
+        if (lettered >= 2)
+            throw MapsBuildError(row.id.toStdString() + ": the corpus splits " + raw.toStdString() + " into the senses "
+                                 + senses.join(QStringLiteral(", ")).toStdString() + ": name the one meant");
+        return senses.isEmpty() ? QStringList{exact} : senses;
+    };
+    // A key is refused unless its lexicon entry names the entity: the label or an alias in the
+    // entry's definition or the key's gloss (H1835 is Dan, not Daniel).
+    auto addKeys = [&](MapEntityRow& row, const QStringList& keys, bool location, bool namesake) {
         for (const auto& raw : keys) {
             const QString key = paddedKey(raw);
             const LexiconEntry* entry = lexiconFor(key);
             if (!entry)
                 throw MapsBuildError(row.id.toStdString() + ": no lexicon entry " + raw.toStdString());
-            if (location && key.startsWith(QLatin1Char('H')) && !entry->pos.contains(QStringLiteral("n-pr-loc")))
+            // The dictionary tags a few places otherwise (Azzah, Gaza, as a feminine noun); its
+            // meaning still calls them places.
+            static const QRegularExpression placeWords(QStringLiteral("\\b(place|city|town|region|country|district|mountain|river)\\b"));
+            if (location && key.startsWith(QLatin1Char('H')) && !entry->pos.contains(QStringLiteral("n-pr-loc"))
+                && !placeWords.match(entry->meaning).hasMatch())
                 throw MapsBuildError(row.id.toStdString() + ": " + raw.toStdString() + " is no location entry");
-            row.keys << key;
+            const QStringList senses = sensesOf(row, raw, key);
+            QString glosses;
+            for (const auto& sense : senses)
+                glosses += QLatin1Char(' ') + corpus.gloss(sense);
+            if (!textNamesEntity(entry->meaning + glosses, row.names))
+                throw MapsBuildError(row.id.toStdString() + ": " + raw.toStdString() + " does not name " + row.label.toStdString()
+                                     + " (its entry reads \"" + entry->meaning.left(80).toStdString() + "\")");
+            for (const auto& sense : senses) {
+                row.namingKeys.insert(sense);
+                if (namesake)
+                    continue;
+                row.corpusKeys << sense;
+                row.keys << paddedKey(sense);
+            }
             for (const auto& alias : {entry->transliteration, entry->word}) {
                 if (!alias.isEmpty() && !row.aliases.contains(alias) && alias != row.label)
                     row.aliases << alias;
             }
         }
+    };
+    // The English names of a fact ("Noph" for Memphis) and the words its keys and verses are
+    // checked for.
+    auto nameRow = [&](MapEntityRow& row, const json& fact) {
+        row.notVerses = factsList(fact, "notVerses");
+        const QStringList aliases = factsList(fact, "aliases");
+        row.names = entityNameTokens(row.label, aliases);
+        for (const auto& alias : aliases)
+            if (!row.aliases.contains(alias))
+                row.aliases << alias;
     };
 
     const std::map<std::string, std::string> precisions = {
@@ -182,9 +233,14 @@ Summary build(const Options& options)
         row.evidence = factsList(p, "evidence");
         row.periods = factsList(p, "periodIds");
         row.regions = factsList(p, "regionIds");
-        addKeys(row, factsList(p, "strongsKeys"), true);
+        nameRow(row, p);
+        addKeys(row, factsList(p, "strongsKeys"), true, false);
+        addKeys(row, factsList(p, "namesakeKeys"), true, true);
         const LexiconEntry* first = row.keys.isEmpty() ? nullptr : lexiconFor(row.keys.first());
-        row.summary = first && !first->meaning.isEmpty() ? first->meaning : row.note;
+        row.summary = factsText(p, "summary");
+        row.authoredDescription = row.summary;
+        if (row.summary.isEmpty())
+            row.summary = first && !first->meaning.isEmpty() ? first->meaning : row.note;
         add(std::move(row));
     }
     for (const auto& r : regionsFacts) {
@@ -196,6 +252,7 @@ Summary build(const Options& options)
         row.evidence = factsList(r, "evidence");
         row.periods = factsList(r, "periodIds");
         row.geometryId = QStringLiteral("geometry_") + row.id;
+        nameRow(row, r);
         add(std::move(row));
     }
     for (const auto& p : periodsFacts) {
@@ -237,7 +294,16 @@ Summary build(const Options& options)
         if (const QString place = factsText(p, "primaryPlaceId"); !place.isEmpty())
             row.primaryPlaceId = place;
         row.evidence = factsList(p, "evidence");
-        addKeys(row, factsList(p, "strongsKeys"), false);
+        // Life years stand on verses of their own (ages, reigns), cited after the others.
+        const QStringList life = factsList(p, "lifeEvidence");
+        if ((row.start || row.end) && life.isEmpty())
+            throw MapsBuildError(row.id.toStdString() + " has life years but no lifeEvidence verse");
+        for (const auto& verse : life)
+            if (!row.evidence.contains(verse))
+                row.evidence << verse;
+        nameRow(row, p);
+        addKeys(row, factsList(p, "strongsKeys"), false, false);
+        addKeys(row, factsList(p, "namesakeKeys"), false, true);
         add(std::move(row));
     }
     for (const auto& r : routesFacts) {
@@ -253,6 +319,33 @@ Summary build(const Options& options)
         if (r.contains("line"))
             row.geometryId = QStringLiteral("geometry_") + row.id;
         add(std::move(row));
+    }
+
+    // Two places never share a point: a marker would hide the other (Pithom and Succoth, Moab and
+    // Dibon were once one point).
+    std::map<std::pair<double, double>, QString> points;
+    for (const auto& row : rows) {
+        if (row.type != QLatin1String("place") || !row.lat || !row.lng)
+            continue;
+        const auto [it, fresh] = points.emplace(std::make_pair(*row.lat, *row.lng), row.id);
+        if (!fresh)
+            throw MapsBuildError(row.id.toStdString() + " shares its point with " + it->second.toStdString());
+    }
+    // A verse cited for a place, region or person must name it: hold a word of its keys (any sense)
+    // or its English name. The corpus numbers verses as the Hebrew text does (1 Sam 21:2 for the
+    // English 21:1).
+    for (const auto& row : rows) {
+        if (row.type != QLatin1String("place") && row.type != QLatin1String("region") && row.type != QLatin1String("person"))
+            continue;
+        for (const auto& text : row.evidence) {
+            if (!corpus.verseNames(corpus.evidence(text, row.id), row.namingKeys, row.names))
+                throw MapsBuildError(row.id.toStdString() + ": " + text.toStdString() + " does not name " + row.label.toStdString());
+        }
+        const QSet<QString> own(row.corpusKeys.cbegin(), row.corpusKeys.cend());
+        for (const auto& text : row.notVerses) {
+            if (!corpus.verseNames(corpus.evidence(text, row.id), own, {}))
+                throw MapsBuildError(row.id.toStdString() + ": the verse left out, " + text.toStdString() + ", holds none of its keys");
+        }
     }
 
     // Regions span the periods they belong to.
@@ -354,14 +447,32 @@ Summary build(const Options& options)
                 // References: the cited verses first, then every verse that holds one of the keys.
                 std::vector<std::pair<Verse, QString>> refs;
                 std::set<Verse> seen;
+                for (const auto& text : row.notVerses)
+                    seen.insert(corpus.evidence(text, row.id));
                 for (const auto& text : row.evidence) {
                     const Verse v = corpus.evidence(text, row.id);
                     if (seen.insert(v).second)
                         refs.emplace_back(v, QStringLiteral("evidence"));
                 }
+                if (!row.authoredDescription.isEmpty())
+                    db->exec(QStringLiteral("INSERT INTO map_entity_claims(claim_id, entity_id, claim_type, viewpoint_id, "
+                                            "text_value, is_default, sort_order, source_id) VALUES "
+                                            "(?, ?, 'description', 'default', ?, 1, 0, 'identifications')"),
+                             {row.id + QStringLiteral("_description"), row.id, row.authoredDescription});
+                // One description from the lexicons: the Hebrew entry's where there is one (the Greek dictionary says
+                // of the same place "the capitol of Palestine" again), else the first Greek one.
+                QString describedBy;
+                for (const bool hebrewOnly : {true, false}) {
+                    for (const auto& key : row.keys) {
+                        const LexiconEntry* entry = lexiconFor(key);
+                        if (describedBy.isEmpty() && entry && !entry->meaning.isEmpty()
+                            && (!hebrewOnly || key.startsWith(QLatin1Char('H'))))
+                            describedBy = key;
+                    }
+                }
                 int occurrences = 0;
                 for (const auto& key : row.keys) {
-                    const auto found = corpus.occurrences(key);
+                    const auto found = corpus.occurrences(key);   // the padded sense: H2275A
                     occurrences += int(found.size());
                     db->exec(QStringLiteral("INSERT INTO map_concordance VALUES (?, ?, ?)"),
                              {row.id, key, int(found.size())});
@@ -371,7 +482,7 @@ Summary build(const Options& options)
                         if (seen.insert(v).second)
                             refs.emplace_back(v, QStringLiteral("occurrence"));
                     }
-                    if (const LexiconEntry* entry = lexiconFor(key); entry && !entry->meaning.isEmpty()) {
+                    if (const LexiconEntry* entry = lexiconFor(key); entry && key == describedBy) {
                         db->exec(QStringLiteral("INSERT INTO map_entity_claims(claim_id, entity_id, claim_type, viewpoint_id, "
                                                 "text_value, display_label, is_default, sort_order, source_id) VALUES "
                                                 "(?, ?, 'description', 'default', ?, ?, 1, 1, ?)"),
@@ -412,13 +523,22 @@ Summary build(const Options& options)
             // People: details, family links and event roles.
             for (const auto& p : peopleFacts) {
                 const QString id = factsText(p, "id");
+                // The card's "Birth" and "Death" rows read the labels, written as the maps write years.
+                const auto year = [&](const char* key) {
+                    const auto y = factsYear(p, key);
+                    return y ? sql::Value(*y) : sql::Value();
+                };
+                const auto yearLabel = [&](const char* key) {
+                    const auto y = factsYear(p, key);
+                    if (!y)
+                        return sql::Value();
+                    return sql::Value(*y >= 0 ? QStringLiteral("%1 AD").arg(*y) : QStringLiteral("%1 BC").arg(-*y));
+                };
                 db->exec(QStringLiteral("INSERT INTO map_person_details(entity_id, birth_year_start, birth_year_end, "
-                                        "death_year_start, death_year_end, gender, profile_summary) VALUES (?, ?, ?, ?, ?, ?, ?)"),
-                         {id, factsYear(p, "birthYear") ? sql::Value(*factsYear(p, "birthYear")) : sql::Value(),
-                          factsYear(p, "birthYear") ? sql::Value(*factsYear(p, "birthYear")) : sql::Value(),
-                          factsYear(p, "deathYear") ? sql::Value(*factsYear(p, "deathYear")) : sql::Value(),
-                          factsYear(p, "deathYear") ? sql::Value(*factsYear(p, "deathYear")) : sql::Value(),
-                          factsText(p, "gender"), factsText(p, "summary")});
+                                        "birth_date_label, death_year_start, death_year_end, death_date_label, gender, "
+                                        "profile_summary) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                         {id, year("birthYear"), year("birthYear"), yearLabel("birthYear"), year("deathYear"),
+                          year("deathYear"), yearLabel("deathYear"), factsText(p, "gender"), factsText(p, "summary")});
                 int order = 0;
                 for (const char* relation : {"father", "mother", "partner"}) {
                     const QString other = factsText(p, relation);

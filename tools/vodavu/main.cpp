@@ -1,4 +1,4 @@
-// zyv-vodavu-pack-build --concepts <tsv> --corpus <zyv.sqlite> --data <data folder> [--zip <file>]:
+// zyv-vodavu-pack-build --concepts <tsv> --corpus <zyv.sqlite> --data <data folder> [--zip <file>] [--review <file>]:
 // writes the shipped VODAVU picture pack into <data folder>/server/content/game_packs/vodavu-image-pack,
 // and with --zip also the zipped pack and its resource-manifest entry (<file>.entry.json) for a
 // self-hosted server.
@@ -32,7 +32,10 @@ int main(int argc, char** argv)
                             QStringLiteral("dir"));
     QCommandLineOption zip(QStringLiteral("zip"), QStringLiteral("Also write the zipped pack and its manifest entry."),
                            QStringLiteral("file"));
-    parser.addOptions({concepts, corpus, data, zip});
+    QCommandLineOption review(QStringLiteral("review"),
+                              QStringLiteral("Also write the review table (key, gloss, emoji name, concept)."),
+                              QStringLiteral("file"));
+    parser.addOptions({concepts, corpus, data, zip, review});
     parser.process(app);
     if (!parser.isSet(concepts) || !parser.isSet(corpus) || !parser.isSet(data)) {
         std::fprintf(stderr, "zyv-vodavu-pack-build: --concepts, --corpus and --data are required\n");
@@ -49,6 +52,13 @@ int main(int argc, char** argv)
                     report.perLanguage.count(QStringLiteral("aramaic")) ? report.perLanguage.at(QStringLiteral("aramaic")) : 0,
                     report.perLanguage.count(QStringLiteral("greek")) ? report.perLanguage.at(QStringLiteral("greek")) : 0,
                     report.categories, double(report.bytes) / 1e6);
+        if (parser.isSet(review)) {
+            QFile file(cwd.absoluteFilePath(parser.value(review)));
+            if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+                throw std::runtime_error("cannot write the review table");
+            file.write(zyv::vodavu_pack::vodavuReviewTable(cwd.absoluteFilePath(parser.value(concepts)),
+                                                           cwd.absoluteFilePath(parser.value(corpus))));
+        }
         if (parser.isSet(zip)) {
             const QString zipPath = cwd.absoluteFilePath(parser.value(zip));
             const zyv::json entry = zyv::vodavu_pack::writeVodavuPackZip(out, zipPath);

@@ -19,6 +19,7 @@
 #include <QRawFont>
 #include <QSaveFile>
 
+#include <unicode/uchar.h>
 #include <zip.h>
 
 #include <set>
@@ -163,6 +164,38 @@ QByteArray drawEmoji(const QString& emoji, int size)
     if (!out.convertToFormat(QImage::Format_ARGB32).save(&buffer, "PNG"))
         throw failure(QStringLiteral("cannot encode the picture of %1").arg(emoji));
     return png;
+}
+
+namespace {
+
+// "man walking + male sign": the Unicode names of an emoji's characters, lower-cased, without the
+// joiners and presentation selectors.
+QString emojiName(const QString& emoji)
+{
+    QStringList names;
+    for (const char32_t u : emoji.toUcs4()) {
+        if (u == 0xFE0F || u == 0x200D)
+            continue;
+        char name[256];
+        UErrorCode status = U_ZERO_ERROR;
+        const int32_t n = u_charName(UChar32(u), U_UNICODE_CHAR_NAME, name, sizeof name, &status);
+        names << (U_SUCCESS(status) && n > 0 ? QString::fromLatin1(name, n).toLower()
+                                             : QStringLiteral("U+%1").arg(uint(u), 4, 16, QLatin1Char('0')).toUpper());
+    }
+    return names.join(QStringLiteral(" + "));
+}
+
+} // namespace
+
+QByteArray vodavuReviewTable(const QString& conceptsPath, const QString& corpusPath)
+{
+    auto db = sql::Database::open(corpusPath, {sql::OpenMode::ReadOnly});
+    QByteArray out = "# key\tgloss\temoji\tconcept (written by zyv-vodavu-pack-build --review)\n";
+    for (const Concept& c : readConcepts(conceptsPath)) {
+        const VodavuImageEntry entry = lexicalEntry(*db, c);
+        out += QStringList{entry.lexiconKey, entry.gloss, emojiName(c.emoji), c.imageConcept}.join(QLatin1Char('\t')).toUtf8() + '\n';
+    }
+    return out;
 }
 
 PackReport writeVodavuPack(const QString& conceptsPath, const QString& corpusPath, const QString& outputDir)

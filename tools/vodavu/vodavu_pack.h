@@ -23,6 +23,11 @@ struct PackReport {
 // others of its language that share no meaning with it.
 PackReport writeVodavuPack(const QString& conceptsPath, const QString& corpusPath, const QString& outputDir);
 
+// The review table of the authored concepts, one line a picture: the key, the word's gloss in the
+// corpus, the emoji's Unicode name and the concept, tab-separated under a header, so that a reader
+// checks every picture against its word. Fails as writeVodavuPack does on a key the corpus lacks.
+QByteArray vodavuReviewTable(const QString& conceptsPath, const QString& corpusPath);
+
 // One concept drawn from the colour emoji font: a PNG of `size` pixels square, the emoji centred
 // and fitted. Fails on an emoji the font lacks or that draws nothing.
 QByteArray drawEmoji(const QString& emoji, int size = 256);

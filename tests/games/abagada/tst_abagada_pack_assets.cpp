@@ -12,8 +12,13 @@
 #include "ui/service_container.h"
 #include "ui/service_entries.h"
 
+#include "platform/json/json.h"
+
+#include <QCryptographicHash>
 #include <QDirIterator>
 #include <QTest>
+
+#include <tuple>
 
 using namespace zyv;
 using zyv::test::runTask;
@@ -44,6 +49,7 @@ private slots:
     void initTestCase();
     void toolReproducesTheCommittedPack();
     void shippedPackLoads();
+    void cardsTheVoiceReadsAlikeShareASound();
     void firstHebrewLoopThroughTheContainer();
 
 private:
@@ -108,6 +114,46 @@ void TestAbagadaPackAssets::shippedPackLoads()
         AbagadaChallengeEngine{}.createSession(deck, {}, 7);
     }
     QCOMPARE(twoWayGreek, 9);
+}
+
+// The pack says which cards sound the same, so that a game never asks to tell them apart by ear:
+// cards share a sound id exactly when their recordings are the same bytes, and the distinctions the
+// voice can make (qof and kaf, waw and spirant bet) are voiced.
+void TestAbagadaPackAssets::cardsTheVoiceReadsAlikeShareASound()
+{
+    const QString pack = qEnvironmentVariable("ZYV_SOURCE_DIR") + QStringLiteral("/assets/play/abagada/card_pack");
+    QHash<QString, QPair<qint64, QByteArray>> byTransliteration;   // hebrew cards: sound id, recording
+    QHash<qint64, QByteArray> soundOf;
+    QHash<QByteArray, qint64> idOf;
+    int cards = 0;
+    for (const QString& file : packJsonFiles(pack)) {
+        if (!file.startsWith(QLatin1String("cards/")))
+            continue;
+        const json doc = jsonutil::parse(packFileBytes(QDir(pack).filePath(file)));
+        for (const auto& card : doc.at("cards")) {
+            ++cards;
+            QVERIFY2(card.contains("sound_id") && card["sound_id"].is_number_integer(), qPrintable(file));
+            const qint64 sound = card["sound_id"].get<qint64>();
+            const QByteArray bytes = packFileBytes(QDir(pack).filePath(QString::fromStdString(card["audio"].get<std::string>())));
+            QVERIFY(!bytes.isEmpty());
+            const QByteArray digest = QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
+            QVERIFY2(soundOf.value(sound, digest) == digest, qPrintable(QStringLiteral("sound %1 differs").arg(sound)));
+            QVERIFY2(idOf.value(digest, sound) == sound, qPrintable(QStringLiteral("one recording, sounds %1 and %2")
+                                                                        .arg(idOf.value(digest)).arg(sound)));
+            soundOf.insert(sound, digest);
+            idOf.insert(digest, sound);
+            if (card["language"] == "hebrew")
+                byTransliteration.insert(QString::fromStdString(card["transliteration"].get<std::string>()), {sound, digest});
+        }
+    }
+    QCOMPARE(cards, 234);
+    for (const auto& [a, b, alike] : {std::tuple{"ka", "qa", false}, std::tuple{"ḇa", "wa", false},
+                                      std::tuple{"ṭa", "ta", true}, std::tuple{"sa", "śa", true},
+                                      std::tuple{"bā", "bâ", true}, std::tuple{"ba", "bă", true}}) {
+        QVERIFY2(byTransliteration.contains(QString::fromUtf8(a)) && byTransliteration.contains(QString::fromUtf8(b)), a);
+        QCOMPARE(byTransliteration.value(QString::fromUtf8(a)).first == byTransliteration.value(QString::fromUtf8(b)).first,
+                 alike);
+    }
 }
 
 void TestAbagadaPackAssets::firstHebrewLoopThroughTheContainer()

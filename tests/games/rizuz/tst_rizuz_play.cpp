@@ -63,8 +63,9 @@ private slots:
         std::vector<RizuzColorWord> hebrew, greek;
         for (const auto& w : words)
             (w.language == BiblicalLanguage::greek ? greek : hebrew).push_back(w);
-        QCOMPARE(int(words.size()), 72);
-        QCOMPARE(int(hebrew.size()), 54);
+        // One entry a word: the lexicon no longer lists a family beside its senses (H1254 and H1254A).
+        QCOMPARE(int(words.size()), 67);
+        QCOMPARE(int(hebrew.size()), 49);
         QCOMPARE(int(greek.size()), 18);
 
         // Level 1: nine Hebrew words of ten or more occurrences; Greek has one, so all are asked.

@@ -116,6 +116,7 @@ private slots:
     void bestRankedOfferIsDownloadedOnce();
     void failedLookupIsForgotten();
     void shippedPackServesWithoutAServer();
+    void reviewTableIsTheToolsOwn();
 };
 
 void TestVodavuPack::manifest_data()
@@ -336,6 +337,28 @@ void TestVodavuPack::shippedPackServesWithoutAServer()
     QVERIFY(pack);
     QCOMPARE(pack->rootPath, folder);
     QCOMPARE(pack->entries.size(), size_t(4));
+}
+
+
+// The committed review table (key, gloss, emoji name, concept) is what the tool writes from the
+// authored concepts and the real corpus, and the pictures found not to show their word stay out.
+void TestVodavuPack::reviewTableIsTheToolsOwn()
+{
+    const QString corpus = qEnvironmentVariable("ZYV_DATA_DIR") + QStringLiteral("/assets/db/zyv.sqlite");
+    if (!QFileInfo(corpus).isFile())
+        QSKIP("the real corpus is not built");
+    const QString tools = qEnvironmentVariable("ZYV_SOURCE_DIR") + QStringLiteral("/tools/vodavu/");
+    QFile committed(tools + QStringLiteral("vodavu_review.tsv"));
+    QVERIFY(committed.open(QIODevice::ReadOnly));
+    const QByteArray table = committed.readAll();
+    QVERIFY2(table == vodavu_pack::vodavuReviewTable(tools + QStringLiteral("vodavu_concepts.tsv"), corpus),
+             "rerun zyv-vodavu-pack-build --review tools/vodavu/vodavu_review.tsv");
+    for (const char* mismatch : {"placard", "butterfly", "older woman", "\tchair\t", "postal horn", "tokyo tower",
+                                 "factory", "banjo", "probing cane", "goal net"})
+        QVERIFY2(!table.contains(mismatch), mismatch);
+    // "city" and "village", "son" and "man" no longer look alike.
+    QVERIFY(table.contains("H2691B\tvillage\thut\t"));
+    QVERIFY(table.contains("H376\tman\tpedestrian + male sign\t"));
 }
 
 ZYV_TEST_MAIN(TestVodavuPack)

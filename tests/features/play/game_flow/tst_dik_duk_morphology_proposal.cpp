@@ -256,7 +256,7 @@ void TestDikDukMorphologyProposal::load()
     QCOMPARE(result && result->sourceIdentities(), withCensus);
     QCOMPARE(censusReads, proposal == u"throws" ? 0 : 1);   // the census is read only after a proposal
     if (result)
-        QCOMPARE(result->profiles().size(), 4269);
+        QCOMPARE(result->profiles().size(), 4230);
 }
 
 void TestDikDukMorphologyProposal::forStep_data()

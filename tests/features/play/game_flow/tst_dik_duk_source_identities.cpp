@@ -255,7 +255,7 @@ void TestDikDukSourceIdentities::realAssets()
     }
     qInfo("census lookups: %d, matched: %d", lookups, matched);
     QCOMPARE(matched, lookups);
-    QCOMPARE(lookups, 458516);
+    QCOMPARE(lookups, 457986);
     // The padding above every real key stands for no record.
     VerseWord padding = hebrewWord();
     padding.wordId = UINT32_MAX;
