@@ -35,13 +35,14 @@ namespace zyv {
 namespace {
 
 // The questions of the first sync after sign-in. A dialog closed any other way answers no; once the
-// component is gone they give the switch up.
+// component is gone they give the switch up. They go to the frame's own navigator: the frame holds
+// it as a child, so looking among the frame's parents would find none and answer no unasked.
 QCoro::Task<bool> confirmClaimAnonymousProgress(QPointer<AppComponent> self)
 {
     if (!self)
         throw StaleScoreSnapshot();
     const QVariant answer = co_await showAppDialog(
-        self, QStringLiteral("Add device progress?"),
+        &self->navigator(), QStringLiteral("Add device progress?"),
         QStringLiteral("This device has local anonymous progress. Add it to this account, or keep it separately for "
                        "when you sign out."),
         {{QStringLiteral("Start fresh"), false, false}, {QStringLiteral("Add to account"), true, true}},
@@ -53,7 +54,7 @@ QCoro::Task<> notifyGuestProgressPreserved(QPointer<AppComponent> self)
 {
     if (!self)
         throw StaleScoreSnapshot();
-    co_await showAppDialog(self, QStringLiteral("Restore account progress"),
+    co_await showAppDialog(&self->navigator(), QStringLiteral("Restore account progress"),
                            QStringLiteral("This account already has saved progress. Your guest progress will be kept "
                                           "separately and will be available when you sign out."),
                            {{QStringLiteral("Continue"), true, true}}, QStringLiteral("restoreProgressDialog"));
