@@ -16,6 +16,7 @@
 #include "features/play/play_favorites_controller.h"
 #include "platform/async/spawn.h"
 #include "platform/preferences/preferences.h"
+#include "platform/records/pack_files.h"
 #include "platform/records/unreadable_records.h"
 #include "shared/widgets/app_update_lifecycle.h"
 #include "shared/widgets/promo_banner.h"
@@ -112,6 +113,9 @@ AppComponent::AppComponent(ServiceContainer& services, std::vector<NavigatorObse
         QMetaObject::invokeMethod(this, tellUnreadable, Qt::QueuedConnection);
     else
         connect(&UnreadableRecords::shared(), &UnreadableRecords::firstSkipped, this, tellUnreadable);
+    // A downloaded pack that did not read gave way to the shipped one: the game's own words.
+    connect(&PackNotices::shared(), &PackNotices::told, this,
+            [this](const QString& text) { m_snackBar->showMessage(text); });
 
     m_navigator->setRouteFactory([this](const RouteSettings& settings) {
         return m_routes(settings, m_services);
