@@ -43,6 +43,7 @@ json abagadaPackJson(const QString& path)
     if (!doc)
         throw AbagadaCardPackException(QStringLiteral("ABAGADA pack file could not be read: ") +
                                        QFileInfo(path).fileName());
+    requirePackJsonWithinCaps(*doc, QStringLiteral("ABAGADA pack file ") + QFileInfo(path).fileName());
     return *doc;
 }
 

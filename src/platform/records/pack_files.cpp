@@ -11,6 +11,9 @@
 #include <QMutex>
 #include <QSet>
 
+#include <string>
+#include <vector>
+
 namespace zyv {
 
 QByteArray readPackFile(const QString& path, const QString& what, qint64 limit)
@@ -37,6 +40,31 @@ void requirePackCount(size_t count, const QString& what, size_t limit)
 {
     if (count > limit)
         throw PackLimitError(what + QStringLiteral(" holds more entries than any pack does."));
+}
+
+void requirePackJsonWithinCaps(const json& doc, const QString& what, qsizetype textLimit, size_t listLimit)
+{
+    // UTF-8 bytes bound the characters from above: only a long text is counted exactly.
+    const auto textFits = [textLimit](const std::string& text) {
+        return qsizetype(text.size()) <= textLimit || QString::fromStdString(text).size() <= textLimit;
+    };
+    std::vector<const json*> pending{&doc};
+    while (!pending.empty()) {
+        const json* value = pending.back();
+        pending.pop_back();
+        if (value->is_string()) {
+            if (!textFits(value->get_ref<const std::string&>()))
+                throw PackLimitError(what + QStringLiteral(" holds a text longer than any pack holds."));
+        } else if (value->is_array() || value->is_object()) {
+            if (value->size() > listLimit)
+                throw PackLimitError(what + QStringLiteral(" holds more entries than any pack does."));
+            for (auto it = value->begin(); it != value->end(); ++it) {
+                if (value->is_object() && !textFits(it.key()))
+                    throw PackLimitError(what + QStringLiteral(" holds a text longer than any pack holds."));
+                pending.push_back(&*it);
+            }
+        }
+    }
 }
 
 bool setAsideDownloadedPack(const QString& folder)

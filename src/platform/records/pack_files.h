@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/errors/user_facing_error.h"
+#include "platform/json/json.h"
 
 #include <QObject>
 #include <QString>
@@ -31,6 +32,11 @@ QByteArray readPackFile(const QString& path, const QString& what, qint64 limit =
 void requirePackText(const QString& text, const QString& what, qsizetype limit);
 // Throws PackLimitError naming `what` when a list holds more than `limit` entries.
 void requirePackCount(size_t count, const QString& what, size_t limit = size_t(packlimits::kEntries));
+
+// Throws PackLimitError naming `what` when any text of `doc` is longer than `textLimit` or any list
+// holds more than `listLimit` entries (walked without recursion, so any depth is safe).
+void requirePackJsonWithinCaps(const json& doc, const QString& what, qsizetype textLimit = packlimits::kTextChars,
+                               size_t listLimit = 100'000);
 
 // Moves a downloaded pack's folder that did not read aside (beside it, "<folder>.damaged", over an
 // older one) so that it is never read again; the shipped copy is used meanwhile. Only unpacked
