@@ -11,9 +11,7 @@
 #include <QLocalSocket>
 #include <QLockFile>
 
-#include <fcntl.h>
 #include <sys/file.h>
-#include <unistd.h>
 
 namespace zyv {
 
@@ -39,11 +37,13 @@ QString raiseServerName(const QString& folder)
 // a running copy.
 bool heldByALiveProcess(const QString& path)
 {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
+    // Through QFile, not the C library's open and close: the application module also links the
+    // web engine, which exports a `close` of its own.
+    QFile probe(path);
+    if (!probe.open(QIODevice::ReadOnly))
         return false;
-    const bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0;
-    ::close(fd);   // closing drops our probe's lock too
+    const bool held = ::flock(probe.handle(), LOCK_EX | LOCK_NB) != 0;
+    probe.close();   // closing drops our probe's lock too
     return held;
 }
 
