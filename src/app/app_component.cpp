@@ -16,6 +16,7 @@
 #include "features/play/play_favorites_controller.h"
 #include "platform/async/spawn.h"
 #include "platform/preferences/preferences.h"
+#include "platform/records/pack_files.h"
 #include "platform/records/unreadable_records.h"
 #include "shared/widgets/app_update_lifecycle.h"
 #include "shared/widgets/promo_banner.h"
@@ -35,13 +36,14 @@ namespace zyv {
 namespace {
 
 // The questions of the first sync after sign-in. A dialog closed any other way answers no; once the
-// component is gone they give the switch up.
+// component is gone they give the switch up. They go to the frame's own navigator: the frame holds
+// it as a child, so looking among the frame's parents would find none and answer no unasked.
 QCoro::Task<bool> confirmClaimAnonymousProgress(QPointer<AppComponent> self)
 {
     if (!self)
         throw StaleScoreSnapshot();
     const QVariant answer = co_await showAppDialog(
-        self, QStringLiteral("Add device progress?"),
+        &self->navigator(), QStringLiteral("Add device progress?"),
         QStringLiteral("This device has local anonymous progress. Add it to this account, or keep it separately for "
                        "when you sign out."),
         {{QStringLiteral("Start fresh"), false, false}, {QStringLiteral("Add to account"), true, true}},
@@ -53,7 +55,7 @@ QCoro::Task<> notifyGuestProgressPreserved(QPointer<AppComponent> self)
 {
     if (!self)
         throw StaleScoreSnapshot();
-    co_await showAppDialog(self, QStringLiteral("Restore account progress"),
+    co_await showAppDialog(&self->navigator(), QStringLiteral("Restore account progress"),
                            QStringLiteral("This account already has saved progress. Your guest progress will be kept "
                                           "separately and will be available when you sign out."),
                            {{QStringLiteral("Continue"), true, true}}, QStringLiteral("restoreProgressDialog"));
@@ -111,6 +113,9 @@ AppComponent::AppComponent(ServiceContainer& services, std::vector<NavigatorObse
         QMetaObject::invokeMethod(this, tellUnreadable, Qt::QueuedConnection);
     else
         connect(&UnreadableRecords::shared(), &UnreadableRecords::firstSkipped, this, tellUnreadable);
+    // A downloaded pack that did not read gave way to the shipped one: the game's own words.
+    connect(&PackNotices::shared(), &PackNotices::told, this,
+            [this](const QString& text) { m_snackBar->showMessage(text); });
 
     m_navigator->setRouteFactory([this](const RouteSettings& settings) {
         return m_routes(settings, m_services);

@@ -2,6 +2,7 @@
 #include "app/bootstrap_sync_steps.h"
 #include "ui/service_container.h"
 #include "app/zyv_app.h"
+#include "ui/navigator.h"
 #include "platform/http/zyv_api_config.h"
 #include "core/auth/access_token_store.h"
 #include "core/auth/authenticated_sync_bootstrap.h"
@@ -25,6 +26,7 @@
 #include <httplib.h>
 
 #include <QApplication>
+#include <QPushButton>
 #include <QStringList>
 #include <QTimer>
 #include <QTest>
@@ -419,6 +421,55 @@ private slots:
         QCOMPARE(m_server->requestsTo(QStringLiteral("/api/v1/sync/user-data")), 1);   // the sync ran
         g.signOut();
         QCOMPARE(favourites(), answer == 1 ? QStringList() : QStringList{QStringLiteral("guest-game")});
+    }
+
+    // The frame's own question: its dialog shows on the frame's navigator and the learner's click
+    // decides. (A question that found no navigator answered no unasked, parking the progress.)
+    void claimQuestionInTheFrame_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<int>("scoresKept");
+        QTest::newRow("add to account") << "Add to account" << 3;
+        QTest::newRow("start fresh") << "Start fresh" << 0;
+    }
+    void claimQuestionInTheFrame()
+    {
+        QFETCH(QString, button);
+        QFETCH(int, scoresKept);
+        cleanup();
+        startDevice(false);
+        answerEverything();
+        sql::Database& db = s().get<UserDatabase>().database();
+        const auto scores = [&db] {
+            return db.queryOne(QStringLiteral("SELECT COUNT(*) AS n FROM game_scores"))->integer(QStringLiteral("n"));
+        };
+        for (int i = 0; i < 3; ++i)
+            db.exec(QStringLiteral("INSERT INTO game_scores (game_id, score, correct_count, total_count, "
+                                   "elapsed_seconds, played_at) VALUES (?, 1, 1, 1, 1, '2024-01-01T00:00:00.000Z')"),
+                    {QStringLiteral("game-%1").arg(i)});
+        QWidget window;
+        auto* frame = new AppComponent(s(), {}, &window);
+        window.resize(900, 600);
+        window.show();
+        m_accounts->signIn(s().get<UserProfileController>(), test::signedInProfile(QStringLiteral("u-1")));
+        QPushButton* choice = nullptr;
+        QVERIFY(waitUntil([&] {
+            const Route* top = frame->navigator().top();
+            if (!top || top->name() != QLatin1String("claimProgressDialog") || !top->content())
+                return false;
+            for (auto* b : top->content()->findChildren<QPushButton*>())
+                if (b->text() == button)
+                    choice = b;
+            return choice != nullptr;
+        }));
+        QCOMPARE(scores(), 3);   // nothing moves while the question is open
+        choice->click();
+        QVERIFY(waitUntil([&] {
+            return !frame->navigator().top() && s().get<ScoreSnapshotLifecycle>().storageReady() &&
+                   m_server->requestsTo(QStringLiteral("/api/v1/sync/user-data")) == 1;
+        }));
+        QCOMPARE(scores(), scoresKept);
+        delete frame;
     }
 
     void knownAccountGetsTheNotice()

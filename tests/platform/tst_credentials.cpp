@@ -4,6 +4,10 @@
 
 #include <QApplication>
 #include <QDirIterator>
+#include <QElapsedTimer>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace zyv;
@@ -14,6 +18,7 @@ private slots:
     void inMemoryRoundTrip();
     void keychainWithoutKeyringKeepsSecretsInMemory();
     void aDeleteTheKeyringCannotTakeIsReported();
+    void aKeyringThatNeverAnswersTimesOut();
 };
 
 void TestCredentials::inMemoryRoundTrip()
@@ -56,6 +61,31 @@ void TestCredentials::aDeleteTheKeyringCannotTakeIsReported()
     test::TestHome home;
     KeychainCredentialStore store(QStringLiteral("Morrowlark test"));
     QVERIFY_THROWS_EXCEPTION(CredentialStoreError, test::runTask(store.remove("remoteAccount.accessToken")));
+}
+
+void TestCredentials::aKeyringThatNeverAnswersTimesOut()
+{
+    // A session bus that takes the connection and never says a word: the keyring's calls would
+    // wait for ever. The store gives up after its time-out and keeps the secret for this run.
+    QTemporaryDir dir;
+    QLocalServer silent;
+    const QString socket = dir.filePath(QStringLiteral("bus"));
+    QVERIFY(silent.listen(socket));
+    std::vector<QLocalSocket*> held;
+    connect(&silent, &QLocalServer::newConnection, this, [&] {
+        while (QLocalSocket* s = silent.nextPendingConnection())
+            held.push_back(s);
+    });
+    qputenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + socket).toUtf8());
+    test::TestHome home;
+    KeychainCredentialStore store(QStringLiteral("Morrowlark test"), std::chrono::milliseconds(500));
+    QElapsedTimer clock;
+    clock.start();
+    test::runTask(store.write("remoteAccount.accessToken", "secret-token"), std::chrono::seconds(20));
+    QVERIFY(!store.isPersistent());
+    QCOMPARE(test::runTask(store.read("remoteAccount.accessToken")).value_or(""), QString("secret-token"));
+    QVERIFY2(clock.elapsed() < 10000, qPrintable(QString::number(clock.elapsed())));
+    qunsetenv("DBUS_SESSION_BUS_ADDRESS");
 }
 
 ZYV_TEST_MAIN(TestCredentials)

@@ -2,6 +2,7 @@
 #include "support/test_home.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QSignalSpy>
@@ -21,6 +22,8 @@ private slots:
     void damagedFileIsSetAside();
     void damagedValueIsDroppedAlone_data();
     void damagedValueIsDroppedAlone();
+    void oneBadByteAnywhereCostsOneSetting();
+    void leftoverSavesAreRemovedAtStart();
     void failedWriteLeavesTheSavedValues();
     void batchSavesItsChangesTogether();
 };
@@ -147,6 +150,87 @@ void TestPreferences::damagedValueIsDroppedAlone()
     Preferences again(path);
     QVERIFY(again.takeResetKeys().isEmpty());
     QCOMPARE(again.keys(), p.keys());
+}
+
+// A bad byte anywhere in the file, a quote, colon or bracket included, costs at most the setting
+// it falls in: every other value reads as it was written, and a lost one is reported.
+void TestPreferences::oneBadByteAnywhereCostsOneSetting()
+{
+    test::TestHome home;
+    const QString path = home.file("p.json");
+    {
+        Preferences p(path);
+        p.setBool("parental.enabled", true);
+        p.setString("display.theme", "dark");
+        p.setInt("display.size", 28);
+        p.setDouble("audio.rate", 1.25);
+        p.setStringList("play.favoriteGameIds", {"zidiz", "abagada", "bua-bua"});
+        p.setRaw("reader.layout", json::parse(R"({"columns": [1, 2], "mode": "parallel", "pane": {"open": true}})"));
+        p.setString("account.name", "Ruth \"the reader\" \\ of Moab");
+        p.setRaw("empty.list", json::array());
+        p.setRaw("empty.object", json::object());
+        p.setString("reader.lastVerse", "zyv://verse/RUT/1/16");
+        p.setInt("decks.count", -3);
+        p.setRaw("nothing", nullptr);
+        p.setBool("z.last", false);
+    }
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray written = file.readAll();
+    file.close();
+    const json original = json::parse(written.toStdString());
+    QStringList faults;
+    for (qsizetype at = 0; at < written.size(); ++at) {
+        QByteArray damaged = written;
+        damaged[at] = char(0xFF);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(damaged);
+        file.close();
+        Preferences p(path);
+        int lost = 0;
+        for (auto it = original.begin(); it != original.end(); ++it) {
+            const QString key = QString::fromStdString(it.key());
+            if (!p.contains(key))
+                ++lost;
+            else if (*p.getRaw(key) != it.value())
+                faults << QStringLiteral("byte %1: %2 reads otherwise").arg(at).arg(key);
+        }
+        if (p.keys().size() + lost != int(original.size()))
+            faults << QStringLiteral("byte %1: a setting that was never written").arg(at);
+        if (lost > 1)
+            faults << QStringLiteral("byte %1 ('%2'): %3 settings lost").arg(at).arg(QChar(written[at])).arg(lost);
+        if (lost > 0 && p.takeResetKeys().isEmpty())
+            faults << QStringLiteral("byte %1: a loss not reported").arg(at);
+    }
+    QVERIFY2(faults.isEmpty(), qPrintable(QString::number(faults.size()) + QStringLiteral(" faults, the first: ") +
+                                          faults.mid(0, 8).join(QStringLiteral("; "))));
+}
+
+// Saves cut off by kills leave their temporary files: the next start removes those, and keeps a
+// save that may still be under way, the damaged file set aside, and other files.
+void TestPreferences::leftoverSavesAreRemovedAtStart()
+{
+    test::TestHome home;
+    const QString path = home.file("preferences.json");
+    const auto make = [](const QString& name, bool old) {
+        QFile f(name);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("{\"half");
+        f.flush();
+        if (old)
+            QVERIFY(f.setFileTime(QDateTime::currentDateTimeUtc().addSecs(-3600), QFileDevice::FileModificationTime));
+    };
+    make(path + ".Ab12Cd", true);
+    make(path + ".zzzzzz", true);
+    make(path + ".Qq9Rr8", false);
+    make(path + ".damaged", true);
+    make(home.file("other.json.Ab12Cd"), true);
+    Preferences p(path);
+    QVERIFY(!QFile::exists(path + ".Ab12Cd"));
+    QVERIFY(!QFile::exists(path + ".zzzzzz"));
+    QVERIFY(QFile::exists(path + ".Qq9Rr8"));
+    QVERIFY(QFile::exists(path + ".damaged"));
+    QVERIFY(QFile::exists(home.file("other.json.Ab12Cd")));
 }
 
 void TestPreferences::failedWriteLeavesTheSavedValues()

@@ -3,12 +3,16 @@
 #include "support/test_home.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <cstdio>
+
+#include <unistd.h>
 
 using namespace zyv;
 
@@ -40,6 +44,8 @@ class TestSingleInstanceLock : public QObject {
 private slots:
     void secondStartIsRefusedWhileTheFirstRuns();
     void lockOfACopyThatDiedIsTakenOver();
+    void lockNobodyHoldsIsTakenOver_data();
+    void lockNobodyHoldsIsTakenOver();
     void holdForParent();
 };
 
@@ -75,6 +81,38 @@ void TestSingleInstanceLock::lockOfACopyThatDiedIsTakenOver()
     // The lock file and the socket are left behind; neither stops the next start.
     QVERIFY(QFile::exists(home.filePath(QStringLiteral("instance.lock"))));
     QVERIFY(SingleInstanceLock::acquire(home.path()));
+}
+
+void TestSingleInstanceLock::lockNobodyHoldsIsTakenOver_data()
+{
+    QTest::addColumn<QString>("left");
+    QTest::newRow("empty file") << "empty";
+    QTest::newRow("text") << "text";
+    QTest::newRow("another program's process") << "pid";
+    QTest::newRow("a folder of that name") << "folder";
+}
+
+// Whatever stands as instance.lock, no running copy holding it does not stop a start.
+void TestSingleInstanceLock::lockNobodyHoldsIsTakenOver()
+{
+    QFETCH(QString, left);
+    QTemporaryDir home;
+    const QString path = home.filePath(QStringLiteral("instance.lock"));
+    if (left == QLatin1String("folder")) {
+        QVERIFY(QDir().mkpath(path + QStringLiteral("/inside")));
+    } else {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        if (left == QLatin1String("text"))
+            file.write("Morrowlark is running\n\xff\xfe");
+        else if (left == QLatin1String("pid"))   // a live process, not a copy of the app
+            file.write(QByteArray::number(qint64(getppid())) + "\nlocalhost\nbash\n");
+    }
+    const auto lock = SingleInstanceLock::acquire(home.path());
+    QVERIFY(lock);
+    QVERIFY(!SingleInstanceLock::acquire(home.path()));   // and held now
+    if (left == QLatin1String("folder"))
+        QVERIFY(QFileInfo::exists(path + QStringLiteral(".aside/inside")));
 }
 
 // The first copy, run by the cases above in a process of its own.

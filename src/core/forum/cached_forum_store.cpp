@@ -2,6 +2,7 @@
 
 #include "core/user_data/user_database.h"
 #include "platform/records/row_fields.h"
+#include "platform/records/unreadable_records.h"
 
 #include <QHash>
 #include <QStringList>
@@ -101,6 +102,20 @@ json forumStatusJson(const sql::Row& row)
 {
     const auto status = row.optText(QStringLiteral("status"));
     return status ? json(status->toStdString()) : json(nullptr);
+}
+
+// A cached row that does not read is left out (and noted): the rest of the board, or of the topic,
+// stays readable offline. True when `read` went through.
+template <typename Fn>
+bool readableRow(const char* where, Fn&& read)
+{
+    try {
+        read();
+        return true;
+    } catch (const std::exception& error) {
+        UnreadableRecords::note(QString::fromLatin1(where), error);
+        return false;
+    }
 }
 
 } // namespace
@@ -214,8 +229,10 @@ std::vector<ForumCategory> CachedForumStore::categories()
     std::vector<ForumCategory> out;
     for (const sql::Row& row : db().query(QStringLiteral(
              "SELECT category_id, title, description, topic_count FROM cached_forum_categories ORDER BY title ASC"))) {
-        out.push_back({rf::requireText(row, "category_id"), rf::requireText(row, "title"),
-                       rf::requireText(row, "description"), rf::requireInteger(row, "topic_count")});
+        readableRow("forum cache categories", [&] {
+            out.push_back({rf::requireText(row, "category_id"), rf::requireText(row, "title"),
+                           rf::requireText(row, "description"), rf::requireInteger(row, "topic_count")});
+        });
     }
     return out;
 }
@@ -273,7 +290,7 @@ std::vector<ForumTopic> CachedForumStore::topics(const std::optional<QString>& c
         " ORDER BY is_pinned DESC, pinned_at DESC, last_activity_at DESC, updated_at DESC, created_at DESC");
     std::vector<ForumTopic> out;
     for (const sql::Row& row : db().query(sqlText, params))
-        out.push_back(topicFromRow(row));
+        readableRow("forum cache topics", [&] { out.push_back(topicFromRow(row)); });
     return out;
 }
 
@@ -313,7 +330,7 @@ std::vector<ForumPost> CachedForumStore::posts(const QString& topicId)
          db().query(QStringLiteral("SELECT * FROM cached_forum_posts WHERE topic_id=? AND status='visible' "
                                    "ORDER BY created_at ASC"),
                     {topicId}))
-        out.push_back(postFromRow(row));
+        readableRow("forum cache posts", [&] { out.push_back(postFromRow(row)); });
     return out;
 }
 
@@ -384,22 +401,24 @@ std::vector<ForumSearchHit> CachedForumStore::search(const QString& query, const
         auto stmt = d.prepare(sqlText);
         stmt.bindAll(params);
         while (auto row = stmt.next()) {
-            const auto topic = topicAt.constFind(rf::requireText(*row, "topic_id"));
-            if (topic == topicAt.constEnd())
-                continue;   // a post of a topic that is hidden or of another category
-            const int64_t score =
-                scorePostTextForSearch(topicScores[*topic], rf::requireText(*row, "body"),
-                                       rf::requireText(*row, "author_name"),
-                                       splitLinks(rf::optionalText(*row, "link_targets")), needle);
-            if (score <= 0)
-                continue;
-            // Enough of the post to order the hits; the best are read whole below.
-            ForumPost partial;
-            partial.id = rf::requireText(*row, "post_id");
-            partial.voteCount = rf::counterOrZero(*row, "vote_count");
-            partial.createdAt = rf::requireTime(*row, "created_at");
-            const ForumTopic& owner = board[*topic];
-            candidates.push_back({owner, std::move(partial), titles.value(owner.categoryId), score});
+            readableRow("forum cache posts", [&] {
+                const auto topic = topicAt.constFind(rf::requireText(*row, "topic_id"));
+                if (topic == topicAt.constEnd())
+                    return;   // a post of a topic that is hidden or of another category
+                const int64_t score =
+                    scorePostTextForSearch(topicScores[*topic], rf::requireText(*row, "body"),
+                                           rf::requireText(*row, "author_name"),
+                                           splitLinks(rf::optionalText(*row, "link_targets")), needle);
+                if (score <= 0)
+                    return;
+                // Enough of the post to order the hits; the best are read whole below.
+                ForumPost partial;
+                partial.id = rf::requireText(*row, "post_id");
+                partial.voteCount = rf::counterOrZero(*row, "vote_count");
+                partial.createdAt = rf::requireTime(*row, "created_at");
+                const ForumTopic& owner = board[*topic];
+                candidates.push_back({owner, std::move(partial), titles.value(owner.categoryId), score});
+            });
         }
     }
     std::vector<ForumSearchHit> best = bestSearchHits(std::move(candidates), limit);
@@ -420,8 +439,10 @@ std::vector<ForumSearchHit> CachedForumStore::search(const QString& query, const
     QHash<QString, ForumPost> whole;
     for (const sql::Row& row :
          db().query(QStringLiteral("SELECT * FROM cached_forum_posts WHERE post_id IN (%1)").arg(marks.join(u',')), ids)) {
-        ForumPost post = postFromRow(row);
-        whole.insert(post.id, std::move(post));
+        readableRow("forum cache posts", [&] {
+            ForumPost post = postFromRow(row);
+            whole.insert(post.id, std::move(post));
+        });
     }
     for (ForumSearchHit& hit : best) {
         if (hit.post)

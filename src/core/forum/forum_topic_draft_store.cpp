@@ -2,6 +2,7 @@
 
 #include "core/user_data/user_database.h"
 #include "platform/json/json.h"
+#include "platform/records/unreadable_records.h"
 
 namespace zyv {
 
@@ -86,6 +87,21 @@ ForumTopicLocalDraft ForumTopicLocalDraft::fromMap(const sql::Row& row)
     return draft;
 }
 
+namespace {
+
+// A draft that does not read is left out (and noted); the others stay usable.
+std::optional<ForumTopicLocalDraft> readableDraft(const sql::Row& row)
+{
+    try {
+        return ForumTopicLocalDraft::fromMap(row);
+    } catch (const std::exception& error) {
+        UnreadableRecords::note(QStringLiteral("forum drafts"), error);
+        return std::nullopt;
+    }
+}
+
+} // namespace
+
 ForumTopicDraftStore::ForumTopicDraftStore(UserDatabase& database) : m_database(database) {}
 
 void ForumTopicDraftStore::saveCurrentDraft(const ForumTopicLocalDraft& draft)
@@ -105,7 +121,7 @@ std::optional<ForumTopicLocalDraft> ForumTopicDraftStore::currentDraft()
         QStringLiteral("SELECT * FROM forum_topic_current_draft WHERE draft_id=? LIMIT 1"), {kCurrentDraftId});
     if (rows.empty())
         return std::nullopt;
-    return ForumTopicLocalDraft::fromMap(rows.front());
+    return readableDraft(rows.front());
 }
 
 std::vector<ForumTopicLocalDraft> ForumTopicDraftStore::savedDrafts()
@@ -113,7 +129,8 @@ std::vector<ForumTopicLocalDraft> ForumTopicDraftStore::savedDrafts()
     std::vector<ForumTopicLocalDraft> drafts;
     for (const sql::Row& row : m_database.database().query(
              QStringLiteral("SELECT * FROM forum_topic_saved_drafts ORDER BY saved_at DESC, updated_at DESC")))
-        drafts.push_back(ForumTopicLocalDraft::fromMap(row));
+        if (auto draft = readableDraft(row))
+            drafts.push_back(std::move(*draft));
     return drafts;
 }
 
@@ -132,8 +149,10 @@ void ForumTopicDraftStore::loadSavedDraftAsCurrent(const QString& draftId)
 {
     const auto rows = m_database.database().query(
         QStringLiteral("SELECT * FROM forum_topic_saved_drafts WHERE draft_id=? LIMIT 1"), {draftId});
-    if (!rows.empty())
-        saveCurrentDraft(ForumTopicLocalDraft::fromMap(rows.front()));
+    if (rows.empty())
+        return;
+    if (auto draft = readableDraft(rows.front()))
+        saveCurrentDraft(*draft);
 }
 
 } // namespace zyv

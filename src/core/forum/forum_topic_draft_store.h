@@ -35,7 +35,8 @@ struct ForumTopicLocalDraft {
 };
 
 // The current draft and the saved drafts in the user database. Every call runs synchronously as one
-// statement (saving a copy: two); errors reach the caller.
+// statement (saving a copy: two); errors reach the caller, except a row that does not read: it is
+// left out (and noted), and the other drafts stay usable.
 class ForumTopicDraftStore {
 public:
     explicit ForumTopicDraftStore(UserDatabase& database);

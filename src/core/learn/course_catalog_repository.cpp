@@ -5,6 +5,7 @@
 #include "core/sync/resource_resolver.h"
 #include "core/user_data/user_data_repositories.h"
 #include "platform/assets/asset_bundle.h"
+#include "platform/records/pack_files.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -87,12 +88,19 @@ std::optional<QString> readCoursePackFileIfExists(const QString& path)
             return std::nullopt;
         throw std::runtime_error(("cannot read " + path + ": " + file.errorString()).toStdString());
     }
-    return QString::fromUtf8(file.readAll());
+    file.close();
+    return QString::fromUtf8(readPackFile(path, QStringLiteral("The course pack")));
 }
 
 std::vector<CourseMetadata> coursesFromPackText(const QByteArray& utf8)
 {
-    return CoursePack::fromJson(jsonutil::parse(utf8)).courses;
+    // A pack past the caps (huge texts, endless lists) is refused before the reader sees it: the
+    // built-in courses stand in.
+    if (utf8.size() > packlimits::kJsonFileBytes)
+        throw PackLimitError(QStringLiteral("The course pack is larger than any pack holds."));
+    const json doc = jsonutil::parse(utf8);
+    requirePackJsonWithinCaps(doc, QStringLiteral("The course pack"), packlimits::kTextChars, packlimits::kEntries);
+    return CoursePack::fromJson(doc).courses;
 }
 
 std::vector<CourseMetadata> SeedCourseCatalogRepository::coursesNow() const

@@ -7,6 +7,7 @@
 #include "core/sync/resource_resolver.h"
 #include "platform/assets/asset_bundle.h"
 #include "platform/async/off_thread.h"
+#include "platform/records/pack_files.h"
 
 namespace zyv {
 
@@ -14,6 +15,10 @@ namespace {
 
 json mapJsonObject(const QByteArray& bytes, const QString& what)
 {
+    // Capped like every pack: a hostile one is refused (and the shipped pack serves) before the
+    // reader builds its records.
+    if (bytes.size() > packlimits::kJsonFileBytes)
+        throw PackLimitError(what + QStringLiteral(" is larger than any pack holds."));
     json doc;
     try {
         doc = jsonutil::parse(bytes);
@@ -22,6 +27,7 @@ json mapJsonObject(const QByteArray& bytes, const QString& what)
     }
     if (!doc.is_object())
         throw MapFormatError(what + QStringLiteral(" is not a JSON object."));
+    requirePackJsonWithinCaps(doc, what, packlimits::kTextChars, packlimits::kEntries);
     return doc;
 }
 

@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSaveFile>
+#include <QSet>
 
 #include <map>
 
@@ -38,9 +39,32 @@ std::optional<QString> metadataValue(const MapsMetadata& meta, const char* key)
 
 bool hasMapSchema(sql::Database& db)
 {
-    return db
-        .queryOne(QStringLiteral("SELECT name FROM sqlite_master WHERE type='table' AND name='map_entities'"))
-        .has_value();
+    // Every table the queries read (the descriptors and the full-text index are optional): a copy
+    // with the right metadata and a table missing would show no markers and say nothing.
+    static const QStringList required = {
+        QStringLiteral("map_metadata"), QStringLiteral("map_entities"), QStringLiteral("map_entity_timeline"),
+        QStringLiteral("map_entity_relationships"), QStringLiteral("map_person_relationships"),
+        QStringLiteral("map_person_details"), QStringLiteral("map_event_participants"),
+        QStringLiteral("map_entity_strongs"), QStringLiteral("map_entity_aliases"), QStringLiteral("map_entity_references"),
+        QStringLiteral("map_entity_claims"), QStringLiteral("map_viewpoints"), QStringLiteral("map_geometry"),
+        QStringLiteral("map_entity_redirects"), QStringLiteral("map_entity_links"), QStringLiteral("map_entity_occurrences"),
+        QStringLiteral("map_concordance"), QStringLiteral("map_sources"), QStringLiteral("map_record_sources"),
+        QStringLiteral("map_record_provenance")};
+    QSet<QString> present;
+    for (const auto& row : db.query(QStringLiteral("SELECT name FROM sqlite_master WHERE type='table'")))
+        present.insert(row.text(QStringLiteral("name")));
+    for (const QString& table : required)
+        if (!present.contains(table))
+            return false;
+    return true;
+}
+
+// Damaged pages behind readable metadata: the whole file is checked (a few milliseconds for the
+// shipped copy; this runs on the maps worker, once per opening).
+bool isIntact(sql::Database& db)
+{
+    const auto row = db.queryOne(QStringLiteral("PRAGMA integrity_check(1)"));
+    return row && row->value(QStringLiteral("integrity_check")).toString() == QLatin1String("ok");
 }
 
 MapsMetadata databaseMapsMetadata(sql::Database& db)
@@ -157,7 +181,7 @@ bool MapsDatabase::isUsableMapDatabase(const QString& path)
 {
     try {
         auto db = openMapsReadOnly(path, true);
-        if (!hasMapSchema(*db))
+        if (!hasMapSchema(*db) || !isIntact(*db))
             return false;
         const auto meta = databaseMapsMetadata(*db);
         const auto revision = metadataValue(meta, "content_revision");
@@ -172,7 +196,7 @@ bool MapsDatabase::needsBundledAssetRefresh(const QString& path)
     MapsMetadata local;
     try {
         auto db = openMapsReadOnly(path, false);
-        if (!hasMapSchema(*db))
+        if (!hasMapSchema(*db) || !isIntact(*db))
             return true;
         local = databaseMapsMetadata(*db);
     } catch (const sql::SqliteError&) {

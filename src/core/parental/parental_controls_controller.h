@@ -2,6 +2,7 @@
 
 #include "core/parental/parental_password_hash.h"
 #include "platform/errors/user_facing_error.h"
+#include "platform/json/json.h"
 #include "platform/notify/change_notifier.h"
 
 #include <QCoroTask>
@@ -29,11 +30,14 @@ struct ParentalLimitChange {
     std::optional<bool> discussWrite;
 };
 
-// The parental lock: on or off, its password hash and four section limits, kept in the
-// preferences under "parental.". Passwords are trimmed before they are hashed or compared, and
-// hashed with a salted slow function off the UI thread. Operations that write run one at a time,
-// each hashing first and then writing every entry in one save, so no save can show the lock on
-// without its password.
+// The parental lock: on or off, its password hash and four section limits. They are kept in a
+// sealed lock record of their own ("parental_lock.json" beside the preferences file), which the
+// lock trusts over the copy under "parental." in the preferences: a missing, damaged or edited
+// record keeps the lock on with every limit, until the parent's password (or a reset through the
+// account) writes it anew. Passwords are trimmed before they are hashed or compared, and hashed
+// with a salted slow function off the UI thread. Operations that write run one at a time, each
+// hashing first and then writing every entry in one save, so no save can show the lock on without
+// its password.
 class ParentalControlsController final : public ChangeNotifier {
     Q_OBJECT
 public:
@@ -47,12 +51,17 @@ public:
     static constexpr const char* kResetAttemptsKey = "parental.resetAttempts";
     // The account that set the password: only that account may reset it by e-mail.
     static constexpr const char* kOwnerUserIdKey = "parental.ownerUserId";
+    // Set once a lock record was written: from then on a record gone missing keeps the lock on.
+    static constexpr const char* kLockRecordKey = "parental.lockRecord";
+    static constexpr const char* kLockRecordFile = "parental_lock.json";
 
     explicit ParentalControlsController(Preferences& preferences, int iterations = kParentalHashIterations,
                                         QObject* parent = nullptr);
     ~ParentalControlsController() override;
 
     bool loaded() const { return m_loaded; }
+    // Where the lock record lives.
+    QString lockRecordPath() const;
     bool enabled() const { return m_state.enabled; }
     const QString& passwordHash() const { return m_state.passwordHash; }
     bool blockPlay() const { return m_state.blockPlay; }
@@ -103,6 +112,10 @@ private:
     std::optional<QString> currentUser() const;
     // Writes every entry of `next` in one save, then takes it as the state and notifies.
     void save(const State& next, bool clearResetRecord = false);
+    State stateFromPreferences() const;
+    // The record's state when its seal holds and every value is there.
+    static std::optional<State> sealedState(const std::optional<json>& record);
+    void writeLockRecord(const State& state) const;
 
     Preferences& m_preferences;
     int m_iterations;

@@ -4,6 +4,8 @@
 
 #include <QRegularExpression>
 
+#include <optional>
+
 namespace zyv {
 
 namespace {
@@ -31,21 +33,48 @@ QString hashParentalPassword(const QString& password, int iterations)
            crypto::base64Url(salt) + QLatin1Char('$') + crypto::base64Url(derived);
 }
 
+namespace {
+
+struct SaltedForm {
+    int iterations = 0;
+    QByteArray salt;
+    QByteArray expected;
+};
+
+std::optional<SaltedForm> saltedForm(const QString& stored)
+{
+    const QStringList parts = stored.split(QLatin1Char('$'));
+    if (parts.size() != 4 || parts[0] != kParentalHashScheme)
+        return std::nullopt;
+    bool ok = false;
+    SaltedForm form;
+    form.iterations = parts[1].toInt(&ok);
+    if (!ok || form.iterations < 1 || form.iterations > kParentalMaxIterations)
+        return std::nullopt;
+    form.salt = crypto::fromBase64Url(parts[2]);
+    form.expected = crypto::fromBase64Url(parts[3]);
+    if (form.salt.isEmpty() || form.expected.isEmpty())
+        return std::nullopt;
+    return form;
+}
+
+} // namespace
+
+bool isParentalPasswordForm(const QString& stored)
+{
+    return isLegacyParentalDigest(stored) || saltedForm(stored).has_value();
+}
+
 bool verifyParentalPassword(const QString& stored, const QString& password)
 {
     if (isLegacyParentalDigest(stored))
         return crypto::constantTimeEquals(crypto::sha256(password.toUtf8()).toHex(), stored.toLatin1());
-    const QStringList parts = stored.split(QLatin1Char('$'));
-    if (parts.size() != 4 || parts[0] != kParentalHashScheme)
+    const auto form = saltedForm(stored);
+    if (!form)
         return false;
-    bool ok = false;
-    const int iterations = parts[1].toInt(&ok);
-    if (!ok || iterations < 1 || iterations > kParentalMaxIterations)
-        return false;
-    const QByteArray salt = crypto::fromBase64Url(parts[2]);
-    const QByteArray expected = crypto::fromBase64Url(parts[3]);
-    if (salt.isEmpty() || expected.isEmpty())
-        return false;
+    const int iterations = form->iterations;
+    const QByteArray& salt = form->salt;
+    const QByteArray& expected = form->expected;
     const QByteArray derived = crypto::pbkdf2Sha256(password.toUtf8(), salt, iterations, int(expected.size()));
     return crypto::constantTimeEquals(derived, expected);
 }

@@ -16,5 +16,8 @@ QString hashParentalPassword(const QString& password, int iterations = kParental
 bool verifyParentalPassword(const QString& stored, const QString& password);
 // Whether the stored text is the unsalted digest of earlier installations.
 bool isLegacyParentalDigest(const QString& stored);
+// Whether the stored text has the form of a password one can check (either form above); says
+// nothing of which password it is.
+bool isParentalPasswordForm(const QString& stored);
 
 } // namespace zyv

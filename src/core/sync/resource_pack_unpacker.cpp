@@ -25,6 +25,10 @@ const QString kTooLarge = QStringLiteral("Resource pack is larger than expected.
 // decompression bomb, not content (audio and pictures hardly compress).
 constexpr qint64 kMaxUnpackRatio = 8;
 constexpr qint64 kMaxUnpackedBytes = qint64(2) * 1024 * 1024 * 1024;
+// One entry (a recording, a picture, a table) never comes near this; the manifest, read into
+// memory to be checked, far less.
+constexpr qint64 kMaxEntryBytes = qint64(512) * 1024 * 1024;
+constexpr qint64 kMaxManifestBytes = qint64(8) * 1024 * 1024;
 
 struct ArchiveCloser {
     void operator()(zip_t* archive) const { zip_discard(archive); }
@@ -39,22 +43,14 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-std::unique_ptr<zip_t, ArchiveCloser> openArchive(const QByteArray& bytes)
+// The archive is read from its file as entries are unpacked, never whole into memory: a pack may
+// be gigabytes.
+std::unique_ptr<zip_t, ArchiveCloser> openArchive(const QString& path)
 {
-    zip_error_t error;
-    zip_error_init(&error);
-    // The source does not copy: `bytes` outlives the archive.
-    zip_source_t* source = zip_source_buffer_create(bytes.constData(), static_cast<zip_uint64_t>(bytes.size()), 0, &error);
-    if (!source) {
-        zip_error_fini(&error);
-        throw UnpackFailure("cannot read the archive");
-    }
-    zip_t* archive = zip_open_from_source(source, ZIP_RDONLY, &error);
-    zip_error_fini(&error);
-    if (!archive) {
-        zip_source_free(source);
+    int error = 0;
+    zip_t* archive = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &error);
+    if (!archive)
         throw UnpackFailure("not a ZIP archive");
-    }
     return std::unique_ptr<zip_t, ArchiveCloser>(archive);
 }
 
@@ -72,9 +68,11 @@ bool isFolderEntry(const QString& rawName)
 }
 
 // Streams one entry's uncompressed bytes, piece by piece, to `sink`. `budget` is what may still be
-// unpacked; each piece is taken from it, whatever size the entry declared.
+// unpacked; each piece is taken from it, whatever size the entry declared, and no entry gives more
+// than `kMaxEntryBytes`.
 void streamEntry(zip_t* archive, zip_int64_t index, qint64& budget, const std::function<void(const char*, qint64)>& sink)
 {
+    qint64 entryLeft = kMaxEntryBytes;
     std::unique_ptr<zip_file_t, EntryCloser> file(zip_fopen_index(archive, static_cast<zip_uint64_t>(index), 0));
     if (!file)
         throw UnpackFailure("cannot open an entry");
@@ -85,9 +83,10 @@ void streamEntry(zip_t* archive, zip_int64_t index, qint64& budget, const std::f
             throw UnpackFailure("cannot read an entry");
         if (n == 0)
             break;
-        if (n > budget)
+        if (n > budget || n > entryLeft)
             throw ResourceDownloadException(kTooLarge);
         budget -= n;
+        entryLeft -= n;
         sink(buffer, n);
     }
 }
@@ -161,12 +160,11 @@ QString unpack(const QString& zipPath, const ResourceManifestEntry& entry, const
     if (!QDir().mkpath(temporary))
         throw UnpackFailure("cannot create the temporary folder");
 
-    QFile zipFile(zipPath);
-    if (!zipFile.open(QIODevice::ReadOnly))
+    const QFileInfo zipInfo(zipPath);
+    if (!zipInfo.isFile())
         throw UnpackFailure("cannot read the pack");
-    const QByteArray bytes = zipFile.readAll();
-    zipFile.close();
-    auto archive = openArchive(bytes);
+    const qint64 archiveBytes = zipInfo.size();
+    auto archive = openArchive(zipPath);
     const zip_int64_t count = zip_get_num_entries(archive.get(), 0);
 
     std::optional<zip_int64_t> manifestIndex;
@@ -184,8 +182,8 @@ QString unpack(const QString& zipPath, const ResourceManifestEntry& entry, const
     }
     if (!manifestIndex || manifestIsFolder)
         throw ResourceDownloadException(QStringLiteral("Audio pack does not contain manifest.json."));
-    const qint64 limit = std::min(kMaxUnpackRatio * qint64(bytes.size()), kMaxUnpackedBytes);
-    validatePackManifest(readEntry(archive.get(), *manifestIndex, limit), entry);
+    const qint64 limit = std::min(kMaxUnpackRatio * archiveBytes, kMaxUnpackedBytes);
+    validatePackManifest(readEntry(archive.get(), *manifestIndex, std::min(limit, kMaxManifestBytes)), entry);
     // The sizes the archive declares are checked before anything is written; the bytes actually
     // unpacked are counted as well, since a declared size can lie.
     qint64 declared = 0;
@@ -194,7 +192,8 @@ QString unpack(const QString& zipPath, const ResourceManifestEntry& entry, const
         zip_stat_init(&stat);
         if (zip_stat_index(archive.get(), static_cast<zip_uint64_t>(i), 0, &stat) != 0)
             throw UnpackFailure("unreadable entry");
-        if ((stat.valid & ZIP_STAT_SIZE) && stat.size > zip_uint64_t(limit - declared))
+        if ((stat.valid & ZIP_STAT_SIZE) &&
+            (stat.size > zip_uint64_t(limit - declared) || stat.size > zip_uint64_t(kMaxEntryBytes)))
             throw ResourceDownloadException(kTooLarge);
         if (stat.valid & ZIP_STAT_SIZE)
             declared += qint64(stat.size);

@@ -7,6 +7,9 @@
 #include "platform/errors/user_facing_error.h"
 #include "platform/json/json.h"
 #include "platform/preferences/preferences.h"
+#include "platform/records/unreadable_records.h"
+
+#include <stdexcept>
 
 namespace zyv {
 
@@ -81,8 +84,17 @@ struct LocalUserDataOwnerStorage::Shared {
                     checked([&] { prefs.remove(entry.first); });
             }
         }
+        // A damaged file was read value by value (and kept aside beside it). What it lost must not
+        // look like "nobody's data": noted in the file, no step parks or clears on its word.
+        if (!recs.takeResetKeys().isEmpty()) {
+            UnreadableRecords::note(QStringLiteral("owner storage"),
+                                    std::runtime_error("the bookkeeping file was damaged; the data is kept as it is"));
+            checked([&] { recs.setBool(QString::fromLatin1(kRecordsDamagedKey), true); });
+        }
         remember();
     }
+
+    bool recordsDamaged() const { return records().getBool(QString::fromLatin1(kRecordsDamagedKey)).value_or(false); }
 
     // Before a step acts: the file must still say what this run last saw. Another process (or a
     // restored file) that changed it owns the next move; this run stops.
@@ -179,6 +191,26 @@ QCoro::Task<> runPrepare(std::shared_ptr<LocalUserDataOwnerStorage::Shared> s, Q
         s->snapshotAndClear(*pending, check);
     check();
     const auto stored = s->text(LocalUserDataOwnerStorage::kOwnerKey);
+    if (s->recordsDamaged()) {
+        // The file lost whose data the tables hold. The signed-in account takes them: parking them
+        // as anybody's would overwrite what that one has parked, and asking would park on a no. A
+        // snapshot parked for the account comes back only into empty tables.
+        const bool adopt = !stored;
+        const bool empty = !s->db().hasUserScopedData();
+        if (adopt)
+            s->writeRecord([&] { s->records().setString(QString::fromLatin1(LocalUserDataOwnerStorage::kOwnerKey), owner); });
+        check();
+        s->writeRecord([&] { s->records().remove(QString::fromLatin1(LocalUserDataOwnerStorage::kRecordsDamagedKey)); });
+        check();
+        if (adopt) {
+            if (empty)
+                s->restoreSnapshot(LocalUserDataOwnerStorage::snapshotKeyFor(owner), check);
+            if (s->storageChanged)
+                co_await s->storageChanged();
+            check();
+            co_return;
+        }
+    }
     if (stored && *stored != owner) {
         s->snapshotAndClear(*stored, check);
     } else if (!stored && s->hasProgress()) {
@@ -215,6 +247,9 @@ QCoro::Task<> runHide(std::shared_ptr<LocalUserDataOwnerStorage::Shared> s, User
     auto key = s->text(LocalUserDataOwnerStorage::kPendingClearKey);
     if (!key)
         key = s->text(LocalUserDataOwnerStorage::kOwnerKey);
+    // Whose the tables are is unknown until an account signs in again: they stay as they are.
+    if (!key && s->recordsDamaged() && s->db().hasUserScopedData())
+        co_return;
     if (key && !key->isEmpty())
         s->snapshotAndClear(*key, check);
     s->restoreSnapshot(LocalUserDataOwnerStorage::snapshotKeyFor(LocalUserDataOwnerStorage::guestKey()), check);

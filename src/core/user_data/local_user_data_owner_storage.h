@@ -28,6 +28,9 @@ class LocalUserDataOwnerStorage {
 public:
     static constexpr const char* kOwnerKey = "zyv.localUserData.ownerKey";
     static constexpr const char* kPendingClearKey = "zyv.localUserData.pendingClear";
+    // Set when the bookkeeping file was found damaged and its owner could not be read: the next
+    // sign-in takes the tables as its own instead of parking them, and nothing is cleared meanwhile.
+    static constexpr const char* kRecordsDamagedKey = "zyv.localUserData.recordsDamaged";
     static constexpr const char* kFavoritesKey = "play.favoriteGameIds";
     // U+0000 then "guest": never a user id, so it cannot collide with an account's key.
     static QString guestKey();

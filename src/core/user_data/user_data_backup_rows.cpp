@@ -1,5 +1,6 @@
 #include "core/user_data/user_data_backup_rows.h"
 
+#include "core/forum/forum_topic_draft_store.h"
 #include "core/progression/play_result_commit.h"
 #include "core/suggestions/map_edit_apply_service.h"
 #include "core/suggestions/user_suggestion.h"
@@ -12,6 +13,7 @@
 
 #include <cmath>
 #include <functional>
+#include <mutex>
 
 namespace zyv::backuprows {
 
@@ -43,10 +45,11 @@ void readAs(const sql::Row& row)
 }
 
 // The tables whose rows the app reads through a record: an incoming row must pass the same read.
-// The others (cards, drafts, the other scoring tables) are held to their columns' kinds.
-const Reader* readerFor(const QString& table)
+// The others (cards, the other scoring tables) are held to their columns' kinds. Higher layers add
+// the readers of their own tables (addTableReader).
+std::map<QString, Reader>& readers()
 {
-    static const std::map<QString, Reader> readers = {
+    static std::map<QString, Reader> readers = {
         {QStringLiteral("word_notes"), readWordNote},
         {QStringLiteral("bookmarks"), readAs<UserBookmark>},
         {QStringLiteral("lesson_progress"), readAs<UserLessonProgress>},
@@ -63,9 +66,24 @@ const Reader* readerFor(const QString& table)
         {QStringLiteral("vocab_item_mastery"), readAs<VocabItemMastery>},
         {QStringLiteral("vocab_deck_item_progress"), readAs<VocabDeckItemProgress>},
         {QStringLiteral("play_result_operations"), readPlayResultOperation},
+        {QStringLiteral("forum_topic_current_draft"), readAs<ForumTopicLocalDraft>},
+        {QStringLiteral("forum_topic_saved_drafts"), readAs<ForumTopicLocalDraft>},
     };
-    const auto it = readers.find(table);
-    return it == readers.end() ? nullptr : &it->second;
+    return readers;
+}
+
+std::mutex& readersLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+const Reader* readerFor(const QString& table)
+{
+    std::lock_guard hold(readersLock());
+    const auto& all = readers();
+    const auto it = all.find(table);
+    return it == all.end() ? nullptr : &it->second;
 }
 
 // SQLite's affinity rules on the declared type.
@@ -197,6 +215,12 @@ std::optional<QString> RowChecker::refusal(const BackupTable& table, json& row)
         }
     }
     return std::nullopt;
+}
+
+void addTableReader(const QString& table, std::function<void(const sql::Row&)> reader)
+{
+    std::lock_guard hold(readersLock());
+    readers()[table] = std::move(reader);
 }
 
 void countInvalid(UserDataBackupImportResult& result, const QString& table, const QString& reason)

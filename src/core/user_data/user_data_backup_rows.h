@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <vector>
@@ -12,6 +13,7 @@ namespace zyv {
 
 namespace sql {
 class Database;
+class Row;
 }
 
 // Incoming backup rows are read the way the app reads its own rows before any of them is
@@ -43,6 +45,10 @@ private:
     sql::Database& m_db;
     std::map<QString, std::vector<Column>> m_columns;
 };
+
+// Adds the reader of a table whose records live in a higher layer (a game's progress): an incoming
+// row of `table` must pass it as the app's own rows do. Safe to call before any import runs.
+void addTableReader(const QString& table, std::function<void(const sql::Row&)> reader);
 
 // Adds one refused row of `table` for `reason` to the result (and to its skipped rows).
 void countInvalid(UserDataBackupImportResult& result, const QString& table, const QString& reason);

@@ -4,6 +4,8 @@
 
 #include <QStringList>
 
+#include <algorithm>
+
 namespace zyv {
 
 using namespace rowfields;
@@ -154,16 +156,19 @@ UserContextProgress UserContextProgress::fromMap(const sql::Row& row)
 
 ColumnValues UserContextProgress::toMap() const
 {
+    // Totals stop at the bound a row is read back with: a total that passed it would make the row
+    // unreadable, and every later save with it.
+    const auto count = [](int64_t value) { return integerValue(std::clamp<int64_t>(value, 0, kUserRecordCountLimit)); };
     return {{QStringLiteral("profile_id"), profileId},
-            {QStringLiteral("xp_total"), integerValue(xpTotal)},
-            {QStringLiteral("level"), integerValue(level)},
-            {QStringLiteral("current_streak"), integerValue(currentStreak)},
-            {QStringLiteral("best_streak"), integerValue(bestStreak)},
-            {QStringLiteral("explored_map_elements"), integerValue(exploredMapElements)},
-            {QStringLiteral("explored_timeline_events"), integerValue(exploredTimelineEvents)},
-            {QStringLiteral("completed_context_games"), integerValue(completedContextGames)},
-            {QStringLiteral("approved_suggestions"), integerValue(approvedSuggestions)},
-            {QStringLiteral("approved_resources"), integerValue(approvedResources)},
+            {QStringLiteral("xp_total"), count(xpTotal)},
+            {QStringLiteral("level"), count(level)},
+            {QStringLiteral("current_streak"), count(currentStreak)},
+            {QStringLiteral("best_streak"), count(bestStreak)},
+            {QStringLiteral("explored_map_elements"), count(exploredMapElements)},
+            {QStringLiteral("explored_timeline_events"), count(exploredTimelineEvents)},
+            {QStringLiteral("completed_context_games"), count(completedContextGames)},
+            {QStringLiteral("approved_suggestions"), count(approvedSuggestions)},
+            {QStringLiteral("approved_resources"), count(approvedResources)},
             {QStringLiteral("updated_at"), timeValue(updatedAt)}};
 }
 

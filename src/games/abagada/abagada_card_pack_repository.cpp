@@ -6,6 +6,7 @@
 #include "core/user_data/user_data_repositories.h"
 #include "platform/assets/asset_bundle.h"
 #include "platform/paths/resource_paths.h"
+#include "platform/records/pack_files.h"
 
 #include <QDir>
 #include <QFile>
@@ -30,7 +31,20 @@ QByteArray abagadaReadPackFile(const QString& path)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw AbagadaCardPackException(QStringLiteral("ABAGADA pack file could not be read: ") + path);
-    return file.readAll();
+    file.close();
+    return readPackFile(path, QStringLiteral("ABAGADA pack file ") + QFileInfo(path).fileName());
+}
+
+// A pack file's JSON, or the pack's own error in words a learner can follow (the parser's text
+// names nothing of the pack).
+json abagadaPackJson(const QString& path)
+{
+    const auto doc = jsonutil::tryParse(abagadaReadPackFile(path));
+    if (!doc)
+        throw AbagadaCardPackException(QStringLiteral("ABAGADA pack file could not be read: ") +
+                                       QFileInfo(path).fileName());
+    requirePackJsonWithinCaps(*doc, QStringLiteral("ABAGADA pack file ") + QFileInfo(path).fileName());
+    return *doc;
 }
 
 } // namespace
@@ -93,14 +107,31 @@ QCoro::Task<std::optional<AbagadaCardPack>> AbagadaCardPackRepository::loadPack(
     } catch (...) {
         resource.reset();
     }
-    const QString folder = resource.value_or(m_fallback);
-    const QString manifestPath = QDir(folder).filePath(QStringLiteral("manifest.json"));
-    if (!QFileInfo(manifestPath).isFile())
-        co_return std::nullopt;
-    const json manifest = jsonutil::parse(abagadaReadPackFile(manifestPath));
-    AbagadaCardPack::readBands(manifest);
-    m_packDirectory = folder;
-    co_return AbagadaCardPack::fromManifest(manifest, folder);
+    const auto read = [](const QString& folder) -> std::optional<AbagadaCardPack> {
+        const QString manifestPath = QDir(folder).filePath(QStringLiteral("manifest.json"));
+        if (!QFileInfo(manifestPath).isFile())
+            return std::nullopt;
+        const json manifest = abagadaPackJson(manifestPath);
+        AbagadaCardPack::readBands(manifest);
+        return AbagadaCardPack::fromManifest(manifest, folder);
+    };
+    if (resource && *resource != m_fallback) {
+        try {
+            if (auto pack = read(*resource)) {
+                m_packDirectory = *resource;
+                co_return pack;
+            }
+        } catch (const std::exception&) {
+            // A download that does not read gives way to the shipped cards and is not read again.
+            setAsideDownloadedPack(*resource);
+            PackNotices::tell(QStringLiteral("The downloaded ABAGADA card pack could not be read, so the cards that "
+                                             "came with the app are used."));
+        }
+    }
+    auto pack = read(m_fallback);
+    if (pack)
+        m_packDirectory = m_fallback;
+    co_return pack;
 }
 
 QCoro::Task<AbagadaDeck> AbagadaCardPackRepository::loadBand(AbagadaBandPackEntry band)
@@ -108,7 +139,7 @@ QCoro::Task<AbagadaDeck> AbagadaCardPackRepository::loadBand(AbagadaBandPackEntr
     const QString path = band.manifest.isEmpty() ? QString() : resolveInsidePack(currentFolder(), band.manifest);
     if (path.isEmpty() || !QFileInfo(path).isFile())
         throw AbagadaCardPackException(QStringLiteral("ABAGADA band manifest missing: ") + band.manifest);
-    const json doc = jsonutil::parse(abagadaReadPackFile(path));
+    const json doc = abagadaPackJson(path);
     abagada_json::expectObject(doc, band.manifest);
     co_return AbagadaDeck::fromJsonCards(jsonutil::memberOrNull(doc, "cards"));
 }

@@ -1,6 +1,8 @@
 #include "games/abagada/abagada_progress_repository.h"
 
+#include "core/user_data/user_data_backup_rows.h"
 #include "core/user_data/user_database.h"
+#include "platform/records/unreadable_records.h"
 
 #include <QSet>
 
@@ -176,13 +178,36 @@ UtcTime AbagadaProgressRepository::now() const
     return m_clock ? m_clock() : UtcTime::now();
 }
 
+namespace {
+
+// A row that does not read is left out (and noted): the card starts afresh, and the next answer
+// writes a sound row in its place. One bad row must not block the game for its language.
+std::optional<AbagadaCardProgress> readable(const sql::Row& row)
+{
+    try {
+        return AbagadaCardProgress::fromMap(row);
+    } catch (const AbagadaProgressFormatError& error) {
+        UnreadableRecords::note(QStringLiteral("ABAGADA progress"), error);
+        return std::nullopt;
+    }
+}
+
+// Backups bring rows of this table too: they are read as this store reads them.
+const bool kBackupReaderAdded = [] {
+    backuprows::addTableReader(QStringLiteral("abagada_card_progress"),
+                               [](const sql::Row& row) { (void)AbagadaCardProgress::fromMap(row); });
+    return true;
+}();
+
+} // namespace
+
 std::optional<AbagadaCardProgress> AbagadaProgressRepository::readRow(int64_t cardId)
 {
     auto row = db().queryOne(QStringLiteral("SELECT * FROM abagada_card_progress WHERE card_id = ? LIMIT 1"),
                              {QVariant::fromValue<qlonglong>(cardId)});
     if (!row)
         return std::nullopt;
-    return AbagadaCardProgress::fromMap(*row);
+    return readable(*row);
 }
 
 void AbagadaProgressRepository::writeRow(const AbagadaCardProgress& progress)
@@ -231,8 +256,8 @@ QHash<int64_t, AbagadaCardProgress> AbagadaProgressRepository::progressForCards(
         QStringLiteral("SELECT * FROM abagada_card_progress WHERE card_id IN (") + sql::placeholders(qsizetype(ids.size())) + QLatin1Char(')'),
         ids);
     for (const auto& row : rows) {
-        auto progress = AbagadaCardProgress::fromMap(row);
-        out.insert(progress.cardId, progress);
+        if (const auto progress = readable(row))
+            out.insert(progress->cardId, *progress);
     }
     return out;
 }

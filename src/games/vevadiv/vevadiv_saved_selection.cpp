@@ -2,6 +2,7 @@
 
 #include "games/vevadiv/vevadiv_game.h"
 #include "platform/preferences/preferences.h"
+#include "platform/records/unreadable_records.h"
 
 #include <chrono>
 #include <cmath>
@@ -68,9 +69,15 @@ std::vector<VevadivPassageTarget> vevadivTargetsFrom(const json& doc, const char
     const json& list = jsonutil::memberOrNull(doc, key);
     if (!list.is_array())
         return out;
-    for (const json& element : list)
-        if (element.is_object())
+    // A passage that does not read is left out alone: the rest of its pool, and every other
+    // pool, stay.
+    for (const json& element : list) {
+        try {
             out.push_back(VevadivPassageTarget::fromJson(element));
+        } catch (const std::exception& error) {
+            UnreadableRecords::note(QStringLiteral("VEVADIV pool passages"), error);
+        }
+    }
     return out;
 }
 
@@ -241,9 +248,13 @@ VevadivSavedSelection VevadivSavedSelection::fromJson(const json& doc)
     s.poolTargets = vevadivTargetsFrom(doc, "poolTargets");
     const json& pools = jsonutil::memberOrNull(doc, "pools");
     if (pools.is_array()) {
-        for (const json& element : pools)
-            if (element.is_object())
+        for (const json& element : pools) {
+            try {
                 s.pools.push_back(VevadivSavedPool::fromJson(element));
+            } catch (const std::exception& error) {
+                UnreadableRecords::note(QStringLiteral("VEVADIV pools"), error);
+            }
+        }
     }
     // The oldest form kept its passages in "poolTargets" alone.
     if (s.pools.empty())

@@ -4,6 +4,7 @@
 #include "games/viv_iva/viv_iva_content.h"
 #include "games/viv_iva/viv_iva_game.h"
 #include "platform/assets/asset_bundle.h"
+#include "platform/records/pack_files.h"
 
 #include <QMutex>
 
@@ -28,6 +29,7 @@ QString textOf(const json& object, const char* key, const QString& fallback)
     if (!value)
         return fallback;
     const QString text = jsonutil::toQString(*value);
+    requirePackText(text, QStringLiteral("VIV-IVA visual data %1").arg(QLatin1String(key)), packlimits::kNameChars);
     return text.isEmpty() ? fallback : text;
 }
 
@@ -117,6 +119,7 @@ VivIvaVisualData VivIvaVisualData::fromJson(const json& document)
     const json* assignments = document.is_object() ? present(document, "assignments") : nullptr;
     if (!assignments || !assignments->is_array())
         throw VivIvaRoundBuildException(QStringLiteral("VIV-IVA visual data is missing assignments."));
+    requirePackCount(assignments->size(), QStringLiteral("VIV-IVA visual data"));
     VivIvaVisualData data;
     for (const json& item : *assignments) {
         if (!item.is_object())
@@ -126,6 +129,7 @@ VivIvaVisualData VivIvaVisualData::fromJson(const json& document)
         data.m_assignments.insert(key, std::move(a));   // a later one replaces an earlier one
     }
     if (const json* mappings = present(document, "mappingAssignments"); mappings && mappings->is_array()) {
+        requirePackCount(mappings->size(), QStringLiteral("VIV-IVA visual data"));
         for (const json& item : *mappings) {
             if (!item.is_object())
                 continue;
@@ -141,12 +145,14 @@ VivIvaVisualData VivIvaVisualData::fromJson(const json& document)
                 data.m_mappingAssignments.emplace_back(key, std::move(a));
         }
     }
-    if (const json* excluded = present(document, "excludedMappingIds"); excluded && excluded->is_array())
+    if (const json* excluded = present(document, "excludedMappingIds"); excluded && excluded->is_array()) {
+        requirePackCount(excluded->size(), QStringLiteral("VIV-IVA visual data"));
         for (const json& item : *excluded) {
             const QString id = jsonutil::toQString(item);
             if (!data.m_excluded.contains(id))
                 data.m_excluded.append(id);
         }
+    }
     return data;
 }
 
@@ -196,11 +202,22 @@ const VivIvaVisualAssignment* VivIvaVisualData::assignmentForRound(const VivIvaR
 
 VivIvaLoadedVisualData readVivIvaVisualData(const QByteArray& text)
 {
-    const json document = jsonutil::parse(text);
+    // Cut off or oversized, the table is refused in the game's words (never the parser's).
+    if (text.size() > packlimits::kJsonFileBytes)
+        throw VivIvaRoundBuildException(QStringLiteral("VIV-IVA visual data is larger than any pack holds."));
+    const auto parsed = jsonutil::tryParse(text);
+    if (!parsed)
+        throw VivIvaRoundBuildException(QStringLiteral("VIV-IVA visual data could not be read."));
+    const json& document = *parsed;
     if (!document.is_object())
         throw VivIvaRoundBuildException(QStringLiteral("VIV-IVA visual data must be a JSON object."));
-    VivIvaLoadedVisualData out{VivIvaVisualData::fromJson(document),
-                               scoringOpaqueId(QStringLiteral("viv-iva-visual-v1"), document)};
+    std::optional<VivIvaVisualData> data;
+    try {
+        data = VivIvaVisualData::fromJson(document);
+    } catch (const PackLimitError& error) {
+        throw VivIvaRoundBuildException(error.message());
+    }
+    VivIvaLoadedVisualData out{std::move(*data), scoringOpaqueId(QStringLiteral("viv-iva-visual-v1"), document)};
     out.data.validate();
     return out;
 }

@@ -3,6 +3,7 @@
 #include "core/sync/shipped_resource.h"
 #include "features/play/game_flow/game_load_outcome.h"
 #include "platform/paths/app_paths.h"
+#include "platform/records/pack_files.h"
 
 #include <QDir>
 #include <QFile>
@@ -98,7 +99,10 @@ VodavuImageEntry VodavuImageEntry::fromJson(const json& object)
 
 VodavuImagePack VodavuImagePack::fromManifest(const QByteArray& text, const QString& rootPath)
 {
-    const json manifest = jsonutil::parse(text);
+    const auto parsed = jsonutil::tryParse(text);
+    if (!parsed)
+        throw VodavuImagePackException(kManifestLabel + QStringLiteral(" could not be read."));
+    const json& manifest = *parsed;
     if (!manifest.is_object())
         throw VodavuImagePackException(kManifestLabel + QStringLiteral(" must be an object."));
     if (textOf(manifest, "pack_kind") != QLatin1String("vodavu_image_pack"))
@@ -106,6 +110,7 @@ VodavuImagePack VodavuImagePack::fromManifest(const QByteArray& text, const QStr
     const json* entries = jsonutil::member(manifest, "entries");
     if (!entries || !entries->is_array())
         throw VodavuImagePackException(QStringLiteral("entries must be a list."));
+    requirePackCount(entries->size(), kManifestLabel);
     VodavuImagePack pack;
     pack.rootPath = rootPath;
     pack.entries.reserve(entries->size());
@@ -150,12 +155,29 @@ QCoro::Task<std::optional<VodavuImagePack>> VodavuImagePackRepository::loadPack(
     const GameLoadOutcome<std::optional<QString>> lookup = co_await awaitGameLoad(resourcePackDirectory());
     if (lookup.failure)
         throw VodavuImagePackException(QStringLiteral("VODAVU image pack download failed: ") + *lookup.failure);
-    const QString root = lookup.value->value_or(m_builtIn);
-    QFile file(QDir(root).filePath(QStringLiteral("manifest.json")));
-    if (!QFileInfo(file.fileName()).isFile() || !file.open(QIODevice::ReadOnly))
-        co_return std::nullopt;
-    VodavuImagePack pack = VodavuImagePack::fromManifest(file.readAll(), root);
-    m_packFolder = root;
+    const auto read = [](const QString& root) -> std::optional<VodavuImagePack> {
+        const QString path = QDir(root).filePath(QStringLiteral("manifest.json"));
+        if (!QFileInfo(path).isFile())
+            return std::nullopt;
+        return VodavuImagePack::fromManifest(readPackFile(path, kManifestLabel), root);
+    };
+    const std::optional<QString> resource = lookup.value ? *lookup.value : std::nullopt;
+    if (resource && *resource != m_builtIn) {
+        try {
+            if (auto pack = read(*resource)) {
+                m_packFolder = *resource;
+                co_return pack;
+            }
+        } catch (const std::exception&) {
+            // A download that does not read gives way to the shipped pictures and is not read again.
+            setAsideDownloadedPack(*resource);
+            PackNotices::tell(QStringLiteral("The downloaded VODAVU image pack could not be read, so the pictures that "
+                                             "came with the app are used."));
+        }
+    }
+    auto pack = read(m_builtIn);
+    if (pack)
+        m_packFolder = m_builtIn;
     co_return pack;
 }
 

@@ -1,15 +1,23 @@
 #include "games/zadar/zadar_song.h"
 
 #include "features/play/services/game_pack_lookup.h"
+#include "platform/records/pack_files.h"
 
 namespace zyv {
 
 namespace {
 
-QString textOf(const json& map, const char* key)
+// Every text a pack gives is capped far above real content: a hostile pack's huge title would
+// freeze the window laying it out, or crash it.
+QString textOf(const json& map, const char* key, qsizetype limit = packlimits::kNameChars)
 {
     const json* value = jsonutil::member(map, key);
-    return value ? jsonutil::toQString(*value) : QString();
+    if (value && value->is_string() && qsizetype(value->get_ref<const std::string&>().size()) > 4 * limit)
+        throw PackLimitError(QStringLiteral("ZADAR song %1").arg(QLatin1String(key)) +
+                             QStringLiteral(" is longer than any pack holds."));
+    QString text = value ? jsonutil::toQString(*value) : QString();
+    requirePackText(text, QStringLiteral("ZADAR song %1").arg(QLatin1String(key)), limit);
+    return text;
 }
 
 bool inRange(char16_t c, char16_t low, char16_t high)
@@ -222,12 +230,14 @@ ZadarSong ZadarSong::fromJson(const json& doc)
     ZadarSong song;
     const json& audio = zadar_json::expectObject(jsonutil::memberOrNull(doc, "audio"), QStringLiteral("audio"));
     const json& lines = zadar_json::expectArray(jsonutil::memberOrNull(doc, "lines"), QStringLiteral("lines"));
+    requirePackCount(lines.size(), QStringLiteral("ZADAR song lines"));
     for (const auto& item : lines) {
         if (!item.is_object())
             throw ZadarFormatError(QStringLiteral("Expected line to be a JSON object."));
         const json& words = jsonutil::memberOrNull(item, "words");
         if (!words.is_array())
             throw ZadarFormatError(QStringLiteral("Expected words to be a JSON array."));
+        requirePackCount(words.size(), QStringLiteral("ZADAR song line"));
         ZadarLine line;
         for (const auto& word : words) {
             if (!word.is_object())
@@ -242,6 +252,7 @@ ZadarSong ZadarSong::fromJson(const json& doc)
     }
     if (const json* references = jsonutil::member(doc, "references")) {
         zadar_json::expectArray(*references, QStringLiteral("list"));
+        requirePackCount(references->size(), QStringLiteral("ZADAR song references"));
         for (const auto& item : *references) {
             if (!item.is_object())
                 throw ZadarFormatError(QStringLiteral("Expected reference to be a JSON object."));
@@ -256,7 +267,7 @@ ZadarSong ZadarSong::fromJson(const json& doc)
     song.language = zadarSongLanguageFromId(textOf(doc, "language"));
     song.direction = zadarTextDirectionFromId(textOf(doc, "direction"));
     song.category = textOf(doc, "category");
-    song.sourceNote = textOf(doc, "source_note");
+    song.sourceNote = textOf(doc, "source_note", packlimits::kTextChars);
     return song;
 }
 
@@ -308,6 +319,7 @@ ZadarSongPack ZadarSongPack::fromManifest(const json& manifest, const QString& r
     if (textOf(manifest, "pack_kind") != QLatin1String("zadar_song_pack"))
         throw ZadarSongPackException(QStringLiteral("ZADAR pack manifest has the wrong kind."));
     const json& songs = zadar_json::expectArray(jsonutil::memberOrNull(manifest, "songs"), QStringLiteral("songs"));
+    requirePackCount(songs.size(), QStringLiteral("ZADAR song pack"));
     ZadarSongPack pack;
     pack.rootPath = rootPath;
     for (const auto& item : songs) {

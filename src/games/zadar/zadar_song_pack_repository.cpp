@@ -5,6 +5,7 @@
 #include "core/user_data/user_data_repositories.h"
 #include "features/play/game_flow/game_load_outcome.h"
 #include "platform/paths/app_paths.h"
+#include "platform/records/pack_files.h"
 #include "ui/service_container.h"
 
 #include <QDir>
@@ -20,8 +21,10 @@ json readPackJson(const QString& path, const QString& name)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw ZadarSongPackException(QStringLiteral("ZADAR song manifest missing: ") + name);
+    file.close();
+    const QByteArray bytes = readPackFile(path, name);
     try {
-        return jsonutil::parse(file.readAll());
+        return jsonutil::parse(bytes);
     } catch (const json::exception&) {
         throw ZadarFormatError(QStringLiteral("Expected %1 to be a JSON object.").arg(name));
     }
@@ -86,7 +89,19 @@ QCoro::Task<std::optional<ZadarSongPack>> ZadarSongPackRepository::loadPack()
     const std::optional<QString> resourceFolder = lookup.value.value_or(std::nullopt);
     const std::optional<QString>& lookupFailure = lookup.failure;
     std::optional<ZadarSongPack> builtIn = tryLoadPackDirectory(m_builtIn);
-    std::optional<ZadarSongPack> resource = resourceFolder ? tryLoadPackDirectory(*resourceFolder) : std::nullopt;
+    std::optional<ZadarSongPack> resource;
+    try {
+        if (resourceFolder)
+            resource = tryLoadPackDirectory(*resourceFolder);
+    } catch (const std::exception&) {
+        // A download that does not read (cut off, damaged, hostile) gives way to the shipped songs
+        // and is not read again.
+        if (!builtIn)
+            throw;
+        setAsideDownloadedPack(*resourceFolder);
+        PackNotices::tell(QStringLiteral("The downloaded ZADAR song pack could not be read, so the songs that came "
+                                         "with the app are shown."));
+    }
     std::optional<ZadarSongPack> chosen = newestPack(std::move(builtIn), std::move(resource));
     if (!chosen && lookupFailure)
         throw ZadarSongPackException(QStringLiteral("ZADAR song pack download failed: ") + *lookupFailure);

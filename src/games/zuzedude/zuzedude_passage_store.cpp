@@ -3,6 +3,9 @@
 #include "core/access/user_preference_key.h"
 #include "platform/preferences/preferences.h"
 
+#include <algorithm>
+#include <limits>
+
 namespace zyv {
 
 namespace {
@@ -150,16 +153,21 @@ QString zuzedudeLastPassageKey(const UserAccessProfile& profile)
 ZuzedudePracticeState zuzedudeNextPracticeState(const std::optional<ZuzedudePracticeState>& previous,
                                                 const ZuzedudePassage& passage, const ZuzedudeProgressStep& step)
 {
-    const auto carried = [&](int64_t ZuzedudePracticeState::*field) {
-        return previous && (*previous).*field > 0 ? (*previous).*field : int64_t(0);
+    // Totals stop at the largest integer instead of wrapping to a negative one (a stored total is
+    // read from a file anyone can edit).
+    const auto added = [&](int64_t step, int64_t ZuzedudePracticeState::*field) {
+        const int64_t before = previous && (*previous).*field > 0 ? (*previous).*field : int64_t(0);
+        const int64_t more = std::max<int64_t>(step, 0);
+        return before > std::numeric_limits<int64_t>::max() - more ? std::numeric_limits<int64_t>::max()
+                                                                    : before + more;
     };
     ZuzedudePracticeState next;
     next.lastPassageLabel = passage.label();
     next.lastReferenceLabel = step.referenceLabel;
     next.lastPositionMs = passage.positionMs;
-    next.totalPracticeMs = step.elapsedMs + carried(&ZuzedudePracticeState::totalPracticeMs);
-    next.replayCycles = step.replayIncrement + carried(&ZuzedudePracticeState::replayCycles);
-    next.recordCycles = step.recordIncrement + carried(&ZuzedudePracticeState::recordCycles);
+    next.totalPracticeMs = added(step.elapsedMs, &ZuzedudePracticeState::totalPracticeMs);
+    next.replayCycles = added(step.replayIncrement, &ZuzedudePracticeState::replayCycles);
+    next.recordCycles = added(step.recordIncrement, &ZuzedudePracticeState::recordCycles);
     next.updatedAt = step.now;
     next.completedAt = step.completed ? std::optional<UtcTime>(step.now)
                                       : (previous ? previous->completedAt : std::nullopt);

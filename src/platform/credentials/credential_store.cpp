@@ -11,7 +11,11 @@
 #include <QDBusObjectPath>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
+#include <QCoroFuture>
 #include <QDebug>
+#include <QFuture>
+#include <QPromise>
+#include <QTimer>
 
 #include <memory>
 
@@ -49,6 +53,42 @@ QCoro::Task<std::optional<bool>> secretServiceHolds(QString service, QString key
     co_return !reply.argumentAt<0>().isEmpty() || !reply.argumentAt<1>().isEmpty();
 }
 
+// Starts `job` and waits for it to finish, at most `timeout`: true when it did. A job that never
+// answers is left to end (and delete itself) whenever it does.
+QCoro::Task<bool> finishedInTime(QKeychain::Job* job, std::chrono::milliseconds timeout)
+{
+    auto promise = std::make_shared<QPromise<bool>>();
+    promise->start();
+    auto settled = std::make_shared<bool>(false);
+    const auto settle = [promise, settled](bool finished) {
+        if (std::exchange(*settled, true))
+            return;
+        promise->addResult(finished);
+        promise->finish();
+    };
+    auto* timer = new QTimer(job);
+    timer->setSingleShot(true);
+    QObject::connect(timer, &QTimer::timeout, [settle] { settle(false); });
+    QObject::connect(job, &QKeychain::Job::finished, [settle] { settle(true); });
+    job->setAutoDelete(false);
+    job->start();
+    timer->start(timeout);
+    QFuture<bool> done = promise->future();
+    const bool finished = co_await done;
+    if (finished) {
+        job->deleteLater();
+    } else {
+        timer->stop();
+        job->setAutoDelete(true);
+    }
+    co_return finished;
+}
+
+void keyringTimedOut()
+{
+    qCWarning(lcPlatform) << "credentials: the keyring did not answer; secrets are kept in memory for this run";
+}
+
 } // namespace
 
 CredentialStore& CredentialStore::shared()
@@ -81,20 +121,24 @@ QCoro::Task<> InMemoryCredentialStore::remove(QString key)
     co_return;
 }
 
-KeychainCredentialStore::KeychainCredentialStore(QString service) : m_service(std::move(service)) {}
+KeychainCredentialStore::KeychainCredentialStore(QString service, std::chrono::milliseconds timeout)
+    : m_service(std::move(service)), m_timeout(timeout)
+{
+}
 
 QCoro::Task<std::optional<QString>> KeychainCredentialStore::read(QString key)
 {
     if (m_keyringFailed)
         co_return co_await m_fallback.read(key);
     auto* job = new QKeychain::ReadPasswordJob(m_service);
-    job->setAutoDelete(false);
     job->setKey(key);
-    job->start();
-    co_await qCoro(job, &QKeychain::Job::finished);
+    if (!co_await finishedInTime(job, m_timeout)) {
+        keyringTimedOut();
+        m_keyringFailed = true;
+        co_return co_await m_fallback.read(key);
+    }
     const auto error = job->error();
     const QString text = job->textData();
-    job->deleteLater();
     if (error == QKeychain::NoError)
         co_return text;
     if (error == QKeychain::EntryNotFound)
@@ -108,17 +152,17 @@ QCoro::Task<> KeychainCredentialStore::write(QString key, QString value)
 {
     if (!m_keyringFailed) {
         auto* job = new QKeychain::WritePasswordJob(m_service);
-        job->setAutoDelete(false);
         job->setKey(key);
         job->setTextData(value);
-        job->start();
-        co_await qCoro(job, &QKeychain::Job::finished);
-        const auto error = job->error();
-        job->deleteLater();
-        if (error == QKeychain::NoError)
+        if (!co_await finishedInTime(job, m_timeout)) {
+            keyringTimedOut();
+            m_keyringFailed = true;
+        } else if (job->error() == QKeychain::NoError) {
             co_return;
-        qCWarning(lcPlatform) << "credentials: keyring unavailable; secrets are kept in memory for this run";
-        m_keyringFailed = true;
+        } else {
+            qCWarning(lcPlatform) << "credentials: keyring unavailable; secrets are kept in memory for this run";
+            m_keyringFailed = true;
+        }
     }
     co_await m_fallback.write(key, value);
 }
@@ -130,13 +174,15 @@ QCoro::Task<> KeychainCredentialStore::remove(QString key)
         co_return;
     // A keyring that failed earlier in this run holds nothing of it: the secret was kept in memory.
     auto* job = new QKeychain::DeletePasswordJob(m_service);
-    job->setAutoDelete(false);
     job->setKey(key);
-    job->start();
-    co_await qCoro(job, &QKeychain::Job::finished);
+    if (!co_await finishedInTime(job, m_timeout)) {
+        // Whether the secret went is unknown: the next start may still read it.
+        keyringTimedOut();
+        m_keyringFailed = true;
+        throw CredentialStoreError(QStringLiteral("The sign-in could not be removed from the system keyring."));
+    }
     const auto error = job->error();
     QString detail = job->errorString();
-    job->deleteLater();
     if (error == QKeychain::NoError || error == QKeychain::EntryNotFound) {
         const auto left = co_await secretServiceHolds(m_service, key);
         if (!left || !*left)

@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QString>
 
+#include <chrono>
 #include <optional>
 
 namespace zyv {
@@ -44,11 +45,14 @@ private:
     QHash<QString, QString> m_values;
 };
 
-// The platform keyring through QtKeychain. When the keyring cannot be reached the secret is kept
-// in memory for this run only, and `isPersistent` says so.
+// The platform keyring through QtKeychain. When the keyring cannot be reached, or does not answer
+// within `timeout` (a session bus that never replies), the secret is kept in memory for this run
+// only, and `isPersistent` says so.
 class KeychainCredentialStore final : public CredentialStore {
 public:
-    explicit KeychainCredentialStore(QString service = QStringLiteral("Morrowlark"));
+    static constexpr std::chrono::milliseconds kDefaultTimeout{8000};
+    explicit KeychainCredentialStore(QString service = QStringLiteral("Morrowlark"),
+                                     std::chrono::milliseconds timeout = kDefaultTimeout);
     QCoro::Task<std::optional<QString>> read(QString key) override;
     QCoro::Task<> write(QString key, QString value) override;
     QCoro::Task<> remove(QString key) override;
@@ -56,6 +60,7 @@ public:
 
 private:
     QString m_service;
+    std::chrono::milliseconds m_timeout;
     bool m_keyringFailed = false;
     InMemoryCredentialStore m_fallback;
 };

@@ -11,6 +11,8 @@
 #include <QLocalSocket>
 #include <QLockFile>
 
+#include <sys/file.h>
+
 namespace zyv {
 
 namespace {
@@ -28,6 +30,39 @@ QString raiseServerName(const QString& folder)
 {
     const QByteArray digest = QCryptographicHash::hash(folder.toUtf8(), QCryptographicHash::Sha256).toHex();
     return QStringLiteral("morrowlark-") + QString::fromLatin1(digest.left(24));
+}
+
+// Whether a live process holds the lock file at `path`: a holder keeps it locked (flock) for as
+// long as it runs, whatever the file says. A file nobody holds (empty, text, a dead copy's) is not
+// a running copy.
+bool heldByALiveProcess(const QString& path)
+{
+    // Through QFile, not the C library's open and close: the application module also links the
+    // web engine, which exports a `close` of its own.
+    QFile probe(path);
+    if (!probe.open(QIODevice::ReadOnly))
+        return false;
+    const bool held = ::flock(probe.handle(), LOCK_EX | LOCK_NB) != 0;
+    probe.close();   // closing drops our probe's lock too
+    return held;
+}
+
+// Moves aside what stands where the lock file goes and nobody holds: a folder of that name is
+// renamed (its contents kept), a file is removed. True when the path is free afterwards.
+bool clearUnheldLock(const QString& path)
+{
+    const QFileInfo info(path);
+    if (info.isDir() && !info.isSymLink()) {
+        QString aside = path + QStringLiteral(".aside");
+        for (int i = 2; QFileInfo::exists(aside); ++i)
+            aside = path + QStringLiteral(".aside-%1").arg(i);
+        qCWarning(lcPlatform) << "single instance: a folder stood where the lock goes; moved to" << aside;
+        return QDir().rename(path, aside);
+    }
+    if (heldByALiveProcess(path))
+        return false;
+    qCWarning(lcPlatform) << "single instance: a lock file that no running copy holds is taken over";
+    return QFile::remove(path) || !QFileInfo::exists(path);
 }
 
 } // namespace
@@ -61,9 +96,14 @@ std::unique_ptr<SingleInstanceLock> SingleInstanceLock::acquire(const QString& f
     // at once.
     lock->setStaleLockTime(0);
     if (!lock->tryLock(0)) {
-        if (lock->error() != QLockFile::LockFailedError)
-            qCWarning(lcPlatform) << "single instance: the lock file cannot be written in" << dir;
-        return nullptr;
+        // Qt takes over a lock whose process is gone; one it cannot read (empty, text, a folder)
+        // it keeps for ever. Nobody holding it, it is ours.
+        const QString path = QDir(dir).filePath(QStringLiteral("instance.lock"));
+        if (!clearUnheldLock(path) || !lock->tryLock(0)) {
+            if (lock->error() != QLockFile::LockFailedError)
+                qCWarning(lcPlatform) << "single instance: the lock file cannot be written in" << dir;
+            return nullptr;
+        }
     }
     return std::unique_ptr<SingleInstanceLock>(new SingleInstanceLock(std::move(lock), raiseServerName(dir)));
 }

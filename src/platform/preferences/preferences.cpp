@@ -7,9 +7,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QDir>
+#include <QDateTime>
+#include <QRegularExpression>
 #include <QSaveFile>
 
 #include <cmath>
+#include <vector>
 
 namespace zyv {
 
@@ -33,8 +36,28 @@ std::string keyOf(const QString& key)
 }
 } // namespace
 
+namespace {
+
+// A save cut off by a kill leaves its temporary file ("preferences.json.A1b2C3") beside the file.
+// One older than any save takes is left over; a younger one may be another writer's, mid-save.
+void removeLeftoverSaves(const QString& path)
+{
+    const QFileInfo info(path);
+    static const QRegularExpression leftover(QStringLiteral("^\\.[A-Za-z0-9]{6}$"));
+    const QDateTime before = QDateTime::currentDateTimeUtc().addSecs(-60);
+    const QDir dir = info.absoluteDir();
+    const QString name = info.fileName();
+    for (const QFileInfo& entry : dir.entryInfoList({name + QStringLiteral(".??????")}, QDir::Files | QDir::Hidden)) {
+        if (leftover.match(entry.fileName().mid(name.size())).hasMatch() && entry.lastModified().toUTC() < before)
+            QFile::remove(entry.absoluteFilePath());
+    }
+}
+
+} // namespace
+
 Preferences::Preferences(QString filePath, QObject* parent) : QObject(parent), m_path(std::move(filePath))
 {
+    removeLeftoverSaves(m_path);
     reload();
 }
 
@@ -90,7 +113,8 @@ qsizetype valueEnd(const QByteArray& bytes, qsizetype at)
     if (bytes[at] == '"')
         return stringEnd(bytes, at);
     if (bytes[at] == '{' || bytes[at] == '[') {
-        qsizetype depth = 0;
+        // Brackets are matched by kind: a lost one must not end the value at its neighbour's.
+        std::vector<char> open;
         for (qsizetype i = at; i < n; ++i) {
             const char c = bytes[i];
             if (c == '"') {
@@ -99,9 +123,13 @@ qsizetype valueEnd(const QByteArray& bytes, qsizetype at)
                     return -1;
                 --i;
             } else if (c == '{' || c == '[') {
-                ++depth;
-            } else if ((c == '}' || c == ']') && --depth == 0) {
-                return i + 1;
+                open.push_back(c == '{' ? '}' : ']');
+            } else if (c == '}' || c == ']') {
+                if (open.back() != c)
+                    return -1;
+                open.pop_back();
+                if (open.empty())
+                    return i + 1;
             }
         }
         return -1;
@@ -118,62 +146,142 @@ struct MemberRead {
     bool damaged = false;
 };
 
+// Where the next member may start after `from`: a quote at the start of a line indented by two
+// spaces, which is how every file this store writes lays out its members (nested values are
+// indented further, and a string never holds a raw line break). -1 when there is none.
+qsizetype nextMemberLine(const QByteArray& bytes, qsizetype from)
+{
+    const qsizetype at = bytes.indexOf("\n  \"", from);
+    return at < 0 ? -1 : at + 3;
+}
+
+// Whether a value that ended at `end` is followed by what may follow a member: a comma, the
+// closing brace, the end of the text, or (the separator itself damaged) a line with no quote on it
+// and then the next member's line or the closing brace's.
+bool separatorFollows(const QByteArray& bytes, qsizetype end)
+{
+    const qsizetype n = bytes.size();
+    qsizetype j = end;
+    while (j < n && isSpace(bytes[j]))
+        ++j;
+    if (j >= n || bytes[j] == ',' || bytes[j] == '}')
+        return true;
+    const qsizetype lineEnd = bytes.indexOf('\n', end);
+    if (lineEnd < 0)
+        return bytes.indexOf('"', end) < 0;
+    if (bytes.mid(end, lineEnd - end).contains('"'))
+        return false;
+    qsizetype k = lineEnd + 1;
+    while (k < n && isSpace(bytes[k]))
+        ++k;
+    return k >= n || bytes[k] == '}' || nextMemberLine(bytes, lineEnd) == lineEnd + 3;
+}
+
+enum class MemberState { read, valueUnreadable, broken };
+
+struct Member {
+    MemberState state = MemberState::broken;
+    QByteArray keyText;
+    std::string key;
+    json value;
+    qsizetype end = -1;
+};
+
+// One member at `at`: "read" with its key and value; "valueUnreadable" when its layout holds but
+// its key or value does not parse (the text goes on after it); "broken" when the layout itself is
+// damaged, so that where the member ends is unknown.
+Member readMember(const QByteArray& bytes, qsizetype at)
+{
+    Member m;
+    const qsizetype n = bytes.size();
+    if (at >= n || bytes[at] != '"')
+        return m;
+    const qsizetype keyEnd = stringEnd(bytes, at);
+    if (keyEnd < 0)
+        return m;
+    m.keyText = bytes.mid(at, keyEnd - at);
+    qsizetype i = keyEnd;
+    while (i < n && isSpace(bytes[i]))
+        ++i;
+    if (i >= n || bytes[i] != ':')
+        return m;
+    ++i;
+    while (i < n && isSpace(bytes[i]))
+        ++i;
+    const qsizetype end = valueEnd(bytes, i);
+    if (end < 0 || end == i || !separatorFollows(bytes, end))
+        return m;
+    // A value running over the next member's line lost its closing bracket or quote.
+    if (const qsizetype next = nextMemberLine(bytes, i); next >= 0 && next < end)
+        return m;
+    m.end = end;
+    const auto key = jsonutil::tryParse(m.keyText);
+    auto value = jsonutil::tryParse(bytes.mid(i, end - i));
+    if (!key || !key->is_string() || !value) {
+        m.state = MemberState::valueUnreadable;
+        return m;
+    }
+    m.state = MemberState::read;
+    m.key = key->get<std::string>();
+    m.value = std::move(*value);
+    return m;
+}
+
 // Reads a preferences file member by member: a key or value that does not parse is dropped alone,
-// and the members around it are kept. Nothing is kept when the text is not an object at all.
+// and the members around it are kept. Where the damage hides where a member ends (a lost quote,
+// colon or bracket), reading goes on at the next member's line: only that member is lost.
 MemberRead readMembers(const QByteArray& bytes)
 {
     MemberRead out;
     out.damaged = true;
     const qsizetype n = bytes.size();
     qsizetype i = 0;
-    auto skipSpace = [&] {
+    while (i < n && isSpace(bytes[i]))
+        ++i;
+    if (i < n && bytes[i] == '{')
+        ++i;
+    while (true) {
         while (i < n && isSpace(bytes[i]))
             ++i;
-    };
-    skipSpace();
-    if (i >= n || bytes[i] != '{') {
-        out.dropped << QStringLiteral("(the whole file)");
-        return out;
-    }
-    ++i;
-    while (true) {
-        skipSpace();
-        if (i >= n) {
-            out.dropped << QStringLiteral("(the end of the file)");
+        if (i >= n)
             return out;
+        if (bytes[i] == '}') {
+            // The closing brace, unless members follow it: then a value lost its opening bracket.
+            const qsizetype next = nextMemberLine(bytes, i);
+            if (next < 0)
+                return out;
+            i = next;
+            continue;
         }
-        if (bytes[i] == '}')
-            return out;
         if (bytes[i] == ',') {   // also a trailing or doubled comma
             ++i;
             continue;
         }
-        const qsizetype keyEnd = bytes[i] == '"' ? stringEnd(bytes, i) : -1;
-        if (keyEnd < 0) {
-            out.dropped << QStringLiteral("(everything after byte %1)").arg(i);
-            return out;
+        Member member = readMember(bytes, i);
+        if (member.state == MemberState::read) {
+            out.values[member.key] = std::move(member.value);
+            i = member.end;
+            continue;
         }
-        const QByteArray keyText = bytes.mid(i, keyEnd - i);
-        i = keyEnd;
-        skipSpace();
-        if (i >= n || bytes[i] != ':') {
-            out.dropped << QString::fromUtf8(keyText) << QStringLiteral("(everything after it)");
-            return out;
+        if (member.state == MemberState::valueUnreadable) {
+            out.dropped << QString::fromUtf8(member.keyText);
+            i = member.end;
+            continue;
         }
-        ++i;
-        skipSpace();
-        const qsizetype end = valueEnd(bytes, i);
-        if (end < 0) {
-            out.dropped << QString::fromUtf8(keyText) << QStringLiteral("(everything after it)");
-            return out;
+        const qsizetype next = nextMemberLine(bytes, i);
+        // Damage with no quote in it held no key: nothing was lost there (a bad brace or comma).
+        const QByteArray lost = bytes.mid(i, (next < 0 ? n : next) - i);
+        if (lost.contains('"')) {
+            const qsizetype open = lost.indexOf('"');
+            const qsizetype close = lost.indexOf('"', open + 1);
+            const QByteArray keyText = close > open ? lost.mid(open, close - open + 1) : QByteArray();
+            const auto key = keyText.isEmpty() ? std::nullopt : jsonutil::tryParse(keyText);
+            out.dropped << (key && key->is_string() ? QString::fromUtf8(keyText)
+                                                     : QStringLiteral("(a setting at byte %1)").arg(i));
         }
-        const auto key = jsonutil::tryParse(keyText);
-        const auto value = jsonutil::tryParse(bytes.mid(i, end - i));
-        i = end;
-        if (key && key->is_string() && value)
-            out.values[key->get<std::string>()] = std::move(*value);
-        else
-            out.dropped << QString::fromUtf8(keyText);
+        if (next < 0)
+            return out;
+        i = next;
     }
 }
 
@@ -199,6 +307,9 @@ void Preferences::reload()
     // Only what is damaged is lost: the rest is read member by member. The original is kept aside
     // for a look later, and the file is rewritten at once so that the loss is reported only once.
     prefsread::MemberRead read = prefsread::readMembers(bytes);
+    // Text that gave nothing at all back held something all the same.
+    if (read.values.empty() && read.dropped.isEmpty() && !bytes.trimmed().isEmpty())
+        read.dropped << QStringLiteral("(the whole file)");
     m_values = std::move(read.values);
     m_resetKeys << read.dropped;
     const QString aside = m_path + QStringLiteral(".damaged");

@@ -199,7 +199,20 @@ void TestCachedForumStore::rowsWithNullTimes()
     }
     db.exec(insert, {QStringLiteral("broken"), QVariant()});
     db.exec(QStringLiteral("UPDATE cached_forum_topics SET created_at='soon' WHERE topic_id='broken'"));
-    QVERIFY_THROWS_EXCEPTION(std::exception, m_store->topics());
+    // A row that does not read is left out; the board shows the rest.
+    QCOMPARE(idsOf(m_store->topics()), (QStringList{"edited", "bare"}));
+    // So is a post that does not read: the topic page shows the others, and search finds them.
+    m_store->savePosts(QStringLiteral("edited"), {cachedPost("a", "edited", "2026-06-01T00:00:00Z"),
+                                                  cachedPost("b", "edited", "2026-06-01T01:00:00Z"),
+                                                  cachedPost("c", "edited", "2026-06-01T02:00:00Z")});
+    db.exec(QStringLiteral("UPDATE cached_forum_posts SET created_at='later' WHERE post_id='b'"));
+    db.exec(QStringLiteral("UPDATE cached_forum_posts SET flag_count='x' WHERE post_id='c'"));
+    const auto posts = m_store->posts(QStringLiteral("edited"));
+    QCOMPARE(posts.size(), size_t(1));
+    QCOMPARE(posts[0].id, QStringLiteral("a"));
+    const auto hits = m_store->search(QStringLiteral("Body"), std::nullopt, true, 20);
+    QVERIFY(std::any_of(hits.begin(), hits.end(), [](const ForumSearchHit& h) { return h.post && h.post->id == "a"; }));
+    QVERIFY(std::none_of(hits.begin(), hits.end(), [](const ForumSearchHit& h) { return h.post && h.post->id == "b"; }));
 }
 
 void TestCachedForumStore::reactionSummary_data()

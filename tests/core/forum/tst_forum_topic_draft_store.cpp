@@ -48,7 +48,7 @@ private slots:
     void savedDraftsOrder();
     void lenientColumns_data();
     void lenientColumns();
-    void brokenRowsFail();
+    void brokenRowsAreLeftOut();
     void loadSavedDraftAsCurrent();
 
 private:
@@ -200,16 +200,29 @@ void TestForumTopicDraftStore::lenientColumns()
     QCOMPARE(int(read->topicType), expectedType);
 }
 
-void TestForumTopicDraftStore::brokenRowsFail()
+void TestForumTopicDraftStore::brokenRowsAreLeftOut()
 {
-    // Link targets that are not JSON reach the caller, as does a time that does not parse.
+    // Link targets that are not JSON, or a time that does not parse: that draft is left out, and
+    // the others still list and load.
     insertRaw(QStringLiteral("forum_topic_current_draft"), QStringLiteral("[not json"), QStringLiteral("discussion"));
-    QVERIFY_THROWS_EXCEPTION(std::exception, m_store->currentDraft());
+    QVERIFY(!m_store->currentDraft());
     m_store->clearCurrentDraft();
     m_db->database().exec(QStringLiteral(
         "INSERT INTO forum_topic_current_draft (draft_id, category_id, title, body, link_targets, updated_at) "
         "VALUES ('current', 'c', 't', 'b', '[]', 'yesterday')"));
-    QVERIFY_THROWS_EXCEPTION(std::exception, m_store->currentDraft());
+    QVERIFY(!m_store->currentDraft());
+    const auto saved = m_store->saveDraftFile(draft("Kept"), at("2026-06-02T00:00:00Z"));
+    m_db->database().exec(QStringLiteral(
+        "INSERT INTO forum_topic_saved_drafts (draft_id, category_id, title, body, link_targets, updated_at, saved_at) "
+        "VALUES ('saved-9', 'c', 'Broken', 'b', '[]', 'yesterday', '2026-06-03T00:00:00Z')"));
+    const auto listed = m_store->savedDrafts();
+    QCOMPARE(listed.size(), size_t(1));
+    QCOMPARE(listed.front().title, QStringLiteral("Kept"));
+    m_store->saveCurrentDraft(draft("Typing now"));
+    m_store->loadSavedDraftAsCurrent(QStringLiteral("saved-9"));   // unreadable: nothing changes
+    QCOMPARE(m_store->currentDraft()->title, QStringLiteral("Typing now"));
+    m_store->loadSavedDraftAsCurrent(*saved.draftId);
+    QCOMPARE(m_store->currentDraft()->title, QStringLiteral("Kept"));
 }
 
 void TestForumTopicDraftStore::loadSavedDraftAsCurrent()

@@ -160,6 +160,16 @@ private slots:
         QTest::newRow("no courses") << QByteArray("{\"courses\": []}") << QStringList{"asset"} << "";
         QTest::newRow("bad type") << QByteArray("{\"courses\": [{\"id\": 1}]}") << QStringList{"asset"}
                                   << "Installed course resource is unreadable: ";
+        // A hostile pack, past what any real one carries: refused before the reader, the asset serves.
+        QStringList many;
+        for (int i = 0; i < 6000; ++i)
+            many << QStringLiteral("c%1").arg(i);
+        QTest::newRow("endless courses") << packText(many) << QStringList{"asset"}
+                                         << "The course pack holds more entries than any pack does.";
+        json huge = json::parse(packText({"installed"}).toStdString());
+        huge["courses"][0]["title"] = std::string(300'000, 'x');
+        QTest::newRow("a huge title") << jsonutil::compact(huge) << QStringList{"asset"}
+                                      << "The course pack holds a text longer than any pack holds.";
     }
     void installedPackIsRead()
     {

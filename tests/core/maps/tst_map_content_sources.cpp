@@ -169,6 +169,7 @@ private slots:
         QTest::newRow("image not installed") << false << false << true << "seed-1";
         QTest::newRow("image file deleted") << true << false << true << "seed-1";
         QTest::newRow("invalid pack") << true << true << false << "seed-1";
+        QTest::newRow("hostile pack") << true << true << true << "seed-1";
     }
     void installedPack()
     {
@@ -180,6 +181,9 @@ private slots:
         const QString dir = m_home->file(QStringLiteral("resources"));
         json pack = json::parse(packWithImage("InstalledMap.png").toStdString());
         pack["version"] = packValid ? "installed-1" : "";
+        // Past what any real pack carries: refused before the reader, the seed serves.
+        if (QTest::currentDataTag() == QByteArray("hostile pack"))
+            pack["provenance"] = json::array({{{"note", std::string(300'000, 'x')}}});
         writeFile(dir + QStringLiteral("/pack.json"), jsonutil::pretty(pack));
         writeFile(dir + QStringLiteral("/coords.json"), kCoordinates);
         if (imageFileThere)

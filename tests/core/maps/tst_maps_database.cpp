@@ -138,6 +138,9 @@ private slots:
         QTest::newRow("newer revision") << "rev-9" << true;
         QTest::newRow("not a database") << "junk" << true;
         QTest::newRow("same revision kept") << "rev-1" << false;
+        // The right metadata over a damaged copy: it is checked when chosen, and replaced.
+        QTest::newRow("same revision, a table missing") << "missingTable" << true;
+        QTest::newRow("same revision, damaged pages") << "damagedPages" << true;
     }
     void documentsCopyRefreshed()
     {
@@ -148,9 +151,20 @@ private slots:
         if (existing == QLatin1String("junk")) {
             writeBytes(docs, QByteArray(4096, 'x'));
         } else {
-            writeFixtureMapsDatabase(docs, {QStringLiteral("1"), existing});
+            const bool damaged = existing == QLatin1String("missingTable") || existing == QLatin1String("damagedPages");
+            writeFixtureMapsDatabase(docs, {QStringLiteral("1"), damaged ? QStringLiteral("rev-1") : existing});
             auto db = sql::Database::open(docs);
             db->exec(QStringLiteral("INSERT INTO map_entities(entity_id, entity_type, label) VALUES ('marker', 'place', 'M')"));
+            if (existing == QLatin1String("missingTable"))
+                db->exec(QStringLiteral("DROP TABLE map_entity_links"));
+        }
+        if (existing == QLatin1String("damagedPages")) {
+            QFile file(docs);
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QVERIFY(file.size() > 8 * 4096);
+            // The last pages (the later tables' and indexes'), past the metadata's.
+            QVERIFY(file.seek(file.size() - 2 * 4096));
+            file.write(QByteArray(2 * 4096, 'x'));
         }
         MapsDatabase maps(optionsFor(std::nullopt));
         auto connection = runTask(maps.database());

@@ -3,6 +3,7 @@
 #include "platform/async/off_thread.h"
 #include "platform/async/spawn.h"
 #include "platform/crypto/crypto.h"
+#include "platform/json/json.h"
 #include "platform/preferences/preferences.h"
 #include "support/task_runner.h"
 #include "support/test_home.h"
@@ -113,6 +114,8 @@ private slots:
     void checkAtDefaultCostKeepsTheLoopRunning();
     void resetOwnerRule_data();
     void resetOwnerRule();
+    void tamperedStoreKeepsTheLock_data();
+    void tamperedStoreKeepsTheLock();
 };
 
 void TestParentalControls::scenarios_data()
@@ -349,6 +352,93 @@ void TestParentalControls::resetOwnerRule()
     QVERIFY(!f.prefs->contains(QString::fromLatin1(ParentalControlsController::kOwnerUserIdKey)));
     f.user = QStringLiteral("parent-1");
     QVERIFY(!f.controls->mayReset());
+}
+
+void TestParentalControls::tamperedStoreKeepsTheLock_data()
+{
+    QTest::addColumn<QString>("tamper");
+    QTest::addColumn<bool>("everyLimit");       // the record could not be trusted: every limit is on
+    QTest::addColumn<bool>("passwordChecks");   // the parent's password still opens it
+    QTest::newRow("preferences say off") << "preferences off" << false << true;
+    QTest::newRow("preferences values gone") << "preferences gone" << false << true;
+    QTest::newRow("record says off") << "record off" << true << true;
+    QTest::newRow("record value gone") << "record value gone" << true << true;
+    QTest::newRow("record damaged") << "record damaged" << true << true;
+    QTest::newRow("record removed") << "record removed" << true << true;
+    QTest::newRow("no valid hash left") << "no hash" << true << false;
+}
+
+// A lock someone edited or damaged on disk stays on after a restart; only the parent's password (or
+// a reset through the owner's account) turns it off.
+void TestParentalControls::tamperedStoreKeepsTheLock()
+{
+    QFETCH(QString, tamper);
+    QFETCH(bool, everyLimit);
+    QFETCH(bool, passwordChecks);
+    ParentalFixture f;
+    f.load();
+    runTask(f.controls->enable(QStringLiteral("a1")));
+    ParentalLimitChange play;
+    play.play = true;
+    runTask(f.controls->setBlocked(play));
+    const QString recordPath = f.controls->lockRecordPath();
+    QVERIFY(QFile::exists(recordPath));
+    const auto editRecord = [&](const std::function<void(json&)>& edit) {
+        QFile file(recordPath);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        json record = json::parse(file.readAll().toStdString());
+        file.close();
+        edit(record);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(QByteArray::fromStdString(record.dump(2)));
+    };
+    const QString enabledKey = QString::fromLatin1(ParentalControlsController::kEnabledKey);
+    const QString hashKey = QString::fromLatin1(ParentalControlsController::kPasswordHashKey);
+    if (tamper == QLatin1String("preferences off")) {
+        f.prefs->setBool(enabledKey, false);
+        f.prefs->setBool(QString::fromLatin1(ParentalControlsController::kBlockPlayKey), false);
+    } else if (tamper == QLatin1String("preferences gone")) {
+        for (const QString& key : f.prefs->keys())
+            if (key.startsWith(QLatin1String("parental.")))
+                f.prefs->remove(key);
+    } else if (tamper == QLatin1String("record off")) {
+        editRecord([](json& r) { r["enabled"] = false; });
+    } else if (tamper == QLatin1String("record value gone")) {
+        editRecord([](json& r) { r.erase("enabled"); });
+    } else if (tamper == QLatin1String("record damaged")) {
+        QFile file(recordPath);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QByteArray bytes = file.readAll();
+        bytes[bytes.indexOf("true")] = char(0xFF);
+        file.seek(0);
+        file.write(bytes);
+    } else if (tamper == QLatin1String("record removed")) {
+        QVERIFY(QFile::remove(recordPath));
+    } else if (tamper == QLatin1String("no hash")) {
+        editRecord([](json& r) { r["passwordHash"] = "x"; });
+        f.prefs->setString(hashKey, QStringLiteral("y"));
+    }
+
+    ParentalControlsController again(*f.prefs, kCheapIterations);
+    again.setCurrentUserSource([&f] { return f.user; });
+    runTask(again.load());
+    QVERIFY(again.enabled());
+    QVERIFY(again.blockPlay());
+    QCOMPARE(again.blockLearn() && again.blockDiscussRead() && again.blockDiscussWrite(), everyLimit);
+    QVERIFY(!runTask(again.verifyPassword(QStringLiteral("wrong"))));
+    QCOMPARE(runTask(again.verifyPassword(QStringLiteral("a1"))), passwordChecks);
+    if (passwordChecks) {
+        // The parent's way out writes a trusted record again.
+        QVERIFY(runTask(again.disable(QStringLiteral("a1"))));
+    } else {
+        // The owner's account resets it: the lock is on under the new password.
+        QVERIFY(again.mayReset());
+        runTask(again.resetPasswordAfterVerifiedAccount(QStringLiteral("n3")));
+        QVERIFY(runTask(again.disable(QStringLiteral("n3"))));
+    }
+    ParentalControlsController third(*f.prefs, kCheapIterations);
+    runTask(third.load());
+    QVERIFY(!third.enabled());
 }
 
 ZYV_TEST_MAIN(TestParentalControls)

@@ -11,9 +11,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QTest>
 
 #include <memory>
+
+#include <zip.h>
 
 using namespace zyv;
 using test::FakeFileScript;
@@ -149,6 +152,7 @@ private slots:
     void gamePacksUnpackOnlyForTheirGames();
     void completeRunIsReusedWithoutTransfer();
     void fileUrlIsCopied();
+    void largePackUnpacksWithoutHoldingTheArchive();
 };
 
 void TestResourceDownload::fileNames_data()
@@ -513,6 +517,70 @@ void TestResourceDownload::fileUrlIsCopied()
     wrong.checksumSha256 = crypto::sha256Hex("other");
     wrong.id = QStringLiteral("quiz2.zip");
     QCOMPARE(messageOf([&] { f.download(wrong); }), QStringLiteral("Checksum mismatch for quiz2.zip."));
+}
+
+namespace {
+
+// The process's peak resident memory since the last reset, in bytes; none where it cannot be read.
+std::optional<qint64> peakResidentBytes()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').first().toLongLong() * 1024;
+    return std::nullopt;
+}
+
+bool resetPeakResident()
+{
+    QFile refs(QStringLiteral("/proc/self/clear_refs"));
+    return refs.open(QIODevice::WriteOnly) && refs.write("5") == 1;
+}
+
+} // namespace
+
+// A pack of 96 MB (a recording that does not compress) unpacks entry by entry from its file: the
+// archive is never held in memory whole.
+void TestResourceDownload::largePackUnpacksWithoutHoldingTheArchive()
+{
+    test::TestHome home;
+    const QString recording = home.file(QStringLiteral("big.mp3"));
+    {
+        QFile out(recording);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        QByteArray chunk(1024 * 1024, Qt::Uninitialized);
+        for (int i = 0; i < 96; ++i) {
+            QRandomGenerator::global()->fillRange(reinterpret_cast<quint32*>(chunk.data()), chunk.size() / 4);
+            QCOMPARE(out.write(chunk), chunk.size());
+        }
+    }
+    const QString zipPath = home.file(QStringLiteral("heb.zip"));
+    {
+        int error = 0;
+        zip_t* archive = zip_open(QFile::encodeName(zipPath).constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+        QVERIFY(archive);
+        static const QByteArray manifest = R"({"packKind":"audio","scope":"bible"})";
+        zip_source_t* m = zip_source_buffer(archive, manifest.constData(), zip_uint64_t(manifest.size()), 0);
+        QVERIFY(zip_file_add(archive, "manifest.json", m, ZIP_FL_ENC_UTF_8) >= 0);
+        zip_source_t* r = zip_source_file(archive, QFile::encodeName(recording).constData(), 0, -1);
+        const zip_int64_t index = zip_file_add(archive, "gen/1.mp3", r, ZIP_FL_ENC_UTF_8);
+        QVERIFY(index >= 0);
+        zip_set_file_compression(archive, zip_uint64_t(index), ZIP_CM_STORE, 0);
+        QCOMPARE(zip_close(archive), 0);
+    }
+    QFile::remove(recording);
+    if (!resetPeakResident() || !peakResidentBytes())
+        QSKIP("the peak resident memory cannot be measured here");
+    const qint64 before = *peakResidentBytes();
+    ResourceManifestEntry e;
+    e.id = QStringLiteral("heb.zip");
+    e.type = ResourceType::audioPack;
+    const QString folder = unpackResourcePack(zipPath, e, home.path());
+    const qint64 grown = *peakResidentBytes() - before;
+    QCOMPARE(QFileInfo(folder + QStringLiteral("/gen/1.mp3")).size(), qint64(96) * 1024 * 1024);
+    QVERIFY2(grown < 32 * 1024 * 1024, qPrintable(QStringLiteral("the peak grew by %1 MB").arg(grown >> 20)));
 }
 
 ZYV_TEST_MAIN(TestResourceDownload)

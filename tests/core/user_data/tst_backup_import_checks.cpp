@@ -2,6 +2,7 @@
 // later sections are malformed, values no column or preference should hold.
 #include "backup_fixture.h"
 
+#include "core/forum/forum_topic_draft_store.h"
 #include "core/user_data/sqlite_progress_repositories.h"
 #include "core/user_data/sqlite_record_repositories.h"
 #include "core/user_data/user_data_backup_files.h"
@@ -31,6 +32,11 @@ void addOwnRow(BackupFixture& f, const QString& table)
     else if (table == QLatin1String("context_progress"))
         f.exec(QStringLiteral("INSERT INTO context_progress VALUES ('default', 10, 1, 1, 2, 0, 0, 0, 0, 0, ?)"),
                {QString::fromLatin1(kAt)});
+    else if (table == QLatin1String("forum_topic_saved_drafts"))
+        f.exec(QStringLiteral("INSERT INTO forum_topic_saved_drafts (draft_id, category_id, title, body, topic_type, "
+                              "link_targets, updated_at, saved_at) VALUES ('saved-1', 'c', 't', 'b', 'discussion', "
+                              "'[]', ?, ?)"),
+               {QString::fromLatin1(kAt), QString::fromLatin1(kAt)});
     else if (table == QLatin1String("language_skills"))
         f.exec(QStringLiteral("INSERT INTO language_skills VALUES ('hebrew', 'reading', 3, 0.5, 4, NULL, ?)"),
                {QString::fromLatin1(kAt)});
@@ -47,6 +53,8 @@ size_t readBack(BackupFixture& f, const QString& table)
         return SqliteAchievementRepository(*f.database).achievements().size();
     if (table == QLatin1String("context_progress"))
         return SqliteContextProgressRepository(*f.database).contextProgress() ? 1 : 0;
+    if (table == QLatin1String("forum_topic_saved_drafts"))
+        return ForumTopicDraftStore(*f.database).savedDrafts().size();
     return SqliteLanguageSkillRepository(*f.database).languageSkills().size();
 }
 
@@ -126,6 +134,15 @@ void TestBackupImportChecks::poisonedRowsAreSkippedOnEveryRoad_data()
     levelLimit["xp_total"] = 5;
     levelLimit["level"] = std::numeric_limits<int64_t>::max();
     QTest::newRow("level at the integer limit") << "context_progress" << text(levelLimit) << "column level is out of range";
+    // A draft "Load Draft" could not read.
+    const json draft{{"draft_id", "saved-2"}, {"category_id", "c"}, {"title", "t"}, {"body", "b"},
+                     {"topic_type", "discussion"}, {"link_targets", "[]"}, {"updated_at", "last week"},
+                     {"saved_at", kAt}};
+    QTest::newRow("draft time text") << "forum_topic_saved_drafts" << text(draft) << "updated_at";
+    json badLinks = draft;
+    badLinks["updated_at"] = kAt;
+    badLinks["link_targets"] = "[not json";
+    QTest::newRow("draft links not JSON") << "forum_topic_saved_drafts" << text(badLinks) << "";
 }
 
 void TestBackupImportChecks::poisonedRowsAreSkippedOnEveryRoad()

@@ -6,6 +6,7 @@
 #include "core/progression/scoring_v2/stale_score_snapshot.h"
 #include "core/user_data/local_user_data_owner_storage.h"
 #include "core/user_data/owner_snapshot_store.h"
+#include "platform/records/unreadable_records.h"
 #include "support/fake_account_server.h"
 #include "support/task_runner.h"
 #include "platform/credentials/credential_store.h"
@@ -134,6 +135,8 @@ private slots:
     void ownerKeyLeavesThePreferencesFile();
     void ownerStepStopsWhenItsRecordsChangeUnderIt();
     void writersCheckTheRecordedOwner();
+    void damagedRecordsNeverParkOrClear_data();
+    void damagedRecordsNeverParkOrClear();
 };
 
 void TestOwnerStorage::sameOwnerAgainChangesNothing()
@@ -362,6 +365,47 @@ void TestOwnerStorage::writersCheckTheRecordedOwner()
     QVERIFY_THROWS_EXCEPTION(StaleScoreSnapshot, check(std::nullopt));
     other.setString(kPending, QStringLiteral("A"));
     QVERIFY_THROWS_EXCEPTION(StaleScoreSnapshot, check(QStringLiteral("A")));
+}
+
+void TestOwnerStorage::damagedRecordsNeverParkOrClear_data()
+{
+    QTest::addColumn<QByteArray>("damaged");
+    QTest::newRow("bad byte in the owner") << QByteArray("{\n  \"zyv.localUserData.ownerKey\": \"\xff\"\n}\n");
+    QTest::newRow("bad quote") << QByteArray("{\n  \"zyv.localUserData.ownerKey\xff: \"A\"\n}\n");
+    QTest::newRow("not JSON at all") << QByteArray("\xff\xfe\x00garbage");
+}
+
+// An account's data in the tables and the guest's parked, then one bad byte in the bookkeeping
+// file: the next start must not take the tables for a guest's (parking them over the guest's own).
+void TestOwnerStorage::damagedRecordsNeverParkOrClear()
+{
+    QFETCH(QByteArray, damaged);
+    Device d;
+    d.progress(QStringLiteral("guest"));
+    QVERIFY(d.signIn(QStringLiteral("A")));   // declined: the guest's data is parked
+    d.progress(QStringLiteral("a"));
+    const QString path = d.records.filePath();
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(damaged);
+    }
+    const int unreadable = UnreadableRecords::shared().count();
+    QVERIFY(d.signIn(QStringLiteral("A")));
+    QCOMPARE(d.asked, 1);   // the first sign-in's question only
+    QCOMPARE(d.notes(), QStringList{QStringLiteral("a")});
+    QCOMPARE(d.records.getString(kOwner), std::optional<QString>(QStringLiteral("A")));
+    QVERIFY(d.snapshots.contains(kGuestSnapshot));
+    QVERIFY(QFile::exists(path + QStringLiteral(".damaged")));
+    QCOMPARE(UnreadableRecords::shared().count(), unreadable + 1);   // the learner hears of it
+
+    // Both learners' data is where it was.
+    QVERIFY(d.signOut());
+    QCOMPARE(d.notes(), QStringList{QStringLiteral("guest")});
+    QVERIFY(d.signIn(QStringLiteral("A")));
+    QCOMPARE(d.notes(), QStringList{QStringLiteral("a")});
+    QCOMPARE(d.asked, 1);
+    QCOMPARE(UnreadableRecords::shared().count(), unreadable + 1);
 }
 
 ZYV_TEST_MAIN(TestOwnerStorage)

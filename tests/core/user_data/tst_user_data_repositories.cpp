@@ -196,6 +196,16 @@ private slots:
         context.saveContextProgressGuarded(p, failingAt(0, calls));
         QCOMPARE(calls, 3);
         QCOMPARE(context.contextProgress()->xpTotal, 120);
+
+        // A total past the bound stops at it: the row reads back, and the next save works.
+        p.xpTotal = 999'999'999'998 + 40;
+        p.level = p.xpTotal / 500 + 1;
+        context.saveContextProgress(p);
+        QCOMPARE(context.contextProgress()->xpTotal, int64_t(1'000'000'000'000));
+        p = *context.contextProgress();
+        p.xpTotal += 40;
+        context.saveContextProgressGuarded(p, [] {});
+        QCOMPARE(context.contextProgress()->xpTotal, int64_t(1'000'000'000'000));
     }
 
     void boundTransactionCommitsWithItsOwner()

@@ -4,6 +4,7 @@
 #include "support/update_services_fixture.h"
 
 #include <QDirIterator>
+#include <QFileInfo>
 #include <QTest>
 
 using namespace zyv;
@@ -45,6 +46,7 @@ private slots:
     void failedDownloadKeepsTheFallback();
     void withoutResourcePacksUsesTheFallback();
     void shippedPackServedAsZip();
+    void truncatedDownloadGivesWayToTheFallback();
 };
 
 void TestAbagadaPackLookup::packRules_data()
@@ -154,6 +156,24 @@ void TestAbagadaPackLookup::withoutResourcePacksUsesTheFallback()
     AbagadaCardPackRepository missing(fallback, {f.updateCheck, nullptr, f.versions}, true);
     QCOMPARE(packMarker(runTask(missing.loadPack())), QStringLiteral("fallback"));
     QCOMPARE(f.server.requestsTo(kUpdateManifestPath), 0);
+}
+
+// A downloaded pack cut off mid-file plays the shipped cards (not the parser's text and a Retry
+// that fails again); the download is set aside.
+void TestAbagadaPackLookup::truncatedDownloadGivesWayToTheFallback()
+{
+    UpdateServicesFixture f(UpdateServicesFixture::Options::with(false));
+    const QString installed = f.home.file("abagada-card-pack.zip.dir");
+    QDir().mkpath(installed);
+    writeAll(QDir(installed).filePath("manifest.json"), R"({"pack_kind":"abagada_card_pack","bands":[{"ba)");
+    f.versions->saveResourceVersion({"abagada-card-pack.zip", "1", "x", installed, f.now, std::nullopt}, "game_pack");
+    f.server.respond("GET", kUpdateManifestPath, 503, R"({"detail":"down"})");
+    const QString fallback = f.home.file("fallback");
+    writeFallbackPack(fallback);
+    AbagadaCardPackRepository repository(fallback, {f.updateCheck, f.downloads, f.versions}, true);
+    QCOMPARE(packMarker(runTask(repository.loadPack())), QStringLiteral("fallback"));
+    QVERIFY(!QFileInfo::exists(installed));
+    QVERIFY(QFileInfo::exists(installed + ".damaged/manifest.json"));
 }
 
 void TestAbagadaPackLookup::shippedPackServedAsZip()

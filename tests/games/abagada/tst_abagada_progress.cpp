@@ -1,6 +1,8 @@
+#include "core/user_data/user_data_backup_service.h"
 #include "core/user_data/user_database.h"
 #include "games/abagada/abagada_progress_repository.h"
 #include "platform/sqlite/database.h"
+#include "platform/preferences/preferences.h"
 #include "support/test_home.h"
 
 #include <QTest>
@@ -55,6 +57,7 @@ private slots:
     void loopGroups();
     void retireUnseenCard();
     void failedWriteWritesNothing();
+    void unreadableRowCostsOnlyItself();
 
 private:
     std::unique_ptr<test::TestHome> m_home;
@@ -271,6 +274,34 @@ void TestAbagadaProgress::failedWriteWritesNothing()
     QVERIFY_THROWS_EXCEPTION(sql::SqliteError,
                              m_repo->recordCardResult(progressCard(102), true, AbagadaPromptMode::originalToSound, true));
     QVERIFY(!m_db->database().inTransaction());
+}
+
+// A row the reader cannot take (an imported time it cannot read) is left out, not a wall: the
+// other cards read, the card plays afresh and its next answer writes a sound row. A backup bringing
+// such a row has it refused by the same reader.
+void TestAbagadaProgress::unreadableRowCostsOnlyItself()
+{
+    m_repo->recordCardExposure(progressCard(101));
+    m_repo->recordCardExposure(progressCard(102));
+    m_db->database().exec(QStringLiteral("UPDATE abagada_card_progress SET updated_at = 'yesterday' WHERE card_id = 102"));
+    QCOMPARE(m_repo->progressForCards({101, 102}).keys(), QList<int64_t>{101});
+    const auto mended = m_repo->recordCardResult(progressCard(102), true, AbagadaPromptMode::audioToOriginal, false);
+    QCOMPARE(mended.exposureCount, int64_t(1));
+    QCOMPARE(m_repo->progressForCards({101, 102}).size(), 2);
+
+    Preferences prefs(m_home->file(QStringLiteral("prefs.json")));
+    UserDataBackupService backup(*m_db, 100, [&prefs]() -> Preferences& { return prefs; });
+    json doc = jsonutil::parse(backup.exportToJsonString().toUtf8());
+    json bad = doc["tables"]["abagada_card_progress"][0];
+    bad["card_id"] = 103;
+    bad["updated_at"] = "2024-13-45";
+    doc["tables"]["abagada_card_progress"].push_back(bad);
+    m_db->database().exec(QStringLiteral("DELETE FROM abagada_card_progress"));
+    const UserDataBackupImportResult r = backup.importFromJsonString(QString::fromUtf8(jsonutil::compact(doc)), false);
+    QCOMPARE(r.skippedInvalid.size(), size_t(1));
+    QCOMPARE(r.skippedInvalid[0].table, QStringLiteral("abagada_card_progress"));
+    QVERIFY2(r.skippedInvalid[0].reason.contains(QLatin1String("updated_at")), qPrintable(r.skippedInvalid[0].reason));
+    QCOMPARE(m_repo->progressForCards({101, 102, 103}).size(), 2);
 }
 
 ZYV_TEST_MAIN(TestAbagadaProgress)

@@ -93,11 +93,19 @@ void TestVevadivSelection::reader_data()
                                   << false << "" << 0 << 0 << 0;
     QTest::newRow("mode not a string") << R"({"bookId":1,"chapter":2,"sourceMode":1,"languageMode":"original"})"
                                        << false << "" << 0 << 0 << 0;
-    QTest::newRow("bad target") << head + R"("poolTargets":[{"bookId":"1","chapter":2}]})" << false << "" << 0 << 0 << 0;
+    // A passage or pool that does not read costs itself only.
+    QTest::newRow("bad target") << head + R"("poolTargets":[{"bookId":"1","chapter":2}]})" << true << "my-pool" << 1
+                                << 0 << -1;
     QTest::newRow("huge verse in pool")
-        << head + R"("pools":[{"id":"a","name":"A","targets":[{"bookId":1,"chapter":2,"verse":1e10}]}]})" << false << ""
-        << 0 << 0 << 0;
-    QTest::newRow("pool without targets") << head + R"("pools":[{"id":"a","name":"A"}]})" << false << "" << 0 << 0 << 0;
+        << head + R"("pools":[{"id":"a","name":"A","targets":[{"bookId":1,"chapter":2,"verse":1e10}]}]})" << true << "a"
+        << 1 << 0 << -1;
+    QTest::newRow("one bad passage among others")
+        << head + R"("selectedPoolId":"a","pools":[{"id":"a","name":"A","targets":[{"bookId":1,"chapter":2},)"
+                  R"({"bookId":1,"chapter":2,"verse":1e10},"x",{"bookId":1,"chapter":4}]},)"
+                  R"({"id":"b","name":"B","targets":[{"bookId":2,"chapter":1}]}]})"
+        << true << "a" << 2 << 2 << -1;
+    QTest::newRow("pool without targets") << head + R"("pools":[{"id":"a","name":"A"},{"id":"b","name":"B","targets":[]}]})"
+                                          << true << "b" << 1 << 0 << -1;
     QTest::newRow("not an object") << "[1,2]" << false << "" << 0 << 0 << 0;
     QTest::newRow("not JSON") << "{bookId" << false << "" << 0 << 0 << 0;
     QTest::newRow("blank") << "  " << false << "" << 0 << 0 << 0;

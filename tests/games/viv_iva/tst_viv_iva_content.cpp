@@ -148,6 +148,20 @@ private slots:
         QTest::addColumn<QByteArray>("text");
         QTest::addColumn<QString>("failure");
         QTest::newRow("array top") << QByteArray("[]") << "VIV-IVA visual data must be a JSON object.";
+        // A table cut off, or carrying more than any real one: the game's words, not the parser's.
+        const QByteArray whole = QByteArray(completeAsset().dump().c_str());
+        QTest::newRow("cut off") << whole.left(whole.size() / 2) << "VIV-IVA visual data could not be read.";
+        QTest::newRow("a file past the cap") << whole + QByteArray(9 * 1024 * 1024, ' ')
+                                             << "VIV-IVA visual data is larger than any pack holds.";
+        json longName = completeAsset();
+        longName["assignments"][0]["scene"] = std::string(100'000, 'x');
+        QTest::newRow("a huge name") << QByteArray(longName.dump().c_str())
+                                     << "VIV-IVA visual data scene is longer than any pack holds.";
+        json many = completeAsset();
+        for (int i = 0; i < 6000; ++i)
+            many["excludedMappingIds"].push_back("x");
+        QTest::newRow("endless list") << QByteArray(many.dump().c_str())
+                                      << "VIV-IVA visual data holds more entries than any pack does.";
         QTest::newRow("no assignments") << QByteArray("{}") << "VIV-IVA visual data is missing assignments.";
         QTest::newRow("assignments an object")
             << QByteArray(R"({"assignments": {}})") << "VIV-IVA visual data is missing assignments.";

@@ -8,6 +8,7 @@
 #include "core/user_data/user_database.h"
 #include "games/vodavu/vodavu_image_pack_repository_io.h"
 #include "platform/paths/app_paths.h"
+#include "platform/records/pack_files.h"
 #include "support/fake_http_server.h"
 #include "support/served_resources.h"
 #include "support/task_runner.h"
@@ -16,6 +17,7 @@
 #include "support/vodavu_pack_fixture.h"
 #include "vodavu_pack.h"
 
+#include <QSignalSpy>
 #include <QTest>
 
 using namespace zyv;
@@ -117,6 +119,7 @@ private slots:
     void failedLookupIsForgotten();
     void shippedPackServesWithoutAServer();
     void reviewTableIsTheToolsOwn();
+    void truncatedDownloadFallsBackToTheShippedPack();
 };
 
 void TestVodavuPack::manifest_data()
@@ -155,7 +158,8 @@ void TestVodavuPack::manifest_data()
     QTest::newRow("image count as text")
         << QByteArray(R"({"pack_kind":"vodavu_image_pack","image_count":"4","entries":[]})")
         << "VODAVU image pack manifest has an invalid image_count." << 0 << "" << "";
-    QTest::newRow("not JSON") << QByteArray("{nope") << "other" << 0 << "" << "";
+    QTest::newRow("not JSON") << QByteArray("{nope") << "VODAVU image pack manifest could not be read." << 0 << ""
+                              << "";
 }
 
 void TestVodavuPack::manifest()
@@ -315,6 +319,39 @@ void TestVodavuPack::failedLookupIsForgotten()
     const auto pack = test::runTask(repository.loadPack());
     QVERIFY(pack);
     QCOMPARE(f.server.requestsTo(kManifestPath), 3);
+}
+
+// A download cut off mid-file: the game plays the shipped pictures, the learner is told in the
+// game's words (not the parser's), and the damaged folder is set aside, never read again.
+void TestVodavuPack::truncatedDownloadFallsBackToTheShippedPack()
+{
+    PackServer f;
+    const auto preferred = f.serve(QStringLiteral("vodavu-image-pack.zip"), {{"gameIds", {"vodavu"}}});
+    test::serveManifest(f.server, {preferred});
+    test::VodavuPackFixture shipped;
+    shipped.addFourHebrew();
+    shipped.writeManifest();
+    QString downloaded;
+    {
+        VodavuImagePackRepository first(f.services(), shipped.dir.path());
+        downloaded = test::runTask(first.loadPack())->rootPath;
+    }
+    QVERIFY(downloaded.endsWith(QLatin1String(".dir")));
+    QFile manifest(QDir(downloaded).filePath(QStringLiteral("manifest.json")));
+    QVERIFY(manifest.open(QIODevice::ReadWrite));
+    QVERIFY(manifest.resize(manifest.size() / 2));
+    manifest.close();
+
+    QSignalSpy told(&PackNotices::shared(), &PackNotices::told);
+    VodavuImagePackRepository repository(f.services(), shipped.dir.path());
+    const auto pack = test::runTask(repository.loadPack());
+    QVERIFY(pack);
+    QCOMPARE(pack->rootPath, shipped.dir.path());
+    QCOMPARE(pack->entries.size(), size_t(4));
+    QVERIFY(told.wait(5000));
+    QVERIFY(told.first().first().toString().startsWith(QLatin1String("The downloaded VODAVU image pack could not be read")));
+    QVERIFY(!QFileInfo::exists(downloaded));
+    QVERIFY(QFileInfo::exists(downloaded + QStringLiteral(".damaged/manifest.json")));
 }
 
 void TestVodavuPack::shippedPackServesWithoutAServer()

@@ -2,8 +2,10 @@
 // download service against a fake server on loopback.
 #include "games/zadar/zadar_song.h"
 #include "games/zadar/zadar_song_pack_repository.h"
+#include "platform/records/pack_files.h"
 #include "support/update_services_fixture.h"
 
+#include <QSignalSpy>
 #include <QTest>
 
 using namespace zyv;
@@ -92,6 +94,8 @@ private slots:
     void rowsLeavingThePackRootAreRefused_data();
     void rowsLeavingThePackRootAreRefused();
     void loadSongBeforeLoadPackReadsTheBuiltInFolder();
+    void hostileOrDamagedDownloadGivesWayToTheBuiltInPack_data();
+    void hostileOrDamagedDownloadGivesWayToTheBuiltInPack();
 };
 
 void TestZadarSong::readsSongFile()
@@ -393,6 +397,52 @@ void TestZadarSong::loadSongBeforeLoadPackReadsTheBuiltInFolder()
     entry.manifest = "songs/missing.json";
     QCOMPARE(failureOf([&] { runTask(repository.loadSong(entry)); }),
              QStringLiteral("ZADAR song manifest missing: songs/missing.json"));
+}
+
+void TestZadarSong::hostileOrDamagedDownloadGivesWayToTheBuiltInPack_data()
+{
+    QTest::addColumn<QByteArray>("manifest");
+    QTest::addColumn<QString>("refusal");   // what the pack alone is refused with
+    const QByteArray good = manifestJson("2025-01-01T00:00:00Z", "downloaded");
+    QTest::newRow("cut off") << good.left(good.size() / 2) << "Expected ZADAR pack manifest to be a JSON object.";
+    QTest::newRow("huge title") << manifestJson("2025-01-01T00:00:00Z", QString(300'000, QLatin1Char('x')))
+                                << "ZADAR song title is longer than any pack holds.";
+    json many{{"pack_kind", "zadar_song_pack"}, {"generated_at", "2025-01-01T00:00:00Z"}, {"songs", json::array()}};
+    for (int i = 0; i < 20'000; ++i)
+        many["songs"].push_back({{"song_id", "s"}, {"title", "t"}, {"manifest", "songs/s1.json"}});
+    QTest::newRow("20,000 songs") << jsonutil::compact(many) << "ZADAR song pack holds more entries than any pack does.";
+    QTest::newRow("a file past the cap") << good + QByteArray(9 * 1024 * 1024, ' ')
+                                         << "ZADAR pack manifest is larger than any pack holds.";
+}
+
+// A downloaded pack that does not read, or carries more than any real pack, is refused in the
+// game's words before a parser or a layout sees it; the built-in songs play, the learner is told,
+// and the download is set aside.
+void TestZadarSong::hostileOrDamagedDownloadGivesWayToTheBuiltInPack()
+{
+    QFETCH(QByteArray, manifest);
+    QFETCH(QString, refusal);
+    UpdateServicesFixture f(UpdateServicesFixture::Options::with(false));
+    f.server.respond("GET", kUpdateManifestPath, 503, R"({"detail":"down"})");
+    writePack(f.home.file("builtin"), "2024-01-01T00:00:00Z", "built-in");
+    const QString downloaded = f.home.file("zadar-song-pack.zip.dir");
+    writePack(downloaded, "2025-01-01T00:00:00Z", "downloaded");
+    writeAll(downloaded + "/manifest.json", manifest);
+    f.versions->saveResourceVersion({"zadar-song-pack.zip", "1", "x", downloaded, f.now, std::nullopt}, "game_pack");
+
+    ZadarSongPackRepository alone({f.updateCheck, f.downloads, f.versions}, f.home.file("no-built-in"));
+    QCOMPARE(failureOf([&] { runTask(alone.loadPack()); }), refusal);
+
+    // The notice is told once a run: the first row hears it.
+    QSignalSpy told(&PackNotices::shared(), &PackNotices::told);
+    ZadarSongPackRepository repository({f.updateCheck, f.downloads, f.versions}, f.home.file("builtin"));
+    QCOMPARE(titleOf(runTask(repository.loadPack())), QStringLiteral("built-in"));
+    QVERIFY(!QFileInfo::exists(downloaded));
+    QVERIFY(QFileInfo::exists(downloaded + ".damaged/manifest.json"));
+    if (QTest::currentDataTag() == QByteArray("cut off")) {
+        QVERIFY(told.wait(5000));
+        QVERIFY(told.first().first().toString().startsWith(QLatin1String("The downloaded ZADAR song pack")));
+    }
 }
 
 ZYV_TEST_MAIN(TestZadarSong)

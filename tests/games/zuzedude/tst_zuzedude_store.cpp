@@ -7,6 +7,8 @@
 
 #include <QTest>
 
+#include <limits>
+
 using namespace zyv;
 
 Q_DECLARE_METATYPE(zyv::UserAccessProfile)
@@ -54,6 +56,7 @@ private slots:
     void minutesAndResume();
     void roundTripToTheMicrosecond();
     void savesCarryTheTotalsOn();
+    void totalsSaturate();
 };
 
 void TestZuzedudeStore::userKey_data()
@@ -264,6 +267,27 @@ void TestZuzedudeStore::savesCarryTheTotalsOn()
     QCOMPARE(state->completedAt, std::optional<UtcTime>(t0.addSeconds(5)));   // kept by a later save
     QCOMPARE(state->resumeLabel(), QStringLiteral("Gen 1:1-3 - from beginning"));
     QCOMPARE(ZuzedudePassage::tryDecode(*reread.getString(passageKey)), passage.copyWith(0));
+}
+
+// Totals near the 64-bit maximum (an edited or restored file) stop there: no wrap to a negative
+// total, and the minutes stay what they were.
+void TestZuzedudeStore::totalsSaturate()
+{
+    ZuzedudePracticeState previous;
+    previous.totalPracticeMs = std::numeric_limits<int64_t>::max() - 100;
+    previous.replayCycles = std::numeric_limits<int64_t>::max();
+    previous.recordCycles = std::numeric_limits<int64_t>::max() - 1;
+    ZuzedudePassage passage;
+    passage.bookAbbrev = QStringLiteral("Gen");
+    passage.chapter = 1;
+    passage.startVerse = passage.endVerse = 1;
+    const auto next = zuzedudeNextPracticeState(previous, passage, {QStringLiteral("Gen 1:1"), 60'000, 5, false,
+                                                                    UtcTime::fromMillis(0), 3});
+    QCOMPARE(next.totalPracticeMs, std::numeric_limits<int64_t>::max());
+    QCOMPARE(next.replayCycles, std::numeric_limits<int64_t>::max());
+    QCOMPARE(next.recordCycles, std::numeric_limits<int64_t>::max());
+    QVERIFY(next.practiceMinutes() >= previous.practiceMinutes());
+    QVERIFY(next.practiceMinutes() > 0);
 }
 
 ZYV_TEST_MAIN(TestZuzedudeStore)

@@ -2,6 +2,7 @@
 
 #include "platform/assets/asset_bundle.h"
 #include "platform/preferences/preferences.h"
+#include "platform/records/pack_files.h"
 
 #include <QHash>
 #include <QRegularExpression>
@@ -13,6 +14,10 @@ namespace zyv {
 using namespace Qt::StringLiterals;
 
 namespace {
+
+// Far above any real day: a whole book is 150 chapters.
+constexpr qsizetype kReadingPlanPassageChars = 2000;
+constexpr size_t kReadingPlanChapters = 300;
 
 struct PlanBook {
     int bookId = 0;
@@ -162,7 +167,11 @@ ReadingPlanKind readingPlanKindFromPreference(const std::optional<QString>& valu
 
 std::vector<ReadingPlanPassageToken> ReadingPlanPassageParser::parse(const QString& passage)
 {
+    // A day's reading names a few chapters: a plan that names more is refused before Home lays out
+    // a button for each.
+    requirePackText(passage, u"The day's reading"_s, kReadingPlanPassageChars);
     std::vector<ReadingPlanPassageToken> tokens;
+    size_t chapterCount = 0;
     std::optional<PlanBook> current;
     for (const QString& raw : passage.split(u';')) {
         const QString segment = raw.trimmed();
@@ -179,6 +188,8 @@ std::vector<ReadingPlanPassageToken> ReadingPlanPassageParser::parse(const QStri
             tokens.push_back({u" "_s, std::nullopt});
         }
         bool first = true;
+        chapterCount += parsed->chapters.size();
+        requirePackCount(chapterCount, u"The day's reading"_s, kReadingPlanChapters);
         for (const int chapter : parsed->chapters) {
             if (!first)
                 tokens.push_back({u" "_s, std::nullopt});
@@ -246,7 +257,9 @@ std::vector<QStringList> parseReadingPlanCsv(const QString& text)
 std::map<int, QString> readingPlanDays(const QString& csvText)
 {
     std::map<int, QString> days;
+    requirePackText(csvText, u"The reading plan"_s, packlimits::kJsonFileBytes);
     const auto rows = parseReadingPlanCsv(csvText);
+    requirePackCount(rows.size(), u"The reading plan"_s);
     for (size_t i = 1; i < rows.size(); ++i) {
         const QStringList& row = rows[i];
         if (row.size() < 2)
