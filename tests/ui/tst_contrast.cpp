@@ -38,6 +38,7 @@
 #include "support/task_runner.h"
 #include "support/test_home.h"
 #include "ui/app_theme.h"
+#include "ui/navigator.h"
 #include "ui/color_contrast.h"
 #include "widgets/word_block.h"
 
@@ -705,10 +706,32 @@ private slots:
             keeper.displayName = QStringLiteral("Keeper");
             keeper.isAdmin = true;
             accounts.signIn(profiles, keeper);
+            // The games visited earlier left guest progress, so signing in asks what becomes of it:
+            // keep it apart, as a learner trying an account would.
+            auto* frame = app.window.findChild<AppComponent*>();
+            QVERIFY(frame);
+            const auto signInQuestionOpen = [&] {
+                const Route* top = frame->navigator().top();
+                return top && (top->name() == QLatin1String("claimProgressDialog") ||
+                               top->name() == QLatin1String("restoreProgressDialog"));
+            };
+            QPushButton* answer = nullptr;
+            waitUntil([&] {
+                if (!signInQuestionOpen() || !frame->navigator().top()->content())
+                    return false;
+                for (auto* b : frame->navigator().top()->content()->findChildren<QPushButton*>())
+                    if (b->text() == QLatin1String("Start fresh") || b->text() == QLatin1String("Continue"))
+                        answer = b;
+                return answer != nullptr;
+            }, std::chrono::seconds(3));
+            if (answer)
+                answer->click();
             QVERIFY(waitUntil([&] {
                 const auto sections = app.shell->sections();
-                return std::find(sections.begin(), sections.end(), AppSection::admin) != sections.end();
+                return std::find(sections.begin(), sections.end(), AppSection::admin) != sections.end() &&
+                       !signInQuestionOpen();
             }));
+            app.settle();
             for (const auto& [theme, themeName] : {std::pair{AppThemePreference::light, "light"},
                                                   std::pair{AppThemePreference::dark, "dark"}}) {
                 app.setTheme(theme);
