@@ -8,7 +8,7 @@
 #include "core/progression/scoring_v2/scoring_session_buffer.h"
 #include "core/progression/scoring_v2/stale_score_snapshot.h"
 #include "core/user_data/vocab_deck_keys.h"
-#include "features/play/game_flow/dik_duk_code_row.h"
+#include "features/play/parse_steps/dik_duk_code_row.h"
 #include "features/play/game_flow/game_dispatch.h"
 #include "features/play/game_flow/game_load_guard.h"
 #include "features/play/game_flow/game_pause_scope.h"

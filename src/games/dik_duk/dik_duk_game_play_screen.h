@@ -1,8 +1,8 @@
 #pragma once
 
-#include "features/play/game_flow/dik_duk_response_allocation.h"
+#include "features/play/parse_steps/dik_duk_response_allocation.h"
 #include "features/play/game_flow/round_game_controller.h"
-#include "features/play/rounds/dik_duk_game.h"
+#include "features/play/parse_steps/dik_duk_game.h"
 #include "games/dik_duk/dik_duk_legs.h"
 
 #include <QCheckBox>
