@@ -186,15 +186,22 @@ QString outside(QWidget* w, QWidget& window, QScrollArea* scroll)
     return {};
 }
 
+// The first choice outside the page at `size`, once the page has fitted itself to it.
 QString fitFault(GamePageHarness& app, RoundGameFrame* frame, QSize size)
 {
     app.window.resize(size);
-    QTest::qWait(60);
-    for (AnswerChoiceButton* b : shownChoices(frame))
-        if (const QString where = outside(b, app.window, frame->scrollArea()); !where.isEmpty())
-            return QStringLiteral("at %1x%2: choice \"%3\" %4").arg(size.width()).arg(size.height())
-                .arg(b->choice().label, where);
-    return {};
+    QString fault;
+    waitUntil([&] {
+        fault.clear();
+        for (AnswerChoiceButton* b : shownChoices(frame))
+            if (const QString where = outside(b, app.window, frame->scrollArea()); !where.isEmpty()) {
+                fault = QStringLiteral("at %1x%2: choice \"%3\" %4").arg(size.width()).arg(size.height())
+                            .arg(b->choice().label, where);
+                break;
+            }
+        return fault.isEmpty();
+    }, 2s);
+    return fault;
 }
 
 // Plays the start of `game` from its home under the scope set; the first fault found, or empty.
@@ -320,7 +327,8 @@ private slots:
         runTask(app.scopes().update(s));
 
         const QString fault = firstFault(app, game, scopeName, study, scope == 0 && !study);
-        if (const Expected* known = find(kKnownFaults, game, scopeName)) {
+        // A known fault names its scope for play mode, or "default/study".
+        if (const Expected* known = find(kKnownFaults, game, study ? scopeName + QStringLiteral("/study") : scopeName)) {
             // Passing now is reported too (XPASS): its row then goes.
             QEXPECT_FAIL("", known->reason, Abort);
             QVERIFY2(fault.isEmpty(), qPrintable(fault));
