@@ -219,6 +219,16 @@ QString firstFault(GamePageHarness& app, const QString& game, const QString& sco
     }, 10s);
     if (state.kind == GameStartState::Kind::loading)
         return QStringLiteral("no first round within 10 s");
+    if (state.kind == GameStartState::Kind::error) {
+        // A game that never started leads back, and Back leaves it rather than pausing it.
+        QWidget* back = page->findChild<QWidget*>(QStringLiteral("game-app-bar-back"));
+        if (!back || !back->isVisibleTo(page) || page->findChild<QWidget*>(QStringLiteral("game-app-bar-pause")))
+            return QStringLiteral("the start error page offers no Back: ") + state.message;
+        QPointer<GamePlayScreen> alive(page);
+        QTest::mouseClick(back, Qt::LeftButton);
+        if (!waitUntil([&] { return app.top() != page; }, 3s) || (alive && alive->pauseRoute()->paused()))
+            return QStringLiteral("Back on the start error page did not leave it");
+    }
     if (find(kExpected, game, scopeName)) {
         if (state.kind != GameStartState::Kind::error)
             return QStringLiteral("started where the scope holds nothing for it: drop its row of kExpected");
@@ -330,6 +340,7 @@ private slots:
         // A known fault names its scope for play mode, or "default/study".
         if (const Expected* known = find(kKnownFaults, game, study ? scopeName + QStringLiteral("/study") : scopeName)) {
             // Passing now is reported too (XPASS): its row then goes.
+            qInfo("known fault: %s", qPrintable(fault));
             QEXPECT_FAIL("", known->reason, Abort);
             QVERIFY2(fault.isEmpty(), qPrintable(fault));
         }

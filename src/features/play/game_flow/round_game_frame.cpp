@@ -340,6 +340,8 @@ void RoundGameFrame::refresh()
     }
     if (m_startError)
         m_startError->setVisible(bool(error));
+    // A game that could not start has nothing to pause: its bar leads back.
+    m_appBar->setPlaying(!error);
     m_observer->setVisible(playing);
 
     if (const GameSession* session = m_controller.session()) {
