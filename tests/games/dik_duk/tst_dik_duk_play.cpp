@@ -245,11 +245,14 @@ private slots:
         QVERIFY(atOutro(p.h));
     }
 
-    // Word focus on and off: each change saves the shown leg, and the next is built for it.
+    // Word focus on and off: each change ends the shown leg, and the next is built for it; a leg
+    // with no answer stores no result (toggles alone add no plays), one with an answer does.
     void wordFocusOnAndOff()
     {
         Play p;
         QVERIFY(p.open(GamePlayMode::study));
+        const auto plays = [&p] { return p.count(QStringLiteral("SELECT COUNT(*) FROM game_scores WHERE game_id = 'dik-duk'")); };
+        const int64_t before = plays();
         auto* toggle = p.s->wordFocus()->toggle();
         QVERIFY(toggle->isEnabled());
         QCOMPARE(toggle->toolTip(), QStringLiteral("Temporarily practice forms for this Strong's entry"));
@@ -269,6 +272,14 @@ private slots:
         for (const DikDukRound& r : p.s->leg()->roundSet.rounds)
             QVERIFY(!r.id.startsWith(QLatin1String("focus:")));
         QCOMPARE(p.s->wordFocus()->label()->text(), QStringLiteral("Focus Word"));
+        QTest::qWait(100);
+        QCOMPARE(plays(), before);
+        // One word answered, then a toggle: that leg is stored.
+        QVERIFY(p.solveWord());
+        const QString third = p.c().session()->sessionId();
+        toggle->click();
+        QVERIFY(p.nextLegShown(third));
+        QVERIFY(waitUntil([&] { return plays() == before + 1; }));
     }
 
     // Real-corpus facts of the leg builder: the first 240 occurrences of an entry, one item per
