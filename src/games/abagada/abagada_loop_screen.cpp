@@ -16,6 +16,7 @@
 #include "games/abagada/abagada_review_sounds_screen.h"
 #include "games/abagada/abagada_stage.h"
 #include "platform/async/spawn.h"
+#include "platform/audio/audio_output.h"
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/app_icon.h"
 #include "shared/widgets/loading_message.h"
@@ -306,6 +307,8 @@ QCoro::Task<> AbagadaLoopScreen::loadAndEnter(QPointer<AbagadaLoopScreen> self)
     options.fixedBandIndex = self->m_fixedBandIndex;
     options.mounted = [self] { return self && self->mounted(); };
     options.random = &self->m_random;
+    const bool soundCanPlay = hasAudioOutput();
+    options.soundCanPlay = soundCanPlay;
     std::shared_ptr<AbagadaLoopLoadResult> loop;
     std::optional<QString> failure;
     try {
@@ -338,6 +341,8 @@ QCoro::Task<> AbagadaLoopScreen::loadAndEnter(QPointer<AbagadaLoopScreen> self)
     self->m_loop = loop;
     self->m_loading = false;
     self->refresh();
+    if (!soundCanPlay)
+        self->notifyAudio(QStringLiteral("No sound can play on this computer: this loop asks every card by its letters."));
     QTimer::singleShot(0, self, [self, loop] {
         if (!self || !self->mounted() || self->m_loop != loop)
             return;
@@ -546,6 +551,17 @@ void AbagadaLoopScreen::showEvent(QShowEvent* event)
 void AbagadaLoopScreen::notify(const QString& text)
 {
     SnackBarHost::show(this, text);
+}
+
+void AbagadaLoopScreen::notifyAudio(const QString& text)
+{
+    // Once a loop: the same trouble with every card's sound is news only the first time.
+    if (m_audioNoticeGeneration == m_generation)
+        return;
+    m_audioNoticeGeneration = m_generation;
+    if (auto* host = SnackBarHost::of(this))
+        host->showMessage(text, std::chrono::milliseconds(SnackBarHost::kDisplayMs), std::nullopt,
+                          QStringLiteral("abagada-audio"));
 }
 
 // ---- band review ----
@@ -835,7 +851,7 @@ QCoro::Task<> AbagadaLoopScreen::playCardAudio(QPointer<AbagadaLoopScreen> self,
         }
     } catch (const std::exception& error) {
         if (self && self->mounted() && showError)
-            self->notify(QStringLiteral("Could not play ABAGADA audio: ") + errorText(error));
+            self->notifyAudio(QStringLiteral("Could not play ABAGADA audio: ") + errorText(error));
     }
 }
 
