@@ -18,6 +18,7 @@
 #include "features/play/models/game_catalog.h"
 #include "features/play/models/game_session.h"
 #include "support/translit_razezu_play_fixture.h"
+#include "ui/snack_bar.h"
 
 #include <QAbstractButton>
 #include <QLabel>
@@ -402,6 +403,39 @@ private slots:
             label = app.top() ? app.top()->findChild<QLabel*>(QStringLiteral("gameStatPlays")) : nullptr;
             return label && label->text() == expected;
         }, 5s), qPrintable(label ? label->text() : QStringLiteral("no statistics on the game home")));
+    }
+
+    // Two messages in a row over a round game at 900x600: the first, then the one that waited,
+    // both clear of the answer buttons.
+    void pictures()
+    {
+        if (qEnvironmentVariableIsEmpty("ZYV_TEST_SHOTS"))
+            QSKIP("set ZYV_TEST_SHOTS to a folder for the pictures");
+        GamePageHarness& app = *m_app;
+        backToRoot(app);
+        StudyScope s = m_fresh;
+        s.playMode = StudyPlayMode::play;
+        runTask(app.scopes().update(s));
+        app.window.resize(900, 600);
+        GamePlayScreen* page = startFromHome(app, QStringLiteral("zidiz"));
+        QVERIFY(page);
+        QVERIFY(waitUntil([&] { return gameStartState(page).kind == GameStartState::Kind::started; }, 10s));
+        SnackBarHost* host = SnackBarHost::of(page);
+        QVERIFY(host);
+        const auto pair = [host] {
+            host->clear();
+            host->showMessage(QStringLiteral("Could not play ZIDIZ audio: No audio output device is available."));
+            host->showMessage(QStringLiteral("Progress saved."));
+        };
+        saveThemeShots(app, QStringLiteral("snack-queued-first"), pair);
+        saveThemeShots(app, QStringLiteral("snack-queued-second"), [&] {
+            pair();
+            QTest::qWait(SnackBarHost::kMinimumShownMs + 200);
+        });
+        for (AnswerChoiceButton* b : shownChoices(roundFrame(page)))
+            QVERIFY(!QRect(b->mapTo(host->parentWidget(), QPoint(0, 0)), b->size()).intersects(host->geometry()));
+        host->clear();
+        app.window.resize(1280, 720);
     }
 };
 

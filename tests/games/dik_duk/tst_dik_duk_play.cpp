@@ -353,6 +353,23 @@ private slots:
             saveThemeShots(p.h, QStringLiteral("dik-duk-reveal"), [] {});
         }
         {
+            // A small window after five words: the labels keep their size word after word.
+            Play p;
+            p.h.window.resize(900, 600);
+            QVERIFY(p.open(GamePlayMode::play));
+            for (int word = 0; word < 5; ++word) {
+                const int round = p.s->roundIndex();
+                QVERIFY(p.solveWord());
+                p.s->continueButton()->click();
+                if (p.s->roundRevealed())
+                    p.s->continueButton()->click();
+                QVERIFY(waitUntil([&] { return p.s->roundIndex() != round; }));
+            }
+            QVERIFY(p.settled());
+            QTest::qWait(100);
+            saveThemeShots(p.h, QStringLiteral("dik-duk-900x600-word6"), [] {});
+        }
+        {
             Play p;
             QVERIFY(p.open(GamePlayMode::study));
             const QString first = p.c().session()->sessionId();
