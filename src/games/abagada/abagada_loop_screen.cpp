@@ -387,7 +387,22 @@ void AbagadaLoopScreen::refresh()
         if (m_shown != Shown::error) {
             detachObserver();
             m_shown = Shown::error;
-            showBody(new GameStartError(m_services, *m_loadError, this));
+            // A language whose lessons cannot load leaves the way back to the language choice.
+            auto* page = new QWidget(this);
+            auto* column = new QVBoxLayout(page);
+            column->setContentsMargins(0, 0, 0, 16);
+            column->addWidget(new GameStartError(m_services, *m_loadError, page), 1);
+            if (m_inputs.languageChange) {
+                auto* change = new AppButton(QStringLiteral("Choose Another Language"), QStringLiteral("translate"),
+                                             AppButton::Style::outlined, page);
+                change->setObjectName(QStringLiteral("abagadaChooseLanguage"));
+                connect(change, &QPushButton::clicked, this, [this] {
+                    if (m_inputs.languageChange)
+                        m_inputs.languageChange();
+                });
+                column->addWidget(change, 0, Qt::AlignHCenter);
+            }
+            showBody(page);
         }
         return;
     }

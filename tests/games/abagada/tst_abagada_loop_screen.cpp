@@ -70,6 +70,7 @@ struct LoopHarness {
     milliseconds clock{1'000'000};
     AbagadaLoopScreen* screen = nullptr;
     std::unique_ptr<QSignalSpy> clips;
+    std::function<void()> languageChange;   // the game page's way back to the language choice
 
     LoopHarness()
     {
@@ -102,7 +103,7 @@ struct LoopHarness {
                                        language,
                                        StudyScope(),
                                        levelLimit,
-                                       {}};
+                                       languageChange};
         AbagadaLoopScreenOptions options;
         options.clock = [this] { return clock; };
         options.seed = 11;
@@ -474,9 +475,19 @@ private slots:
             LoopHarness h;
             h.plainBand();
             QFile::remove(h.pack.dir.filePath(QStringLiteral("cards/1000.json")));
+            int changes = 0;
+            h.languageChange = [&changes] { ++changes; };
             h.open();
             QVERIFY(waitUntil([&] { return h.screen->loadError().has_value(); }));
             QVERIFY(h.screen->loadError()->startsWith(QStringLiteral("ABAGADA band manifest missing: ")));
+            // The error page leads back to the language choice.
+            QPushButton* change = nullptr;
+            QVERIFY(waitUntil([&] {
+                change = h.screen->findChild<QPushButton*>(QStringLiteral("abagadaChooseLanguage"));
+                return change && change->isVisible();
+            }));
+            change->click();
+            QCOMPARE(changes, 1);
         }
     }
 
