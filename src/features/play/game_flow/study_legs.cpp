@@ -225,9 +225,9 @@ StudyScope pairGameDifficultyScope(const StudyScope& scope, int difficulty)
 QCoro::Task<> completeStudySession(const GameHookContext& context, GameSession& session)
 {
     std::shared_ptr<PlayResultService> results = context.services.getShared<PlayResultService>();
-    // A leg left before any answer (a new focus, a new scope) was no play: it stores no result, so
-    // that the plays and scores on the game home count only legs that were played.
-    const bool played = session.answeredCount() > 0;
+    // A leg left before any answer or point (a new focus, a new scope) was no play: it stores no
+    // result, so that the plays and scores on the game home count only legs that were played.
+    const bool played = session.answeredCount() > 0 || session.score() > 0;
     return session.completeStudySession([results, played](std::shared_ptr<const GameResult> result) {
         return played ? saveLeg(results, std::move(result)) : savedNothing();
     });
