@@ -10,6 +10,7 @@
 #include "games/dik_duk/dik_duk_summary.h"
 #include "games/dik_duk/dik_duk_legs.h"
 #include "shared/widgets/app_button.h"
+#include "features/play/game_flow/pausable_game_play_route.h"
 #include "support/game_page_harness.h"
 
 #include <QCheckBox>
@@ -243,6 +244,18 @@ private slots:
         QCOMPARE(p.s->stepIndex(), 0);
         p.s->continueButton()->click();
         QVERIFY(atOutro(p.h));
+    }
+
+    // Time on the pause menu is neither answer time nor play time.
+    void pausedTimeIsNotPlayed()
+    {
+        Play p;
+        QVERIFY(p.open(GamePlayMode::play));
+        const auto before = p.c().session()->excludedStudyTime();
+        p.page->pauseRoute()->pause();
+        QTest::qWait(400);
+        p.page->pauseRoute()->resume();
+        QVERIFY(p.c().session()->excludedStudyTime() - before >= std::chrono::milliseconds(350));
     }
 
     // Word focus on and off: each change ends the shown leg, and the next is built for it; a leg
