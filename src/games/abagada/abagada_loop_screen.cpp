@@ -717,7 +717,8 @@ void AbagadaLoopScreen::enterCurrentRound(bool resetRoundUi)
         m_feedbackShowing = false;
         m_feedbackRound.reset();
     }
-    m_timeRemaining = kRoundTime;
+    // A card that already ran out of time is worth nothing now: its bar shows that, and runs no more.
+    m_timeRemaining = challenge.currentState().timedOut ? std::chrono::milliseconds(0) : kRoundTime;
     m_countdownStart.reset();
     m_phase = audio ? RoundPhase::playingPrompt : RoundPhase::preparingPrompt;
     refresh();
@@ -805,7 +806,7 @@ void AbagadaLoopScreen::startChallengeTimerIfCurrent(int index, uint64_t token)
     if (!mounted() || token != m_roundEntryToken || m_phase != RoundPhase::acceptingAnswer || !m_loop
         || !m_loop->challenge || index != m_loop->challenge->currentIndex()
         || index >= int(m_loop->challenge->rounds().size()) || m_feedbackShowing || !m_rejected.isEmpty() || paused()
-        || m_challengeTimer.isActive())
+        || m_challengeTimer.isActive() || m_loop->challenge->currentState().timedOut)
         return;
     m_countdownStart = now();
     m_challengeTimer.start();

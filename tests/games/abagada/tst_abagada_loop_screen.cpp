@@ -181,11 +181,16 @@ private slots:
         QVERIFY(h.challenge().currentState().timedOut);
         const int runBefore = h.screen->correctRun();
         QCOMPARE(runBefore, 1);
+        // A wrong tap then: the card comes back worth nothing, its bar empty and still.
+        h.screen->answer(h.wrongChoice());
+        QVERIFY(waitUntil([&] { return h.screen->answerReady() && !h.screen->feedbackShowing(); }));
+        QCOMPARE(h.screen->timeRemaining().count(), 0);
+        QVERIFY(!h.screen->countdownRunning());
         QVERIFY(h.answerRight());
         QCOMPARE(h.challenge().score(), 100);
         QCOMPARE(h.screen->correctRun(), 0);
         QCOMPARE(h.screen->loop()->session->correctCount(), int64_t(1));
-        QCOMPARE(h.screen->loop()->session->answeredCount(), int64_t(2));
+        QCOMPARE(h.screen->loop()->session->answeredCount(), int64_t(3));
     }
 
     void wrongAudioRoundTurnsWritten()
