@@ -11,6 +11,8 @@
 #include "core/links/link_route_args.h"
 #include "core/user_data/user_data_enums.h"
 #include "features/discuss/topic_detail_page.h"
+#include "features/play/game_flow/game_play_screen.h"
+#include "features/play/game_flow/game_start_state.h"
 #include "core/vocab_decks/add_to_vocab_deck_service.h"
 #include "features/vocab_decks/vocab_deck_dialogs.h"
 #include "features/vocab_decks/vocab_deck_library_screen.h"
@@ -290,6 +292,9 @@ void scheduleScreenshotIfRequested(QWidget* window, AppComponent& root)
         const Route* top = component ? component->navigator().top() : nullptr;
         const QWidget* page = top ? top->content() : nullptr;
         std::fprintf(stderr, "page=%s\n", page ? page->metaObject()->className() : "none");
+        // A game route's start: its first screen, or the start error the learner reads.
+        if (const auto* game = qobject_cast<const GamePlayScreen*>(page))
+            std::fprintf(stderr, "gameStart=%s\n", qPrintable(gameStartState(game).text().simplified()));
         if (const auto* badgeShell = target->findChild<AppShell*>())
             std::fprintf(stderr, "discussBadge=%d\n", badgeShell->unreadCount());
         // A shell names the section it shows and the page class there (PlayScreen, ReadFeature …).

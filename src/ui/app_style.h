@@ -17,6 +17,11 @@ public:
     // Makes it the application's style, once.
     static void install();
 
+    // Combo and spin boxes take focus by a click or the keyboard, never by the wheel passing over
+    // them (WheelRule hands an unfocused one's wheel to its page).
+    void polish(QWidget* widget) override;
+    using QProxyStyle::polish;
+
     void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
                        const QWidget* widget = nullptr) const override;
     void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,

@@ -57,6 +57,10 @@ ThemeData build(const DisplaySettings& settings, Brightness brightness, QColor s
     theme.scheme.onSecondary = secondary.lightnessF() > 0.6 ? QColor(Qt::black) : QColor(Qt::white);
     theme.scheme.secondaryContainer = tone(secondary, dark ? 30 : 90, 0.6);
     theme.scheme.onSecondaryContainer = tone(secondary, dark ? 90 : 10, 0.6);
+    if (!dark) {
+        theme.scheme.highlightContainer = theme.scheme.secondaryContainer;
+        theme.scheme.onHighlightContainer = theme.scheme.onSecondaryContainer;
+    }
     // Text must read on the learner's own background, whatever colour they chose.
     if (theme.background.lightnessF() < 0.5)
         theme.scheme.onSurface = tone(seed, 92, 0.08);
@@ -144,6 +148,10 @@ ColorScheme ColorScheme::fromSeed(QColor seed, bool dark)
     c.onTertiary = tone(tertiarySeed, dark ? 20 : 100, 0.6);
     c.tertiaryContainer = tone(tertiarySeed, dark ? 30 : 88, 1.0);
     c.onTertiaryContainer = tone(tertiarySeed, dark ? 90 : 10, 1.0);
+    // A cool blue in the dark theme, apart from the error reds, the seed's hue and the green above.
+    const QColor highlightSeed = QColor::fromHslF(205.0f / 360.0f, 0.55f, 0.45f);
+    c.highlightContainer = dark ? tone(highlightSeed, 30, 0.8) : c.secondaryContainer;
+    c.onHighlightContainer = dark ? tone(highlightSeed, 92, 0.8) : c.onSecondaryContainer;
     return c;
 }
 

@@ -21,6 +21,10 @@ struct ColorScheme {
     QColor surface, onSurface, surfaceVariant, onSurfaceVariant, surfaceContainer, surfaceContainerHighest;
     QColor tertiary, onTertiary, tertiaryContainer, onTertiaryContainer;
     QColor outline, outlineVariant, error, onError, errorContainer, onErrorContainer;
+    // What a game marks as in focus or alike (a crossword's entry, the cells of one letter, a word
+    // button's rest): the secondary container in the light theme, a cool blue in the dark one,
+    // where the secondary container's red-brown reads like an error.
+    QColor highlightContainer, onHighlightContainer;
 
     static ColorScheme fromSeed(QColor seed, bool dark);
 };

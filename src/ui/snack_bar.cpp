@@ -7,6 +7,10 @@
 #include <QLabel>
 #include <QToolButton>
 
+#include <QApplication>
+#include <QMetaObject>
+
+#include <algorithm>
 #include <vector>
 
 namespace zyv {
@@ -21,7 +25,64 @@ std::vector<QPointer<SnackBarHost>>& liveHosts()
     return hosts;
 }
 
+// The widgets snack bars keep clear of, and what re-places the shown bars when one of them moves,
+// appears or goes.
+std::vector<QPointer<QWidget>>& keepClearWidgets()
+{
+    static std::vector<QPointer<QWidget>> widgets;
+    return widgets;
+}
+
+class KeepClearWatcher final : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        switch (event->type()) {
+        case QEvent::Move:
+        case QEvent::Resize:
+        case QEvent::Show:
+        case QEvent::Hide:
+            schedule();
+            break;
+        default:
+            break;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    void schedule()
+    {
+        if (m_queued)
+            return;
+        m_queued = true;
+        QMetaObject::invokeMethod(this, [this] {
+            m_queued = false;
+            for (const QPointer<SnackBarHost>& host : liveHosts())
+                if (host && !host->isHidden())
+                    QMetaObject::invokeMethod(host, "replace", Qt::DirectConnection);
+        }, Qt::QueuedConnection);
+    }
+    bool m_queued = false;
+};
+
+KeepClearWatcher& keepClearWatcher()
+{
+    static auto* watcher = new KeepClearWatcher(qApp);
+    return *watcher;
+}
+
 } // namespace
+
+void SnackBarHost::keepClear(QWidget* widget)
+{
+    if (!widget)
+        return;
+    std::erase_if(keepClearWidgets(), [](const QPointer<QWidget>& w) { return w.isNull(); });
+    keepClearWidgets().push_back(widget);
+    widget->installEventFilter(&keepClearWatcher());
+}
 
 SnackBarHost::SnackBarHost(QWidget* area)
     : QFrame(area), m_area(area), m_label(new QLabel(this)), m_action(new QToolButton(this)),
@@ -60,15 +121,52 @@ SnackBarHost::SnackBarHost(QWidget* area)
     QFrame::hide();
 }
 
+SnackBarHost::~SnackBarHost() = default;
+
 void SnackBarHost::showMessage(const QString& text, std::chrono::milliseconds duration,
-                               std::optional<SnackBarAction> action)
+                               std::optional<SnackBarAction> action, const QString& kind)
 {
-    m_label->setText(text);
-    m_onAction = action ? action->onPressed : std::function<void()>();
+    Message message{text, duration, std::move(action), kind};
+    if (isHidden() || !m_shown) {
+        present(std::move(message));
+        return;
+    }
+    const bool sameKind = !kind.isEmpty() && kind == m_shown->kind;
+    const bool sameText = text == m_shown->text && !message.action && !m_shown->action;
+    if (sameKind || sameText) {
+        present(std::move(message));
+        return;
+    }
+    const auto waiting = std::find_if(m_waiting.begin(), m_waiting.end(), [&](const Message& m) {
+        return (!kind.isEmpty() && m.kind == kind) || (m.text == text && !m.action && !message.action);
+    });
+    if (waiting != m_waiting.end())
+        *waiting = std::move(message);
+    else
+        m_waiting.push_back(std::move(message));
+    if (m_shown->action) {
+        // It waits for the learner: the others come first, and it returns after them.
+        m_waiting.push_back(std::move(*m_shown));
+        m_shown.reset();
+        showNext();
+        return;
+    }
+    // The shown message yields once it has been up long enough to be read.
+    const auto left = std::max(std::chrono::milliseconds(kMinimumShownMs) - shownFor(), std::chrono::milliseconds(0));
+    if (m_countdown->remaining() > left)
+        m_countdown->start(left);
+}
+
+void SnackBarHost::present(Message message)
+{
+    m_shown = std::move(message);
+    const Message& shown = *m_shown;
+    m_label->setText(shown.text);
+    m_onAction = shown.action ? shown.action->onPressed : std::function<void()>();
     // A label may hold "&": doubled, so that it shows and is no shortcut.
-    m_action->setText(action ? QString(action->label).replace(QLatin1Char('&'), QStringLiteral("&&")) : QString());
-    m_action->setVisible(action.has_value());
-    m_dismiss->setVisible(action.has_value());
+    m_action->setText(shown.action ? QString(shown.action->label).replace(QLatin1Char('&'), QStringLiteral("&&")) : QString());
+    m_action->setVisible(shown.action.has_value());
+    m_dismiss->setVisible(shown.action.has_value());
     // Inverse colours, as snack bars are drawn over the page.
     QPalette p = palette();
     const QPalette base = m_area ? m_area->palette() : palette();
@@ -79,17 +177,37 @@ void SnackBarHost::showMessage(const QString& text, std::chrono::milliseconds du
     m_label->setPalette(p);
     m_action->setPalette(p);
     m_dismiss->setPalette(p);
-    if (action)
+    if (shown.action)
         setThemedIcon(m_dismiss, QStringLiteral("close"), 18);
     place();
     QFrame::show();
     raise();
     // A message with an action waits for the learner.
-    if (action)
+    if (shown.action)
         m_countdown->stop();
     else
-        m_countdown->start(duration);
-    emit messageShown(text);
+        m_countdown->start(shown.duration);
+    m_shownClock.start();
+    emit messageShown(shown.text);
+}
+
+void SnackBarHost::showNext()
+{
+    if (m_waiting.empty()) {
+        m_shown.reset();
+        QFrame::hide();
+        return;
+    }
+    Message next = std::move(m_waiting.front());
+    m_waiting.pop_front();
+    present(std::move(next));
+}
+
+std::chrono::milliseconds SnackBarHost::shownFor() const
+{
+    if (!m_shown || m_shown->action || !m_shownClock.isValid())
+        return {};
+    return std::chrono::milliseconds(m_shownClock.elapsed());
 }
 
 void SnackBarHost::setCountdown(std::unique_ptr<Countdown> countdown)
@@ -104,7 +222,14 @@ void SnackBarHost::hide()
 {
     m_countdown->stop();
     m_onAction = {};
-    QFrame::hide();
+    m_shown.reset();
+    showNext();
+}
+
+void SnackBarHost::clear()
+{
+    m_waiting.clear();
+    hide();
 }
 
 void SnackBarHost::pressAction()
@@ -129,7 +254,41 @@ void SnackBarHost::place()
         return;
     const int w = std::min(m_area->width() - 32, 600);
     const int h = heightForWidth(w) > 0 ? heightForWidth(w) : sizeHint().height();
-    setGeometry((m_area->width() - w) / 2, m_area->height() - h - 16, w, h);
+    const int x = (m_area->width() - w) / 2;
+    // What to keep clear of, in the area's coordinates: a bar docked at the bottom of the area
+    // lifts the bottom edge; anything else must not be covered.
+    int bottom = m_area->height() - 16;
+    std::vector<QRect> clear;
+    for (const QPointer<QWidget>& widget : keepClearWidgets()) {
+        if (!widget || !widget->isVisible() || widget->window() != m_area->window() || widget == this)
+            continue;
+        const QRect r(widget->mapTo(m_area->window(), QPoint(0, 0)) - m_area->mapTo(m_area->window(), QPoint(0, 0)),
+                      widget->size());
+        if (!r.intersects(m_area->rect()))
+            continue;
+        if (r.bottom() >= m_area->height() - 2 && r.height() < m_area->height() / 3)
+            bottom = std::min(bottom, r.top() - 8);
+        else
+            clear.push_back(r);
+    }
+    const auto overlap = [&clear](const QRect& candidate) {
+        int area = 0;
+        for (const QRect& r : clear) {
+            const QRect both = r.intersected(candidate);
+            area += both.width() * both.height();
+        }
+        return area;
+    };
+    QRect atBottom(x, bottom - h, w, h);
+    const QRect atTop(x, 16, w, h);
+    if (overlap(atBottom) > 0 && overlap(atTop) < overlap(atBottom))
+        atBottom = atTop;
+    setGeometry(atBottom);
+}
+
+void SnackBarHost::replace()
+{
+    place();
 }
 
 bool SnackBarHost::eventFilter(QObject* watched, QEvent* event)

@@ -2,10 +2,12 @@
 
 #include "platform/time/countdown.h"
 
+#include <QElapsedTimer>
 #include <QFrame>
 #include <QPointer>
 
 #include <chrono>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -21,19 +23,35 @@ struct SnackBarAction {
     std::function<void()> onPressed;
 };
 
-// Short messages at the bottom of the page area, shown for 4 seconds unless told otherwise. A
-// message with an action stays until the action is pressed, the message is dismissed or another
-// one replaces it. A new message replaces the one on screen.
+// Short messages at the bottom of the page area, shown for 4 seconds unless told otherwise, one at
+// a time: a message that comes while another shows waits its turn, and the one shown then leaves
+// once it has been up for kMinimumShownMs. A message of the same kind as the one shown (or waiting)
+// takes its place at once; the same text again only restarts its time. A message with an action
+// stays until the action is pressed or the message is dismissed; others shown meanwhile come
+// first, and it returns after them. The bar keeps clear of the widgets marked with keepClear (the
+// bottom navigation, a game's answer buttons): above them, or at the top of the area when they
+// fill the bottom.
 class SnackBarHost : public QFrame {
     Q_OBJECT
 public:
     static constexpr int kDisplayMs = 4000;
+    static constexpr int kMinimumShownMs = 1500;
 
     explicit SnackBarHost(QWidget* area);
+    ~SnackBarHost() override;
+    // `kind` names what the message is about ("audio", "save"): a newer one of a kind replaces an
+    // older. Empty: a kind of its own.
     void showMessage(const QString& text, std::chrono::milliseconds duration = std::chrono::milliseconds(kDisplayMs),
-                     std::optional<SnackBarAction> action = std::nullopt);
-    // Takes the message down (and forgets its action).
+                     std::optional<SnackBarAction> action = std::nullopt, const QString& kind = {});
+    // Takes the shown message down (and forgets its action); the next waiting one follows.
     void hide();
+    // Takes down the shown message and every waiting one.
+    void clear();
+    // The messages waiting their turn.
+    int waitingCount() const { return int(m_waiting.size()); }
+
+    // Snack bars keep clear of `widget` while it is visible.
+    static void keepClear(QWidget* widget);
     QString currentText() const;
     // The label of the shown message's action, or empty.
     QString actionLabel() const;
@@ -56,9 +74,26 @@ signals:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
+private slots:
+    // Places the shown bar again (a widget it keeps clear of moved).
+    void replace();
+
 private:
+    struct Message {
+        QString text;
+        std::chrono::milliseconds duration{kDisplayMs};
+        std::optional<SnackBarAction> action;
+        QString kind;
+    };
+    void present(Message message);
+    void showNext();
+    // How long the shown message has been up.
+    std::chrono::milliseconds shownFor() const;
     void place();
     void pressAction();
+    std::optional<Message> m_shown;
+    QElapsedTimer m_shownClock;
+    std::deque<Message> m_waiting;
     QPointer<QWidget> m_area;
     QLabel* m_label;
     QToolButton* m_action;

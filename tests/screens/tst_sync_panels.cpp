@@ -123,7 +123,7 @@ private slots:
         p.click(p.device->importButton());
         QTRY_VERIFY(p.device->statusText().startsWith(QStringLiteral("Last import: ")));
         QCOMPARE(p.confirmations, 0);
-        QVERIFY(p.harness.snackText().startsWith(QStringLiteral("Backup imported: ")));
+        QTRY_VERIFY_WITH_TIMEOUT(p.harness.snackText().startsWith(QStringLiteral("Backup imported: ")), 3000);
 
         // The import's counts outrank a later export.
         p.click(p.device->exportButton());

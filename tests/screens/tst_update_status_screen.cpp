@@ -230,7 +230,7 @@ void TestUpdateStatusScreen::featureInstallNamesItsCount()
 
     // Nothing left: the feature is already current.
     runTask(screen->downloadFeature("learn"));
-    QCOMPARE(f.harness->snackText(), QStringLiteral("Learn is already current."));
+    QTRY_COMPARE_WITH_TIMEOUT(f.harness->snackText(), QStringLiteral("Learn is already current."), 3000);
 }
 
 void TestUpdateStatusScreen::singleCorpusDownloadAsksForARestart()

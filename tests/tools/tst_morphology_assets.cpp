@@ -3,7 +3,7 @@
 #include "morphology_assets.h"
 #include "support/test_main.h"
 
-#include "features/play/game_flow/dik_duk_source_identities.h"
+#include "features/play/parse_steps/dik_duk_source_identities.h"
 #include "platform/crypto/crypto.h"
 #include "platform/sqlite/database.h"
 

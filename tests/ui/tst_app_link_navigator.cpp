@@ -239,13 +239,13 @@ void TestAppLinkNavigator::unresolvableLinkSaysSo()
     for (const QString& link : {QStringLiteral("zyv://verse/GEN/1"), QStringLiteral("zyv://verse/99/1/1"),
                                QStringLiteral("hello")}) {
         QCOMPARE(test::runTask(AppLinkNavigator().open(app.top(), link)), false);
-        QCOMPARE(app.snackText(), QStringLiteral("Unable to open link: ") + link);
+        QTRY_COMPARE_WITH_TIMEOUT(app.snackText(), QStringLiteral("Unable to open link: ") + link, 3000);
         QCOMPARE(app.navigator().depth(), 1);
     }
     // A pasted megabyte is neither parsed nor shown whole.
     const QString huge = QStringLiteral("zyv://verse/GEN/1/1#") + QString(1 << 20, QLatin1Char('x'));
     QCOMPARE(test::runTask(AppLinkNavigator().open(app.top(), huge)), false);
-    QCOMPARE(app.snackText(), QStringLiteral("Unable to open link: ") + huge.left(200) + QChar(0x2026));
+    QTRY_COMPARE_WITH_TIMEOUT(app.snackText(), QStringLiteral("Unable to open link: ") + huge.left(200) + QChar(0x2026), 3000);
 }
 
 void TestAppLinkNavigator::noPageStackMeansNothingOpened()
@@ -283,10 +283,10 @@ void TestAppLinkNavigator::verseAudioPlays()
     QVERIFY(test::runTask(AppLinkNavigator().open(app.top(), QStringLiteral("zyv://audio/verse/heb/GEN/1/1"))));
     QCOMPARE(playback->played, std::vector<QString>{QStringLiteral("verse:heb:GEN:001:001")});
     QVERIFY(test::runTask(AppLinkNavigator().open(app.top(), QStringLiteral("zyv://audio/verse/heb/GEN/4/1"))));
-    QCOMPARE(app.snackText(), QStringLiteral("No audio metadata for verse:heb:GEN:004:001."));
+    QTRY_COMPARE_WITH_TIMEOUT(app.snackText(), QStringLiteral("No audio metadata for verse:heb:GEN:004:001."), 3000);
     playback->fail = true;
     QVERIFY(test::runTask(AppLinkNavigator().open(app.top(), QStringLiteral("zyv://audio/verse/heb/GEN/1/1"))));
-    QCOMPARE(app.snackText(), QStringLiteral("Unable to play audio: verse:heb:GEN:001:001."));
+    QTRY_COMPARE_WITH_TIMEOUT(app.snackText(), QStringLiteral("Unable to play audio: verse:heb:GEN:001:001."), 3000);
     QCOMPARE(app.navigator().depth(), 1);
 }
 

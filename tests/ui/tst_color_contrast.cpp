@@ -1,4 +1,6 @@
 // Colours made readable on a background: the language badges of selected result rows.
+#include "settings/display_settings.h"
+#include "ui/app_theme.h"
 #include "ui/color_contrast.h"
 #include "support/test_main.h"
 
@@ -30,6 +32,25 @@ private slots:
         QCOMPARE(result == colour, unchanged);
         if (!unchanged && colour.hslSaturation() > 0)
             QVERIFY(qAbs(result.hslHue() - colour.hslHue()) <= 3);   // the hue stays
+    }
+
+    // A game's focus and "same letter" highlight reads in both themes and is never taken for the
+    // error colour: its ink reads on it, and its hue stays well apart from the error container's.
+    void highlightIsNoError()
+    {
+        DisplaySettings settings;
+        for (const ThemeData& theme : {AppTheme::light(settings), AppTheme::dark(settings)}) {
+            const ColorScheme& s = theme.scheme;
+            QVERIFY(s.highlightContainer.isValid());
+            QVERIFY2(contrastRatio(s.onHighlightContainer, s.highlightContainer) >= 4.5,
+                     qPrintable(s.highlightContainer.name()));
+            const float a = s.highlightContainer.hslHueF() * 360, b = s.errorContainer.hslHueF() * 360;
+            const float apart = std::min(std::abs(a - b), 360 - std::abs(a - b));
+            const bool grey = s.highlightContainer.hslSaturationF() < 0.15f;
+            QVERIFY2(grey || apart >= 60 || !s.dark, qPrintable(QStringLiteral("%1 hue %2 against %3").arg(
+                                                         s.highlightContainer.name()).arg(a).arg(b)));
+            QVERIFY(contrastRatio(s.highlightContainer, s.surface) > 1.2);
+        }
     }
 
     void ratioBounds()

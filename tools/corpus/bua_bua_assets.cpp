@@ -4,7 +4,7 @@
 #include "bua_bua_assets.h"
 
 #include "core/progression/scoring_v2/scoring_json.h"
-#include "features/play/game_flow/dik_duk_source_identities.h"
+#include "features/play/parse_steps/dik_duk_source_identities.h"
 #include "games/bua_bua/bua_bua_scoring_sources.h"
 #include "models/lexicon_entry.h"
 #include "platform/crypto/crypto.h"

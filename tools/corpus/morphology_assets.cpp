@@ -4,7 +4,7 @@
 #include "morphology_assets.h"
 
 #include "core/progression/scoring_v2/scoring_json.h"
-#include "features/play/game_flow/dik_duk_source_identities.h"
+#include "features/play/parse_steps/dik_duk_source_identities.h"
 #include "models/lexicon_entry.h"
 #include "models/pinned_morph_ids.h"
 #include "models/verse_word.h"

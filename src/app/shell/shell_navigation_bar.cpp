@@ -1,6 +1,7 @@
 #include "app/shell/shell_navigation_bar.h"
 
 #include "ui/app_theme.h"
+#include "ui/snack_bar.h"
 #include "shared/widgets/app_icon.h"
 
 #include <QHBoxLayout>
@@ -142,6 +143,7 @@ ShellNavigationBar::ShellNavigationBar(QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("shellNavigationBar"));
     setFixedHeight(kHeight);
+    SnackBarHost::keepClear(this);
     m_layout = new QHBoxLayout(this);
     m_layout->setContentsMargins(8, 0, 8, 0);
     m_layout->setSpacing(0);

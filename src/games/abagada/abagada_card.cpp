@@ -138,6 +138,8 @@ AbagadaCard AbagadaCard::fromJson(const json& map)
     const QString sourceKey = textOf("source_key").trimmed();
     if (!sourceKey.isEmpty())
         card.sourceKey = sourceKey;
+    if (const QString soundId = textOf("sound_id").trimmed(); !soundId.isEmpty())
+        card.soundIdentity = QStringLiteral("id:") + soundId;
     return card;
 }
 

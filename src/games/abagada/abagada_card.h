@@ -78,6 +78,10 @@ struct AbagadaCard {
     QString audio;
     std::optional<int64_t> explicitBand;
     std::optional<QString> sourceKey;
+    // What the card sounds like, where two cards may sound the same: the pack's "sound_id" when it
+    // gives one, else the digest of the audio file as loaded (cards of one sound share it). Not
+    // written back by toJson.
+    std::optional<QString> soundIdentity;
 
     // The explicit band, else the id's hundreds.
     int64_t band() const { return explicitBand ? *explicitBand : (id / 100) * 100; }

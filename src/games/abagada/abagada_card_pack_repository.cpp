@@ -1,5 +1,7 @@
 #include "games/abagada/abagada_card_pack_repository.h"
 
+#include "platform/crypto/crypto.h"
+
 #include "features/play/services/game_pack_lookup.h"
 #include "core/sync/manifest_update_check.h"
 #include "core/sync/resource_download_service.h"
@@ -141,7 +143,18 @@ QCoro::Task<AbagadaDeck> AbagadaCardPackRepository::loadBand(AbagadaBandPackEntr
         throw AbagadaCardPackException(QStringLiteral("ABAGADA band manifest missing: ") + band.manifest);
     const json doc = abagadaPackJson(path);
     abagada_json::expectObject(doc, band.manifest);
-    co_return AbagadaDeck::fromJsonCards(jsonutil::memberOrNull(doc, "cards"));
+    AbagadaDeck deck = AbagadaDeck::fromJsonCards(jsonutil::memberOrNull(doc, "cards"));
+    // Cards whose sounds the voice cannot tell apart ship the same file: its digest names the
+    // sound, so that no round offers two cards of one sound (a few kilobytes a card).
+    for (AbagadaCard& card : deck.cards) {
+        if (card.soundIdentity)
+            continue;
+        const QString audio = audioFilePath(card);
+        QFile file(audio);
+        if (!audio.isEmpty() && file.open(QIODevice::ReadOnly))
+            card.soundIdentity = QStringLiteral("sha256:") + crypto::sha256Hex(file.readAll());
+    }
+    co_return deck;
 }
 
 QCoro::Task<AbagadaDeck> AbagadaCardPackRepository::loadAllCards(AbagadaCardPack pack)

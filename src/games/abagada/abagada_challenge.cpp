@@ -19,7 +19,7 @@ qsizetype abagadaUniqueAnswerCount(const std::vector<AbagadaCard>& cards, const 
 {
     QSet<QString> answers;
     for (const auto& card : cards) {
-        const QString answer = mode == AbagadaPromptMode::audioToOriginal ? abagadaSoundKey(card) : abagadaAnswerFor(card, mode);
+        const QString answer = mode == AbagadaPromptMode::audioToOriginal ? abagadaAudibleKey(card) : abagadaAnswerFor(card, mode);
         if (!answer.trimmed().isEmpty())
             answers.insert(answer);
     }
@@ -49,7 +49,7 @@ QStringList abagadaDistractors(const AbagadaCard& card, const std::vector<Abagad
     QStringList out;
     const bool byAudio = mode == AbagadaPromptMode::audioToOriginal;
     for (const auto& other : cards) {
-        if (byAudio && abagadaSoundKey(other) == abagadaSoundKey(card))
+        if (byAudio && abagadaAudibleKey(other) == abagadaAudibleKey(card))
             continue;   // a distractor that sounds like the prompt would be a second right answer
         const QString text = abagadaAnswerFor(other, mode);
         if (text != answer && !out.contains(text))
@@ -88,6 +88,11 @@ const AbagadaChallengeAnswerResult kAbagadaComplete{AbagadaChallengeOutcome::com
 QString abagadaSoundKey(const AbagadaCard& card)
 {
     return card.transliteration.trimmed();
+}
+
+QString abagadaAudibleKey(const AbagadaCard& card)
+{
+    return card.soundIdentity.value_or(abagadaSoundKey(card));
 }
 
 QString AbagadaChallengeRound::correctAnswer() const

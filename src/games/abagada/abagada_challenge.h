@@ -28,6 +28,9 @@ public:
 // The card's sound: its transliteration without surrounding white space; two cards with equal
 // sounds are never offered together.
 QString abagadaSoundKey(const AbagadaCard& card);
+// What the learner hears of a card: its sound identity (the pack's sound id, else its audio
+// file's digest) when known, else its sound key. A sound round offers one card per such sound.
+QString abagadaAudibleKey(const AbagadaCard& card);
 
 struct AbagadaChallengeRound {
     AbagadaCard card;

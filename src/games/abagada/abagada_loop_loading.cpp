@@ -258,8 +258,9 @@ QCoro::Task<AbagadaLoopLoadResult> loadAbagadaLoop(AbagadaLoopInputs inputs, Aba
     if (out.challengeDeck.cards.size() >= size_t(kMinimumChallengeSounds)) {
         QHash<int64_t, QString> modes;
         for (const AbagadaCard& card : out.challengeDeck.cards)
-            modes.insert(card.id, out.progressOf(card).reviewDue ? AbagadaPromptMode::originalToSound
-                                                                 : AbagadaPromptMode::audioToOriginal);
+            modes.insert(card.id, out.progressOf(card).reviewDue || !options.soundCanPlay
+                                      ? AbagadaPromptMode::originalToSound
+                                      : AbagadaPromptMode::audioToOriginal);
         const int rounds = std::min<int>(kMaximumRounds, int(out.challengeDeck.cards.size()));
         out.challenge = std::make_shared<AbagadaChallengeSession>(
             AbagadaChallengeEngine{}.createSession(out.challengeDeck, modes, rounds, options.random));

@@ -88,6 +88,8 @@ struct AbagadaLoopLoadOptions {
     AbagadaScoreBinding binding;
     std::function<bool()> mounted = [] { return true; };
     std::mt19937* random = nullptr;                    // the challenge's draws; tests seed it
+    // Without a sound device no card is asked by its sound (that would be a blind guess).
+    bool soundCanPlay = true;
 };
 
 // Loads one loop: its band and cards, the three decks, the progress of every card involved, the

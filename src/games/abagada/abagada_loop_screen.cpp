@@ -16,6 +16,7 @@
 #include "games/abagada/abagada_review_sounds_screen.h"
 #include "games/abagada/abagada_stage.h"
 #include "platform/async/spawn.h"
+#include "platform/audio/audio_output.h"
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/app_icon.h"
 #include "shared/widgets/loading_message.h"
@@ -306,6 +307,8 @@ QCoro::Task<> AbagadaLoopScreen::loadAndEnter(QPointer<AbagadaLoopScreen> self)
     options.fixedBandIndex = self->m_fixedBandIndex;
     options.mounted = [self] { return self && self->mounted(); };
     options.random = &self->m_random;
+    const bool soundCanPlay = hasAudioOutput();
+    options.soundCanPlay = soundCanPlay;
     std::shared_ptr<AbagadaLoopLoadResult> loop;
     std::optional<QString> failure;
     try {
@@ -338,6 +341,8 @@ QCoro::Task<> AbagadaLoopScreen::loadAndEnter(QPointer<AbagadaLoopScreen> self)
     self->m_loop = loop;
     self->m_loading = false;
     self->refresh();
+    if (!soundCanPlay)
+        self->notifyAudio(QStringLiteral("No sound can play on this computer: this loop asks every card by its letters."));
     QTimer::singleShot(0, self, [self, loop] {
         if (!self || !self->mounted() || self->m_loop != loop)
             return;
@@ -382,7 +387,22 @@ void AbagadaLoopScreen::refresh()
         if (m_shown != Shown::error) {
             detachObserver();
             m_shown = Shown::error;
-            showBody(new GameStartError(m_services, *m_loadError, this));
+            // A language whose lessons cannot load leaves the way back to the language choice.
+            auto* page = new QWidget(this);
+            auto* column = new QVBoxLayout(page);
+            column->setContentsMargins(0, 0, 0, 16);
+            column->addWidget(new GameStartError(m_services, *m_loadError, page), 1);
+            if (m_inputs.languageChange) {
+                auto* change = new AppButton(QStringLiteral("Choose Another Language"), QStringLiteral("translate"),
+                                             AppButton::Style::outlined, page);
+                change->setObjectName(QStringLiteral("abagadaChooseLanguage"));
+                connect(change, &QPushButton::clicked, this, [this] {
+                    if (m_inputs.languageChange)
+                        m_inputs.languageChange();
+                });
+                column->addWidget(change, 0, Qt::AlignHCenter);
+            }
+            showBody(page);
         }
         return;
     }
@@ -548,6 +568,17 @@ void AbagadaLoopScreen::notify(const QString& text)
     SnackBarHost::show(this, text);
 }
 
+void AbagadaLoopScreen::notifyAudio(const QString& text)
+{
+    // Once a loop: the same trouble with every card's sound is news only the first time.
+    if (m_audioNoticeGeneration == m_generation)
+        return;
+    m_audioNoticeGeneration = m_generation;
+    if (auto* host = SnackBarHost::of(this))
+        host->showMessage(text, std::chrono::milliseconds(SnackBarHost::kDisplayMs), std::nullopt,
+                          QStringLiteral("abagada-audio"));
+}
+
 // ---- band review ----
 
 bool AbagadaLoopScreen::shouldOpenBandReview() const
@@ -686,7 +717,8 @@ void AbagadaLoopScreen::enterCurrentRound(bool resetRoundUi)
         m_feedbackShowing = false;
         m_feedbackRound.reset();
     }
-    m_timeRemaining = kRoundTime;
+    // A card that already ran out of time is worth nothing now: its bar shows that, and runs no more.
+    m_timeRemaining = challenge.currentState().timedOut ? std::chrono::milliseconds(0) : kRoundTime;
     m_countdownStart.reset();
     m_phase = audio ? RoundPhase::playingPrompt : RoundPhase::preparingPrompt;
     refresh();
@@ -774,7 +806,7 @@ void AbagadaLoopScreen::startChallengeTimerIfCurrent(int index, uint64_t token)
     if (!mounted() || token != m_roundEntryToken || m_phase != RoundPhase::acceptingAnswer || !m_loop
         || !m_loop->challenge || index != m_loop->challenge->currentIndex()
         || index >= int(m_loop->challenge->rounds().size()) || m_feedbackShowing || !m_rejected.isEmpty() || paused()
-        || m_challengeTimer.isActive())
+        || m_challengeTimer.isActive() || m_loop->challenge->currentState().timedOut)
         return;
     m_countdownStart = now();
     m_challengeTimer.start();
@@ -835,7 +867,7 @@ QCoro::Task<> AbagadaLoopScreen::playCardAudio(QPointer<AbagadaLoopScreen> self,
         }
     } catch (const std::exception& error) {
         if (self && self->mounted() && showError)
-            self->notify(QStringLiteral("Could not play ABAGADA audio: ") + errorText(error));
+            self->notifyAudio(QStringLiteral("Could not play ABAGADA audio: ") + errorText(error));
     }
 }
 

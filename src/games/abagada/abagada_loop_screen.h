@@ -216,6 +216,8 @@ private:
     void syncGamePause(bool paused);
     void onApplicationStateChanged(Qt::ApplicationState state);
     void notify(const QString& text);
+    // A sound failure or a missing device, told once per loop.
+    void notifyAudio(const QString& text);
 
     ServiceContainer& m_services;
     AbagadaLoopScreenInputs m_inputs;
@@ -229,6 +231,7 @@ private:
     std::optional<QString> m_loadError;
     std::shared_ptr<AbagadaLoopLoadResult> m_loop;
     int m_generation = 0;
+    int m_audioNoticeGeneration = -1;   // the loop whose sound trouble was told
     std::unique_ptr<AbagadaScoringController> m_controller;
     std::optional<int> m_fixedBandIndex;
     bool m_scoreSaved = false;

@@ -7,6 +7,8 @@
 #include "shared/widgets/flow_layout.h"
 #include "ui/app_theme.h"
 
+#include "ui/snack_bar.h"
+
 #include <QApplication>
 #include <QEasingCurve>
 #include <QGraphicsOpacityEffect>
@@ -389,6 +391,8 @@ AbagadaChoiceButton::AbagadaChoiceButton(QString choice, QString cardLanguage, b
     : QAbstractButton(parent), m_choice(std::move(choice)), m_language(std::move(cardLanguage)), m_original(original),
       m_compact(compact), m_state(state), m_wasWrong(state.wrong), m_wasRevealed(state.revealed)
 {
+    // A message must not cover the answers while the round's clock runs.
+    SnackBarHost::keepClear(this);
     setObjectName(QStringLiteral("abagadaChoice"));
     setText(m_choice);
     setAccessibleName(m_choice);

@@ -363,7 +363,7 @@ void BuaBuaGamePlayScreen::showGame()
     };
     callbacks.overflowed = [self] {
         if (self)
-            self->finish();
+            self->finish(QStringLiteral("The board filled up: no room was left for new bubbles."));
     };
     m_board->setCallbacks(std::move(callbacks));
     ScoringPromptObserver::Configuration observed;
@@ -597,7 +597,7 @@ std::vector<GameReviewEntry> BuaBuaGamePlayScreen::reviewEntries() const
     return out;
 }
 
-void BuaBuaGamePlayScreen::finish()
+void BuaBuaGamePlayScreen::finish(QString reason)
 {
     if (m_finished || !m_loaded || !isActive())
         return;
@@ -616,6 +616,7 @@ void BuaBuaGamePlayScreen::finish()
     args.result = session.finish();
     args.playEndSound = true;
     args.reviewEntries = reviewEntries();
+    args.endReason = reason.isEmpty() && m_remaining <= 0 ? QStringLiteral("Time is up.") : reason;
     if (m_frame.body())
         m_frame.body()->hide();
     replaceGameRoute(this, makeGameOutroRoute(m_services, std::move(args)));

@@ -171,7 +171,8 @@ private:
     void markPairsSeen(const QSet<QString>& pairIds);
     void recordReviewEntry(const QString& pairId, bool correct);
     void recordUnpoppedPairs();
-    void finish();
+    // `reason`: why the game ends early; none at the clock's end.
+    void finish(QString reason = {});
     void refresh();
     void refreshBoard();
 

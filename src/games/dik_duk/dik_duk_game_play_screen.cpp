@@ -8,7 +8,7 @@
 #include "core/progression/scoring_v2/scoring_session_buffer.h"
 #include "core/progression/scoring_v2/stale_score_snapshot.h"
 #include "core/user_data/vocab_deck_keys.h"
-#include "features/play/game_flow/dik_duk_code_row.h"
+#include "features/play/parse_steps/dik_duk_code_row.h"
 #include "features/play/game_flow/game_dispatch.h"
 #include "features/play/game_flow/game_load_guard.h"
 #include "features/play/game_flow/game_pause_scope.h"
@@ -23,6 +23,7 @@
 #include "games/dik_duk/dik_duk_summary.h"
 #include "platform/async/spawn.h"
 #include "shared/widgets/app_button.h"
+#include "shared/widgets/widget_scope_value.h"
 #include "ui/navigator.h"
 #include "ui/service_container.h"
 
@@ -130,6 +131,16 @@ DikDukGamePlayScreen::DikDukGamePlayScreen(const GameBuildArgs& args, DikDukScre
         this, args.services, args.metadata, args.mode, dikDukPolicy(),
         [self](RoundGameLegRequest request) { return buildLeg(self, std::move(request)); }, std::move(hooks));
     m_controller = &m_frame->controller();
+    onScopeChanged(this, [this] {
+        GamePauseScope* scope = GamePauseScope::of(this);
+        if (scope == m_pauseScope)
+            return;
+        if (m_pauseScope)
+            disconnect(m_pauseScope, nullptr, this, nullptr);
+        m_pauseScope = scope;
+        if (scope)
+            connect(scope, &GamePauseScope::pausedChanged, this, &DikDukGamePlayScreen::pausedChanged);
+    });
 
     m_focus = new DikDukWordFocusControl;
     m_frame->setStatusLeading(m_focus);
@@ -526,6 +537,22 @@ void DikDukGamePlayScreen::toggleWordFocus()
     // The shown leg is saved and the next one is built for the new focus.
     m_controller->startNextStudyLeg();
     refresh();
+}
+
+void DikDukGamePlayScreen::pausedChanged(bool paused)
+{
+    if (paused) {
+        m_pausedFor.start();
+        return;
+    }
+    if (!m_pausedFor.isValid())
+        return;
+    const std::chrono::milliseconds spent(m_pausedFor.elapsed());
+    m_pausedFor.invalidate();
+    // The speed bonus times the shown prompt only, and the result's time is the time played.
+    m_controller->delayRoundStart(spent);
+    if (GameSession* session = m_controller->session())
+        session->excludeStudyTime(std::chrono::duration_cast<std::chrono::microseconds>(spent));
 }
 
 void DikDukGamePlayScreen::startClock()

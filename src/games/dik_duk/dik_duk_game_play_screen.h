@@ -1,12 +1,13 @@
 #pragma once
 
-#include "features/play/game_flow/dik_duk_response_allocation.h"
+#include "features/play/parse_steps/dik_duk_response_allocation.h"
 #include "features/play/game_flow/round_game_controller.h"
-#include "features/play/rounds/dik_duk_game.h"
+#include "features/play/parse_steps/dik_duk_game.h"
 #include "games/dik_duk/dik_duk_legs.h"
 
 #include <QCheckBox>
 #include <QCoroTask>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QPointer>
 #include <QSet>
@@ -23,6 +24,8 @@ class QTimer;
 class QVBoxLayout;
 
 namespace zyv {
+
+class GamePauseScope;
 
 class AppButton;
 class DikDukMorphCodeRow;
@@ -125,6 +128,8 @@ private:
     void finish();
     void expire();
     void startClock();
+    // Paused time (the pause menu, a page over a study game) is no answer time and no play time.
+    void pausedChanged(bool paused);
     bool focusAvailableFor(const std::optional<QString>& key) const;
     bool lastStepAnswered() const;
     void refresh();
@@ -150,6 +155,8 @@ private:
     QWidget* m_explanation = nullptr;
     AppButton* m_continue = nullptr;
     QTimer* m_clock = nullptr;
+    QPointer<GamePauseScope> m_pauseScope;
+    QElapsedTimer m_pausedFor;
 
     QHash<QString, std::shared_ptr<const DikDukFirstResponse>> m_firstResponses;
     QSet<QString> m_missedRounds;   // "leg:round" of rounds with a wrong answer

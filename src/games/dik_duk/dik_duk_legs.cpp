@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <random>
 
 namespace zyv {
@@ -154,9 +155,17 @@ QCoro::Task<DikDukLeg> DikDukLegs::run(ServiceContainer& services, Options optio
     const StudyFormSource formSource = focused ? StudyFormSource::context : scope.formSource;
     // The interpreter rows of a form source are the corpus's: read once per screen.
     auto& cached = state->interpretations[int(formSource)];
-    if (!cached)
-        cached = std::make_shared<const std::vector<MorphCodeInterpretation>>(
-            co_await pools->morphologyInterpretations(formSource));
+    if (!cached) {
+        std::vector<MorphCodeInterpretation> rows = co_await pools->morphologyInterpretations(formSource);
+        // A lexicon code ("H:N") spells only a language and a part of speech, whose other values
+        // the corpus's words take: their rows, after any of the lexicon's own, give those steps
+        // their choices (the corpus ships no lexicon rows of its own).
+        if (formSource == StudyFormSource::lexical) {
+            std::vector<MorphCodeInterpretation> words = co_await pools->morphologyInterpretations(StudyFormSource::context);
+            std::move(words.begin(), words.end(), std::back_inserter(rows));
+        }
+        cached = std::make_shared<const std::vector<MorphCodeInterpretation>>(std::move(rows));
+    }
     const std::shared_ptr<const std::vector<MorphCodeInterpretation>> interpretations = cached;
     if (focused)
         exclusions.clear();

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "features/play/game_flow/dik_duk_morphology_proposal.h"
-#include "features/play/game_flow/dik_duk_response_allocation.h"
+#include "features/play/parse_steps/dik_duk_morphology_proposal.h"
+#include "features/play/parse_steps/dik_duk_response_allocation.h"
 #include "features/play/game_flow/scoring_hooks.h"
 #include "features/play/game_flow/scoring_selection_snapshot.h"
-#include "features/play/rounds/dik_duk_game.h"
+#include "features/play/parse_steps/dik_duk_game.h"
 #include "features/play/services/study_scope_pool_result.h"
 #include "features/play/study_scope/study_scope.h"
 #include "models/verse_word.h"

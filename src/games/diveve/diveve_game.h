@@ -1,7 +1,7 @@
 #pragma once
 
 #include "data/bible_repository.h"
-#include "features/play/rounds/taam_cat_game.h"
+#include "features/play/cantillation/taam_cat_game.h"
 #include "models/book.h"
 #include "models/verse_word.h"
 #include "platform/errors/user_facing_error.h"

@@ -2,7 +2,7 @@
 
 #include "core/progression/scoring_v2/score_snapshot_repository.h"
 #include "core/progression/scoring_v2/stale_score_snapshot.h"
-#include "features/play/game_flow/cantillation_level_badge.h"
+#include "features/play/cantillation/cantillation_level_badge.h"
 #include "features/play/game_flow/game_app_bar.h"
 #include "features/play/game_flow/game_load_guard.h"
 #include "features/play/game_flow/game_load_outcome.h"

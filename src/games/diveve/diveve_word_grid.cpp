@@ -1,6 +1,6 @@
 #include "games/diveve/diveve_word_grid.h"
 
-#include "features/play/game_flow/cantillation_level_badge.h"
+#include "features/play/cantillation/cantillation_level_badge.h"
 #include "features/play/game_flow/play_formatting.h"
 #include "ui/app_theme.h"
 #include "ui/color_contrast.h"

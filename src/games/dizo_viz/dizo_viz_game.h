@@ -1,6 +1,6 @@
 #pragma once
 
-#include "features/play/rounds/taam_cat_game.h"
+#include "features/play/cantillation/taam_cat_game.h"
 #include "platform/errors/user_facing_error.h"
 
 #include <QSet>

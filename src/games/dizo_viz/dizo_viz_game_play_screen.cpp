@@ -1,6 +1,6 @@
 #include "games/dizo_viz/dizo_viz_game_play_screen.h"
 
-#include "features/play/game_flow/cantillation_level_badge.h"
+#include "features/play/cantillation/cantillation_level_badge.h"
 #include "features/play/game_flow/game_text_styles.h"
 #include "features/play/game_flow/round_game_frame.h"
 #include "features/play/game_flow/scoring_selection_snapshot.h"

@@ -117,8 +117,8 @@ void DoDuDoLetterTile::setMark(Mark mark)
 void DoDuDoLetterTile::paintEvent(QPaintEvent*)
 {
     const ColorScheme& scheme = AppTheme::active().scheme;
-    QColor fill = scheme.secondaryContainer;
-    QColor ink = scheme.onSecondaryContainer;
+    QColor fill = scheme.highlightContainer;
+    QColor ink = scheme.onHighlightContainer;
     if (m_mark == Mark::used) {
         fill = scheme.tertiaryContainer;
         ink = scheme.onTertiaryContainer;

@@ -88,7 +88,7 @@ QColor RerozariCellTile::backgroundFor(Tone tone) const
         // A softer primary in the dark theme, so the light letter stays readable on it.
         return s.dark ? QColor::fromHslF(s.primary.hslHueF(), 0.48f, 0.52f) : s.primary;
     case Tone::focus:
-        return s.secondaryContainer;
+        return s.highlightContainer;
     case Tone::plain:
         break;
     }
@@ -100,7 +100,7 @@ QColor RerozariCellTile::inkFor(Tone tone) const
     const ColorScheme& s = AppTheme::active().scheme;
     switch (tone) {
     case Tone::selected: return s.onPrimary;
-    case Tone::focus: return s.onSecondaryContainer;
+    case Tone::focus: return s.onHighlightContainer;
     case Tone::plain: break;
     }
     return s.onSurface;

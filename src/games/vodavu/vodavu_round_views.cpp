@@ -52,7 +52,7 @@ MarkColors markColors(VodavuChoiceMark mark)
     case VodavuChoiceMark::neutral:
         break;
     }
-    return {scheme.secondaryContainer, scheme.onSecondaryContainer, scheme.outlineVariant};
+    return {scheme.highlightContainer, scheme.onHighlightContainer, scheme.outlineVariant};
 }
 
 // The prompt word: the lemma centred, shrunk to fit the width.

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "features/play/rounds/dik_duk_game.h"
+#include "features/play/parse_steps/dik_duk_game.h"
 #include "features/play/services/study_scope_pool_builder.h"
 #include "features/play/study_scope/study_scope.h"
 #include "models/book.h"

@@ -3,7 +3,7 @@
 #include "core/progression/scoring_v2/score_snapshot_repository.h"
 #include "core/progression/scoring_v2/scoring_session_buffer.h"
 #include "core/progression/scoring_v2/stale_score_snapshot.h"
-#include "features/play/game_flow/dik_duk_code_row.h"
+#include "features/play/parse_steps/dik_duk_code_row.h"
 #include "features/play/game_flow/game_load_guard.h"
 #include "features/play/game_flow/game_load_outcome.h"
 #include "features/play/game_flow/game_outro_screen.h"

@@ -39,6 +39,8 @@
 #include <QMouseEvent>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace zyv {
 
 namespace {
@@ -75,11 +77,13 @@ RoundGamePolicy zidizPolicy(GamePlayMode mode)
     p.rightAnswerPoints = [study](bool firstTry, std::chrono::milliseconds elapsed) {
         GameAnswer answer;
         answer.speedBonus = 0;
+        const int64_t afterMiss = study ? 8 : 20;
         if (firstTry) {
-            answer.basePoints = zidizTimedBasePoints(elapsed, study ? 25 : 100);
+            // A careful first answer never earns less than a right answer after a miss.
+            answer.basePoints = std::max(zidizTimedBasePoints(elapsed, study ? 25 : 100), afterMiss);
             answer.progressionCreditOverride = zidizTimedProgressionCredit(elapsed);
         } else {
-            answer.basePoints = study ? 8 : 20;
+            answer.basePoints = afterMiss;
             answer.progressionCreditOverride = 0.5;
         }
         answer.allowStreakBonus = answer.basePoints > 0;

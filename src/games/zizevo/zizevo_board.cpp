@@ -122,8 +122,8 @@ void ZizevoBoard::paintEvent(QPaintEvent*)
             fill = s.primaryContainer;
             ink = s.onPrimaryContainer;
         } else if (holdsLetter) {
-            fill = s.secondaryContainer;
-            ink = s.onSecondaryContainer;
+            fill = s.highlightContainer;
+            ink = s.onHighlightContainer;
         } else if (ZizevoPuzzle::arePeers(c.index, m_state.selectedIndex)) {
             fill = related;
         } else if (c.given) {

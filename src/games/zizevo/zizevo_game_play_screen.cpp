@@ -62,15 +62,15 @@ protected:
         const QRectF box = QRectF(rect()).adjusted(1, 1, -1, -1);
         QPainterPath path;
         path.addRoundedRect(box, 8, 8);
-        QColor fill = isChecked() ? s.secondaryContainer : s.surface;
-        QColor ink = isChecked() ? s.onSecondaryContainer : s.onSurface;
+        QColor fill = isChecked() ? s.highlightContainer : s.surface;
+        QColor ink = isChecked() ? s.onHighlightContainer : s.onSurface;
         if (!isEnabled()) {
             fill = s.surfaceVariant;
             ink = s.onSurfaceVariant;
             ink.setAlphaF(0.45f);
         }
         p.fillPath(path, fill);
-        p.setPen(QPen(isChecked() ? s.secondary : s.outline, isChecked() ? 2 : 1));
+        p.setPen(QPen(isChecked() ? s.onHighlightContainer : s.outline, isChecked() ? 2 : 1));
         p.drawPath(path);
         QFont f = font();
         if (m_hebrew) {

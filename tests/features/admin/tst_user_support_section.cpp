@@ -250,7 +250,7 @@ void TestUserSupportSection::withoutUserId()
     view->showUserDataRepairPreview();
     QCOMPARE(f.harness->snackText(), QStringLiteral("Cannot preview repair without user id."));
     view->showUserDataExport();
-    QCOMPARE(f.harness->snackText(), QStringLiteral("Cannot export user data without user id."));
+    QTRY_COMPARE_WITH_TIMEOUT(f.harness->snackText(), QStringLiteral("Cannot export user data without user id."), 3000);
     f.section->select(account("", "x", "y"));   // ignored
     QVERIFY(!f.section->findChild<AdminUserSupportDetailView*>());
 }

@@ -357,7 +357,7 @@ private slots:
         QGuiApplication::clipboard()->clear();
         f.deckAction(QStringLiteral("Copy Link"))->click();
         QCOMPARE(QGuiApplication::clipboard()->text(), link);
-        QCOMPARE(f.app.snackText(), QStringLiteral("Copied ") + link);
+        QTRY_COMPARE_WITH_TIMEOUT(f.app.snackText(), QStringLiteral("Copied ") + link, 3000);
     }
 
     void publishSignedOut()

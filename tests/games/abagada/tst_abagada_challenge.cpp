@@ -144,6 +144,23 @@ void TestAbagadaChallenge::audioDistractorsNeverSoundAlike()
         QVERIFY(round.choicesAreOriginal());
         QVERIFY(!round.promptShowsTransliteration());
     }
+    // Two transliterations the voice reads alike ship one sound (the same file digest, or the
+    // pack's sound id): by sound they are one answer, and neither is the other's distractor.
+    std::vector<AbagadaCard> alike{abagadaTestCard(201, "טַ", "ṭa"), abagadaTestCard(202, "תַ", "ta"),
+                                   abagadaTestCard(203, "בִ", "bi"), abagadaTestCard(204, "בֻ", "bu")};
+    alike[0].soundIdentity = QStringLiteral("sha256:same");
+    alike[1].soundIdentity = QStringLiteral("sha256:same");
+    alike[2].soundIdentity = QStringLiteral("sha256:bi");
+    alike[3].soundIdentity = QStringLiteral("sha256:bu");
+    for (unsigned seed = 1; seed <= 20; ++seed) {
+        std::mt19937 random(seed);
+        for (int prompt : {0, 1}) {
+            const auto round = AbagadaChallengeEngine{}.createRoundForPrompt(deckOf(alike), alike[size_t(prompt)],
+                                                                            AbagadaPromptMode::audioToOriginal, &random);
+            QCOMPARE(round.promptMode, AbagadaPromptMode::audioToOriginal);
+            QCOMPARE(sorted(round.choices), sorted({alike[size_t(prompt)].displayText, "בִ", "בֻ"}));
+        }
+    }
 }
 
 void TestAbagadaChallenge::tooFewWrittenFormsAsksBySound()

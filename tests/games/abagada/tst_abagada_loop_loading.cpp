@@ -50,11 +50,13 @@ class TestAbagadaLoopLoading : public QObject {
                 levelLimit};
     }
 
-    AbagadaLoopLoadResult load(const AbagadaLoopInputs& inputs, std::optional<int> fixedBandIndex = std::nullopt)
+    AbagadaLoopLoadResult load(const AbagadaLoopInputs& inputs, std::optional<int> fixedBandIndex = std::nullopt,
+                               bool soundCanPlay = true)
     {
         std::mt19937 random(7);
         AbagadaLoopLoadOptions options;
         options.fixedBandIndex = fixedBandIndex;
+        options.soundCanPlay = soundCanPlay;
         options.random = &random;
         return runTask(loadAbagadaLoop(inputs, options));
     }
@@ -158,6 +160,23 @@ private slots:
         QCOMPARE(aramaic.session->difficulty(), 12);
         QCOMPARE(aramaic.session->activeLanguages(), std::vector<BiblicalLanguage>{BiblicalLanguage::aramaic});
         QCOMPARE(aramaic.challenge->rounds().size(), size_t(4));
+    }
+
+    // Without a sound device no round asks a card by its sound: each is asked by its letters.
+    void noSoundNoSoundRounds()
+    {
+        const AbagadaLoopInputs inputs = inputsFor(shippedAbagadaPacks(), "hebrew");
+        const AbagadaLoopLoadResult withSound = load(inputs);
+        QVERIFY(withSound.challenge);
+        const auto bySound = [](const AbagadaLoopLoadResult& loop) {
+            return std::count_if(loop.challenge->rounds().begin(), loop.challenge->rounds().end(),
+                                 [](const AbagadaChallengeRound& r) { return r.promptMode == AbagadaPromptMode::audioToOriginal; });
+        };
+        QVERIFY(bySound(withSound) > 0);
+        const AbagadaLoopLoadResult silent = load(inputs, std::nullopt, false);
+        QVERIFY(silent.challenge);
+        QVERIFY(!silent.challenge->rounds().empty());
+        QCOMPARE(bySound(silent), 0);
     }
 
     void firstLoopOfTheShippedPack()

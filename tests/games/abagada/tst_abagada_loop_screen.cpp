@@ -70,6 +70,7 @@ struct LoopHarness {
     milliseconds clock{1'000'000};
     AbagadaLoopScreen* screen = nullptr;
     std::unique_ptr<QSignalSpy> clips;
+    std::function<void()> languageChange;   // the game page's way back to the language choice
 
     LoopHarness()
     {
@@ -102,7 +103,7 @@ struct LoopHarness {
                                        language,
                                        StudyScope(),
                                        levelLimit,
-                                       {}};
+                                       languageChange};
         AbagadaLoopScreenOptions options;
         options.clock = [this] { return clock; };
         options.seed = 11;
@@ -180,11 +181,16 @@ private slots:
         QVERIFY(h.challenge().currentState().timedOut);
         const int runBefore = h.screen->correctRun();
         QCOMPARE(runBefore, 1);
+        // A wrong tap then: the card comes back worth nothing, its bar empty and still.
+        h.screen->answer(h.wrongChoice());
+        QVERIFY(waitUntil([&] { return h.screen->answerReady() && !h.screen->feedbackShowing(); }));
+        QCOMPARE(h.screen->timeRemaining().count(), 0);
+        QVERIFY(!h.screen->countdownRunning());
         QVERIFY(h.answerRight());
         QCOMPARE(h.challenge().score(), 100);
         QCOMPARE(h.screen->correctRun(), 0);
         QCOMPARE(h.screen->loop()->session->correctCount(), int64_t(1));
-        QCOMPARE(h.screen->loop()->session->answeredCount(), int64_t(2));
+        QCOMPARE(h.screen->loop()->session->answeredCount(), int64_t(3));
     }
 
     void wrongAudioRoundTurnsWritten()
@@ -474,9 +480,19 @@ private slots:
             LoopHarness h;
             h.plainBand();
             QFile::remove(h.pack.dir.filePath(QStringLiteral("cards/1000.json")));
+            int changes = 0;
+            h.languageChange = [&changes] { ++changes; };
             h.open();
             QVERIFY(waitUntil([&] { return h.screen->loadError().has_value(); }));
             QVERIFY(h.screen->loadError()->startsWith(QStringLiteral("ABAGADA band manifest missing: ")));
+            // The error page leads back to the language choice.
+            QPushButton* change = nullptr;
+            QVERIFY(waitUntil([&] {
+                change = h.screen->findChild<QPushButton*>(QStringLiteral("abagadaChooseLanguage"));
+                return change && change->isVisible();
+            }));
+            change->click();
+            QCOMPARE(changes, 1);
         }
     }
 

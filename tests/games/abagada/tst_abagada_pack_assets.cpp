@@ -93,6 +93,7 @@ void TestAbagadaPackAssets::shippedPackLoads()
     QCOMPARE(pack->languageBandOrder.value("aramaic"), (std::vector<int64_t>{900, 1300, 1500}));
     QCOMPARE(pack->languageBandOrder.value("greek"), (std::vector<int64_t>{500, 600, 700, 800, 1600}));
     int twoWayGreek = 0;
+    QHash<int64_t, QString> identities;
     for (const auto& band : pack->bands) {
         const AbagadaDeck deck = runTask(repository.loadBand(band));
         QCOMPARE(int64_t(deck.cards.size()), band.cardCount);
@@ -112,7 +113,13 @@ void TestAbagadaPackAssets::shippedPackLoads()
         QVERIFY2(sounds.size() >= 3, qPrintable(QString::number(band.band)));
         // Every band can be played as a challenge.
         AbagadaChallengeEngine{}.createSession(deck, {}, 7);
+        for (const auto& card : deck.cards)
+            identities.insert(card.id, abagadaAudibleKey(card));
     }
+    // Cards the voice reads alike (ṭa and ta, ka and qa) are one sound, whatever their letters.
+    for (const auto& [a, b] : {std::pair{110, 126}, {112, 122}, {117, 125}, {103, 107}, {202, 216}, {204, 211}})
+        QVERIFY2(identities.value(a) == identities.value(b), qPrintable(QStringLiteral("%1 %2").arg(a).arg(b)));
+    QVERIFY(identities.value(110) != identities.value(112));
     QCOMPARE(twoWayGreek, 9);
 }
 

@@ -9,6 +9,7 @@
 #include "support/game_page_harness.h"
 
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QTest>
 
 #include <chrono>
@@ -186,6 +187,18 @@ private slots:
     {
         if (!QFileInfo::exists(realCorpusPath()))
             QSKIP("the real corpus is not built");
+    }
+
+    // A board left to fill up ends the game early, and the outro says why.
+    void aFullBoardSaysWhyTheGameEnded()
+    {
+        ScoredPlay p(400);
+        QVERIFY(p.open());
+        QVERIFY(waitUntil([&] { return p.h.navigator().top()->name() == QStringLiteral("gameOutro"); },
+                          std::chrono::seconds(30)));
+        auto* reason = p.h.top()->findChild<QLabel*>(QStringLiteral("gameOutroReason"));
+        QVERIFY(reason);
+        QVERIFY2(reason->text().startsWith(QStringLiteral("The board filled up")), qPrintable(reason->text()));
     }
 
     void wordThenGlossStoresOneAttempt()

@@ -10,6 +10,7 @@
 #include "games/dik_duk/dik_duk_summary.h"
 #include "games/dik_duk/dik_duk_legs.h"
 #include "shared/widgets/app_button.h"
+#include "features/play/game_flow/pausable_game_play_route.h"
 #include "support/game_page_harness.h"
 
 #include <QCheckBox>
@@ -245,11 +246,26 @@ private slots:
         QVERIFY(atOutro(p.h));
     }
 
-    // Word focus on and off: each change saves the shown leg, and the next is built for it.
+    // Time on the pause menu is neither answer time nor play time.
+    void pausedTimeIsNotPlayed()
+    {
+        Play p;
+        QVERIFY(p.open(GamePlayMode::play));
+        const auto before = p.c().session()->excludedStudyTime();
+        p.page->pauseRoute()->pause();
+        QTest::qWait(400);
+        p.page->pauseRoute()->resume();
+        QVERIFY(p.c().session()->excludedStudyTime() - before >= std::chrono::milliseconds(350));
+    }
+
+    // Word focus on and off: each change ends the shown leg, and the next is built for it; a leg
+    // with no answer stores no result (toggles alone add no plays), one with an answer does.
     void wordFocusOnAndOff()
     {
         Play p;
         QVERIFY(p.open(GamePlayMode::study));
+        const auto plays = [&p] { return p.count(QStringLiteral("SELECT COUNT(*) FROM game_scores WHERE game_id = 'dik-duk'")); };
+        const int64_t before = plays();
         auto* toggle = p.s->wordFocus()->toggle();
         QVERIFY(toggle->isEnabled());
         QCOMPARE(toggle->toolTip(), QStringLiteral("Temporarily practice forms for this Strong's entry"));
@@ -269,6 +285,14 @@ private slots:
         for (const DikDukRound& r : p.s->leg()->roundSet.rounds)
             QVERIFY(!r.id.startsWith(QLatin1String("focus:")));
         QCOMPARE(p.s->wordFocus()->label()->text(), QStringLiteral("Focus Word"));
+        QTest::qWait(100);
+        QCOMPARE(plays(), before);
+        // One word answered, then a toggle: that leg is stored.
+        QVERIFY(p.solveWord());
+        const QString third = p.c().session()->sessionId();
+        toggle->click();
+        QVERIFY(p.nextLegShown(third));
+        QVERIFY(waitUntil([&] { return plays() == before + 1; }));
     }
 
     // Real-corpus facts of the leg builder: the first 240 occurrences of an entry, one item per
@@ -340,6 +364,23 @@ private slots:
             p.s->continueButton()->click();
             QVERIFY(p.s->roundRevealed());
             saveThemeShots(p.h, QStringLiteral("dik-duk-reveal"), [] {});
+        }
+        {
+            // A small window after five words: the labels keep their size word after word.
+            Play p;
+            p.h.window.resize(900, 600);
+            QVERIFY(p.open(GamePlayMode::play));
+            for (int word = 0; word < 5; ++word) {
+                const int round = p.s->roundIndex();
+                QVERIFY(p.solveWord());
+                p.s->continueButton()->click();
+                if (p.s->roundRevealed())
+                    p.s->continueButton()->click();
+                QVERIFY(waitUntil([&] { return p.s->roundIndex() != round; }));
+            }
+            QVERIFY(p.settled());
+            QTest::qWait(100);
+            saveThemeShots(p.h, QStringLiteral("dik-duk-900x600-word6"), [] {});
         }
         {
             Play p;

@@ -4,7 +4,7 @@
 // word-focus switch in play mode, the tiles and the unit ids. What crosses legs (they are saved
 // through the play-result service) is in tst_dik_duk_play, on the app's services.
 #include "core/progression/scoring_v2/scoring_session_buffer.h"
-#include "features/play/game_flow/dik_duk_code_row.h"
+#include "features/play/parse_steps/dik_duk_code_row.h"
 #include "features/play/game_flow/game_dispatch.h"
 #include "features/play/game_flow/game_status_bar.h"
 #include "features/play/game_flow/round_game_frame.h"

@@ -1,6 +1,6 @@
 // The accent table both cantillation games share, the accent a verse word carries, and accent
 // names written with another accent's mark; checked against the accents of the built corpus.
-#include "features/play/rounds/taam_cat_game.h"
+#include "features/play/cantillation/taam_cat_game.h"
 #include "games/diveve/diveve_game.h"
 #include "platform/sqlite/database.h"
 #include "support/real_corpus.h"

@@ -23,9 +23,9 @@ namespace {
 
 QString poolSelectionJson();
 
-VevadivGamePlayScreen* openSetup(GamePageHarness& app)
+VevadivGamePlayScreen* openSetup(GamePageHarness& app, GamePlayMode mode = GamePlayMode::play)
 {
-    GamePlayScreen* page = app.open(QStringLiteral("vevadiv"), GamePlayMode::play);
+    GamePlayScreen* page = app.open(QStringLiteral("vevadiv"), mode);
     VevadivGamePlayScreen* game = nullptr;
     waitUntil([&] {
         game = page ? qobject_cast<VevadivGamePlayScreen*>(page->game()) : nullptr;
@@ -135,6 +135,26 @@ private slots:
         }
         QVERIFY(atOutro(app));
         QVERIFY(waitUntil([&] { return scores("vevadiv") == scoresBefore + 1; }, std::chrono::seconds(10)));
+    }
+
+    // In study mode, back from the passage picker: the setup as it was, with no "Continue game"
+    // bar over it (nothing was held back while the picker covered it).
+    void studySetupAfterThePicker()
+    {
+        GamePageHarness app;
+        app.window.resize(900, 600);
+        VevadivGamePlayScreen* game = openSetup(app, GamePlayMode::study);
+        QVERIFY(game);
+        game->openPassagePicker();
+        VevadivPassagePicker* picker = nullptr;
+        QVERIFY(waitUntil([&] { return (picker = qobject_cast<VevadivPassagePicker*>(app.top())); }));
+        picker->back();
+        QVERIFY(waitUntil([&] { return app.top() != picker; }));
+        QCoreApplication::processEvents();
+        auto* bar = app.top()->findChild<QWidget*>(QStringLiteral("studyHelpContinueBar"));
+        QVERIFY(!bar || !bar->isVisible());
+        QVERIFY(game->setupView()->startButton()->isVisible());
+        saveThemeShots(app, QStringLiteral("vevadiv-setup-study-after-picker"), [] {});
     }
 
     // Two passages in a pool, the second played less: it is the one that plays, and its count

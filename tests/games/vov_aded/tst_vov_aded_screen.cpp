@@ -3,7 +3,7 @@
 // their speed bonus, the scoped-task reports, the cursor written by "Done", and the paused clock.
 // What crosses verses (a study leg saved, the outro) is in tst_vov_aded_do_du_do_play.
 #include "core/progression/scoring_v2/scoring_session_buffer.h"
-#include "features/play/game_flow/dik_duk_code_row.h"
+#include "features/play/parse_steps/dik_duk_code_row.h"
 #include "features/play/game_flow/game_pause_scope.h"
 #include "features/play/game_flow/game_status_bar.h"
 #include "features/play/models/game_catalog.h"

@@ -1,4 +1,6 @@
-// Zidiz's timed points and progression credit of a right first try.
+// Zidiz's timed points and progression credit of a right first try, and the points a right answer
+// earns in the game: a first try never less than an answer after a miss.
+#include "games/zidiz/zidiz_game_play_screen.h"
 #include "games/zidiz/zidiz_scoring.h"
 #include "support/test_main.h"
 
@@ -36,6 +38,32 @@ private slots:
         QCOMPARE(zidizTimedBasePoints(elapsed, 100), int64_t(play));
         QCOMPARE(zidizTimedBasePoints(elapsed, 25), int64_t(study));
         QCOMPARE(zidizTimedProgressionCredit(elapsed), credit);
+    }
+
+    void firstTryFloor_data()
+    {
+        QTest::addColumn<bool>("study");
+        QTest::addColumn<int>("ms");
+        QTest::addColumn<int>("firstTry");
+        QTest::newRow("play, at once") << false << 500 << 100;
+        QTest::newRow("play, 3 s") << false << 3000 << 33;
+        QTest::newRow("play, 4 s: the after-miss points") << false << 4000 << 20;
+        QTest::newRow("play, a minute") << false << 60000 << 20;
+        QTest::newRow("study, 2.5 s") << true << 2500 << 13;
+        QTest::newRow("study, 3.5 s: the after-miss points") << true << 3500 << 8;
+    }
+    void firstTryFloor()
+    {
+        QFETCH(bool, study);
+        QFETCH(int, ms);
+        QFETCH(int, firstTry);
+        const RoundGamePolicy policy = zidizPolicy(study ? GamePlayMode::study : GamePlayMode::play);
+        const auto elapsed = std::chrono::milliseconds(ms);
+        const GameSession::Answer first = policy.rightAnswerPoints(true, elapsed);
+        const GameSession::Answer afterMiss = policy.rightAnswerPoints(false, elapsed);
+        QCOMPARE(first.basePoints, int64_t(firstTry));
+        QVERIFY(first.basePoints >= afterMiss.basePoints);
+        QVERIFY(first.allowStreakBonus);
     }
 };
 

@@ -192,7 +192,7 @@ private slots:
         QTest::addColumn<double>("credit");
         QTest::newRow("play 800") << int(GamePlayMode::play) << 800 << 100 << 1.0;
         QTest::newRow("play 2500") << int(GamePlayMode::play) << 2500 << 50 << 0.875;
-        QTest::newRow("play 4200") << int(GamePlayMode::play) << 4200 << 0 << 0.75;
+        QTest::newRow("play 4200: the after-miss floor") << int(GamePlayMode::play) << 4200 << 20 << 0.75;
         QTest::newRow("study 2500") << int(GamePlayMode::study) << 2500 << 13 << 0.875;
     }
     void firstTryPoints()

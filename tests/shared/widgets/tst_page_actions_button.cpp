@@ -207,7 +207,7 @@ void TestPageActionsButton::copyAndOpen()
     QTest::mouseClick(f.tileButton(0, QStringLiteral("Copy gloss")), Qt::LeftButton);
     QTRY_VERIFY(!f.sheet());
     QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("God"));
-    QCOMPARE(f.h.snackText(), QStringLiteral("Copy gloss copied."));
+    QTRY_COMPARE_WITH_TIMEOUT(f.h.snackText(), QStringLiteral("Copy gloss copied."), 3000);   // after the one before
 
     QVERIFY(f.open());
     QTest::mouseClick(f.tileButton(0, QStringLiteral("Open")), Qt::LeftButton);

@@ -7,6 +7,7 @@
 #include "shared/widgets/widget_scope_value.h"
 #include "ui/app_frame.h"
 #include "ui/app_theme.h"
+#include "ui/snack_bar.h"
 #include "ui/service_container.h"
 
 #include <QEasingCurve>
@@ -43,6 +44,8 @@ QSizeF textSize(const QString& text, const QFont& font, Qt::LayoutDirection dire
 
 AnswerChoiceButton::AnswerChoiceButton(AnswerChoice choice, QWidget* parent) : QAbstractButton(parent)
 {
+    // A message must not cover an answer the learner is about to tap.
+    SnackBarHost::keepClear(this);
     m_feedbackAnimation.setStartValue(0.0);
     m_feedbackAnimation.setEndValue(1.0);
     m_feedbackAnimation.setDuration(kFeedbackMs);

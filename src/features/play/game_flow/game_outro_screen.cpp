@@ -81,6 +81,14 @@ GameOutroScreen::GameOutroScreen(ServiceContainer& services, GameOutroArgs args,
     f.setPixelSize(24);
     complete->setFont(f);
     layout->addWidget(complete);
+    if (!m_args.endReason.isEmpty()) {
+        auto* reason = new QLabel(m_args.endReason, this);
+        reason->setObjectName(QStringLiteral("gameOutroReason"));
+        reason->setTextFormat(Qt::PlainText);
+        reason->setAlignment(Qt::AlignCenter);
+        reason->setWordWrap(true);
+        layout->addWidget(reason);
+    }
     layout->addStretch(1);
 
     // After the first frame; the page may be gone by then.
@@ -119,7 +127,8 @@ void GameOutroScreen::step()
         return;
     }
     m_stepped = true;
-    GameResultArgs next{m_args.metadata, m_args.result, m_save, m_args.replayBuilder, m_args.savesResult};
+    GameResultArgs next{m_args.metadata, m_args.result, m_save, m_args.replayBuilder, m_args.savesResult,
+                        m_args.endReason};
     auto route = m_args.reviewEntries.empty()
                      ? makeGameResultRoute(m_services, std::move(next))
                      : makeGameReviewRoute(m_services, std::move(next), m_args.reviewEntries);

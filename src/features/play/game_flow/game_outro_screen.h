@@ -48,6 +48,9 @@ struct GameOutroArgs {
     bool savesResult = true;                    // false: a stand-in's result, shown and never saved
     GameReplayBuilder replayBuilder;
     std::vector<GameReviewEntry> reviewEntries;
+    // Why the game ended, where that is not the last round ("The board filled up."); shown under
+    // "Complete" and on the page after it.
+    QString endReason;
 };
 
 // The page a game's route is replaced with when the game ends: it starts the save, plays the end

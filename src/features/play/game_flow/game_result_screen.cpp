@@ -99,6 +99,8 @@ GameResultScreen::GameResultScreen(ServiceContainer& services, GameResultArgs ar
     const GameResult empty;
     const GameResult& r = m_args.result ? *m_args.result : empty;
     layout->addWidget(line(m_args.metadata.title, content, QStringLiteral("resultTitle"), 24));
+    if (!m_args.endReason.isEmpty())
+        layout->addWidget(line(m_args.endReason, content, QStringLiteral("resultEndReason")));
     layout->addWidget(line(QStringLiteral("Score: %1").arg(r.score), content, QStringLiteral("resultScore")));
     layout->addWidget(line(QStringLiteral("Correct: %1/%2").arg(r.correctCount).arg(r.totalCount), content,
                            QStringLiteral("resultCorrect")));

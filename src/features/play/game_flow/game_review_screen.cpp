@@ -161,6 +161,11 @@ GameReviewScreen::GameReviewScreen(ServiceContainer& services, GameResultArgs ar
     QWidget* content = layout->parentWidget();
 
     layout->addWidget(text(m_args.metadata.title, content, 24));
+    if (!m_args.endReason.isEmpty()) {
+        QLabel* reason = text(m_args.endReason, content);
+        reason->setObjectName(QStringLiteral("reviewEndReason"));
+        layout->addWidget(reason);
+    }
 
     const auto missed = std::count_if(m_entries.begin(), m_entries.end(), [](const auto& e) { return !e.correct; });
     auto* stats = new QWidget(content);

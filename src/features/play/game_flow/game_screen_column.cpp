@@ -20,6 +20,11 @@ GameScreenColumn::GameScreenColumn(QWidget* screen, const QString& title, GameAp
 void GameScreenColumn::showBody(QWidget* body)
 {
     replaceGameBody(m_layout, m_body, body);
+    // A game that could not start has nothing to pause: its bar leads back.
+    const bool failed = qobject_cast<GameStartError*>(body) != nullptr;
+    if (failed || m_showsStartError)
+        m_appBar->setPlaying(!failed);
+    m_showsStartError = failed;
 }
 
 QString GameScreenColumn::startFailure() const

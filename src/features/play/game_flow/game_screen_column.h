@@ -28,6 +28,7 @@ private:
     QVBoxLayout* m_layout = nullptr;
     GameAppBar* m_appBar = nullptr;
     QPointer<QWidget> m_body;
+    bool m_showsStartError = false;
 };
 
 } // namespace zyv

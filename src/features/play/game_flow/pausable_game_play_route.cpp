@@ -2,6 +2,7 @@
 
 #include "features/play/game_flow/game_load_guard.h"
 #include "features/play/game_flow/game_pause_scope.h"
+#include "features/play/game_flow/game_start_error.h"
 #include "platform/async/spawn.h"
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/app_icon.h"
@@ -137,6 +138,13 @@ void PausableGamePlayRoute::pause()
 {
     if (m_paused)
         return;
+    // A game that never started is left, not paused ("… Paused" would offer to resume nothing).
+    for (const GameStartError* error : m_gameLayer->findChildren<const GameStartError*>()) {
+        if (error->isVisibleTo(m_gameLayer)) {
+            quit();
+            return;
+        }
+    }
     m_paused = true;
     // Input to the game stops here; its clocks and animations follow the scope.
     m_gameLayer->setEnabled(false);

@@ -32,6 +32,14 @@ namespace {
 
 constexpr double kMinimumFitScale = 0.4;
 constexpr int kMaximumFitPasses = 6;
+// No fitted text gets smaller than this (a page that still does not fit scrolls instead); text
+// a game set smaller keeps its own size.
+constexpr int kMinimumReadablePx = 12;
+
+int fittedPixelSize(int base, double scale)
+{
+    return std::max(std::min(base, kMinimumReadablePx), int(std::lround(base * scale)));
+}
 // The pixel size a game gave a prompt label, and the size the fit last set on it.
 constexpr const char* kFitBaseSize = "zyvFitBaseSize";
 constexpr const char* kFitAppliedSize = "zyvFitAppliedSize";
@@ -332,6 +340,8 @@ void RoundGameFrame::refresh()
     }
     if (m_startError)
         m_startError->setVisible(bool(error));
+    // A game that could not start has nothing to pause: its bar leads back.
+    m_appBar->setPlaying(!error);
     m_observer->setVisible(playing);
 
     if (const GameSession* session = m_controller.session()) {
@@ -369,7 +379,7 @@ void RoundGameFrame::applyFitToPrompt()
         const QVariant applied = label->property(kFitAppliedSize);
         if (!applied.isValid() || applied.toInt() != font.pixelSize())
             label->setProperty(kFitBaseSize, font.pixelSize());
-        const int size = std::max(1, int(std::lround(label->property(kFitBaseSize).toInt() * m_fitScale)));
+        const int size = fittedPixelSize(label->property(kFitBaseSize).toInt(), m_fitScale);
         label->setProperty(kFitAppliedSize, size);
         if (size != font.pixelSize()) {
             font.setPixelSize(size);
@@ -386,6 +396,25 @@ void RoundGameFrame::scheduleFit()
     QTimer::singleShot(0, this, [this] {
         m_fitQueued = false;
         fitToPage();
+    });
+}
+
+void RoundGameFrame::scheduleRefit()
+{
+    // A new page size (a resize, a return to the page) fits again from full size, once the
+    // resizes of one layout pass are over.
+    if (m_refitQueued)
+        return;
+    m_refitQueued = true;
+    QTimer::singleShot(0, this, [this] {
+        m_refitQueued = false;
+        m_fitPasses = 0;
+        if (m_fitScale < 1.0) {
+            m_fitScale = 1.0;
+            refresh();
+        } else {
+            scheduleFit();
+        }
     });
 }
 
@@ -449,9 +478,11 @@ void RoundGameFrame::refreshChoices()
     // wrong pick, a settled round) hands focus to the round, not on to the next choice.
     const bool opened = round && (round != m_shownRound || m_controller.roundIndex() != m_shownRoundIndex);
     if (opened) {
+        // Each round fits afresh from full size: a long round's scale must not shrink the next.
         m_shownRound = round;
         m_shownRoundIndex = m_controller.roundIndex();
         m_fitPasses = 0;
+        m_fitScale = 1.0;
     }
     QWidget* focusWidget = window() ? window()->focusWidget() : nullptr;
     const auto focused = std::find(m_buttons.begin(), m_buttons.end(), focusWidget);
@@ -496,11 +527,11 @@ void RoundGameFrame::refreshChoices()
             if (!choice.labelFont)
                 font.setPixelSize(14);   // the button's own label size
             if (font.pixelSize() > 0)
-                font.setPixelSize(std::max(1, int(std::lround(font.pixelSize() * m_fitScale))));
+                font.setPixelSize(fittedPixelSize(font.pixelSize(), m_fitScale));
             choice.labelFont = font;
             if (choice.sizingFont && choice.sizingFont->pixelSize() > 0) {
                 QFont sizing = *choice.sizingFont;
-                sizing.setPixelSize(std::max(1, int(std::lround(sizing.pixelSize() * m_fitScale))));
+                sizing.setPixelSize(fittedPixelSize(sizing.pixelSize(), m_fitScale));
                 choice.sizingFont = sizing;
             }
         }
@@ -544,10 +575,8 @@ bool RoundGameFrame::eventFilter(QObject* watched, QEvent* event)
 {
     // Compared with the viewport kept at construction: the filter also sees events while the
     // scroll area is being torn down, when it can no longer be asked for its viewport.
-    if (watched == m_viewport && event->type() == QEvent::Resize) {
-        m_fitPasses = 0;
-        scheduleFit();
-    }
+    if (watched == m_viewport && event->type() == QEvent::Resize)
+        scheduleRefit();
     if (event->type() == QEvent::ChildAdded) {
         if (auto* added = qobject_cast<QWidget*>(static_cast<QChildEvent*>(event)->child()))
             watchTaps(added);

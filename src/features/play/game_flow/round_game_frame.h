@@ -126,6 +126,7 @@ private:
     void refreshChoices();
     void applyFitToPrompt();
     void scheduleFit();
+    void scheduleRefit();
     void fitToPage();
     int heightThroughChoices() const;
     void pausedChanged(bool paused);
@@ -165,6 +166,7 @@ private:
     double m_fitScale = 1.0;
     int m_fitPasses = 0;       // passes since the page or the round changed; bounded
     bool m_fitQueued = false;
+    bool m_refitQueued = false;
     const void* m_shownRound = nullptr;   // the round the choices last showed, to tell a new one
     int m_shownRoundIndex = -1;
     bool m_choicesEnabled = true;

@@ -115,7 +115,8 @@ struct StudyHelpBoundary::Impl final : RouteAware {
     void didPopNext() override
     {
         // Games without "Continue game" go on at once; what they held is dropped, not replayed.
-        if (!boundary->m_requiresContinue)
+        // With nothing held back (a page opened from the setup) there is nothing to continue.
+        if (!boundary->m_requiresContinue || !controller->hasPending())
             controller->dismissPending();
     }
 

@@ -22,6 +22,8 @@ public:
 
     bool held() const { return m_held; }
     bool disposed() const { return m_disposed; }
+    // Whether feedback is waiting for "Continue game".
+    bool hasPending() const { return !m_pending.empty(); }
 
     void hold();
     void resume();
@@ -36,7 +38,9 @@ private:
 };
 
 // Wraps a running game: in study mode a page pushed above the game holds it (and its feedback)
-// until the learner comes back, or presses "Continue game" where the game asks for it. The game
+// until the learner comes back, or presses "Continue game" where the game asks for it and some
+// feedback is waiting (a page opened from a game's setup, before any round, leaves nothing to
+// continue, so no bar stays over the setup). The game
 // page combines `held` with its own pause into the game's pause scope.
 class StudyHelpBoundary final : public QWidget {
     Q_OBJECT

@@ -46,6 +46,11 @@ void noteUnplayableCards(const GameHookContext& context, const StudyScope& scope
     });
 }
 
+QCoro::Task<> savedNothing()
+{
+    co_return;
+}
+
 QCoro::Task<> saveLeg(std::shared_ptr<PlayResultService> results, std::shared_ptr<const GameResult> result)
 {
     co_await results->saveResult(std::move(result));
@@ -220,8 +225,12 @@ StudyScope pairGameDifficultyScope(const StudyScope& scope, int difficulty)
 QCoro::Task<> completeStudySession(const GameHookContext& context, GameSession& session)
 {
     std::shared_ptr<PlayResultService> results = context.services.getShared<PlayResultService>();
-    return session.completeStudySession(
-        [results](std::shared_ptr<const GameResult> result) { return saveLeg(results, std::move(result)); });
+    // A leg left before any answer or point (a new focus, a new scope) was no play: it stores no
+    // result, so that the plays and scores on the game home count only legs that were played.
+    const bool played = session.answeredCount() > 0 || session.score() > 0;
+    return session.completeStudySession([results, played](std::shared_ptr<const GameResult> result) {
+        return played ? saveLeg(results, std::move(result)) : savedNothing();
+    });
 }
 
 void showStudyContinuationFailure(const GameHookContext& context, const GameSession& session,

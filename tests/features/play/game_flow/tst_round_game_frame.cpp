@@ -312,6 +312,46 @@ private slots:
         QCOMPARE(p.game->prompt->font().pixelSize() < big.pixelSize(), scaled);
     }
 
+    // The fit shrinks text only down to a readable size, and starts afresh from full size in each
+    // round and at each new page size: a tall round never leaves the next one small.
+    void theFitStartsAfreshAndStaysReadable()
+    {
+        Page p;
+        p.script.roundsPerLeg = 3;
+        QVERIFY(p.open());
+        QVERIFY(p.loaded());
+        p.frame->setOriginalLanguageChoices(false);   // the buttons' own 14 px labels
+        p.h.window.resize(900, 600);
+        const auto tall = [&] {
+            QFont huge = p.game->prompt->font();
+            huge.setPixelSize(160);
+            p.game->prompt->setFont(huge);
+            p.game->prompt->setText(QStringLiteral("one\ntwo\nthree"));
+            p.frame->refresh();
+        };
+        tall();
+        QVERIFY(waitUntil([&] { return p.frame->fitScale() <= 0.45; }));
+        for (AnswerChoiceButton* b : p.frame->choiceButtons())
+            if (b->isVisible())
+                QVERIFY2(b->choice().labelFont && b->choice().labelFont->pixelSize() >= 12,
+                         qPrintable(QString::number(b->choice().labelFont->pixelSize())));
+        // The next round opens at full size; its own prompt decides.
+        p.c().answer(p.c().round()->correctText);
+        p.c().advance();
+        QCOMPARE(p.c().roundIndex(), 1);
+        QCOMPARE(p.frame->fitScale(), 1.0);
+        tall();
+        QVERIFY(waitUntil([&] { return p.frame->fitScale() < 1.0; }));
+        // A page big enough for it fits again from full size.
+        p.game->prompt->setText(QStringLiteral("one"));
+        QFont small = p.game->prompt->font();
+        small.setPixelSize(20);
+        p.game->prompt->setFont(small);
+        p.h.window.resize(1280, 1000);
+        QVERIFY(waitUntil([&] { return p.frame->fitScale() == 1.0; }));
+        QCOMPARE(p.game->prompt->font().pixelSize(), 20);
+    }
+
     // The games' own first rounds on the real corpus, in a small window and a common one: every
     // choice the game shows lies inside the page.
     void realRoundsFitThePage_data()

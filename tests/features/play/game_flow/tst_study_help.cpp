@@ -211,6 +211,22 @@ private slots:
         QCOMPARE(heldChanges, expected);
     }
 
+    // A page opened and closed while no feedback was due (a passage picker over a game's setup)
+    // leaves nothing to continue: no "Continue game" bar stays over the setup.
+    void nothingHeldBackNothingToContinue()
+    {
+        GameFrame frame;
+        auto* setup = new QLabel(QStringLiteral("Start Memorizing"));
+        auto* boundary = new StudyHelpBoundary(true, true, setup);
+        pushPage(frame.navigator(), page(QStringLiteral("/game"), boundary));
+        pushPage(frame.navigator(), page(QStringLiteral("/picker")));
+        QVERIFY(boundary->held());
+        frame.navigator().pop();
+        QCoreApplication::processEvents();
+        QVERIFY(!boundary->held());
+        QVERIFY(!boundary->findChild<QPushButton*>(QStringLiteral("studyHelpContinue"))->isVisibleTo(boundary));
+    }
+
     // Deferred steps run in order inside resume, and stop once one of them disposed the controller.
     void resumeStopsAtDisposal()
     {

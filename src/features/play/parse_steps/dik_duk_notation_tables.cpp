@@ -1,4 +1,4 @@
-#include "features/play/game_flow/dik_duk_notation_tables.h"
+#include "features/play/parse_steps/dik_duk_notation_tables.h"
 
 #include "core/progression/scoring_v2/scoring_json.h"
 #include "models/pinned_morph_ids.h"

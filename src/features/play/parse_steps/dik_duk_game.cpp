@@ -1,7 +1,7 @@
-#include "features/play/rounds/dik_duk_game.h"
+#include "features/play/parse_steps/dik_duk_game.h"
 
 #include "core/progression/scoring_v2/field_scores.h"
-#include "features/play/game_flow/dik_duk_choice_provenance.h"
+#include "features/play/parse_steps/dik_duk_choice_provenance.h"
 #include "features/play/rounds/round_draw.h"
 #include "features/play/rounds/round_set.h"
 #include "platform/records/text_presence.h"

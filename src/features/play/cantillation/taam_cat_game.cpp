@@ -1,4 +1,4 @@
-#include "features/play/rounds/taam_cat_game.h"
+#include "features/play/cantillation/taam_cat_game.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
-#include "features/play/game_flow/dik_duk_segment_roles.h"
+#include "features/play/parse_steps/dik_duk_segment_roles.h"
 
 #include "core/progression/scoring_v2/scoring_json.h"
-#include "features/play/rounds/dik_duk_game.h"
+#include "features/play/parse_steps/dik_duk_game.h"
 #include "utils/morph_label_resolver.h"
 
 #include <QRegularExpression>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "features/play/game_flow/dik_duk_feature_notation.h"
-#include "features/play/game_flow/dik_duk_greek_role_review.h"
+#include "features/play/parse_steps/dik_duk_feature_notation.h"
+#include "features/play/parse_steps/dik_duk_greek_role_review.h"
 #include "platform/json/json.h"
 
 #include <QString>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "features/play/rounds/dik_duk_game.h"
+#include "features/play/parse_steps/dik_duk_game.h"
 
 #include <QScrollArea>
 #include <QString>

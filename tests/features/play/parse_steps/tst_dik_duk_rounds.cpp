@@ -1,5 +1,5 @@
-#include "features/play/game_flow/dik_duk_choice_provenance.h"
-#include "features/play/rounds/dik_duk_game.h"
+#include "features/play/parse_steps/dik_duk_choice_provenance.h"
+#include "features/play/parse_steps/dik_duk_game.h"
 #include "features/play/services/study_scope_pool_builder.h"
 #include "platform/sqlite/database.h"
 #include "support/game_page_harness.h"

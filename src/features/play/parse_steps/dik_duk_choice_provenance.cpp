@@ -1,7 +1,7 @@
-#include "features/play/game_flow/dik_duk_choice_provenance.h"
+#include "features/play/parse_steps/dik_duk_choice_provenance.h"
 
-#include "features/play/game_flow/dik_duk_notation_tables.h"
-#include "features/play/rounds/dik_duk_game.h"
+#include "features/play/parse_steps/dik_duk_notation_tables.h"
+#include "features/play/parse_steps/dik_duk_game.h"
 
 namespace zyv {
 

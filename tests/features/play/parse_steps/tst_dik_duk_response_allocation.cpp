@@ -1,7 +1,7 @@
 // The whole-task allocation of a DIK-DUK word and the records of its first answers, on words and
 // diagnostics shaped as the builder and the step diagnostic make them for a Hebrew noun.
 #include "core/progression/scoring_v2/scoring_prompt_timing.h"
-#include "features/play/game_flow/dik_duk_response_allocation.h"
+#include "features/play/parse_steps/dik_duk_response_allocation.h"
 #include "features/play/game_flow/scoring_selection_snapshot.h"
 #include "features/play/study_scope/study_scope.h"
 #include "support/test_home.h"

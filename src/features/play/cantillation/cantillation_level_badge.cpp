@@ -1,4 +1,4 @@
-#include "features/play/game_flow/cantillation_level_badge.h"
+#include "features/play/cantillation/cantillation_level_badge.h"
 
 #include "ui/app_theme.h"
 #include "ui/color_contrast.h"

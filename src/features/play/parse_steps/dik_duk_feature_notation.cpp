@@ -1,10 +1,10 @@
-#include "features/play/game_flow/dik_duk_feature_notation.h"
+#include "features/play/parse_steps/dik_duk_feature_notation.h"
 
-#include "features/play/game_flow/dik_duk_choice_provenance.h"
-#include "features/play/game_flow/dik_duk_notation_tables.h"
-#include "features/play/game_flow/dik_duk_segment_roles.h"
+#include "features/play/parse_steps/dik_duk_choice_provenance.h"
+#include "features/play/parse_steps/dik_duk_notation_tables.h"
+#include "features/play/parse_steps/dik_duk_segment_roles.h"
 #include "core/progression/scoring_v2/scoring_json.h"
-#include "features/play/rounds/dik_duk_game.h"
+#include "features/play/parse_steps/dik_duk_game.h"
 
 #include <QSet>
 

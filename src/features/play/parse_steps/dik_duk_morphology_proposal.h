@@ -1,10 +1,10 @@
 #pragma once
 
-#include "features/play/game_flow/dik_duk_choice_provenance.h"
-#include "features/play/game_flow/dik_duk_segment_roles.h"
-#include "features/play/game_flow/dik_duk_source_identities.h"
-#include "features/play/game_flow/dik_duk_task_semantics.h"
-#include "features/play/rounds/dik_duk_game.h"
+#include "features/play/parse_steps/dik_duk_choice_provenance.h"
+#include "features/play/parse_steps/dik_duk_segment_roles.h"
+#include "features/play/parse_steps/dik_duk_source_identities.h"
+#include "features/play/parse_steps/dik_duk_task_semantics.h"
+#include "features/play/parse_steps/dik_duk_game.h"
 #include "features/play/study_scope/required_stimulus.h"
 #include "features/play/study_scope/study_scope.h"
 #include "platform/json/json.h"

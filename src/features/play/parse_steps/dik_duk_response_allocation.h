@@ -1,6 +1,6 @@
 #pragma once
 
-#include "features/play/game_flow/dik_duk_morphology_proposal.h"
+#include "features/play/parse_steps/dik_duk_morphology_proposal.h"
 #include "platform/json/json.h"
 
 #include <QHash>

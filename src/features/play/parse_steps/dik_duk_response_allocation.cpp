@@ -1,4 +1,4 @@
-#include "features/play/game_flow/dik_duk_response_allocation.h"
+#include "features/play/parse_steps/dik_duk_response_allocation.h"
 
 #include "core/progression/scoring_v2/scoring_json.h"
 #include "core/progression/scoring_v2/scoring_prompt_timing.h"

@@ -1,5 +1,5 @@
 #include "core/progression/scoring_v2/scoring_json.h"
-#include "features/play/game_flow/dik_duk_notation_tables.h"
+#include "features/play/parse_steps/dik_duk_notation_tables.h"
 #include "models/pinned_morph_ids.h"
 #include "platform/sqlite/database.h"
 #include "support/test_main.h"

@@ -1,7 +1,7 @@
-#include "features/play/game_flow/dik_duk_source_identities.h"
+#include "features/play/parse_steps/dik_duk_source_identities.h"
 
 #include "core/progression/scoring_v2/scoring_json.h"
-#include "features/play/game_flow/dik_duk_segment_roles.h"
+#include "features/play/parse_steps/dik_duk_segment_roles.h"
 #include "models/lexicon_entry.h"
 #include "models/verse_word.h"
 #include "platform/crypto/crypto.h"

@@ -1,6 +1,6 @@
-#include "features/play/game_flow/dik_duk_feature_notation.h"
-#include "features/play/game_flow/dik_duk_notation_tables.h"
-#include "features/play/rounds/dik_duk_game.h"
+#include "features/play/parse_steps/dik_duk_feature_notation.h"
+#include "features/play/parse_steps/dik_duk_notation_tables.h"
+#include "features/play/parse_steps/dik_duk_game.h"
 #include "models/pinned_morph_ids.h"
 #include "support/test_main.h"
 

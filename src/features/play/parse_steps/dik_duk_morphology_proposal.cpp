@@ -1,4 +1,4 @@
-#include "features/play/game_flow/dik_duk_morphology_proposal.h"
+#include "features/play/parse_steps/dik_duk_morphology_proposal.h"
 
 #include "core/progression/scoring_v2/scoring_errors.h"
 #include "core/progression/scoring_v2/scoring_json.h"

@@ -1,6 +1,6 @@
 #include "core/progression/scoring_v2/scoring_errors.h"
 #include "core/progression/scoring_v2/scoring_json.h"
-#include "features/play/game_flow/dik_duk_source_identities.h"
+#include "features/play/parse_steps/dik_duk_source_identities.h"
 #include "models/lexicon_entry.h"
 #include "models/verse_word.h"
 #include "platform/assets/asset_bundle.h"

@@ -1,9 +1,9 @@
-#include "features/play/game_flow/dik_duk_task_semantics.h"
+#include "features/play/parse_steps/dik_duk_task_semantics.h"
 
 #include "core/progression/scoring_v2/scoring_json.h"
-#include "features/play/game_flow/dik_duk_choice_provenance.h"
-#include "features/play/game_flow/dik_duk_segment_roles.h"
-#include "features/play/rounds/dik_duk_game.h"
+#include "features/play/parse_steps/dik_duk_choice_provenance.h"
+#include "features/play/parse_steps/dik_duk_segment_roles.h"
+#include "features/play/parse_steps/dik_duk_game.h"
 
 #include <QRegularExpression>
 

@@ -1,4 +1,4 @@
-#include "features/play/game_flow/dik_duk_code_row.h"
+#include "features/play/parse_steps/dik_duk_code_row.h"
 
 #include "ui/app_theme.h"
 
