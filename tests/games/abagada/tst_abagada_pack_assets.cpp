@@ -116,10 +116,12 @@ void TestAbagadaPackAssets::shippedPackLoads()
         for (const auto& card : deck.cards)
             identities.insert(card.id, abagadaAudibleKey(card));
     }
-    // Cards the voice reads alike (ṭa and ta, ka and qa) are one sound, whatever their letters.
-    for (const auto& [a, b] : {std::pair{110, 126}, {112, 122}, {117, 125}, {103, 107}, {202, 216}, {204, 211}})
+    // Cards the voice reads alike (ṭa and ta, sa and śa) are one sound, whatever their letters; the
+    // pairs it voices apart (ka and qa, ḇa and wa) are two.
+    for (const auto& [a, b] : {std::pair{110, 126}, {117, 125}, {202, 216}, {204, 211}})
         QVERIFY2(identities.value(a) == identities.value(b), qPrintable(QStringLiteral("%1 %2").arg(a).arg(b)));
-    QVERIFY(identities.value(110) != identities.value(112));
+    for (const auto& [a, b] : {std::pair{110, 112}, {112, 122}, {103, 107}})
+        QVERIFY2(identities.value(a) != identities.value(b), qPrintable(QStringLiteral("%1 %2").arg(a).arg(b)));
     QCOMPARE(twoWayGreek, 9);
 }
 
