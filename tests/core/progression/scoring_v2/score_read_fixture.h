@@ -172,18 +172,7 @@ struct ScoreReadFixture {
         c.language = QStringLiteral("H");
         c.unitId = QStringLiteral("H:reading:decoding-v1:b%1:").arg(1 + n % 5) + crypto::sha256Hex(word.toUtf8());
         c.correct = correct;
-        c.selection = json{{"scopeDescriptor",
-                            {{"corpusIds", json::array({"OT"})},
-                             {"bookIds", json::array()},
-                             {"rangeBoundaryIds", json::array()},
-                             {"lexicalIds", json::array()},
-                             {"morphologyCodes", json::array()},
-                             {"includeProperNames", true},
-                             {"poolFingerprint", jsonText(practicePoolFingerprint())}}},
-                           {"probePolicyVersion", "simple-pointed-decoding-v1"},
-                           {"isProbe", false},
-                           {"samplingProbability", nullptr},
-                           {"repeatExposure", false}};
+        c.selection = selectionSnapshot("OT", "simple-pointed-decoding-v1");
         return c;
     }
 

@@ -44,6 +44,7 @@ struct ScriptedClock {
 
 // A scored prompt of the template, valid for its profile: the profile's game, field, first
 // language and fewest choices, a timing sample of 1.5 s.
+
 inline ScoringCapture captureFor(const QString& templateId, const QString& questionKey,
                                  const QString& contentId = QStringLiteral("H430"))
 {
@@ -83,6 +84,23 @@ inline const QString& practicePoolFingerprint()
     return fingerprint;
 }
 
+// The selection snapshot a game stores with an answer drawn from the whole corpus of one language.
+inline json selectionSnapshot(const char* corpusId, const char* probePolicyVersion)
+{
+    return json{{"scopeDescriptor",
+                 {{"corpusIds", json::array({corpusId})},
+                  {"bookIds", json::array()},
+                  {"rangeBoundaryIds", json::array()},
+                  {"lexicalIds", json::array()},
+                  {"morphologyCodes", json::array()},
+                  {"includeProperNames", true},
+                  {"poolFingerprint", jsonText(practicePoolFingerprint())}}},
+                {"probePolicyVersion", probePolicyVersion},
+                {"isProbe", false},
+                {"samplingProbability", nullptr},
+                {"repeatExposure", false}};
+}
+
 inline PracticePrompt practicePrompt(const ScoringBaseline& baseline, const QString& questionKey,
                                      const std::vector<VocabularyPracticeCandidate>& candidates,
                                      std::optional<QString> answerableFingerprint = std::nullopt,
@@ -117,18 +135,7 @@ inline PracticePrompt practicePrompt(const ScoringBaseline& baseline, const QStr
     c.requiredTokenCount = 1;
     c.manual = manualDemand.has_value();
     c.practiceSelection = out.record;
-    c.selection = json{{"scopeDescriptor",
-                        {{"corpusIds", json::array({c.language == QLatin1String("G") ? "NT" : "OT"})},
-                         {"bookIds", json::array()},
-                         {"rangeBoundaryIds", json::array()},
-                         {"lexicalIds", json::array()},
-                         {"morphologyCodes", json::array()},
-                         {"includeProperNames", true},
-                         {"poolFingerprint", jsonText(practicePoolFingerprint())}}},
-                       {"probePolicyVersion", "legacy-pool-snapshot-unmeasured-v1"},
-                       {"isProbe", false},
-                       {"samplingProbability", nullptr},
-                       {"repeatExposure", false}};
+    c.selection = selectionSnapshot(c.language == QLatin1String("G") ? "NT" : "OT", "legacy-pool-snapshot-unmeasured-v1");
     return out;
 }
 
