@@ -53,6 +53,8 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
+
+#include <vector>
 #include <QRadioButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -180,10 +182,7 @@ struct KnownShortfall {
     const char* objectName;
     const char* reason;
 };
-const KnownShortfall kKnownShortfalls[] = {
-    {"/forum/topic", "postTime", "a post's time in the topic page's muted colour, to be mended with the page's own colours"},
-    {"/forum/topic", "authorName", "an author's name on a tinted post, to be mended with the topic page's own colours"},
-};
+const std::vector<KnownShortfall> kKnownShortfalls = {};
 
 struct Audit {
     QStringList failures;

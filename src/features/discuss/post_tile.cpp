@@ -176,11 +176,11 @@ QWidget* authorTimestampLine(const QString& name, const UtcTime& time, const Clo
     QFont timeFont = nameFont;
     timeFont.setWeight(QFont::Normal);
     timeLabel->setFont(timeFont);
-    QColor timeColor = scheme.onSurfaceVariant;
-    timeColor.setAlphaF(0.68);
+    // The name's ink, set apart by weight alone: the muted ink fell under 4.5:1 on a tinted reply.
+    const QColor timeColor = scheme.onSurface;
     // Palettes, not style sheets: a thread of replies has hundreds of these lines.
     QPalette namePalette = nameLabel->palette();
-    namePalette.setColor(QPalette::WindowText, scheme.onSurfaceVariant);
+    namePalette.setColor(QPalette::WindowText, scheme.onSurface);
     nameLabel->setPalette(namePalette);
     QPalette timePalette = timeLabel->palette();
     timePalette.setColor(QPalette::WindowText, timeColor);
