@@ -193,7 +193,7 @@ QCoro::Task<std::vector<ForumTopic>> RemoteForumRepository::topics(std::optional
     // A topic list may be tens of megabytes: it is read, checked and cut to size on a worker, and
     // only what the board keeps comes back to the UI thread.
     ZYVHttpResponse response = co_await forumResponse(ForumLink{m_config, m_timeout, m_credentials},
-                                                      ForumCall{kForumGet, QStringLiteral("/forum/topics"), query},
+                                                      ForumCall{kForumGet, QStringLiteral("/forum/topics"), query, std::nullopt, false},
                                                       /*undecoded=*/true);
     co_return co_await runOffThread([bytes = std::move(response.rawBody), categoryId]() mutable {
         if (!QUtf8StringView(bytes).isValidUtf8())

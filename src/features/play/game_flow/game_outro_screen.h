@@ -50,7 +50,7 @@ struct GameOutroArgs {
     std::vector<GameReviewEntry> reviewEntries;
     // Why the game ended, where that is not the last round ("The board filled up."); shown under
     // "Complete" and on the page after it.
-    QString endReason;
+    QString endReason{};
 };
 
 // The page a game's route is replaced with when the game ends: it starts the save, plays the end

@@ -22,7 +22,7 @@ struct GameResultArgs {
     std::optional<PlayResultSave> save;
     GameReplayBuilder replayBuilder;
     bool savesResult = true;   // false: the figures stand, nothing is saved and the page says so
-    QString endReason;         // why the game ended, when the game says
+    QString endReason{};       // why the game ended, when the game says
 };
 
 std::unique_ptr<Route> makeGameResultRoute(ServiceContainer& services, GameResultArgs args);

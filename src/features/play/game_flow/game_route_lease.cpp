@@ -152,7 +152,7 @@ std::unique_ptr<GameRouteLease> makeCurrentGameRouteLease(ServiceContainer& serv
 }
 
 GameRouteBoundary::GameRouteBoundary(ServiceContainer& services, QWidget* child, QWidget* parent)
-    : QWidget(parent), m_services(services), m_child(child)
+    : QWidget(parent), m_child(child)
 {
     setObjectName(QStringLiteral("gameRouteBoundary"));
     services.get<UserProfileController>();   // a page a game opens belongs to a learner

@@ -95,7 +95,6 @@ private:
     void rememberRoute();
     void refresh();
 
-    ServiceContainer& m_services;
     QPointer<QWidget> m_child;
     std::shared_ptr<GameRouteLease> m_lease;
     QPointer<Navigator> m_navigator;
