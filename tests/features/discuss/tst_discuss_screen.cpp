@@ -116,6 +116,15 @@ struct MemberPage {
     }
 };
 
+// Databases of finished cases, open until the program ends: a request a page started may be
+// answered after its case, and the cache-backed repository then writes what it got to the store,
+// as it does in the application, where the database outlives every page.
+std::vector<std::unique_ptr<UserDatabase>>& retiredDatabases()
+{
+    static std::vector<std::unique_ptr<UserDatabase>> databases;
+    return databases;
+}
+
 // A Discuss page over the application's cache-backed repository: a real user database holding
 // the device's cache, a fake server, the preview forum. `cacheTopics` fills the cache first.
 struct CachedBoard {
@@ -155,6 +164,12 @@ struct CachedBoard {
         }
         server.respond("GET", "/api/v1/forum/categories", 200, R"({"categories":[{"id":"community","title":"Community"}]})");
         server.respond("GET", "/api/v1/forum/topics", 200, kTopics);
+    }
+
+    ~CachedBoard()
+    {
+        frame.reset();
+        retiredDatabases().push_back(std::move(db));
     }
 
     void goOffline()
