@@ -305,10 +305,11 @@ private slots:
             }
             return true;
         };
-        QVERIFY(waitUntil(allInside));
-        QCOMPARE(p.frame->scrollArea()->verticalScrollBar()->value(), 0);
+        // The page fits itself after the resize has been laid out, which a busy machine may take a
+        // while to get to: until then the choices may all lie inside the old, taller page.
         // Where the page is too short, the text is scaled down, prompt and choices alike.
-        QCOMPARE(p.frame->fitScale() < 1.0, scaled);
+        QVERIFY(waitUntil([&] { return allInside() && (p.frame->fitScale() < 1.0) == scaled; }));
+        QCOMPARE(p.frame->scrollArea()->verticalScrollBar()->value(), 0);
         QCOMPARE(p.game->prompt->font().pixelSize() < big.pixelSize(), scaled);
     }
 
