@@ -4,6 +4,7 @@
 #include "platform/preferences/preferences.h"
 
 #include <QCryptographicHash>
+#include <QPointer>
 #include <QDate>
 #include <QDateTime>
 #include <QHash>
@@ -90,11 +91,13 @@ QCoro::Task<VerseOfDay> loadVerseOfDay(std::shared_ptr<BibleRepository> corpus, 
 {
     if (!corpus)
         co_return VerseOfDay::fallback();
+    // The store may be gone by the time the corpus answers (a closing app, a test's home).
+    const QPointer<Preferences> store(prefs);
     try {
         QHash<int, QString> abbreviations;
         for (const auto& book : co_await corpus->books())
             abbreviations.insert(book.bookId, book.abbrev);
-        std::optional<KeptVerse> chosen = keptVerseFor(prefs, today, scopeKey);
+        std::optional<KeptVerse> chosen = keptVerseFor(store.data(), today, scopeKey);
         std::vector<VerseWord> verseWords;
         if (chosen)
             verseWords = co_await corpus->verseWords(chosen->bookId, chosen->chapter, chosen->verse);
@@ -105,7 +108,7 @@ QCoro::Task<VerseOfDay> loadVerseOfDay(std::shared_ptr<BibleRepository> corpus, 
             const VerseWord& word = words[size_t(verseOfDayIndex(today) % int64_t(words.size()))];
             chosen = KeptVerse{word.bookId, word.chapter, word.verse};
             verseWords = co_await corpus->verseWords(chosen->bookId, chosen->chapter, chosen->verse);
-            keepVerse(prefs, today, scopeKey, *chosen);
+            keepVerse(store.data(), today, scopeKey, *chosen);
         }
         VerseOfDay verse;
         verse.reference.bookId = chosen->bookId;
