@@ -66,21 +66,26 @@ std::unique_ptr<InteractiveSvgMapViewer> loadedViewer()
     return viewer;
 }
 
+// One pan step a run: the transform moves, the markers are placed again, the whole view repaints.
+void timePanSteps(benchmark::State& state, InteractiveSvgMapViewer& viewer, QImage& frame)
+{
+    double step = 3;
+    timed(state, [&] {
+        auto t = viewer.transform()->value();
+        t.tx += step;
+        viewer.transform()->setValue(map_view::constrain(t, viewer.layout(), QSizeF(kView)));
+        step = -step;
+        QPainter p(&frame);
+        viewer.render(&p);
+    }, warmMapOptions());
+}
+
 void framePaint(benchmark::State& state, double zoom)
 {
     auto viewer = loadedViewer();
     viewer->zoomAtViewportPoint(QPointF(700, 330), zoom);
     QImage frame(kView, QImage::Format_ARGB32_Premultiplied);
-    double step = 3;
-    timed(state, [&] {
-        // One pan step: the transform moves, the markers are placed again, the whole view repaints.
-        auto t = viewer->transform()->value();
-        t.tx += step;
-        viewer->transform()->setValue(map_view::constrain(t, viewer->layout(), QSizeF(kView)));
-        step = -step;
-        QPainter p(&frame);
-        viewer->render(&p);
-    }, warmMapOptions());
+    timePanSteps(state, *viewer, frame);
 }
 
 void BM_MapFramePaintZoom1(benchmark::State& state) { framePaint(state, 1); }
@@ -101,15 +106,7 @@ void detailFramePaint(benchmark::State& state, double zoom)
     if (viewer->detailLayer()->lastLevel() == 0)
         state.SkipWithError("no finer tiles drawn: run scripts/build-corpus");
     state.counters["level"] = viewer->detailLayer()->lastLevel();
-    double step = 3;
-    timed(state, [&] {
-        auto t = viewer->transform()->value();
-        t.tx += step;
-        viewer->transform()->setValue(map_view::constrain(t, viewer->layout(), QSizeF(kView)));
-        step = -step;
-        QPainter p(&frame);
-        viewer->render(&p);
-    }, warmMapOptions());
+    timePanSteps(state, *viewer, frame);
 }
 
 void BM_MapFramePaintDetail20km(benchmark::State& state) { detailFramePaint(state, 30); }
