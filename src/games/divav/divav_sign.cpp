@@ -84,6 +84,8 @@ void DivavSign::draw(const Look& look)
 void DivavSign::paintEvent(QPaintEvent*)
 {
     const Look now = look();
+    if (now.size.isEmpty())
+        return;
     if (m_image.isNull() || !(now == m_drawn))
         draw(now);
     QPainter p(this);

@@ -48,7 +48,7 @@ const std::array<QImage, 5>& carImages()
 
 // The prompt's text keeps this far above the highest answer label; it is never set smaller than
 // kSmallestPrompt pixels.
-constexpr double kPromptGap = 4;
+constexpr double kPromptGap = 6;
 constexpr int kSmallestPrompt = 24;
 
 // Answer fonts change in small steps of the approach only: a new font each frame would lay the
