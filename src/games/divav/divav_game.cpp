@@ -23,6 +23,19 @@ QString poolItemKey(const StudyScopePoolItem& item)
     return item.id.trimmed();
 }
 
+// The reading pool answers a Hebrew word with its written (ketiv) form's transliteration where it
+// has one, yet the drive shows the pointed read form: the answer is the reading of what is shown.
+QString renderingOf(const StudyScopePoolItem& item)
+{
+    if (item.type == StudyScopePoolType::transliteration && item.sourceWord && item.sourceWord->transliteration
+        && item.prompt && item.prompt->trimmed() == item.sourceWord->originalWord.trimmed()) {
+        const QString reading = item.sourceWord->transliteration->trimmed();
+        if (!reading.isEmpty())
+            return reading;
+    }
+    return item.answer.value_or(QString()).trimmed();
+}
+
 } // namespace
 
 QString toText(DivavLane lane)
@@ -66,7 +79,7 @@ DivavRoundSet DivavRoundSet::fromPool(const StudyScopePoolResult& pool, int coun
     for (const StudyScopePoolItem& item : pool.items) {
         const QString key = poolItemKey(item);
         const QString term = item.prompt.value_or(QString()).trimmed();
-        const QString rendering = item.answer.value_or(QString()).trimmed();
+        const QString rendering = renderingOf(item);
         if (key.isEmpty() || term.isEmpty() || rendering.isEmpty() || seen.contains(key))
             continue;
         seen.insert(key);

@@ -1,14 +1,17 @@
 #include "games/divav/divav_scene_painter.h"
 
+#include "games/divav/divav_backdrop.h"
+
 #include <QFont>
 #include <QImage>
-#include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPolygonF>
+#include <QStaticText>
 #include <QRadialGradient>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace zyv {
@@ -41,18 +44,6 @@ void paintGlow(QPainter& p, const QPointF& centre, double radius, double spread,
     p.setPen(Qt::NoPen);
     p.setBrush(gradient);
     p.drawEllipse(centre, outer, outer);
-}
-
-void paintRidge(QPainter& p, const DivavSceneGeometry& g, double shift, const std::vector<QPointF>& points,
-                double baseFraction, const QColor& colour)
-{
-    QPolygonF poly;
-    for (const QPointF& point : points)
-        poly << QPointF(point.x() * g.w + shift, point.y() * g.horizonY());
-    poly << QPointF(g.w, baseFraction * g.h) << QPointF(0, baseFraction * g.h);
-    p.setPen(Qt::NoPen);
-    p.setBrush(colour);
-    p.drawPolygon(poly);
 }
 
 void paintFlag(QPainter& p, const QPointF& foot, double depth, bool pointsRight)
@@ -263,25 +254,12 @@ QPointF divavLabelOrigin(const DivavSceneGeometry& g, DivavLane lane, double t, 
     return {left, top};
 }
 
-void paintDivavScene(QPainter& p, const DivavSceneGeometry& g, const DivavSceneFrame& frame)
+void paintDivavScene(QPainter& p, const DivavSceneGeometry& g, const DivavSceneFrame& frame, DivavBackdrop& backdrop)
 {
     const DivavScenePalette palette = DivavScenePalette::forBrightness(frame.dark);
     const double d = frame.distance;
+    backdrop.paint(p, g, d, frame.dark, p.device() ? p.device()->devicePixelRatioF() : 1.0);
     p.setRenderHint(QPainter::Antialiasing);
-
-    QLinearGradient sky(0, 0, 0, g.h);
-    sky.setColorAt(0, palette.skyTop);
-    sky.setColorAt(1, palette.skyBottom);
-    p.fillRect(QRectF(0, 0, g.w, g.h), sky);
-
-    const double bendAtHorizon = g.curveOffset(g.horizonY(), d);
-    paintRidge(p, g, 0.7 * bendAtHorizon,
-               {{-0.08, 1.0}, {0.16, 0.48}, {0.34, 0.92}, {0.52, 0.42}, {0.73, 0.88}, {1.08, 0.54}}, 0.34,
-               palette.farRidge);
-    paintRidge(p, g, 0.875 * bendAtHorizon,
-               {{-0.08, 1.12}, {0.25, 0.73}, {0.43, 1.08}, {0.63, 0.68}, {0.82, 1.04}, {1.08, 0.82}}, 0.36,
-               palette.nearRidge);
-    p.fillRect(QRectF(0, g.horizonY(), g.w, g.h - g.horizonY()), palette.ground);
 
     // The road: 33 rows down each edge.
     QPolygonF road;
@@ -297,18 +275,35 @@ void paintDivavScene(QPainter& p, const DivavSceneGeometry& g, const DivavSceneF
     p.setPen(Qt::NoPen);
     p.setBrush(palette.road);
     p.drawPolygon(road);
-    QPen divider(withAlpha(Qt::white, 0.58), 2.2, Qt::SolidLine, Qt::SquareCap, Qt::RoundJoin);
-    p.setPen(divider);
-    p.setBrush(Qt::NoBrush);
+    // The lane dividers, white at 0.58 over the road. Mixed with the road's colour once, an opaque
+    // pen paints the same pixels, and the painter fills an opaque colour on this thread where it
+    // hands a translucent one's spans (a few per row of a thin line) to its thread pool, whose
+    // wake-ups cost more than the line. Only the lines' caps at the horizon stand off the road.
+    std::array<QPolygonF, 2> lines;
     for (int k = 1; k <= 2; ++k) {
-        QPolygonF line;
         const double end = g.h + 220;
         for (int i = 0; i < 49; ++i) {
             const double y = g.horizonY() + (end - g.horizonY()) * i / 48.0;
-            line << QPointF(g.laneDividerX(k, y, d), y);
+            lines[size_t(k - 1)] << QPointF(g.laneDividerX(k, y, d), y);
         }
-        p.drawPolyline(line);
     }
+    const QColor white = withAlpha(Qt::white, 0.58);
+    const QColor onRoad = QColor::fromRgbF(float(palette.road.redF() * 0.42 + 0.58), float(palette.road.greenF() * 0.42 + 0.58),
+                                           float(palette.road.blueF() * 0.42 + 0.58));
+    const double roadTop = std::ceil(g.horizonY());
+    p.setBrush(Qt::NoBrush);
+    p.save();
+    p.setClipRect(QRectF(0, roadTop, g.w, g.h + 240 - roadTop), Qt::IntersectClip);
+    p.setPen(QPen(onRoad, 2.2, Qt::SolidLine, Qt::SquareCap, Qt::RoundJoin));
+    for (const QPolygonF& line : lines)
+        p.drawPolyline(line);
+    p.restore();
+    p.save();
+    p.setClipRect(QRectF(0, 0, g.w, roadTop), Qt::IntersectClip);
+    p.setPen(QPen(white, 2.2, Qt::SolidLine, Qt::SquareCap, Qt::RoundJoin));
+    for (const QPolygonF& line : lines)
+        p.drawPolyline(line.constData(), 2);   // the first stretch holds all of a line above the road
+    p.restore();
 
     // Skid trails: two wheel marks from under the car's rear wheels at the miss.
     const double carH = g.carSize().height();
@@ -448,12 +443,22 @@ QRectF divavDialBox()
     return {14, 112, 118, 118};
 }
 
-void paintDivavDial(QPainter& p, const QRectF& box, double value, bool dark)
+namespace {
+
+// The dial without its needle and read-out, with room around the box for the shadow.
+constexpr double kDialBleed = 8;
+
+QImage dialFace(const QSizeF& size, qreal dpr)
 {
-    p.save();
+    const QSizeF whole = size + QSizeF(2 * kDialBleed, 2 * kDialBleed);
+    QImage image(QSize(int(std::ceil(whole.width() * dpr)), int(std::ceil(whole.height() * dpr))),
+                 QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(dpr);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
-    const QPointF c = box.center();
-    const double R = std::min(box.width(), box.height()) / 2 - 7;
+    const QPointF c(kDialBleed + size.width() / 2, kDialBleed + size.height() / 2);
+    const double R = std::min(size.width(), size.height()) / 2 - 7;
     paintGlow(p, c + QPointF(0, 3), R, 5, withAlpha(Qt::black, 0.28));
     p.setPen(QPen(QColor(0xFF7A5230), 5));
     p.setBrush(QColor(0xFFFFF6DC));
@@ -470,6 +475,24 @@ void paintDivavDial(QPainter& p, const QRectF& box, double value, bool dark)
         const QPointF dir(std::cos(a), std::sin(a));
         p.drawLine(c + dir * (R - 16), c + dir * (R - 8));
     }
+    return image;
+}
+
+} // namespace
+
+void paintDivavDial(QPainter& p, const QRectF& box, double value, bool dark, DivavDialCache& cache)
+{
+    const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+    if (cache.face.isNull() || cache.size != box.size() || cache.dpr != dpr) {
+        cache.face = dialFace(box.size(), dpr);
+        cache.size = box.size();
+        cache.dpr = dpr;
+    }
+    p.save();
+    p.drawImage(box.topLeft() - QPointF(kDialBleed, kDialBleed), cache.face);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QPointF c = box.center();
+    const double R = std::min(box.width(), box.height()) / 2 - 7;
     const double needle = (150 + 240 * std::clamp(value / 4, 0.0, 1.0)) * kPi / 180;
     p.setPen(QPen(QColor(0xFFD32F2F), 4, Qt::SolidLine, Qt::RoundCap));
     p.drawLine(c, c + QPointF(std::cos(needle), std::sin(needle)) * (R - 22));
@@ -481,8 +504,17 @@ void paintDivavDial(QPainter& p, const QRectF& box, double value, bool dark)
     font.setWeight(QFont::Black);
     p.setFont(font);
     p.setPen(QColor(0xFF2B2118));
-    p.drawText(QRectF(box.left(), c.y() + 14, box.width(), 22), Qt::AlignCenter,
-               QString::number(divavDialReadout(value)));
+    // The read-out's few values are laid out once each.
+    const int readout = divavDialReadout(value);
+    auto text = cache.readouts.find(readout);
+    if (text == cache.readouts.end()) {
+        QStaticText laidOut(QString::number(readout));
+        laidOut.setTextFormat(Qt::PlainText);
+        laidOut.prepare(QTransform(), font);
+        text = cache.readouts.insert(readout, laidOut);
+    }
+    const QRectF line(box.left(), c.y() + 14, box.width(), 22);
+    p.drawStaticText(line.center() - QPointF(text->size().width(), text->size().height()) / 2, *text);
     Q_UNUSED(dark);
     p.restore();
 }

@@ -3,9 +3,12 @@
 #include "games/divav/divav_race.h"
 
 #include <QColor>
+#include <QHash>
+#include <QImage>
 #include <QPointF>
 #include <QRectF>
 #include <QSizeF>
+#include <QStaticText>
 #include <QString>
 
 #include <array>
@@ -13,7 +16,6 @@
 #include <vector>
 
 class QPainter;
-class QImage;
 
 namespace zyv {
 
@@ -97,11 +99,22 @@ struct DivavSceneFrame {
     bool racing = false;
 };
 
-// The road and everything on it, back to front; `sprite` is the pose's image already scaled to
-// the car box (or null).
-void paintDivavScene(QPainter& p, const DivavSceneGeometry& g, const DivavSceneFrame& frame);
+class DivavBackdrop;
+
+// What the speed dial keeps between frames: its face, drawn once per size, and the read-outs it
+// has shown, laid out once each.
+struct DivavDialCache {
+    QImage face;
+    QSizeF size;
+    qreal dpr = 0;
+    QHash<int, QStaticText> readouts;
+};
+
+// The backdrop, the road and everything on it, back to front; `sprite` is the pose's image
+// already scaled to the car box (or null).
+void paintDivavScene(QPainter& p, const DivavSceneGeometry& g, const DivavSceneFrame& frame, DivavBackdrop& backdrop);
 void paintDivavCar(QPainter& p, const DivavSceneGeometry& g, const DivavSceneFrame& frame, const QImage* sprite);
-void paintDivavDial(QPainter& p, const QRectF& box, double value, bool dark);
+void paintDivavDial(QPainter& p, const QRectF& box, double value, bool dark, DivavDialCache& cache);
 void paintDivavTrafficLight(QPainter& p, const QRectF& box, int step);
 QRectF divavDialBox();
 QRectF divavTrafficLightBox(double stageWidth);

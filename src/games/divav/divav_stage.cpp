@@ -5,10 +5,10 @@
 #include "platform/assets/asset_bundle.h"
 #include "ui/app_theme.h"
 
+#include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPainterPath>
 #include <QTimer>
 
 #include <algorithm>
@@ -18,8 +18,6 @@ namespace zyv {
 
 namespace {
 
-const QColor kSignPanel(0xF2FFFBF0);
-const QColor kSignText(0xFF1F2630);
 const QColor kInstructionPanel(0xF5FFF1D0);
 
 double easeOutCubic(double x)
@@ -46,6 +44,18 @@ const std::array<QImage, 5>& carImages()
         return out;
     }();
     return images;
+}
+
+// The prompt's text keeps this far above the highest answer label; it is never set smaller than
+// kSmallestPrompt pixels.
+constexpr double kPromptGap = 6;
+constexpr int kSmallestPrompt = 24;
+
+// Answer fonts change in small steps of the approach only: a new font each frame would lay the
+// labels out anew each frame.
+double steppedScale(double t)
+{
+    return std::round(divavApproachScale(t) * 50) / 50;
 }
 
 QFont choiceFont(const QFont& base, const std::optional<BiblicalLanguage>& language, double scale)
@@ -85,48 +95,6 @@ DivavStageInputs divavStageInputs(DivavRace& race)
     return in;
 }
 
-// ---- signs ----
-
-DivavSign::DivavSign(QWidget* parent) : QLabel(parent)
-{
-    setTextFormat(Qt::PlainText);
-    setAlignment(Qt::AlignCenter);
-    setAttribute(Qt::WA_TransparentForMouseEvents);
-    setColours(kSignPanel, kSignText, 14, 0);
-}
-
-void DivavSign::setColours(const QColor& background, const QColor& text, double radius, int elevation)
-{
-    if (background == m_background && text == palette().color(QPalette::WindowText) && radius == m_radius
-        && elevation == m_elevation)
-        return;
-    m_background = background;
-    m_radius = radius;
-    m_elevation = elevation;
-    QPalette palette = this->palette();
-    palette.setColor(QPalette::WindowText, text);
-    setPalette(palette);
-    update();
-}
-
-void DivavSign::paintEvent(QPaintEvent* event)
-{
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const QRectF box = QRectF(rect()).adjusted(0, 0, 0, -std::min(m_elevation, 3));
-        if (m_elevation > 0) {
-            QPainterPath shadow;
-            shadow.addRoundedRect(box.translated(0, std::min(m_elevation, 3)), m_radius, m_radius);
-            p.fillPath(shadow, QColor(0, 0, 0, 30 + 8 * m_elevation));
-        }
-        QPainterPath panel;
-        panel.addRoundedRect(box, m_radius, m_radius);
-        p.fillPath(panel, m_background);
-    }
-    QLabel::paintEvent(event);
-}
-
 // ---- stage ----
 
 DivavStage::DivavStage(QWidget* parent) : QWidget(parent)
@@ -135,6 +103,18 @@ DivavStage::DivavStage(QWidget* parent) : QWidget(parent)
     setFocusPolicy(Qt::StrongFocus);
     setMinimumSize(320, 300);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    m_prompt = new DivavSign(this);
+    m_prompt->setObjectName(QStringLiteral("divav-current-prompt"));
+    m_prompt->hide();
+    m_instruction = new DivavSign(this);
+    m_instruction->setObjectName(QStringLiteral("divav-instruction"));
+    m_instruction->setColours(kInstructionPanel, DivavSign::kText, 16, 0);
+    m_instruction->setText(kInstruction);
+    QFont font = gameTextFont(this->font(), GameTextStyle::headlineSmall);
+    font.setWeight(QFont::ExtraBold);
+    m_instruction->setFont(font);
+    m_instruction->setWordWrap(true);
+    // Made after the signs above the road, the answers stand in front of them.
     static const char* const kNames[] = {"divav-lane-left", "divav-lane-center", "divav-lane-right"};
     for (int i = 0; i < 3; ++i) {
         auto* label = new DivavSign(this);
@@ -142,17 +122,6 @@ DivavStage::DivavStage(QWidget* parent) : QWidget(parent)
         label->hide();
         m_answers[size_t(i)] = label;
     }
-    m_prompt = new DivavSign(this);
-    m_prompt->setObjectName(QStringLiteral("divav-current-prompt"));
-    m_prompt->hide();
-    m_instruction = new DivavSign(this);
-    m_instruction->setObjectName(QStringLiteral("divav-instruction"));
-    m_instruction->setColours(kInstructionPanel, kSignText, 16, 0);
-    m_instruction->setText(kInstruction);
-    QFont font = gameTextFont(this->font(), GameTextStyle::headlineSmall);
-    font.setWeight(QFont::ExtraBold);
-    m_instruction->setFont(font);
-    m_instruction->setWordWrap(true);
     m_hold = new QTimer(this);
     m_hold->setSingleShot(true);
     m_hold->setInterval(int(kTapHold.count()));
@@ -222,7 +191,6 @@ void DivavStage::present(DivavStageInputs inputs, std::chrono::milliseconds now)
 
 void DivavStage::layoutSigns()
 {
-    const DivavSceneGeometry g = geometry();
     const QRect band(18, 10, std::max(0, width() - 36), 0);
     const bool racing = m_inputs.racing;
     m_instruction->setVisible(!racing);
@@ -233,25 +201,13 @@ void DivavStage::layoutSigns()
     const DivavRound* round = m_inputs.round ? &*m_inputs.round : nullptr;
     m_prompt->setVisible(racing && round);
     if (racing && round) {
-        const QString key = round->key + QLatin1Char('|') + round->prompt + QLatin1Char('|') + QString::number(width());
+        const QString key = round->key + QLatin1Char('|') + round->prompt + QLatin1Char('|') + QString::number(width())
+                            + QLatin1Char('x') + QString::number(height());
         if (key != m_promptKey) {
             m_promptKey = key;
-            QFont font;
-            if (round->promptLanguage) {
-                font = originalLanguageFont(*round->promptLanguage,
-                                            0.62 * OriginalLanguageGameTypography::promptFontSize(*round->promptLanguage,
-                                                                                                  width()));
-                font.setWeight(QFont::Bold);
-            } else {
-                font = this->font();
-                font.setPixelSize(int(std::lround(1.1 * 22)));
-                font.setWeight(QFont::ExtraBold);
-            }
-            m_prompt->setFont(font);
-            m_prompt->setText(round->prompt);
+            fitPrompt(*round, band);
         }
-        const int height = QFontMetrics(m_prompt->font()).height() + 20;
-        m_prompt->setGeometry(band.left(), band.top(), band.width(), height);
+        m_prompt->setGeometry(m_promptBox);
     }
     const double a = round ? std::clamp((m_inputs.activeGateDistance - m_inputs.distance) / DivavRace::kViewDepth, 0.0, 1.0)
                            : 1.0;
@@ -260,32 +216,74 @@ void DivavStage::layoutSigns()
         label->setVisible(answers);
     if (answers)
         layoutAnswers(DivavSceneGeometry::worldDepthT(m_inputs.distance, m_inputs.activeGateDistance));
-    Q_UNUSED(g);
+}
+
+void DivavStage::fitPrompt(const DivavRound& round, const QRect& band)
+{
+    QFont font;
+    if (round.promptLanguage) {
+        font = originalLanguageFont(*round.promptLanguage,
+                                    0.62 * OriginalLanguageGameTypography::promptFontSize(*round.promptLanguage, width()));
+        font.setWeight(QFont::Bold);
+    } else {
+        font = this->font();
+        font.setPixelSize(int(std::lround(1.1 * 22)));
+        font.setWeight(QFont::ExtraBold);
+    }
+    // A gate's answers come over the horizon higher than they stand later (the center one above
+    // the others): the prompt's text keeps above the highest of them, set smaller where the stage
+    // is too low for the size its width gives.
+    const DivavSceneGeometry g = geometry();
+    const DivavChoice center{DivavLane::center, QString(), false, round.choiceLanguage};
+    double ceiling = g.h;
+    for (int i = 0; i <= 10; ++i) {
+        const double t = i / 20.0;
+        const QSizeF label(0, answerSize(center, steppedScale(t)).height());
+        ceiling = std::min(ceiling, divavLabelOrigin(g, DivavLane::center, t, 0, label).y() - kPromptGap);
+    }
+    int height = 0;
+    for (int attempt = 0;; ++attempt) {
+        height = QFontMetrics(font).height() + 20;
+        const double inkBottom = band.top() + DivavSign::baseline(font, height)
+                                 + QFontMetricsF(font).tightBoundingRect(round.prompt).bottom();
+        if (inkBottom <= ceiling || font.pixelSize() <= kSmallestPrompt || attempt == 4)
+            break;
+        const double fit = std::min(0.97, (ceiling - band.top()) / (inkBottom - band.top()));
+        font.setPixelSize(std::max(kSmallestPrompt, int(std::floor(font.pixelSize() * fit))));
+    }
+    m_prompt->setFont(font);
+    m_prompt->setText(round.prompt);
+    m_promptBox = QRect(band.left(), band.top(), band.width(), height);
+}
+
+QSize DivavStage::answerSize(const DivavChoice& choice, double scale) const
+{
+    const QFontMetricsF metrics(choiceFont(font(), choice.language, scale));
+    return {int(std::ceil(std::max(42.0, metrics.horizontalAdvance(choice.text) + 18))),
+            int(std::ceil(std::max(24.0, metrics.height() + 12)))};
 }
 
 void DivavStage::layoutAnswers(double t)
 {
     const DivavSceneGeometry g = geometry();
     const ColorScheme& scheme = AppTheme::active().scheme;
-    const double scale = divavApproachScale(t);
+    const double scale = steppedScale(t);
     for (const DivavChoice& choice : m_inputs.round->choices) {
-        DivavSign* label = m_answers[size_t(choice.lane)];
+        const size_t lane = size_t(choice.lane);
+        DivavSign* label = m_answers[lane];
         const bool carLane = choice.lane == m_inputs.lane;
         QColor background = carLane ? scheme.primaryContainer : scheme.surfaceContainerHighest;
         background.setAlphaF(0.96f);
         label->setColours(background, carLane ? scheme.onPrimaryContainer : scheme.onSurface, 8, carLane ? 6 : 3);
-        // Fonts change in small steps only: a new font each frame relayouts the label each frame.
-        const double stepped = std::round(scale * 50) / 50;
-        if (label->text() != choice.text || m_answerScale[size_t(choice.lane)] != stepped) {
-            label->setFont(choiceFont(font(), choice.language, stepped));
+        if (label->text() != choice.text || m_answerScale[lane] != scale) {
+            label->setFont(choiceFont(font(), choice.language, scale));
             label->setText(choice.text);
-            m_answerScale[size_t(choice.lane)] = stepped;
+            m_answerScale[lane] = scale;
+            m_answerSize[lane] = answerSize(choice, scale);
         }
-        const QFontMetricsF metrics(label->font());
-        const QSizeF size(std::max(42.0, metrics.horizontalAdvance(choice.text) + 18),
-                          std::max(24.0, metrics.height() + 12));
-        const QPointF origin = divavLabelOrigin(g, choice.lane, t, m_inputs.distance, size);
-        label->setGeometry(QRectF(origin, size).toAlignedRect());
+        // At whole pixels, so that a label keeps its size, and its drawn look, between steps.
+        const QPointF origin = divavLabelOrigin(g, choice.lane, t, m_inputs.distance, QSizeF(m_answerSize[lane]));
+        label->setGeometry(QRect(QPoint(int(std::lround(origin.x())), int(std::lround(origin.y()))), m_answerSize[lane]));
     }
 }
 
@@ -293,13 +291,13 @@ void DivavStage::paintFrame(QPainter& p)
 {
     const DivavSceneGeometry g = geometry();
     m_frame.dark = AppTheme::active().scheme.dark;   // a theme change repaints before the next frame
-    paintDivavScene(p, g, m_frame);
+    paintDivavScene(p, g, m_frame, m_backdrop);
     paintDivavCar(p, g, m_frame, sprite(m_frame.pose));
     // A tall original-language prompt would cover the dial: it moves down below the sign.
     QRectF dial = divavDialBox();
     if (m_prompt->isVisible() && m_prompt->geometry().bottom() + 10 > dial.top())
         dial.moveTop(m_prompt->geometry().bottom() + 10);
-    paintDivavDial(p, dial, m_frame.dialValue, m_frame.dark);
+    paintDivavDial(p, dial, m_frame.dialValue, m_frame.dark, m_dial);
     if (!m_frame.racing)
         paintDivavTrafficLight(p, divavTrafficLightBox(g.w), m_frame.countdownStep);
 }

@@ -1,9 +1,10 @@
 #pragma once
 
+#include "games/divav/divav_backdrop.h"
 #include "games/divav/divav_scene_painter.h"
+#include "games/divav/divav_sign.h"
 
 #include <QImage>
-#include <QLabel>
 #include <QPointer>
 #include <QWidget>
 
@@ -34,23 +35,6 @@ struct DivavStageInputs {
 };
 
 DivavStageInputs divavStageInputs(DivavRace& race);
-
-// A plain-text sign on a rounded panel: the answers approaching in their lanes, the prompt and the
-// instruction above the road.
-class DivavSign final : public QLabel {
-    Q_OBJECT
-public:
-    explicit DivavSign(QWidget* parent = nullptr);
-    void setColours(const QColor& background, const QColor& text, double radius, int elevation);
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    QColor m_background;
-    double m_radius = 8;
-    int m_elevation = 0;
-};
 
 // The drive as the learner sees it: the painted road, car, dial and traffic light, with the signs
 // as child labels moved every frame. Taps and swipes become lane choices; keys go to `onKey`.
@@ -108,7 +92,10 @@ private:
     };
 
     void layoutSigns();
+    void fitPrompt(const DivavRound& round, const QRect& band);
     void layoutAnswers(double t);
+    // An answer label's size at a (stepped) scale of its approach.
+    QSize answerSize(const DivavChoice& choice, double scale) const;
     void tap(const QPointF& at);
     const QImage* sprite(DivavCarPose pose);
 
@@ -124,9 +111,13 @@ private:
 
     std::array<DivavSign*, 3> m_answers{};
     std::array<double, 3> m_answerScale{{-1, -1, -1}};
+    std::array<QSize, 3> m_answerSize{};
     DivavSign* m_prompt = nullptr;
     DivavSign* m_instruction = nullptr;
     QString m_promptKey;
+    QRect m_promptBox;
+    DivavBackdrop m_backdrop;
+    DivavDialCache m_dial;
 
     std::optional<Press> m_press;
     QTimer* m_hold = nullptr;

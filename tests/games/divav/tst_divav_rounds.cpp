@@ -1,14 +1,18 @@
 // DIVAV's rounds from fixture pools: which pool items become words, the failures and their texts,
 // the frequency window and gate gaps by difficulty, deck counts, the study retry, and the balance
-// of the two directions.
+// of the two directions; on the real corpus, the reading drive's answers.
 #include "core/progression/scoring_v2/stale_score_snapshot.h"
+#include "features/play/services/pool_builder_fixture.h"
 #include "games/divav/divav_game.h"
+#include "support/real_corpus.h"
 #include "support/task_runner.h"
 #include "support/test_main.h"
 #include "ui/service_container.h"
 
 #include <QTest>
 #include <QWidget>
+
+#include <algorithm>
 
 using namespace zyv;
 using namespace zyv::test;
@@ -313,6 +317,59 @@ private slots:
         request.study = false;
         QCOMPARE(int(runTask(buildDivavRoundSet(request, source)).rounds.size()), 12);
         QCOMPARE(excluded->size(), 10);
+    }
+
+    // The reading drive shows a word's pointed (read) form, so its answer is that form's reading,
+    // also where the written form differs and has a transliteration of its own: 2 Samuel 19:19
+    // shows בְּעֵינָ֑יו, read bəʿênāyw, written בעינו (ḇʿynw).
+    void readingOfTheShownForm()
+    {
+        if (!QFileInfo::exists(realCorpusPath()))
+            QSKIP("the real corpus is not built");
+        StudyScopePoolDependencies deps;
+        deps.repository = openRecordingRepository(realCorpusPath());
+        deps.seed = 1;
+        const StudyScopePoolBuilder builder(deps);
+        StudyScope scope;
+        scope.languageCode = QStringLiteral("H");
+        scope.difficulty = StudyDifficulty::easy;
+        scope.corpus = StudyCorpus::custom;
+        scope.customStartBook = scope.customEndBook = 9;   // 2 Samuel
+        scope.customStartChapter = scope.customEndChapter = 19;
+        StudyScopePoolResult pool = runTask(builder.transliterationPool(scope, 2000));
+        // The words with a written form of their own first, so that each is its key's item.
+        const auto hasKetiv = [](const StudyScopePoolItem& item) {
+            return item.sourceWord && !item.sourceWord->ketivTransliteration.value_or(QString()).trimmed().isEmpty();
+        };
+        std::stable_partition(pool.items.begin(), pool.items.end(), hasKetiv);
+        QVERIFY(hasKetiv(pool.items.front()));
+        QHash<QString, QString> readings;   // shown form → its transliteration
+        for (const StudyScopePoolItem& item : pool.items)
+            if (item.sourceWord && item.sourceWord->transliteration)
+                readings.insert(item.sourceWord->originalWord.trimmed(), item.sourceWord->transliteration->trimmed());
+        const QList<QString> shownReadings = readings.values();
+        const QSet<QString> anyReading(shownReadings.begin(), shownReadings.end());
+
+        for (int seed = 0; seed < 4; ++seed) {
+            std::mt19937 random(seed);
+            const DivavRoundSet set = DivavRoundSet::fromPool(pool, 2000, {}, &random);
+            bool eyes = false;
+            for (const DivavRound& round : set.rounds) {
+                const bool formShown = round.promptLanguage.has_value();
+                const QString form = formShown ? round.prompt : round.answer;
+                const QString reading = formShown ? round.answer : round.prompt;
+                QVERIFY2(readings.contains(form), qPrintable(form));
+                QCOMPARE(reading, readings.value(form));
+                for (const DivavChoice& choice : round.choices)
+                    if (formShown)
+                        QVERIFY2(anyReading.contains(choice.text), qPrintable(choice.text));
+                if (round.word && round.word->verse == 19 && round.word->ketiv == QStringLiteral("בעינו")) {
+                    eyes = true;
+                    QCOMPARE(reading, QStringLiteral("bəʿênāyw"));
+                }
+            }
+            QVERIFY(eyes);
+        }
     }
 
     void goneScreenIsStale()

@@ -1,6 +1,7 @@
 // The DIVAV scene: its geometry as tables, the road's bend, car poses and anchors, the signs a
 // frame shows, and taps and swipes on the stage.
 #include "games/divav/divav_scene_painter.h"
+#include "games/divav/divav_sign.h"
 #include "games/divav/divav_stage.h"
 #include "support/test_main.h"
 
@@ -14,17 +15,47 @@ namespace tst_divav_scene {
 
 namespace {
 
-DivavRound roundOf()
+// A round whose right answer stands in the center lane; Hebrew answers under an English prompt,
+// or (`promptLanguage` set) the other way round.
+DivavRound roundOf(const QString& prompt, const QStringList& answers,
+                   std::optional<BiblicalLanguage> promptLanguage = std::nullopt)
 {
     DivavRound round;
     round.key = QStringLiteral("H1");
-    round.prompt = QStringLiteral("word");
-    round.answer = QStringLiteral("דבר");
-    round.choiceLanguage = BiblicalLanguage::hebrew;
-    const QStringList texts{QStringLiteral("אמר"), QStringLiteral("דבר"), QStringLiteral("שם")};
+    round.prompt = prompt;
+    round.answer = answers[1];
+    round.promptLanguage = promptLanguage;
+    if (!promptLanguage)
+        round.choiceLanguage = BiblicalLanguage::hebrew;
     for (int lane = 0; lane < 3; ++lane)
-        round.choices.push_back({DivavLane(lane), texts[lane], lane == 1, BiblicalLanguage::hebrew});
+        round.choices.push_back({DivavLane(lane), answers[lane], lane == 1, round.choiceLanguage});
     return round;
+}
+
+DivavRound roundOf()
+{
+    return roundOf(QStringLiteral("word"), {QStringLiteral("אמר"), QStringLiteral("דבר"), QStringLiteral("שם")});
+}
+
+// A reading round: the pointed word above the road, its reading among the answers.
+DivavRound hebrewPromptOf()
+{
+    return roundOf(QStringLiteral("לַמִּשְׁכָּ֑ן׃"),
+                   {QStringLiteral("dāḇār"), QStringLiteral("lammiškān"), QStringLiteral("bərōš")},
+                   BiblicalLanguage::hebrew);
+}
+
+// Where a sign's text is inked, in the stage's coordinates: its dark pixels on the light panel.
+QRect inkOf(QWidget* sign)
+{
+    const QImage image = sign->grab().toImage();
+    const qreal dpr = image.devicePixelRatio();
+    QRect ink;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (qGray(image.pixel(x, y)) < 160 && qAlpha(image.pixel(x, y)) > 128)
+                ink |= QRect(int(x / dpr), int(y / dpr), 1, 1);
+    return ink.translated(sign->pos());
 }
 
 struct Gestures {
@@ -245,6 +276,55 @@ private slots:
         inputs.round.reset();
         stage.present(inputs, 64ms);
         QVERIFY(!stage.promptSign()->isVisible());
+    }
+
+    void answersInFrontOfThePrompt_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<bool>("hebrewPrompt");
+        // The stage that a window of 900 × 600 and of 1280 × 720 leaves below the bars.
+        QTest::newRow("Hebrew prompt at 900x600") << QSize(900, 512) << true;
+        QTest::newRow("Hebrew prompt at 1280x720") << QSize(1280, 632) << true;
+        QTest::newRow("Hebrew answers at 900x600") << QSize(900, 512) << false;
+        QTest::newRow("Hebrew answers at 1280x720") << QSize(1280, 632) << false;
+    }
+
+    // Over a gate's whole approach nothing stands in front of an answer, and the prompt's text
+    // stays clear above the answers, the center one rising highest near the horizon.
+    void answersInFrontOfThePrompt()
+    {
+        QFETCH(QSize, size);
+        QFETCH(bool, hebrewPrompt);
+        DivavStage stage;
+        stage.resize(size);
+        stage.show();
+        DivavStageInputs inputs;
+        inputs.round = hebrewPrompt ? hebrewPromptOf() : roundOf();
+        inputs.racing = true;
+        inputs.countdownStep = 3;
+        inputs.activeGateDistance = 2000;
+        inputs.distance = 1600;
+        stage.present(inputs, 0ms);
+        const QRect ink = inkOf(stage.promptSign());
+        QVERIFY(!ink.isEmpty());
+        for (int ahead = 419; ahead >= 0; ahead -= 7) {
+            inputs.distance = 2000 - ahead;
+            stage.present(inputs, std::chrono::milliseconds(2000 - ahead));
+            for (DivavLane lane : {DivavLane::left, DivavLane::center, DivavLane::right}) {
+                DivavSign* label = stage.answerLabel(lane);
+                QVERIFY(label->isVisible());
+                const QObjectList& stack = stage.children();
+                for (qsizetype i = stack.indexOf(label) + 1; i < stack.size(); ++i) {
+                    auto* above = qobject_cast<QWidget*>(stack[i]);
+                    if (above && above->isVisible() && above->geometry().intersects(label->geometry()))
+                        QFAIL(qPrintable(QStringLiteral("%1 ahead: %2 covers %3")
+                                             .arg(ahead).arg(above->objectName(), label->objectName())));
+                }
+                QVERIFY2(!label->geometry().intersects(ink),
+                         qPrintable(QStringLiteral("%1 ahead: %2 at y %3 on the prompt's text down to %4")
+                                        .arg(ahead).arg(label->objectName()).arg(label->y()).arg(ink.bottom())));
+            }
+        }
     }
 
     // The car eases into a new lane in 180 ms and the dial to a new speed in 520 ms.
