@@ -284,6 +284,13 @@ private slots:
         QCOMPARE(f.h.snackText(),
                  QStringLiteral("Unable to play ZUZEDUDE audio: No audio output device is available."));
         QVERIFY(!p->bibleAudioPlaying() && !p->busy());
+        // Nothing sounded: a minute later the page closes and no practice time was counted.
+        f.now = f.now.addMillis(60000);
+        f.h.navigator().pop();
+        QVERIFY(waitUntil([&] { return !f.entry->busy(); }));
+        QVERIFY(f.storedState());
+        QCOMPARE(f.storedState()->totalPracticeMs, 0);
+        QCOMPARE(f.storedState()->practiceMinutes(), 0);
     }
 
     void missingVerseAudioFailsTheLoad()
