@@ -4,6 +4,7 @@
 #include "games/zuzedude/zuzedude_practice_views.h"
 #include "support/zuzedude_practice_fixture.h"
 
+#include <QLabel>
 #include <QTest>
 
 using namespace zyv;
@@ -149,6 +150,53 @@ private slots:
             QCOMPARE(passage.verses.size(), 1);
     }
 
+    // The fresh default scope spans the Hebrew Bible while only Genesis 1–3 has audio here: every
+    // recommendation lands in those chapters, and the screen says they are what can be practised.
+    void recommendationsWhereAudioLies()
+    {
+        ZuzedudeFixture f;
+        runTask(f.h.scopes().reset());
+        QVERIFY(f.open());
+        const QString covered = QStringLiteral("Hebrew Bible audio on this device: Genesis 1\u20133.");
+        QVERIFY(waitUntil([&] { return f.entry->coverageText() == covered; }));
+        QVERIFY(f.entry->findChild<QLabel*>(QStringLiteral("zuzedudeCoverage"))->isVisibleTo(f.entry));
+        ZuzedudePracticeScreen* before = nullptr;
+        for (int attempt = 0; attempt < 4; ++attempt) {
+            f.entry->recommendPassage();
+            ZuzedudePracticeScreen* p = nullptr;
+            waitUntil([&] {
+                p = f.entry->practicePage();
+                return p && p != before && p->loaded();
+            }, std::chrono::seconds(30));
+            QVERIFY2(p && p != before, qPrintable(f.h.snackText()));
+            before = p;
+            QCOMPARE(p->passage().bookId, 1);
+            QVERIFY(p->passage().chapter >= 1 && p->passage().chapter <= 3);
+            f.h.navigator().pop();
+            QVERIFY(waitUntil([&] { return !f.entry->busy(); }));
+        }
+    }
+
+    // A scope that holds none of the chapters with audio says which ones can be practised.
+    void aScopeWithoutAudio()
+    {
+        ZuzedudeFixture f;
+        StudyScope ruth = f.h.scopes().scope();
+        ruth.corpus = StudyCorpus::custom;
+        ruth.corpora.clear();
+        ruth.customStartBook = 31;
+        ruth.customEndBook = 31;
+        runTask(f.h.scopes().update(ruth));
+        QVERIFY(f.open());
+        f.entry->recommendPassage();
+        const QString message = QStringLiteral("No Hebrew Bible audio was available for this Study Scope. Hebrew "
+                                               "Bible audio on this device: Genesis 1\u20133.");
+        QVERIFY2(waitUntil([&] { return !f.entry->busy() && f.h.snackText() == message; }, std::chrono::seconds(30)),
+                 qPrintable(f.h.snackText()));
+        QVERIFY(!f.entry->practicePage());
+        runTask(f.h.scopes().reset());
+    }
+
     void aGreekScopeRecommendsNothing()
     {
         ZuzedudeFixture f;
@@ -174,7 +222,8 @@ private slots:
         QVERIFY(f.open());
         f.entry->recommendPassage();
         QVERIFY(waitUntil([&] { return !f.entry->busy() && !f.h.snackText().isEmpty(); }, std::chrono::seconds(30)));
-        QCOMPARE(f.h.snackText(), QStringLiteral("No installed audio is available for the selected source."));
+        QCOMPARE(f.h.snackText(), QStringLiteral("No installed audio is available for the selected source. Hebrew Bible "
+                                                 "audio on this device: Genesis 1\u20133."));
         QVERIFY(!f.entry->practicePage());
         runTask(f.h.scopes().reset());
     }

@@ -190,6 +190,26 @@ private slots:
         }));
     }
 
+    // The fresh default scope spans the Hebrew Bible, and only Genesis 1–3 has audio here: the
+    // chain goes on passage after passage within those chapters.
+    void studyModeChainsOnTheDefaultScope()
+    {
+        ZuzedudeFixture f;
+        runTask(f.h.scopes().reset());
+        ZuzedudePracticeScreen* p = f.resume(ZuzedudeFixture::genesis(1, 1, 1), GamePlayMode::study);
+        QVERIFY(p);
+        QVERIFY(tap(p, [&] { return p->bibleAudioPlaying(); }));
+        for (int chained = 0; chained < 6; ++chained) {
+            GameSession* before = p->activitySession();
+            f.audio.end();
+            QVERIFY2(waitUntil([&] { return p->activitySession() != before && p->loaded() && p->bibleAudioPlaying(); },
+                               std::chrono::seconds(60)),
+                     qPrintable(f.h.snackText()));
+            QCOMPARE(p->passage().bookId, 1);
+            QVERIFY(p->passage().chapter <= 3);
+        }
+    }
+
     // Leaving keeps a recording cut short as the latest one without counting it; a page pushed
     // over the practice page stops its audio.
     void leavingWhileRecording()
