@@ -473,6 +473,7 @@ void ZuzedudeGamePlayScreen::showSnackBar(const QString& text) const
     if (SnackBarHost* host = SnackBarHost::of(this)) {
         host->hide();
         host->showMessage(text, kZuzedudeEntrySnackMs);
+        m_shownSnack = text;
     }
 }
 
@@ -667,6 +668,10 @@ QCoro::Task<> ZuzedudeGamePlayScreen::openPassage(QPointer<ZuzedudeGamePlayScree
     };
     if (self->m_practiceSetup)
         self->m_practiceSetup(args);
+    // "Checking audio coverage..." has had its say: it would lie over the practice controls.
+    if (SnackBarHost* host = SnackBarHost::of(self.data()); host && !self->m_shownSnack.isEmpty()
+                                                             && host->currentText() == self->m_shownSnack)
+        host->hide();
     auto* practice = new ZuzedudePracticeScreen(std::move(args));
     self->m_practice = practice;
     auto* boundary = new GameRouteBoundary(self->m_services, practice);

@@ -142,6 +142,8 @@ private:
     QColor m_builtScheme;
     QTimer* m_restyle = nullptr;
     QPointer<ZuzedudePracticeScreen> m_practice;
+    // The last message this screen showed, taken down when the practice page opens over it.
+    mutable QString m_shownSnack;
 };
 
 // Whether a study scope can be served from Hebrew Bible audio: a deck, all languages or Hebrew.

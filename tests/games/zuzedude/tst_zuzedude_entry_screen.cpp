@@ -116,6 +116,8 @@ private slots:
         ZuzedudePracticeScreen* p = f.practice();
         QVERIFY(p);
         QCOMPARE(p->passage().label(), label);
+        // The entry's "Checking audio coverage..." does not lie over the practice controls.
+        QCOMPARE(f.h.snackText(), QString());
         // Stored before the page shows; closing it before it plays keeps position 0 and no totals.
         QCOMPARE(f.storedPassage()->label(), label);
         f.h.navigator().pop();

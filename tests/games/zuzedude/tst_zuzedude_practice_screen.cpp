@@ -4,6 +4,7 @@
 #include "features/play/models/game_session.h"
 #include "games/zuzedude/zuzedude_practice_views.h"
 #include "settings/display_settings.h"
+#include "ui/snack_bar.h"
 #include "support/zuzedude_practice_fixture.h"
 #include "core/user_data/user_database.h"
 #include "core/user_data/vocab_deck_repository.h"
@@ -208,6 +209,30 @@ private slots:
             QCOMPARE(p->passage().bookId, 1);
             QVERIFY(p->passage().chapter <= 3);
         }
+    }
+
+    // No next passage in a scope without audio: the message waits with Retry, and leaves with the page.
+    void aFailedNextPassageGoesWithItsPage()
+    {
+        ZuzedudeFixture f;
+        StudyScope ruth = f.h.scopes().scope();
+        ruth.corpus = StudyCorpus::custom;
+        ruth.corpora.clear();
+        ruth.customStartBook = 31;
+        ruth.customEndBook = 31;
+        runTask(f.h.scopes().update(ruth));
+        ZuzedudePracticeScreen* p = f.resume(ZuzedudeFixture::genesis(1, 1, 1), GamePlayMode::study);
+        QVERIFY(p);
+        QVERIFY(tap(p, [&] { return p->bibleAudioPlaying(); }));
+        f.audio.end();
+        QVERIFY(waitUntil([&] { return f.h.snackText().startsWith(QStringLiteral("Unable to prepare the next passage: ")); },
+                          std::chrono::seconds(60)));
+        SnackBarHost* host = SnackBarHost::of(p);
+        QCOMPARE(host->actionLabel(), QStringLiteral("Retry"));
+        f.h.navigator().pop();
+        QVERIFY(waitUntil([&] { return !f.entry->busy(); }));
+        QCOMPARE(f.h.snackText(), QString());
+        runTask(f.h.scopes().reset());
     }
 
     // Leaving keeps a recording cut short as the latest one without counting it; a page pushed
