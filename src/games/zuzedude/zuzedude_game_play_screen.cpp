@@ -731,9 +731,25 @@ QCoro::Task<ZuzedudeNextPassage> ZuzedudeGamePlayScreen::nextScopedPassage(QPoin
     co_return scheduled.front();
 }
 
+QStringList zuzedudeHomeStatLines(ServiceContainer& services)
+{
+    auto* profiles = services.find<UserProfileController>();
+    const UserAccessProfile profile = profiles ? profiles->profile() : UserAccessProfile::signedOut();
+    const std::optional<ZuzedudePracticeState> state =
+        ZuzedudePracticeState::tryDecode(Preferences::shared().getString(zuzedudePracticeStateKey(profile)));
+    if (!state)
+        return {QStringLiteral("Practice minutes and last practiced passage will appear here.")};
+    return {QStringLiteral("Practice minutes: %1").arg(state->practiceMinutes()),
+            QStringLiteral("Last passage: ") + state->lastPassageLabel,
+            QStringLiteral("Recordings: %1").arg(state->recordCycles)};
+}
+
 void registerZuzedudeGame(GameScreens& screens)
 {
-    screens.add(kZuzedudeId, gameScreen<ZuzedudeGamePlayScreen>);
+    // It keeps practice totals, not scores: its home shows those.
+    GameHomeAdditions home;
+    home.statLines = zuzedudeHomeStatLines;
+    screens.add(kZuzedudeId, gameScreen<ZuzedudeGamePlayScreen>, std::move(home));
 }
 
 } // namespace zyv

@@ -149,4 +149,7 @@ private:
 // Whether a study scope can be served from Hebrew Bible audio: a deck, all languages or Hebrew.
 bool zuzedudeScopeAllowsHebrewAudio(const StudyScope& scope);
 
+// The lines of the game home's statistics card: the stored practice totals of the current learner.
+QStringList zuzedudeHomeStatLines(ServiceContainer& services);
+
 } // namespace zyv

@@ -1,6 +1,9 @@
 // ZUZEDUDE's entry screen over the real corpus and the installed Genesis 1–3 audio: the continue
 // tile's texts, the picker's ranges, chosen and recommended passages, and what it says when no
 // audio serves.
+#include "core/links/app_link_resolver.h"
+#include "core/links/link_route_args.h"
+#include "features/play/game_flow/game_home_screen.h"
 #include "games/zuzedude/zuzedude_practice_views.h"
 #include "support/zuzedude_practice_fixture.h"
 
@@ -197,6 +200,30 @@ private slots:
                  qPrintable(f.h.snackText()));
         QVERIFY(!f.entry->practicePage());
         runTask(f.h.scopes().reset());
+    }
+
+    // The game home shows the practice totals the game keeps, not a score it never gives.
+    void homeShowsPracticeTotals()
+    {
+        ZuzedudeFixture f;
+        const auto lines = [&] {
+            QStringList out;
+            for (QLabel* label : f.h.top()->findChildren<QLabel*>(QStringLiteral("gameStatLine")))
+                if (label->isVisibleTo(f.h.top()))
+                    out << label->text();
+            return out;
+        };
+        f.h.push(routes::game, QVariant::fromValue(GameRouteArgs{QStringLiteral("zuzedude")}));
+        auto* home = qobject_cast<GameHomeScreen*>(f.h.top());
+        QVERIFY(home);
+        for (const char* name : {"gameStatBest", "gameStatPlays", "gameStatAccuracy"})
+            QVERIFY(!home->findChild<QLabel*>(QString::fromLatin1(name))->isVisibleTo(home));
+        QCOMPARE(lines(), QStringList{QStringLiteral("Practice minutes and last practiced passage will appear here.")});
+        f.storePractice(0, 150000, 0, 2, false);
+        home->reloadStats();
+        QCOMPARE(lines(), (QStringList{QStringLiteral("Practice minutes: 3"), QStringLiteral("Last passage: Gen 1:1-3"),
+                                       QStringLiteral("Recordings: 2")}));
+        f.h.navigator().pop();
     }
 
     void aGreekScopeRecommendsNothing()
