@@ -12,6 +12,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 namespace zyv {
 
@@ -190,6 +191,43 @@ QCoro::Task<std::optional<VerseAudioMetadata>> LocalBibleAudioService::metadataF
     }
 }
 
+QCoro::Task<std::optional<BibleAudioCoverage>> LocalBibleAudioService::readyCoverage()
+{
+    const QString hebrew = QLatin1String(kBibleAudioBase) + QStringLiteral("/hebrew");
+    // The same folders as a verse lookup: the current directory, each base and its ancestors, the assets.
+    QStringList roots{QFileInfo(hebrew).absoluteFilePath()};
+    for (const auto& base : m_bases) {
+        QDir dir(base);
+        do
+            roots << dir.filePath(hebrew);
+        while (dir.cdUp());
+    }
+    roots << AssetBundle::pathOf(hebrew);
+    roots.removeDuplicates();
+    static const QRegularExpression name(QStringLiteral("^([A-Z0-9]{3})_([0-9]{3,})_([0-9]{3,})_heb\\.mp3$"));
+    BibleAudioCoverage coverage;
+    for (const QString& root : roots) {
+        const QDir books(root);
+        if (!books.exists())
+            continue;
+        for (const QString& code : books.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            const auto book = bibleAudioBookId(code);
+            if (!book)
+                continue;
+            const QDir chapters(books.filePath(code));
+            for (const QString& ccc : chapters.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+                const QDir verses(chapters.filePath(ccc));
+                for (const QString& file : verses.entryList({QStringLiteral("*_heb.mp3")}, QDir::Files)) {
+                    const auto match = name.match(file);
+                    if (match.hasMatch() && match.captured(1) == code && match.captured(2) == ccc)
+                        coverage.add(*book, match.captured(2).toInt(), match.captured(3).toInt());
+                }
+            }
+        }
+    }
+    co_return coverage;
+}
+
 // --- ResourceBackedBibleAudioService
 
 ResourceBackedBibleAudioService::ResourceBackedBibleAudioService(AudioPackRepository& packs,
@@ -285,6 +323,14 @@ QCoro::Task<bool> ResourceBackedBibleAudioService::hasAudioForVerse(int bookId, 
         qCInfo(lcServices) << "verse audio check failed:" << e.what();
     }
     co_return false;
+}
+
+QCoro::Task<std::optional<BibleAudioCoverage>> ResourceBackedBibleAudioService::readyCoverage()
+{
+    BibleAudioCoverage coverage = co_await m_packs.bibleCoverage();
+    if (const auto local = co_await m_local->readyCoverage())
+        coverage.merge(*local);
+    co_return coverage;
 }
 
 QCoro::Task<void> ResourceBackedBibleAudioService::prefetchAroundVerse(int bookId, int chapter)

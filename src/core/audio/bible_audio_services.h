@@ -68,6 +68,8 @@ public:
 
     QCoro::Task<std::optional<VerseAudioMetadata>> metadataForVerse(int bookId, int chapter, int verse) override;
     QCoro::Task<void> prefetchAroundVerse(int, int) override { co_return; }
+    // The verse files lying in the folders that `metadataForVerse` searches.
+    QCoro::Task<std::optional<BibleAudioCoverage>> readyCoverage() override;
 
     // The relative path of a verse's file; none for a book without a code.
     static std::optional<QString> relativePath(int bookId, int chapter, int verse);
@@ -87,6 +89,8 @@ public:
     QCoro::Task<std::optional<VerseAudioMetadata>> metadataForVerse(int bookId, int chapter, int verse) override;
     // Never fails, never downloads.
     QCoro::Task<bool> hasAudioForVerse(int bookId, int chapter, int verse) override;
+    // Installed packs and the local files; never downloads.
+    QCoro::Task<std::optional<BibleAudioCoverage>> readyCoverage() override;
     QCoro::Task<void> prefetchAroundVerse(int bookId, int chapter) override;
     // Installs the best pack for the chapter (and verse); requests for one key share a job.
     QCoro::Task<void> ensureVersePack(QString bookCode, int chapter, std::optional<int> verse = std::nullopt);

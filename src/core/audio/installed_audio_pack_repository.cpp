@@ -222,6 +222,15 @@ std::optional<QString> bibleAudioBookCode(int bookId)
     return QString::fromLatin1(kBookCodes[size_t(bookId - 1)]);
 }
 
+std::optional<int> bibleAudioBookId(const QString& code)
+{
+    const QByteArray upper = code.toUpper().toLatin1();
+    for (size_t i = 0; i < kBookCodes.size(); ++i)
+        if (upper == kBookCodes[i])
+            return int(i) + 1;
+    return std::nullopt;
+}
+
 std::optional<QString> normalizedLexiconAudioKey(const QString& key)
 {
     const QString trimmed = key.trimmed();
@@ -396,6 +405,20 @@ QCoro::Task<std::optional<VerseAudioMetadata>> InstalledAudioPackRepository::bib
         co_return std::nullopt;
     co_return VerseAudioMetadata{QStringLiteral("verse:heb:") + *code + QLatin1Char(':') + ccc + QLatin1Char(':') + vvv,
                                  it->durationMs, QString(), it->path};
+}
+
+QCoro::Task<BibleAudioCoverage> InstalledAudioPackRepository::bibleCoverage()
+{
+    const auto index = co_await bibleIndex();
+    BibleAudioCoverage coverage;
+    for (auto it = index->files.cbegin(); it != index->files.cend(); ++it) {
+        // "GEN.001.001"
+        const QStringList parts = it.key().split(QLatin1Char('.'));
+        const auto book = parts.size() == 3 ? bibleAudioBookId(parts[0]) : std::nullopt;
+        if (book)
+            coverage.add(*book, parts[1].toInt(), parts[2].toInt());
+    }
+    co_return coverage;
 }
 
 void InstalledAudioPackRepository::clearCache()

@@ -38,6 +38,7 @@ public:
     QCoro::Task<std::optional<LexiconAudioSource>> lexiconAudioFor(BiblicalLanguage language, QString key) override;
     QCoro::Task<QSet<QString>> lexiconCoverage(BiblicalLanguage language) override;
     QCoro::Task<std::optional<VerseAudioMetadata>> bibleAudioFor(int bookId, int chapter, int verse) override;
+    QCoro::Task<BibleAudioCoverage> bibleCoverage() override;
     void clearCache() override;
 
     // The folder of loose word audio of a language folder, or empty when there is none.

@@ -19,7 +19,6 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QProgressBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -101,11 +100,7 @@ void ZadarChallengeScreen::buildControls(QVBoxLayout* column)
     connect(m_stop, &QToolButton::clicked, this, &ZadarChallengeScreen::stopAction);
     row->addWidget(m_stop);
     column->addLayout(row);
-    m_progress = new QProgressBar(parent);
-    m_progress->setObjectName(QStringLiteral("zadarProgress"));
-    m_progress->setRange(0, 1000);
-    m_progress->setTextVisible(false);
-    m_progress->setFixedHeight(6);
+    m_progress = new ZadarProgressBar(parent);
     column->addWidget(m_progress);
     auto* line = new QHBoxLayout;
     m_time = new QLabel(parent);

@@ -9,7 +9,6 @@
 
 class QFrame;
 class QLabel;
-class QProgressBar;
 class QToolButton;
 
 namespace zyv {
@@ -17,6 +16,7 @@ namespace zyv {
 class AppButton;
 class FlowLayout;
 class ZadarFontSizeButton;
+class ZadarProgressBar;
 
 // Challenge mode: the song plays with words blanked; from 2.8 s before a blank its three choices
 // are offered, and when the music reaches the word first it waits there for 8 seconds. The end of
@@ -100,7 +100,7 @@ private:
     ZadarFontSizeButton* m_size = nullptr;
     QToolButton* m_main = nullptr;
     QToolButton* m_stop = nullptr;
-    QProgressBar* m_progress = nullptr;
+    ZadarProgressBar* m_progress = nullptr;
     QLabel* m_time = nullptr;
     QLabel* m_blanks = nullptr;
     QFrame* m_panel = nullptr;

@@ -13,7 +13,6 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QProgressBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -88,11 +87,7 @@ void ZadarLearnScreen::buildControls(QVBoxLayout* column)
     for (QWidget* w : std::initializer_list<QWidget*>{m_size, m_speedButton, m_main, m_leftWord, m_rightWord, m_stop})
         row->addWidget(w);
     column->addLayout(row);
-    m_progress = new QProgressBar(parent);
-    m_progress->setObjectName(QStringLiteral("zadarProgress"));
-    m_progress->setRange(0, 1000);
-    m_progress->setTextVisible(false);
-    m_progress->setFixedHeight(6);
+    m_progress = new ZadarProgressBar(parent);
     column->addWidget(m_progress);
     m_time = new QLabel(parent);
     m_time->setObjectName(QStringLiteral("zadarTime"));

@@ -5,12 +5,12 @@
 #include <QTimer>
 
 class QLabel;
-class QProgressBar;
 class QToolButton;
 
 namespace zyv {
 
 class ZadarFontSizeButton;
+class ZadarProgressBar;
 class ZadarPlaybackSpeedButton;
 
 // Learn mode: the song plays with its lyrics, the word being sung highlighted; pause, resume,
@@ -83,7 +83,7 @@ private:
     QToolButton* m_leftWord = nullptr;
     QToolButton* m_rightWord = nullptr;
     QToolButton* m_stop = nullptr;
-    QProgressBar* m_progress = nullptr;
+    ZadarProgressBar* m_progress = nullptr;
     QLabel* m_time = nullptr;
 };
 

@@ -183,6 +183,61 @@ void ZadarWordChip::paintEvent(QPaintEvent*)
     QPainter(this).drawPixmap(0, 0, m_picture);
 }
 
+// ---- progress
+
+ZadarProgressBar::ZadarProgressBar(QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("zadarProgress"));
+    setFixedHeight(6);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setAccessibleName(QStringLiteral("Song position"));
+}
+
+QSize ZadarProgressBar::sizeHint() const
+{
+    return {200, 6};
+}
+
+int ZadarProgressBar::filledWidth(int value) const
+{
+    return int(std::lround(double(width()) * value / 1000.0));
+}
+
+void ZadarProgressBar::setValue(int perMille)
+{
+    const int value = std::clamp(perMille, 0, 1000);
+    if (value == m_value)
+        return;
+    const bool moved = filledWidth(value) != filledWidth(m_value);
+    m_value = value;
+    setAccessibleDescription(QStringLiteral("%1%").arg(m_value / 10));
+    if (moved)
+        update();
+}
+
+void ZadarProgressBar::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    update();
+}
+
+void ZadarProgressBar::paintEvent(QPaintEvent*)
+{
+    const ColorScheme& scheme = AppTheme::active().scheme;
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    const QRectF track = QRectF(rect());
+    const qreal radius = track.height() / 2;
+    p.setBrush(scheme.surfaceContainerHighest);
+    p.drawRoundedRect(track, radius, radius);
+    const int filled = filledWidth(m_value);
+    if (filled > 0) {
+        p.setBrush(scheme.primary);
+        p.drawRoundedRect(QRectF(0, 0, std::max<qreal>(filled, track.height()), track.height()), radius, radius);
+    }
+}
+
 // ---- lyrics
 
 ZadarLyricsView::ZadarLyricsView(QWidget* parent) : QScrollArea(parent)

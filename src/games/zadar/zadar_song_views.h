@@ -111,6 +111,28 @@ private:
     QString m_scrolledWord;
 };
 
+// The song's position as a thin rounded bar. Setting the value only schedules a paint, and only
+// when the filled width moves: a stock progress bar repaints at once on every change, in the
+// middle of the tick that moved the highlight.
+class ZadarProgressBar final : public QWidget {
+    Q_OBJECT
+public:
+    explicit ZadarProgressBar(QWidget* parent = nullptr);
+    // Per mille of the song, kept in 0..1000.
+    void setValue(int perMille);
+    int value() const { return m_value; }
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    int filledWidth(int value) const;
+
+    int m_value = 0;
+};
+
 // The song's Bible references as chips (book icon, label or reference, note as tooltip); a tap opens one.
 class ZadarReferenceChips final : public QWidget {
     Q_OBJECT

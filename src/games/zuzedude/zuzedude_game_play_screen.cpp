@@ -17,6 +17,7 @@
 #include "features/play/services/game_session_factory.h"
 #include "features/play/services/study_scope_pool_builder.h"
 #include "features/play/study_scope/study_scope_controller.h"
+#include "games/zuzedude/zuzedude_audio_coverage.h"
 #include "games/zuzedude/zuzedude_passage_builder.h"
 #include "games/zuzedude/zuzedude_passage_picker.h"
 #include "games/zuzedude/zuzedude_practice_views.h"
@@ -70,6 +71,60 @@ bool zuzedudeInPassage(const VerseWord& word, const ZuzedudePassage& passage)
 {
     return word.bookId == passage.bookId && word.chapter == passage.chapter && word.verse >= passage.startVerse
         && word.verse <= passage.endVerse;
+}
+
+// The Hebrew Bible verse words of the items, in their order, whose verse has audio on this
+// device (all of them when the device cannot tell).
+std::vector<VerseWord> zuzedudeCandidates(const std::vector<StudyScopePoolItem>& items,
+                                          const std::optional<BibleAudioCoverage>& coverage)
+{
+    std::vector<VerseWord> out;
+    for (const StudyScopePoolItem& item : items) {
+        if (!item.sourceWord || item.sourceWord->bookId >= kZuzedudeFirstNewTestamentBook)
+            continue;
+        const VerseWord& word = *item.sourceWord;
+        if (!coverage || coverage->contains(word.bookId, word.chapter, word.verse))
+            out.push_back(word);
+    }
+    return out;
+}
+
+// The first candidate's passage that has audio.
+QCoro::Task<std::optional<ZuzedudePassage>> zuzedudeFirstPlayable(ZuzedudePassageBuilder build,
+                                                                 std::vector<VerseWord> candidates,
+                                                                 GameLoadGuard guard, int count)
+{
+    for (const VerseWord& word : candidates)
+        if (auto passage = co_await build.buildPlayablePassage(word.bookId, word.chapter, guard, count, word.verse))
+            co_return passage;
+    co_return std::nullopt;
+}
+
+// One one-verse passage per distinct key among the candidates (Strong's key, else the word id).
+QCoro::Task<std::vector<ZuzedudeNextPassage>> zuzedudeOneVersePassages(ZuzedudePassageBuilder build,
+                                                                      std::vector<VerseWord> candidates,
+                                                                      GameLoadGuard guard)
+{
+    QSet<QString> used;
+    std::vector<ZuzedudeNextPassage> records;
+    for (const VerseWord& candidate : candidates) {
+        const QString key = candidate.strongsKey.value_or(QString::number(candidate.wordId));
+        if (used.contains(key))
+            continue;
+        std::optional<ZuzedudePassage> passage =
+            co_await build.buildPlayablePassage(candidate.bookId, candidate.chapter, guard, 1, candidate.verse);
+        if (!passage)
+            continue;
+        used.insert(key);
+        records.push_back({candidate, std::move(*passage)});
+    }
+    co_return records;
+}
+
+// The text with the sentence that says what can be practised, when there is one.
+QString zuzedudeWithCoverage(const QString& text, const QString& sentence)
+{
+    return sentence.isEmpty() ? text : text + QLatin1Char(' ') + sentence;
 }
 
 } // namespace
@@ -232,6 +287,13 @@ ZuzedudeGamePlayScreen::ZuzedudeGamePlayScreen(const GameBuildArgs& args, QWidge
     m_column->addWidget(m_recommend);
     m_column->addWidget(m_choose);
     m_column->addWidget(m_continue);
+    m_coverage = zuzedudeText(QString(), inner, QStringLiteral("zuzedudeCoverage"));
+    QFont small = m_coverage->font();
+    small.setPixelSize(13);
+    m_coverage->setFont(small);
+    m_coverage->setContentsMargins(4, 0, 4, 0);
+    m_coverage->setVisible(false);
+    m_column->addWidget(m_coverage);
 
     m_summary = new ZuzedudePracticeSummaryCard(std::nullopt, inner);
     m_column->addWidget(m_summary);
@@ -249,6 +311,25 @@ ZuzedudeGamePlayScreen::ZuzedudeGamePlayScreen(const GameBuildArgs& args, QWidge
         if (self)
             self->loadLastPassage();
     });
+    spawn(showCoverage(this), "zuzedude audio coverage");
+}
+
+QString ZuzedudeGamePlayScreen::coverageText() const
+{
+    return m_coverage->text();
+}
+
+QCoro::Task<> ZuzedudeGamePlayScreen::showCoverage(QPointer<ZuzedudeGamePlayScreen> self)
+{
+    ZuzedudePassageBuilder build = self->builder();
+    const std::optional<BibleAudioCoverage> coverage = co_await build.readyCoverage();
+    if (!self || !coverage)
+        co_return;
+    const std::vector<Book> books = co_await self->m_bible->books();
+    if (!self)
+        co_return;
+    self->m_coverage->setText(zuzedudeCoverageSentence(coverage, books));
+    self->m_coverage->setVisible(true);
 }
 
 ZuzedudeGamePlayScreen::~ZuzedudeGamePlayScreen() = default;
@@ -392,6 +473,7 @@ void ZuzedudeGamePlayScreen::showSnackBar(const QString& text) const
     if (SnackBarHost* host = SnackBarHost::of(this)) {
         host->hide();
         host->showMessage(text, kZuzedudeEntrySnackMs);
+        m_shownSnack = text;
     }
 }
 
@@ -462,18 +544,25 @@ QCoro::Task<> ZuzedudeGamePlayScreen::recommend(QPointer<ZuzedudeGamePlayScreen>
     const StudyScopePoolBuilder pools = self->m_services.get<StudyScopePoolBuilder>();
     const StudyScopePoolResult pool = co_await guard.wait(pools.comprehensionVersePool(scope, 120, true));
     const int count = co_await guard.wait(self->targetVerseCount(scope));
+    // Only audio on this device is recommended: without a server every other verse fails.
     ZuzedudePassageBuilder build = self->builder();
-    std::optional<ZuzedudePassage> passage;
-    for (const StudyScopePoolItem& item : pool.items) {
-        if (!item.sourceWord || item.sourceWord->bookId >= kZuzedudeFirstNewTestamentBook)
-            continue;
-        const VerseWord& word = *item.sourceWord;
-        passage = co_await build.buildPlayablePassage(word.bookId, word.chapter, guard, count, word.verse);
-        if (passage)
-            break;
+    const std::optional<BibleAudioCoverage> coverage = co_await guard.wait(build.readyCoverage());
+    build.restrictTo(coverage);
+    std::optional<ZuzedudePassage> passage =
+        co_await zuzedudeFirstPlayable(build, zuzedudeCandidates(pool.items, coverage), guard, count);
+    // A draw over the whole scope seldom lands in a few chapters with audio: draw again within them.
+    if (!passage && coverage) {
+        for (const StudyScope& narrowed : zuzedudeCoveredScopes(scope, *coverage)) {
+            const StudyScopePoolResult more = co_await guard.wait(pools.comprehensionVersePool(narrowed, 120, true));
+            passage = co_await zuzedudeFirstPlayable(build, zuzedudeCandidates(more.items, coverage), guard, count);
+            if (passage)
+                break;
+        }
     }
     if (!passage) {
-        self->showSnackBar(QStringLiteral("No Hebrew Bible audio was available for this Study Scope."));
+        const std::vector<Book> books = co_await guard.wait(self->m_bible->books());
+        self->showSnackBar(zuzedudeWithCoverage(QStringLiteral("No Hebrew Bible audio was available for this Study Scope."),
+                                                zuzedudeCoverageSentence(coverage, books)));
         co_return;
     }
     if (self->mounted())
@@ -579,6 +668,10 @@ QCoro::Task<> ZuzedudeGamePlayScreen::openPassage(QPointer<ZuzedudeGamePlayScree
     };
     if (self->m_practiceSetup)
         self->m_practiceSetup(args);
+    // "Checking audio coverage..." has had its say: it would lie over the practice controls.
+    if (SnackBarHost* host = SnackBarHost::of(self.data()); host && !self->m_shownSnack.isEmpty()
+                                                             && host->currentText() == self->m_shownSnack)
+        host->hide();
     auto* practice = new ZuzedudePracticeScreen(std::move(args));
     self->m_practice = practice;
     auto* boundary = new GameRouteBoundary(self->m_services, practice);
@@ -604,24 +697,25 @@ QCoro::Task<ZuzedudeNextPassage> ZuzedudeGamePlayScreen::nextScopedPassage(QPoin
                               scoreSnapshotGuardOptions(self->m_services));
     const StudyScopePoolBuilder pools = self->m_services.get<StudyScopePoolBuilder>();
     const StudyScopePoolResult pool = co_await guard.wait(pools.comprehensionVersePool(scope, 800, true));
-    std::vector<VerseWord> candidates;
-    for (const StudyScopePoolItem& target : pool.targets())
-        if (target.sourceWord && target.sourceWord->bookId < kZuzedudeFirstNewTestamentBook)
-            candidates.push_back(*target.sourceWord);
-    std::shuffle(candidates.begin(), candidates.end(), std::mt19937(std::random_device{}()));
+    // As for a recommendation: only verses whose audio lies on this device.
     ZuzedudePassageBuilder build = self->builder();
-    QSet<QString> used;
-    std::vector<ZuzedudeNextPassage> records;
-    for (const VerseWord& candidate : candidates) {
-        const QString key = candidate.strongsKey.value_or(QString::number(candidate.wordId));
-        if (used.contains(key))
-            continue;
-        std::optional<ZuzedudePassage> passage =
-            co_await build.buildPlayablePassage(candidate.bookId, candidate.chapter, guard, 1, candidate.verse);
-        if (!passage)
-            continue;
-        used.insert(key);
-        records.push_back({candidate, std::move(*passage)});
+    const std::optional<BibleAudioCoverage> coverage = co_await guard.wait(build.readyCoverage());
+    build.restrictTo(coverage);
+    std::mt19937 random(std::random_device{}());
+    std::vector<VerseWord> candidates = zuzedudeCandidates(pool.targets(), coverage);
+    std::shuffle(candidates.begin(), candidates.end(), random);
+    std::vector<ZuzedudeNextPassage> records = co_await zuzedudeOneVersePassages(build, std::move(candidates), guard);
+    if (records.empty() && coverage) {
+        std::vector<StudyScope> narrowed = zuzedudeCoveredScopes(scope, *coverage);
+        std::shuffle(narrowed.begin(), narrowed.end(), random);
+        for (const StudyScope& within : narrowed) {
+            const StudyScopePoolResult more = co_await guard.wait(pools.comprehensionVersePool(within, 800, true));
+            std::vector<VerseWord> moreCandidates = zuzedudeCandidates(more.targets(), coverage);
+            std::shuffle(moreCandidates.begin(), moreCandidates.end(), random);
+            records = co_await zuzedudeOneVersePassages(build, std::move(moreCandidates), guard);
+            if (!records.empty())
+                break;
+        }
     }
     if (!self || !self->mounted())
         throw StaleScoreSnapshot();
@@ -629,14 +723,33 @@ QCoro::Task<ZuzedudeNextPassage> ZuzedudeGamePlayScreen::nextScopedPassage(QPoin
         GameHookContext{self->m_services, self.data()}, scope, records, 1,
         [](const ZuzedudeNextPassage& record) { return record.anchor ? record.anchor->strongsKey : std::nullopt; },
         LanguageSkill::reading);
-    if (scheduled.empty())
-        throw ZuzedudePassageSelectionException(QStringLiteral("No installed audio is available for the selected source."));
+    if (scheduled.empty()) {
+        const std::vector<Book> books = co_await guard.wait(self->m_bible->books());
+        throw ZuzedudePassageSelectionException(zuzedudeWithCoverage(
+            QStringLiteral("No installed audio is available for the selected source."), zuzedudeCoverageSentence(coverage, books)));
+    }
     co_return scheduled.front();
+}
+
+QStringList zuzedudeHomeStatLines(ServiceContainer& services)
+{
+    auto* profiles = services.find<UserProfileController>();
+    const UserAccessProfile profile = profiles ? profiles->profile() : UserAccessProfile::signedOut();
+    const std::optional<ZuzedudePracticeState> state =
+        ZuzedudePracticeState::tryDecode(Preferences::shared().getString(zuzedudePracticeStateKey(profile)));
+    if (!state)
+        return {QStringLiteral("Practice minutes and last practiced passage will appear here.")};
+    return {QStringLiteral("Practice minutes: %1").arg(state->practiceMinutes()),
+            QStringLiteral("Last passage: ") + state->lastPassageLabel,
+            QStringLiteral("Recordings: %1").arg(state->recordCycles)};
 }
 
 void registerZuzedudeGame(GameScreens& screens)
 {
-    screens.add(kZuzedudeId, gameScreen<ZuzedudeGamePlayScreen>);
+    // It keeps practice totals, not scores: its home shows those.
+    GameHomeAdditions home;
+    home.statLines = zuzedudeHomeStatLines;
+    screens.add(kZuzedudeId, gameScreen<ZuzedudeGamePlayScreen>, std::move(home));
 }
 
 } // namespace zyv

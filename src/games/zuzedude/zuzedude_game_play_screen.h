@@ -80,6 +80,8 @@ public:
     ZuzedudeEntryTile* chooseTile() const { return m_choose; }
     ZuzedudeEntryTile* continueTile() const { return m_continue; }
     ZuzedudePracticeSummaryCard* summaryCard() const { return m_summary; }
+    // Which passages have audio on this device; empty until read, or when the device cannot tell.
+    QString coverageText() const;
     // The practice page this screen has open, or null.
     ZuzedudePracticeScreen* practicePage() const { return m_practice; }
 
@@ -106,6 +108,7 @@ private:
     StudyScope activeScope() const;
     void withBusy(Action action);
     static QCoro::Task<> runBusy(QPointer<ZuzedudeGamePlayScreen> self, Action action);
+    static QCoro::Task<> showCoverage(QPointer<ZuzedudeGamePlayScreen> self);
     static QCoro::Task<> recommend(QPointer<ZuzedudeGamePlayScreen> self, StudyScope scope, GameLoadGuard guard);
     static QCoro::Task<> choose(QPointer<ZuzedudeGamePlayScreen> self, GameLoadGuard guard);
     static QCoro::Task<> resume(QPointer<ZuzedudeGamePlayScreen> self, GameLoadGuard guard);
@@ -132,15 +135,21 @@ private:
     ZuzedudeEntryTile* m_recommend = nullptr;
     ZuzedudeEntryTile* m_choose = nullptr;
     ZuzedudeEntryTile* m_continue = nullptr;
+    QLabel* m_coverage = nullptr;
     QVBoxLayout* m_column = nullptr;
     ZuzedudePracticeSummaryCard* m_summary = nullptr;
     QWidget* m_note = nullptr;
     QColor m_builtScheme;
     QTimer* m_restyle = nullptr;
     QPointer<ZuzedudePracticeScreen> m_practice;
+    // The last message this screen showed, taken down when the practice page opens over it.
+    mutable QString m_shownSnack;
 };
 
 // Whether a study scope can be served from Hebrew Bible audio: a deck, all languages or Hebrew.
 bool zuzedudeScopeAllowsHebrewAudio(const StudyScope& scope);
+
+// The lines of the game home's statistics card: the stored practice totals of the current learner.
+QStringList zuzedudeHomeStatLines(ServiceContainer& services);
 
 } // namespace zyv

@@ -22,6 +22,8 @@ QCoro::Task<std::optional<VerseAudioMetadata>> ZuzedudePassageBuilder::audioFor(
                                                                                const GameLoadGuard& guard)
 {
     GameLoadGuard fence = guard;
+    if (m_coverage && !m_coverage->contains(bookId, chapter, verse))
+        co_return std::nullopt;
     try {
         co_return co_await fence.wait(m_audio->metadataForVerse(bookId, chapter, verse));
     } catch (const StaleScoreSnapshot&) {
@@ -92,6 +94,17 @@ QCoro::Task<bool> ZuzedudePassageBuilder::passageHasAudio(ZuzedudePassage passag
             co_return false;
     }
     co_return true;
+}
+
+QCoro::Task<std::optional<BibleAudioCoverage>> ZuzedudePassageBuilder::readyCoverage()
+{
+    try {
+        co_return co_await m_audio->readyCoverage();
+    } catch (const std::exception& error) {
+        // Unreadable packs list nothing; each verse is then looked up as before.
+        qCWarning(lcServices) << "zuzedude audio coverage:" << errorText(error);
+        co_return std::nullopt;
+    }
 }
 
 QList<int64_t> ZuzedudePracticeLoadResult::durations() const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/audio/audio_playback_service.h"
+#include "core/audio/bible_audio_service.h"
 #include "games/zuzedude/zuzedude_passage_store.h"
 #include "models/verse_word.h"
 #include "platform/errors/user_facing_error.h"
@@ -35,11 +36,18 @@ public:
     // Whether every verse of a stored passage still has audio.
     QCoro::Task<bool> passageHasAudio(ZuzedudePassage passage, const GameLoadGuard& guard);
 
+    // The verses whose audio lies on this device; none when the audio service cannot tell.
+    QCoro::Task<std::optional<BibleAudioCoverage>> readyCoverage();
+    // Passages built from here on hold only verses of `coverage` (none: any verse with audio),
+    // so that nothing is fetched for them.
+    void restrictTo(std::optional<BibleAudioCoverage> coverage) { m_coverage = std::move(coverage); }
+
 private:
     QCoro::Task<std::optional<VerseAudioMetadata>> audioFor(int bookId, int chapter, int verse, const GameLoadGuard& guard);
 
     std::shared_ptr<BibleRepository> m_bible;
     std::shared_ptr<BibleAudioService> m_audio;
+    std::optional<BibleAudioCoverage> m_coverage;
 };
 
 // A passage whose verse audio has gone since it was built; its text reads as a state error.

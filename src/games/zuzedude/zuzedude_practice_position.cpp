@@ -65,7 +65,7 @@ int64_t ZuzedudePracticePosition::beginPlay(bool fromStart, UtcTime now)
     m_position = std::max<int64_t>(clampToVerse(m_landmark) - kResumeLeadMs, 0);
     m_readyToRecord = false;
     m_liveAnchor = now;
-    startPracticeActivity(now);
+    // The practice clock starts once the player has started: a play that fails counts no time.
     return m_position;
 }
 

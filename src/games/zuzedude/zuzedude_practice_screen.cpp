@@ -153,6 +153,8 @@ void ZuzedudePracticeScreen::close()
     if (m_closing)
         return;
     m_closing = true;
+    if (m_nextFailureHost && m_nextFailureHost->currentText() == m_nextFailureText)
+        m_nextFailureHost->hide();
     if (m_routeSubscribed)
         appRouteObserver().unsubscribe(this);
     m_tick.stop();
@@ -936,11 +938,14 @@ QCoro::Task<> ZuzedudePracticeScreen::prepareNextPassage(QPointer<ZuzedudePracti
         if (self && self->isActive()) {
             const QString text = QStringLiteral("Unable to prepare the next passage: ") + errorText(error);
             QPointer<ZuzedudePracticeScreen> page = self;
-            if (SnackBarHost* host = SnackBarHost::of(self.data()))
+            if (SnackBarHost* host = SnackBarHost::of(self.data())) {
                 host->showMessage(text, std::chrono::milliseconds(-1), SnackBarAction{QStringLiteral("Retry"), [page] {
                                       if (page)
                                           spawn(prepareNextPassage(page), "zuzedude next passage");
                                   }});
+                self->m_nextFailureHost = host;
+                self->m_nextFailureText = text;
+            }
         }
     }
     if (self)

@@ -27,6 +27,8 @@ class QVBoxLayout;
 
 namespace zyv {
 
+class SnackBarHost;
+
 class BibleAudioService;
 class BibleRepository;
 class GameRouteLease;
@@ -195,6 +197,9 @@ private:
     QTimer m_tick;
     bool m_routeSubscribed = false;
     bool m_closing = false;
+    // The failure message of the next passage, which waits for the learner: it goes with the page.
+    QPointer<SnackBarHost> m_nextFailureHost;
+    QString m_nextFailureText;
 
     bool m_busy = false;
     bool m_bibleAudioPlaying = false;

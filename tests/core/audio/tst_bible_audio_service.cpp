@@ -105,6 +105,7 @@ class TestBibleAudioService : public QObject {
 private slots:
     void installedPackNeedsNoRequest();
     void localFilesAndAssets();
+    void readyCoverage();
     void packRanks_data();
     void packRanks();
     void downloadsTheBestPack();
@@ -155,6 +156,26 @@ void TestBibleAudioService::localFilesAndAssets()
     QVERIFY(asset);
     QCOMPARE(asset->localPath, "asset:server/content/audio/bible/hebrew/GEN/001/GEN_001_002_heb.mp3");
     QCOMPARE(asset->durationMs, int64_t(131));
+}
+
+// What lies on the device, without a request: the installed packs, the files near the base
+// folders and the application's assets; a file that names another book or chapter is no verse.
+void TestBibleAudioService::readyCoverage()
+{
+    Harness h;
+    h.installLocally("audio-bible-hebrew-exo.zip", {verseFile("EXO", 2, 4, 3000)});
+    test::writeAll(h.home.file("data/server/content/audio/bible/hebrew/GEN/003/GEN_003_007_heb.mp3"), test::mp3Clip(5));
+    test::writeAll(h.home.file("data/server/content/audio/bible/hebrew/GEN/003/EXO_003_008_heb.mp3"), test::mp3Clip(5));
+    test::writeAll(h.home.file("nowhere/server/content/audio/bible/hebrew/RUT/001/RUT_001_016_heb.mp3"), test::mp3Clip(5));
+    const auto coverage = runTask(h.service->readyCoverage());
+    QVERIFY(coverage);
+    QVERIFY(coverage->contains(2, 2, 4));
+    QVERIFY(coverage->contains(1, 3, 7));
+    QVERIFY(coverage->contains(31, 1, 16));
+    QVERIFY(!coverage->contains(1, 3, 8));
+    QVERIFY(!coverage->contains(2, 3, 8));
+    QCOMPARE(coverage->chapters.size(), size_t(3));
+    QCOMPARE(h.server.http.requestCount(), 0);
 }
 
 void TestBibleAudioService::packRanks_data()

@@ -1,9 +1,13 @@
 // ZUZEDUDE's entry screen over the real corpus and the installed Genesis 1–3 audio: the continue
 // tile's texts, the picker's ranges, chosen and recommended passages, and what it says when no
 // audio serves.
+#include "core/links/app_link_resolver.h"
+#include "core/links/link_route_args.h"
+#include "features/play/game_flow/game_home_screen.h"
 #include "games/zuzedude/zuzedude_practice_views.h"
 #include "support/zuzedude_practice_fixture.h"
 
+#include <QLabel>
 #include <QTest>
 
 using namespace zyv;
@@ -115,6 +119,8 @@ private slots:
         ZuzedudePracticeScreen* p = f.practice();
         QVERIFY(p);
         QCOMPARE(p->passage().label(), label);
+        // The entry's "Checking audio coverage..." does not lie over the practice controls.
+        QCOMPARE(f.h.snackText(), QString());
         // Stored before the page shows; closing it before it plays keeps position 0 and no totals.
         QCOMPARE(f.storedPassage()->label(), label);
         f.h.navigator().pop();
@@ -149,6 +155,77 @@ private slots:
             QCOMPARE(passage.verses.size(), 1);
     }
 
+    // The fresh default scope spans the Hebrew Bible while only Genesis 1–3 has audio here: every
+    // recommendation lands in those chapters, and the screen says they are what can be practised.
+    void recommendationsWhereAudioLies()
+    {
+        ZuzedudeFixture f;
+        runTask(f.h.scopes().reset());
+        QVERIFY(f.open());
+        const QString covered = QStringLiteral("Hebrew Bible audio on this device: Genesis 1\u20133.");
+        QVERIFY(waitUntil([&] { return f.entry->coverageText() == covered; }));
+        QVERIFY(f.entry->findChild<QLabel*>(QStringLiteral("zuzedudeCoverage"))->isVisibleTo(f.entry));
+        ZuzedudePracticeScreen* before = nullptr;
+        for (int attempt = 0; attempt < 4; ++attempt) {
+            f.entry->recommendPassage();
+            ZuzedudePracticeScreen* p = nullptr;
+            waitUntil([&] {
+                p = f.entry->practicePage();
+                return p && p != before && p->loaded();
+            }, std::chrono::seconds(30));
+            QVERIFY2(p && p != before, qPrintable(f.h.snackText()));
+            before = p;
+            QCOMPARE(p->passage().bookId, 1);
+            QVERIFY(p->passage().chapter >= 1 && p->passage().chapter <= 3);
+            f.h.navigator().pop();
+            QVERIFY(waitUntil([&] { return !f.entry->busy(); }));
+        }
+    }
+
+    // A scope that holds none of the chapters with audio says which ones can be practised.
+    void aScopeWithoutAudio()
+    {
+        ZuzedudeFixture f;
+        StudyScope ruth = f.h.scopes().scope();
+        ruth.corpus = StudyCorpus::custom;
+        ruth.corpora.clear();
+        ruth.customStartBook = 31;
+        ruth.customEndBook = 31;
+        runTask(f.h.scopes().update(ruth));
+        QVERIFY(f.open());
+        f.entry->recommendPassage();
+        const QString message = QStringLiteral("No Hebrew Bible audio was available for this Study Scope. Hebrew "
+                                               "Bible audio on this device: Genesis 1\u20133.");
+        QVERIFY2(waitUntil([&] { return !f.entry->busy() && f.h.snackText() == message; }, std::chrono::seconds(30)),
+                 qPrintable(f.h.snackText()));
+        QVERIFY(!f.entry->practicePage());
+        runTask(f.h.scopes().reset());
+    }
+
+    // The game home shows the practice totals the game keeps, not a score it never gives.
+    void homeShowsPracticeTotals()
+    {
+        ZuzedudeFixture f;
+        const auto lines = [&] {
+            QStringList out;
+            for (QLabel* label : f.h.top()->findChildren<QLabel*>(QStringLiteral("gameStatLine")))
+                if (label->isVisibleTo(f.h.top()))
+                    out << label->text();
+            return out;
+        };
+        f.h.push(routes::game, QVariant::fromValue(GameRouteArgs{QStringLiteral("zuzedude")}));
+        auto* home = qobject_cast<GameHomeScreen*>(f.h.top());
+        QVERIFY(home);
+        for (const char* name : {"gameStatBest", "gameStatPlays", "gameStatAccuracy"})
+            QVERIFY(!home->findChild<QLabel*>(QString::fromLatin1(name))->isVisibleTo(home));
+        QCOMPARE(lines(), QStringList{QStringLiteral("Practice minutes and last practiced passage will appear here.")});
+        f.storePractice(0, 150000, 0, 2, false);
+        home->reloadStats();
+        QCOMPARE(lines(), (QStringList{QStringLiteral("Practice minutes: 3"), QStringLiteral("Last passage: Gen 1:1-3"),
+                                       QStringLiteral("Recordings: 2")}));
+        f.h.navigator().pop();
+    }
+
     void aGreekScopeRecommendsNothing()
     {
         ZuzedudeFixture f;
@@ -174,7 +251,8 @@ private slots:
         QVERIFY(f.open());
         f.entry->recommendPassage();
         QVERIFY(waitUntil([&] { return !f.entry->busy() && !f.h.snackText().isEmpty(); }, std::chrono::seconds(30)));
-        QCOMPARE(f.h.snackText(), QStringLiteral("No installed audio is available for the selected source."));
+        QCOMPARE(f.h.snackText(), QStringLiteral("No installed audio is available for the selected source. Hebrew Bible "
+                                                 "audio on this device: Genesis 1\u20133."));
         QVERIFY(!f.entry->practicePage());
         runTask(f.h.scopes().reset());
     }

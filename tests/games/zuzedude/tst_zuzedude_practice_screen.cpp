@@ -4,6 +4,7 @@
 #include "features/play/models/game_session.h"
 #include "games/zuzedude/zuzedude_practice_views.h"
 #include "settings/display_settings.h"
+#include "ui/snack_bar.h"
 #include "support/zuzedude_practice_fixture.h"
 #include "core/user_data/user_database.h"
 #include "core/user_data/vocab_deck_repository.h"
@@ -190,6 +191,50 @@ private slots:
         }));
     }
 
+    // The fresh default scope spans the Hebrew Bible, and only Genesis 1–3 has audio here: the
+    // chain goes on passage after passage within those chapters.
+    void studyModeChainsOnTheDefaultScope()
+    {
+        ZuzedudeFixture f;
+        runTask(f.h.scopes().reset());
+        ZuzedudePracticeScreen* p = f.resume(ZuzedudeFixture::genesis(1, 1, 1), GamePlayMode::study);
+        QVERIFY(p);
+        QVERIFY(tap(p, [&] { return p->bibleAudioPlaying(); }));
+        for (int chained = 0; chained < 6; ++chained) {
+            GameSession* before = p->activitySession();
+            f.audio.end();
+            QVERIFY2(waitUntil([&] { return p->activitySession() != before && p->loaded() && p->bibleAudioPlaying(); },
+                               std::chrono::seconds(60)),
+                     qPrintable(f.h.snackText()));
+            QCOMPARE(p->passage().bookId, 1);
+            QVERIFY(p->passage().chapter <= 3);
+        }
+    }
+
+    // No next passage in a scope without audio: the message waits with Retry, and leaves with the page.
+    void aFailedNextPassageGoesWithItsPage()
+    {
+        ZuzedudeFixture f;
+        StudyScope ruth = f.h.scopes().scope();
+        ruth.corpus = StudyCorpus::custom;
+        ruth.corpora.clear();
+        ruth.customStartBook = 31;
+        ruth.customEndBook = 31;
+        runTask(f.h.scopes().update(ruth));
+        ZuzedudePracticeScreen* p = f.resume(ZuzedudeFixture::genesis(1, 1, 1), GamePlayMode::study);
+        QVERIFY(p);
+        QVERIFY(tap(p, [&] { return p->bibleAudioPlaying(); }));
+        f.audio.end();
+        QVERIFY(waitUntil([&] { return f.h.snackText().startsWith(QStringLiteral("Unable to prepare the next passage: ")); },
+                          std::chrono::seconds(60)));
+        SnackBarHost* host = SnackBarHost::of(p);
+        QCOMPARE(host->actionLabel(), QStringLiteral("Retry"));
+        f.h.navigator().pop();
+        QVERIFY(waitUntil([&] { return !f.entry->busy(); }));
+        QCOMPARE(f.h.snackText(), QString());
+        runTask(f.h.scopes().reset());
+    }
+
     // Leaving keeps a recording cut short as the latest one without counting it; a page pushed
     // over the practice page stops its audio.
     void leavingWhileRecording()
@@ -284,6 +329,13 @@ private slots:
         QCOMPARE(f.h.snackText(),
                  QStringLiteral("Unable to play ZUZEDUDE audio: No audio output device is available."));
         QVERIFY(!p->bibleAudioPlaying() && !p->busy());
+        // Nothing sounded: a minute later the page closes and no practice time was counted.
+        f.now = f.now.addMillis(60000);
+        f.h.navigator().pop();
+        QVERIFY(waitUntil([&] { return !f.entry->busy(); }));
+        QVERIFY(f.storedState());
+        QCOMPARE(f.storedState()->totalPracticeMs, 0);
+        QCOMPARE(f.storedState()->practiceMinutes(), 0);
     }
 
     void missingVerseAudioFailsTheLoad()

@@ -49,6 +49,9 @@ struct GameHomeAdditions {
     std::function<GameHomePanel*(const GameHomePanelArgs&)> panel;
     // Buttons after "How to Play", made with `parent`.
     std::function<std::vector<QWidget*>(QWidget* parent)> actions;
+    // The lines of the statistics card, for a game that keeps no score: read again whenever the
+    // card is. Unset, the card shows the best score, the plays and the accuracy.
+    std::function<QStringList(ServiceContainer& services)> statLines;
 };
 
 // The table of game screens: one row per catalog game, in the catalog's order. A row holds the

@@ -182,6 +182,25 @@ public:
         m_accuracy->setText(u"Average accuracy: "_s + QString::number(data.accuracyPercent) + u'%');
     }
 
+    // What a game that keeps no score shows in place of the score figures.
+    void setLines(const QStringList& lines)
+    {
+        for (QLabel* line : {m_best, m_plays, m_accuracy})
+            line->setVisible(false);
+        while (m_lines.size() > lines.size())
+            delete m_lines.takeLast();
+        auto* column = static_cast<QVBoxLayout*>(layout());
+        while (m_lines.size() < lines.size()) {
+            QLabel* line = styledLabel(QString(), GameTextStyle::bodyMedium, this);
+            line->setObjectName(u"gameStatLine"_s);
+            column->insertWidget(1 + int(m_lines.size()), line);
+            line->setVisible(true);
+            m_lines.append(line);
+        }
+        for (qsizetype i = 0; i < lines.size(); ++i)
+            m_lines[i]->setText(lines[i]);
+    }
+
     // A game whose own screen is not built has no figures to show: its stand-in saves nothing.
     void setComingSoon(bool comingSoon)
     {
@@ -208,6 +227,7 @@ private:
     QLabel* m_plays = nullptr;
     QLabel* m_accuracy = nullptr;
     QLabel* m_comingSoon = nullptr;
+    QList<QLabel*> m_lines;
     PressableRow* m_toggle = nullptr;
     QLabel* m_chevron = nullptr;
     QWidget* m_details = nullptr;
@@ -247,6 +267,7 @@ GameHomeScreen::GameHomeScreen(ServiceContainer& services, GameMetadata metadata
     list->addLayout(pageActionsRow);
 
     const GameHomeAdditions additions = gameScreens().homeAdditions(m_metadata.id);
+    m_statLines = additions.statLines;
     if (additions.panel) {
         m_versePanel = additions.panel({m_services, m_scopes ? m_scopes->scope() : StudyScope(), m_verseRevision,
                                         [this](bool verseMode, std::optional<ZidizVerseSelection> selection) {
@@ -346,6 +367,18 @@ void GameHomeScreen::didPopNext()
 
 void GameHomeScreen::reloadStats(bool refreshVerse)
 {
+    if (m_statLines)
+        m_stats->setLines(m_statLines(m_services));
+    else
+        reloadScores();
+    if (refreshVerse)
+        ++m_verseRevision;
+    if (m_versePanel && refreshVerse)
+        m_versePanel->update(m_scopes ? m_scopes->scope() : StudyScope(), m_verseRevision);
+}
+
+void GameHomeScreen::reloadScores()
+{
     GameStatsData data;
     try {
         if (auto* scores = m_services.find<GameScoreRepository>())
@@ -355,10 +388,6 @@ void GameHomeScreen::reloadStats(bool refreshVerse)
         qCWarning(lcPlay) << "game home: reading the scores of" << m_metadata.id << "failed:" << error.what();
     }
     m_stats->setStats(data);
-    if (refreshVerse)
-        ++m_verseRevision;
-    if (m_versePanel && refreshVerse)
-        m_versePanel->update(m_scopes ? m_scopes->scope() : StudyScope(), m_verseRevision);
 }
 
 void GameHomeScreen::startGame()

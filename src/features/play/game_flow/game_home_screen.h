@@ -6,9 +6,11 @@
 
 #include <QCoroTask>
 #include <QPointer>
+#include <QStringList>
 #include <QWidget>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 class QLabel;
@@ -52,6 +54,7 @@ protected:
 
 private:
     void refreshStartButton();
+    void reloadScores();
     void openStudyScope();
     static QCoro::Task<> reloadWhenGameEnds(QPointer<GameHomeScreen> self, QCoro::Task<QVariant> game);
 
@@ -66,6 +69,7 @@ private:
     int m_verseRevision = 0;
     bool m_refreshVerseOnReturn = false;
     GameHomePanel* m_versePanel = nullptr;
+    std::function<QStringList(ServiceContainer&)> m_statLines;
 
 public:
     GameHomePanel* versePanel() const { return m_versePanel; }
