@@ -18,7 +18,9 @@ public:
     explicit UnavailableGameScreen(const GameBuildArgs& args) : m_column(this, args.metadata.title)
     {
         setObjectName(QStringLiteral("unavailableGameScreen"));
-        m_column.showBody(new GameStartError(args.services, unavailableGameMessage(args.metadata.title), this));
+        auto* error = new GameStartError(args.services, unavailableGameMessage(args.metadata.title), this);
+        error->hideActions();
+        m_column.showBody(error);
     }
 
 private:

@@ -139,6 +139,10 @@ private slots:
         QVERIFY(!screen->findChild<QWidget*>(QStringLiteral("game-app-bar-pause")));
         auto* back = screen->findChild<QWidget*>(QStringLiteral("game-app-bar-back"));
         QVERIFY(back && back->isVisibleTo(screen));
+        // Neither a retry nor another scope brings a game that is not there.
+        QVERIFY(!screen->findChild<QWidget*>(QStringLiteral("gameStartRetry"))->isVisibleTo(screen));
+        QVERIFY(!screen->findChild<QWidget*>(QStringLiteral("gameStartStudyScope"))->isVisibleTo(screen));
+        saveThemeShots(app, QStringLiteral("game-unavailable"), [] {});
         QTest::mouseClick(back, Qt::LeftButton);
         QVERIFY(waitUntil([&] { return app.navigator().depth() == below; }));
         QVERIFY(!screen->pauseRoute()->paused());
