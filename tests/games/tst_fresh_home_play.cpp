@@ -172,15 +172,17 @@ std::vector<AnswerChoiceButton*> shownChoices(RoundGameFrame* frame)
 
 // Whether `w` lies inside the window and, within the scrolling column, inside its viewport (after
 // the page scrolled what it brings into view by itself).
-QString outside(QWidget* w, QWidget& window, QScrollArea* scroll)
+QString outside(QWidget* w, QWidget& window, QScrollArea* scroll, QRect area = {})
 {
-    const QRect inWindow(w->mapTo(&window, QPoint(0, 0)), w->size());
+    if (area.isEmpty())
+        area = w->rect();
+    const QRect inWindow(w->mapTo(&window, area.topLeft()), area.size());
     if (!window.rect().contains(inWindow))
         return QStringLiteral("%1 at %2,%3 %4x%5 outside the window %6x%7")
             .arg(w->metaObject()->className()).arg(inWindow.x()).arg(inWindow.y())
             .arg(inWindow.width()).arg(inWindow.height()).arg(window.width()).arg(window.height());
     if (scroll && scroll->viewport()->isAncestorOf(w)) {
-        const QRect inView(w->mapTo(scroll->viewport(), QPoint(0, 0)), w->size());
+        const QRect inView(w->mapTo(scroll->viewport(), area.topLeft()), area.size());
         if (!scroll->viewport()->rect().contains(inView))
             return QStringLiteral("%1 at y %2 (height %3) below the fold of a %4 px page")
                 .arg(w->metaObject()->className()).arg(inView.y()).arg(inView.height())
@@ -249,14 +251,14 @@ QString probeFitFault(GamePageHarness& app, GamePlayScreen* page, QSize size)
         GameRoundProbe* probe = probeOf(page);
         if (!probe)
             return true;
-        std::vector<std::pair<QWidget*, QString>> shown;
+        std::vector<std::tuple<QWidget*, QRect, QString>> shown;
         if (QWidget* prompt = probe->probePrompt())
-            shown.emplace_back(prompt, QStringLiteral("the prompt"));
+            shown.emplace_back(prompt, prompt->rect(), QStringLiteral("the prompt"));
         for (const GameProbeChoice& c : probe->probeChoices())
             if (c.widget)
-                shown.emplace_back(c.widget, QStringLiteral("choice \"%1\"").arg(c.label));
-        for (const auto& [w, name] : shown)
-            if (const QString where = outside(w, app.window, scrollOf(w)); !where.isEmpty()) {
+                shown.emplace_back(c.widget, c.tapArea(), QStringLiteral("choice \"%1\"").arg(c.label));
+        for (const auto& [w, area, name] : shown)
+            if (const QString where = outside(w, app.window, scrollOf(w), area); !where.isEmpty()) {
                 fault = QStringLiteral("at %1x%2: %3 %4").arg(size.width()).arg(size.height()).arg(name, where);
                 break;
             }
@@ -265,9 +267,9 @@ QString probeFitFault(GamePageHarness& app, GamePlayScreen* page, QSize size)
     return fault;
 }
 
-void tap(QWidget* w)
+void tap(const GameProbeChoice& choice)
 {
-    QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
+    QTest::mouseClick(choice.widget, Qt::LeftButton, {}, choice.tapArea().center());
 }
 
 // A game not built on the round frame, through its probe: exactly one offered choice right,
@@ -301,7 +303,7 @@ QString probeFault(GamePageHarness& app, GamePlayScreen* page, bool checkFit)
     const int correct = session->correctCount();
     const auto wrong = std::find_if(choices.begin(), choices.end(), [](const GameProbeChoice& c) { return !c.correct; });
     if (wrong != choices.end() && wrong->widget) {
-        tap(wrong->widget);
+        tap(*wrong);
         if (!waitUntil([&] { return session->answeredCount() > answered; }, 5s))
             return QStringLiteral("the wrong answer was not recorded");
         if (session->correctCount() != correct)
@@ -313,7 +315,7 @@ QString probeFault(GamePageHarness& app, GamePlayScreen* page, bool checkFit)
         const auto it = std::find_if(choices.begin(), choices.end(), [](const GameProbeChoice& c) { return c.correct; });
         if (it == choices.end() || !it->widget)
             return QStringLiteral("no right choice offered after the wrong answer");
-        tap(it->widget);
+        tap(*it);
         waitUntil([&] { return session->correctCount() > correct; }, 5s);
     }
     if (session->correctCount() == correct)
@@ -425,7 +427,7 @@ void playProbedLeg(GamePlayScreen* page, const QString& game, int64_t before)
             break;
         const GameSession* session = probe->probeSession();
         const int answered = session ? session->answeredCount() : 0;
-        tap(it->widget);
+        tap(*it);
         waitUntil([&] {
             return !alive || plays(game) != before || !probeOf(alive) || probeOf(alive)->probeSession() != session
                    || (session && session->answeredCount() > answered);

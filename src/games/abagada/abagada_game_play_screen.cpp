@@ -378,7 +378,7 @@ std::vector<GameProbeChoice> AbagadaGamePlayScreen::probeChoices() const
     const AbagadaChallengeRound round = loop->challenge->currentRound();
     for (AbagadaChoiceButton* button : m_loopScreen->stage()->choiceButtons())
         if (button->isVisibleTo(this) && !m_loopScreen->rejectedAnswers().contains(button->choice()))
-            out.push_back({button, button->choice(), round.isCorrect(button->choice())});
+            out.push_back({button, button->choice(), round.isCorrect(button->choice()), {}});
     return out;
 }
 

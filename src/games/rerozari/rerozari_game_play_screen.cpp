@@ -647,7 +647,7 @@ std::vector<GameProbeChoice> RerozariGamePlayScreen::probeChoices() const
         return out;
     for (RerozariKey* key : m_keyboard->keys())
         if (key->isVisibleTo(this) && !m_rejected.contains(key->letter()))
-            out.push_back({key, key->letter(), m_puzzle->isCorrectLetter(*selected, key->letter())});
+            out.push_back({key, key->letter(), m_puzzle->isCorrectLetter(*selected, key->letter()), {}});
     return out;
 }
 

@@ -727,7 +727,7 @@ std::vector<GameProbeChoice> ZizevoGamePlayScreen::probeChoices() const
         QToolButton* button = m_letters[size_t(value - 1)];
         if (button->isVisibleTo(this))
             out.push_back({button, zizevoLetter(value),
-                           value == cell.solution && m_puzzle->conflictIndexesFor(m_selectedCell, value).isEmpty()});
+                           value == cell.solution && m_puzzle->conflictIndexesFor(m_selectedCell, value).isEmpty(), {}});
     }
     return out;
 }

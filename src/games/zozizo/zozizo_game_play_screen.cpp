@@ -524,7 +524,7 @@ std::vector<GameProbeChoice> ZozizoGamePlayScreen::probeChoices() const
         if (card.id == turned->id || m_matchedCards.contains(card.id))
             continue;
         if (ZozizoCardTile* tile = m_grid->tile(card.id); tile && tile->isVisibleTo(this))
-            out.push_back({tile, card.text, isMatchingPair(*turned, card)});
+            out.push_back({tile, card.text, isMatchingPair(*turned, card), {}});
     }
     return out;
 }

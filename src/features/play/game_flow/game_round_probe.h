@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QPointer>
+#include <QRect>
 #include <QString>
 #include <QWidget>
 
@@ -16,6 +17,10 @@ struct GameProbeChoice {
     QPointer<QWidget> widget;
     QString label;
     bool correct = false;
+    // Where within `widget` the answer is drawn, for answers painted on a board; empty: all of it.
+    QRect area;
+
+    QRect tapArea() const { return area.isEmpty() && widget ? widget->rect() : area; }
 };
 
 // What a game screen that is not built on the round frame tells of its round in progress, so that
