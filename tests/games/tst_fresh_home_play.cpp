@@ -278,13 +278,26 @@ QString probeFault(GamePageHarness& app, GamePlayScreen* page, bool checkFit)
 {
     if (!probeOf(page))
         return {};   // no probe yet: its start and Back are what is checked
+    if (probeOf(page)->probeAnswers() == GameRoundProbe::Answers::notChosen) {
+        // Answers that are not chosen: the prompt inside the page is what can be seen.
+        for (int i = 0; i < 3 && probeOf(page) && probeOf(page)->probeBeginPlay(); ++i)
+            QCoreApplication::processEvents();
+        if (!waitUntil([&] { return probeOf(page) && probeOf(page)->probePrompt(); }, 10s))
+            return QStringLiteral("no prompt within 10 s");
+        if (checkFit)
+            for (QSize size : {QSize(900, 600), QSize(1280, 720)})
+                if (const QString fault = probeFitFault(app, page, size); !fault.isEmpty())
+                    return fault;
+        return {};
+    }
+    const bool oneRight = probeOf(page)->probeAnswers() == GameRoundProbe::Answers::oneRight;
     std::vector<GameProbeChoice> choices = openChoices(page);
     if (choices.empty())
         return QStringLiteral("no round open to an answer within 15 s");
     const auto right = [](const std::vector<GameProbeChoice>& cs) {
         return int(std::count_if(cs.begin(), cs.end(), [](const GameProbeChoice& c) { return c.correct; }));
     };
-    if (choices.size() >= 2 && right(choices) != 1)
+    if (choices.size() >= 2 && (oneRight ? right(choices) != 1 : right(choices) < 1))
         return QStringLiteral("%1 of %2 choices are right").arg(right(choices)).arg(choices.size());
     for (size_t i = 0; i < choices.size(); ++i)
         for (size_t j = i + 1; j < choices.size(); ++j)
@@ -419,7 +432,8 @@ namespace {
 void playProbedLeg(GamePlayScreen* page, const QString& game, int64_t before)
 {
     QPointer<GamePlayScreen> alive(page);
-    for (int guard = 0; guard < 40 && alive && plays(game) == before; ++guard) {
+    const bool chosen = probeOf(page) && probeOf(page)->probeAnswers() != GameRoundProbe::Answers::notChosen;
+    for (int guard = 0; chosen && guard < 40 && alive && plays(game) == before; ++guard) {
         const std::vector<GameProbeChoice> choices = openChoices(alive, 5s);
         const auto it = std::find_if(choices.begin(), choices.end(), [](const GameProbeChoice& c) { return c.correct; });
         GameRoundProbe* probe = alive ? probeOf(alive) : nullptr;

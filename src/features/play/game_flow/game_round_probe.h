@@ -29,14 +29,21 @@ struct GameProbeChoice {
 // tells the same through its controller; a game implements this in a few lines.
 class GameRoundProbe {
 public:
+    // How the game's answers are given: one right choice among those offered (the common case),
+    // several right at once (every word of a kind), or not by choosing at all (an order put
+    // together, a recording), where only the prompt and the leg's end can be seen from outside.
+    enum class Answers { oneRight, severalRight, notChosen };
+
     virtual ~GameRoundProbe() = default;
+
+    virtual Answers probeAnswers() const { return Answers::oneRight; }
 
     // The session that records the answers of the running leg; none before it starts.
     virtual const GameSession* probeSession() const = 0;
     // The prompt of the round on screen; none between rounds or before the first.
     virtual QWidget* probePrompt() const = 0;
     // The answers open to a tap now; empty while none can be taken (feedback, a pause, between
-    // rounds). A game whose answers are typed or drawn, not chosen, offers no probe.
+    // rounds) and in a game whose answers are not chosen.
     virtual std::vector<GameProbeChoice> probeChoices() const = 0;
     // Gets past a step that stands before the first round (a language or passage choice, a page of
     // sounds to review) as a learner's first pick would; false when there is none to pass now.
