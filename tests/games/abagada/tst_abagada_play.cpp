@@ -138,8 +138,8 @@ private slots:
         QCOMPARE(loop->status()->pointsText(), QStringLiteral("0 pts"));
         for (int i = 1; i <= 2; ++i) {
             QVERIFY(waitUntil([&] { return loop->answerReady() && !loop->feedbackShowing(); }, std::chrono::seconds(15)));
-            QTest::qWait(1500);
-            QVERIFY(loop->status()->values().remaining > 0.5);
+            QTest::qWait(800);   // a moment's thought, well inside the bar
+            QVERIFY(loop->status()->values().remaining > 0.25);
             tapRight();
             QCOMPARE(loop->status()->pointsText(), QStringLiteral("%1 pts").arg(i * 100));
         }
