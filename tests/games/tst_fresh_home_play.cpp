@@ -1,9 +1,10 @@
 // Every game of the catalog started as a new learner starts it: from the game home over the real
 // corpus, under the scopes a fresh home offers first (its default, one language, one short book).
 // A game must show its first round or screen within 10 s, or a start error that names what to
-// change in the Study Scope where the scope really holds nothing for it. Round games are then
-// answered once wrong and once right, their choices checked (exactly one right, each inside the
-// window at 1280×720 and at 900×600), and one leg played to its result.
+// change in the Study Scope where the scope really holds nothing for it. Round games, and the other
+// games through the probe they offer (GameRoundProbe), are then answered once wrong and once right,
+// their choices checked (exactly one right, the prompt and each choice inside the window at
+// 1280×720 and at 900×600), and one leg played to its result.
 //
 // The table is games × scopes: a game joins by its row in kGames, a scope by its row in kScopes;
 // kExpected names the pairs whose start error is the right answer, and kKnownFaults the pairs that
@@ -12,6 +13,7 @@
 #include "core/links/link_route_args.h"
 #include "features/play/game_flow/answer_choice_button.h"
 #include "features/play/game_flow/game_play_screen.h"
+#include "features/play/game_flow/game_round_probe.h"
 #include "features/play/game_flow/game_start_state.h"
 #include "features/play/game_flow/round_game_controller.h"
 #include "features/play/game_flow/round_game_frame.h"
@@ -170,15 +172,17 @@ std::vector<AnswerChoiceButton*> shownChoices(RoundGameFrame* frame)
 
 // Whether `w` lies inside the window and, within the scrolling column, inside its viewport (after
 // the page scrolled what it brings into view by itself).
-QString outside(QWidget* w, QWidget& window, QScrollArea* scroll)
+QString outside(QWidget* w, QWidget& window, QScrollArea* scroll, QRect area = {})
 {
-    const QRect inWindow(w->mapTo(&window, QPoint(0, 0)), w->size());
+    if (area.isEmpty())
+        area = w->rect();
+    const QRect inWindow(w->mapTo(&window, area.topLeft()), area.size());
     if (!window.rect().contains(inWindow))
         return QStringLiteral("%1 at %2,%3 %4x%5 outside the window %6x%7")
             .arg(w->metaObject()->className()).arg(inWindow.x()).arg(inWindow.y())
             .arg(inWindow.width()).arg(inWindow.height()).arg(window.width()).arg(window.height());
     if (scroll && scroll->viewport()->isAncestorOf(w)) {
-        const QRect inView(w->mapTo(scroll->viewport(), QPoint(0, 0)), w->size());
+        const QRect inView(w->mapTo(scroll->viewport(), area.topLeft()), area.size());
         if (!scroll->viewport()->rect().contains(inView))
             return QStringLiteral("%1 at y %2 (height %3) below the fold of a %4 px page")
                 .arg(w->metaObject()->className()).arg(inView.y()).arg(inView.height())
@@ -203,6 +207,133 @@ QString fitFault(GamePageHarness& app, RoundGameFrame* frame, QSize size)
         return fault.isEmpty();
     }, 2s);
     return fault;
+}
+
+// The probe of a game not built on the round frame, when it offers one.
+GameRoundProbe* probeOf(GamePlayScreen* page)
+{
+    return page ? GameRoundProbe::of(page->game()) : nullptr;
+}
+
+// The answers open to a tap, once the game has got past what stands before its first round.
+std::vector<GameProbeChoice> openChoices(GamePlayScreen* page, std::chrono::milliseconds within = 15s)
+{
+    std::vector<GameProbeChoice> choices;
+    QPointer<GamePlayScreen> alive(page);
+    waitUntil([&] {
+        GameRoundProbe* probe = alive ? probeOf(alive) : nullptr;
+        if (!probe)
+            return !alive;
+        choices = probe->probeChoices();
+        if (!choices.empty())
+            return true;
+        probe->probeBeginPlay();
+        return false;
+    }, within);
+    return choices;
+}
+
+QScrollArea* scrollOf(QWidget* w)
+{
+    for (QWidget* p = w ? w->parentWidget() : nullptr; p; p = p->parentWidget())
+        if (auto* scroll = qobject_cast<QScrollArea*>(p))
+            return scroll;
+    return nullptr;
+}
+
+// The first of the prompt and the choices outside the page at `size`, once it has fitted.
+QString probeFitFault(GamePageHarness& app, GamePlayScreen* page, QSize size)
+{
+    app.window.resize(size);
+    QString fault;
+    waitUntil([&] {
+        fault.clear();
+        GameRoundProbe* probe = probeOf(page);
+        if (!probe)
+            return true;
+        std::vector<std::tuple<QWidget*, QRect, QString>> shown;
+        if (QWidget* prompt = probe->probePrompt())
+            shown.emplace_back(prompt, prompt->rect(), QStringLiteral("the prompt"));
+        for (const GameProbeChoice& c : probe->probeChoices())
+            if (c.widget)
+                shown.emplace_back(c.widget, c.tapArea(), QStringLiteral("choice \"%1\"").arg(c.label));
+        for (const auto& [w, area, name] : shown)
+            if (const QString where = outside(w, app.window, scrollOf(w), area); !where.isEmpty()) {
+                fault = QStringLiteral("at %1x%2: %3 %4").arg(size.width()).arg(size.height()).arg(name, where);
+                break;
+            }
+        return fault.isEmpty();
+    }, 2s);
+    return fault;
+}
+
+void tap(const GameProbeChoice& choice)
+{
+    QTest::mouseClick(choice.widget, Qt::LeftButton, {}, choice.tapArea().center());
+}
+
+// A game not built on the round frame, through its probe: exactly one offered choice right,
+// prompt and choices inside the page, one round answered wrong and one right, both recorded.
+QString probeFault(GamePageHarness& app, GamePlayScreen* page, bool checkFit)
+{
+    if (!probeOf(page))
+        return {};   // no probe yet: its start and Back are what is checked
+    if (probeOf(page)->probeAnswers() == GameRoundProbe::Answers::notChosen) {
+        // Answers that are not chosen: the prompt inside the page is what can be seen.
+        for (int i = 0; i < 3 && probeOf(page) && probeOf(page)->probeBeginPlay(); ++i)
+            QCoreApplication::processEvents();
+        if (!waitUntil([&] { return probeOf(page) && probeOf(page)->probePrompt(); }, 10s))
+            return QStringLiteral("no prompt within 10 s");
+        if (checkFit)
+            for (QSize size : {QSize(900, 600), QSize(1280, 720)})
+                if (const QString fault = probeFitFault(app, page, size); !fault.isEmpty())
+                    return fault;
+        return {};
+    }
+    const bool oneRight = probeOf(page)->probeAnswers() == GameRoundProbe::Answers::oneRight;
+    std::vector<GameProbeChoice> choices = openChoices(page);
+    if (choices.empty())
+        return QStringLiteral("no round open to an answer within 15 s");
+    const auto right = [](const std::vector<GameProbeChoice>& cs) {
+        return int(std::count_if(cs.begin(), cs.end(), [](const GameProbeChoice& c) { return c.correct; }));
+    };
+    if (choices.size() >= 2 && (oneRight ? right(choices) != 1 : right(choices) < 1))
+        return QStringLiteral("%1 of %2 choices are right").arg(right(choices)).arg(choices.size());
+    for (size_t i = 0; i < choices.size(); ++i)
+        for (size_t j = i + 1; j < choices.size(); ++j)
+            if (choices[i].label == choices[j].label)
+                return QStringLiteral("two choices read \"%1\"").arg(choices[i].label);
+    if (checkFit) {
+        for (QSize size : {QSize(900, 600), QSize(1280, 720)})
+            if (const QString fault = probeFitFault(app, page, size); !fault.isEmpty())
+                return fault;
+        choices = openChoices(page);
+    }
+    const GameSession* session = probeOf(page) ? probeOf(page)->probeSession() : nullptr;
+    if (!session)
+        return QStringLiteral("a round without a session");
+    const int answered = session->answeredCount();
+    const int correct = session->correctCount();
+    const auto wrong = std::find_if(choices.begin(), choices.end(), [](const GameProbeChoice& c) { return !c.correct; });
+    if (wrong != choices.end() && wrong->widget) {
+        tap(*wrong);
+        if (!waitUntil([&] { return session->answeredCount() > answered; }, 5s))
+            return QStringLiteral("the wrong answer was not recorded");
+        if (session->correctCount() != correct)
+            return QStringLiteral("the wrong answer counted as right");
+    }
+    // The right answer of the next open round (a game may ask the missed card again first).
+    for (int attempt = 0; attempt < 3 && session->correctCount() == correct; ++attempt) {
+        choices = openChoices(page);
+        const auto it = std::find_if(choices.begin(), choices.end(), [](const GameProbeChoice& c) { return c.correct; });
+        if (it == choices.end() || !it->widget)
+            return QStringLiteral("no right choice offered after the wrong answer");
+        tap(*it);
+        waitUntil([&] { return session->correctCount() > correct; }, 5s);
+    }
+    if (session->correctCount() == correct)
+        return QStringLiteral("the right answer was not recorded");
+    return {};
 }
 
 // Plays the start of `game` from its home under the scope set; the first fault found, or empty.
@@ -240,7 +371,7 @@ QString firstFault(GamePageHarness& app, const QString& game, const QString& sco
 
     RoundGameFrame* frame = roundFrame(page);
     if (!frame)
-        return {};
+        return probeFault(app, page, checkFit);
     RoundGameController& controller = frame->controller();
     const RoundGameRound round = *controller.round();
     const auto choices = shownChoices(frame);
@@ -290,6 +421,47 @@ QString firstFault(GamePageHarness& app, const QString& game, const QString& sco
 int64_t plays(const QString& id)
 {
     return scores(id);
+}
+
+} // namespace
+
+namespace {
+
+// Answers right, round after round, until the leg stores its result; a game that ends its legs by
+// a quit of its own is then quit.
+void playProbedLeg(GamePlayScreen* page, const QString& game, int64_t before)
+{
+    QPointer<GamePlayScreen> alive(page);
+    const bool chosen = probeOf(page) && probeOf(page)->probeAnswers() != GameRoundProbe::Answers::notChosen;
+    for (int guard = 0; chosen && guard < 40 && alive && plays(game) == before; ++guard) {
+        const std::vector<GameProbeChoice> choices = openChoices(alive, 5s);
+        const auto it = std::find_if(choices.begin(), choices.end(), [](const GameProbeChoice& c) { return c.correct; });
+        GameRoundProbe* probe = alive ? probeOf(alive) : nullptr;
+        if (!probe || it == choices.end() || !it->widget)
+            break;
+        const GameSession* session = probe->probeSession();
+        const int answered = session ? session->answeredCount() : 0;
+        tap(*it);
+        waitUntil([&] {
+            return !alive || plays(game) != before || !probeOf(alive) || probeOf(alive)->probeSession() != session
+                   || (session && session->answeredCount() > answered);
+        }, 5s);
+    }
+    if (alive && plays(game) == before && probeOf(alive))
+        probeOf(alive)->probeEndLeg();
+}
+
+// Back on the game home, its statistics count the leg.
+void expectHomePlays(GamePageHarness& app, int64_t count)
+{
+    while (app.navigator().depth() > 2)
+        app.navigator().pop();
+    const QString expected = QStringLiteral("Plays: %1").arg(count);
+    QLabel* label = nullptr;
+    QVERIFY2(waitUntil([&] {
+        label = app.top() ? app.top()->findChild<QLabel*>(QStringLiteral("gameStatPlays")) : nullptr;
+        return label && label->text() == expected;
+    }, 5s), qPrintable(label ? label->text() : QStringLiteral("no statistics on the game home")));
 }
 
 } // namespace
@@ -369,8 +541,14 @@ private slots:
         QVERIFY(page);
         waitUntil([&] { return gameStartState(page).kind != GameStartState::Kind::loading; }, 10s);
         RoundGameFrame* frame = roundFrame(page);
-        if (!frame)
-            QSKIP("not a round game: its own tests play it to its end");
+        if (!frame) {
+            if (!probeOf(page))
+                QSKIP("neither a round game nor one with a probe: its own tests play it to its end");
+            playProbedLeg(page, game, before);
+            QVERIFY2(waitUntil([&] { return plays(game) == before + 1; }, 10s), "the leg stored no result");
+            expectHomePlays(app, before + 1);
+            return;
+        }
         RoundGameController& controller = frame->controller();
         QPointer<RoundGameFrame> alive(frame);
         // A leg of rounds ends after its last; a timed leg (its rounds come back) when its clock
@@ -394,15 +572,7 @@ private slots:
             controller.endGame();
         QVERIFY2(atOutro(app), "the leg did not end on its result");
         QVERIFY(waitUntil([&] { return plays(game) == before + 1; }, 10s));
-        // Back on the game home, its statistics count the leg.
-        while (app.navigator().depth() > 2)
-            app.navigator().pop();
-        const QString expected = QStringLiteral("Plays: %1").arg(before + 1);
-        QLabel* label = nullptr;
-        QVERIFY2(waitUntil([&] {
-            label = app.top() ? app.top()->findChild<QLabel*>(QStringLiteral("gameStatPlays")) : nullptr;
-            return label && label->text() == expected;
-        }, 5s), qPrintable(label ? label->text() : QStringLiteral("no statistics on the game home")));
+        expectHomePlays(app, before + 1);
     }
 
     // Two messages in a row over a round game at 900x600: the first, then the one that waited,

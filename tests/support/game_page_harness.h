@@ -13,7 +13,6 @@
 #include "features/play/game_flow/game_pause_scope.h"
 #include "features/play/game_flow/game_play_screen.h"
 #include "features/play/game_flow/pausable_game_play_route.h"
-#include "features/play/game_flow/scaffolded_game_play_screen.h"
 #include "features/play/game_flow/study_help.h"
 #include "features/play/models/game_catalog.h"
 #include "features/play/study_scope/study_scope_controller.h"
@@ -22,6 +21,7 @@
 #include "support/real_corpus.h"
 #include "support/task_runner.h"
 #include "support/test_home.h"
+#include "support/test_prompt_game.h"
 
 #include <QFileInfo>
 #include <QTest>
@@ -30,20 +30,6 @@
 #include <vector>
 
 namespace zyv::test {
-
-// Keeps the scaffold in the rows of `ids` while it lives: for tests of the page around a game,
-// whatever those rows hold by then.
-struct ScaffoldRows {
-    std::vector<std::unique_ptr<ScopedGameScreenOverride>> rows;
-
-    explicit ScaffoldRows(const QStringList& ids)
-    {
-        for (const QString& id : ids)
-            rows.push_back(std::make_unique<ScopedGameScreenOverride>(id, [](const GameBuildArgs& args) -> QWidget* {
-                return new ScaffoldedGamePlayScreen(args.services, args.metadata);
-            }));
-    }
-};
 
 struct GamePageHarness : FrameDriver {
     static constexpr int kThemeSettleMs = AppComponent::kThemeAnimationMs + 100;
@@ -130,12 +116,12 @@ struct GamePageHarness : FrameDriver {
         return qobject_cast<GamePlayScreen*>(top());
     }
 
-    // The scaffolded game of a page once its session is there.
-    static ScaffoldedGamePlayScreen* scaffoldReady(GamePlayScreen* screen)
+    // The test prompt game of a page once its session is there.
+    static TestPromptGame* promptReady(GamePlayScreen* screen)
     {
-        ScaffoldedGamePlayScreen* game = nullptr;
+        TestPromptGame* game = nullptr;
         waitUntil([&] {
-            game = screen ? qobject_cast<ScaffoldedGamePlayScreen*>(screen->game()) : nullptr;
+            game = screen ? dynamic_cast<TestPromptGame*>(screen->game()) : nullptr;
             return game && game->session();
         });
         return game && game->session() ? game : nullptr;

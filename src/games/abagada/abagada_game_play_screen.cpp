@@ -12,10 +12,12 @@
 #include "features/play/study_scope/study_scope_controller.h"
 #include "games/abagada/abagada_card_pack_repository.h"
 #include "games/abagada/abagada_registration.h"
+#include "games/abagada/abagada_stage.h"
 #include "platform/async/spawn.h"
 #include "shared/widgets/app_icon.h"
 #include "shared/widgets/flow_layout.h"
 #include "ui/app_theme.h"
+#include "ui/navigator.h"
 #include "ui/service_container.h"
 
 #include <QLabel>
@@ -353,6 +355,46 @@ void registerAbagadaGame(GameScreens& screens)
     screens.add(QStringLiteral("abagada"), [](const GameBuildArgs& args) -> QWidget* {
         return new AbagadaGamePlayScreen(args);
     });
+}
+
+const GameSession* AbagadaGamePlayScreen::probeSession() const
+{
+    const AbagadaLoopLoadResult* loop = m_loopScreen ? m_loopScreen->loop() : nullptr;
+    return loop ? loop->session.get() : nullptr;
+}
+
+QWidget* AbagadaGamePlayScreen::probePrompt() const
+{
+    return m_loopScreen && m_loopScreen->stage() ? m_loopScreen->stage()->prompt() : nullptr;
+}
+
+std::vector<GameProbeChoice> AbagadaGamePlayScreen::probeChoices() const
+{
+    std::vector<GameProbeChoice> out;
+    const AbagadaLoopLoadResult* loop = m_loopScreen ? m_loopScreen->loop() : nullptr;
+    if (!loop || !loop->challenge || loop->challenge->isComplete() || !m_loopScreen->answerReady()
+        || m_loopScreen->feedbackShowing() || !m_loopScreen->stage())
+        return out;
+    const AbagadaChallengeRound round = loop->challenge->currentRound();
+    for (AbagadaChoiceButton* button : m_loopScreen->stage()->choiceButtons())
+        if (button->isVisibleTo(this) && !m_loopScreen->rejectedAnswers().contains(button->choice()))
+            out.push_back({button, button->choice(), round.isCorrect(button->choice()), {}});
+    return out;
+}
+
+bool AbagadaGamePlayScreen::probeBeginPlay()
+{
+    if (m_choice && m_choice->isVisibleTo(this)) {
+        chooseLanguage(QStringLiteral("hebrew"));
+        return true;
+    }
+    // The band's sounds open over the game before its first round.
+    Navigator* navigator = Navigator::of(this);
+    if (navigator && navigator->top() && navigator->top()->name() == QLatin1String("abagadaReviewSounds")) {
+        navigator->pop();
+        return true;
+    }
+    return false;
 }
 
 } // namespace zyv

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "features/play/game_flow/game_dispatch.h"
+#include "features/play/game_flow/game_round_probe.h"
 #include "games/abagada/abagada_card_pack.h"
 #include "games/abagada/abagada_loop_screen.h"
 
@@ -55,7 +56,7 @@ private:
 
 // ABAGADA's entry: it finds or downloads the card pack, asks for a language when the scope names
 // none, and then hands over to the loop screen for the rest of the game.
-class AbagadaGamePlayScreen final : public QWidget {
+class AbagadaGamePlayScreen final : public QWidget, public GameRoundProbe {
     Q_OBJECT
 public:
     // `packs`: the card packs to read (a test's); none takes the container's, or makes one.
@@ -78,6 +79,12 @@ public:
     QWidget* body() const { return m_body; }
 
     void chooseLanguage(const QString& language);
+
+    // The loop's rounds seen from outside; a loop ends only when its rounds are played.
+    const GameSession* probeSession() const override;
+    QWidget* probePrompt() const override;
+    std::vector<GameProbeChoice> probeChoices() const override;
+    bool probeBeginPlay() override;
 
 private:
     static QCoro::Task<> load(QPointer<AbagadaGamePlayScreen> self);

@@ -635,6 +635,43 @@ void registerRerozariGame(GameScreens& screens)
     screens.add(kGameId, [](const GameBuildArgs& args) -> QWidget* { return new RerozariGamePlayScreen(args); });
 }
 
+QWidget* RerozariGamePlayScreen::probePrompt() const { return m_clue; }
+
+std::vector<GameProbeChoice> RerozariGamePlayScreen::probeChoices() const
+{
+    std::vector<GameProbeChoice> out;
+    if (!m_puzzle || !m_loaded || m_loadingNext || m_finished || m_puzzle->isSolved() || !m_keyboard)
+        return out;
+    const std::optional<int> selected = m_puzzle->selectedIndex();
+    if (!selected || m_puzzle->cells()[size_t(*selected)].isSolved())
+        return out;
+    for (RerozariKey* key : m_keyboard->keys())
+        if (key->isVisibleTo(this) && !m_rejected.contains(key->letter()))
+            out.push_back({key, key->letter(), m_puzzle->isCorrectLetter(*selected, key->letter()), {}});
+    return out;
+}
+
+bool RerozariGamePlayScreen::probeBeginPlay()
+{
+    if (!m_puzzle || !m_loaded || m_loadingNext || m_finished || m_puzzle->isSolved())
+        return false;
+    const std::optional<int> selected = m_puzzle->selectedIndex();
+    if (selected && !m_puzzle->cells()[size_t(*selected)].isSolved())
+        return false;
+    for (const RerozariCell& cell : m_puzzle->cells())
+        if (!cell.isSolved()) {
+            selectCell(cell.index);
+            return true;
+        }
+    return false;
+}
+
+bool RerozariGamePlayScreen::probeEndLeg()
+{
+    finish();
+    return m_finished;
+}
+
 } // namespace zyv
 
 #include "moc_rerozari_game_play_screen.cpp"

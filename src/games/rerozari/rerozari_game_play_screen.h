@@ -1,6 +1,7 @@
 #pragma once
 
 #include "features/play/game_flow/game_dispatch.h"
+#include "features/play/game_flow/game_round_probe.h"
 #include "features/play/game_flow/game_outro_screen.h"
 #include "features/play/game_flow/game_screen_frame.h"
 #include "features/play/services/study_scope_pool_result.h"
@@ -50,7 +51,7 @@ struct RerozariLoadResult {
 // REROZARI: a crossword of the study scope's words from their English clues. Every right letter,
 // wrong letter and hint scores in the session; a completed puzzle adds its bonus and shows its
 // words for review. Play mode ends after one puzzle; study mode goes on to the next.
-class RerozariGamePlayScreen final : public QWidget {
+class RerozariGamePlayScreen final : public QWidget, public GameRoundProbe {
     Q_OBJECT
 public:
     static constexpr int kPoolSize = 240;
@@ -93,6 +94,13 @@ public:
     void restartStudyPuzzle();
     void finish();
     void openFocusedLexicon();
+
+    // The crossword seen from outside: the keys for the selected open square are its choices.
+    const GameSession* probeSession() const override { return session(); }
+    QWidget* probePrompt() const override;
+    std::vector<GameProbeChoice> probeChoices() const override;
+    bool probeBeginPlay() override;
+    bool probeEndLeg() override;
 
     // The lexicon key of an entry: its normalised Strong's key, else the trimmed key in capitals.
     static std::optional<QString> lexiconKey(const RerozariEntry& entry);

@@ -713,6 +713,50 @@ void registerZizevoGame(GameScreens& screens)
     screens.add(kGameId, [](const GameBuildArgs& args) -> QWidget* { return new ZizevoGamePlayScreen(args); });
 }
 
+QWidget* ZizevoGamePlayScreen::probePrompt() const { return m_board; }
+
+std::vector<GameProbeChoice> ZizevoGamePlayScreen::probeChoices() const
+{
+    std::vector<GameProbeChoice> out;
+    if (m_finished || m_puzzle->isComplete() || m_notes || m_inputMode != ZizevoInputMode::squares)
+        return out;
+    const ZizevoCell& cell = m_puzzle->cell(m_selectedCell);
+    if (cell.given || cell.value)
+        return out;
+    for (int value = 1; value <= 9; ++value) {
+        QToolButton* button = m_letters[size_t(value - 1)];
+        if (button->isVisibleTo(this))
+            out.push_back({button, zizevoLetter(value),
+                           value == cell.solution && m_puzzle->conflictIndexesFor(m_selectedCell, value).isEmpty(), {}});
+    }
+    return out;
+}
+
+bool ZizevoGamePlayScreen::probeBeginPlay()
+{
+    if (m_finished || m_puzzle->isComplete())
+        return false;
+    setNotesMode(false);
+    setInputMode(ZizevoInputMode::squares);
+    // An empty square whose right letter clashes with nothing placed, so that one letter is right.
+    for (int index = 0; index < ZizevoPuzzle::kCells; ++index) {
+        const ZizevoCell& cell = m_puzzle->cell(index);
+        if (!cell.given && !cell.value && m_puzzle->conflictIndexesFor(index, cell.solution).isEmpty()) {
+            if (index == m_selectedCell)
+                return false;
+            tapCell(index);
+            return true;
+        }
+    }
+    return false;
+}
+
+bool ZizevoGamePlayScreen::probeEndLeg()
+{
+    finish();
+    return m_finished;
+}
+
 } // namespace zyv
 
 #include "moc_zizevo_game_play_screen.cpp"

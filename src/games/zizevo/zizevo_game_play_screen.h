@@ -1,6 +1,7 @@
 #pragma once
 
 #include "features/play/game_flow/game_dispatch.h"
+#include "features/play/game_flow/game_round_probe.h"
 #include "games/zizevo/zizevo_game.h"
 
 #include <QPointer>
@@ -41,7 +42,7 @@ struct ZizevoScreenOptions {
 // ZIZEVO: a sudoku of the letters alef to tet. Letters and pencil marks go in by letter first or by
 // square first; every placement and hint is an answer of the game's own session. Play mode ends
 // once the board is complete; study mode goes on to the next puzzle with the same session.
-class ZizevoGamePlayScreen final : public QWidget {
+class ZizevoGamePlayScreen final : public QWidget, public GameRoundProbe {
     Q_OBJECT
 public:
     static inline const QString kTitle = QStringLiteral("Gematria sudoku");
@@ -93,6 +94,13 @@ public:
     void setDifficulty(ZizevoDifficulty difficulty);
     void setInputMode(ZizevoInputMode mode);
     void setNotesMode(bool notes);
+
+    // The board seen from outside: the letters for the selected empty square are its choices.
+    const GameSession* probeSession() const override { return m_session.get(); }
+    QWidget* probePrompt() const override;
+    std::vector<GameProbeChoice> probeChoices() const override;
+    bool probeBeginPlay() override;
+    bool probeEndLeg() override;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

@@ -496,6 +496,80 @@ void registerZozizoGame(GameScreens& screens)
     screens.add(kGameId, [](const GameBuildArgs& args) -> QWidget* { return new ZozizoGamePlayScreen(args); });
 }
 
+QWidget* ZozizoGamePlayScreen::probePrompt() const
+{
+    if (!m_loaded || m_selected.size() != 1 || !m_grid)
+        return nullptr;
+    return m_grid->tile(*m_selected.begin());
+}
+
+const ZozizoCard* ZozizoGamePlayScreen::probeTurnedCard() const
+{
+    if (!m_loaded || m_busy || m_boardDone || m_finished || m_loadingNext || m_selected.size() != 1)
+        return nullptr;
+    for (const ZozizoCard& card : m_loaded->puzzle.cards)
+        if (m_selected.contains(card.id))
+            return &card;
+    return nullptr;
+}
+
+std::vector<GameProbeChoice> ZozizoGamePlayScreen::probeChoices() const
+{
+    // A miss counts only once a card of it has been seen: a turned card seen before asks.
+    std::vector<GameProbeChoice> out;
+    const ZozizoCard* turned = probeTurnedCard();
+    if (!turned || !m_seen.contains(turned->id) || !m_grid)
+        return out;
+    for (const ZozizoCard& card : m_loaded->puzzle.cards) {
+        if (card.id == turned->id || m_matchedCards.contains(card.id))
+            continue;
+        if (ZozizoCardTile* tile = m_grid->tile(card.id); tile && tile->isVisibleTo(this))
+            out.push_back({tile, card.text, isMatchingPair(*turned, card), {}});
+    }
+    return out;
+}
+
+bool ZozizoGamePlayScreen::probeBeginPlay()
+{
+    if (!m_loaded || m_busy || m_boardDone || m_finished || m_loadingNext)
+        return false;
+    const auto open = [this](const ZozizoCard& card) { return !m_matchedCards.contains(card.id) && !m_selected.contains(card.id); };
+    const std::vector<ZozizoCard>& cards = m_loaded->puzzle.cards;
+    if (m_selected.isEmpty()) {
+        // A card seen before, else a first look at any.
+        for (const ZozizoCard& card : cards)
+            if (open(card) && m_seen.contains(card.id)) {
+                tapCard(card);
+                return true;
+            }
+        for (const ZozizoCard& card : cards)
+            if (open(card)) {
+                tapCard(card);
+                return true;
+            }
+        return false;
+    }
+    // A first look at a card turns a second one that does not match it.
+    const ZozizoCard* turned = probeTurnedCard();
+    if (!turned || m_seen.contains(turned->id))
+        return false;
+    for (const ZozizoCard& card : cards)
+        if (open(card) && !isMatchingPair(*turned, card)) {
+            tapCard(card);
+            return true;
+        }
+    return false;
+}
+
+bool ZozizoGamePlayScreen::probeEndLeg()
+{
+    if (m_boardDone)
+        continueAfterFinalMatch();
+    else
+        finish();
+    return m_finished;
+}
+
 } // namespace zyv
 
 #include "moc_zozizo_game_play_screen.cpp"

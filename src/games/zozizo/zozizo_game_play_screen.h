@@ -1,6 +1,7 @@
 #pragma once
 
 #include "features/play/game_flow/game_dispatch.h"
+#include "features/play/game_flow/game_round_probe.h"
 #include "features/play/game_flow/game_outro_screen.h"
 #include "features/play/game_flow/game_screen_frame.h"
 #include "features/play/game_flow/study_legs.h"
@@ -50,7 +51,7 @@ struct ZozizoLoadResult {
 
 // ZOZIZO: memory cards, two turned at a time, kept face up when they are a word and its gloss or
 // a Hebrew and Greek equivalent. Play mode is one board; study mode goes on board after board.
-class ZozizoGamePlayScreen final : public QWidget {
+class ZozizoGamePlayScreen final : public QWidget, public GameRoundProbe {
     Q_OBJECT
 public:
     static constexpr int kPairCount = 6;
@@ -83,6 +84,13 @@ public:
     void tapCard(const ZozizoCard& card);
     void continueAfterFinalMatch();
 
+    // The board seen from outside: with one card turned, the cards left face down are its choices.
+    const GameSession* probeSession() const override { return session(); }
+    QWidget* probePrompt() const override;
+    std::vector<GameProbeChoice> probeChoices() const override;
+    bool probeBeginPlay() override;
+    bool probeEndLeg() override;
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
 
@@ -94,6 +102,7 @@ private:
     static QCoro::Task<> loadNextStudyLeg(QPointer<ZozizoGamePlayScreen> self);
 
     bool mounted() const;
+    const ZozizoCard* probeTurnedCard() const;
     GameHookContext context();
     StudyScope scope() const;
     std::shared_ptr<GameLoadGuard> loadGuard();

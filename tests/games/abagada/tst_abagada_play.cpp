@@ -114,6 +114,37 @@ private slots:
         QVERIFY(!p.review());
     }
 
+    // Taps as a learner makes them: a right answer after the bar has run out earns nothing (the
+    // bar, empty, says so), and every right answer in time adds its points to the line above the
+    // stage.
+    void pointsShownFollowTheBar()
+    {
+        Play p;
+        QVERIFY(p.open());
+        QTest::mouseClick(p.s->languageChoice()->button(QStringLiteral("hebrew")), Qt::LeftButton);
+        QVERIFY(waitUntil([&] { return p.review(); }, std::chrono::seconds(20)));
+        p.h.navigator().pop();
+        AbagadaLoopScreen* loop = p.loop();
+        const auto tapRight = [&] {
+            const AbagadaChallengeRound round = loop->loop()->challenge->currentRound();
+            AbagadaChoiceButton* right = loop->stage()->button(round.correctAnswer());
+            QVERIFY(right && right->isVisible());
+            QTest::mouseClick(right, Qt::LeftButton);
+        };
+        QVERIFY(waitUntil([&] { return loop->answerReady() && loop->countdownRunning(); }, std::chrono::seconds(15)));
+        QVERIFY(waitUntil([&] { return loop->loop()->challenge->currentState().timedOut; }, std::chrono::seconds(10)));
+        QCOMPARE(loop->status()->values().remaining, 0.0);
+        tapRight();
+        QCOMPARE(loop->status()->pointsText(), QStringLiteral("0 pts"));
+        for (int i = 1; i <= 2; ++i) {
+            QVERIFY(waitUntil([&] { return loop->answerReady() && !loop->feedbackShowing(); }, std::chrono::seconds(15)));
+            QTest::qWait(800);   // a moment's thought, well inside the bar
+            QVERIFY(loop->status()->values().remaining > 0.25);
+            tapRight();
+            QCOMPARE(loop->status()->pointsText(), QStringLiteral("%1 pts").arg(i * 100));
+        }
+    }
+
     void pictures()
     {
         if (qEnvironmentVariableIsEmpty("ZYV_TEST_SHOTS"))

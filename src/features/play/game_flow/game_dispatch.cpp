@@ -1,6 +1,7 @@
 #include "features/play/game_flow/game_dispatch.h"
 
-#include "features/play/game_flow/scaffolded_game_play_screen.h"
+#include "features/play/game_flow/game_screen_column.h"
+#include "features/play/game_flow/game_start_error.h"
 
 #include <QHash>
 
@@ -11,10 +12,20 @@ namespace zyv {
 
 namespace {
 
-QWidget* scaffolded(const GameBuildArgs& args)
-{
-    return new ScaffoldedGamePlayScreen(args.services, args.metadata);
-}
+// The page of a game whose row holds no screen: it cannot start, and says so with a way back.
+class UnavailableGameScreen final : public QWidget {
+public:
+    explicit UnavailableGameScreen(const GameBuildArgs& args) : m_column(this, args.metadata.title)
+    {
+        setObjectName(QStringLiteral("unavailableGameScreen"));
+        auto* error = new GameStartError(args.services, unavailableGameMessage(args.metadata.title), this);
+        error->hideActions();
+        m_column.showBody(error);
+    }
+
+private:
+    GameScreenColumn m_column;
+};
 
 // The catalog's games in its order; the first matching id wins.
 constexpr std::array<const char*, 29> kGameIds = {
@@ -31,6 +42,11 @@ QHash<QString, GameScreenBuilder>& overrides()
 }
 
 } // namespace
+
+QString unavailableGameMessage(const QString& title)
+{
+    return (title.isEmpty() ? QStringLiteral("This game") : title) + QStringLiteral(" cannot be played in this version.");
+}
 
 GameScreens::GameScreens()
 {
@@ -69,7 +85,7 @@ QWidget* GameScreens::build(const GameBuildArgs& args) const
         return (*it)(args);
     if (const Row* row = find(id); row && row->builder)
         return row->builder(args);
-    return scaffolded(args);
+    return new UnavailableGameScreen(args);
 }
 
 bool GameScreens::hasOwnScreen(const QString& id) const

@@ -54,9 +54,9 @@ struct GameHomeAdditions {
     std::function<QStringList(ServiceContainer& services)> statLines;
 };
 
-// The table of game screens: one row per catalog game, in the catalog's order. A row holds the
-// scaffolded screen until its game registers its own (each game folder fills its row, and the
-// composition root calls them all at start).
+// The table of game screens: one row per catalog game, in the catalog's order. Each game folder
+// fills its row, and the composition root calls them all at start; a row left empty opens a start
+// error, since there is no game to play.
 class GameScreens {
 public:
     GameScreens();
@@ -66,9 +66,10 @@ public:
     void add(const QString& id, GameScreenBuilder builder, GameHomeAdditions home = {});
 
     // The screen for `args.metadata.id`: a test's stand-in first, then the row's own screen, else
-    // the scaffolded screen (also for an id the table does not know).
+    // a page that shows the start error of unavailableGameMessage (also for an id the table does
+    // not know).
     QWidget* build(const GameBuildArgs& args) const;
-    // Whether `id` opens a game's own screen (or a test's), not the stand-in that saves nothing.
+    // Whether `id` opens a game's own screen (or a test's), not the start error.
     bool hasOwnScreen(const QString& id) const;
     // What the game's home adds; empty for a game that adds nothing.
     GameHomeAdditions homeAdditions(const QString& id) const;
@@ -78,7 +79,7 @@ public:
 private:
     struct Row {
         QString id;
-        GameScreenBuilder builder;   // empty: the scaffolded screen
+        GameScreenBuilder builder;   // empty: the start error
         GameHomeAdditions home;
     };
     Row* find(const QString& id);
@@ -86,6 +87,9 @@ private:
 
     std::vector<Row> m_rows;
 };
+
+// The start error of a game whose row holds no screen.
+QString unavailableGameMessage(const QString& title);
 
 // The application's table, which every game page reads.
 GameScreens& gameScreens();

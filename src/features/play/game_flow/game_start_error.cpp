@@ -103,9 +103,12 @@ GameStartError::GameStartError(ServiceContainer& services, QString message, QWid
     row->addWidget(scope);
 
     outer->addWidget(buttons);
+    m_actions = buttons;
     outer->addStretch(1);
     onScopeChanged(this, [this] { updateRetry(); });
 }
+
+void GameStartError::hideActions() { m_actions->hide(); }
 
 StudyScopeSource GameStartError::source() const
 {

@@ -60,6 +60,9 @@ public:
 
     static bool canAutoBroaden(const QString& message, StudyScopeSource source);
 
+    // For a failure that neither a retry nor another scope can mend: the message and the page's Back.
+    void hideActions();
+
     void retry();
     void autoBroaden();
     void openStudyScope();
@@ -77,6 +80,7 @@ private:
     AppButton* m_retry = nullptr;
     AppButton* m_broaden = nullptr;
     QWidget* m_broadenSpinner = nullptr;
+    QWidget* m_actions = nullptr;
     bool m_broadening = false;
 };
 

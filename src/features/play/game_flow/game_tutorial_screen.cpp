@@ -19,6 +19,11 @@ QStringList GameTutorialScreen::steps(const QString& gameId)
         return {u"1. Look at the picture prompt."_s, u"2. Choose the matching Bible word."_s,
                 u"3. Harder rounds may show the word first."_s,
                 u"4. Use Study Scope to control language, range, and frequency."_s};
+    if (gameId == u"abagada"_s)
+        return {u"1. Listen to the sound, or read the letters shown."_s,
+                u"2. Choose the matching letters or reading before the bar runs out."_s,
+                u"3. A first-try answer in time earns 100 points; each wrong try takes 20 off."_s,
+                u"4. Once the bar has run out, the card stays until you answer it, but earns no points."_s};
     return {u"1. Read the prompt."_s, u"2. Choose the best answer."_s, u"3. Build points before the timer runs out."_s};
 }
 

@@ -484,6 +484,11 @@ private slots:
                                       << QStringList{"1. Look at the picture prompt.", "2. Choose the matching Bible word.",
                                                      "3. Harder rounds may show the word first.",
                                                      "4. Use Study Scope to control language, range, and frequency."};
+        QTest::newRow("letters and sounds game") << "abagada"
+                                                 << QStringList{"1. Listen to the sound, or read the letters shown.",
+                                                                "2. Choose the matching letters or reading before the bar runs out.",
+                                                                "3. A first-try answer in time earns 100 points; each wrong try takes 20 off.",
+                                                                "4. Once the bar has run out, the card stays until you answer it, but earns no points."};
         QTest::newRow("any other game") << "zidiz"
                                         << QStringList{"1. Read the prompt.", "2. Choose the best answer.",
                                                        "3. Build points before the timer runs out."};

@@ -47,8 +47,8 @@ QPushButton* menuButton(GamePlayScreen* screen, const char* name)
 class TestGamePause : public QObject {
     Q_OBJECT
 
-    // The page's behaviour is the same whatever game it runs: these rows keep the scaffold.
-    ScaffoldRows m_scaffolds{{QStringLiteral("ruror"), QStringLiteral("vivevi"), QStringLiteral("zidiz"), QStringLiteral("rizuz")}};
+    // The page's behaviour is the same whatever game it runs: these rows hold the test game.
+    TestPromptRows m_testGames{{QStringLiteral("ruror"), QStringLiteral("vivevi"), QStringLiteral("zidiz"), QStringLiteral("rizuz")}};
 
 private slots:
     void init()
@@ -61,7 +61,7 @@ private slots:
     {
         GamePageHarness app;
         auto* screen = app.open(QStringLiteral("ruror"));
-        auto* game = GamePageHarness::scaffoldReady(screen);
+        auto* game = GamePageHarness::promptReady(screen);
         QVERIFY(game);
         const int depth = app.navigator().depth();
         QVERIFY(!GamePauseScope::isPaused(game));
@@ -93,14 +93,14 @@ private slots:
     {
         GamePageHarness app;
         auto* screen = app.open(QStringLiteral("vivevi"));
-        auto* game = GamePageHarness::scaffoldReady(screen);
+        auto* game = GamePageHarness::promptReady(screen);
         QVERIFY(game);
         auto* pause = game->findChild<QWidget*>(QStringLiteral("game-app-bar-pause"));
         QVERIFY(pause);
         QTest::mouseClick(pause, Qt::LeftButton);
         QVERIFY(screen->pauseRoute()->paused());
 
-        auto* correct = game->findChild<QPushButton*>(QStringLiteral("scaffoldedCorrect"));
+        auto* correct = game->rightButton();
         QTest::mouseClick(correct, Qt::LeftButton);
         correct->click();   // not even a programmatic press reaches a disabled game
         QCOMPARE(game->promptIndex(), 0);
@@ -138,7 +138,7 @@ private slots:
     {
         GamePageHarness app;
         auto* screen = app.open(QStringLiteral("zidiz"), GamePlayMode::study, ZidizVerseSelection{{1, 1, 1}, false});
-        QVERIFY(GamePageHarness::scaffoldReady(screen));
+        QVERIFY(GamePageHarness::promptReady(screen));
         QCOMPARE(screen->key()->passageId, std::optional<QString>(QStringLiteral("1:1:1")));
         const int depth = app.navigator().depth();
         QPointer<GamePlayScreen> old = screen;
@@ -151,7 +151,7 @@ private slots:
         QCOMPARE(app.navigator().depth(), depth);
         QCOMPARE(fresh->metadata().id, QStringLiteral("zidiz"));
         QCOMPARE(fresh->mode(), GamePlayMode::study);
-        QVERIFY(GamePageHarness::scaffoldReady(fresh));
+        QVERIFY(GamePageHarness::promptReady(fresh));
         QVERIFY(!fresh->key()->passageId && !fresh->key()->continuation);
         QVERIFY(!fresh->pauseRoute()->paused());
     }
@@ -161,7 +161,7 @@ private slots:
         GamePageHarness app;
         const int below = app.navigator().depth();
         auto* screen = app.open(QStringLiteral("ruror"));
-        QVERIFY(GamePageHarness::scaffoldReady(screen));
+        QVERIFY(GamePageHarness::promptReady(screen));
         app.pressEscape();
         QVERIFY(waitUntil([&] { return screen->pauseRoute()->paused(); }));
         menuButton(screen, "gamePauseQuit")->click();
@@ -198,13 +198,12 @@ private slots:
         if (qEnvironmentVariableIsEmpty("ZYV_TEST_SHOTS"))
             QSKIP("set ZYV_TEST_SHOTS to a folder for the pictures");
         GamePageHarness app;
-        // A page that shows a notice: own content and contextual forms, around the scaffold.
-        const ScaffoldRows scaffold({QStringLiteral("dizo-viz")});
+        // A page that shows a notice: own content and contextual forms, around the test game.
+        const TestPromptRows testGame({QStringLiteral("dizo-viz")});
         auto* screen = app.open(QStringLiteral("dizo-viz"));
-        auto* game = GamePageHarness::scaffoldReady(screen);
+        auto* game = GamePageHarness::promptReady(screen);
         QVERIFY(game);
-        game->findChild<QPushButton*>(QStringLiteral("scaffoldedCorrect"))->click();
-        saveThemeShots(app, QStringLiteral("game-scaffold"), [] {});
+        game->rightButton()->click();
         saveThemeShots(app, QStringLiteral("game-pause-menu"), [&] { screen->pauseRoute()->pause(); },
                        [&] { screen->pauseRoute()->resume(); });
         auto* error = new GameStartError(app.services, QStringLiteral("Only 4 items matched. Broaden Study Scope and try again."),

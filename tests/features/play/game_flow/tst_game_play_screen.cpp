@@ -8,6 +8,7 @@
 #include "features/play/game_flow/game_local_image.h"
 #include "features/play/game_flow/game_result_screen.h"
 #include "features/play/game_flow/game_start_error.h"
+#include "features/play/game_flow/game_start_state.h"
 #include "features/play/models/game_session.h"
 #include "shared/widgets/loading_message.h"
 #include "support/game_page_harness.h"
@@ -82,8 +83,8 @@ void setScope(StudyScopeController& scopes, StudyScope scope)
 class TestGamePlayScreen : public QObject {
     Q_OBJECT
 
-    // The page's behaviour is the same whatever game it runs: these rows keep the scaffold.
-    ScaffoldRows m_scaffolds{{QStringLiteral("ruror"), QStringLiteral("vivevi"), QStringLiteral("zidiz"), QStringLiteral("rizuz")}};
+    // The page's behaviour is the same whatever game it runs: these rows hold the test game.
+    TestPromptRows m_testGames{{QStringLiteral("ruror"), QStringLiteral("vivevi"), QStringLiteral("zidiz"), QStringLiteral("rizuz")}};
 
 private slots:
     void init()
@@ -106,7 +107,7 @@ private slots:
 
         lifecycle.finishStoragePreparation(generation, lifecycle.actualAccountId());
         QVERIFY(waitUntil([&] { return screen->game() != nullptr; }));
-        QVERIFY(qobject_cast<ScaffoldedGamePlayScreen*>(screen->game()));
+        QVERIFY(dynamic_cast<TestPromptGame*>(screen->game()));
         QVERIFY(loadingText(screen) != QStringLiteral("Preparing practice..."));
     }
 
@@ -121,12 +122,39 @@ private slots:
         tableIds.sort();
         catalogIds.sort();
         QCOMPARE(tableIds, catalogIds);
-        // An id the table does not know opens the scaffold.
-        std::unique_ptr<QWidget> game(
-            buildGame({app.services, GamePageHarness::metadata(QStringLiteral("no-such-game")), GamePlayMode::study, {}}));
-        auto* scaffold = qobject_cast<ScaffoldedGamePlayScreen*>(game.get());
-        QVERIFY(scaffold);
-        QCOMPARE(scaffold->metadata().id, QStringLiteral("no-such-game"));
+    }
+
+    // A game without a screen (an id the table does not know, or a row no game filled) cannot
+    // start: its page shows the start error and leads back, with nothing to pause.
+    void aGameWithoutAScreenIsAStartError()
+    {
+        GamePageHarness app;
+        const int below = app.navigator().depth();
+        auto* screen = app.open(QStringLiteral("no-such-game"));
+        QVERIFY(screen);
+        GameStartState state;
+        QVERIFY(waitUntil([&] { return (state = gameStartState(screen)).kind == GameStartState::Kind::error; }));
+        QCOMPARE(state.message, QStringLiteral("Unlisted cannot be played in this version."));
+        QVERIFY(!gameHasOwnScreen(QStringLiteral("no-such-game")));
+        QVERIFY(!screen->findChild<QWidget*>(QStringLiteral("game-app-bar-pause")));
+        auto* back = screen->findChild<QWidget*>(QStringLiteral("game-app-bar-back"));
+        QVERIFY(back && back->isVisibleTo(screen));
+        // Neither a retry nor another scope brings a game that is not there.
+        QVERIFY(!screen->findChild<QWidget*>(QStringLiteral("gameStartRetry"))->isVisibleTo(screen));
+        QVERIFY(!screen->findChild<QWidget*>(QStringLiteral("gameStartStudyScope"))->isVisibleTo(screen));
+        saveThemeShots(app, QStringLiteral("game-unavailable"), [] {});
+        QTest::mouseClick(back, Qt::LeftButton);
+        QVERIFY(waitUntil([&] { return app.navigator().depth() == below; }));
+        QVERIFY(!screen->pauseRoute()->paused());
+
+        // A row of a table that no game filled builds the same page.
+        GameScreens table;
+        QVERIFY(!table.hasOwnScreen(QStringLiteral("viri")));
+        std::unique_ptr<QWidget> empty(
+            table.build({app.services, GamePageHarness::metadata(QStringLiteral("viri")), GamePlayMode::play, {}}));
+        auto* error = empty->findChild<GameStartError*>();
+        QVERIFY(error);
+        QCOMPARE(error->message(), unavailableGameMessage(GamePageHarness::metadata(QStringLiteral("viri")).title));
     }
 
     void aGameFillsOnlyItsOwnRow()
@@ -145,10 +173,8 @@ private slots:
         QCOMPARE(qobject_cast<QLabel*>(own.get())->text(), QStringLiteral("veraved"));
         QVERIFY(table.homeAdditions(QStringLiteral("veraved")).actions);
         QVERIFY(!table.homeAdditions(QStringLiteral("veraved")).panel);
-        // Another row keeps the scaffold and adds nothing to its home.
-        std::unique_ptr<QWidget> other(table.build({app.services, GamePageHarness::metadata(QStringLiteral("viri")),
-                                                    GamePlayMode::play, {}}));
-        QVERIFY(qobject_cast<ScaffoldedGamePlayScreen*>(other.get()));
+        // Another row stays empty and adds nothing to its home.
+        QVERIFY(!table.hasOwnScreen(QStringLiteral("viri")));
         QVERIFY(!table.homeAdditions(QStringLiteral("viri")).actions);
         QVERIFY(!table.homeAdditions(QStringLiteral("no-such-game")).panel);
     }
@@ -170,60 +196,28 @@ private slots:
             QCOMPARE(qobject_cast<QLabel*>(game.get())->text(), QStringLiteral("outer"));
         }
         std::unique_ptr<QWidget> game(buildGame({app.services, rizuz, GamePlayMode::play, {}}));
-        QVERIFY(qobject_cast<ScaffoldedGamePlayScreen*>(game.get()));
+        QVERIFY(dynamic_cast<TestPromptGame*>(game.get()));
     }
 
-    void scaffoldFinishesOnTheFifthAnswer()
+    void theOutroReplacesTheGamesPage()
     {
         GamePageHarness app;
-        auto* screen = app.open(QStringLiteral("no-such-game"));
-        auto* game = GamePageHarness::scaffoldReady(screen);
+        auto* game = GamePageHarness::promptReady(app.open(QStringLiteral("vivevi")));
         QVERIFY(game);
-        auto* position = game->findChild<QLabel*>(QStringLiteral("scaffoldedPosition"));
-        QCOMPARE(position->text(), QStringLiteral("Prompt 1 of 5"));
-        QCOMPARE(game->findChild<QLabel*>(QStringLiteral("scaffoldedPrompt"))->text(),
-                 QStringLiteral("Mock Unlisted prompt generated from local content."));
         const int depth = app.navigator().depth();
         // The page is known as a game's page while it is on the stack.
         auto& pages = app.services.get<AppNavigationController>();
         QVERIFY(pages.hasActiveGame());
-        for (int i = 0; i < 4; ++i)
-            button(game, "scaffoldedCorrect")->click();
-        QCOMPARE(position->text(), QStringLiteral("Prompt 5 of 5"));
-        QCOMPARE(game->session()->correctCount(), 4);
-        QVERIFY(!game->finished());
-
-        button(game, "scaffoldedIncorrect")->click();
-        QVERIFY(game->finished());
-        QCOMPARE(game->promptIndex(), 5);
-        QCOMPARE(game->session()->answeredCount(), 5);
-        QVERIFY(!button(game, "scaffoldedCorrect")->isEnabled());
-        QVERIFY(!button(game, "scaffoldedIncorrect")->isEnabled());
-        // Further answers and "Finish now" change nothing.
-        game->answer(true);
-        button(game, "scaffoldedFinish")->click();
-        QCOMPARE(game->session()->answeredCount(), 5);
-
-        // The outro replaced the game's page.
+        game->rightButton()->click();
+        game->finish();
         QVERIFY(waitUntil([&] { return app.navigator().top()->name() == QLatin1String("gameOutro"); }));
         QCOMPARE(app.navigator().depth(), depth);
         QVERIFY(!pages.hasActiveGame());
     }
 
-    void finishNowEndsBeforeFiveAnswers()
-    {
-        GamePageHarness app;
-        auto* game = GamePageHarness::scaffoldReady(app.open(QStringLiteral("vivevi")));
-        QVERIFY(game);
-        button(game, "scaffoldedCorrect")->click();
-        button(game, "scaffoldedFinish")->click();
-        QVERIFY(game->finished());
-        QVERIFY(waitUntil([&] { return app.navigator().top()->name() == QLatin1String("gameOutro"); }));
-    }
-
-    // A game without its own screen yet: its page says so, and nothing of it is kept, whether
-    // all five prompts are answered or it is finished early (which once lowered skills).
-    void standInStoresNothing_data()
+    // A result shown and not kept: the page says so, and nothing of it reaches the learner's data,
+    // whether all prompts are answered or the game is finished early.
+    void aResultNotKeptStoresNothing_data()
     {
         QTest::addColumn<QString>("id");
         QTest::addColumn<int>("answers");
@@ -232,25 +226,18 @@ private slots:
         QTest::newRow("vocabulary game, finished unanswered") << "divav" << 0;
     }
 
-    void standInStoresNothing()
+    void aResultNotKeptStoresNothing()
     {
         QFETCH(QString, id);
         QFETCH(int, answers);
         GamePageHarness app;
-        // Whatever the row holds by now (a game's own screen may have landed), the stand-in plays.
-        const ScaffoldRows scaffold({id});
+        const TestPromptRows testGame({id});
         const QString before = learnerProgress();
-        auto* game = GamePageHarness::scaffoldReady(app.open(id));
+        auto* game = GamePageHarness::promptReady(app.open(id));
         QVERIFY(game);
-        auto* note = game->findChild<QLabel*>(QStringLiteral("scaffoldedNote"));
-        QVERIFY(note && note->isVisible());
-        QCOMPARE(note->text(), QStringLiteral("This game is being built. Answers here are not saved."));
-        if (answers == 5)
-            saveThemeShots(app, QStringLiteral("stand-in-game"), [] {});
         for (int i = 0; i < answers; ++i)
-            button(game, "scaffoldedCorrect")->click();
-        if (answers < 5)
-            button(game, "scaffoldedFinish")->click();
+            game->rightButton()->click();
+        game->finish();
         QVERIFY(game->finished());
 
         GameResultScreen* result = nullptr;
@@ -283,7 +270,7 @@ private slots:
         QFETCH(bool, rebuilds);
         GamePageHarness app;
         auto* screen = app.open(QStringLiteral("ruror"));
-        QPointer<ScaffoldedGamePlayScreen> first = GamePageHarness::scaffoldReady(screen);
+        QPointer<TestPromptGame> first = GamePageHarness::promptReady(screen);
         QVERIFY(first);
         const GameSubtreeKey before = *screen->key();
 
@@ -312,7 +299,7 @@ private slots:
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
             return first.isNull();
         }));
-        QVERIFY(qobject_cast<ScaffoldedGamePlayScreen*>(screen->game()));
+        QVERIFY(dynamic_cast<TestPromptGame*>(screen->game()));
         const GameSubtreeKey after = *screen->key();
         QCOMPARE(after.scope != before.scope, change == QLatin1String("scope"));
         QCOMPARE(after.context != before.context, change == QLatin1String("context"));
@@ -443,7 +430,7 @@ private slots:
     {
         GamePageHarness app;
         auto* screen = app.open(QStringLiteral("ruror"));
-        QVERIFY(GamePageHarness::scaffoldReady(screen));
+        QVERIFY(GamePageHarness::promptReady(screen));
         // In a game page: Retry reloads the game.
         auto* inPage = new GameStartError(app.services, QStringLiteral("Broaden study scope."), screen->game());
         inPage->show();
@@ -479,7 +466,7 @@ private slots:
         narrow.minFrequency = 1000000;
         setScope(app.scopes(), narrow);
         auto* screen = app.open(QStringLiteral("ruror"));
-        QVERIFY(GamePageHarness::scaffoldReady(screen));
+        QVERIFY(GamePageHarness::promptReady(screen));
         QPointer<GameStartError> panel = new GameStartError(
             app.services, QStringLiteral("Too few items. Broaden Study Scope and try again."), screen->game());
         panel->show();
@@ -494,7 +481,7 @@ private slots:
         QCOMPARE(app.snackText(), QStringLiteral("Study Scope broadened. Retrying game."));
         QVERIFY(app.scopes().scope().minFrequency != narrow.minFrequency);
         QVERIFY(!isGameWidgetMounted(panel));
-        QVERIFY(GamePageHarness::scaffoldReady(screen));
+        QVERIFY(GamePageHarness::promptReady(screen));
     }
 
     void pauseNoticeLines_data()
