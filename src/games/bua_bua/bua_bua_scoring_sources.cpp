@@ -8,6 +8,8 @@
 
 
 #include <algorithm>
+#include <string>
+#include <utility>
 
 namespace zyv {
 
@@ -50,23 +52,47 @@ bool buaBuaTextIs(const json& doc, const char* key, const QString& expected)
     return value && value->is_string() && buaBuaText(*value) == expected;
 }
 
-// The ids of a JSON array, or none when one repeats or the array is empty.
+// The ids of a JSON array, or none when one repeats or the array is empty. The lists hold a few
+// ids each, thousands of them in a file: a scan of the ids so far costs less than a set per list.
 std::optional<QStringList> buaBuaDistinctIds(const json& list)
 {
     QStringList ids;
-    QSet<QString> seen;
+    ids.reserve(qsizetype(list.size()));
     for (const json& value : list) {
-        const QString id = buaBuaText(value);
-        if (seen.contains(id))
+        QString id = buaBuaText(value);
+        if (ids.contains(id))
             return std::nullopt;
-        seen.insert(id);
-        ids << id;
+        ids << std::move(id);
     }
     if (ids.isEmpty())
         return std::nullopt;
     std::sort(ids.begin(), ids.end());
     return ids;
 }
+
+// Texts that recur across thousands of entries (a language code, a source system, an exclusion
+// reason) share one string each rather than holding a copy per entry; a text beyond the first
+// few distinct ones is read as it is.
+class BuaBuaRecurringTexts {
+public:
+    QString text(const json& value)
+    {
+        if (!value.is_string())
+            return buaBuaText(value);   // the platform's type error
+        const std::string& text = value.get_ref<const std::string&>();
+        for (const auto& [known, shared] : m_texts)
+            if (known == text)
+                return shared;
+        QString read = QString::fromStdString(text);
+        if (m_texts.size() < kKept)
+            m_texts.emplace_back(text, read);
+        return read;
+    }
+
+private:
+    static constexpr size_t kKept = 8;
+    std::vector<std::pair<std::string, QString>> m_texts;
+};
 
 // 64 lower-case hexadecimal digits.
 bool isLowerHexDigest(const QString& text)
@@ -218,9 +244,11 @@ BuaBuaScoringSources BuaBuaScoringSources::fromJson(const QByteArray& text, cons
     if (!entries.is_object())
         failBuaBuaSource(kOutsideInventory);
     body->bindings.reserve(qsizetype(entries.size()));
+    body->bindingOrder.reserve(qsizetype(entries.size()));
+    BuaBuaRecurringTexts recurring;
     for (const auto& [key, row] : entries.items()) {
         const QString unit = QString::fromStdString(key);
-        const QString language = buaBuaText(row.at(0));
+        const QString language = recurring.text(row.at(0));
         const QString name = buaBuaLanguageName(language);
         if (name.isEmpty() || !inventory.places(unit, name))
             failBuaBuaSource(kOutsideInventory);
@@ -229,13 +257,13 @@ BuaBuaScoringSources BuaBuaScoringSources::fromJson(const QByteArray& text, cons
         binding.lexiconId = row.at(1).get<int64_t>();
         binding.sourceIndex = row.at(2).get<int64_t>();
         binding.classifierId = row.at(3).get<int64_t>();
-        binding.sourceSystem = buaBuaText(row.at(4));
+        binding.sourceSystem = recurring.text(row.at(4));
         binding.sourceRecordSha256 = buaBuaText(row.at(5));
         binding.definitionSha256 = buaBuaText(row.at(6));
         binding.promptGroup = buaBuaOptionalText(row.at(7));
         binding.sharedGlossGroup = buaBuaOptionalText(row.at(8));
         for (const json& reason : row.at(9).get_ref<const json::array_t&>())
-            binding.exclusions << buaBuaText(reason);
+            binding.exclusions << recurring.text(reason);
         if (!body->bindings.contains(unit))
             body->bindingOrder << unit;
         body->bindings.insert(unit, std::move(binding));
@@ -247,8 +275,8 @@ BuaBuaScoringSources BuaBuaScoringSources::fromJson(const QByteArray& text, cons
     for (const auto& [key, value] : reviews.items()) {
         const QString unit = QString::fromStdString(key);
         BuaBuaFinalAlternativeReview review;
-        QSet<QString> covered;
-        QSet<QString> glosses;
+        QStringList covered;
+        QStringList glosses;   // a review has a witness or two: a scan beats a set
         for (const json& entry : value.at("witnesses").get_ref<const json::array_t&>()) {
             const json* alternatives = jsonutil::member(entry, "alternatives");
             const std::optional<QStringList> ids =
@@ -268,16 +296,18 @@ BuaBuaScoringSources BuaBuaScoringSources::fromJson(const QByteArray& text, cons
                 || witness.missingCue.isEmpty() || !isLowerHexDigest(witness.witnessSha256)
                 || buaBuaText(*decision) != QLatin1String(BuaBuaFinalAlternativeWitness::kDecision))
                 failBuaBuaSource(kInvalidWitness);
-            glosses.insert(witness.conflictingGloss);
-            for (const QString& id : witness.alternatives)
-                covered.insert(id);
+            glosses << witness.conflictingGloss;
+            covered << witness.alternatives;
             review.witnesses.push_back(std::move(witness));
         }
         const auto own = body->bindings.constFind(unit);
         const std::optional<QStringList> alternatives = buaBuaDistinctIds(value.at("alternatives"));
         if (own == body->bindings.constEnd() || !own->exclusions.isEmpty() || !alternatives || review.witnesses.empty())
             failBuaBuaSource(kInvalidReview);
-        if (covered != QSet<QString>(alternatives->begin(), alternatives->end()))
+        // The witnesses together name exactly the review's alternatives (distinct and ascending).
+        std::sort(covered.begin(), covered.end());
+        covered.erase(std::unique(covered.begin(), covered.end()), covered.end());
+        if (covered != *alternatives)
             failBuaBuaSource(kInvalidReview);
         for (const QString& id : *alternatives) {
             const auto other = body->bindings.constFind(id);
