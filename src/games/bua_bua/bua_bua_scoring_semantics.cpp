@@ -64,8 +64,7 @@ BuaBuaScoringSemantics BuaBuaScoringSemantics::fromCatalog(const QByteArray& tex
     QHash<QString, QString> firstAnswers;   // per prompt key; a second, different answer makes it ambiguous
     firstAnswers.reserve(qsizetype(entries.size()));
     for (const auto& [key, value] : entries.items()) {
-        const size_t unitAt = key.rfind(':') + 1;   // 0 without a colon
-        const QString unit = QString::fromUtf8(key.data() + unitAt, qsizetype(key.size() - unitAt));
+        const QString unit = body->inventory.unitId(std::string_view(key).substr(key.rfind(':') + 1));   // all without a colon
         const QString language = body->inventory.languageOf(unit);
         if (language.isEmpty())
             throw ScoringFormatError(kOutsideInventory);
@@ -77,7 +76,7 @@ BuaBuaScoringSemantics BuaBuaScoringSemantics::fromCatalog(const QByteArray& tex
             firstAnswers.insert(std::move(promptKey), pair.answer);
         else if (*first != pair.answer)
             body->ambiguous.insert(std::move(promptKey));
-        body->pairs.insert(unit, std::move(pair));
+        body->pairs.emplace(unit, std::move(pair));
     }
     return BuaBuaScoringSemantics(std::move(body));
 }

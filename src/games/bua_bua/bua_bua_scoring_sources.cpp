@@ -54,12 +54,12 @@ bool buaBuaTextIs(const json& doc, const char* key, const QString& expected)
 
 // The ids of a JSON array, or none when one repeats or the array is empty. The lists hold a few
 // ids each, thousands of them in a file: a scan of the ids so far costs less than a set per list.
-std::optional<QStringList> buaBuaDistinctIds(const json& list)
+std::optional<QStringList> buaBuaDistinctIds(const json& list, const BuaBuaLexicalInventory& inventory)
 {
     QStringList ids;
     ids.reserve(qsizetype(list.size()));
     for (const json& value : list) {
-        QString id = buaBuaText(value);
+        QString id = value.is_string() ? inventory.unitId(value.get_ref<const std::string&>()) : buaBuaText(value);
         if (ids.contains(id))
             return std::nullopt;
         ids << std::move(id);
@@ -153,12 +153,17 @@ BuaBuaLexicalInventory BuaBuaLexicalInventory::fromBaseline(const QByteArray& te
     if (weights && weights->is_object()) {
         keyed.reserve(weights->size());
         for (const auto& [key, value] : weights->items()) {
-            const QStringList parts = QString::fromStdString(key).split(QLatin1Char(':'));
-            const QString name = parts.size() == 3 ? buaBuaLanguageName(parts[0]) : QString();
-            if (name.isEmpty() || parts[1] != QLatin1String("vocabulary") || parts[2].isEmpty())
+            // "<language code>:vocabulary:<unit>", read in place: the baseline has thousands.
+            const std::string_view text(key);
+            const size_t first = text.find(':');
+            const size_t second = first == std::string_view::npos ? first : text.find(':', first + 1);
+            const bool threeParts = second != std::string_view::npos && text.find(':', second + 1) == std::string_view::npos;
+            const QString name = threeParts ? buaBuaLanguageName(QString::fromUtf8(text.data(), qsizetype(first))) : QString();
+            if (name.isEmpty() || text.substr(first + 1, second - first - 1) != "vocabulary" || second + 1 == text.size())
                 failBuaBuaSource(kAmbiguous);
-            keyed.emplace_back(parts[2], name);
-            languagesPerUnit[parts[2]] += 1;
+            const QString unit = QString::fromUtf8(text.data() + second + 1, qsizetype(text.size() - second - 1));
+            keyed.emplace_back(unit, name);
+            languagesPerUnit[unit] += 1;
         }
     }
     // The shipped baseline lists a few units under both Hebrew and Aramaic, and its bytes are
@@ -169,6 +174,20 @@ BuaBuaLexicalInventory BuaBuaLexicalInventory::fromBaseline(const QByteArray& te
         if (languagesPerUnit.value(unit.first) == 1)
             units.push_back(std::move(unit));
     return fromUnits(units);
+}
+
+QString BuaBuaLexicalInventory::unitId(std::string_view utf8) const
+{
+    // Ids are short ASCII ("H430"): looked up through a view of a buffer here, without a string
+    // made only to be dropped.
+    char16_t buffer[32];
+    if (utf8.size() > std::size(buffer)
+        || !std::all_of(utf8.begin(), utf8.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+        return QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
+    std::transform(utf8.begin(), utf8.end(), buffer, [](char c) { return char16_t(static_cast<unsigned char>(c)); });
+    const QString view = QString::fromRawData(reinterpret_cast<const QChar*>(buffer), qsizetype(utf8.size()));
+    const auto known = m_body->languages.constFind(view);
+    return known != m_body->languages.constEnd() ? known.key() : QString(view.constData(), view.size());
 }
 
 BuaBuaLexicalInventory BuaBuaLexicalInventory::fromUnits(const std::vector<std::pair<QString, QString>>& units)
@@ -247,7 +266,7 @@ BuaBuaScoringSources BuaBuaScoringSources::fromJson(const QByteArray& text, cons
     body->bindingOrder.reserve(qsizetype(entries.size()));
     BuaBuaRecurringTexts recurring;
     for (const auto& [key, row] : entries.items()) {
-        const QString unit = QString::fromStdString(key);
+        const QString unit = inventory.unitId(key);
         const QString language = recurring.text(row.at(0));
         const QString name = buaBuaLanguageName(language);
         if (name.isEmpty() || !inventory.places(unit, name))
@@ -266,21 +285,21 @@ BuaBuaScoringSources BuaBuaScoringSources::fromJson(const QByteArray& text, cons
             binding.exclusions << recurring.text(reason);
         if (!body->bindings.contains(unit))
             body->bindingOrder << unit;
-        body->bindings.insert(unit, std::move(binding));
+        body->bindings.emplace(unit, std::move(binding));
     }
     if (body->bindings.size() != inventory.size())
         failBuaBuaSource(kIncomplete);
 
     const json& reviews = doc.at("finalAlternativeReviews");
     for (const auto& [key, value] : reviews.items()) {
-        const QString unit = QString::fromStdString(key);
+        const QString unit = inventory.unitId(key);
         BuaBuaFinalAlternativeReview review;
         QStringList covered;
         QStringList glosses;   // a review has a witness or two: a scan beats a set
         for (const json& entry : value.at("witnesses").get_ref<const json::array_t&>()) {
             const json* alternatives = jsonutil::member(entry, "alternatives");
             const std::optional<QStringList> ids =
-                alternatives && alternatives->is_array() ? buaBuaDistinctIds(*alternatives) : std::nullopt;
+                alternatives && alternatives->is_array() ? buaBuaDistinctIds(*alternatives, inventory) : std::nullopt;
             const json* gloss = jsonutil::member(entry, "conflictingGloss");
             const json* cue = jsonutil::member(entry, "missingCue");
             const json* sha = jsonutil::member(entry, "witnessSha256");
@@ -301,7 +320,7 @@ BuaBuaScoringSources BuaBuaScoringSources::fromJson(const QByteArray& text, cons
             review.witnesses.push_back(std::move(witness));
         }
         const auto own = body->bindings.constFind(unit);
-        const std::optional<QStringList> alternatives = buaBuaDistinctIds(value.at("alternatives"));
+        const std::optional<QStringList> alternatives = buaBuaDistinctIds(value.at("alternatives"), inventory);
         if (own == body->bindings.constEnd() || !own->exclusions.isEmpty() || !alternatives || review.witnesses.empty())
             failBuaBuaSource(kInvalidReview);
         // The witnesses together name exactly the review's alternatives (distinct and ascending).
@@ -317,7 +336,7 @@ BuaBuaScoringSources BuaBuaScoringSources::fromJson(const QByteArray& text, cons
         review.alternatives = *alternatives;
         if (!body->reviews.contains(unit))
             body->reviewOrder << unit;
-        body->reviews.insert(unit, std::move(review));
+        body->reviews.emplace(unit, std::move(review));
     }
     body->reviewDigest = buaBuaText(doc.at("reviewSha256"));
     body->answerReviewDigest = buaBuaText(doc.at("answerReviewSha256"));
