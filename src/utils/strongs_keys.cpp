@@ -1,5 +1,7 @@
 #include "utils/strongs_keys.h"
 
+#include <algorithm>
+
 #include <QRegularExpression>
 
 namespace zyv {
@@ -41,6 +43,12 @@ std::optional<QString> strongsFamilyKey(const std::optional<QString>& key)
 {
     if (!key)
         return std::nullopt;
+    // Most keys are already their family ("H430"): given back as they are, without the copies
+    // below.
+    const qsizetype size = key->size();
+    if (size >= 2 && (key->at(0) == u'H' || key->at(0) == u'G') && (key->at(1) != u'0' || size == 2)
+        && std::all_of(key->begin() + 1, key->end(), [](QChar c) { return isAsciiDigit(c); }))
+        return *key;
     // The prefix, spaces, the number without its leading zeros (one digit at least), then only
     // letters A to Z: "H0430a" is "H430". Read by hand, not by a pattern: the reader takes the family
     // of every key of the corpus when it opens.

@@ -31,6 +31,8 @@ void TestStrongsKeys::familyKey_data()
     QTest::newRow("padded, suffix, spaces") << " h0430a " << "H430";
     QTest::newRow("greek") << "G3056" << "G3056";
     QTest::newRow("all zeros") << "H0000" << "H0";
+    QTest::newRow("zero alone") << "H0" << "H0";
+    QTest::newRow("one leading zero") << "G05" << "G5";
     QTest::newRow("space after letter") << "H 12" << "H12";
     QTest::newRow("two sense letters") << "H1254ab" << "H1254";
     QTest::newRow("wrong letter") << "X12" << "";

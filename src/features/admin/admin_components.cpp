@@ -311,7 +311,14 @@ QString AdminStatusLine::subtitleShown() const
 
 void AdminStatusLine::elideSubtitle()
 {
-    m_subtitleLabel->setText(adminElidedLines(m_subtitle, m_subtitleLabel->font(), std::max(m_subtitleLabel->width(), 120), 2));
+    // The row's resize and then its label's each ask again, most often at a width already laid out.
+    const int width = std::max(m_subtitleLabel->width(), 120);
+    const QFont font = m_subtitleLabel->font();
+    if (width == m_elidedWidth && font == m_elidedFont)
+        return;
+    m_elidedWidth = width;
+    m_elidedFont = font;
+    m_subtitleLabel->setText(adminElidedLines(m_subtitle, font, width, 2));
     m_subtitleLabel->setVisible(!m_subtitle.isEmpty());
 }
 

@@ -4,6 +4,7 @@
 #include "shared/widgets/widget_scope_value.h"
 
 #include <QColor>
+#include <QFont>
 #include <QLabel>
 #include <QPointer>
 #include <QString>
@@ -129,6 +130,8 @@ private:
     std::function<void()> m_onTap;
     bool m_selected = false;
     QLabel* m_subtitleLabel = nullptr;
+    int m_elidedWidth = -1;   // the width and font the shown lines were cut for
+    QFont m_elidedFont;
 };
 
 // An error icon, the message, and "Retry".

@@ -62,21 +62,21 @@ BuaBuaScoringSemantics BuaBuaScoringSemantics::fromCatalog(const QByteArray& tex
     const json& entries = doc.at("entries");
     body->pairs.reserve(qsizetype(entries.size()));
     QHash<QString, QString> firstAnswers;   // per prompt key; a second, different answer makes it ambiguous
+    firstAnswers.reserve(qsizetype(entries.size()));
     for (const auto& [key, value] : entries.items()) {
-        const QString entryKey = QString::fromStdString(key);
-        const QString unit = entryKey.mid(entryKey.lastIndexOf(QLatin1Char(':')) + 1);
+        const QString unit = body->inventory.unitId(std::string_view(key).substr(key.rfind(':') + 1));   // all without a colon
         const QString language = body->inventory.languageOf(unit);
         if (language.isEmpty())
             throw ScoringFormatError(kOutsideInventory);
         BuaBuaCanonicalPair pair{QString::fromStdString(value.at("prompt").get<std::string>()),
                                  QString::fromStdString(value.at("answer").get<std::string>())};
-        const QString promptKey = language + QLatin1Char(':') + pair.prompt;
+        QString promptKey = language + QLatin1Char(':') + pair.prompt;
         const auto first = firstAnswers.constFind(promptKey);
         if (first == firstAnswers.constEnd())
-            firstAnswers.insert(promptKey, pair.answer);
+            firstAnswers.insert(std::move(promptKey), pair.answer);
         else if (*first != pair.answer)
-            body->ambiguous.insert(promptKey);
-        body->pairs.insert(unit, std::move(pair));
+            body->ambiguous.insert(std::move(promptKey));
+        body->pairs.emplace(unit, std::move(pair));
     }
     return BuaBuaScoringSemantics(std::move(body));
 }

@@ -8,6 +8,8 @@
 
 
 #include <algorithm>
+#include <string>
+#include <utility>
 
 namespace zyv {
 
@@ -50,23 +52,47 @@ bool buaBuaTextIs(const json& doc, const char* key, const QString& expected)
     return value && value->is_string() && buaBuaText(*value) == expected;
 }
 
-// The ids of a JSON array, or none when one repeats or the array is empty.
-std::optional<QStringList> buaBuaDistinctIds(const json& list)
+// The ids of a JSON array, or none when one repeats or the array is empty. The lists hold a few
+// ids each, thousands of them in a file: a scan of the ids so far costs less than a set per list.
+std::optional<QStringList> buaBuaDistinctIds(const json& list, const BuaBuaLexicalInventory& inventory)
 {
     QStringList ids;
-    QSet<QString> seen;
+    ids.reserve(qsizetype(list.size()));
     for (const json& value : list) {
-        const QString id = buaBuaText(value);
-        if (seen.contains(id))
+        QString id = value.is_string() ? inventory.unitId(value.get_ref<const std::string&>()) : buaBuaText(value);
+        if (ids.contains(id))
             return std::nullopt;
-        seen.insert(id);
-        ids << id;
+        ids << std::move(id);
     }
     if (ids.isEmpty())
         return std::nullopt;
     std::sort(ids.begin(), ids.end());
     return ids;
 }
+
+// Texts that recur across thousands of entries (a language code, a source system, an exclusion
+// reason) share one string each rather than holding a copy per entry; a text beyond the first
+// few distinct ones is read as it is.
+class BuaBuaRecurringTexts {
+public:
+    QString text(const json& value)
+    {
+        if (!value.is_string())
+            return buaBuaText(value);   // the platform's type error
+        const std::string& text = value.get_ref<const std::string&>();
+        for (const auto& [known, shared] : m_texts)
+            if (known == text)
+                return shared;
+        QString read = QString::fromStdString(text);
+        if (m_texts.size() < kKept)
+            m_texts.emplace_back(text, read);
+        return read;
+    }
+
+private:
+    static constexpr size_t kKept = 8;
+    std::vector<std::pair<std::string, QString>> m_texts;
+};
 
 // 64 lower-case hexadecimal digits.
 bool isLowerHexDigest(const QString& text)
@@ -127,12 +153,17 @@ BuaBuaLexicalInventory BuaBuaLexicalInventory::fromBaseline(const QByteArray& te
     if (weights && weights->is_object()) {
         keyed.reserve(weights->size());
         for (const auto& [key, value] : weights->items()) {
-            const QStringList parts = QString::fromStdString(key).split(QLatin1Char(':'));
-            const QString name = parts.size() == 3 ? buaBuaLanguageName(parts[0]) : QString();
-            if (name.isEmpty() || parts[1] != QLatin1String("vocabulary") || parts[2].isEmpty())
+            // "<language code>:vocabulary:<unit>", read in place: the baseline has thousands.
+            const std::string_view text(key);
+            const size_t first = text.find(':');
+            const size_t second = first == std::string_view::npos ? first : text.find(':', first + 1);
+            const bool threeParts = second != std::string_view::npos && text.find(':', second + 1) == std::string_view::npos;
+            const QString name = threeParts ? buaBuaLanguageName(QString::fromUtf8(text.data(), qsizetype(first))) : QString();
+            if (name.isEmpty() || text.substr(first + 1, second - first - 1) != "vocabulary" || second + 1 == text.size())
                 failBuaBuaSource(kAmbiguous);
-            keyed.emplace_back(parts[2], name);
-            languagesPerUnit[parts[2]] += 1;
+            const QString unit = QString::fromUtf8(text.data() + second + 1, qsizetype(text.size() - second - 1));
+            keyed.emplace_back(unit, name);
+            languagesPerUnit[unit] += 1;
         }
     }
     // The shipped baseline lists a few units under both Hebrew and Aramaic, and its bytes are
@@ -143,6 +174,20 @@ BuaBuaLexicalInventory BuaBuaLexicalInventory::fromBaseline(const QByteArray& te
         if (languagesPerUnit.value(unit.first) == 1)
             units.push_back(std::move(unit));
     return fromUnits(units);
+}
+
+QString BuaBuaLexicalInventory::unitId(std::string_view utf8) const
+{
+    // Ids are short ASCII ("H430"): looked up through a view of a buffer here, without a string
+    // made only to be dropped.
+    char16_t buffer[32];
+    if (utf8.size() > std::size(buffer)
+        || !std::all_of(utf8.begin(), utf8.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+        return QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
+    std::transform(utf8.begin(), utf8.end(), buffer, [](char c) { return char16_t(static_cast<unsigned char>(c)); });
+    const QString view = QString::fromRawData(reinterpret_cast<const QChar*>(buffer), qsizetype(utf8.size()));
+    const auto known = m_body->languages.constFind(view);
+    return known != m_body->languages.constEnd() ? known.key() : QString(view.constData(), view.size());
 }
 
 BuaBuaLexicalInventory BuaBuaLexicalInventory::fromUnits(const std::vector<std::pair<QString, QString>>& units)
@@ -218,9 +263,11 @@ BuaBuaScoringSources BuaBuaScoringSources::fromJson(const QByteArray& text, cons
     if (!entries.is_object())
         failBuaBuaSource(kOutsideInventory);
     body->bindings.reserve(qsizetype(entries.size()));
+    body->bindingOrder.reserve(qsizetype(entries.size()));
+    BuaBuaRecurringTexts recurring;
     for (const auto& [key, row] : entries.items()) {
-        const QString unit = QString::fromStdString(key);
-        const QString language = buaBuaText(row.at(0));
+        const QString unit = inventory.unitId(key);
+        const QString language = recurring.text(row.at(0));
         const QString name = buaBuaLanguageName(language);
         if (name.isEmpty() || !inventory.places(unit, name))
             failBuaBuaSource(kOutsideInventory);
@@ -229,30 +276,30 @@ BuaBuaScoringSources BuaBuaScoringSources::fromJson(const QByteArray& text, cons
         binding.lexiconId = row.at(1).get<int64_t>();
         binding.sourceIndex = row.at(2).get<int64_t>();
         binding.classifierId = row.at(3).get<int64_t>();
-        binding.sourceSystem = buaBuaText(row.at(4));
+        binding.sourceSystem = recurring.text(row.at(4));
         binding.sourceRecordSha256 = buaBuaText(row.at(5));
         binding.definitionSha256 = buaBuaText(row.at(6));
         binding.promptGroup = buaBuaOptionalText(row.at(7));
         binding.sharedGlossGroup = buaBuaOptionalText(row.at(8));
         for (const json& reason : row.at(9).get_ref<const json::array_t&>())
-            binding.exclusions << buaBuaText(reason);
+            binding.exclusions << recurring.text(reason);
         if (!body->bindings.contains(unit))
             body->bindingOrder << unit;
-        body->bindings.insert(unit, std::move(binding));
+        body->bindings.emplace(unit, std::move(binding));
     }
     if (body->bindings.size() != inventory.size())
         failBuaBuaSource(kIncomplete);
 
     const json& reviews = doc.at("finalAlternativeReviews");
     for (const auto& [key, value] : reviews.items()) {
-        const QString unit = QString::fromStdString(key);
+        const QString unit = inventory.unitId(key);
         BuaBuaFinalAlternativeReview review;
-        QSet<QString> covered;
-        QSet<QString> glosses;
+        QStringList covered;
+        QStringList glosses;   // a review has a witness or two: a scan beats a set
         for (const json& entry : value.at("witnesses").get_ref<const json::array_t&>()) {
             const json* alternatives = jsonutil::member(entry, "alternatives");
             const std::optional<QStringList> ids =
-                alternatives && alternatives->is_array() ? buaBuaDistinctIds(*alternatives) : std::nullopt;
+                alternatives && alternatives->is_array() ? buaBuaDistinctIds(*alternatives, inventory) : std::nullopt;
             const json* gloss = jsonutil::member(entry, "conflictingGloss");
             const json* cue = jsonutil::member(entry, "missingCue");
             const json* sha = jsonutil::member(entry, "witnessSha256");
@@ -268,16 +315,18 @@ BuaBuaScoringSources BuaBuaScoringSources::fromJson(const QByteArray& text, cons
                 || witness.missingCue.isEmpty() || !isLowerHexDigest(witness.witnessSha256)
                 || buaBuaText(*decision) != QLatin1String(BuaBuaFinalAlternativeWitness::kDecision))
                 failBuaBuaSource(kInvalidWitness);
-            glosses.insert(witness.conflictingGloss);
-            for (const QString& id : witness.alternatives)
-                covered.insert(id);
+            glosses << witness.conflictingGloss;
+            covered << witness.alternatives;
             review.witnesses.push_back(std::move(witness));
         }
         const auto own = body->bindings.constFind(unit);
-        const std::optional<QStringList> alternatives = buaBuaDistinctIds(value.at("alternatives"));
+        const std::optional<QStringList> alternatives = buaBuaDistinctIds(value.at("alternatives"), inventory);
         if (own == body->bindings.constEnd() || !own->exclusions.isEmpty() || !alternatives || review.witnesses.empty())
             failBuaBuaSource(kInvalidReview);
-        if (covered != QSet<QString>(alternatives->begin(), alternatives->end()))
+        // The witnesses together name exactly the review's alternatives (distinct and ascending).
+        std::sort(covered.begin(), covered.end());
+        covered.erase(std::unique(covered.begin(), covered.end()), covered.end());
+        if (covered != *alternatives)
             failBuaBuaSource(kInvalidReview);
         for (const QString& id : *alternatives) {
             const auto other = body->bindings.constFind(id);
@@ -287,7 +336,7 @@ BuaBuaScoringSources BuaBuaScoringSources::fromJson(const QByteArray& text, cons
         review.alternatives = *alternatives;
         if (!body->reviews.contains(unit))
             body->reviewOrder << unit;
-        body->reviews.insert(unit, std::move(review));
+        body->reviews.emplace(unit, std::move(review));
     }
     body->reviewDigest = buaBuaText(doc.at("reviewSha256"));
     body->answerReviewDigest = buaBuaText(doc.at("answerReviewSha256"));

@@ -10,6 +10,7 @@
 
 #include <memory>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 namespace zyv {
@@ -51,6 +52,9 @@ public:
     }
     const QStringList& unitIds() const { return m_body->order; }
     qsizetype size() const { return m_body->order.size(); }
+    // A unit id read from a document (UTF-8) as the inventory's own string when the inventory
+    // holds it, so that the tables built from the assets share one string per unit.
+    QString unitId(std::string_view utf8) const;
 
 private:
     struct Body {

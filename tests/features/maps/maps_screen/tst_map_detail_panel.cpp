@@ -193,8 +193,10 @@ private slots:
         QStringList rows;
         QVERIFY(waitUntil([&] {
             rows.clear();
+            // A busy machine may still hold a replaced build's rows, hidden, waiting to be deleted.
             for (auto* row : host.card->findChildren<DetailKeyValue*>(QStringLiteral("detailKeyValue")))
-                rows << row->text();
+                if (row->isVisibleTo(host.card))
+                    rows << row->text();
             return rows.size() >= 3;
         }));
         QCOMPARE(rows, (QStringList{"Gender: male", "Birth: 1040 BC", "Death: 970 BC"}));
