@@ -453,6 +453,8 @@ void VodavuGamePlayScreen::rebuildView()
     const int below = column->spacing() + row + column->contentsMargins().bottom();
     const int roundHeight =
         std::max(200, (viewport && viewport->height() > 0 ? viewport->height() : height()) - hostTop - below);
+    QStringList missed = m_missed.values();
+    missed.sort();
     const QString key = QStringLiteral("%1|%2|%3|%4|%5|%6|%7|%8")
                             .arg(quintptr(m_shownLeg))
                             .arg(m_shownIndex)
@@ -461,7 +463,7 @@ void VodavuGamePlayScreen::rebuildView()
                             .arg(gameWidth)
                             .arg(roundHeight)
                             .arg(shown->id)
-                            .arg(QStringList(m_missed.values()).join(u','));
+                            .arg(missed.join(u','));
     if (key == m_viewKey && m_view)
         return;
     m_viewKey = key;
