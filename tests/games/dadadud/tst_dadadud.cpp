@@ -493,16 +493,20 @@ private slots:
             QSKIP("the real corpus is not built");
         if (qEnvironmentVariableIsEmpty("ZYV_TEST_SHOTS"))
             QSKIP("set ZYV_TEST_SHOTS to a folder for the pictures");
-        Screen p;
-        QVERIFY(p.open());
-        std::vector<int> order = p.canonical();
-        std::swap(order[1], order[2]);
-        p.arrange(order);
-        p.s->checkOrder();
-        saveThemeShots(p.h, QStringLiteral("dadadud-check"), [] {});
-        p.arrange(p.canonical());
-        p.s->checkOrder();
-        saveThemeShots(p.h, QStringLiteral("dadadud-solved"), [] {});
+        for (const QSize size : {QSize(1280, 720), QSize(900, 600)}) {
+            Screen p;
+            p.h.window.resize(size);
+            QVERIFY(p.open());
+            const QString at = QStringLiteral("-%1x%2").arg(size.width()).arg(size.height());
+            std::vector<int> order = p.canonical();
+            std::swap(order[1], order[2]);
+            p.arrange(order);
+            p.s->checkOrder();
+            saveThemeShots(p.h, QStringLiteral("dadadud-check") + at, [] {});
+            p.arrange(p.canonical());
+            p.s->checkOrder();
+            saveThemeShots(p.h, QStringLiteral("dadadud-solved") + at, [] {});
+        }
     }
 };
 
