@@ -28,11 +28,29 @@ inline bool tapVodavuChoice(VodavuGamePlayScreen& screen, const VodavuImageEntry
     return false;
 }
 
-inline std::optional<VodavuImageEntry> wrongVodavuChoice(const VodavuRound& round)
+// The round's `nth` wrong choice (from 0), in the order the round holds them.
+inline std::optional<VodavuImageEntry> wrongVodavuChoice(const VodavuRound& round, int nth = 0)
 {
     for (const auto& e : round.choices)
-        if (!round.isCorrect(e))
+        if (!round.isCorrect(e) && nth-- == 0)
             return e;
+    return std::nullopt;
+}
+
+// How the view marks the choice of `entry` (its word button or its picture), and whether it can
+// still be picked; none when the view does not show it.
+inline std::optional<std::pair<VodavuChoiceMark, bool>> vodavuChoiceState(VodavuGamePlayScreen& screen,
+                                                                          const VodavuImageEntry& entry)
+{
+    VodavuRoundView* view = screen.roundView();
+    if (!view)
+        return std::nullopt;
+    for (auto* b : view->wordChoices())
+        if (b->accessibleName() == entry.lemma)
+            return std::pair{b->mark(), b->isEnabled()};
+    for (auto* c : view->imageChoices())
+        if (c->property("lexiconKey").toString() == entry.lexiconKey)
+            return std::pair{c->mark(), c->focusPolicy() != Qt::NoFocus};
     return std::nullopt;
 }
 

@@ -37,6 +37,9 @@ public:
                                                                            int personLimit, int lastYear) = 0;
     // The entity's record after its redirects, or none. A query object without entity rows finds none.
     virtual QCoro::Task<std::optional<HistoricalMapEntityRecord>> entityById(QString entityId);
+    // Every place with what names it (label, aliases, Strong's keys as stored, links; nothing else
+    // filled in), the most renowned first. A query object without entity rows has none.
+    virtual QCoro::Task<std::vector<HistoricalPlace>> placeNames();
     // The entity's place on the timeline whatever the timeline's selection, or none without any year.
     virtual QCoro::Task<std::optional<HistoricalTimelineItem>> timelineItemForEntity(QString entityId);
 

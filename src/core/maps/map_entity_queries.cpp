@@ -3,6 +3,8 @@
 
 #include "platform/errors/user_facing_error.h"
 
+#include <QHash>
+
 #include <algorithm>
 
 namespace zyv {
@@ -21,6 +23,11 @@ QCoro::Task<std::optional<HistoricalMapEntityRecord>> HistoricalMapQueryReposito
 QCoro::Task<std::optional<HistoricalTimelineItem>> HistoricalMapQueryRepository::timelineItemForEntity(QString)
 {
     co_return std::nullopt;
+}
+
+QCoro::Task<std::vector<HistoricalPlace>> HistoricalMapQueryRepository::placeNames()
+{
+    co_return std::vector<HistoricalPlace>{};
 }
 
 namespace {
@@ -216,6 +223,41 @@ QCoro::Task<std::optional<HistoricalMapEntityRecord>> SqliteHistoricalMapQueryRe
         if (!row)
             return std::nullopt;
         return entityFromRow(db, *row);
+    });
+}
+
+QCoro::Task<std::vector<HistoricalPlace>> SqliteHistoricalMapQueryRepository::placeNames()
+{
+    co_return co_await m_connection->run([](sql::Database& db) {
+        std::vector<HistoricalPlace> places;
+        QHash<QString, size_t> indexOf;
+        for (const auto& row : db.query(QStringLiteral("SELECT entity_id, label FROM map_entities WHERE entity_type = "
+                                                       "'place' ORDER BY COALESCE(renown_score, 0) DESC, label, "
+                                                       "entity_id"),
+                                        {})) {
+            HistoricalPlace place;
+            place.id = row.text(QStringLiteral("entity_id"));
+            place.label = row.text(QStringLiteral("label"));
+            indexOf.insert(place.id, places.size());
+            places.push_back(std::move(place));
+        }
+        // Three reads for all places, each row added to its place in the stored order.
+        const auto collect = [&](const QString& sql, QStringList HistoricalPlace::*field) {
+            for (const auto& row : db.query(sql, {})) {
+                const auto found = indexOf.constFind(row.at(0).toString());
+                if (found != indexOf.cend() && !row.isNull(row.columns().at(1)))
+                    (places[*found].*field) << row.at(1).toString();
+            }
+        };
+        collect(QStringLiteral("SELECT entity_id, alias FROM map_entity_aliases ORDER BY entity_id, sort_order, alias"),
+                &HistoricalPlace::alternateLabels);
+        collect(QStringLiteral("SELECT entity_id, strongs_key FROM map_entity_strongs "
+                               "ORDER BY entity_id, sort_order, strongs_key"),
+                &HistoricalPlace::strongsKeys);
+        collect(QStringLiteral("SELECT source_entity_id, target_app_link FROM map_entity_links "
+                               "ORDER BY source_entity_id, sort_order, link_id"),
+                &HistoricalPlace::relatedLinks);
+        return places;
     });
 }
 

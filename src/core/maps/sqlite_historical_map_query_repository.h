@@ -32,6 +32,7 @@ public:
                                                                    QSet<QString> forcedEntityIds, int firstYear,
                                                                    int personLimit, int lastYear) override;
     QCoro::Task<std::optional<HistoricalMapEntityRecord>> entityById(QString entityId) override;
+    QCoro::Task<std::vector<HistoricalPlace>> placeNames() override;
     QCoro::Task<std::optional<HistoricalTimelineItem>> timelineItemForEntity(QString entityId) override;
     QCoro::Task<std::vector<HistoricalEntityClaim>> claimsForEntity(QString entityId) override;
     QCoro::Task<QStringList> strongsForEntity(QString entityId) override;

@@ -84,6 +84,17 @@ DadadudPuzzle DadadudPuzzle::fromBooks(const std::vector<Book>& books, std::mt19
     return puzzle;
 }
 
+QString dadadudOrderText(const std::vector<DadadudBookTile>& tiles)
+{
+    const bool greek = std::any_of(tiles.begin(), tiles.end(), [](const DadadudBookTile& t) { return t.isGreek(); });
+    const bool hebrew = std::any_of(tiles.begin(), tiles.end(), [](const DadadudBookTile& t) { return !t.isGreek(); });
+    if (hebrew && greek)
+        return QStringLiteral("In the order of the Hebrew Bible (Torah, Prophets, Writings), then of the New Testament.");
+    if (greek)
+        return QStringLiteral("In the order of the New Testament.");
+    return QStringLiteral("In the order of the Hebrew Bible: Torah, Prophets, Writings.");
+}
+
 bool dadadudInOrder(const std::vector<DadadudBookTile>& tiles)
 {
     for (size_t i = 1; i < tiles.size(); ++i)

@@ -24,7 +24,8 @@ struct DadadudBookTile {
 class DadadudPuzzleBuildException : public UserFacingError {
 public:
     static inline const QString kMessage =
-        QStringLiteral("DADADUD needs at least three Bible books to build an ordering puzzle.");
+        QStringLiteral("DADADUD needs at least three Bible books to build an ordering puzzle. "
+                       "Broaden Study Scope and try again.");
     DadadudPuzzleBuildException() : UserFacingError(kMessage) {}
 };
 
@@ -40,6 +41,10 @@ struct DadadudPuzzle {
     static std::vector<Book> booksForScope(const std::vector<Book>& books, const StudyScope& scope);
     static DadadudPuzzle fromBooks(const std::vector<Book>& books, std::mt19937* random = nullptr);
 };
+
+// Which order the tiles are asked in: the Hebrew Bible's (Torah, Prophets, Writings: Ruth stands
+// among the Writings), the New Testament's, or the one and then the other for a run over both.
+QString dadadudOrderText(const std::vector<DadadudBookTile>& tiles);
 
 // Whether the canonical indices never decrease from one tile to the next.
 bool dadadudInOrder(const std::vector<DadadudBookTile>& tiles);

@@ -113,6 +113,12 @@ QWidget* DadadudGamePlayScreen::buildGameView()
     auto* instruction = styledLabel(kInstruction, GameTextStyle::titleMedium, view);
     instruction->setAlignment(Qt::AlignCenter);
     column->addWidget(instruction);
+    // The books' order differs between Bibles (Ruth follows Judges in most English ones): say which.
+    m_orderLine = styledLabel(QString(), GameTextStyle::bodyMedium, view);
+    m_orderLine->setObjectName(QStringLiteral("dadadudOrderLine"));
+    m_orderLine->setAlignment(Qt::AlignCenter);
+    m_orderLine->setWordWrap(true);
+    column->addWidget(m_orderLine);
     m_statusLine = styledLabel(kCheckHint, GameTextStyle::bodyMedium, view);
     m_statusLine->setObjectName(QStringLiteral("dadadudStatusLine"));
     m_statusLine->setAlignment(Qt::AlignCenter);
@@ -140,6 +146,7 @@ void DadadudGamePlayScreen::refresh()
     values.progress = QString::number(m_checkCount) + QStringLiteral(" checks");
     m_header.status->setValues(values);
     m_header.setLoadingNext(m_loadingNext, QStringLiteral("Loading next puzzle..."));
+    m_orderLine->setText(dadadudOrderText(m_tiles));
     m_statusLine->setText(m_solved ? kInOrder : m_highlight ? kHighlightHint : kCheckHint);
     m_list->setTiles(m_tiles);
     m_list->setSolved(m_solved);

@@ -56,6 +56,7 @@ public:
     DadadudBookList* bookList() const { return m_list; }
     GameStatusBar* statusBar() const { return m_header.status; }
     QLabel* statusLine() const { return m_statusLine; }
+    QLabel* orderLine() const { return m_orderLine; }
     AppButton* actionButton() const { return m_action; }
 
     // What the learner does.
@@ -95,6 +96,7 @@ private:
     std::chrono::steady_clock::time_point m_startedAt;
 
     GameStatusHeader m_header;
+    QLabel* m_orderLine = nullptr;
     QLabel* m_statusLine = nullptr;
     DadadudBookList* m_list = nullptr;
     AppButton* m_action = nullptr;

@@ -2,11 +2,14 @@
 
 #include "core/maps/historical_map_pack.h"
 #include "core/maps/historical_map_repository.h"
+#include "data/bible_repository.h"
+#include "data/study_scope_rules.h"
 #include "features/play/game_flow/study_legs.h"
 #include "features/play/play_log.h"
 #include "features/play/services/study_scope_pool_builder.h"
 #include "platform/errors/user_facing_error.h"
 #include "ui/service_container.h"
+#include "utils/strongs_keys.h"
 
 #include <QRegularExpression>
 #include <QUrl>
@@ -28,6 +31,17 @@ bool matchesStrongsShape(const QString& key)
 {
     static const QRegularExpression shape(QStringLiteral("^[HG][0-9A-Z]+$"));
     return shape.match(key).hasMatch();
+}
+
+// A lemma compared without its accents (cantillation and the like) or blanks: the lexicon and
+// the summaries may write a stress mark differently.
+QString hebrewLemmaWithoutAccents(const QString& lemma)
+{
+    QString out;
+    for (const QChar c : lemma)
+        if (!(c.unicode() >= 0x0591 && c.unicode() <= 0x05AF) && !c.isSpace())
+            out += c;
+    return out;
 }
 
 void keepFirst(QHash<QString, QString>& map, const QString& key, const QString& placeId)
@@ -55,10 +69,50 @@ bool doDuDoAllowsBookNames(const StudyScope& scope)
 DoDuDoPoolSource DoDuDoPoolSource::of(ServiceContainer& services)
 {
     std::shared_ptr<StudyScopePoolBuilder> pools = services.getShared<StudyScopePoolBuilder>();
+    std::shared_ptr<BibleRepository> corpus = pools->dependencies().repository;
     return DoDuDoPoolSource{
         [pools](StudyScope scope) { return pools->properNamePool(std::move(scope)); },
         [pools](StudyScope scope) { return pools->contextPool(std::move(scope)); },
+        [corpus](QString family) { return corpus->lexiconEntriesForStrongKey(std::move(family)); },
     };
+}
+
+QCoro::Task<StudyScopePoolResult> doDuDoNamedSenses(StudyScopePoolResult names, DoDuDoPoolSource pools)
+{
+    if (!pools.senses)
+        co_return names;
+    QHash<QString, std::vector<LexiconEntry>> sensesOf;   // one lookup per number
+    std::vector<StudyScopePoolItem> kept;
+    for (StudyScopePoolItem& item : names.items) {
+        const QString answer = item.answer.value_or(QString()).trimmed();
+        if (answer.isEmpty() || !answer.front().isLower()) {
+            kept.push_back(std::move(item));
+            continue;
+        }
+        const QString key = item.id.trimmed();
+        const QString family = strongsFamilyKey(key).value_or(key);
+        if (!sensesOf.contains(family))
+            sensesOf.insert(family, co_await pools.senses(family));
+        const std::vector<LexiconEntry>& senses = sensesOf[family];
+        const auto own = std::find_if(senses.begin(), senses.end(), [&](const LexiconEntry& e) {
+            return e.dstr.trimmed().compare(key, Qt::CaseInsensitive) == 0;
+        });
+        if (own != senses.end() && isProperNameMorphology(own->morphology)) {
+            kept.push_back(std::move(item));
+            continue;
+        }
+        const QString lemma = hebrewLemmaWithoutAccents(item.prompt.value_or(QString()));
+        const auto name = std::find_if(senses.begin(), senses.end(), [&](const LexiconEntry& e) {
+            return isProperNameMorphology(e.morphology) && hebrewLemmaWithoutAccents(e.lemma.value_or(QString())) == lemma
+                   && !e.gloss.value_or(QString()).trimmed().isEmpty();
+        });
+        if (name == senses.end())
+            continue;
+        item.answer = name->gloss->trimmed();
+        kept.push_back(std::move(item));
+    }
+    names.items = std::move(kept);
+    co_return names;
 }
 
 QCoro::Task<std::vector<DoDuDoRound>> buildDoDuDoLeg(GameHookContext context, DoDuDoPoolSource pools,
@@ -67,9 +121,9 @@ QCoro::Task<std::vector<DoDuDoRound>> buildDoDuDoLeg(GameHookContext context, Do
     const StudyScope content = doDuDoContentScope(request.scope);
     // The level's frequency band is the one the pair games play.
     const StudyScope level = pairGameDifficultyScope(content, request.difficulty);
-    StudyScopePoolResult names = co_await pools.properNames(level);
+    StudyScopePoolResult names = co_await doDuDoNamedSenses(co_await pools.properNames(level), pools);
     if (request.difficulty <= 1 && names.items.size() < size_t(kLevelOneFallbackBelow) && !(level == content))
-        names = co_await pools.properNames(content);
+        names = co_await doDuDoNamedSenses(co_await pools.properNames(content), pools);
     std::vector<StudyScopePoolResult> all{names};
     if (request.difficulty <= 1 && doDuDoAllowsBookNames(content))
         all.push_back(co_await pools.books(content));
@@ -122,8 +176,13 @@ QString doDuDoNormalizeMapLookup(const QString& text)
 
 DoDuDoMapPlaceIndex DoDuDoMapPlaceIndex::fromPack(const HistoricalMapPack& pack)
 {
+    return fromPlaces(pack.places);
+}
+
+DoDuDoMapPlaceIndex DoDuDoMapPlaceIndex::fromPlaces(const std::vector<HistoricalPlace>& places)
+{
     DoDuDoMapPlaceIndex index;
-    for (const HistoricalPlace& place : pack.places) {
+    for (const HistoricalPlace& place : places) {
         for (const QString& key : place.strongsKeys)
             if (const auto normal = doDuDoNormalizeStrongsKey(key))
                 keepFirst(index.placeIdsByStrongsKey, *normal, place.id);
@@ -163,7 +222,16 @@ QCoro::Task<DoDuDoMapPlaceIndex> loadDoDuDoMapPlaceIndex(ServiceContainer& servi
         co_return DoDuDoMapPlaceIndex{};
     try {
         const HistoricalMapContent content = co_await maps->load();
-        co_return DoDuDoMapPlaceIndex::fromPack(content.pack);
+        std::vector<HistoricalPlace> places = content.pack.places;
+        // The maps database keeps its places out of the pack, and stores Strong's keys padded to
+        // four digits (H0894) where the corpus writes H894: they are indexed in the corpus's form.
+        if (content.queries)
+            for (HistoricalPlace place : co_await content.queries->placeNames()) {
+                for (QString& key : place.strongsKeys)
+                    key = normalizeStrongKeyQuery(key).value_or(key);
+                places.push_back(std::move(place));
+            }
+        co_return DoDuDoMapPlaceIndex::fromPlaces(places);
     } catch (const std::exception& error) {
         // Without the map the rounds only show no pin.
         qCWarning(lcPlay) << "do-du-do: the map places could not be read:" << errorText(error);

@@ -4,6 +4,7 @@
 #include "features/play/game_flow/scoring_hooks.h"
 #include "features/play/study_scope/study_scope.h"
 #include "games/do_du_do/mi_ma_mu_game.h"
+#include "models/lexicon_entry.h"
 
 #include <QCoroTask>
 #include <QHash>
@@ -18,6 +19,7 @@
 namespace zyv {
 
 struct HistoricalMapPack;
+struct HistoricalPlace;
 class ServiceContainer;
 
 // The scope a leg reads names from: parts of speech cleared, proper nouns kept, lexical forms.
@@ -25,10 +27,13 @@ StudyScope doDuDoContentScope(const StudyScope& scope);
 // Book names join the proper names for a focus scope not fixed to Aramaic.
 bool doDuDoAllowsBookNames(const StudyScope& scope);
 
-// Where a leg's names come from; by default the container's pool builder.
+// Where a leg's names come from; by default the container's pool builder and its corpus.
 struct DoDuDoPoolSource {
     std::function<QCoro::Task<StudyScopePoolResult>(StudyScope)> properNames;
     std::function<QCoro::Task<StudyScopePoolResult>(StudyScope)> books;
+    // The lexicon's senses of a Strong's number ("H3667": Canaan and merchant); none: names are
+    // taken as the pool gives them.
+    std::function<QCoro::Task<std::vector<LexiconEntry>>(QString)> senses;
 
     static DoDuDoPoolSource of(ServiceContainer& services);
 };
@@ -39,6 +44,11 @@ struct DoDuDoLegRequest {
     QSet<QString> excludedIds;     // rounds already solved, in study mode with a focus scope
     std::optional<uint32_t> seed;   // fixes the draws (tests); otherwise each leg seeds its own
 };
+
+// A proper-name pool whose names read as names: an item whose English starts in lower case
+// ("merchant" for a word the text tags as the name Canaan) takes the gloss of its number's sense
+// that is a proper noun of the same lemma, or is left out when there is none ("grave" for Sheol).
+QCoro::Task<StudyScopePoolResult> doDuDoNamedSenses(StudyScopePoolResult names, DoDuDoPoolSource pools);
 
 // One leg of up to ten rounds: proper names at the level's frequency band (at level 1 the whole
 // content scope when the band holds fewer than ten), book names at level 1, scheduled for a deck.
@@ -59,12 +69,14 @@ struct DoDuDoMapPlaceIndex {
 
     // The first place in pack order keeps a key or a term.
     static DoDuDoMapPlaceIndex fromPack(const HistoricalMapPack& pack);
+    static DoDuDoMapPlaceIndex fromPlaces(const std::vector<HistoricalPlace>& places);
 
     std::optional<QString> placeIdFor(const DoDuDoRound& round) const;
     bool isEmpty() const { return placeIdsByTerm.isEmpty() && placeIdsByStrongsKey.isEmpty(); }
 };
 
-// The index of the container's map; empty when there is no map or it cannot be read. Never fails.
+// The index of the container's map: the pack's places, then those of the maps database; empty
+// when there is no map or it cannot be read. Never fails.
 QCoro::Task<DoDuDoMapPlaceIndex> loadDoDuDoMapPlaceIndex(ServiceContainer& services);
 
 // "/maps" at the place, centred without its detail panel.

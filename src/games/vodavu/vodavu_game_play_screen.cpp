@@ -161,6 +161,7 @@ VodavuGamePlayScreen::VodavuGamePlayScreen(const GameBuildArgs& args, VodavuScre
                     self->setLoadMessage(text);
             };
             load.alive = [self] { return !self.isNull(); };
+            load.selectTasks = self->m_options.selectTasks;
             load.widget = self.data();
             return loadVodavuLeg(std::move(load), std::move(request));
         },
@@ -182,6 +183,13 @@ VodavuGamePlayScreen::VodavuGamePlayScreen(const GameBuildArgs& args, VodavuScre
     auto* buttons = new QHBoxLayout(studyRow);
     buttons->setContentsMargins(0, 0, 0, 0);
     buttons->setSpacing(8);
+    // A right pick waits for the learner: this or a tap anywhere moves on.
+    m_continue = new AppButton(QStringLiteral("Continue"), QStringLiteral("arrow_forward"), AppButton::Style::filled,
+                               studyRow);
+    m_continue->setObjectName(QStringLiteral("vodavuContinue"));
+    m_continue->hide();
+    connect(m_continue, &QPushButton::clicked, this, &VodavuGamePlayScreen::advanceAfterCorrectTap);
+    buttons->addWidget(m_continue);
     m_lexicon = new AppButton(QStringLiteral("Lexicon"), QStringLiteral("search"), AppButton::Style::text, studyRow);
     m_lexicon->setObjectName(QStringLiteral("vodavuLexicon"));
     connect(m_lexicon, &QPushButton::clicked, this, [this] {
@@ -319,7 +327,7 @@ QCoro::Task<RoundGameRounds> loadVodavuLeg(VodavuLegLoad load, RoundGameLegReque
 
     auto leg = std::make_shared<VodavuLeg>();
     leg->progress = progress;
-    if (!deck && pools) {
+    if (!deck && (pools || load.selectTasks)) {
         StudyScopePoolResult offered;
         offered.type = StudyScopePoolType::contextForm;
         for (const VodavuRound& r : rounds) {
@@ -332,7 +340,9 @@ QCoro::Task<RoundGameRounds> loadVodavuLeg(VodavuLegLoad load, RoundGameLegReque
             item.complexity = int(r.target.lemma.toUcs4().size());
             offered.items.push_back(std::move(item));
         }
-        const StudyScopePoolResult chosen = co_await guardedStep(guard, pools->selectAnswerableTasks(scope, std::move(offered)));
+        const StudyScopePoolResult chosen = co_await guardedStep(
+            guard, load.selectTasks ? load.selectTasks(scope, std::move(offered))
+                                    : pools->selectAnswerableTasks(scope, std::move(offered)));
         if (!alive())
             throw StaleScoreSnapshot();
         QSet<QString> ids;
@@ -371,9 +381,28 @@ void VodavuGamePlayScreen::syncRound()
     m_shownLeg = shownLeg;
     m_shownIndex = index;
     m_selected.reset();
+    m_missed.clear();
     m_answered = false;
     m_wrongAttempts = 0;
     m_wrongReset->stop();
+}
+
+bool VodavuGamePlayScreen::pickedRight() const
+{
+    const VodavuRound* shown = round();
+    return shown && m_answered && m_selected && shown->isCorrect(*m_selected);
+}
+
+int VodavuGamePlayScreen::shownLevel() const
+{
+    const GameSession* session = m_controller ? m_controller->session() : nullptr;
+    const VodavuLeg* shownLeg = leg();
+    const VodavuRound* shown = round();
+    if (shownLeg && shown)
+        if (const double* demand =
+                shownLeg->practiceDemands.find(ScoreFieldKey{shown->target.language, LanguageSkill::vocabulary}))
+            return int(std::lround(*demand));
+    return session ? session->difficulty() : 1;
 }
 
 void VodavuGamePlayScreen::refresh()
@@ -386,6 +415,14 @@ void VodavuGamePlayScreen::refresh()
     if (!shown)
         return;
     m_example->setStrongsKey(shown->target.lexiconKey);
+    // The level asked of this word's field, not the session's difficulty.
+    if (GameStatusBar* status = m_frame->statusBar(); status && m_controller->session()) {
+        GameStatusBar::Values values = status->values();
+        if (values.level != shownLevel()) {
+            values.level = shownLevel();
+            status->setValues(values);
+        }
+    }
     recordExposure();
     rebuildView();
 }
@@ -395,24 +432,38 @@ void VodavuGamePlayScreen::rebuildView()
     const VodavuRound* shown = round();
     if (!shown)
         return;
+    const bool right = pickedRight();
+    if (m_continue->isVisibleTo(m_continue->parentWidget()) != right) {
+        m_continue->setVisible(right);
+        if (right)
+            m_continue->setFocus();   // so the keyboard moves on
+    }
     QWidget* viewport = m_frame->scrollArea() ? m_frame->scrollArea()->viewport() : nullptr;
     const int gameWidth = std::max(320, viewport && viewport->width() > 0 ? viewport->width() : width());
-    // The status bar and its gap stand above the round, the Lexicon row below it.
+    // Above the round: the column's top margin, the status bar (and the study line) and a gap; below
+    // it a gap, the row of Continue, Lexicon and See Example (as high as when Continue shows) and
+    // the column's bottom margin.
+    const QVBoxLayout* column = m_frame->column();
     QWidget* status = m_frame->statusBar();
     const int statusBottom = status && m_frame->body() && status->height() > 0
         ? status->mapTo(m_frame->body(), QPoint(0, status->height())).y()
         : 64;
-    const int below = m_lexicon->parentWidget()->sizeHint().height() + 12;
+    const int hostTop = m_roundHost->y() > statusBottom ? m_roundHost->y() : statusBottom + column->spacing();
+    const int row = std::max(m_lexicon->parentWidget()->sizeHint().height(), m_continue->sizeHint().height());
+    const int below = column->spacing() + row + column->contentsMargins().bottom();
     const int roundHeight =
-        std::max(200, (viewport && viewport->height() > 0 ? viewport->height() : height()) - statusBottom - 12 - below);
-    const QString key = QStringLiteral("%1|%2|%3|%4|%5|%6|%7")
+        std::max(200, (viewport && viewport->height() > 0 ? viewport->height() : height()) - hostTop - below);
+    QStringList missed = m_missed.values();
+    missed.sort();
+    const QString key = QStringLiteral("%1|%2|%3|%4|%5|%6|%7|%8")
                             .arg(quintptr(m_shownLeg))
                             .arg(m_shownIndex)
                             .arg(m_selected ? m_selected->lexiconKey : QString())
                             .arg(m_answered)
                             .arg(gameWidth)
                             .arg(roundHeight)
-                            .arg(shown->id);
+                            .arg(shown->id)
+                            .arg(missed.join(u','));
     if (key == m_viewKey && m_view)
         return;
     m_viewKey = key;
@@ -420,6 +471,7 @@ void VodavuGamePlayScreen::rebuildView()
     state.round = *shown;
     state.picked = m_selected;
     state.answered = m_answered;
+    state.missed = m_missed;
     state.gameWidth = gameWidth;
     state.roundHeight = roundHeight;
     VodavuRoundView::Actions actions;
@@ -486,6 +538,7 @@ void VodavuGamePlayScreen::selectEntry(const VodavuImageEntry& entry)
     m_answered = true;
     if (!right) {
         ++m_wrongAttempts;
+        m_missed.insert(entry.lexiconKey);
         recordReviewEntry(round.target, false);
         if (focus)
             spawn(shownLeg->progress->recordAnswer(false, round.target.lexiconKey, false), "vodavu answer");
@@ -510,8 +563,7 @@ void VodavuGamePlayScreen::selectEntry(const VodavuImageEntry& entry)
 
 void VodavuGamePlayScreen::advanceAfterCorrectTap()
 {
-    const VodavuRound* shown = round();
-    if (!shown || !m_answered || !m_selected || !shown->isCorrect(*m_selected) || !m_controller->roundResolved())
+    if (!pickedRight() || !m_controller->roundResolved())
         return;
     m_controller->cancelFeedback();
     if (auto* help = StudyHelpBoundary::controllerOf(this))

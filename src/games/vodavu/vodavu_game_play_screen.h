@@ -46,6 +46,7 @@ struct VodavuLegLoad {
     std::optional<uint32_t> seed;                // the draws of this leg; none: fresh ones
     std::function<void(const QString&)> message; // the load's messages, in order
     std::function<bool()> alive;                 // false once the screen is gone
+    std::function<QCoro::Task<StudyScopePoolResult>(StudyScope, StudyScopePoolResult)> selectTasks;   // none: the pool builder's
     QPointer<QWidget> widget;                    // the screen, for the scoped hooks
 };
 
@@ -61,6 +62,8 @@ struct VodavuScreenOptions {
     std::optional<QString> builtInDirectory;        // default: the data folder's
     std::optional<uint32_t> seed;                   // default: fresh draws each leg
     Preferences* preferences = nullptr;             // default: the shared preferences
+    // The focus selection of a leg's rounds (the pool builder's answerable tasks by default).
+    std::function<QCoro::Task<StudyScopePoolResult>(StudyScope, StudyScopePoolResult)> selectTasks;
 };
 
 // VODAVU: a picture with four words, or a word with four pictures; the learner tries until right,
@@ -91,6 +94,10 @@ public:
     VodavuRoundView* roundView() const { return m_view; }
     VodavuLoadingPanel* loadingPanel() const { return m_loadingPanel; }
     const std::optional<VodavuImageEntry>& selectedEntry() const { return m_selected; }
+    const QSet<QString>& missedKeys() const { return m_missed; }
+    AppButton* continueButton() const { return m_continue; }
+    // The level chip's value: the practice demand of the word's field, else the session's level.
+    int shownLevel() const;
     bool answerShowing() const { return m_answered; }
     const std::vector<GameReviewEntry>& reviewEntries() const { return m_reviewEntries; }
     const VodavuImagePackRepository& repository() const { return *m_repository; }
@@ -109,6 +116,7 @@ private:
     void setLoadMessage(const QString& message);
     void refresh();
     void rebuildView();
+    bool pickedRight() const;
     void syncRound();
     void recordExposure();
     void recordReviewEntry(const VodavuImageEntry& entry, bool right);
@@ -126,6 +134,7 @@ private:
     QWidget* m_roundHost = nullptr;
     VodavuRoundView* m_view = nullptr;
     QString m_viewKey;
+    AppButton* m_continue = nullptr;
     AppButton* m_lexicon = nullptr;
     SeeExampleButton* m_example = nullptr;
     QTimer* m_wrongReset = nullptr;
@@ -134,6 +143,7 @@ private:
     const void* m_shownLeg = nullptr;
     int m_shownIndex = -1;
     std::optional<VodavuImageEntry> m_selected;
+    QSet<QString> m_missed;
     bool m_answered = false;
     int m_wrongAttempts = 0;
     int m_legSerial = 0;

@@ -35,7 +35,7 @@ VodavuPromptSizes VodavuPromptSizes::forArea(int gameWidth, int roundHeight)
     s.narrow = gameWidth < 560;
     s.contentWidth = std::min(gameWidth - 32, s.narrow ? 520 : 780);
     s.pictureSize = std::clamp(s.contentWidth, 220, 512);
-    s.pictureSize = std::min(s.pictureSize, std::max(roundHeight - 180, 180));
+    s.pictureSize = std::min(s.pictureSize, std::max(roundHeight - 180, kSmallest));
     return s;
 }
 

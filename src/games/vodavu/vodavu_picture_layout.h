@@ -22,6 +22,8 @@ struct VodavuPictureGrid {
 
 // The sizes of a picture-to-word round: the content column's width and the picture's side.
 struct VodavuPromptSizes {
+    static constexpr int kSmallest = 180;
+
     bool narrow = false;
     int contentWidth = 0;
     int pictureSize = 0;

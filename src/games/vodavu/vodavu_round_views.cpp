@@ -109,7 +109,12 @@ public:
     }
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override { return place(width, false); }
-    QSize sizeHint() const override { return {520, heightForWidth(520)}; }
+    // At the width the view fixes for it: a hint at another width would ask for rows it never takes.
+    QSize sizeHint() const override
+    {
+        const int w = minimumWidth() > 0 ? minimumWidth() : 520;
+        return {w, heightForWidth(w)};
+    }
 
 protected:
     void resizeEvent(QResizeEvent*) override { place(width(), true); }
@@ -192,9 +197,15 @@ protected:
 
 VodavuChoiceMark markOf(const VodavuRoundView::State& state, const VodavuImageEntry& entry)
 {
-    if (!state.answered || !state.picked || state.picked->lexiconKey != entry.lexiconKey)
-        return VodavuChoiceMark::neutral;
-    return state.round.isCorrect(entry) ? VodavuChoiceMark::right : VodavuChoiceMark::wrong;
+    if (state.answered && state.picked && state.picked->lexiconKey == entry.lexiconKey)
+        return state.round.isCorrect(entry) ? VodavuChoiceMark::right : VodavuChoiceMark::wrong;
+    // A miss stays marked after the choices unlock: the learner sees what was tried.
+    return state.missed.contains(entry.lexiconKey) ? VodavuChoiceMark::wrong : VodavuChoiceMark::neutral;
+}
+
+bool lockedOf(const VodavuRoundView::State& state, const VodavuImageEntry& entry)
+{
+    return state.answered || state.missed.contains(entry.lexiconKey);
 }
 
 } // namespace
@@ -427,7 +438,8 @@ QWidget* VodavuRoundView::buildFeedback(QWidget* parent)
     box->setObjectName(QStringLiteral("vodavuFeedback"));
     auto* layout = new QVBoxLayout(box);
     layout->setContentsMargins(0, 0, 0, 0);
-    if (!m_state.answered || !m_state.picked)
+    const bool picking = !m_state.answered || !m_state.picked;
+    if (picking && m_state.missed.isEmpty())
         return box;
     if (!pickedRight()) {
         auto* again = new ThemedLabel(QStringLiteral("Try again"), GameTextStyle::titleMedium,
@@ -438,8 +450,23 @@ QWidget* VodavuRoundView::buildFeedback(QWidget* parent)
         layout->addWidget(again);
         return box;
     }
+    layout->addWidget(buildRightPanel(box), 0, Qt::AlignHCenter);
+    return box;
+}
+
+int VodavuRoundView::rightPanelHeight() const
+{
+    // Measured on a panel of its own, never shown.
+    auto* panel = const_cast<VodavuRoundView*>(this)->buildRightPanel(nullptr);
+    const int height = panel->sizeHint().height();
+    delete panel;
+    return height;
+}
+
+QWidget* VodavuRoundView::buildRightPanel(QWidget* parent)
+{
     const VodavuImageEntry& target = m_state.round.target;
-    auto* panel = new SuccessPanel(box);
+    auto* panel = new SuccessPanel(parent);
     panel->setObjectName(QStringLiteral("vodavuRightPanel"));
     panel->setMaximumWidth(520);
     auto* row = new QHBoxLayout(panel);
@@ -465,24 +492,18 @@ QWidget* VodavuRoundView::buildFeedback(QWidget* parent)
     add->setObjectName(QStringLiteral("vodavuAddToDeck"));
     row->addWidget(add);
     row->addStretch(1);
-    layout->addWidget(panel, 0, Qt::AlignHCenter);
-    return box;
+    return panel;
 }
 
 void VodavuRoundView::buildImageToWord(const VodavuImagePackRepository& repository)
 {
-    const VodavuPromptSizes sizes = VodavuPromptSizes::forArea(m_state.gameWidth, m_state.roundHeight);
-    m_pictureSize = sizes.pictureSize;
+    VodavuPromptSizes sizes = VodavuPromptSizes::forArea(m_state.gameWidth, m_state.roundHeight);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     auto* holder = new QWidget(this);
-    holder->setFixedHeight(sizes.pictureSize + 20);
     auto* holderLayout = new QVBoxLayout(holder);
     holderLayout->setContentsMargins(0, 10, 0, 10);
-    const VodavuImageEntry& target = m_state.round.target;
-    auto* picture = new VodavuImage(repository.imageFilePath(target), target.imageConcept, sizes.pictureSize, holder);
-    holderLayout->addWidget(picture, 0, Qt::AlignCenter);
     column->addWidget(holder);
     column->addSpacing(12);
 
@@ -492,7 +513,7 @@ void VodavuRoundView::buildImageToWord(const VodavuImagePackRepository& reposito
         if (right && !m_state.round.isCorrect(choice))
             continue;
         const double size = 0.44 * OriginalLanguageGameTypography::promptFontSize(choice.language, m_state.gameWidth);
-        auto* button = new VodavuWordChoice(choice, markOf(m_state, choice), m_state.answered, size);
+        auto* button = new VodavuWordChoice(choice, markOf(m_state, choice), lockedOf(m_state, choice), size);
         connect(button, &QPushButton::clicked, this, [this, choice] {
             if (m_actions.pick)
                 m_actions.pick(choice);
@@ -506,6 +527,16 @@ void VodavuRoundView::buildImageToWord(const VodavuImagePackRepository& reposito
     column->addSpacing(8);
     m_feedback = buildFeedback(this);
     column->addWidget(m_feedback);
+
+    // The picture gives up what the words and the right pick's panel need under it, so that the
+    // whole round stays in the window; it never shrinks below the smallest size (the page scrolls).
+    const int under = 20 + 12 + wrap->heightForWidth(sizes.contentWidth) + 8 + rightPanelHeight();
+    sizes.pictureSize = std::max(std::min(sizes.pictureSize, m_state.roundHeight - under), VodavuPromptSizes::kSmallest);
+    m_pictureSize = sizes.pictureSize;
+    holder->setFixedHeight(sizes.pictureSize + 20);
+    const VodavuImageEntry& target = m_state.round.target;
+    auto* picture = new VodavuImage(repository.imageFilePath(target), target.imageConcept, sizes.pictureSize, holder);
+    holderLayout->addWidget(picture, 0, Qt::AlignCenter);
 }
 
 void VodavuRoundView::buildWordToImage(const VodavuImagePackRepository& repository)
@@ -525,7 +556,7 @@ void VodavuRoundView::buildWordToImage(const VodavuImagePackRepository& reposito
         [self, shown, &repository](int index, int cell) -> QWidget* {
             const VodavuImageEntry& entry = shown[size_t(index)];
             auto* choice = new VodavuImageChoice(repository.imageFilePath(entry), entry, markOf(self->m_state, entry),
-                                                 self->m_state.answered, cell);
+                                                 lockedOf(self->m_state, entry), cell);
             choice->setProperty("lexiconKey", entry.lexiconKey);
             QObject::connect(choice, &VodavuImageChoice::picked, self, [self, entry] {
                 if (self && self->m_actions.pick)

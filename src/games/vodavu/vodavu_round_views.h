@@ -5,6 +5,7 @@
 
 #include <QFrame>
 #include <QPushButton>
+#include <QSet>
 #include <QWidget>
 
 #include <functional>
@@ -106,6 +107,7 @@ public:
         VodavuRound round;
         std::optional<VodavuImageEntry> picked;
         bool answered = false;
+        QSet<QString> missed;    // the keys picked wrong in this round: they stay marked and locked
         int gameWidth = 900;     // the whole game area
         int roundHeight = 600;   // the round's area under the status bar
     };
@@ -125,8 +127,13 @@ public:
     QWidget* feedback() const { return m_feedback; }
     int pictureSize() const { return m_pictureSize; }
 
+    // The height the right pick's panel takes under the choices, kept free from the start so that
+    // the picture keeps its size when the panel comes.
+    int rightPanelHeight() const;
+
 private:
     QWidget* buildFeedback(QWidget* parent);
+    QWidget* buildRightPanel(QWidget* parent);
     void buildImageToWord(const VodavuImagePackRepository& repository);
     void buildWordToImage(const VodavuImagePackRepository& repository);
 

@@ -182,6 +182,29 @@ private slots:
             QVERIFY(kept[i].bookId > kept[i - 1].bookId);
     }
 
+    // Which order is asked: a learner of an English Bible would put Ruth after Judges.
+    void theScreenSaysWhichOrder_data()
+    {
+        QTest::addColumn<QList<int>>("corpora");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("Hebrew") << QList<int>{1, 1, 1}
+                                << "In the order of the Hebrew Bible: Torah, Prophets, Writings.";
+        QTest::newRow("Greek") << QList<int>{2, 2, 2} << "In the order of the New Testament.";
+        QTest::newRow("over both") << QList<int>{1, 1, 2}
+                                   << "In the order of the Hebrew Bible (Torah, Prophets, Writings), then of the "
+                                      "New Testament.";
+    }
+
+    void theScreenSaysWhichOrder()
+    {
+        QFETCH(QList<int>, corpora);
+        QFETCH(QString, text);
+        std::vector<DadadudBookTile> tiles;
+        for (int i = 0; i < int(corpora.size()); ++i)
+            tiles.push_back({37 + i, i, QStringLiteral("Book %1").arg(i), corpora[i]});
+        QCOMPARE(dadadudOrderText(tiles), text);
+    }
+
     void runsOfConsecutiveBooks_data()
     {
         QTest::addColumn<int>("first");
@@ -321,6 +344,7 @@ private slots:
         Screen p;
         QVERIFY(p.open());
         QCOMPARE(p.s->statusBar()->values().progress, QStringLiteral("0 checks"));
+        QCOMPARE(p.s->orderLine()->text(), dadadudOrderText(p.s->tiles()));
         for (int i = 0; i < wrongChecks; ++i) {
             p.s->checkOrder();
             QVERIFY(p.s->highlightIndex());
@@ -366,6 +390,28 @@ private slots:
         QVERIFY(!p.s->highlightIndex());
         QCOMPARE(p.s->statusLine()->text(), DadadudGamePlayScreen::kCheckHint);
         QVERIFY(first->tint() == DadadudBookTileCard::Tint::plain);
+    }
+
+    // A scope of one book holds too few books to order: the start error says to broaden it.
+    void aOneBookScopeAsksToBroadenIt()
+    {
+        if (!realCorpus())
+            QSKIP("the real corpus is not built");
+        Screen p;
+        const StudyScope before = p.h.scopes().scope();
+        StudyScope scope = before;
+        scope.corpus = StudyCorpus::custom;
+        scope.corpora.clear();
+        scope.customStartBook = 31;   // Ruth
+        scope.customEndBook = 31;
+        runTask(p.h.scopes().update(scope));
+        const bool opened = p.open();
+        const QString error = p.s && p.s->loadError() ? *p.s->loadError() : QString();
+        runTask(p.h.scopes().update(before));   // the test home is shared by every case
+        QVERIFY(!opened);
+        QVERIFY2(error.startsWith(QStringLiteral("DADADUD needs at least three Bible books to build an ordering puzzle.")),
+                 qPrintable(error));
+        QVERIFY(error.contains(QStringLiteral("Broaden Study Scope")));
     }
 
     // The learner drags the tiles into order after one wrong check and finishes: one outro, one
@@ -447,16 +493,20 @@ private slots:
             QSKIP("the real corpus is not built");
         if (qEnvironmentVariableIsEmpty("ZYV_TEST_SHOTS"))
             QSKIP("set ZYV_TEST_SHOTS to a folder for the pictures");
-        Screen p;
-        QVERIFY(p.open());
-        std::vector<int> order = p.canonical();
-        std::swap(order[1], order[2]);
-        p.arrange(order);
-        p.s->checkOrder();
-        saveThemeShots(p.h, QStringLiteral("dadadud-check"), [] {});
-        p.arrange(p.canonical());
-        p.s->checkOrder();
-        saveThemeShots(p.h, QStringLiteral("dadadud-solved"), [] {});
+        for (const QSize size : {QSize(1280, 720), QSize(900, 600)}) {
+            Screen p;
+            p.h.window.resize(size);
+            QVERIFY(p.open());
+            const QString at = QStringLiteral("-%1x%2").arg(size.width()).arg(size.height());
+            std::vector<int> order = p.canonical();
+            std::swap(order[1], order[2]);
+            p.arrange(order);
+            p.s->checkOrder();
+            saveThemeShots(p.h, QStringLiteral("dadadud-check") + at, [] {});
+            p.arrange(p.canonical());
+            p.s->checkOrder();
+            saveThemeShots(p.h, QStringLiteral("dadadud-solved") + at, [] {});
+        }
     }
 };
 

@@ -68,6 +68,7 @@ struct ScriptedPools {
                 ++bookCalls;
                 co_return poolOf(StudyScopePoolType::context, {bookItem(1, QStringLiteral("Genesis"))});
             },
+            {},
         };
     }
 };
@@ -245,6 +246,58 @@ private slots:
             QCOMPARE(error.message(),
                      QStringLiteral("DO-DU-DO needs lexical proper names or book names. Broaden Study Scope and try again."));
         }
+    }
+
+    // A word the text tags as a name takes its number's name sense: never MERCHANT for Canaan.
+    void properNamesSpellNames_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("english");
+        QTest::addColumn<QString>("answer");   // empty: left out
+        QTest::newRow("a common-noun sense takes the name of its number") << "H3667B" << "merchant" << "CANAAN";
+        QTest::newRow("the name sense stays") << "H3667A" << "Canaan" << "CANAAN";
+        QTest::newRow("no name sense of the lemma: left out") << "H7585" << "grave" << "";
+        QTest::newRow("a name in lower case by its own entry stays") << "H6876" << "of Tyre" << "OFTYRE";
+    }
+    void properNamesSpellNames()
+    {
+        QFETCH(QString, key);
+        QFETCH(QString, english);
+        QFETCH(QString, answer);
+        const auto entry = [](const char* dstr, const char* lemma, const char* gloss, const char* morphology) {
+            LexiconEntry e;
+            e.dstr = QString::fromLatin1(dstr);
+            e.lemma = QString::fromUtf8(lemma);
+            e.gloss = QString::fromLatin1(gloss);
+            e.morphology = QString::fromLatin1(morphology);
+            return e;
+        };
+        QStringList asked;
+        DoDuDoPoolSource source;
+        source.senses = [&](QString family) -> QCoro::Task<std::vector<LexiconEntry>> {
+            asked << family;
+            if (family == u"H3667")
+                co_return std::vector<LexiconEntry>{entry("H3667B", "כְּנַ֫עַן", "merchant", "H:N"),
+                                                    entry("H3667A", "כְּנַ֫עַן", "Canaan", "H:Np")};
+            if (family == u"H7585")
+                co_return std::vector<LexiconEntry>{entry("H7585", "שְׁאוֹל", "grave", "H:N")};
+            co_return std::vector<LexiconEntry>{entry("H6876", "צֹרִי", "of Tyre", "H:Ng")};
+        };
+        const QString lemma = key == u"H7585" ? QStringLiteral("שְׁאוֹל")
+                              : key == u"H6876" ? QStringLiteral("צֹרִי")
+                                                : QStringLiteral("כְּנַעַן");
+        const StudyScopePoolResult named = runTask(doDuDoNamedSenses(
+            poolOf(StudyScopePoolType::properName, {nameItem(key, english, lemma)}), source));
+        QCOMPARE(asked.size(), english.front().isLower() ? 1 : 0);   // names in capitals are not looked up
+        if (answer.isEmpty()) {
+            QVERIFY(named.items.empty());
+            return;
+        }
+        QCOMPARE(int(named.items.size()), 1);
+        const auto round = doDuDoCandidate(named.items.front());
+        QVERIFY(round);
+        QCOMPARE(round->answer, answer);
+        QCOMPARE(round->kindLabel, QStringLiteral("Proper name"));
     }
 
     void placeIndex_data()

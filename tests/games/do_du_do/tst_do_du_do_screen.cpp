@@ -69,6 +69,7 @@ struct DoDuDo {
         options.pools = DoDuDoPoolSource{
             [names](StudyScope) -> QCoro::Task<StudyScopePoolResult> { co_return namePool(names); },
             [](StudyScope) -> QCoro::Task<StudyScopePoolResult> { co_return StudyScopePoolResult{}; },
+            {},
         };
         s = new DoDuDoGamePlayScreen(GameBuildArgs{f.frame->services, *GameCatalog::byId(QStringLiteral("do-du-do")), mode,
                                                    std::nullopt},

@@ -162,6 +162,42 @@ private slots:
         }
         QCOMPARE(shot.size(), 2);
     }
+
+    // A wrong pick, the round unlocked again with the miss still marked, and the right pick, at
+    // both window sizes, in each kind of round.
+    void picksPictures()
+    {
+        if (qEnvironmentVariableIsEmpty("ZYV_TEST_SHOTS"))
+            QSKIP("set ZYV_TEST_SHOTS to a folder for the pictures");
+        for (const QSize size : {QSize(1280, 720), QSize(900, 600)}) {
+            GamePageHarness app;
+            app.window.resize(size);
+            VodavuGamePlayScreen* game = openVodavu(app, GamePlayMode::play);
+            QVERIFY(game && game->controller().loaded());
+            RoundGameController& c = game->controller();
+            const QString at = QStringLiteral("-%1x%2").arg(size.width()).arg(size.height());
+            QSet<int> shot;
+            for (int i = 0; i < c.roundCount() && shot.size() < 2; ++i) {
+                QVERIFY(waitUntil([&] { return c.roundIndex() == i && !c.roundResolved(); }, std::chrono::seconds(10)));
+                const bool pictures = game->round()->mode == VodavuPromptMode::wordToImage;
+                const QString kind = pictures ? QStringLiteral("vodavu-pictures") : QStringLiteral("vodavu-words");
+                if (!shot.contains(int(pictures))) {
+                    QVERIFY(tapVodavuChoice(*game, *wrongVodavuChoice(*game->round())));
+                    QTest::qWait(250);
+                    saveThemeShots(app, kind + QStringLiteral("-wrong") + at, [] {});
+                    QVERIFY(waitUntil([&] { return !game->answerShowing(); }, std::chrono::seconds(5)));
+                    saveThemeShots(app, kind + QStringLiteral("-missed") + at, [] {});
+                }
+                QVERIFY(tapVodavuChoice(*game, game->round()->target));
+                if (!shot.contains(int(pictures))) {
+                    QTest::qWait(300);
+                    saveThemeShots(app, kind + QStringLiteral("-right") + at, [] {});
+                }
+                shot.insert(int(pictures));
+                tapVodavuBody(*game);
+            }
+        }
+    }
 };
 
 ZYV_TEST_MAIN(TestVodavuPlay)

@@ -17,6 +17,8 @@
 #include "ui/snack_bar.h"
 
 #include <QAbstractButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 using namespace zyv;
@@ -33,6 +35,7 @@ struct Vodavu {
     Preferences prefs{prefsDir.filePath("prefs.json")};
     std::optional<ScopedGameScreenOverride> row;
     std::chrono::milliseconds now{0};
+    std::function<QCoro::Task<StudyScopePoolResult>(StudyScope, StudyScopePoolResult)> selectTasks;
     VodavuGamePlayScreen* s = nullptr;
     GamePlayScreen* page = nullptr;
 
@@ -52,6 +55,7 @@ struct Vodavu {
             options.builtInDirectory = pack.dir.path();
             options.seed = 11;
             options.preferences = &prefs;
+            options.selectTasks = selectTasks;
             return new VodavuGamePlayScreen(args, options);
         });
         page = h.open(kGame, mode);
@@ -62,7 +66,7 @@ struct Vodavu {
     }
     RoundGameController& c() { return s->controller(); }
     const VodavuRound& round() { return *s->round(); }
-    VodavuImageEntry wrong() { return *wrongVodavuChoice(round()); }
+    VodavuImageEntry wrong(int nth = 0) { return *wrongVodavuChoice(round(), nth); }
     void tap(const VodavuImageEntry& entry) { QVERIFY(tapVodavuChoice(*s, entry)); }
     void tapBody() { tapVodavuBody(*s); }
     bool unlocked()
@@ -95,6 +99,12 @@ private slots:
     void playWaitsForATapStudyMovesOn();
     void timeInAnExampleIsNotAnswerTime();
     void withoutAPackNothingPlays();
+    void aMissStaysMarkedAndCannotBePickedAgain();
+    void aRightPickOffersContinue_data();
+    void aRightPickOffersContinue();
+    void theLevelIsThePracticeDemand();
+    void aFocusSelectionOfNoPictureDoesNotStart();
+    void aRightPickFitsTheWindow();
     void failedNextBatchKeepsTheRound();
     void aDeckPlaysWithoutPictureProgress();
     void aDeckWhosePlanHasNoPictureDoesNotStart();
@@ -144,7 +154,7 @@ void TestVodavuScreen::missedRoundComesBackOnce()
     g.tap(g.wrong());
     QCOMPARE(g.c().roundCount(), rounds + 1);
     QVERIFY(g.unlocked());
-    g.tap(g.wrong());
+    g.tap(g.wrong(1));
     QCOMPARE(g.c().roundCount(), rounds + 1);   // once per batch, however often it is missed
     QVERIFY(g.unlocked());
     g.tap(g.round().target);
@@ -272,6 +282,121 @@ void TestVodavuScreen::aDeckWhosePlanHasNoPictureDoesNotStart()
     runTask(g.h.scopes().reset());
     QVERIFY2(!loaded, qPrintable(error));
     QCOMPARE(error, VodavuRoundSet::kNoFairRoundsText);
+}
+
+// The learner sees what was tried: the miss keeps its error mark and "Try again" once the choices
+// unlock, and it cannot be picked a second time; the others still can.
+void TestVodavuScreen::aMissStaysMarkedAndCannotBePickedAgain()
+{
+    Vodavu g;
+    QVERIFY(g.open(GamePlayMode::play));
+    const VodavuImageEntry missed = g.wrong();
+    g.tap(missed);
+    QVERIFY(g.unlocked());
+    const auto state = vodavuChoiceState(*g.s, missed);
+    QVERIFY(state);
+    QVERIFY(state->first == VodavuChoiceMark::wrong);
+    QVERIFY(!state->second);
+    QVERIFY(g.s->roundView()->findChild<QLabel*>(QStringLiteral("vodavuTryAgain")));
+    const auto other = vodavuChoiceState(*g.s, g.wrong(1));
+    QVERIFY(other && other->first == VodavuChoiceMark::neutral && other->second);
+    const int64_t answered = g.c().session()->answeredCount();
+    g.s->selectEntry(missed);
+    QCOMPARE(g.c().session()->answeredCount(), answered + 1);   // the screen's own rule is unchanged
+    QVERIFY(g.unlocked());
+    g.tap(g.round().target);
+    QVERIFY(g.c().roundResolved());
+    QVERIFY(!g.s->roundView()->findChild<QLabel*>(QStringLiteral("vodavuTryAgain")));
+}
+
+void TestVodavuScreen::aRightPickOffersContinue_data()
+{
+    QTest::addColumn<bool>("byKey");
+    QTest::newRow("the button") << false;
+    QTest::newRow("the keyboard") << true;
+}
+
+// A right pick waits for the learner in play mode, and says how to go on.
+void TestVodavuScreen::aRightPickOffersContinue()
+{
+    QFETCH(bool, byKey);
+    Vodavu g;
+    QVERIFY(g.open(GamePlayMode::play));
+    QVERIFY(!g.s->continueButton()->isVisible());
+    g.tap(g.wrong());
+    QVERIFY(!g.s->continueButton()->isVisible());
+    QVERIFY(g.unlocked());
+    g.tap(g.round().target);
+    QVERIFY(g.s->continueButton()->isVisible());
+    QCOMPARE(g.s->continueButton()->text(), QStringLiteral("Continue"));
+    if (byKey)
+        QTest::keyClick(g.s->continueButton(), Qt::Key_Space);   // it has the focus
+    else
+        QTest::mouseClick(g.s->continueButton(), Qt::LeftButton);
+    QVERIFY(waitUntil([&] { return g.c().roundIndex() == 1; }));
+    QVERIFY(!g.s->continueButton()->isVisible());
+}
+
+// The level chip shows what the focus selection asks of the word's field.
+void TestVodavuScreen::theLevelIsThePracticeDemand()
+{
+    Vodavu g;
+    g.selectTasks = [](StudyScope, StudyScopePoolResult offered) -> QCoro::Task<StudyScopePoolResult> {
+        offered.fieldDemands.insert(ScoreFieldKey{BiblicalLanguage::hebrew, LanguageSkill::vocabulary}, 3.6);
+        co_return offered;
+    };
+    QVERIFY(g.open(GamePlayMode::play));
+    QCOMPARE(g.s->shownLevel(), 4);
+    QCOMPARE(g.s->frame()->statusBar()->values().level, 4);
+    g.tap(g.round().target);
+    g.tapBody();
+    QVERIFY(waitUntil([&] { return g.c().roundIndex() == 1; }));
+    QCOMPARE(g.s->frame()->statusBar()->values().level, 4);
+}
+
+void TestVodavuScreen::aFocusSelectionOfNoPictureDoesNotStart()
+{
+    Vodavu g;
+    g.selectTasks = [](StudyScope, StudyScopePoolResult) -> QCoro::Task<StudyScopePoolResult> {
+        co_return StudyScopePoolResult{};
+    };
+    QVERIFY(g.open(GamePlayMode::play, false));
+    QCOMPARE(g.c().loadError().value_or(QString()), VodavuGamePlayScreen::kNoFocusTaskText);
+}
+
+// After a right pick the whole round, its Continue, Lexicon and See Example row included, stays
+// inside the window at the small size, in either kind of round.
+void TestVodavuScreen::aRightPickFitsTheWindow()
+{
+    Vodavu g;
+    g.h.window.resize(900, 600);
+    QVERIFY(g.open(GamePlayMode::play));
+    QWidget* row = g.s->continueButton()->parentWidget();
+    QScrollArea* scroll = g.s->frame()->scrollArea();
+    const auto fits = [&] {
+        return waitUntil([&] {
+            const QRect inView(row->mapTo(scroll->viewport(), QPoint(0, 0)), row->size());
+            return row->isVisible() && scroll->viewport()->rect().contains(inView)
+                   && scroll->verticalScrollBar()->maximum() == 0;
+        });
+    };
+    const auto where = [&] {
+        return QStringLiteral("%1 round: row at y %2 (height %3) in a %4 px page, scroll range %5")
+            .arg(g.round().mode == VodavuPromptMode::imageToWord ? "picture-to-word" : "word-to-picture")
+            .arg(row->mapTo(scroll->viewport(), QPoint(0, 0)).y())
+            .arg(row->height())
+            .arg(scroll->viewport()->height())
+            .arg(scroll->verticalScrollBar()->maximum());
+    };
+    for (int i = 0; i < 2; ++i) {
+        QVERIFY(waitUntil([&] { return g.c().roundIndex() == i && !g.c().roundResolved(); }));
+        g.tap(g.wrong());
+        QVERIFY2(fits(), qPrintable(where()));
+        QVERIFY(g.unlocked());
+        g.tap(g.round().target);
+        QVERIFY2(fits(), qPrintable(where()));
+        g.tapBody();
+    }
 }
 
 ZYV_TEST_MAIN(TestVodavuScreen)

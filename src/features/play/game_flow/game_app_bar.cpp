@@ -102,6 +102,7 @@ void GameAppBar::updateLeading()
         });
     }
     m_row->insertWidget(0, button);
+    button->show();   // now, not at the layout's next turn: a start error shows its Back with it
     m_leading = button;
 }
 
