@@ -33,7 +33,10 @@ QFont hebrewWordFont(double pixels)
 DiveveWordGrid::DiveveWordGrid(QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("diveveWordGrid"));
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    // Height for width, so that the scroll view around the grid gives a long verse a scroll range.
+    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
     setCursor(Qt::PointingHandCursor);
     setScreenWidth(800);
 }

@@ -13,6 +13,8 @@
 
 #include <QLabel>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QWheelEvent>
 #include <QTest>
 
 #include <map>
@@ -87,7 +89,28 @@ struct Diveve {
     }
     QString id(int word) const { return s->round()->targets()[size_t(word)].id; }
     void setPaused(bool paused) { GamePauseScope::of(s)->setPaused(paused); }
+    // Whether word `index` lies wholly inside the verse area's viewport.
+    bool inView(int index) const
+    {
+        const QRect visible(-s->grid()->pos(), s->verseArea()->viewport()->size());
+        return visible.contains(s->grid()->chipRect(id(index)));
+    }
+    int scrolled() const { return s->verseArea()->verticalScrollBar()->value(); }
 };
+
+// A tifcha, 20 munachs, an etnachta, 20 munachs and a sof pasuk: at level 1 three targets, far
+// apart in a verse taller than the area.
+std::vector<VerseWord> longVerse()
+{
+    QStringList texts{kTifcha};
+    for (int i = 0; i < 20; ++i)
+        texts << kMunach;
+    texts << kEtnachta;
+    for (int i = 0; i < 20; ++i)
+        texts << kMunach;
+    texts << kSof;
+    return verse(texts, 1, 3, 1, 100);
+}
 
 } // namespace
 
@@ -301,6 +324,49 @@ private slots:
         QCOMPARE(g.session().displayScore(), score);
         QCOMPARE(g.s->roundIndex(), 0);
         QVERIFY(g.s->phaseSplash());
+    }
+
+    // A verse taller than its area scrolls by the wheel and the page keys, and by itself to the
+    // phase's next target once none of those left is in view.
+    void longVerseScrolls()
+    {
+        Diveve g;
+        g.legs = {{roundOf(fourWords(), 1), roundOf(longVerse(), 1)}};
+        QVERIFY(g.open(GamePlayMode::play));
+        g.h.window.resize(900, 600);
+        QScrollBar* bar = g.s->verseArea()->verticalScrollBar();
+        QVERIFY(waitUntil([&] { return g.s->verseArea()->viewport()->height() < 400; }));
+        QCOMPARE(bar->maximum(), 0);   // a short verse fits
+        // The long verse comes second: the range follows the new words.
+        g.startCountdown();
+        for (int w : {0, 1, 3})
+            g.s->toggleWord(g.id(w));
+        QVERIFY(g.timers->fire(Slot::advance));
+        g.s->tapVerse();
+        QCOMPARE(g.s->roundIndex(), 1);
+        QVERIFY2(waitUntil([&] { return bar->maximum() > 0; }), "the verse area has no scroll range");
+        QVERIFY(g.s->grid()->height() > g.s->verseArea()->viewport()->height());
+        QVERIFY(g.inView(0) && !g.inView(21) && !g.inView(42));
+
+        QWheelEvent down(QPointF(100, 100), g.s->verseArea()->viewport()->mapToGlobal(QPointF(100, 100)), QPoint(),
+                         QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(g.s->verseArea()->viewport(), &down);
+        QVERIFY(g.scrolled() > 0);
+        QTest::keyClick(g.s->hintButton(), Qt::Key_Home);
+        QCOMPARE(g.scrolled(), 0);
+        QTest::keyClick(g.s->hintButton(), Qt::Key_PageDown);
+        QVERIFY(g.scrolled() > 0);
+        QTest::keyClick(g.s->verseArea(), Qt::Key_PageUp);
+        QCOMPARE(g.scrolled(), 0);
+
+        g.startCountdown();
+        QCOMPARE(g.scrolled(), 0);   // the first target is in view
+        g.s->toggleWord(g.id(0));
+        QVERIFY2(waitUntil([&] { return g.inView(21); }), "the next target was not brought into view");
+        g.s->toggleWord(g.id(21));
+        QVERIFY2(waitUntil([&] { return g.inView(42); }), "the last target was not brought into view");
+        g.s->toggleWord(g.id(42));
+        QCOMPARE(g.session().correctCount(), int64_t(6));
     }
 
     // No next leg, even without the exclusions: the notice shows for 4 s, the finished round stays
