@@ -86,12 +86,12 @@ const std::vector<Expected> kExpected = {
     {"vedorar", "greek", "mishqal and binyan patterns are Hebrew and Aramaic"},
     {"vedorar", "philemon", "mishqal and binyan patterns are Hebrew and Aramaic"},
     {"ruzod", "philemon", "Philemon has one section heading"},
+    {"diveve", "greek", "Hebrew prose verses with cantillation only"},
+    {"diveve", "philemon", "Hebrew prose verses with cantillation only"},
 };
 
 // Pairs that fail today for a fault of that game alone, left to that game's own mending.
 const std::vector<Expected> kKnownFaults = {
-    {"diveve", "greek", "DIVEVE is Hebrew only, and its start error names no scope change"},
-    {"diveve", "philemon", "DIVEVE is Hebrew only, and its start error names no scope change"},
     {"dadadud", "ruth", "DADADUD ignores the Study Scope, yet fails on a one-book range"},
     {"dadadud", "philemon", "DADADUD ignores the Study Scope, yet fails on a one-book range"},
     {"viv-iva", "default", "VIV-IVA's scene keeps its height: the choices fall below the fold at 900x600"},
