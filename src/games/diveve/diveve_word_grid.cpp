@@ -2,6 +2,7 @@
 
 #include "features/play/cantillation/cantillation_level_badge.h"
 #include "features/play/game_flow/play_formatting.h"
+#include "shared/widgets/text_ink.h"
 #include "ui/app_theme.h"
 #include "ui/color_contrast.h"
 
@@ -95,7 +96,7 @@ void DiveveWordGrid::relayout()
         text.setTextOption(option);
         text.prepare(QTransform(), m_font);
         // Marks may reach past the layout box; a pixel more for antialiasing.
-        const QRectF ink = metrics.boundingRect(t.text).translated(0, metrics.ascent());
+        const QRectF ink = textInkBounds(t.text, m_font).translated(0, metrics.ascent());
         m_inkBounds.push_back(QRectF(QPointF(0, 0), text.size()).united(ink).adjusted(-2, -2, 2, 2).toAlignedRect());
         m_texts.push_back(std::move(text));
     }
