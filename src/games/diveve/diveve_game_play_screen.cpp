@@ -35,7 +35,7 @@
 #include <QEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QKeyEvent>
+#include <QShortcut>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -752,6 +752,18 @@ QWidget* DiveveGamePlayScreen::buildGameView()
             toggleWord(id);
     });
     connect(m_phaseTimer, &QAbstractButton::clicked, this, &DiveveGamePlayScreen::skipPhase);
+    // The page keys scroll the verse wherever the focus is on the page (the page itself holds it
+    // after it opens); while the game is paused they do nothing.
+    for (const auto& [key, action] : {std::pair{Qt::Key_PageDown, QAbstractSlider::SliderPageStepAdd},
+                                      std::pair{Qt::Key_PageUp, QAbstractSlider::SliderPageStepSub},
+                                      std::pair{Qt::Key_Home, QAbstractSlider::SliderToMinimum},
+                                      std::pair{Qt::Key_End, QAbstractSlider::SliderToMaximum}}) {
+        auto* shortcut = new QShortcut(QKeySequence(key), view);
+        connect(shortcut, &QShortcut::activated, this, [this, action = action] {
+            if (!paused())
+                m_verseScroll->verticalScrollBar()->triggerAction(action);
+        });
+    }
     connect(m_hint, &QAbstractButton::clicked, this, &DiveveGamePlayScreen::hint);
     m_grid->setScreenWidth(width());
     return view;
@@ -843,25 +855,6 @@ void DiveveGamePlayScreen::resizeEvent(QResizeEvent* event)
     QWidget::resizeEvent(event);
     if (m_grid)
         m_grid->setScreenWidth(width());
-}
-
-void DiveveGamePlayScreen::keyPressEvent(QKeyEvent* event)
-{
-    // Page keys scroll the verse wherever the focus is (the hint button, the phase card).
-    QAbstractSlider::SliderAction action = QAbstractSlider::SliderNoAction;
-    switch (event->key()) {
-    case Qt::Key_PageDown: action = QAbstractSlider::SliderPageStepAdd; break;
-    case Qt::Key_PageUp: action = QAbstractSlider::SliderPageStepSub; break;
-    case Qt::Key_Home: action = QAbstractSlider::SliderToMinimum; break;
-    case Qt::Key_End: action = QAbstractSlider::SliderToMaximum; break;
-    default: break;
-    }
-    if (action == QAbstractSlider::SliderNoAction || !m_verseScroll) {
-        QWidget::keyPressEvent(event);
-        return;
-    }
-    m_verseScroll->verticalScrollBar()->triggerAction(action);
-    event->accept();
 }
 
 bool DiveveGamePlayScreen::wordInView(const QString& id) const

@@ -1,6 +1,6 @@
 // The DIVEVE screen on the application's services, with its rounds, timers and clock in the
 // test's hands: points and penalties of taps, hints and missed phases, the phase order, the pause,
-// the review and the move to the outro or the next study leg.
+// the review, the move to the outro or the next study leg, and a verse taller than its area.
 #include "features/play/game_flow/game_pause_scope.h"
 #include "features/play/game_flow/game_status_bar.h"
 #include "features/play/models/game_session.h"
@@ -352,11 +352,22 @@ private slots:
                          QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
         QApplication::sendEvent(g.s->verseArea()->viewport(), &down);
         QVERIFY(g.scrolled() > 0);
-        QTest::keyClick(g.s->hintButton(), Qt::Key_Home);
+        // The keys as the learner presses them: to the active window's focus, the page itself
+        // once it has opened.
+        g.h.window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&g.h.window));
+        const auto press = [](Qt::Key key) {
+            QTest::keyClick(QApplication::focusWidget(), key);
+        };
+        press(Qt::Key_Home);
         QCOMPARE(g.scrolled(), 0);
-        QTest::keyClick(g.s->hintButton(), Qt::Key_PageDown);
+        press(Qt::Key_PageDown);
         QVERIFY(g.scrolled() > 0);
-        QTest::keyClick(g.s->verseArea(), Qt::Key_PageUp);
+        press(Qt::Key_End);
+        QCOMPARE(g.scrolled(), bar->maximum());
+        press(Qt::Key_PageUp);
+        QVERIFY(g.scrolled() < bar->maximum());
+        press(Qt::Key_Home);
         QCOMPARE(g.scrolled(), 0);
 
         g.startCountdown();

@@ -1,5 +1,6 @@
 // The VEVADIV game view over the built corpus: points per tile, the hint, taps that do nothing,
-// the English display of a Greek book and the pool count taken before the passage loads.
+// the English display of a Greek book, words painted whole in each script, and the pool count
+// taken before the passage loads.
 #include "features/play/models/game_session.h"
 #include "games/vevadiv/vevadiv_game_play_screen.h"
 #include "platform/preferences/preferences.h"

@@ -1,6 +1,7 @@
 // VOV-ADED and DO-DU-DO end to end on the real corpus and the app's service graph: a play verse of
 // Genesis 1 to "Done", its outro, stored score and cursor; a study verse into the next with the
-// score carried; a DO-DU-DO play leg to its outro; and the pictures.
+// score carried; a long verse's steps in view on a short window; a DO-DU-DO play leg to its outro;
+// and the pictures.
 #include "core/user_data/user_database.h"
 #include "features/play/game_flow/game_dispatch.h"
 #include "features/play/models/game_session.h"
