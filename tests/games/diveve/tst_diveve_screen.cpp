@@ -7,6 +7,7 @@
 #include "games/diveve/diveve_game_play_screen.h"
 #include "games/diveve/diveve_word_grid.h"
 #include "shared/widgets/app_button.h"
+#include "shared/widgets/scroll_into_view.h"
 #include "support/cantillation_fixture.h"
 #include "support/game_page_harness.h"
 #include "support/test_main.h"
@@ -378,6 +379,30 @@ private slots:
         QVERIFY2(waitUntil([&] { return g.inView(42); }), "the last target was not brought into view");
         g.s->toggleWord(g.id(42));
         QCOMPARE(g.session().correctCount(), int64_t(6));
+    }
+
+    // A hint and each missed target, revealed by the game, are brought into view as they light up.
+    void revealedTargetsInView()
+    {
+        Diveve g;
+        g.legs = {{roundOf(longVerse(), 1)}};
+        QVERIFY(g.open(GamePlayMode::play));
+        g.h.window.resize(900, 600);
+        QVERIFY(waitUntil([&] { return g.s->verseArea()->verticalScrollBar()->maximum() > 0; }));
+        g.startCountdown();
+        g.s->toggleWord(g.id(0));
+        QVERIFY(waitUntil([&] { return g.inView(21); }));
+        const auto toTop = [&] { scrollVerticallyTo(g.s->verseArea(), 0, std::chrono::milliseconds(0)); };
+        toTop();
+        QVERIFY(!g.inView(21));
+        g.s->hint();   // the etnachta
+        QVERIFY2(waitUntil([&] { return g.inView(21); }), "the hinted word was not brought into view");
+        toTop();
+        g.s->skipPhase();
+        QVERIFY(g.s->revealing());
+        QVERIFY(g.timers->fire(Slot::missedReveal));
+        QVERIFY(g.s->missedIds().contains(g.id(42)));
+        QVERIFY2(waitUntil([&] { return g.inView(42); }), "the missed word was not brought into view");
     }
 
     // No next leg, even without the exclusions: the notice shows for 4 s, the finished round stays
