@@ -336,7 +336,7 @@ private slots:
         QVERIFY(g.open(GamePlayMode::play));
         g.h.window.resize(900, 600);
         QScrollBar* bar = g.s->verseArea()->verticalScrollBar();
-        QVERIFY(waitUntil([&] { return g.s->verseArea()->viewport()->height() < 400; }));
+        QVERIFY(waitUntil([&] { return g.s->verseArea()->viewport()->height() < 400 && g.s->statusBar()->height() > 0; }));
         QCOMPARE(bar->maximum(), 0);   // a short verse fits
         // The long verse comes second: the range follows the new words.
         g.startCountdown();
@@ -388,6 +388,8 @@ private slots:
         g.legs = {{roundOf(longVerse(), 1)}};
         QVERIFY(g.open(GamePlayMode::play));
         g.h.window.resize(900, 600);
+        // Laid out at the new size, as the learner sees it before the countdown.
+        QVERIFY(waitUntil([&] { return g.s->verseArea()->viewport()->height() < 400 && g.s->statusBar()->height() > 0; }));
         QVERIFY(waitUntil([&] { return g.s->verseArea()->verticalScrollBar()->maximum() > 0; }));
         g.startCountdown();
         g.s->toggleWord(g.id(0));
