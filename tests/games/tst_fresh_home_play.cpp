@@ -90,12 +90,12 @@ const std::vector<Expected> kExpected = {
     {"ruzod", "philemon", "Philemon has one section heading"},
     {"dadadud", "ruth", "one book is no run of books to order"},
     {"dadadud", "philemon", "one book is no run of books to order"},
+    {"diveve", "greek", "Hebrew prose verses with cantillation only"},
+    {"diveve", "philemon", "Hebrew prose verses with cantillation only"},
 };
 
 // Pairs that fail today for a fault of that game alone, left to that game's own mending.
 const std::vector<Expected> kKnownFaults = {
-    {"diveve", "greek", "DIVEVE is Hebrew only, and its start error names no scope change"},
-    {"diveve", "philemon", "DIVEVE is Hebrew only, and its start error names no scope change"},
     {"viv-iva", "default", "VIV-IVA's scene keeps its height: the choices fall below the fold at 900x600"},
 };
 

@@ -32,12 +32,15 @@ struct DiveveWordTarget {
     std::optional<int> phraseEnd;
 };
 
-// No verse of the pool could be played.
+// No verse of the pool could be played. The message says what the Study Scope must hold, since a
+// Greek or poetry-only scope can never give a round.
 class DiveveRoundBuildException : public UserFacingError {
 public:
     DiveveRoundBuildException();
-    static inline const QString kMessage =
-        QStringLiteral("No playable prose cantillation verse was found among the selected source candidates.");
+    static inline const QString kMessage = QStringLiteral(
+        "No playable prose cantillation verse was found among the selected source candidates. DIVEVE needs "
+        "Hebrew prose verses with cantillation: choose Hebrew and a prose book (not Psalms, Proverbs or Job) "
+        "in Study Scope.");
 };
 
 // One prose verse of the Hebrew Bible: every word a target, one phase per accent level present.

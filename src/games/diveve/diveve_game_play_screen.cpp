@@ -27,6 +27,7 @@
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/app_icon.h"
 #include "shared/widgets/labeled_linear_progress_indicator.h"
+#include "shared/widgets/scroll_into_view.h"
 #include "ui/app_theme.h"
 #include "ui/service_container.h"
 #include "ui/snack_bar.h"
@@ -34,6 +35,7 @@
 #include <QEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QShortcut>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -416,6 +418,7 @@ void DiveveGamePlayScreen::startPhase()
         m_phaseSplash = false;
         m_inputEnabled = true;
         refresh();
+        followNextTarget();
         armOneShot(DiveveTimers::OneShot::phaseStart, kPhaseStart, [this] { beginPhaseCountdown(); });
     });
     refresh();
@@ -488,6 +491,8 @@ void DiveveGamePlayScreen::toggleWord(const QString& id)
         session.recordAnswer(true, right);
         if (shown->isCompleteSelection(level, m_selected))
             scheduleAdvance(kCompleteAdvance, [this] { advancePhase(); });
+        else
+            followNextTarget();
     } else {
         markWrong(id);
     }
@@ -537,6 +542,7 @@ void DiveveGamePlayScreen::hint()
         GameSession::Answer hinted;
         hinted.wrongPenalty = m_mode == GamePlayMode::study ? 3 : 10;
         m_result->session->recordAnswer(false, hinted);
+        showWord(id);
         if (shown.isCompleteSelection(level, m_selected))
             scheduleAdvance(kCompleteAdvance, [this] { advancePhase(); });
         break;
@@ -592,6 +598,7 @@ void DiveveGamePlayScreen::scheduleMissedReveal(QStringList missed, int next)
         m_missed.insert(missed.at(next));
         m_found.insert(missed.at(next));
         refresh();
+        showWord(missed.at(next));
         if (next + 1 < missed.size())
             scheduleMissedReveal(missed, next + 1);
         else
@@ -727,6 +734,7 @@ QWidget* DiveveGamePlayScreen::buildGameView()
     m_verseScroll->setWidgetResizable(true);
     m_verseScroll->setFrameShape(QFrame::NoFrame);
     m_verseScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_verseScroll->setFocusPolicy(Qt::StrongFocus);
     m_grid = new DiveveWordGrid;
     m_verseScroll->setWidget(m_grid);
     m_verseScroll->viewport()->setAutoFillBackground(false);
@@ -744,6 +752,18 @@ QWidget* DiveveGamePlayScreen::buildGameView()
             toggleWord(id);
     });
     connect(m_phaseTimer, &QAbstractButton::clicked, this, &DiveveGamePlayScreen::skipPhase);
+    // The page keys scroll the verse wherever the focus is on the page (the page itself holds it
+    // after it opens); while the game is paused they do nothing.
+    for (const auto& [key, action] : {std::pair{Qt::Key_PageDown, QAbstractSlider::SliderPageStepAdd},
+                                      std::pair{Qt::Key_PageUp, QAbstractSlider::SliderPageStepSub},
+                                      std::pair{Qt::Key_Home, QAbstractSlider::SliderToMinimum},
+                                      std::pair{Qt::Key_End, QAbstractSlider::SliderToMaximum}}) {
+        auto* shortcut = new QShortcut(QKeySequence(key), view);
+        connect(shortcut, &QShortcut::activated, this, [this, action = action] {
+            if (!paused())
+                m_verseScroll->verticalScrollBar()->triggerAction(action);
+        });
+    }
     connect(m_hint, &QAbstractButton::clicked, this, &DiveveGamePlayScreen::hint);
     m_grid->setScreenWidth(width());
     return view;
@@ -819,7 +839,7 @@ void DiveveGamePlayScreen::refresh()
     if (m_shownRound != shown) {
         m_shownRound = shown;
         m_grid->setTargets(shown->targets());
-        m_verseScroll->verticalScrollBar()->setValue(0);
+        scrollVerticallyTo(m_verseScroll, 0, std::chrono::milliseconds(0));
     }
     m_grid->setMarks(m_found, m_missed, m_wrongFlash);
     if (m_completedSplash)
@@ -835,6 +855,44 @@ void DiveveGamePlayScreen::resizeEvent(QResizeEvent* event)
     QWidget::resizeEvent(event);
     if (m_grid)
         m_grid->setScreenWidth(width());
+}
+
+bool DiveveGamePlayScreen::wordInView(const QString& id) const
+{
+    const QRect chip = m_grid->chipRect(id);
+    const QRect visible(-m_grid->pos(), m_verseScroll->viewport()->size());
+    return chip.isEmpty() || visible.contains(chip);
+}
+
+void DiveveGamePlayScreen::showWord(const QString& id)
+{
+    if (!m_grid || !m_verseScroll || wordInView(id))
+        return;
+    const QRect chip = m_grid->chipRect(id);
+    const int view = m_verseScroll->viewport()->height();
+    const int current = -m_grid->y();
+    // The least move that shows the whole chip.
+    const int to = chip.top() < current ? chip.top() - DiveveWordGrid::kLineGap
+                                        : chip.bottom() + 1 + DiveveWordGrid::kLineGap - view;
+    scrollVerticallyTo(m_verseScroll, to, kFollowScroll);
+}
+
+void DiveveGamePlayScreen::followNextTarget()
+{
+    const DiveveRound* shown = round();
+    if (!shown || !m_grid || !m_inputEnabled || m_revealing || m_roundReview)
+        return;
+    std::optional<QString> next;
+    for (const QString& id : shown->expectedIdsForLevel(phaseLevel())) {
+        if (m_selected.contains(id))
+            continue;
+        if (wordInView(id))
+            return;   // one is in view to find: the screen does not point to the others
+        if (!next)
+            next = id;
+    }
+    if (next)
+        showWord(*next);
 }
 
 void registerDiveveGame(GameScreens& screens)

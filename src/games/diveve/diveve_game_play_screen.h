@@ -103,6 +103,7 @@ public:
     static constexpr auto kAfterReveal = std::chrono::milliseconds(1200);
     static constexpr auto kReviewAdvance = std::chrono::milliseconds(3000);
     static constexpr auto kPausedRetry = std::chrono::milliseconds(100);
+    static constexpr auto kFollowScroll = std::chrono::milliseconds(220);
     static inline const QString kNoNewRoundsText = QStringLiteral("No new trope rounds are available.");
 
     struct LoadResult {
@@ -187,6 +188,11 @@ private:
 
     QWidget* buildGameView();
     void refresh();
+    // A verse taller than its area: bring the phase's next target into view when none of those
+    // left is in view, and a word the game marks by itself (a hint, a missed target).
+    void followNextTarget();
+    void showWord(const QString& id);
+    bool wordInView(const QString& id) const;
 
     ServiceContainer& m_services;
     GameMetadata m_metadata;

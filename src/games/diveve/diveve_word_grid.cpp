@@ -2,6 +2,7 @@
 
 #include "features/play/cantillation/cantillation_level_badge.h"
 #include "features/play/game_flow/play_formatting.h"
+#include "shared/widgets/text_ink.h"
 #include "ui/app_theme.h"
 #include "ui/color_contrast.h"
 
@@ -33,7 +34,10 @@ QFont hebrewWordFont(double pixels)
 DiveveWordGrid::DiveveWordGrid(QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("diveveWordGrid"));
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    // Height for width, so that the scroll view around the grid gives a long verse a scroll range.
+    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
     setCursor(Qt::PointingHandCursor);
     setScreenWidth(800);
 }
@@ -78,16 +82,22 @@ void DiveveWordGrid::relayout()
     m_chipSizes.reserve(m_targets.size());
     m_texts.clear();
     m_texts.reserve(m_targets.size());
+    m_inkBounds.clear();
+    m_inkBounds.reserve(m_targets.size());
+    m_wordImages.assign(m_targets.size(), {});
     QTextOption option(Qt::AlignLeft);
     option.setTextDirection(Qt::RightToLeft);
     option.setWrapMode(QTextOption::NoWrap);
+    const QFontMetricsF metrics(m_font);
     for (const DiveveWordTarget& t : m_targets) {
         m_chipSizes.push_back(chipSize(t.text));
         QStaticText text(t.text);
         text.setTextFormat(Qt::PlainText);
         text.setTextOption(option);
-        text.setPerformanceHint(QStaticText::AggressiveCaching);
         text.prepare(QTransform(), m_font);
+        // Marks may reach past the layout box; a pixel more for antialiasing.
+        const QRectF ink = textInkBounds(t.text, m_font).translated(0, metrics.ascent());
+        m_inkBounds.push_back(QRectF(QPointF(0, 0), text.size()).united(ink).adjusted(-2, -2, 2, 2).toAlignedRect());
         m_texts.push_back(std::move(text));
     }
     m_rects = layoutFor(width());
@@ -206,7 +216,7 @@ void DiveveWordGrid::paintEvent(QPaintEvent* event)
     const ThemeData& theme = AppTheme::active();
     const ColorScheme& scheme = theme.scheme;
     QPainter p(this);   // bands on whole pixels need no antialiasing; the text has its own
-    p.setFont(m_font);
+    const qreal ratio = p.device()->devicePixelRatioF();
     for (size_t i = 0; i < m_targets.size() && i < m_rects.size(); ++i) {
         const QRect chip = m_rects[i];
         if (!event->rect().intersects(chip.adjusted(-kBandReach, 0, 0, 0)))
@@ -231,13 +241,37 @@ void DiveveWordGrid::paintEvent(QPaintEvent* event)
             p.setRenderHint(QPainter::Antialiasing, false);
             ink = scheme.onErrorContainer;
         }
-        p.setPen(ink);
         if (i < m_texts.size()) {
             const QSizeF size = m_texts[i].size();
-            p.drawStaticText(QPointF(chip.center().x() + 0.5 - size.width() / 2, chip.center().y() + 0.5 - size.height() / 2),
-                             m_texts[i]);
+            const QPoint at(int(std::floor(chip.center().x() + 0.5 - size.width() / 2)),
+                            int(std::floor(chip.center().y() + 0.5 - size.height() / 2)));
+            p.drawImage(QPointF(at) + m_inkBounds[i].topLeft(), wordImage(i, ink, ratio));
         }
     }
+}
+
+const QImage& DiveveWordGrid::wordImage(size_t index, const QColor& ink, qreal pixelRatio) const
+{
+    if (pixelRatio != m_imageRatio) {
+        m_imageRatio = pixelRatio;
+        m_wordImages.assign(m_targets.size(), {});
+    }
+    QHash<QRgb, QImage>& images = m_wordImages[index];
+    const QRgb key = ink.rgba();
+    if (auto it = images.constFind(key); it != images.constEnd())
+        return *it;
+    if (images.size() >= 4)
+        images.clear();   // inks of an earlier theme
+    const QRectF bounds = m_inkBounds[index];
+    QImage image((bounds.size() * pixelRatio).toSize(), QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(pixelRatio);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setFont(m_font);
+    p.setPen(ink);
+    p.drawStaticText(-bounds.topLeft(), m_texts[index]);
+    p.end();
+    return *images.insert(key, std::move(image));
 }
 
 void DiveveWordGrid::mouseReleaseEvent(QMouseEvent* event)

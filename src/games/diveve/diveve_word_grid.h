@@ -3,6 +3,8 @@
 #include "games/diveve/diveve_game.h"
 
 #include <QFont>
+#include <QHash>
+#include <QImage>
 #include <QSet>
 #include <QStaticText>
 #include <QString>
@@ -74,10 +76,16 @@ private:
     std::vector<QRect> layoutFor(int width, int* height = nullptr) const;
     void relayout();
     QSize chipSize(const QString& text) const;
+    // Word `index` drawn once per ink and pixel ratio: glyphs this large are filled as outlines on
+    // every paint otherwise (the raster engine caches small glyphs only), the most of a frame.
+    const QImage& wordImage(size_t index, const QColor& ink, qreal pixelRatio) const;
 
     std::vector<DiveveWordTarget> m_targets;
     std::vector<QSize> m_chipSizes;
     std::vector<QStaticText> m_texts;   // shaped once per word and font
+    std::vector<QRectF> m_inkBounds;     // around each text's layout box and its glyphs' ink
+    mutable std::vector<QHash<QRgb, QImage>> m_wordImages;
+    mutable qreal m_imageRatio = 0;
     std::vector<QRect> m_rects;
     QSet<QString> m_found;
     QSet<QString> m_missed;

@@ -30,6 +30,7 @@
 #include "shared/widgets/flow_layout.h"
 #include "shared/widgets/loading_message.h"
 #include "shared/widgets/scroll_into_view.h"
+#include "shared/widgets/text_ink.h"
 #include "ui/app_theme.h"
 #include "ui/service_container.h"
 
@@ -129,11 +130,24 @@ Qt::LayoutDirection vevadivDirection(VevadivDisplayLanguage language)
 VevadivTokenView::VevadivTokenView(const VevadivToken& token, const QFont& font, QWidget* parent)
     : QAbstractButton(parent), m_token(token), m_font(font)
 {
+    setFont(font);
     setText(token.text);
     setFocusPolicy(Qt::NoFocus);
-    const QFontMetrics metrics(m_font);
+    const QFontMetricsF metrics(m_font);
     const double size = m_font.pixelSize();
-    m_textSize = QSize(metrics.horizontalAdvance(token.text) + 2, qCeil(size * 1.1));
+    // A line 1.1 times the size, shared between ascent and descent as the font shares them; ink
+    // that reaches past it (a descender, a comma, a mark above or below) makes the box taller
+    // rather than being cut off.
+    const double line = size * 1.1;
+    const double baseline = line * metrics.ascent() / (metrics.ascent() + metrics.descent());
+    const QRectF ink = textInkBounds(token.text, m_font);
+    const double top = std::min(0.0, baseline + ink.top() - 1);
+    const double bottom = std::max(line, baseline + ink.bottom() + 1);
+    m_baseline = baseline - top;
+    // The text is centred on its advance, so the wider overhang counts on both sides.
+    const double advance = metrics.horizontalAdvance(token.text);
+    const double overhang = std::max({0.0, -ink.left(), ink.right() - advance});
+    m_textSize = QSize(qCeil(advance + 2 * overhang) + 2, qCeil(bottom - top));
     const int blankWidth = std::clamp(qRound(token.blankLength * size * 0.55), 28, 180);
     m_blankSize = QSize(blankWidth, qRound(size * 1.12));
     setAccessibleName(token.text);
@@ -164,7 +178,9 @@ void VevadivTokenView::paintEvent(QPaintEvent*)
     if (m_shown == Shown::text) {
         p.setFont(m_font);
         p.setPen(scheme.onSurface);
-        p.drawText(rect(), Qt::AlignCenter, m_token.text);
+        const double ascent = QFontMetricsF(m_font).ascent();
+        p.drawText(QRectF(0, m_baseline - ascent, width(), height() + ascent), Qt::AlignHCenter | Qt::AlignTop,
+                   m_token.text);
         return;
     }
     const QColor line = m_shown == Shown::nextBlank ? scheme.primary : scheme.outline;

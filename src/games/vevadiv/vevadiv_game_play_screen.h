@@ -53,6 +53,7 @@ private:
     Shown m_shown = Shown::text;
     QSize m_textSize;
     QSize m_blankSize;
+    double m_baseline = 0;   // from the top of the text box
 };
 
 // One word tile of the bank; a highlighted tile shows whether the tap was right.

@@ -28,6 +28,7 @@
 #include "platform/preferences/preferences.h"
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/flow_layout.h"
+#include "shared/widgets/scroll_into_view.h"
 #include "ui/app_theme.h"
 #include "ui/service_container.h"
 #include "ui/snack_bar.h"
@@ -36,7 +37,9 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
+#include <QCoreApplication>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
 #include <QVariantAnimation>
 #include <QVBoxLayout>
@@ -609,7 +612,10 @@ void VovAdedGamePlayScreen::finish()
 QWidget* VovAdedGamePlayScreen::buildGameView()
 {
     auto* scroll = new QScrollArea(this);
+    m_scroll = scroll;
     scroll->setObjectName(QStringLiteral("vovAdedGameView"));
+    // The page settles after the step is set (the first layout, a gloss that lengthens the strip).
+    connect(scroll->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] { followStep(); });
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     auto* view = new QWidget;
@@ -716,6 +722,7 @@ void VovAdedGamePlayScreen::rebuildVerse()
     }
     m_english->setText(verse.englishText);
     m_choicesFor.clear();
+    scrollVerticallyTo(m_scroll, 0, std::chrono::milliseconds(0));   // a new verse opens at its top
 }
 
 void VovAdedGamePlayScreen::refresh()
@@ -728,8 +735,13 @@ void VovAdedGamePlayScreen::refresh()
     m_completeView->setVisible(complete);
     m_english->setVisible(!m_result->verse.englishText.trimmed().isEmpty());
     m_wordView->setVisible(!complete);
-    if (complete)
+    if (complete) {
+        if (!m_completeShown)
+            followStep();
+        m_completeShown = true;
         return;
+    }
+    m_completeShown = false;
     const VerseWord* word = currentWord();
     if (!word)
         return;
@@ -803,6 +815,7 @@ void VovAdedGamePlayScreen::refreshChoices(const std::optional<VovAdedChallenge>
                 m_gridFlow->addWidget(button);
                 m_choices.push_back(button);
             }
+        followStep();
     }
     for (VovAdedChoiceButton* button : m_choices) {
         const QString& code = button->choice().code;
@@ -812,6 +825,37 @@ void VovAdedGamePlayScreen::refreshChoices(const std::optional<VovAdedChallenge>
                                           : VovAdedChoiceButton::Mark::none);
         button->setEnabled(!m_locked && !wrong);
     }
+}
+
+void VovAdedGamePlayScreen::followStep()
+{
+    QPointer<VovAdedGamePlayScreen> self(this);
+    QTimer::singleShot(0, this, [self] {
+        if (!self || !self->m_scroll || !self->m_result)
+            return;
+        // The new choices first take their places.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QWidget* step = self->m_complete ? self->m_completeView : self->m_wordView;
+        const QRect r(step->mapTo(self->m_scroll->widget(), QPoint(0, 0)), step->size());
+        const int view = self->m_scroll->viewport()->height();
+        const int current = self->m_scroll->verticalScrollBar()->value();
+        int to = current;
+        // The least move that shows the whole step; a step taller than the page shows its end,
+        // where the choices and buttons are.
+        if (r.height() > view || r.bottom() + 1 > current + view)
+            to = r.bottom() + 1 - view;
+        else if (r.top() < current)
+            to = r.top();
+        if (to != current)
+            scrollVerticallyTo(self->m_scroll, to, kFollowScroll);
+    });
+}
+
+void VovAdedGamePlayScreen::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    if (m_result)
+        followStep();
 }
 
 std::vector<VovAdedChoiceButton*> VovAdedGamePlayScreen::choiceButtons() const

@@ -118,6 +118,7 @@ class VovAdedGamePlayScreen final : public QWidget {
 public:
     static constexpr int kStudyPoints = 16;
     static constexpr int kWrongPenalty = 12;
+    static constexpr auto kFollowScroll = std::chrono::milliseconds(220);
     static inline const QString kNoGloss = QStringLiteral("No gloss available for this word.");
     static inline const QString kRestartFailure = QStringLiteral("Unable to prepare the next verse: ");
 
@@ -161,6 +162,9 @@ public:
     // One second of the play clock.
     void tick();
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
     static QCoro::Task<std::shared_ptr<VovAdedLoadResult>> load(QPointer<VovAdedGamePlayScreen> self);
     static QCoro::Task<> runFirstLoad(QPointer<VovAdedGamePlayScreen> self);
@@ -184,6 +188,8 @@ private:
     void refreshStatus();
     void refreshStrip();
     void refreshChoices(const std::optional<VovAdedChallenge>& challenge);
+    // A long verse's strip pushes the open step below a short window's fold: the page follows it.
+    void followStep();
 
     ServiceContainer& m_services;
     GameMetadata m_metadata;
@@ -202,10 +208,12 @@ private:
     bool m_finished = false;
     bool m_complete = false;
     bool m_restarting = false;
+    bool m_completeShown = false;   // the page has followed to the complete view
     QTimer* m_clock = nullptr;
     std::unique_ptr<GameFeedbackTimer> m_feedback;
 
     GameScreenFrame m_frame;
+    QScrollArea* m_scroll = nullptr;
     QVBoxLayout* m_referenceSlot = nullptr;
     QPointer<QWidget> m_reference;
     GameStatusBar* m_status = nullptr;

@@ -1,16 +1,21 @@
 // Both cantillation games played on the built corpus and the application's services: a DIVEVE play
-// leg to its outro, a DIVEVE study leg into the next, and a DI'ZO VIZ game whose first tries
-// become evidence. With ZYV_TEST_SHOTS the screens are saved in both themes.
+// leg to its outro, a DIVEVE study leg into the next, long verses found to their last target by
+// what is in view, and a DI'ZO VIZ game whose first tries become evidence. With ZYV_TEST_SHOTS the
+// screens are saved in both themes.
 #include "features/play/game_flow/answer_choice_button.h"
+#include "features/play/game_flow/game_status_bar.h"
 #include "features/play/game_flow/round_game_frame.h"
 #include "features/play/models/game_session.h"
 #include "games/diveve/diveve_game_play_screen.h"
 #include "games/diveve/diveve_word_grid.h"
+#include "features/play/services/study_scope_pool_builder.h"
 #include "games/dizo_viz/dizo_viz_game_play_screen.h"
 #include "support/cantillation_fixture.h"
 #include "support/translit_razezu_play_fixture.h"
 #include "support/test_main.h"
 
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 using namespace zyv;
@@ -30,6 +35,7 @@ struct DivevePlay {
     std::optional<ScopedGameScreenOverride> row;
     ManualTimers* timers = nullptr;
     DiveveGamePlayScreen* s = nullptr;
+    std::optional<DiveveRound> only;   // a leg of this round alone, in place of the pool's
 
     bool open(GamePlayMode mode)
     {
@@ -40,6 +46,10 @@ struct DivevePlay {
                 timers = manual.get();
                 return manual;
             };
+            if (only)
+                options.leg = [round = *only](int, StudyScope, QSet<QString>) -> QCoro::Task<std::vector<DiveveRound>> {
+                    co_return std::vector<DiveveRound>{round};
+                };
             return new DiveveGamePlayScreen(args, std::move(options));
         });
         GamePlayScreen* page = h.open(QStringLiteral("diveve"), mode);
@@ -59,6 +69,28 @@ struct DivevePlay {
         for (const QString& id : s->round()->expectedIdsForLevel(s->phaseLevel()))
             s->toggleWord(id);
         timers->fire(Slot::advance);
+    }
+    // The round of one verse of the corpus, every accent level, anchored on its first word.
+    void pick(const QString& bookName, int chapter, int verse)
+    {
+        auto repository = h.services.get<StudyScopePoolBuilder>().dependencies().repository;
+        QHash<int, QString> abbreviations;
+        int book = 0;
+        for (const Book& b : runTask(repository->books())) {
+            abbreviations.insert(b.bookId, b.abbrev);
+            if (b.nameEn == bookName)
+                book = b.bookId;
+        }
+        const std::vector<VerseWord> words = runTask(repository->verseWords(book, chapter, verse));
+        QVERIFY(!words.empty());
+        const std::optional<DiveveRound> round = DiveveRound::fromVerseWords(words, abbreviations, 5);
+        QVERIFY(round);
+        only = round->withAnchor(words.front());
+    }
+    bool inView(const QString& id) const
+    {
+        const QRect visible(-s->grid()->pos(), s->verseArea()->viewport()->size());
+        return visible.contains(s->grid()->chipRect(id));
     }
     // A word the phase does not ask for.
     std::optional<QString> wrongWord() const
@@ -150,6 +182,65 @@ private slots:
         QCOMPARE(g.s->session()->displayScore(), score);
         for (const DiveveRound& r : g.s->loaded()->rounds)
             QVERIFY2(!played.contains(r.verseKey()), qPrintable(r.key));
+    }
+
+    void longVerses_data()
+    {
+        QTest::addColumn<QString>("book");
+        QTest::addColumn<int>("chapter");
+        QTest::addColumn<int>("verse");
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("Mal 2:2 at 1280x720") << QStringLiteral("Malachi") << 2 << 2 << QSize(1280, 720);
+        QTest::newRow("Mal 2:2 at 900x600") << QStringLiteral("Malachi") << 2 << 2 << QSize(900, 600);
+        QTest::newRow("2Sam 5:8 at 900x600") << QStringLiteral("2 Samuel") << 5 << 8 << QSize(900, 600);
+    }
+
+    // Verses taller than the verse area: a learner who taps only the targets in view finds every
+    // one of each phase, since the verse follows to the next target once none is left in view.
+    void longVerses()
+    {
+        QFETCH(QString, book);
+        QFETCH(int, chapter);
+        QFETCH(int, verse);
+        QFETCH(QSize, size);
+        GamePageHarness app;
+        app.window.resize(size);
+        StudyScope scope = app.scopes().scope();
+        scope.difficulty = StudyDifficulty::expert;
+        runTask(app.scopes().update(scope));
+        DivevePlay g{app};
+        g.pick(book, chapter, verse);
+        QVERIFY(!QTest::currentTestFailed());
+        QVERIFY(g.open(GamePlayMode::play));
+        // Laid out as the learner first sees it.
+        QVERIFY(waitUntil([&] { return g.s->statusBar()->height() > 0; }));
+        QScrollBar* bar = g.s->verseArea()->verticalScrollBar();
+        QVERIFY2(waitUntil([&] { return bar->maximum() > 0; }), "the verse fits: no longer a long verse here");
+        const QString name = QStringLiteral("diveve-%1%2v%3-%4x%5")
+                                 .arg(QString(book).remove(u' ').left(4)).arg(chapter).arg(verse)
+                                 .arg(size.width()).arg(size.height());
+        g.startCountdown();
+        saveThemeShots(app, name + QStringLiteral("-top"), [] {});
+        while (!g.s->roundReview()) {
+            const QStringList expected = g.s->round()->expectedIdsForLevel(g.s->phaseLevel());
+            for (int taps = 0; taps < expected.size(); ++taps) {
+                QString next;
+                QVERIFY2(waitUntil([&] {
+                    for (const QString& id : expected)
+                        if (!g.s->selectedIds().contains(id) && g.inView(id)) {
+                            next = id;
+                            return true;
+                        }
+                    return false;
+                }), qPrintable(QStringLiteral("level %1: no target left in view").arg(g.s->phaseLevel())));
+                g.s->toggleWord(next);
+            }
+            if (g.s->phaseLevel() == 1)
+                saveThemeShots(app, name + QStringLiteral("-followed"), [] {});
+            QVERIFY(g.timers->fire(Slot::advance));
+            g.startCountdown();
+        }
+        QCOMPARE(g.s->session()->correctCount(), g.s->session()->answeredCount());
     }
 
     // Difficulty 3: ten rounds; a wrong first try on every other round; evidence only for first

@@ -1,18 +1,21 @@
 // The DIVEVE screen on the application's services, with its rounds, timers and clock in the
 // test's hands: points and penalties of taps, hints and missed phases, the phase order, the pause,
-// the review and the move to the outro or the next study leg.
+// the review, the move to the outro or the next study leg, and a verse taller than its area.
 #include "features/play/game_flow/game_pause_scope.h"
 #include "features/play/game_flow/game_status_bar.h"
 #include "features/play/models/game_session.h"
 #include "games/diveve/diveve_game_play_screen.h"
 #include "games/diveve/diveve_word_grid.h"
 #include "shared/widgets/app_button.h"
+#include "shared/widgets/scroll_into_view.h"
 #include "support/cantillation_fixture.h"
 #include "support/game_page_harness.h"
 #include "support/test_main.h"
 
 #include <QLabel>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QWheelEvent>
 #include <QTest>
 
 #include <map>
@@ -87,7 +90,28 @@ struct Diveve {
     }
     QString id(int word) const { return s->round()->targets()[size_t(word)].id; }
     void setPaused(bool paused) { GamePauseScope::of(s)->setPaused(paused); }
+    // Whether word `index` lies wholly inside the verse area's viewport.
+    bool inView(int index) const
+    {
+        const QRect visible(-s->grid()->pos(), s->verseArea()->viewport()->size());
+        return visible.contains(s->grid()->chipRect(id(index)));
+    }
+    int scrolled() const { return s->verseArea()->verticalScrollBar()->value(); }
 };
+
+// A tifcha, 20 munachs, an etnachta, 20 munachs and a sof pasuk: at level 1 three targets, far
+// apart in a verse taller than the area.
+std::vector<VerseWord> longVerse()
+{
+    QStringList texts{kTifcha};
+    for (int i = 0; i < 20; ++i)
+        texts << kMunach;
+    texts << kEtnachta;
+    for (int i = 0; i < 20; ++i)
+        texts << kMunach;
+    texts << kSof;
+    return verse(texts, 1, 3, 1, 100);
+}
 
 } // namespace
 
@@ -301,6 +325,86 @@ private slots:
         QCOMPARE(g.session().displayScore(), score);
         QCOMPARE(g.s->roundIndex(), 0);
         QVERIFY(g.s->phaseSplash());
+    }
+
+    // A verse taller than its area scrolls by the wheel and the page keys, and by itself to the
+    // phase's next target once none of those left is in view.
+    void longVerseScrolls()
+    {
+        Diveve g;
+        g.legs = {{roundOf(fourWords(), 1), roundOf(longVerse(), 1)}};
+        QVERIFY(g.open(GamePlayMode::play));
+        g.h.window.resize(900, 600);
+        QScrollBar* bar = g.s->verseArea()->verticalScrollBar();
+        QVERIFY(waitUntil([&] { return g.s->verseArea()->viewport()->height() < 400 && g.s->statusBar()->height() > 0; }));
+        QCOMPARE(bar->maximum(), 0);   // a short verse fits
+        // The long verse comes second: the range follows the new words.
+        g.startCountdown();
+        for (int w : {0, 1, 3})
+            g.s->toggleWord(g.id(w));
+        QVERIFY(g.timers->fire(Slot::advance));
+        g.s->tapVerse();
+        QCOMPARE(g.s->roundIndex(), 1);
+        QVERIFY2(waitUntil([&] { return bar->maximum() > 0; }), "the verse area has no scroll range");
+        QVERIFY(g.s->grid()->height() > g.s->verseArea()->viewport()->height());
+        QVERIFY(g.inView(0) && !g.inView(21) && !g.inView(42));
+
+        QWheelEvent down(QPointF(100, 100), g.s->verseArea()->viewport()->mapToGlobal(QPointF(100, 100)), QPoint(),
+                         QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(g.s->verseArea()->viewport(), &down);
+        QVERIFY(g.scrolled() > 0);
+        // The keys as the learner presses them: to the active window's focus, the page itself
+        // once it has opened.
+        g.h.window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&g.h.window));
+        const auto press = [](Qt::Key key) {
+            QTest::keyClick(QApplication::focusWidget(), key);
+        };
+        press(Qt::Key_Home);
+        QCOMPARE(g.scrolled(), 0);
+        press(Qt::Key_PageDown);
+        QVERIFY(g.scrolled() > 0);
+        press(Qt::Key_End);
+        QCOMPARE(g.scrolled(), bar->maximum());
+        press(Qt::Key_PageUp);
+        QVERIFY(g.scrolled() < bar->maximum());
+        press(Qt::Key_Home);
+        QCOMPARE(g.scrolled(), 0);
+
+        g.startCountdown();
+        QCOMPARE(g.scrolled(), 0);   // the first target is in view
+        g.s->toggleWord(g.id(0));
+        QVERIFY2(waitUntil([&] { return g.inView(21); }), "the next target was not brought into view");
+        g.s->toggleWord(g.id(21));
+        QVERIFY2(waitUntil([&] { return g.inView(42); }), "the last target was not brought into view");
+        g.s->toggleWord(g.id(42));
+        QCOMPARE(g.session().correctCount(), int64_t(6));
+    }
+
+    // A hint and each missed target, revealed by the game, are brought into view as they light up.
+    void revealedTargetsInView()
+    {
+        Diveve g;
+        g.legs = {{roundOf(longVerse(), 1)}};
+        QVERIFY(g.open(GamePlayMode::play));
+        g.h.window.resize(900, 600);
+        // Laid out at the new size, as the learner sees it before the countdown.
+        QVERIFY(waitUntil([&] { return g.s->verseArea()->viewport()->height() < 400 && g.s->statusBar()->height() > 0; }));
+        QVERIFY(waitUntil([&] { return g.s->verseArea()->verticalScrollBar()->maximum() > 0; }));
+        g.startCountdown();
+        g.s->toggleWord(g.id(0));
+        QVERIFY(waitUntil([&] { return g.inView(21); }));
+        const auto toTop = [&] { scrollVerticallyTo(g.s->verseArea(), 0, std::chrono::milliseconds(0)); };
+        toTop();
+        QVERIFY(!g.inView(21));
+        g.s->hint();   // the etnachta
+        QVERIFY2(waitUntil([&] { return g.inView(21); }), "the hinted word was not brought into view");
+        toTop();
+        g.s->skipPhase();
+        QVERIFY(g.s->revealing());
+        QVERIFY(g.timers->fire(Slot::missedReveal));
+        QVERIFY(g.s->missedIds().contains(g.id(42)));
+        QVERIFY2(waitUntil([&] { return g.inView(42); }), "the missed word was not brought into view");
     }
 
     // No next leg, even without the exclusions: the notice shows for 4 s, the finished round stays

@@ -1,12 +1,15 @@
 // The VEVADIV game view over the built corpus: points per tile, the hint, taps that do nothing,
-// the English display of a Greek book and the pool count taken before the passage loads.
+// the English display of a Greek book, words painted whole in each script, and the pool count
+// taken before the passage loads.
 #include "features/play/models/game_session.h"
 #include "games/vevadiv/vevadiv_game_play_screen.h"
 #include "platform/preferences/preferences.h"
 #include "shared/widgets/app_button.h"
+#include "ui/app_theme.h"
 #include "support/translit_razezu_play_fixture.h"
 #include "support/test_main.h"
 
+#include <QPainter>
 #include <QScrollArea>
 #include <QTest>
 
@@ -211,6 +214,66 @@ private slots:
         game = startWith(app, single(1, 1, 1), GamePlayMode::play);
         QVERIFY(game && game->puzzle());
         QCOMPARE(game->passagePane()->widget()->layoutDirection(), Qt::RightToLeft);
+    }
+
+    void tokensShowAllTheirInk_data()
+    {
+        QTest::addColumn<int>("book");
+        QTest::addColumn<int>("verse");
+        QTest::addColumn<int>("language");
+        QTest::newRow("English Gen 1:1") << 1 << 1 << int(VevadivLanguageMode::english);
+        QTest::newRow("English Gen 1:2") << 1 << 2 << int(VevadivLanguageMode::english);
+        QTest::newRow("Hebrew Gen 1:2") << 1 << 2 << int(VevadivLanguageMode::original);
+        QTest::newRow("Greek John 1:1") << 43 << 1 << int(VevadivLanguageMode::original);
+    }
+
+    // Every word of the passage is painted whole: its descenders ("g", a comma) and its marks
+    // inside the token, as the same text painted with room all round.
+    void tokensShowAllTheirInk()
+    {
+        QFETCH(int, book);
+        QFETCH(int, verse);
+        QFETCH(int, language);
+        GamePageHarness app;
+        VevadivGamePlayScreen* game =
+            startWith(app, single(book, 1, verse, VevadivLanguageMode(language)), GamePlayMode::play);
+        QVERIFY(game && game->puzzle());
+        // Pixels other than the page behind the word.
+        const auto inked = [](const QImage& image, QRgb page) {
+            int n = 0;
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x)
+                    n += image.pixel(x, y) != page;
+            return n;
+        };
+        for (VevadivTokenView* token : game->tokenViews()) {
+            QImage painted(token->size(), QImage::Format_ARGB32);
+            painted.fill(Qt::transparent);
+            token->render(&painted);
+            const QRgb page = painted.pixel(0, 0);
+            const QFontMetrics metrics(token->font());
+            QImage roomy(token->width() + 2 * metrics.height(), 3 * metrics.height(), QImage::Format_ARGB32);
+            roomy.fill(page);
+            {
+                QPainter p(&roomy);
+                p.setFont(token->font());
+                p.setPen(AppTheme::active().scheme.onSurface);
+                p.drawText(roomy.rect(), Qt::AlignCenter, token->text());
+            }
+            const int whole = inked(roomy, page);
+            const int shown = inked(painted, page);
+            QVERIFY2(shown >= whole - whole / 100,
+                     qPrintable(QStringLiteral("\"%1\" shows %2 of %3 inked pixels in %4x%5")
+                                    .arg(token->text()).arg(shown).arg(whole).arg(token->width()).arg(token->height())));
+        }
+        if (book == 1 && verse == 1) {
+            for (const QSize size : {QSize(1280, 720), QSize(900, 600)}) {
+                app.window.resize(size);
+                saveThemeShots(app, QStringLiteral("vevadiv-english-%1x%2").arg(size.width()).arg(size.height()), [] {});
+            }
+            game->beginButton()->click();
+            saveThemeShots(app, QStringLiteral("vevadiv-english-round-900x600"), [] {});
+        }
     }
 
     // A pool's start counts its passage before the words load: a passage too short to play

@@ -1,16 +1,19 @@
 // VOV-ADED and DO-DU-DO end to end on the real corpus and the app's service graph: a play verse of
 // Genesis 1 to "Done", its outro, stored score and cursor; a study verse into the next with the
-// score carried; a DO-DU-DO play leg to its outro; and the pictures.
+// score carried; a long verse's steps in view on a short window; a DO-DU-DO play leg to its outro;
+// and the pictures.
 #include "core/user_data/user_database.h"
 #include "features/play/game_flow/game_dispatch.h"
 #include "features/play/models/game_session.h"
 #include "games/do_du_do/do_du_do_game_play_screen.h"
+#include "features/play/services/study_scope_pool_builder.h"
 #include "games/vov_aded/vov_aded_game_play_screen.h"
 #include "platform/preferences/preferences.h"
 #include "shared/widgets/app_button.h"
 #include "support/game_page_harness.h"
 
 #include <QLabel>
+#include <QScrollArea>
 #include <QTest>
 
 #include <tuple>
@@ -60,9 +63,9 @@ struct VovAdedPlay {
     GamePlayScreen* page = nullptr;
     VovAdedGamePlayScreen* s = nullptr;
 
-    bool open(GamePlayMode mode)
+    bool open(GamePlayMode mode, const StudyScope& scope = genesisOne())
     {
-        runTask(h.scopes().update(genesisOne()));
+        runTask(h.scopes().update(scope));
         row.emplace(kVovAded, [](const GameBuildArgs& args) -> QWidget* {
             VovAdedScreenOptions options;
             options.manualTicks = true;
@@ -76,6 +79,16 @@ struct VovAdedPlay {
         }, std::chrono::seconds(60));
     }
     auto position() const { return std::tuple(s->wordIndex(), s->stepIndex(), int(s->phase()), s->complete()); }
+    // Where `w` lies outside the window or the page's visible part; empty when in view.
+    QString outside(QWidget* w) const
+    {
+        auto* scroll = s->findChild<QScrollArea*>(QStringLiteral("vovAdedGameView"));
+        const QRect inWindow(w->mapTo(&h.window, QPoint(0, 0)), w->size());
+        const QRect inView(w->mapTo(scroll->viewport(), QPoint(0, 0)), w->size());
+        if (h.window.rect().contains(inWindow) && scroll->viewport()->rect().contains(inView))
+            return {};
+        return QStringLiteral("%1 at y %2 of a %3 px page").arg(w->accessibleName()).arg(inView.y()).arg(scroll->viewport()->height());
+    }
     QString wrong() const
     {
         const std::optional<VovAdedChallenge> challenge = s->activeChallenge();
@@ -198,6 +211,47 @@ private slots:
         QCOMPARE(p.s->wordIndex(), 0);
         QCOMPARE(p.s->result()->verse.reference, QStringLiteral("Gen 1:1"));
         QVERIFY(!Preferences::shared().contains(kGenesisCursor));
+    }
+
+    // Zechariah 13:2 at 900x600: its strip of 24 words fills the page, yet each step's choices,
+    // and at the end "Done", come into view by themselves.
+    void aLongVerseKeepsItsStepInView()
+    {
+        VovAdedPlay p;
+        p.h.window.resize(900, 600);
+        int zechariah = 0;
+        for (const Book& b : runTask(p.h.services.get<StudyScopePoolBuilder>().dependencies().repository->books()))
+            if (b.nameEn == QStringLiteral("Zechariah"))
+                zechariah = b.bookId;
+        StudyScope scope = genesisOne();
+        scope.customStartBook = scope.customEndBook = zechariah;
+        scope.customStartChapter = scope.customEndChapter = 13;
+        const QString cursor = *vovAdedCustomCursorKey(scope);
+        Preferences::shared().setString(cursor, QStringLiteral("%1:13:1").arg(zechariah));
+        QVERIFY(p.open(GamePlayMode::play, scope));
+        QCOMPARE(p.s->result()->verse.reference, QStringLiteral("Zech 13:2"));
+        for (int steps = 0; steps < 300 && !p.s->complete(); ++steps) {
+            QString fault;
+            const bool shown = waitUntil([&] {
+                fault.clear();
+                for (VovAdedChoiceButton* b : p.s->choiceButtons())
+                    if (fault.isEmpty())
+                        fault = p.outside(b);
+                if (p.s->choiceButtons().empty())
+                    fault = p.outside(p.s->nextButton());
+                return fault.isEmpty();
+            });
+            QVERIFY2(shown, qPrintable(QStringLiteral("word %1: %2").arg(p.s->wordIndex() + 1).arg(fault)));
+            const auto before = p.position();
+            if (p.s->rightCode())
+                p.s->answer(*p.s->rightCode());
+            else
+                p.s->nextButton()->click();
+            QVERIFY(waitUntil([&] { return p.position() != before; }));
+        }
+        QVERIFY(p.s->complete());
+        QVERIFY2(waitUntil([&] { return p.outside(p.s->doneButton()).isEmpty(); }), qPrintable(p.outside(p.s->doneButton())));
+        Preferences::shared().remove(cursor);
     }
 
     void aDoDuDoLegToTheOutro()
