@@ -94,7 +94,6 @@ const std::vector<Expected> kKnownFaults = {
     {"diveve", "philemon", "DIVEVE is Hebrew only, and its start error names no scope change"},
     {"dadadud", "ruth", "DADADUD ignores the Study Scope, yet fails on a one-book range"},
     {"dadadud", "philemon", "DADADUD ignores the Study Scope, yet fails on a one-book range"},
-    {"viv-iva", "default", "VIV-IVA's scene keeps its height: the choices fall below the fold at 900x600"},
 };
 
 const Expected* find(const std::vector<Expected>& rows, const QString& game, const QString& scope)

@@ -520,9 +520,19 @@ void VivIvaDiagram::setAnimationValue(double value)
     update();
 }
 
+void VivIvaDiagram::setHeightCap(int cap)
+{
+    cap = std::max(cap, kMinimumHeight);
+    if (cap == m_heightCap)
+        return;
+    m_heightCap = cap;
+    updateGeometry();
+}
+
 int VivIvaDiagram::heightForWidth(int width) const
 {
-    return std::clamp(int(std::lround(width / (kVivIvaDiagramWidth / kVivIvaDiagramHeight))), 250, 360);
+    const int natural = std::clamp(int(std::lround(width / (kVivIvaDiagramWidth / kVivIvaDiagramHeight))), 250, 360);
+    return std::min(natural, m_heightCap);
 }
 
 QSize VivIvaDiagram::sizeHint() const
