@@ -279,14 +279,26 @@ private slots:
         QStringList before;
         QVERIFY2(waitUntil([&] { return (before = outOfView()).isEmpty(); }, std::chrono::seconds(3)),
                  qPrintable(before.join(QLatin1Char(' '))));
-        const QRect diagram = g.s->diagram()->geometry();
+        // The page settled (a busy machine lays a resize out late): the scene keeps one place.
+        QRect diagram;
+        QVERIFY(waitUntil([&] {
+            const QRect now = g.s->diagram()->geometry();
+            QTest::qWait(100);
+            diagram = g.s->diagram()->geometry();
+            return now == diagram && outOfView().isEmpty();
+        }, std::chrono::seconds(3)));
+        const int index = g.c().roundIndex();
         g.tap(g.round().mapping.id);
         QVERIFY(g.s->revealShown());
-        QCoreApplication::processEvents();
-        QTest::qWait(50);
+        QCoreApplication::processEvents();   // the answer's layout, well before the next round
+        QCOMPARE(g.c().roundIndex(), index);
         const QStringList after = outOfView();
         QVERIFY2(after.isEmpty(), qPrintable(after.join(QLatin1Char(' '))));
-        QCOMPARE(g.s->diagram()->geometry(), diagram);   // nothing moves on the answer
+        const QRect moved = g.s->diagram()->geometry();
+        QVERIFY2(moved == diagram,   // nothing moves on the answer
+                 qPrintable(QStringLiteral("%1: %2x%3 at %4 became %5x%6 at %7")
+                                .arg(g.round().mapping.id).arg(diagram.width()).arg(diagram.height()).arg(diagram.y())
+                                .arg(moved.width()).arg(moved.height()).arg(moved.y())));
     }
 
     // Each language's level: the one chosen in the Study Scope, else the session's; in a study run
