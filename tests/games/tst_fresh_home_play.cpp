@@ -96,7 +96,6 @@ const std::vector<Expected> kExpected = {
 
 // Pairs that fail today for a fault of that game alone, left to that game's own mending.
 const std::vector<Expected> kKnownFaults = {
-    {"viv-iva", "default", "VIV-IVA's scene keeps its height: the choices fall below the fold at 900x600"},
 };
 
 const Expected* find(const std::vector<Expected>& rows, const QString& game, const QString& scope)

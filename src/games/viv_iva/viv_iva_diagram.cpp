@@ -2,6 +2,8 @@
 
 #include "shared/widgets/app_icon.h"
 
+#include <QImage>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPolygonF>
@@ -432,6 +434,107 @@ double vivIvaStatePulse(std::optional<double> value)
     return value ? std::sin(kPi * std::clamp(*value / kGrowth, 0.0, 1.0)) : 1.0;
 }
 
+namespace {
+
+// What does not move: the reference, its front marker, the boundary and the other hearts.
+void drawStill(QPainter& p, const ColorScheme& scheme, const VivIvaRound& round, const VivIvaVisualAssignment* a,
+               const Paints& paints)
+{
+    drawScene(p, a, scheme, paints);
+    if (needsFrontMarker(round.semantic.id)) {
+        const QRectF& r = kVivIvaReferenceRect;
+        p.setPen(QPen(scheme.primary, 5, Qt::SolidLine, Qt::RoundCap));
+        p.drawLine(QPointF(r.left() + 14, r.top() + 14), QPointF(r.left() + 14, r.bottom() - 14));
+    }
+    if ((a && a->showBoundary) || round.scene.referenceStyle == QLatin1String("boundary_plane")) {
+        p.setPen(paints.boundary);
+        p.drawLine(QPointF(380, 60), QPointF(380, 400));
+    }
+    drawOtherHearts(p, a);
+}
+
+// The still layer as last drawn, in device pixels: every frame of a round's loop draws the same
+// reference, so it is rasterised once per round, size and theme and then only copied. The key
+// holds everything the layer is drawn from, by value.
+struct StillLayer {
+    QString key;
+    QTransform transform;
+    QPoint origin;   // where the image's top left lies on the device
+    QImage image;
+};
+
+QString stillKey(const ColorScheme& scheme, const VivIvaRound& round, const VivIvaVisualAssignment* a)
+{
+    QStringList parts{round.semantic.id, round.scene.referenceStyle};
+    if (a)
+        parts << a->scene << a->referenceShape << a->targetAnchor << QString::number(a->otherHearts)
+              << QString::number(int(a->showBoundary));
+    else
+        parts << QStringLiteral("-");
+    for (const QColor& c : {scheme.primary, scheme.primaryContainer, scheme.secondaryContainer, scheme.surface,
+                            scheme.onSurface})
+        parts << QString::number(c.rgba(), 16);
+    return parts.join(QLatin1Char('|'));
+}
+
+// Draws the still layer through the cache when the painter allows an exact copy (a raster device,
+// full opacity, plain blending); otherwise straight onto the painter.
+void paintStill(QPainter& p, const ColorScheme& scheme, const VivIvaRound& round, const VivIvaVisualAssignment* a,
+                const Paints& paints)
+{
+    QPaintEngine* engine = p.paintEngine();
+    const QTransform transform = p.combinedTransform();
+    if (!engine || engine->type() != QPaintEngine::Raster || p.opacity() < 1
+        || p.compositionMode() != QPainter::CompositionMode_SourceOver || transform.isRotating()
+        || p.device()->devicePixelRatio() != 1) {
+        drawStill(p, scheme, round, a, paints);
+        return;
+    }
+    static StillLayer cache;
+    const QString key = stillKey(scheme, round, a);
+    const QRect area =
+        transform.mapRect(QRectF(0, 0, kVivIvaDiagramWidth, kVivIvaDiagramHeight)).toAlignedRect().adjusted(-8, -8, 8, 8);
+    if (cache.key != key || cache.transform != transform || cache.image.isNull()) {
+        QImage full(area.size(), QImage::Format_ARGB32_Premultiplied);
+        full.fill(Qt::transparent);
+        QPainter layer(&full);
+        layer.setRenderHint(QPainter::Antialiasing);
+        // Moved by whole pixels only, so the layer lands on the very grid it would have been drawn on.
+        layer.setTransform(transform * QTransform::fromTranslate(-area.left(), -area.top()));
+        drawStill(layer, scheme, round, a, paints);
+        layer.end();
+        // Only the drawn part is kept, so that a frame copies no more than it must.
+        int top = full.height(), bottom = -1, left = full.width(), right = -1;
+        for (int y = 0; y < full.height(); ++y) {
+            const auto* row = reinterpret_cast<const QRgb*>(full.constScanLine(y));
+            for (int x = 0; x < full.width(); ++x)
+                if (qAlpha(row[x]) != 0) {
+                    top = std::min(top, y);
+                    bottom = y;
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                }
+        }
+        cache.key = key;
+        cache.transform = transform;
+        if (bottom < 0) {
+            cache.image = QImage(1, 1, QImage::Format_ARGB32_Premultiplied);
+            cache.image.fill(Qt::transparent);
+            cache.origin = area.topLeft();
+        } else {
+            const QRect used(QPoint(left, top), QPoint(right, bottom));
+            cache.image = full.copy(used);
+            cache.origin = area.topLeft() + used.topLeft();
+        }
+    }
+    p.save();
+    p.resetTransform();
+    p.drawImage(cache.origin, cache.image);
+    p.restore();
+}
+
+} // namespace
+
 void paintVivIvaDiagram(QPainter& p, const ColorScheme& scheme, const VivIvaRound& round,
                         const VivIvaVisualData& data, std::optional<double> value)
 {
@@ -447,17 +550,7 @@ void paintVivIvaDiagram(QPainter& p, const ColorScheme& scheme, const VivIvaRoun
         drawHeart(p, round, data, a, value);
         drawAnswerLayer(p, scheme, round, data, a, paints, value);
     }
-    drawScene(p, a, scheme, paints);
-    if (needsFrontMarker(round.semantic.id)) {
-        const QRectF& r = kVivIvaReferenceRect;
-        p.setPen(QPen(scheme.primary, 5, Qt::SolidLine, Qt::RoundCap));
-        p.drawLine(QPointF(r.left() + 14, r.top() + 14), QPointF(r.left() + 14, r.bottom() - 14));
-    }
-    if ((a && a->showBoundary) || round.scene.referenceStyle == QLatin1String("boundary_plane")) {
-        p.setPen(paints.boundary);
-        p.drawLine(QPointF(380, 60), QPointF(380, 400));
-    }
-    drawOtherHearts(p, a);
+    paintStill(p, scheme, round, a, paints);
     if (!behind) {
         drawAnswerLayer(p, scheme, round, data, a, paints, value);
         drawHeart(p, round, data, a, value);
@@ -520,9 +613,19 @@ void VivIvaDiagram::setAnimationValue(double value)
     update();
 }
 
+void VivIvaDiagram::setHeightCap(int cap)
+{
+    cap = std::max(cap, kMinimumHeight);
+    if (cap == m_heightCap)
+        return;
+    m_heightCap = cap;
+    updateGeometry();
+}
+
 int VivIvaDiagram::heightForWidth(int width) const
 {
-    return std::clamp(int(std::lround(width / (kVivIvaDiagramWidth / kVivIvaDiagramHeight))), 250, 360);
+    const int natural = std::clamp(int(std::lround(width / (kVivIvaDiagramWidth / kVivIvaDiagramHeight))), 250, 360);
+    return std::min(natural, m_heightCap);
 }
 
 QSize VivIvaDiagram::sizeHint() const

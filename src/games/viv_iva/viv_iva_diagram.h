@@ -69,6 +69,12 @@ public:
     // Holds the loop at one value (screenshots, tests).
     void setAnimationValue(double value);
 
+    // The tallest the diagram may grow, so that the page around it fits its window; it never
+    // goes below kMinimumHeight.
+    static constexpr int kMinimumHeight = 150;
+    void setHeightCap(int cap);
+    int heightCap() const { return m_heightCap; }
+
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
     QSize sizeHint() const override;
@@ -84,6 +90,7 @@ private:
     bool m_revealed = false;
     QVariantAnimation* m_animation = nullptr;
     std::optional<double> m_heldValue;
+    int m_heightCap = QWIDGETSIZE_MAX;
 };
 
 } // namespace zyv

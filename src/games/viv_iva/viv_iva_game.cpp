@@ -40,10 +40,38 @@ std::vector<BiblicalLanguage> languagesForScope(const std::optional<QString>& co
     return {BiblicalLanguage::hebrew, BiblicalLanguage::aramaic, BiblicalLanguage::greek};
 }
 
+QString formKey(const VivIvaMapping& mapping)
+{
+    return toWireId(mapping.language) + QLatin1Char(':') + VivIvaRoundSet::mappingAnswerKey(mapping);
+}
+
 // Labels and forms prepared once per build for the similarity test, never per pair.
 struct Prepared {
     QHash<QString, GameAnswerSimilarity::Text> labels;   // by semantic id
     QHash<QString, GameAnswerSimilarity::Text> forms;    // by mapping id
+    // Every meaning each form of a language carries in the whole table, by formKey: a form
+    // enters the candidates through one of its rows, yet any of them may make it a right answer.
+    QHash<QString, QSet<QString>> meaningsOfForm;
+
+    explicit Prepared(const VivIvaTables& tables)
+    {
+        for (const VivIvaSemanticValue& value : tables.semanticValues)
+            labels.insert(value.id, GameAnswerSimilarity::prepare(value.label));
+        for (const VivIvaMapping& mapping : tables.mappings)
+            meaningsOfForm[formKey(mapping)].insert(mapping.semanticId);
+    }
+
+    void prepareForms(const std::vector<const VivIvaMapping*>& mappings)
+    {
+        for (const VivIvaMapping* mapping : mappings)
+            if (!forms.contains(mapping->id))
+                forms.insert(mapping->id, GameAnswerSimilarity::prepare(mapping->form));
+    }
+
+    bool formMeans(const VivIvaMapping& mapping, const QString& semanticId) const
+    {
+        return meaningsOfForm.value(formKey(mapping)).contains(semanticId);
+    }
 
     bool confusing(const VivIvaSemanticValue& a, const VivIvaSemanticValue& b) const
     {
@@ -78,9 +106,10 @@ std::vector<VivIvaSemanticValue> semanticChoices(const VivIvaTables& tables, con
     return out;
 }
 
-std::vector<VivIvaMapping> mappingChoices(const VivIvaTables& tables, const Prepared& prepared,
-                                          const VivIvaMapping& mapping, std::mt19937& random,
-                                          const std::vector<const VivIvaMapping*>& candidates)
+// The forms a round of `mapping` may offer beside it, before the draw.
+std::vector<const VivIvaMapping*> distractors(const VivIvaTables& tables, const Prepared& prepared,
+                                              const VivIvaMapping& mapping,
+                                              const std::vector<const VivIvaMapping*>& candidates)
 {
     const VivIvaSemanticValue& value = *tables.semantic(mapping.semanticId);
     const QString key = VivIvaRoundSet::mappingAnswerKey(mapping);
@@ -88,6 +117,9 @@ std::vector<VivIvaMapping> mappingChoices(const VivIvaTables& tables, const Prep
         std::vector<const VivIvaMapping*> out;
         for (const VivIvaMapping* candidate : candidates) {
             if (candidate->id == mapping.id || VivIvaRoundSet::mappingAnswerKey(*candidate) == key)
+                continue;
+            // A second right answer: the form carries the round's meaning through another row.
+            if (prepared.formMeans(*candidate, value.id))
                 continue;
             if (GameAnswerSimilarity::areConfusing(prepared.forms[candidate->id], prepared.forms[mapping.id],
                                                    candidate->language, mapping.language))
@@ -104,6 +136,15 @@ std::vector<VivIvaMapping> mappingChoices(const VivIvaTables& tables, const Prep
     std::vector<const VivIvaMapping*> pool = pass(true);
     if (pool.size() < 2)
         pool = pass(false);
+    return pool;
+}
+
+std::vector<VivIvaMapping> mappingChoices(const VivIvaTables& tables, const Prepared& prepared,
+                                          const VivIvaMapping& mapping, std::mt19937& random,
+                                          const std::vector<const VivIvaMapping*>& candidates)
+{
+    const QString key = VivIvaRoundSet::mappingAnswerKey(mapping);
+    std::vector<const VivIvaMapping*> pool = distractors(tables, prepared, mapping, candidates);
     std::shuffle(pool.begin(), pool.end(), random);
     std::vector<VivIvaMapping> out{mapping};
     QSet<QString> keys{key};
@@ -172,6 +213,53 @@ void VivIvaRoundSet::validate()
     validate(vivIvaTables());
 }
 
+std::vector<VivIvaMapping> VivIvaRoundSet::distractorPool(const VivIvaMapping& mapping,
+                                                          const std::vector<VivIvaMapping>& candidates)
+{
+    const VivIvaTables& tables = vivIvaTables();
+    std::vector<const VivIvaMapping*> pointers;
+    for (const VivIvaMapping& candidate : candidates)
+        pointers.push_back(&candidate);
+    pointers.push_back(&mapping);
+    Prepared prepared(tables);
+    prepared.prepareForms(pointers);
+    pointers.pop_back();
+    std::vector<VivIvaMapping> out;
+    for (const VivIvaMapping* candidate : distractors(tables, prepared, mapping, pointers))
+        out.push_back(*candidate);
+    return out;
+}
+
+void VivIvaRoundSet::spreadRepeats(std::vector<VivIvaRound>& rounds, const QString& shownBefore)
+{
+    // Greedy in the drawn order: the earliest round whose meaning differs from the last one shown,
+    // unless one meaning holds so many of the rest that it must come now to be spread at all.
+    std::vector<VivIvaRound> rest = std::move(rounds);
+    rounds.clear();
+    QString last = shownBefore;
+    while (!rest.empty()) {
+        QHash<QString, int> counts;
+        for (const VivIvaRound& r : rest)
+            ++counts[r.semantic.id];
+        QString most;
+        int mostCount = 0;
+        for (auto it = counts.constBegin(); it != counts.constEnd(); ++it)
+            if (it.value() > mostCount || (it.value() == mostCount && it.key() < most)) {
+                most = it.key();
+                mostCount = it.value();
+            }
+        const bool forced = 2 * mostCount >= int(rest.size()) + 1 && most != last;
+        auto pick = std::find_if(rest.begin(), rest.end(), [&](const VivIvaRound& r) {
+            return forced ? r.semantic.id == most : r.semantic.id != last;
+        });
+        if (pick == rest.end())
+            pick = rest.begin();
+        last = pick->semantic.id;
+        rounds.push_back(std::move(*pick));
+        rest.erase(pick);
+    }
+}
+
 VivIvaRoundSet VivIvaRoundSet::build(int difficulty, const std::map<BiblicalLanguage, int>& difficultyByLanguage,
                                      const QSet<QString>& excludedMappingIds, const std::optional<QString>& languageCode,
                                      const QStringList& languageCodes, std::mt19937* random)
@@ -216,11 +304,8 @@ VivIvaRoundSet VivIvaRoundSet::build(int difficulty, const std::map<BiblicalLang
     for (const VivIvaMapping* mapping : eligible)
         byLanguage[mapping->language].push_back(mapping);
 
-    Prepared prepared;
-    for (const VivIvaSemanticValue& value : tables.semanticValues)
-        prepared.labels.insert(value.id, GameAnswerSimilarity::prepare(value.label));
-    for (const VivIvaMapping* mapping : eligible)
-        prepared.forms.insert(mapping->id, GameAnswerSimilarity::prepare(mapping->form));
+    Prepared prepared(tables);
+    prepared.prepareForms(eligible);
 
     std::vector<const VivIvaMapping*> shuffled = eligible;
     std::shuffle(shuffled.begin(), shuffled.end(), draw);
@@ -245,6 +330,7 @@ VivIvaRoundSet VivIvaRoundSet::build(int difficulty, const std::map<BiblicalLang
     }
     if (set.rounds.empty())
         throw VivIvaRoundBuildException(kNoRoundsText);
+    spreadRepeats(set.rounds);
     for (const VivIvaMapping* mapping : eligible)
         set.mappings.push_back(*mapping);
     return set;

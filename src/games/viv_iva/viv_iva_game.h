@@ -52,6 +52,14 @@ public:
     static void validate(const VivIvaTables& tables);
     static void validate();
 
+    // The forms a round of `mapping` may offer beside it out of `candidates` (its language's
+    // eligible mappings), before the draw: never one that the tables also map to the round's meaning.
+    static std::vector<VivIvaMapping> distractorPool(const VivIvaMapping& mapping,
+                                                     const std::vector<VivIvaMapping>& candidates);
+    // Reorders rounds so that no meaning is asked twice running, nor first right after
+    // `shownBefore`, wherever the rounds allow it; otherwise keeps their order.
+    static void spreadRepeats(std::vector<VivIvaRound>& rounds, const QString& shownBefore = {});
+
     // A form as its button shows it: trimmed, inner white space as one blank.
     static QString mappingAnswerKey(const VivIvaMapping& mapping);
     // The same meaning, a close contrast either way, or labels too alike.

@@ -1,19 +1,23 @@
 #include "games/viv_iva/viv_iva_game_play_screen.h"
 
+#include "core/progression/scoring_v2/score_field_key.h"
 #include "features/play/game_flow/answer_choice_button.h"
 #include "features/play/game_flow/game_text_styles.h"
 #include "features/play/game_flow/play_formatting.h"
 #include "features/play/game_flow/round_game_frame.h"
 #include "features/play/game_flow/scoring_hooks.h"
 #include "features/play/models/game_session.h"
+#include "features/play/services/game_session_factory.h"
 #include "games/viv_iva/viv_iva_diagram.h"
 #include "games/viv_iva/viv_iva_registration.h"
 #include "ui/app_theme.h"
 
 #include <QEasingCurve>
 #include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
@@ -63,20 +67,48 @@ private:
     Tint m_tint;
 };
 
-QCoro::Task<RoundGameRounds> buildVivIvaLeg(RoundGameLegRequest request)
+} // namespace
+
+std::map<BiblicalLanguage, int> VivIvaGamePlayScreen::levelsFor(const StudyScope& scope, int sessionDifficulty,
+                                                                 const QSet<QString>& excluded)
+{
+    // The level the learner set in the Study Scope, else the session's.
+    const int base = std::clamp(scope.difficulty == StudyDifficulty::adaptive
+                                    ? sessionDifficulty
+                                    : GameSessionFactory::explicitDifficulty(scope.difficulty),
+                                1, 5);
+    std::map<BiblicalLanguage, int> levels;
+    for (const BiblicalLanguage language : kLanguages) {
+        const QString code = scoringLanguageLetter(language);   // the same letters as the scope's codes
+        int level = base;
+        // A study run moves on once what is left of a level makes no round, rather than starting over.
+        while (level < 5) {
+            try {
+                VivIvaRoundSet::build(level, {{language, level}}, excluded, code, {code});
+                break;
+            } catch (const VivIvaRoundBuildException&) {
+                ++level;
+            }
+        }
+        levels[language] = level;
+    }
+    return levels;
+}
+
+namespace {
+
+QCoro::Task<RoundGameRounds> buildVivIvaLeg(RoundGameLegRequest request, QString shownBefore)
 {
     const VivIvaLoadedVisualData loaded = loadVivIvaVisualData();
-    // The leg takes the factory's difficulty; each language's mappings open at the tables' first
-    // level.
     const int difficulty = request.session ? request.session->difficulty() : 1;
-    std::map<BiblicalLanguage, int> byLanguage;
-    for (const BiblicalLanguage language : kLanguages)
-        byLanguage[language] = 1;
     QSet<QString> excluded = request.exclusions;
     for (const QString& id : loaded.data.excludedMappingIds())
         excluded.insert(id);
-    const VivIvaRoundSet set = VivIvaRoundSet::build(difficulty, byLanguage, excluded, request.scope.languageCode,
-                                                     request.scope.effectiveLanguageCodes());
+    const std::map<BiblicalLanguage, int> byLanguage = VivIvaGamePlayScreen::levelsFor(request.scope, difficulty, excluded);
+    VivIvaRoundSet set = VivIvaRoundSet::build(difficulty, byLanguage, excluded, request.scope.languageCode,
+                                               request.scope.effectiveLanguageCodes());
+    // The next study leg opens on another question than the one just answered.
+    VivIvaRoundSet::spreadRepeats(set.rounds, shownBefore);
 
     auto leg = std::make_shared<VivIvaLeg>();
     leg->visualData = std::make_shared<const VivIvaVisualData>(loaded.data);
@@ -168,7 +200,8 @@ VivIvaGamePlayScreen::VivIvaGamePlayScreen(const GameBuildArgs& args, RoundGameC
     setObjectName(QStringLiteral("vivIvaGamePlayScreen"));
     m_frame = RoundGameFrame::fillScreen(
         this, args.services, args.metadata, args.mode, policy(),
-        [](RoundGameLegRequest request) { return buildVivIvaLeg(std::move(request)); }, std::move(hooks));
+        [last = m_lastSemanticId](RoundGameLegRequest request) { return buildVivIvaLeg(std::move(request), *last); },
+        std::move(hooks));
     m_controller = &m_frame->controller();
     m_frame->setOriginalLanguageChoices(false);
     m_frame->setChoicesInRow(true);   // three short forms under a tall diagram
@@ -218,21 +251,38 @@ VivIvaGamePlayScreen::VivIvaGamePlayScreen(const GameBuildArgs& args, RoundGameC
 
     m_reveal = new QWidget;
     m_reveal->setObjectName(QStringLiteral("viv-iva-answer-reveal"));
-    auto* reveal = new QVBoxLayout(m_reveal);
-    reveal->setContentsMargins(0, 8, 0, 8);
-    reveal->setSpacing(2);
+    // The form, and beside it the case over the gloss: one row under the buttons, so that the
+    // round's whole answer fits a short window together with the scene.
+    auto* reveal = new QHBoxLayout(m_reveal);
+    reveal->setContentsMargins(0, 0, 0, 0);
+    reveal->setSpacing(16);
     m_revealForm = new QLabel(m_reveal);
     m_revealForm->setTextFormat(Qt::PlainText);
     m_revealForm->setAlignment(Qt::AlignCenter);
+    auto* words = new QVBoxLayout;
+    words->setSpacing(2);
     m_revealCase = styledLabel(QString(), GameTextStyle::bodyMedium, m_reveal);
-    m_revealCase->setAlignment(Qt::AlignCenter);
     m_revealGloss = styledLabel(QString(), GameTextStyle::bodyLarge, m_reveal);
-    m_revealGloss->setAlignment(Qt::AlignCenter);
+    words->addStretch(1);
+    words->addWidget(m_revealCase);
+    words->addWidget(m_revealGloss);
+    words->addStretch(1);
+    reveal->addStretch(1);
     reveal->addWidget(m_revealForm);
-    reveal->addWidget(m_revealCase);
-    reveal->addWidget(m_revealGloss);
-    m_reveal->hide();
+    reveal->addLayout(words);
+    reveal->addStretch(1);
+    // The reveal's place is kept from the round's start (its words hidden, not its row): a right
+    // answer then shows it where the page already made room, and nothing moves.
+    for (QWidget* kept : {static_cast<QWidget*>(m_revealForm), static_cast<QWidget*>(m_revealCase),
+                          static_cast<QWidget*>(m_revealGloss)}) {
+        QSizePolicy policy = kept->sizePolicy();
+        policy.setRetainSizeWhenHidden(true);
+        kept->setSizePolicy(policy);
+        kept->hide();
+    }
     m_frame->setExplanation(m_reveal);
+    if (m_frame->scrollArea())
+        m_frame->scrollArea()->viewport()->installEventFilter(this);
 
     m_instructionTimer = new QTimer(this);
     m_instructionTimer->setSingleShot(true);
@@ -288,24 +338,61 @@ void VivIvaGamePlayScreen::refresh()
     if (!shown || !current)
         return;
     m_gloss->setText(current->mapping.gloss);
+    *m_lastSemanticId = current->semantic.id;
     const bool revealed = m_controller->roundResolved();
     m_diagram->setRound(shown->rounds[size_t(m_controller->roundIndex())], shown->visualData, revealed);
-    if (revealed) {
-        const VivIvaMapping& mapping = current->mapping;
-        const double available = std::max(320, m_frame->body() ? m_frame->body()->width() : this->width());
-        const double promptSize = 0.62 * OriginalLanguageGameTypography::promptFontSize(mapping.language, available);
-        m_revealForm->setFont(originalLanguageFont(mapping.language, 0.72 * promptSize));
-        m_revealForm->setLayoutDirection(rightToLeft(mapping.language) ? Qt::RightToLeft : Qt::LeftToRight);
-        m_revealForm->setText(mapping.form);
-        m_revealCase->setText(mapping.governedCase.value_or(QString()));
-        m_revealCase->setVisible(mapping.governedCase.has_value());
-        m_revealGloss->setText(mapping.gloss);
-    }
-    const bool newlyRevealed = revealed && !m_reveal->isVisibleTo(this);
-    m_reveal->setVisible(revealed);
+    // Filled while still hidden, so that its kept place has the size it shows at.
+    const VivIvaMapping& mapping = current->mapping;
+    const double available = std::max(320, m_frame->body() ? m_frame->body()->width() : this->width());
+    const double promptSize = 0.62 * OriginalLanguageGameTypography::promptFontSize(mapping.language, available);
+    m_revealForm->setFont(originalLanguageFont(mapping.language, 0.72 * promptSize));
+    m_revealForm->setLayoutDirection(rightToLeft(mapping.language) ? Qt::RightToLeft : Qt::LeftToRight);
+    m_revealForm->setText(mapping.form);
+    m_revealCase->setText(mapping.governedCase.value_or(QString()));
+    m_revealGloss->setText(mapping.gloss);
+    const bool newlyRevealed = revealed && !m_revealShown;
+    m_revealShown = revealed;
+    m_revealForm->setVisible(revealed);
+    m_revealCase->setVisible(revealed && mapping.governedCase.has_value());
+    m_revealGloss->setVisible(revealed);
     if (newlyRevealed)
-        m_frame->bringIntoView(m_reveal);   // below the buttons, often under the fold
+        m_frame->bringIntoView(m_reveal);   // only a window too small for the whole round scrolls
     scheduleInstruction();
+    scheduleDiagramFit();
+}
+
+void VivIvaGamePlayScreen::scheduleDiagramFit()
+{
+    if (m_diagramFitQueued)
+        return;
+    m_diagramFitQueued = true;
+    QTimer::singleShot(0, this, [this] {
+        m_diagramFitQueued = false;
+        fitDiagram();
+    });
+}
+
+void VivIvaGamePlayScreen::fitDiagram()
+{
+    // The diagram takes what the page leaves once everything else of the round, the kept place of
+    // the reveal included, is in view; the frame's own fit shrinks the text only when even the
+    // smallest diagram leaves too little.
+    QWidget* viewport = m_frame->scrollArea() ? m_frame->scrollArea()->viewport() : nullptr;
+    QLayout* column = m_frame->column();
+    if (!viewport || !column || !round() || viewport->height() <= 0)
+        return;
+    const QMargins margins = column->contentsMargins();
+    const int width = viewport->width();
+    const int diagramWidth = std::max(1, width - margins.left() - margins.right());
+    const int others = column->totalHeightForWidth(width) - m_diagram->heightForWidth(diagramWidth);
+    m_diagram->setHeightCap(viewport->height() - others);
+}
+
+bool VivIvaGamePlayScreen::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Resize && m_frame->scrollArea() && watched == m_frame->scrollArea()->viewport())
+        scheduleDiagramFit();
+    return QWidget::eventFilter(watched, event);
 }
 
 void VivIvaGamePlayScreen::decorate(int index, AnswerChoice& choice)

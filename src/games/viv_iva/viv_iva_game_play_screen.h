@@ -59,13 +59,25 @@ public:
     const VivIvaLeg* leg() const;
     const VivIvaRound* round() const;
     bool instructionShown() const { return m_showInstruction; }
+    // The answer under the buttons, shown once the round is right.
+    bool revealShown() const { return m_revealShown; }
     const std::optional<QString>& wrongMappingId() const { return m_wrongMappingId; }
 
     // The answer buttons call this with a mapping id.
     void answerMapping(const QString& mappingId);
 
+    // Each language's curriculum level for a leg: the Study Scope's chosen level, else the
+    // session's, raised past every level whose mappings left after `excluded` make no round.
+    static std::map<BiblicalLanguage, int> levelsFor(const StudyScope& scope, int sessionDifficulty,
+                                                     const QSet<QString>& excluded);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void refresh();
+    void scheduleDiagramFit();
+    void fitDiagram();
     void decorate(int index, AnswerChoice& choice);
     void answered(bool correct, bool resolved);
     void scheduleInstruction();
@@ -88,6 +100,10 @@ private:
     bool m_showInstruction = false;
     std::optional<QString> m_wrongMappingId;   // marked red until the reset
     int m_wrongResets = 0;                     // a later wrong pick outlives an earlier reset
+    // The meaning of the round shown last, which the next leg does not open with.
+    bool m_diagramFitQueued = false;
+    bool m_revealShown = false;
+    std::shared_ptr<QString> m_lastSemanticId = std::make_shared<QString>();
 };
 
 } // namespace zyv

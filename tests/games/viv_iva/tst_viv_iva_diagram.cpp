@@ -5,6 +5,7 @@
 
 #include <QImage>
 #include <QPainter>
+#include <QPicture>
 #include <QTest>
 
 #include <cmath>
@@ -213,6 +214,67 @@ private slots:
         QVERIFY(heartCentre(paint(without, shipped(), 0.0)));
         QVERIFY(!heartCentre(paint(without, shipped(), 0.8)));
         QVERIFY(heartCentre(paint(without, shipped())));   // revealed: fully there
+    }
+
+    // The reference is drawn once per round and copied on later frames: the copy matches the
+    // diagram drawn straight (through a picture, which takes no copy) for each round, theme and
+    // scale in turn, so a change of any of them draws afresh.
+    void stillLayerAsDrawn()
+    {
+        const ColorScheme dark = ColorScheme::fromSeed(QColor(0x1565C0), true);
+        struct Case {
+            const char* mapping;
+            const ColorScheme* colours;
+            QTransform transform;
+        };
+        const Case cases[] = {
+            {"heb-sabib-around", &scheme(), {}},
+            {"heb-sabib-around", &scheme(), {}},   // the copy
+            {"heb-lipne-before", &scheme(), {}},
+            {"heb-lipne-before", &dark, {}},
+            {"heb-lipne-before", &dark, QTransform::fromScale(0.47, 0.47) * QTransform::fromTranslate(37, 12)},
+            {"heb-min-beyond", &scheme(), QTransform::fromScale(0.47, 0.47) * QTransform::fromTranslate(37, 12)},
+        };
+        for (const Case& c : cases) {
+            const VivIvaRound round = roundFor(QString::fromLatin1(c.mapping));
+            const auto draw = [&](bool straight) {
+                QImage image(int(kVivIvaDiagramWidth), int(kVivIvaDiagramHeight), QImage::Format_ARGB32_Premultiplied);
+                image.fill(Qt::white);
+                QPainter p(&image);
+                p.setTransform(c.transform);
+                if (straight) {
+                    QPicture picture;
+                    QPainter recorder(&picture);
+                    paintVivIvaDiagram(recorder, *c.colours, round, shipped(), 0.4);
+                    recorder.end();
+                    p.drawPicture(0, 0, picture);
+                } else {
+                    paintVivIvaDiagram(p, *c.colours, round, shipped(), 0.4);
+                }
+                return image;
+            };
+            const QImage copied = draw(false);
+            const QImage straight = draw(true);
+            int worst = 0;
+            for (int y = 0; y < copied.height(); ++y)
+                for (int x = 0; x < copied.width(); ++x) {
+                    const QRgb a = copied.pixel(x, y), b = straight.pixel(x, y);
+                    worst = std::max({worst, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                      std::abs(qBlue(a) - qBlue(b))});
+                }
+            QVERIFY2(worst <= 3, qPrintable(QStringLiteral("%1: %2").arg(QLatin1String(c.mapping)).arg(worst)));
+        }
+    }
+
+    // The page may hold the diagram lower than its width asks, never below its minimum.
+    void heightCap()
+    {
+        VivIvaDiagram diagram;
+        diagram.setHeightCap(200);
+        QCOMPARE(diagram.heightForWidth(760), 200);
+        QCOMPARE(diagram.heightForWidth(300), 200);
+        diagram.setHeightCap(20);
+        QCOMPARE(diagram.heightForWidth(760), VivIvaDiagram::kMinimumHeight);
     }
 
     void animationStopsWhenRevealed()

@@ -130,6 +130,93 @@ private slots:
         }
     }
 
+    // Over the whole shipped table at every level: no distractor a round may offer is a form that
+    // the tables also map to the round's meaning, whichever row it entered through. (Greek "by
+    // means of" is both ἐν + DAT and διά + GEN; Hebrew "with" is בְּ, אֵת and עִם.)
+    void noRoundOffersTwoRightAnswers()
+    {
+        const VivIvaTables& t = vivIvaTables();
+        const auto means = [&](const VivIvaMapping& form, const QString& semanticId) {
+            return std::any_of(t.mappings.begin(), t.mappings.end(), [&](const VivIvaMapping& m) {
+                return m.language == form.language && m.semanticId == semanticId
+                    && VivIvaRoundSet::mappingAnswerKey(m) == VivIvaRoundSet::mappingAnswerKey(form);
+            });
+        };
+        QStringList offending;
+        for (int level = 1; level <= 5; ++level) {
+            for (const BiblicalLanguage language :
+                 {BiblicalLanguage::hebrew, BiblicalLanguage::aramaic, BiblicalLanguage::greek}) {
+                std::vector<VivIvaMapping> candidates;
+                for (const VivIvaMapping& m : t.mappings)
+                    if (m.language == language && m.curriculumLevel <= level)
+                        candidates.push_back(m);
+                for (const VivIvaMapping& m : candidates)
+                    for (const VivIvaMapping& d : VivIvaRoundSet::distractorPool(m, candidates))
+                        if (means(d, m.semanticId))
+                            offending << QStringLiteral("level %1 %2 offers %3").arg(level).arg(m.id, d.id);
+            }
+        }
+        QVERIFY2(offending.isEmpty(), qPrintable(offending.mid(0, 8).join(QStringLiteral("; "))));
+
+        // And as drawn: every round of many legs holds exactly one form of its meaning.
+        for (unsigned seed = 0; seed < 60; ++seed) {
+            std::mt19937 random(seed);
+            const int level = int(seed % 5) + 1;
+            for (const VivIvaRound& r : VivIvaRoundSet::build(level, {}, {}, std::nullopt, {}, &random).rounds) {
+                const auto right = std::count_if(r.mappingChoices.begin(), r.mappingChoices.end(),
+                                                 [&](const VivIvaMapping& c) { return means(c, r.semantic.id); });
+                QVERIFY2(right == 1, qPrintable(r.id));
+            }
+        }
+    }
+
+    // No meaning is asked twice running, nor first right after the one shown before, where the
+    // rounds allow it; a draw that cannot be spread keeps its order.
+    void noQuestionTwiceRunning_data()
+    {
+        QTest::addColumn<QStringList>("meanings");
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("pairs apart") << QStringList{"with", "with", "on", "on"} << QString()
+                                     << QStringList{"with", "on", "with", "on"};
+        QTest::newRow("one meaning half of them")
+            << QStringList{"on", "from", "with", "with", "with"} << QString()
+            << QStringList{"with", "on", "with", "from", "with"};
+        QTest::newRow("not first after the last shown")
+            << QStringList{"with", "on", "from"} << "with" << QStringList{"on", "with", "from"};
+        QTest::newRow("already apart") << QStringList{"on", "from", "on"} << "with" << QStringList{"on", "from", "on"};
+        QTest::newRow("cannot be spread") << QStringList{"on", "on"} << QString() << QStringList{"on", "on"};
+    }
+
+    void noQuestionTwiceRunning()
+    {
+        QFETCH(QStringList, meanings);
+        QFETCH(QString, before);
+        QFETCH(QStringList, expected);
+        std::vector<VivIvaRound> rounds;
+        for (const QString& id : meanings) {
+            VivIvaRound r;
+            r.semantic = *vivIvaTables().semantic(id);
+            rounds.push_back(r);
+        }
+        VivIvaRoundSet::spreadRepeats(rounds, before);
+        QStringList got;
+        for (const VivIvaRound& r : rounds)
+            got << r.semantic.id;
+        QCOMPARE(got, expected);
+    }
+
+    // Hebrew at level 1 holds "with" three times and "toward" twice: no leg asks one twice running.
+    void noQuestionTwiceRunningInALeg()
+    {
+        for (unsigned seed = 0; seed < 40; ++seed) {
+            std::mt19937 random(seed);
+            const VivIvaRoundSet set = VivIvaRoundSet::build(1, {}, {}, QStringLiteral("H"), {}, &random);
+            for (size_t i = 1; i < set.rounds.size(); ++i)
+                QVERIFY2(set.rounds[i].semantic.id != set.rounds[i - 1].semantic.id, qPrintable(set.rounds[i].id));
+        }
+    }
+
     void confusingMeanings()
     {
         const VivIvaTables& t = vivIvaTables();
@@ -158,16 +245,16 @@ private slots:
             got << r.mapping.id + QStringLiteral(": ") + choices.join(QLatin1Char(' '));
         }
         const QStringList expected{
-            QStringLiteral("heb-mipp-ne-because-of: heb-b-with heb-al-against heb-mipp-ne-because-of"),
-            QStringLiteral("ara-ben-between: ara-al-above ara-ben-between ara-min-out-of"),
-            QStringLiteral("ara-min-from: ara-q-bel-before ara-im-with ara-min-from"),
-            QStringLiteral("grc-pros-acc-against: grc-pros-acc-against grc-meta-gen-with grc-en-dat-on"),
-            QStringLiteral("grc-ek-ex-gen-out-of: grc-pros-acc-toward grc-en-dat-by-means-of grc-ek-ex-gen-out-of"),
-            QStringLiteral("ara-q-bel-before: ara-q-bel-before ara-b-go-among ara-al-above"),
-            QStringLiteral("heb-el-p-ne-toward: heb-b-qereb-inside heb-min-from heb-el-p-ne-toward"),
-            QStringLiteral("heb-b-with: heb-neged-before heb-tahat-under heb-b-with"),
-            QStringLiteral("ara-al-concerning: ara-b-with ara-al-concerning ara-k-as-like"),
-            QStringLiteral("grc-eis-acc-toward: grc-en-dat-on grc-eis-acc-toward grc-apo-gen-from")};
+            QStringLiteral("heb-mipp-ne-because-of: heb-mipp-ne-because-of heb-al-against heb-b-with"),
+            QStringLiteral("ara-ben-between: ara-min-beyond ara-ben-between ara-q-dam-before"),
+            QStringLiteral("ara-min-from: ara-min-from ara-k-according-to ara-q-dam-before"),
+            QStringLiteral("grc-pros-acc-against: grc-en-dat-inside grc-ek-ex-gen-from grc-pros-acc-against"),
+            QStringLiteral("grc-ek-ex-gen-out-of: grc-en-dat-with grc-pros-acc-toward grc-ek-ex-gen-out-of"),
+            QStringLiteral("ara-q-bel-before: ara-im-with ara-q-bel-before ara-min-beyond"),
+            QStringLiteral("heb-el-p-ne-toward: heb-tahat-instead-of heb-im-with heb-el-p-ne-toward"),
+            QStringLiteral("heb-b-with: heb-nokah-opposite heb-al-p-ne-on heb-b-with"),
+            QStringLiteral("ara-al-concerning: ara-min-beyond ara-b-with ara-al-concerning"),
+            QStringLiteral("grc-eis-acc-toward: grc-eis-acc-toward grc-meta-gen-with grc-en-dat-among")};
         QCOMPARE(got, expected);
     }
 };

@@ -12,6 +12,8 @@
 #include "support/test_main.h"
 #include "ui/snack_bar.h"
 
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 using namespace zyv;
@@ -110,7 +112,7 @@ private slots:
         g.now = std::chrono::milliseconds(elapsedMs);
         g.tap(g.round().mapping.id);
         QCOMPARE(g.c().session()->score(), int64_t(score));
-        QVERIFY(g.s->findChild<QWidget*>(QStringLiteral("viv-iva-answer-reveal"))->isVisible());
+        QVERIFY(g.s->revealShown());
     }
 
     // Two wrong presses then the right one: each wrong costs 22 (never below 0), only the first is
@@ -236,11 +238,111 @@ private slots:
         QVERIFY(!g.s->instructionShown());
     }
 
-    // Greek at level 1 holds 16 mappings (every language opens at level 1, whatever the chosen
-    // difficulty): the next study leg plays only those not yet right, its distractors drawn from
-    // them alone, so the six the first leg leaves make one round, several or none, as the draw fell.
-    // Only once what is left makes no round is the leg built again without the exclusions.
-    void studyLegsRunOutAndStartAgain()
+    // The whole round in view at 900 x 600 and 1280 x 720, before and after the right answer: the
+    // gloss, the scene, the three prepositions and the reveal, with the page never scrolled.
+    void wholeRoundInView_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<QString>("code");
+        QTest::newRow("900x600 Hebrew") << QSize(900, 600) << "H";
+        QTest::newRow("900x600 Greek") << QSize(900, 600) << "G";
+        QTest::newRow("1280x720 Hebrew") << QSize(1280, 720) << "H";
+    }
+
+    void wholeRoundInView()
+    {
+        QFETCH(QSize, size);
+        QFETCH(QString, code);
+        VivIva g;
+        StudyScope scope = g.h.scopes().scope();
+        scope.languageCode = code;
+        scope.languageCodes = {code};
+        runTask(g.h.scopes().update(scope));
+        QVERIFY(g.open(GamePlayMode::play));
+        g.h.window.resize(size);
+        QScrollArea* scroll = g.s->frame()->scrollArea();
+        QWidget* viewport = scroll->viewport();
+        const auto outOfView = [&] {
+            QStringList out;
+            QList<QWidget*> shown{g.s->findChild<QWidget*>(QStringLiteral("viv-iva-english-prompt")), g.s->diagram()};
+            for (AnswerChoiceButton* b : g.s->frame()->choiceButtons())
+                shown << b;
+            if (g.s->revealShown())
+                shown << g.s->findChild<QWidget*>(QStringLiteral("viv-iva-answer-reveal"));
+            for (QWidget* w : shown)
+                if (!viewport->rect().contains(QRect(w->mapTo(viewport, QPoint(0, 0)), w->size())))
+                    out << w->objectName();
+            if (scroll->verticalScrollBar()->value() != 0)
+                out << QStringLiteral("scrolled");
+            return out;
+        };
+        QStringList before;
+        QVERIFY2(waitUntil([&] { return (before = outOfView()).isEmpty(); }, std::chrono::seconds(3)),
+                 qPrintable(before.join(QLatin1Char(' '))));
+        // The page settled (a busy machine lays a resize out late): the scene keeps one place.
+        QRect diagram;
+        QVERIFY(waitUntil([&] {
+            const QRect now = g.s->diagram()->geometry();
+            QTest::qWait(100);
+            diagram = g.s->diagram()->geometry();
+            return now == diagram && outOfView().isEmpty();
+        }, std::chrono::seconds(3)));
+        const int index = g.c().roundIndex();
+        g.tap(g.round().mapping.id);
+        QVERIFY(g.s->revealShown());
+        QCoreApplication::processEvents();   // the answer's layout, well before the next round
+        QCOMPARE(g.c().roundIndex(), index);
+        const QStringList after = outOfView();
+        QVERIFY2(after.isEmpty(), qPrintable(after.join(QLatin1Char(' '))));
+        const QRect moved = g.s->diagram()->geometry();
+        QVERIFY2(moved == diagram,   // nothing moves on the answer
+                 qPrintable(QStringLiteral("%1: %2x%3 at %4 became %5x%6 at %7")
+                                .arg(g.round().mapping.id).arg(diagram.width()).arg(diagram.height()).arg(diagram.y())
+                                .arg(moved.width()).arg(moved.height()).arg(moved.y())));
+    }
+
+    // Each language's level: the one chosen in the Study Scope, else the session's; in a study run
+    // a level whose mappings left make no round opens the next instead of starting over.
+    void levels_data()
+    {
+        QTest::addColumn<int>("difficulty");
+        QTest::addColumn<int>("session");
+        QTest::addColumn<QSet<QString>>("answered");
+        QTest::addColumn<QList<int>>("expected");   // Hebrew, Aramaic, Greek
+        QSet<QString> greekOne;
+        QSet<QString> everything;
+        for (const VivIvaMapping& m : vivIvaTables().mappings) {
+            everything.insert(m.id);
+            if (m.language == BiblicalLanguage::greek && m.curriculumLevel == 1)
+                greekOne.insert(m.id);
+        }
+        const int adaptive = int(StudyDifficulty::adaptive);
+        QTest::newRow("adaptive") << adaptive << 1 << QSet<QString>() << QList<int>{1, 1, 1};
+        QTest::newRow("the session's") << adaptive << 3 << QSet<QString>() << QList<int>{3, 3, 3};
+        QTest::newRow("medium chosen") << int(StudyDifficulty::medium) << 1 << QSet<QString>() << QList<int>{3, 3, 3};
+        QTest::newRow("expert chosen") << int(StudyDifficulty::expert) << 1 << QSet<QString>() << QList<int>{5, 5, 5};
+        QTest::newRow("Greek level 1 done") << adaptive << 1 << greekOne << QList<int>{1, 1, 2};
+        QTest::newRow("all done") << adaptive << 1 << everything << QList<int>{5, 5, 5};
+    }
+
+    void levels()
+    {
+        QFETCH(int, difficulty);
+        QFETCH(int, session);
+        QFETCH(QSet<QString>, answered);
+        QFETCH(QList<int>, expected);
+        StudyScope scope;
+        scope.difficulty = StudyDifficulty(difficulty);
+        const auto levels = VivIvaGamePlayScreen::levelsFor(scope, session, answered);
+        QCOMPARE((QList<int>{levels.at(BiblicalLanguage::hebrew), levels.at(BiblicalLanguage::aramaic),
+                             levels.at(BiblicalLanguage::greek)}),
+                 expected);
+    }
+
+    // Greek study legs at the first level: the next leg plays only the mappings not yet right, and
+    // once what is left of level 1 makes no round, level 2 opens (its mappings join what is left)
+    // rather than the run starting over; no leg opens on the question the last one ended with.
+    void studyLegsMoveToTheNextLevel()
     {
         VivIva g;
         StudyScope scope = g.h.scopes().scope();
@@ -250,50 +352,30 @@ private slots:
         runTask(g.h.scopes().update(scope));
         QVERIFY(g.open(GamePlayMode::study));
         QSet<QString> right;
-        const auto playLeg = [&] {
-            const GameSession* leg = g.c().session();
+        QString lastMeaning;
+        bool levelTwo = false;
+        for (int leg = 0; leg < 6 && !levelTwo; ++leg) {
+            QCOMPARE(g.c().studyExclusions(), right);
+            const GameSession* session = g.c().session();
             const int rounds = g.c().roundCount();
             for (int i = 0; i < rounds; ++i) {
                 QVERIFY(waitUntil([&] { return g.c().roundIndex() == i && g.s->round(); }));
-                QCOMPARE(g.round().mapping.language, BiblicalLanguage::greek);
-                right.insert(g.round().mapping.id);
-                g.tap(g.round().mapping.id);
+                const VivIvaMapping& m = g.round().mapping;
+                QCOMPARE(m.language, BiblicalLanguage::greek);
+                QVERIFY2(!right.contains(m.id), qPrintable(m.id));   // never again once right
+                if (i == 0 && !lastMeaning.isEmpty())
+                    QVERIFY2(g.round().semantic.id != lastMeaning, qPrintable(m.id));
+                levelTwo = levelTwo || m.curriculumLevel == 2;
+                QVERIFY(m.curriculumLevel <= 2);
+                right.insert(m.id);
+                lastMeaning = g.round().semantic.id;
+                g.tap(m.id);
                 g.c().advance();
             }
-            QVERIFY(waitUntil([&] { return g.c().session() != leg && !g.c().loadingNextLeg() && g.s->round(); },
+            QVERIFY(waitUntil([&] { return g.c().session() != session && !g.c().loadingNextLeg() && g.s->round(); },
                               std::chrono::seconds(20)));
-        };
-        // Whether the mappings not yet right, less those the visual data leaves out, make a leg.
-        const auto leftMakeALeg = [&] {
-            QSet<QString> excluded = right;
-            for (const QString& id : g.s->leg()->visualData->excludedMappingIds())
-                excluded.insert(id);
-            try {
-                VivIvaRoundSet::build(1, {{BiblicalLanguage::greek, 1}}, excluded, QStringLiteral("G"),
-                                      {QStringLiteral("G")});
-                return true;
-            } catch (const VivIvaRoundBuildException&) {
-                return false;
-            }
-        };
-        for (int leg = 0; leg < 5; ++leg) {
-            bool repeats = false;
-            for (const RoundGameRound& r : g.c().loaded()->rounds.rounds)
-                repeats = repeats || right.contains(r.id);
-            if (repeats) {
-                // Only once the right answers left too few to build a leg, after a full first leg.
-                QVERIFY2(leg >= 1 && right.size() >= VivIvaRoundSet::kMaxRounds,
-                         qPrintable(QString::number(right.size())));
-                QVERIFY2(!leftMakeALeg(), qPrintable(QString::number(right.size())));
-                QVERIFY(g.c().studyExclusions().isEmpty());
-                break;
-            }
-            QCOMPARE(g.c().studyExclusions(), right);
-            QVERIFY2(leg < 4, "no leg was built again without the exclusions");
-            playLeg();
-            if (QTest::currentTestFailed())
-                return;   // a failure inside the leg returned from it only
         }
+        QVERIFY2(levelTwo, "the study run never reached level 2");
         QVERIFY(g.c().session()->displayScore() > 0);
     }
 
