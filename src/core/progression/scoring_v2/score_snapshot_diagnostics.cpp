@@ -6,6 +6,7 @@
 #include "core/progression/scoring_v2/scoring_json.h"
 #include "core/progression/scoring_v2/stale_score_snapshot.h"
 #include "core/user_data/user_database.h"
+#include "platform/async/freed_off_thread.h"
 #include "platform/async/off_thread.h"
 #include "platform/async/spawn.h"
 #include "platform/log/log_categories.h"
@@ -165,6 +166,26 @@ std::vector<std::vector<int64_t>> segmentsOf(const std::vector<std::pair<int64_t
 struct SqliteScoreSnapshotDiagnostics::ReplayMemory {
     std::mutex mutex;
     std::once_flag indexed;
+    // The worker's own connection, opened by the first job and kept for the next: one job at a
+    // time holds `jobs` and uses it.
+    std::mutex jobs;
+    std::unique_ptr<sql::Database> connection;
+    QString connectionPath;
+
+    // Under `jobs`.
+    sql::Database& connectionTo(const QString& path)
+    {
+        if (!connection || connectionPath != path) {
+            connection.reset();
+            auto opened = UserDatabase::openConnectionTo(path);
+            // The rows are read in their order, a sort of their keys: in memory, not written out
+            // to a temporary file and read back.
+            opened->execScript(QStringLiteral("PRAGMA temp_store = MEMORY"));
+            connection = std::move(opened);
+            connectionPath = path;
+        }
+        return *connection;
+    }
     // All of it holds for one lease: a change of the owner's storage (an import, a restore) rotates
     // the lease, and the next read starts again from the stored checkpoint, walked once more.
     QString lease;
@@ -322,7 +343,7 @@ ScoreDiagnostics readCheckpointed(sql::Database& db, const ScoringBaseline& base
             loadRetainedEvidence(db, limits, RetainedEvidenceReader::snapshotDiagnostics);
         if (!evidence)
             return ScoreDiagnostics::empty();
-        return ScoreDiagnostics{std::make_shared<const VocabularyScoreProjection>(
+        return ScoreDiagnostics{makeSharedFreedOffThread<VocabularyScoreProjection>(
             SqliteScoreSnapshotDiagnostics::project(baseline, context, *evidence))};
     }
     if (folded && folded->foldedAttempts > 0) {
@@ -334,7 +355,7 @@ ScoreDiagnostics readCheckpointed(sql::Database& db, const ScoringBaseline& base
     }
     memory.remember(context, {state, tailAttempts, tailBytes});
     return ScoreDiagnostics{
-        std::make_shared<const VocabularyScoreProjection>(state.progress.freeze(context, int(tailAttempts), tailBytes))};
+        makeSharedFreedOffThread<VocabularyScoreProjection>(state.progress.freeze(context, int(tailAttempts), tailBytes))};
 }
 
 } // namespace
@@ -342,7 +363,8 @@ ScoreDiagnostics readCheckpointed(sql::Database& db, const ScoringBaseline& base
 SqliteScoreSnapshotDiagnostics::SqliteScoreSnapshotDiagnostics(UserDatabase& database, RetainedEvidenceLimits limits,
                                                                BaselineLoader loadBaseline)
     : m_database(&database), m_limits(limits), m_loadBaseline(std::move(loadBaseline)),
-      m_memory(std::make_shared<ReplayMemory>())
+      // What the memory holds was built by workers and is freed by one.
+      m_memory(new ReplayMemory, [](ReplayMemory* memory) { freeOffThread(std::unique_ptr<ReplayMemory>(memory)); })
 {
     if (!m_loadBaseline)
         m_loadBaseline = [] { return ScoringBaseline::load(); };
@@ -391,13 +413,11 @@ QCoro::Task<ScoreDiagnostics> SqliteScoreSnapshotDiagnostics::readFor(std::share
 
     // Statements, decoding, checking and the replay run on a worker with a connection of its own;
     // a read replays only what follows the newest checkpoint, and folds on that worker too.
-    std::shared_ptr<sql::Database> connection = self->m_database->openConnection();
+    const QString path = self->m_database->database().path();
     ScoreDiagnostics diagnostics = co_await runOffThread(
-        [baseline = std::move(baseline), context, limits = self->m_limits, connection = std::move(connection),
-         memory = self->m_memory] {
-            // The rows are read in their order, a sort of their keys: in memory, not written out to
-            // a temporary file and read back.
-            connection->execScript(QStringLiteral("PRAGMA temp_store = MEMORY"));
+        [baseline = std::move(baseline), context, limits = self->m_limits, path, memory = self->m_memory] {
+            std::lock_guard job(memory->jobs);
+            sql::Database* connection = &memory->connectionTo(path);
             std::call_once(memory->indexed, [&] {
                 try {
                     score_checkpoints::ensureOrderIndex(*connection);
@@ -412,7 +432,7 @@ QCoro::Task<ScoreDiagnostics> SqliteScoreSnapshotDiagnostics::readFor(std::share
                 if (!evidence)
                     return ScoreDiagnostics::empty();
                 return ScoreDiagnostics{
-                    std::make_shared<const VocabularyScoreProjection>(project(baseline, context, *evidence))};
+                    makeSharedFreedOffThread<VocabularyScoreProjection>(project(baseline, context, *evidence))};
             }
             return readCheckpointed(*connection, baseline, context, limits, *memory, false);
         });
@@ -442,9 +462,11 @@ QCoro::Task<bool> SqliteScoreSnapshotDiagnostics::verifyFor(std::shared_ptr<Sqli
     ScoringBaseline baseline = co_await baselineFor(self);
     if (!self->m_database)
         co_return false;
-    std::shared_ptr<sql::Database> connection = self->m_database->openConnection();
-    const bool rebuilt = co_await runOffThread([baseline = std::move(baseline), context, limits = self->m_limits,
-                                                connection = std::move(connection), memory = self->m_memory] {
+    const QString path = self->m_database->database().path();
+    const bool rebuilt = co_await runOffThread([baseline = std::move(baseline), context, limits = self->m_limits, path,
+                                                memory = self->m_memory] {
+        std::lock_guard job(memory->jobs);
+        sql::Database* connection = &memory->connectionTo(path);
         {
             // This walk covers whatever stored checkpoint a read went on from.
             std::lock_guard lock(memory->mutex);
