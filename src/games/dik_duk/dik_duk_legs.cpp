@@ -9,6 +9,7 @@
 #include "features/play/game_flow/study_legs.h"
 #include "features/play/services/study_scope_pool_builder.h"
 #include "platform/async/off_thread.h"
+#include "platform/log/log_categories.h"
 #include "ui/service_container.h"
 
 #include <QHash>
@@ -206,7 +207,10 @@ QCoro::Task<DikDukLeg> DikDukLegs::run(ServiceContainer& services, Options optio
         if (const auto& read = pools->dependencies().practiceTargets)
             targets = co_await read(view.snapshot());
         if (!targets)
-            targets = view.requirePracticeTargets();
+            targets = view.practiceTargets();
+        // Play never waits for a score: without targets the rounds keep the scope's difficulty.
+        if (!targets)
+            qCInfo(lcServices).noquote() << "dik-duk: no practice targets could be read; the leg takes the scope's difficulty";
         const std::vector<DikDukRound>& candidates =
             leg.roundSet.support ? leg.roundSet.support->candidateRounds : leg.roundSet.rounds;
         diagnostics = co_await diagnoseRounds(candidates, formSource, leg.proposal);
