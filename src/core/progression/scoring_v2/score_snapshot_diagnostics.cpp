@@ -8,6 +8,7 @@
 #include "core/user_data/user_database.h"
 #include "platform/async/freed_off_thread.h"
 #include "platform/async/off_thread.h"
+#include "platform/crypto/crypto.h"
 #include "platform/async/spawn.h"
 #include "platform/log/log_categories.h"
 #include "platform/sqlite/database.h"
@@ -131,8 +132,9 @@ void logCheckpoint(const char* what, const QString& checkpointId)
 
 // Keys of the attempts to replay, cut into segments that each end where the time changes: one
 // device's sequence follows its time, so each segment replays after the one before it.
+// The first segment holds at least `minFirst` keys (an import order's attempts replay together).
 std::vector<std::vector<int64_t>> segmentsOf(const std::vector<std::pair<int64_t, int64_t>>& keys, size_t pageRows,
-                                             bool newestApart)
+                                             bool newestApart, size_t minFirst = 0)
 {
     std::vector<std::vector<int64_t>> segments;
     size_t end = keys.size();
@@ -141,10 +143,14 @@ std::vector<std::vector<int64_t>> segmentsOf(const std::vector<std::pair<int64_t
     if (newestApart) {
         while (end > 0 && keys[end - 1].second == keys.back().second)
             --end;
+        if (end < minFirst) {
+            end = keys.size();
+            newestApart = false;
+        }
     }
     std::vector<int64_t> current;
     for (size_t i = 0; i < end; ++i) {
-        if (current.size() >= pageRows && keys[i].second != keys[i - 1].second) {
+        if (current.size() >= pageRows && i >= minFirst && keys[i].second != keys[i - 1].second) {
             segments.push_back(std::move(current));
             current.clear();
         }
@@ -238,6 +244,22 @@ namespace {
 // are read, within the bounds; a longer tail (no checkpoint yet, or one that no longer matches) is
 // replayed in pages of at most `pageRows` attempts. When the tail passes half of a bound, its part
 // before the newest millisecond is folded into a new stored checkpoint.
+// The row keys of the attempts an import order names, none when one of them is not stored.
+std::optional<QSet<int64_t>> orderedRowKeys(sql::Database& db, const RetainedPracticeImportOrder& order)
+{
+    QSet<int64_t> keys;
+    auto byId = db.prepare(QStringLiteral("SELECT rowid AS row_key FROM scoring_attempts WHERE attempt_id = ?"));
+    for (const auto& [attemptId, fingerprint] : order.prefix()) {
+        byId.bind(1, attemptId);
+        const auto row = byId.next();
+        if (!row)
+            return std::nullopt;
+        keys.insert(row->integer(QStringLiteral("row_key")));
+        byId.reset();
+    }
+    return keys;
+}
+
 ScoreDiagnostics readCheckpointed(sql::Database& db, const ScoringBaseline& baseline, const ScoreSnapshotContext& context,
                                   const RetainedEvidenceLimits& limits, SqliteScoreSnapshotDiagnostics::ReplayMemory& memory,
                                   bool ignoreStored)
@@ -252,11 +274,25 @@ ScoreDiagnostics readCheckpointed(sql::Database& db, const ScoringBaseline& base
     bool unordered = false;
     db.transaction(
         [&] {
+            // An imported order of several devices' attempts (a backup from another device) is
+            // replayed as one piece that holds every attempt it names; the checkpoint after it goes
+            // on with the order's continuation device alone, as one device's history does.
+            std::optional<RetainedPracticeImportOrder> order;
+            std::optional<QString> orderDigest;
+            if (const auto payload =
+                    score_checkpoints::readPayload(db, QString::fromLatin1(RetainedPracticeImportOrder::kCheckpointId))) {
+                const json decoded = decodeScoringJson(*payload);
+                if (!decoded.is_object())
+                    throw ScoringFormatError(QStringLiteral("Invalid retained practice import order"));
+                order = RetainedPracticeImportOrder::fromMap(decoded);
+                orderDigest = crypto::sha256Hex(payload->toUtf8());
+            }
             std::optional<ScoreCheckpoint> start;
             int64_t carriedAttempts = 0;
             int64_t carriedBytes = 0;
             if (auto recalled = memory.recall(context, checksum);
-                recalled && score_checkpoints::coversStoredAttempts(db, recalled->state)) {
+                recalled && recalled->state.importOrder == orderDigest &&
+                score_checkpoints::coversStoredAttempts(db, recalled->state)) {
                 start = std::move(recalled->state);
                 carriedAttempts = recalled->tailAttempts;
                 carriedBytes = recalled->tailBytes;
@@ -269,6 +305,8 @@ ScoreDiagnostics readCheckpointed(sql::Database& db, const ScoringBaseline& base
                             logCheckpoint("names another owner: refused, rebuilt", id);
                         else if (stored.baseline != checksum)
                             logCheckpoint("was replayed with another scoring baseline: rebuilt", id);
+                        else if (stored.importOrder != orderDigest)
+                            logCheckpoint("was replayed under another import order: rebuilt", id);
                         else if (!score_checkpoints::coversStoredAttempts(db, stored))
                             logCheckpoint("no longer matches the stored attempts: rebuilt", id);
                         else
@@ -285,8 +323,26 @@ ScoreDiagnostics readCheckpointed(sql::Database& db, const ScoringBaseline& base
                 }
             }
             for (int attempt = 0; attempt < 2; ++attempt) {
-                state = start.value_or(ScoreCheckpoint{context.accountId, checksum, 0, std::nullopt, {}, {}});
+                state = start.value_or(ScoreCheckpoint{context.accountId, checksum, 0, std::nullopt, {}, orderDigest, {}});
                 const auto keys = score_checkpoints::rowKeysAfter(db, state.last);
+                // From the start under an order: the first piece reaches the last attempt it names.
+                const bool ordered = order && !start;
+                size_t minFirst = 0;
+                if (ordered) {
+                    const std::optional<QSet<int64_t>> named = orderedRowKeys(db, *order);
+                    if (!named) {
+                        unordered = true;
+                        return;
+                    }
+                    for (size_t k = 0; k < keys.size(); ++k) {
+                        if (named->contains(keys[k].first))
+                            minFirst = k + 1;
+                    }
+                    if (minFirst > size_t(limits.maxAttempts)) {
+                        unordered = true;
+                        return;
+                    }
+                }
                 tailAttempts = int64_t(keys.size());
                 tailBytes = 0;
                 bool paged = tailAttempts > limits.maxAttempts;
@@ -299,16 +355,23 @@ ScoreDiagnostics readCheckpointed(sql::Database& db, const ScoringBaseline& base
                 // A page holds at most a bound's attempts; its bytes are about a tenth of a bound
                 // at the heaviest answers stored today (5.8 KB).
                 const size_t pageRows = paged ? size_t(std::max(1, std::min(limits.maxAttempts, 500))) : keys.size() + 1;
-                const auto segments = segmentsOf(keys, pageRows, fold && !keys.empty());
+                const auto segments = segmentsOf(keys, pageRows, fold && !keys.empty(), minFirst);
                 folded.reset();
                 tailAttempts = carriedAttempts;
                 tailBytes = carriedBytes;
                 try {
                     for (size_t s = 0; s < segments.size(); ++s) {
                         const std::vector<RetainedAttemptRow> rows = score_checkpoints::rowsByKey(db, segments[s]);
+                        if (ordered && s == 0 && RetainedVocabularyTargetReplay::retainedBytes(rows) > limits.maxBytes) {
+                            unordered = true;
+                            return;
+                        }
                         RetainedPayloads payloads(rows);
                         checkRows(baseline, context, rows, payloads);
-                        replay.advance(context, rows, state.progress, &payloads);
+                        if (ordered && s == 0)
+                            replay.beginOrdered(context, rows, *order, state.progress, &payloads);
+                        else
+                            replay.advance(context, rows, state.progress, &payloads);
                         for (const RetainedAttemptRow& row : rows)
                             state.fold(row);
                         // What the figures read beyond the newest stored checkpoint.
@@ -336,9 +399,10 @@ ScoreDiagnostics readCheckpointed(sql::Database& db, const ScoringBaseline& base
         },
         sql::Database::TxKind::Deferred);
     if (unordered) {
-        // Attempts whose device order does not follow their time cannot be replayed in pieces:
-        // they are replayed whole, within the bounds, without a checkpoint.
-        logCheckpoint("cannot be made: the attempts' device order does not follow their time", id);
+        // Attempts whose device order does not follow their time, or an imported order whose own
+        // attempts alone pass a bound, cannot be replayed in pieces: they are replayed whole,
+        // within the bounds, without a checkpoint.
+        logCheckpoint("cannot be made: the attempts' order does not follow their time, or an imported order passes a bound", id);
         const std::optional<RetainedEvidence> evidence =
             loadRetainedEvidence(db, limits, RetainedEvidenceReader::snapshotDiagnostics);
         if (!evidence)
@@ -425,15 +489,6 @@ QCoro::Task<ScoreDiagnostics> SqliteScoreSnapshotDiagnostics::readFor(std::share
                     qCWarning(lcServices).noquote() << "the attempts' order index could not be made:" << error.what();
                 }
             });
-            // An imported order of several devices' attempts is replayed whole, within the bounds.
-            if (score_checkpoints::readPayload(*connection, QString::fromLatin1(RetainedPracticeImportOrder::kCheckpointId))) {
-                const std::optional<RetainedEvidence> evidence =
-                    loadRetainedEvidence(*connection, limits, RetainedEvidenceReader::snapshotDiagnostics);
-                if (!evidence)
-                    return ScoreDiagnostics::empty();
-                return ScoreDiagnostics{
-                    makeSharedFreedOffThread<VocabularyScoreProjection>(project(baseline, context, *evidence))};
-            }
             return readCheckpointed(*connection, baseline, context, limits, *memory, false);
         });
     // A stored checkpoint that a read went on from is walked once, after the read, off the UI thread.
