@@ -8,8 +8,8 @@
 #include "core/user_data/user_database.h"
 #include "platform/async/freed_off_thread.h"
 #include "platform/async/off_thread.h"
-#include "platform/crypto/crypto.h"
 #include "platform/async/spawn.h"
+#include "platform/crypto/crypto.h"
 #include "platform/log/log_categories.h"
 #include "platform/sqlite/database.h"
 
@@ -239,11 +239,6 @@ struct SqliteScoreSnapshotDiagnostics::ReplayMemory {
 
 namespace {
 
-// The replay of an owner's history from the newest checkpoint that still matches it: the state
-// kept from the last read, else the stored checkpoint, else nothing. Only the attempts after it
-// are read, within the bounds; a longer tail (no checkpoint yet, or one that no longer matches) is
-// replayed in pages of at most `pageRows` attempts. When the tail passes half of a bound, its part
-// before the newest millisecond is folded into a new stored checkpoint.
 // The row keys of the attempts an import order names, none when one of them is not stored.
 std::optional<QSet<int64_t>> orderedRowKeys(sql::Database& db, const RetainedPracticeImportOrder& order)
 {
@@ -260,6 +255,11 @@ std::optional<QSet<int64_t>> orderedRowKeys(sql::Database& db, const RetainedPra
     return keys;
 }
 
+// The replay of an owner's history from the newest checkpoint that still matches it: the state
+// kept from the last read, else the stored checkpoint, else nothing. Only the attempts after it
+// are read, within the bounds; a longer tail (no checkpoint yet, or one that no longer matches) is
+// replayed in pages of at most `pageRows` attempts. When the tail passes half of a bound, its part
+// before the newest millisecond is folded into a new stored checkpoint.
 ScoreDiagnostics readCheckpointed(sql::Database& db, const ScoringBaseline& baseline, const ScoreSnapshotContext& context,
                                   const RetainedEvidenceLimits& limits, SqliteScoreSnapshotDiagnostics::ReplayMemory& memory,
                                   bool ignoreStored)
