@@ -1,6 +1,7 @@
 // DIK-DUK's rounds on the real corpus, warm, p95 over 20 runs: the 240 context forms of the
 // default scope, drawn once through the pool builder with their interpretations, made into rounds
-// with the whole pool's support enumerated (as a leg does when scoring evidence is recorded).
+// with the whole pool's support enumerated (as a leg does when scoring evidence is recorded), over
+// one resolver of the interpretations kept from leg to leg as the play screen keeps it.
 // Then the scoring layer: the pinned proposal and census loaded and verified, and the diagnostic
 // of every step of those candidate rounds. Last, one whole study leg as the play screen builds it
 // on the app's services under a Hebrew context scope, with the evidence service registered and
@@ -35,6 +36,7 @@ namespace {
 
 StudyScopePoolResult g_pool;
 std::vector<MorphCodeInterpretation> g_interpretations;
+std::unique_ptr<MorphLabelResolver> g_resolver;
 P95Summary g_summary;
 std::vector<DikDukRound> g_candidates;
 std::shared_ptr<const DikDukMorphologyProposal> g_proposal;
@@ -58,6 +60,7 @@ void loadPool(const QString& path)
     scope.sessionGame = QStringLiteral("dik-duk");
     g_pool = await(builder.morphologyPool(scope, 240));
     g_interpretations = await(builder.morphologyInterpretations(StudyFormSource::context));
+    g_resolver = std::make_unique<MorphLabelResolver>(g_interpretations);
 }
 
 void dikDukRoundsFromPool(benchmark::State& state)
@@ -69,7 +72,7 @@ void dikDukRoundsFromPool(benchmark::State& state)
             DikDukRoundOptions options;
             options.enumerateSupport = true;
             options.random = &random;
-            benchmark::DoNotOptimize(DikDukRoundSet::fromPool(g_pool, g_interpretations, std::nullopt, false,
+            benchmark::DoNotOptimize(DikDukRoundSet::fromPool(g_pool, *g_resolver, std::nullopt, false,
                                                               int(g_pool.targets().size()), options));
         },
         {.warmUp = true, .summary = &g_summary, .name = "DikDukRoundsFromPool240"});

@@ -29,9 +29,10 @@ bool hasLexiconTable(sql::Database& db)
     return db.hasTable(QStringLiteral("lexicon_entries"));
 }
 
-// The names the lexicon marks (Greek "G:N-P" by the corpus tool, Hebrew and Aramaic "Np", "Ng", "n-pr"), which word codes do
-// not tell from common nouns; empty when the scope keeps names or the corpus has no lexicon. Read
-// once per query and tested in memory: a test per word in SQL triples a pool's time.
+// The names the lexicon marks (Greek "G:N-P" by the corpus tool, Hebrew and Aramaic "Np", "Ng", the
+// gentilic adjectives "Ag", "n-pr"), which word codes do not tell from common nouns; empty when
+// the scope keeps names or the corpus has no lexicon. Read once per query and tested in memory: a
+// test per word in SQL triples a pool's time.
 QSet<QString> lexiconNameKeys(sql::Database& db, const StudyScopeFilter& filter)
 {
     QSet<QString> keys;
@@ -41,7 +42,8 @@ QSet<QString> lexiconNameKeys(sql::Database& db, const StudyScopeFilter& filter)
     // (Ophel, H6077, as "the mound" once) still names a place when its entry is a name.
     for (const auto& row : db.query(QStringLiteral(
              "SELECT dstr FROM lexicon_entries WHERE (corpus_id = 2 AND morphology = 'G:N-P') "
-             "OR (corpus_id <> 2 AND (morphology GLOB '[HA]:N[pg]*' OR morphology LIKE '%n-pr%'))")))
+             "OR (corpus_id <> 2 AND (morphology GLOB '[HA]:N[pg]*' OR morphology GLOB '[HA]:Ag*' "
+             "OR morphology LIKE '%n-pr%'))")))
         if (const auto key = row.optText(QStringLiteral("dstr")))
             keys.insert(*key);
     return keys;

@@ -25,18 +25,29 @@ bool isProperNameMorphology(const std::optional<QString>& code)
         return false;
     static const QRegularExpression separators(QStringLiteral("[/\\\\+]"));
     static const QRegularExpression hebrewProper(QStringLiteral("^[HA]N[PGT]"));
-    for (const QString& rawPiece : trimmed.toUpper().split(separators)) {
+    // A Hebrew or Aramaic word with a prefix names its language once, in front ("HTd/Ngmsa",
+    // "HC/Npm"): the noun after a prefix is a name (p) or a gentilic (g) without the letter.
+    static const QRegularExpression hebrewCode(QStringLiteral("^[HA][A-Z]"));
+    static const QRegularExpression prefixedProper(QStringLiteral("^N[PG]"));
+    const QString upper = trimmed.toUpper();
+    const bool hebrewOrAramaic = hebrewCode.match(upper).hasMatch();
+    bool first = true;
+    for (const QString& rawPiece : upper.split(separators)) {
         QString piece = rawPiece.trimmed();
         if (piece.isEmpty())
             continue;
+        const bool afterPrefix = !first;
+        first = false;
         if (hebrewProper.match(piece).hasMatch())
+            return true;
+        if (afterPrefix && hebrewOrAramaic && prefixedProper.match(piece).hasMatch())
             return true;
         const qsizetype colon = piece.indexOf(QLatin1Char(':'));
         if (colon >= 0)
             piece = piece.mid(colon + 1);
-        // The lexicon's own codes: "Np" and "Ng" (after the language), and the older "n-pr-m",
-        // "n-pr-loc", one or more senses to an entry ("n-m n-pr-loc").
-        static const QRegularExpression lexiconProper(QStringLiteral("^N[PG]$|^N-PR(-|$)"));
+        // The lexicon's own codes: "Np", "Ng" and the gentilic adjective "Ag" (after the language),
+        // and the older "n-pr-m", "n-pr-loc", one or more senses to an entry ("n-m n-pr-loc").
+        static const QRegularExpression lexiconProper(QStringLiteral("^N[PG]$|^AG$|^N-PR(-|$)"));
         for (const QString& sense : piece.split(QLatin1Char(' '), Qt::SkipEmptyParts))
             if (lexiconProper.match(sense).hasMatch())
                 return true;

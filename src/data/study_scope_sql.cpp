@@ -31,8 +31,10 @@ bool isSetCode(const std::optional<QString>& code)
     return code && !code->isEmpty() && *code != kStudyScopeStar;
 }
 
+// Gentilics (proper type g: "Moabite", "the Hittites") name peoples and count as names too.
 const QString kProperFlags = QStringLiteral(
-    "COALESCE(m.is_proper_name, 0) = 1 OR COALESCE(m.is_location, 0) = 1 OR COALESCE(m.is_person, 0) = 1");
+    "COALESCE(m.is_proper_name, 0) = 1 OR COALESCE(m.is_location, 0) = 1 OR COALESCE(m.is_person, 0) = 1 "
+    "OR COALESCE(m.proper_type_code, '') = 'g'");
 
 QString columnName(MorphDimension dimension)
 {

@@ -9,6 +9,7 @@
 #include "support/test_home.h"
 
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSet>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
@@ -49,7 +50,8 @@ int64_t perWordCount(sql::Database& db, const StudyScopeFilter& filter)
     QSet<QString> names;
     if (filter.excludeProperNouns && db.hasTable(QStringLiteral("lexicon_entries")))
         for (const auto& row : db.query("SELECT dstr FROM lexicon_entries WHERE morphology IN ('G:N-P') "
-                                        "OR morphology GLOB '[HA]:N[pg]*' OR morphology LIKE '%n-pr%'"))
+                                        "OR morphology GLOB '[HA]:N[pg]*' OR morphology GLOB '[HA]:Ag*' "
+                                        "OR morphology LIKE '%n-pr%'"))
             names.insert(row.text("dstr"));
     QSet<QString> items;
     for (const auto& row : rows) {
@@ -105,6 +107,7 @@ private slots:
     void overtakenCountStops();
     void countsByCodeMatchPerWord();
     void realCorpusCounts();
+    void realCorpusNamesLeftOut();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -430,6 +433,42 @@ void TestStudyScopePools::realCorpusCounts()
     const auto genesis = scopedVerseWords(*db, [] { StudyScopeFilter f; f.corpusRanges = {{1, 1}}; return f; }(),
                                           100000, false);
     QCOMPARE(int64_t(genesis.size()), direct("SELECT COUNT(*) " + join + "WHERE vw.book_id = 1"));
+}
+
+// "No Proper Nouns" on the real corpus leaves out names and gentilics ("Moabite", "the Hittites")
+// however the corpus spells them: lexicon entries marked Np, Ng or Ag, and word codes with the
+// noun after a prefix ("HTd/Ngmsa", "HC/Npm").
+void TestStudyScopePools::realCorpusNamesLeftOut()
+{
+    const QString path = qEnvironmentVariable("ZYV_DATA_DIR") + "/assets/db/zyv.sqlite";
+    if (qEnvironmentVariableIsEmpty("ZYV_DATA_DIR") || !QFileInfo::exists(path))
+        QSKIP("the real corpus is not built ($ZYV_DATA_DIR/assets/db/zyv.sqlite)");
+    auto db = sql::Database::open(path, {sql::OpenMode::ReadOnly});
+    QVERIFY(db->queryOne("SELECT COUNT(*) FROM lexicon_entries WHERE morphology = 'H:Ag'")->at(0).toLongLong() > 100);
+
+    StudyScopeFilter hebrew;
+    hebrew.languageCode = "H";
+    hebrew.excludeProperNouns = true;
+    const auto entries = lexicalEntriesForStudyScope(*db, hebrew, 100000, false);
+    QVERIFY(entries.size() > 1000);
+    static const QRegularExpression nameEntry("^[HA]:(Np|Ng|Ag)");
+    for (const LexiconEntry& e : entries)
+        QVERIFY2(!nameEntry.match(e.morphology.value_or(QString())).hasMatch(), qPrintable(e.dstr));
+
+    hebrew.useContextForms = true;
+    const auto words = scopedVerseWords(*db, hebrew, 1000000, false);
+    QVERIFY(words.size() > 10000);
+    static const QRegularExpression nameWord("(^[HA]|/)N[pg]");
+    const QSet<QString> gentilics = [&] {
+        QSet<QString> keys;
+        for (const auto& row : db->query("SELECT dstr FROM lexicon_entries WHERE morphology GLOB '[HA]:[AN][gp]*'"))
+            keys.insert(row.text("dstr"));
+        return keys;
+    }();
+    for (const VerseWord& w : words) {
+        QVERIFY2(!nameWord.match(w.morphology.value_or(QString())).hasMatch(), qPrintable(w.morphology.value_or(QString())));
+        QVERIFY2(!gentilics.contains(w.strongsKey.value_or(QString())), qPrintable(w.strongsKey.value_or(QString())));
+    }
 }
 
 ZYV_TEST_MAIN(TestStudyScopePools)

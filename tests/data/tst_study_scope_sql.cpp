@@ -37,7 +37,8 @@ const QString kLexBase = QStringLiteral(
     "le.lemma IS NOT NULL AND TRIM(le.lemma) <> '' AND le.gloss IS NOT NULL AND TRIM(le.gloss) <> '' AND "
     "le.morphology IS NOT NULL AND TRIM(le.morphology) <> ''");
 const QString kFlags = QStringLiteral(
-    "COALESCE(m.is_proper_name, 0) = 1 OR COALESCE(m.is_location, 0) = 1 OR COALESCE(m.is_person, 0) = 1");
+    "COALESCE(m.is_proper_name, 0) = 1 OR COALESCE(m.is_location, 0) = 1 OR COALESCE(m.is_person, 0) = 1 "
+    "OR COALESCE(m.proper_type_code, '') = 'g'");
 const QString kFrom = QStringLiteral(
     "FROM verse_words vw JOIN morph_code_interpreter m ON m.raw_code = vw.morphology AND m.source_system = "
     "CASE WHEN vw.corpus_id = 1 THEN 'OT_WORD' ELSE 'NT_WORD' END "
@@ -347,10 +348,18 @@ void TestStudyScopeSql::properName_data()
     QTest::newRow("indeclinable proper") << "G:N-PRI" << true;
     QTest::newRow("marker in first part only") << "G:P-NSM" << false;
     QTest::newRow("second piece after slash") << "HR/ANpm" << true;
+    QTest::newRow("gentilic after the article") << "HTd/Ngmsa" << true;
+    QTest::newRow("gentilic after two prefixes") << "HC/Td/Ngmpa" << true;
+    QTest::newRow("name after the conjunction") << "HC/Npm" << true;
+    QTest::newRow("Aramaic gentilic, suffix after") << "ANgmpd/Td" << true;
+    QTest::newRow("common noun after a prefix") << "HC/Td/Ncmsa" << false;
+    QTest::newRow("suffix after a common noun") << "HNcmsc/Sp3ms" << false;
     QTest::newRow("plus and backslash split") << "X+N-LI" << true;
     QTest::newRow("lexicon location") << "H:N-L" << true;
     QTest::newRow("lexicon proper") << "H:Np" << true;
     QTest::newRow("lexicon gentilic, Aramaic") << "A:Ng" << true;
+    QTest::newRow("lexicon gentilic adjective") << "H:Ag" << true;
+    QTest::newRow("lexicon adjective") << "H:A" << false;
     QTest::newRow("lexicon common") << "H:N" << false;
     QTest::newRow("lexicon pronoun") << "H:Pr" << false;
     QTest::newRow("older lexicon proper") << "H:n-pr-m" << true;

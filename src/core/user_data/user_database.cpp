@@ -83,6 +83,11 @@ std::unique_ptr<sql::Database> UserDatabase::openConnection()
     return connect(database().path());
 }
 
+std::unique_ptr<sql::Database> UserDatabase::openConnectionTo(const QString& path)
+{
+    return connect(path);
+}
+
 void UserDatabase::open()
 {
     auto db = connect(filePath());

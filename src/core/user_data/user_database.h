@@ -45,6 +45,9 @@ public:
     // A further connection to the same file for a worker thread (a large import), with the same
     // journal, durability, busy timeout and immediate transactions; opens the database first.
     std::unique_ptr<sql::Database> openConnection();
+    // The same connection opened by the worker itself, to the file of the open database
+    // (`database().path()`), so that the UI thread spends nothing on it.
+    static std::unique_ptr<sql::Database> openConnectionTo(const QString& path);
     // The file the database uses (the documents folder is looked up on each first open).
     QString filePath() const;
 

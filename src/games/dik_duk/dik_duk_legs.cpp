@@ -9,6 +9,7 @@
 #include "features/play/game_flow/study_legs.h"
 #include "features/play/services/study_scope_pool_builder.h"
 #include "platform/async/off_thread.h"
+#include "platform/log/log_categories.h"
 #include "ui/service_container.h"
 
 #include <QHash>
@@ -154,7 +155,7 @@ QCoro::Task<DikDukLeg> DikDukLegs::run(ServiceContainer& services, Options optio
                                               : co_await pools->morphologyPool(scope, kPoolSize);
     const StudyFormSource formSource = focused ? StudyFormSource::context : scope.formSource;
     // The interpreter rows of a form source are the corpus's: read once per screen.
-    auto& cached = state->interpretations[int(formSource)];
+    auto& cached = state->resolvers[int(formSource)];
     if (!cached) {
         std::vector<MorphCodeInterpretation> rows = co_await pools->morphologyInterpretations(formSource);
         // A lexicon code ("H:N") spells only a language and a part of speech, whose other values
@@ -164,9 +165,9 @@ QCoro::Task<DikDukLeg> DikDukLegs::run(ServiceContainer& services, Options optio
             std::vector<MorphCodeInterpretation> words = co_await pools->morphologyInterpretations(StudyFormSource::context);
             std::move(words.begin(), words.end(), std::back_inserter(rows));
         }
-        cached = std::make_shared<const std::vector<MorphCodeInterpretation>>(std::move(rows));
+        cached = std::make_shared<const MorphLabelResolver>(std::move(rows));
     }
-    const std::shared_ptr<const std::vector<MorphCodeInterpretation>> interpretations = cached;
+    const std::shared_ptr<const MorphLabelResolver> resolver = cached;
     if (focused)
         exclusions.clear();
 
@@ -187,7 +188,7 @@ QCoro::Task<DikDukLeg> DikDukLegs::run(ServiceContainer& services, Options optio
         roundOptions.prefilledMorphologyPattern = scope.morphologyPattern;
     roundOptions.enumerateSupport = withEvidence;
     roundOptions.random = seeded ? &*seeded : nullptr;
-    leg.roundSet = DikDukRoundSet::fromPool(pool, *interpretations, singleLanguageCode(scope), deck,
+    leg.roundSet = DikDukRoundSet::fromPool(pool, *resolver, singleLanguageCode(scope), deck,
                                             int(pool.targets().size()), roundOptions);
 
     if (withEvidence) {
@@ -206,7 +207,10 @@ QCoro::Task<DikDukLeg> DikDukLegs::run(ServiceContainer& services, Options optio
         if (const auto& read = pools->dependencies().practiceTargets)
             targets = co_await read(view.snapshot());
         if (!targets)
-            targets = view.requirePracticeTargets();
+            targets = view.practiceTargets();
+        // Play never waits for a score: without targets the rounds keep the scope's difficulty.
+        if (!targets)
+            qCInfo(lcServices).noquote() << "dik-duk: no practice targets could be read; the leg takes the scope's difficulty";
         const std::vector<DikDukRound>& candidates =
             leg.roundSet.support ? leg.roundSet.support->candidateRounds : leg.roundSet.rounds;
         diagnostics = co_await diagnoseRounds(candidates, formSource, leg.proposal);

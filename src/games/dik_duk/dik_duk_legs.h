@@ -85,7 +85,8 @@ public:
 private:
     struct State {
         SharedTask<std::shared_ptr<const DikDukMorphologyProposal>> proposal;
-        std::shared_ptr<const std::vector<MorphCodeInterpretation>> interpretations[2];   // by form source
+        // By form source: the interpreter rows' resolver, kept with what it resolved for the next legs.
+        std::shared_ptr<const MorphLabelResolver> resolvers[2];
         int legs = 0;
     };
 

@@ -14,6 +14,7 @@
 #include "features/play/services/study_scope_pool_builder.h"
 #include "games/zozidivadi/zozidivadi_game.h"
 #include "games/zozidivadi/zozidivadi_registration.h"
+#include "platform/log/log_categories.h"
 #include "ui/service_container.h"
 
 #include <QLabel>
@@ -42,11 +43,14 @@ QCoro::Task<std::optional<ZozidivadiReadingTargets>> readingTargets(std::shared_
     if (reader)
         vector = co_await reader(view.snapshot());
     if (!vector)
-        vector = view.requirePracticeTargets();
+        vector = view.practiceTargets();
+    // Play never waits for a score: without targets the study keeps the session's level.
+    if (!vector && scope.difficulty == StudyDifficulty::adaptive)
+        qCInfo(lcServices).noquote() << "zozidivadi: no practice targets could be read; the study takes the session's level";
     ZozidivadiReadingTargets targets;
     for (const BiblicalLanguage language :
          std::array{BiblicalLanguage::hebrew, BiblicalLanguage::aramaic, BiblicalLanguage::greek}) {
-        if (scope.difficulty == StudyDifficulty::adaptive) {
+        if (scope.difficulty == StudyDifficulty::adaptive && vector) {
             const auto field = vector->field(language, LanguageSkill::reading);
             targets[language] = field ? field->demand() : 1.0;
         } else {

@@ -286,6 +286,14 @@ void RetainedVocabularyTargetReplay::advance(const ScoreSnapshotContext& context
     replay(context, rows, std::nullopt, true, payloads, progress, true);
 }
 
+void RetainedVocabularyTargetReplay::beginOrdered(const ScoreSnapshotContext& context,
+                                                  const std::vector<RetainedAttemptRow>& rows,
+                                                  const RetainedPracticeImportOrder& importOrder,
+                                                  ReplayProgress& progress, RetainedPayloads* payloads) const
+{
+    replay(context, rows, importOrder, true, payloads, progress, false);
+}
+
 int64_t RetainedVocabularyTargetReplay::retainedBytes(const std::vector<RetainedAttemptRow>& rows)
 {
     int64_t bytes = 0;
@@ -514,6 +522,15 @@ RetainedVocabularyTargetReplay::ReplayResult RetainedVocabularyTargetReplay::rep
             rowOf.push_back(i);
         }
         const std::vector<size_t> order = importOrder->order(orderRows);
+        // What follows the order comes from its continuation device alone, each attempt later on
+        // it than every one before: the progress goes on as that device's history.
+        progress.deviceId = importOrder->continuationDeviceId();
+        for (const size_t o : order) {
+            const auto [device, sequence] = RetainedPracticeImportOrder::identity(*orderRows[o].payload);
+            if (device == importOrder->continuationDeviceId())
+                if (!importOrder || device == importOrder->continuationDeviceId())
+            progress.lastSequence = std::max(progress.lastSequence, sequence);
+        }
         std::vector<size_t> position(rows.size(), 0);
         for (size_t p = 0; p < order.size(); ++p)
             position[rowOf[order[p]]] = p;

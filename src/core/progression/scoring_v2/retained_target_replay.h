@@ -118,6 +118,12 @@ public:
     // ReplayDiscontinuity when they do not follow it, and what the replay throws.
     void advance(const ScoreSnapshotContext& context, const std::vector<RetainedAttemptRow>& rows,
                  ReplayProgress& progress, RetainedPayloads* payloads = nullptr) const;
+    // Replays, from the start and projecting, rows that hold every attempt the import order names
+    // (and maybe some of its continuation device's) into the progress, which then goes on with the
+    // continuation device alone: its later attempts `advance` it as one device's history.
+    void beginOrdered(const ScoreSnapshotContext& context, const std::vector<RetainedAttemptRow>& rows,
+                      const RetainedPracticeImportOrder& importOrder, ReplayProgress& progress,
+                      RetainedPayloads* payloads = nullptr) const;
     // The UTF-8 bytes of the rows' payloads and checkpoints, as a projection counts them.
     static int64_t retainedBytes(const std::vector<RetainedAttemptRow>& rows);
 

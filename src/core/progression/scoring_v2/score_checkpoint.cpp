@@ -89,14 +89,18 @@ bool ScoreCheckpoint::isCheckpointId(const QString& id)
 
 json ScoreCheckpoint::toJson() const
 {
-    return json{{"schema", kSchema},
-                {"accountId", optionalText(accountId)},
-                {"baseline", jsonText(baseline)},
-                {"foldedAttempts", foldedAttempts},
-                {"lastCreatedAt", last ? json(last->createdAt) : json(nullptr)},
-                {"lastAttemptId", last ? jsonText(last->attemptId) : json(nullptr)},
-                {"digest", jsonText(digest)},
-                {"replay", progress.toJson()}};
+    json out{{"schema", kSchema},
+             {"accountId", optionalText(accountId)},
+             {"baseline", jsonText(baseline)},
+             {"foldedAttempts", foldedAttempts},
+             {"lastCreatedAt", last ? json(last->createdAt) : json(nullptr)},
+             {"lastAttemptId", last ? jsonText(last->attemptId) : json(nullptr)},
+             {"digest", jsonText(digest)}};
+    // Only with an order, so that checkpoints of one device's history read as before.
+    if (importOrder)
+        out["importOrder"] = jsonText(*importOrder);
+    out["replay"] = progress.toJson();
+    return out;
 }
 
 ScoreCheckpoint ScoreCheckpoint::fromJson(const json& value)
@@ -127,6 +131,12 @@ ScoreCheckpoint ScoreCheckpoint::fromJson(const json& value)
     // Nothing folded and no last attempt go together, and so do a digest and something folded.
     if ((c.foldedAttempts == 0) != !c.last || (c.foldedAttempts == 0) != c.digest.isEmpty())
         invalidScoreCheckpoint();
+    if (value.contains("importOrder")) {
+        const json& order = value.at("importOrder");
+        if (!order.is_string() || order.get<std::string>().empty())
+            invalidScoreCheckpoint();
+        c.importOrder = textOf(order);
+    }
     c.progress = ReplayProgress::fromJson(requiredMember(value, "replay"));
     return c;
 }

@@ -36,6 +36,9 @@ struct ScoreCheckpoint {
     int64_t foldedAttempts = 0;
     std::optional<AttemptOrderKey> last;   // none before anything is folded
     QString digest;                        // empty before anything is folded
+    // The SHA-256 of the imported multi-device order the replay followed, none without one: a
+    // checkpoint replayed under another order (or none) no longer describes the history.
+    std::optional<QString> importOrder;
     ReplayProgress progress;
 
     // "score-replay:guest" or "score-replay:account:" + account id.

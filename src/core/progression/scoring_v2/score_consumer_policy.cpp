@@ -100,6 +100,14 @@ PracticeTargetVector ScoreConsumerView::requirePracticeTargets() const
     return projection->targets(m_snapshot);
 }
 
+std::optional<PracticeTargetVector> ScoreConsumerView::practiceTargets() const
+{
+    requireCurrent();
+    if (const auto& projection = m_snapshot.diagnostics().projection)
+        return projection->targets(m_snapshot);
+    return std::nullopt;
+}
+
 ScoreFieldMap<int> ScoreConsumerView::achievementScores() const
 {
     requireCurrent();

@@ -89,6 +89,9 @@ public:
     ScoreFieldProjection field(BiblicalLanguage language, LanguageSkill skill) const;
     // ScoreConsumerUnavailable when the snapshot has no projection.
     PracticeTargetVector requirePracticeTargets() const;
+    // The projection's targets, none when the snapshot has no projection (a failed read): play
+    // then goes on at the scope's difficulty.
+    std::optional<PracticeTargetVector> practiceTargets() const;
     // Each provisional field with a score, rounded onto 0..999.
     ScoreFieldMap<int> achievementScores() const;
     QSet<QString> proficiencyAwardIds() const;

@@ -6,8 +6,10 @@
 #include "core/progression/scoring_v2/scoring_json.h"
 #include "core/progression/scoring_v2/stale_score_snapshot.h"
 #include "core/user_data/user_database.h"
+#include "platform/async/freed_off_thread.h"
 #include "platform/async/off_thread.h"
 #include "platform/async/spawn.h"
+#include "platform/crypto/crypto.h"
 #include "platform/log/log_categories.h"
 #include "platform/sqlite/database.h"
 
@@ -130,8 +132,9 @@ void logCheckpoint(const char* what, const QString& checkpointId)
 
 // Keys of the attempts to replay, cut into segments that each end where the time changes: one
 // device's sequence follows its time, so each segment replays after the one before it.
+// The first segment holds at least `minFirst` keys (an import order's attempts replay together).
 std::vector<std::vector<int64_t>> segmentsOf(const std::vector<std::pair<int64_t, int64_t>>& keys, size_t pageRows,
-                                             bool newestApart)
+                                             bool newestApart, size_t minFirst = 0)
 {
     std::vector<std::vector<int64_t>> segments;
     size_t end = keys.size();
@@ -140,10 +143,14 @@ std::vector<std::vector<int64_t>> segmentsOf(const std::vector<std::pair<int64_t
     if (newestApart) {
         while (end > 0 && keys[end - 1].second == keys.back().second)
             --end;
+        if (end < minFirst) {
+            end = keys.size();
+            newestApart = false;
+        }
     }
     std::vector<int64_t> current;
     for (size_t i = 0; i < end; ++i) {
-        if (current.size() >= pageRows && keys[i].second != keys[i - 1].second) {
+        if (current.size() >= pageRows && i >= minFirst && keys[i].second != keys[i - 1].second) {
             segments.push_back(std::move(current));
             current.clear();
         }
@@ -165,6 +172,26 @@ std::vector<std::vector<int64_t>> segmentsOf(const std::vector<std::pair<int64_t
 struct SqliteScoreSnapshotDiagnostics::ReplayMemory {
     std::mutex mutex;
     std::once_flag indexed;
+    // The worker's own connection, opened by the first job and kept for the next: one job at a
+    // time holds `jobs` and uses it.
+    std::mutex jobs;
+    std::unique_ptr<sql::Database> connection;
+    QString connectionPath;
+
+    // Under `jobs`.
+    sql::Database& connectionTo(const QString& path)
+    {
+        if (!connection || connectionPath != path) {
+            connection.reset();
+            auto opened = UserDatabase::openConnectionTo(path);
+            // The rows are read in their order, a sort of their keys: in memory, not written out
+            // to a temporary file and read back.
+            opened->execScript(QStringLiteral("PRAGMA temp_store = MEMORY"));
+            connection = std::move(opened);
+            connectionPath = path;
+        }
+        return *connection;
+    }
     // All of it holds for one lease: a change of the owner's storage (an import, a restore) rotates
     // the lease, and the next read starts again from the stored checkpoint, walked once more.
     QString lease;
@@ -212,6 +239,22 @@ struct SqliteScoreSnapshotDiagnostics::ReplayMemory {
 
 namespace {
 
+// The row keys of the attempts an import order names, none when one of them is not stored.
+std::optional<QSet<int64_t>> orderedRowKeys(sql::Database& db, const RetainedPracticeImportOrder& order)
+{
+    QSet<int64_t> keys;
+    auto byId = db.prepare(QStringLiteral("SELECT rowid AS row_key FROM scoring_attempts WHERE attempt_id = ?"));
+    for (const auto& [attemptId, fingerprint] : order.prefix()) {
+        byId.bind(1, attemptId);
+        const auto row = byId.next();
+        if (!row)
+            return std::nullopt;
+        keys.insert(row->integer(QStringLiteral("row_key")));
+        byId.reset();
+    }
+    return keys;
+}
+
 // The replay of an owner's history from the newest checkpoint that still matches it: the state
 // kept from the last read, else the stored checkpoint, else nothing. Only the attempts after it
 // are read, within the bounds; a longer tail (no checkpoint yet, or one that no longer matches) is
@@ -231,11 +274,25 @@ ScoreDiagnostics readCheckpointed(sql::Database& db, const ScoringBaseline& base
     bool unordered = false;
     db.transaction(
         [&] {
+            // An imported order of several devices' attempts (a backup from another device) is
+            // replayed as one piece that holds every attempt it names; the checkpoint after it goes
+            // on with the order's continuation device alone, as one device's history does.
+            std::optional<RetainedPracticeImportOrder> order;
+            std::optional<QString> orderDigest;
+            if (const auto payload =
+                    score_checkpoints::readPayload(db, QString::fromLatin1(RetainedPracticeImportOrder::kCheckpointId))) {
+                const json decoded = decodeScoringJson(*payload);
+                if (!decoded.is_object())
+                    throw ScoringFormatError(QStringLiteral("Invalid retained practice import order"));
+                order = RetainedPracticeImportOrder::fromMap(decoded);
+                orderDigest = crypto::sha256Hex(payload->toUtf8());
+            }
             std::optional<ScoreCheckpoint> start;
             int64_t carriedAttempts = 0;
             int64_t carriedBytes = 0;
             if (auto recalled = memory.recall(context, checksum);
-                recalled && score_checkpoints::coversStoredAttempts(db, recalled->state)) {
+                recalled && recalled->state.importOrder == orderDigest &&
+                score_checkpoints::coversStoredAttempts(db, recalled->state)) {
                 start = std::move(recalled->state);
                 carriedAttempts = recalled->tailAttempts;
                 carriedBytes = recalled->tailBytes;
@@ -248,6 +305,8 @@ ScoreDiagnostics readCheckpointed(sql::Database& db, const ScoringBaseline& base
                             logCheckpoint("names another owner: refused, rebuilt", id);
                         else if (stored.baseline != checksum)
                             logCheckpoint("was replayed with another scoring baseline: rebuilt", id);
+                        else if (stored.importOrder != orderDigest)
+                            logCheckpoint("was replayed under another import order: rebuilt", id);
                         else if (!score_checkpoints::coversStoredAttempts(db, stored))
                             logCheckpoint("no longer matches the stored attempts: rebuilt", id);
                         else
@@ -264,8 +323,26 @@ ScoreDiagnostics readCheckpointed(sql::Database& db, const ScoringBaseline& base
                 }
             }
             for (int attempt = 0; attempt < 2; ++attempt) {
-                state = start.value_or(ScoreCheckpoint{context.accountId, checksum, 0, std::nullopt, {}, {}});
+                state = start.value_or(ScoreCheckpoint{context.accountId, checksum, 0, std::nullopt, {}, orderDigest, {}});
                 const auto keys = score_checkpoints::rowKeysAfter(db, state.last);
+                // From the start under an order: the first piece reaches the last attempt it names.
+                const bool ordered = order && !start;
+                size_t minFirst = 0;
+                if (ordered) {
+                    const std::optional<QSet<int64_t>> named = orderedRowKeys(db, *order);
+                    if (!named) {
+                        unordered = true;
+                        return;
+                    }
+                    for (size_t k = 0; k < keys.size(); ++k) {
+                        if (named->contains(keys[k].first))
+                            minFirst = k + 1;
+                    }
+                    if (minFirst > size_t(limits.maxAttempts)) {
+                        unordered = true;
+                        return;
+                    }
+                }
                 tailAttempts = int64_t(keys.size());
                 tailBytes = 0;
                 bool paged = tailAttempts > limits.maxAttempts;
@@ -278,16 +355,23 @@ ScoreDiagnostics readCheckpointed(sql::Database& db, const ScoringBaseline& base
                 // A page holds at most a bound's attempts; its bytes are about a tenth of a bound
                 // at the heaviest answers stored today (5.8 KB).
                 const size_t pageRows = paged ? size_t(std::max(1, std::min(limits.maxAttempts, 500))) : keys.size() + 1;
-                const auto segments = segmentsOf(keys, pageRows, fold && !keys.empty());
+                const auto segments = segmentsOf(keys, pageRows, fold && !keys.empty(), minFirst);
                 folded.reset();
                 tailAttempts = carriedAttempts;
                 tailBytes = carriedBytes;
                 try {
                     for (size_t s = 0; s < segments.size(); ++s) {
                         const std::vector<RetainedAttemptRow> rows = score_checkpoints::rowsByKey(db, segments[s]);
+                        if (ordered && s == 0 && RetainedVocabularyTargetReplay::retainedBytes(rows) > limits.maxBytes) {
+                            unordered = true;
+                            return;
+                        }
                         RetainedPayloads payloads(rows);
                         checkRows(baseline, context, rows, payloads);
-                        replay.advance(context, rows, state.progress, &payloads);
+                        if (ordered && s == 0)
+                            replay.beginOrdered(context, rows, *order, state.progress, &payloads);
+                        else
+                            replay.advance(context, rows, state.progress, &payloads);
                         for (const RetainedAttemptRow& row : rows)
                             state.fold(row);
                         // What the figures read beyond the newest stored checkpoint.
@@ -315,14 +399,15 @@ ScoreDiagnostics readCheckpointed(sql::Database& db, const ScoringBaseline& base
         },
         sql::Database::TxKind::Deferred);
     if (unordered) {
-        // Attempts whose device order does not follow their time cannot be replayed in pieces:
-        // they are replayed whole, within the bounds, without a checkpoint.
-        logCheckpoint("cannot be made: the attempts' device order does not follow their time", id);
+        // Attempts whose device order does not follow their time, or an imported order whose own
+        // attempts alone pass a bound, cannot be replayed in pieces: they are replayed whole,
+        // within the bounds, without a checkpoint.
+        logCheckpoint("cannot be made: the attempts' order does not follow their time, or an imported order passes a bound", id);
         const std::optional<RetainedEvidence> evidence =
             loadRetainedEvidence(db, limits, RetainedEvidenceReader::snapshotDiagnostics);
         if (!evidence)
             return ScoreDiagnostics::empty();
-        return ScoreDiagnostics{std::make_shared<const VocabularyScoreProjection>(
+        return ScoreDiagnostics{makeSharedFreedOffThread<VocabularyScoreProjection>(
             SqliteScoreSnapshotDiagnostics::project(baseline, context, *evidence))};
     }
     if (folded && folded->foldedAttempts > 0) {
@@ -334,7 +419,7 @@ ScoreDiagnostics readCheckpointed(sql::Database& db, const ScoringBaseline& base
     }
     memory.remember(context, {state, tailAttempts, tailBytes});
     return ScoreDiagnostics{
-        std::make_shared<const VocabularyScoreProjection>(state.progress.freeze(context, int(tailAttempts), tailBytes))};
+        makeSharedFreedOffThread<VocabularyScoreProjection>(state.progress.freeze(context, int(tailAttempts), tailBytes))};
 }
 
 } // namespace
@@ -342,7 +427,8 @@ ScoreDiagnostics readCheckpointed(sql::Database& db, const ScoringBaseline& base
 SqliteScoreSnapshotDiagnostics::SqliteScoreSnapshotDiagnostics(UserDatabase& database, RetainedEvidenceLimits limits,
                                                                BaselineLoader loadBaseline)
     : m_database(&database), m_limits(limits), m_loadBaseline(std::move(loadBaseline)),
-      m_memory(std::make_shared<ReplayMemory>())
+      // What the memory holds was built by workers and is freed by one.
+      m_memory(new ReplayMemory, [](ReplayMemory* memory) { freeOffThread(std::unique_ptr<ReplayMemory>(memory)); })
 {
     if (!m_loadBaseline)
         m_loadBaseline = [] { return ScoringBaseline::load(); };
@@ -391,13 +477,11 @@ QCoro::Task<ScoreDiagnostics> SqliteScoreSnapshotDiagnostics::readFor(std::share
 
     // Statements, decoding, checking and the replay run on a worker with a connection of its own;
     // a read replays only what follows the newest checkpoint, and folds on that worker too.
-    std::shared_ptr<sql::Database> connection = self->m_database->openConnection();
+    const QString path = self->m_database->database().path();
     ScoreDiagnostics diagnostics = co_await runOffThread(
-        [baseline = std::move(baseline), context, limits = self->m_limits, connection = std::move(connection),
-         memory = self->m_memory] {
-            // The rows are read in their order, a sort of their keys: in memory, not written out to
-            // a temporary file and read back.
-            connection->execScript(QStringLiteral("PRAGMA temp_store = MEMORY"));
+        [baseline = std::move(baseline), context, limits = self->m_limits, path, memory = self->m_memory] {
+            std::lock_guard job(memory->jobs);
+            sql::Database* connection = &memory->connectionTo(path);
             std::call_once(memory->indexed, [&] {
                 try {
                     score_checkpoints::ensureOrderIndex(*connection);
@@ -405,15 +489,6 @@ QCoro::Task<ScoreDiagnostics> SqliteScoreSnapshotDiagnostics::readFor(std::share
                     qCWarning(lcServices).noquote() << "the attempts' order index could not be made:" << error.what();
                 }
             });
-            // An imported order of several devices' attempts is replayed whole, within the bounds.
-            if (score_checkpoints::readPayload(*connection, QString::fromLatin1(RetainedPracticeImportOrder::kCheckpointId))) {
-                const std::optional<RetainedEvidence> evidence =
-                    loadRetainedEvidence(*connection, limits, RetainedEvidenceReader::snapshotDiagnostics);
-                if (!evidence)
-                    return ScoreDiagnostics::empty();
-                return ScoreDiagnostics{
-                    std::make_shared<const VocabularyScoreProjection>(project(baseline, context, *evidence))};
-            }
             return readCheckpointed(*connection, baseline, context, limits, *memory, false);
         });
     // A stored checkpoint that a read went on from is walked once, after the read, off the UI thread.
@@ -442,9 +517,11 @@ QCoro::Task<bool> SqliteScoreSnapshotDiagnostics::verifyFor(std::shared_ptr<Sqli
     ScoringBaseline baseline = co_await baselineFor(self);
     if (!self->m_database)
         co_return false;
-    std::shared_ptr<sql::Database> connection = self->m_database->openConnection();
-    const bool rebuilt = co_await runOffThread([baseline = std::move(baseline), context, limits = self->m_limits,
-                                                connection = std::move(connection), memory = self->m_memory] {
+    const QString path = self->m_database->database().path();
+    const bool rebuilt = co_await runOffThread([baseline = std::move(baseline), context, limits = self->m_limits, path,
+                                                memory = self->m_memory] {
+        std::lock_guard job(memory->jobs);
+        sql::Database* connection = &memory->connectionTo(path);
         {
             // This walk covers whatever stored checkpoint a read went on from.
             std::lock_guard lock(memory->mutex);

@@ -548,9 +548,16 @@ DikDukRoundSet DikDukRoundSet::fromPool(const StudyScopePoolResult& pool,
                                         const std::optional<QString>& languageCode, bool keepOrder, int targetCount,
                                         const DikDukRoundOptions& options)
 {
+    const MorphLabelResolver resolver(interpretations);
+    return fromPool(pool, resolver, languageCode, keepOrder, targetCount, options);
+}
+
+DikDukRoundSet DikDukRoundSet::fromPool(const StudyScopePoolResult& pool, const MorphLabelResolver& resolver,
+                                        const std::optional<QString>& languageCode, bool keepOrder, int targetCount,
+                                        const DikDukRoundOptions& options)
+{
     std::mt19937 own;
     std::mt19937& draw = roundDraw(options.random, own);
-    const MorphLabelResolver resolver(interpretations);
     const DikDukBuildContext context{resolver, draw, languageCode, options, reducedPattern(options.prefilledMorphologyPattern)};
 
     std::vector<StudyScopePoolItem> candidates;

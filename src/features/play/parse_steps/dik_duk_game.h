@@ -114,6 +114,12 @@ struct DikDukRoundSet {
                                    const std::vector<MorphCodeInterpretation>& interpretations,
                                    const std::optional<QString>& languageCode, bool keepOrder, int targetCount,
                                    const DikDukRoundOptions& options = {});
+    // The same over a resolver of the interpretations that a caller keeps for its next legs: the
+    // resolver keeps what it resolved (every row's values, each dimension's choices), most of a
+    // build's work. One thread at a time uses a resolver.
+    static DikDukRoundSet fromPool(const StudyScopePoolResult& pool, const MorphLabelResolver& resolver,
+                                   const std::optional<QString>& languageCode, bool keepOrder, int targetCount,
+                                   const DikDukRoundOptions& options = {});
 
     // At most 8 rounds, taking one of each language in turn.
     static std::vector<DikDukRound> balancedRounds(const std::vector<DikDukRound>& rounds);

@@ -168,6 +168,70 @@ private slots:
         QCOMPARE(figures(next), figures(unboundedReplay(f.sql())));
     }
 
+    // An account's history that a backup brought with an imported order ("retained-practice-
+    // import-order") of its first attempts, and this device's answers after it: reads fold
+    // under bounds far below the history's size, never come back without figures, and agree
+    // exactly with one unbounded replay, from the reader's memory, a fresh reader and a rebuild.
+    void importedOrderFoldsToo()
+    {
+        ScoreReadFixture f;
+        f.sql().execScript(QStringLiteral("PRAGMA synchronous = OFF"));
+        QVERIFY(f.prepareGuest());
+        const ScoreSnapshotContext account{QStringLiteral("user-1"), QStringLiteral("score-reader-test:import")};
+        const auto ownAll = [&f] {
+            f.sql().exec(QStringLiteral("UPDATE scoring_checkpoints SET payload = ? WHERE checkpoint_id LIKE 'owner:%'"),
+                         {encodeScoringJson(json{{"accountId", "user-1"}})});
+        };
+        f.answerLikePlay(600);
+        ownAll();
+        const RetainedEvidenceLimits unbounded{std::numeric_limits<int>::max(), std::numeric_limits<int64_t>::max()};
+        const auto imported = loadRetainedEvidence(f.sql(), unbounded, RetainedEvidenceReader::snapshotDiagnostics);
+        QVERIFY(imported && imported->rows.size() == 600);
+        json prefix = json::array();
+        for (const RetainedAttemptRow& row : imported->rows)
+            prefix.push_back(json::array({jsonText(row.attemptId), jsonText(RetainedPracticeImportOrder::fingerprint(row))}));
+        const QString device =
+            RetainedPracticeImportOrder::identity(decodeScoringJson(imported->rows.front().payload)).first;
+        f.sql().exec(QStringLiteral("INSERT INTO scoring_checkpoints (checkpoint_id, payload) VALUES (?, ?)"),
+                     {QString::fromLatin1(RetainedPracticeImportOrder::kCheckpointId),
+                      encodeScoringJson(json{{"schema", 1}, {"accountId", "user-1"}, {"continuationDeviceId", jsonText(device)},
+                                             {"prefix", std::move(prefix)}})});
+
+        const RetainedEvidenceLimits small{700, 8388608};
+        auto folding = std::make_shared<SqliteScoreSnapshotDiagnostics>(*f.db, small);
+        while (f.answered < 3000) {
+            f.answerLikePlay(300);
+            ownAll();
+            const ScoreDiagnostics read = runTask(folding->read(account), std::chrono::seconds(120));
+            QVERIFY2(read.projection, qPrintable(QString::number(f.answered)));
+            QVERIFY(read.projection->retainedAttempts() <= 700);
+        }
+        const auto stored = score_checkpoints::readPayload(f.sql(), ScoreCheckpoint::checkpointId(account.accountId));
+        QVERIFY(stored);
+        const ScoreCheckpoint checkpoint = ScoreCheckpoint::fromJson(decodeScoringJson(*stored));
+        QVERIFY(checkpoint.importOrder);
+        QVERIFY(checkpoint.foldedAttempts > 2000);
+
+        const VocabularyScoreProjection whole = unboundedReplay(f.sql(), account);
+        QVERIFY(whole.field(BiblicalLanguage::hebrew, LanguageSkill::vocabulary).observations > 100);
+        const VocabularyScoreProjection kept = readThrough(*folding, account);
+        QCOMPARE(figures(kept), figures(whole));
+        QCOMPARE(selection(kept), selection(whole));
+        auto fresh = std::make_shared<SqliteScoreSnapshotDiagnostics>(*f.db, small);
+        QCOMPARE(figures(readThrough(*fresh, account)), figures(whole));
+        score_checkpoints::remove(f.sql(), ScoreCheckpoint::checkpointId(account.accountId));
+        auto rebuilding = std::make_shared<SqliteScoreSnapshotDiagnostics>(*f.db, small);
+        QCOMPARE(figures(readThrough(*rebuilding, account)), figures(whole));
+
+        // A changed order no longer describes the checkpoint: it is rebuilt under the new one.
+        f.sql().exec(QStringLiteral("UPDATE scoring_checkpoints SET payload = ? WHERE checkpoint_id = ?"),
+                     {encodeScoringJson(json{{"schema", 1}, {"accountId", "user-1"}, {"continuationDeviceId", jsonText(device)},
+                                             {"prefix", json::array()}}),
+                      QString::fromLatin1(RetainedPracticeImportOrder::kCheckpointId)});
+        auto reordered = std::make_shared<SqliteScoreSnapshotDiagnostics>(*f.db, small);
+        QCOMPARE(figures(readThrough(*reordered, account)), figures(unboundedReplay(f.sql(), account)));
+    }
+
     // A checkpoint made before a backup brought older attempts: the count no longer matches, so
     // the read rebuilds, and nothing is lost or counted twice.
     void olderAttemptsBroughtInRebuild()

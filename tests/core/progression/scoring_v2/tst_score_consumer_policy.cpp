@@ -78,6 +78,7 @@ private slots:
         QCOMPARE(*scores.find({BiblicalLanguage::hebrew, LanguageSkill::vocabulary}),
                  *view.field(BiblicalLanguage::hebrew, LanguageSkill::vocabulary).displayScore());
         QVERIFY(view.requirePracticeTargets().field(BiblicalLanguage::hebrew, LanguageSkill::vocabulary));
+        QVERIFY(view.practiceTargets()->field(BiblicalLanguage::hebrew, LanguageSkill::vocabulary));
         QVERIFY(view.proficiencyAwardIds().isEmpty());
 
         f.snapshots().invalidate();
@@ -100,6 +101,8 @@ private slots:
         QCOMPARE(view.field(BiblicalLanguage::hebrew, LanguageSkill::vocabulary).assessment, ScoreAssessment::unavailable);
         QCOMPARE(errorOf([&] { view.requirePracticeTargets(); }),
                  QStringLiteral("Your scores are temporarily unavailable. Retry after account data has loaded."));
+        // The study legs' read: nothing, and play goes on at the scope's difficulty.
+        QVERIFY(!view.practiceTargets());
     }
 
     void usesLegacyField_data()
