@@ -261,6 +261,12 @@ QString probeFitFault(GamePageHarness& app, GamePlayScreen* page, QSize size)
                 fault = QStringLiteral("at %1x%2: %3 %4").arg(size.width()).arg(size.height()).arg(name, where);
                 break;
             }
+        // Several right among words that scroll: the game keeps one of them in view.
+        if (fault.isEmpty() && probe->probeAnswers() == GameRoundProbe::Answers::severalRight) {
+            const std::vector<GameProbeChoice> open = probe->probeChoices();
+            if (!open.empty() && std::none_of(open.begin(), open.end(), [](const GameProbeChoice& c) { return c.correct; }))
+                fault = QStringLiteral("at %1x%2: no right choice in view").arg(size.width()).arg(size.height());
+        }
         return fault.isEmpty();
     }, 2s);
     return fault;
@@ -271,6 +277,19 @@ void tap(const GameProbeChoice& choice)
     QTest::mouseClick(choice.widget, Qt::LeftButton, {}, choice.tapArea().center());
 }
 
+// Whether the prompt is up within 10 s, once the game has got past what stands before it.
+bool promptShown(GamePlayScreen* page)
+{
+    QPointer<GamePlayScreen> alive(page);
+    return waitUntil([&] {
+        GameRoundProbe* probe = alive ? probeOf(alive) : nullptr;
+        if (!probe || probe->probePrompt())
+            return probe != nullptr;
+        probe->probeBeginPlay();
+        return false;
+    }, 10s);
+}
+
 // A game not built on the round frame, through its probe: exactly one offered choice right,
 // prompt and choices inside the page, one round answered wrong and one right, both recorded.
 QString probeFault(GamePageHarness& app, GamePlayScreen* page, bool checkFit)
@@ -279,9 +298,7 @@ QString probeFault(GamePageHarness& app, GamePlayScreen* page, bool checkFit)
         return {};   // no probe yet: its start and Back are what is checked
     if (probeOf(page)->probeAnswers() == GameRoundProbe::Answers::notChosen) {
         // Answers that are not chosen: the prompt inside the page is what can be seen.
-        for (int i = 0; i < 3 && probeOf(page) && probeOf(page)->probeBeginPlay(); ++i)
-            QCoreApplication::processEvents();
-        if (!waitUntil([&] { return probeOf(page) && probeOf(page)->probePrompt(); }, 10s))
+        if (!promptShown(page))
             return QStringLiteral("no prompt within 10 s");
         if (checkFit)
             for (QSize size : {QSize(900, 600), QSize(1280, 720)})
@@ -298,9 +315,10 @@ QString probeFault(GamePageHarness& app, GamePlayScreen* page, bool checkFit)
     };
     if (choices.size() >= 2 && (oneRight ? right(choices) != 1 : right(choices) < 1))
         return QStringLiteral("%1 of %2 choices are right").arg(right(choices)).arg(choices.size());
+    // Where several are right, a word may stand twice in the verse, but never with two verdicts.
     for (size_t i = 0; i < choices.size(); ++i)
         for (size_t j = i + 1; j < choices.size(); ++j)
-            if (choices[i].label == choices[j].label)
+            if (choices[i].label == choices[j].label && (oneRight || choices[i].correct != choices[j].correct))
                 return QStringLiteral("two choices read \"%1\"").arg(choices[i].label);
     if (checkFit) {
         for (QSize size : {QSize(900, 600), QSize(1280, 720)})
@@ -446,6 +464,8 @@ void playProbedLeg(GamePlayScreen* page, const QString& game, int64_t before)
                    || (session && session->answeredCount() > answered);
         }, 5s);
     }
+    if (!chosen && alive)
+        promptShown(alive);
     if (alive && plays(game) == before && probeOf(alive))
         probeOf(alive)->probeEndLeg();
 }
@@ -461,6 +481,34 @@ void expectHomePlays(GamePageHarness& app, int64_t count)
         label = app.top() ? app.top()->findChild<QLabel*>(QStringLiteral("gameStatPlays")) : nullptr;
         return label && label->text() == expected;
     }, 5s), qPrintable(label ? label->text() : QStringLiteral("no statistics on the game home")));
+}
+
+// Back on the game home of a game that keeps no score: its own lines stand where the score
+// figures would, and the leg stored no result row.
+void expectHomeKept(GamePageHarness& app, const QString& game, int64_t before)
+{
+    while (app.navigator().depth() > 2)
+        app.navigator().pop();
+    QStringList lines;
+    QVERIFY2(waitUntil([&] {
+        lines.clear();
+        QWidget* home = app.top();
+        for (QLabel* line : home ? home->findChildren<QLabel*>(QStringLiteral("gameStatLine")) : QList<QLabel*>{})
+            if (line->isVisibleTo(home) && !line->text().isEmpty())
+                lines << line->text();
+        return !lines.isEmpty();
+    }, 5s), "no lines of what the game keeps on its home");
+    QCOMPARE(plays(game), before);
+    qInfo("the home shows: %s", qPrintable(lines.join(QStringLiteral(" | "))));
+}
+
+// Whether the game home under the running game shows lines of its own in place of the score figures.
+bool keepsNoScore(GamePageHarness& app)
+{
+    const Route* route = app.navigator().depth() >= 2 ? app.navigator().routeAt(1) : nullptr;
+    QWidget* home = route ? route->content() : nullptr;
+    auto* figure = home ? home->findChild<QLabel*>(QStringLiteral("gameStatPlays")) : nullptr;
+    return figure && !figure->isVisibleTo(home);
 }
 
 } // namespace
@@ -543,7 +591,12 @@ private slots:
         if (!frame) {
             if (!probeOf(page))
                 QSKIP("neither a round game nor one with a probe: its own tests play it to its end");
+            const bool noScore = keepsNoScore(app);
             playProbedLeg(page, game, before);
+            if (noScore) {
+                expectHomeKept(app, game, before);
+                return;
+            }
             QVERIFY2(waitUntil([&] { return plays(game) == before + 1; }, 10s), "the leg stored no result");
             expectHomePlays(app, before + 1);
             return;

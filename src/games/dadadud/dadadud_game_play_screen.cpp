@@ -218,6 +218,18 @@ void DadadudGamePlayScreen::finish()
     replaceGameRoute(this, makeGameOutroRoute(m_services, std::move(args)));
 }
 
+QWidget* DadadudGamePlayScreen::probePrompt() const
+{
+    return m_puzzle && !m_finishing ? m_list : nullptr;
+}
+
+bool DadadudGamePlayScreen::probeEndLeg()
+{
+    checkOrder();
+    finish();
+    return m_finishing;
+}
+
 QCoro::Task<> DadadudGamePlayScreen::nextStudyPuzzle(QPointer<DadadudGamePlayScreen> self)
 {
     if (!self || !self->m_puzzle || self->m_loadingNext)

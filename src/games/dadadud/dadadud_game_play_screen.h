@@ -1,6 +1,7 @@
 #pragma once
 
 #include "features/play/game_flow/game_dispatch.h"
+#include "features/play/game_flow/game_round_probe.h"
 #include "features/play/game_flow/game_screen_frame.h"
 #include "games/dadadud/dadadud_game.h"
 
@@ -31,7 +32,7 @@ struct DadadudScreenOptions {
 
 // DADADUD: a run of books of the Bible, shuffled, dragged back into canonical order and checked.
 // Play mode ends after one puzzle; study mode goes on from puzzle to puzzle in one session.
-class DadadudGamePlayScreen final : public QWidget {
+class DadadudGamePlayScreen final : public QWidget, public GameRoundProbe {
     Q_OBJECT
 public:
     static inline const QString kInstruction = QStringLiteral("Drag the books into canonical order");
@@ -62,6 +63,14 @@ public:
     // What the learner does.
     void reorder(int oldIndex, int newIndex);
     void checkOrder();
+
+    // The round as seen from outside: an order put together, not a choice.
+    Answers probeAnswers() const override { return Answers::notChosen; }
+    const GameSession* probeSession() const override { return session(); }
+    QWidget* probePrompt() const override;
+    std::vector<GameProbeChoice> probeChoices() const override { return {}; }
+    // Checks the order as it stands (a leg with no answer stores nothing), then ends the leg.
+    bool probeEndLeg() override;
 
 private:
     static QCoro::Task<> load(QPointer<DadadudGamePlayScreen> self);

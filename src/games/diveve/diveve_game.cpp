@@ -139,7 +139,7 @@ QStringList DiveveRound::expectedIdsForLevel(int level) const
 {
     QStringList ids;
     for (const DiveveWordTarget& t : targets())
-        if (t.mark && t.mark->level == level)
+        if (t.answersLevel(level))
             ids << t.id;
     return ids;
 }

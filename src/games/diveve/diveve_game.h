@@ -30,6 +30,9 @@ struct DiveveWordTarget {
     std::optional<DizoVizMark> mark;
     std::optional<int> phraseStart;
     std::optional<int> phraseEnd;
+
+    // Whether a tap on this word in a phase of `level` is right: its accent has that level.
+    bool answersLevel(int level) const { return mark && mark->level == level; }
 };
 
 // No verse of the pool could be played. The message says what the Study Scope must hold, since a

@@ -42,6 +42,7 @@
 #include <QPainterPath>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -476,11 +477,11 @@ void DiveveGamePlayScreen::toggleWord(const QString& id)
         // Every tap on the word the round was drawn for counts for its lexeme, before it is judged.
         const VerseWord& anchor = *shown->anchor;
         const bool aramaic = anchor.morphology && anchor.morphology->startsWith(u'A');
-        m_options.scopedTask(context(), session, target->mark && target->mark->level == level,
+        m_options.scopedTask(context(), session, target->answersLevel(level),
                              aramaic ? BiblicalLanguage::aramaic : BiblicalLanguage::hebrew, shown->key,
                              anchor.strongsKey.value_or(QString()));
     }
-    if (target->mark && target->mark->level == level) {
+    if (target->answersLevel(level)) {
         m_selected.insert(id);
         m_found.insert(id);
         const int64_t elapsed =
@@ -740,6 +741,7 @@ QWidget* DiveveGamePlayScreen::buildGameView()
     m_verseScroll->viewport()->setAutoFillBackground(false);
     m_grid->setAutoFillBackground(false);
     m_verseScroll->viewport()->installEventFilter(this);
+    m_grid->installEventFilter(this);
     stack->addWidget(m_verseScroll, 0, 0);
     m_splash = new DiveveSplash(area);
     stack->addWidget(m_splash, 0, 0);
@@ -774,6 +776,10 @@ bool DiveveGamePlayScreen::eventFilter(QObject* watched, QEvent* event)
     // A release on the verse area around the words moves a reviewed round on.
     if (m_verseScroll && watched == m_verseScroll->viewport() && event->type() == QEvent::MouseButtonRelease)
         tapVerse();
+    // A new size reflows the verse and may leave every target left out of view: once the words
+    // have settled, bring the next one back.
+    if (event->type() == QEvent::Resize && m_verseScroll && (watched == m_verseScroll->viewport() || watched == m_grid))
+        QTimer::singleShot(0, this, [this] { followNextTarget(); });
     return QWidget::eventFilter(watched, event);
 }
 
@@ -893,6 +899,33 @@ void DiveveGamePlayScreen::followNextTarget()
     }
     if (next)
         showWord(*next);
+}
+
+QWidget* DiveveGamePlayScreen::probePrompt() const
+{
+    return round() && !m_finished ? m_instruction : nullptr;
+}
+
+std::vector<GameProbeChoice> DiveveGamePlayScreen::probeChoices() const
+{
+    std::vector<GameProbeChoice> out;
+    const DiveveRound* shown = round();
+    if (!shown || !m_grid || !m_inputEnabled || m_revealing || m_roundReview || m_finished || paused())
+        return out;
+    const int level = phaseLevel();
+    for (const DiveveWordTarget& t : shown->targets()) {
+        // A flashing word takes no tap; a word scrolled out of view is not open to one.
+        if (m_found.contains(t.id) || m_wrongFlash.contains(t.id) || !wordInView(t.id))
+            continue;
+        out.push_back({m_grid, t.text, t.answersLevel(level), m_grid->chipRect(t.id)});
+    }
+    return out;
+}
+
+bool DiveveGamePlayScreen::probeEndLeg()
+{
+    finish();
+    return m_finished;
 }
 
 void registerDiveveGame(GameScreens& screens)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "features/play/game_flow/game_dispatch.h"
+#include "features/play/game_flow/game_round_probe.h"
 #include "features/play/game_flow/scoring_hooks.h"
 #include "features/play/game_flow/study_legs.h"
 #include "features/play/study_scope/study_scope.h"
@@ -92,7 +93,7 @@ private:
 // the phase's level, and the phrases those accents close light up. Play mode runs each phase
 // against a countdown and ends a round on a review of every phrase; study mode has no countdown
 // and goes on from leg to leg.
-class DiveveGamePlayScreen final : public QWidget {
+class DiveveGamePlayScreen final : public QWidget, public GameRoundProbe {
     Q_OBJECT
 public:
     static constexpr auto kSplash = std::chrono::milliseconds(2700);
@@ -154,6 +155,14 @@ public:
     void hint();
     void skipPhase();
     void tapVerse();
+
+    // The round as seen from outside: every word of a phase's level is right, so several are.
+    Answers probeAnswers() const override { return Answers::severalRight; }
+    const GameSession* probeSession() const override { return session(); }
+    QWidget* probePrompt() const override;
+    // The unfound words in view of the verse area, each a chip of the grid.
+    std::vector<GameProbeChoice> probeChoices() const override;
+    bool probeEndLeg() override;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

@@ -744,6 +744,51 @@ QStringList zuzedudeHomeStatLines(ServiceContainer& services)
             QStringLiteral("Recordings: %1").arg(state->recordCycles)};
 }
 
+const GameSession* ZuzedudeGamePlayScreen::probeSession() const
+{
+    return m_practice ? m_practice->activitySession() : nullptr;
+}
+
+QWidget* ZuzedudeGamePlayScreen::probePrompt() const
+{
+    if (!m_practice || !m_practice->loaded() || !m_practice->passageView())
+        return nullptr;
+    for (auto* line : m_practice->passageView()->findChildren<ZuzedudeVerseLine*>())
+        if (line->isCurrent())
+            return line;
+    return nullptr;
+}
+
+bool ZuzedudeGamePlayScreen::probeBeginPlay()
+{
+    if (m_practice || m_busy || m_checking || !mounted())
+        return false;
+    // The recommended passage first; where the scope holds none, the last one practised.
+    if (!m_probeRecommended && zuzedudeScopeAllowsHebrewAudio(activeScope())) {
+        m_probeRecommended = true;
+        recommendPassage();
+        return true;
+    }
+    if (!m_lastPassage)
+        return false;
+    resumeLastPassage();
+    return true;
+}
+
+bool ZuzedudeGamePlayScreen::probeEndLeg()
+{
+    Navigator* navigator = m_practice ? Navigator::of(m_practice) : nullptr;
+    if (!navigator)
+        return false;
+    // Leaving the practice page is what saves it.
+    for (QWidget* w = m_practice; w; w = w->parentWidget())
+        if (const Route* route = navigator->routeOf(w)) {
+            navigator->popRoute(route);
+            return true;
+        }
+    return false;
+}
+
 void registerZuzedudeGame(GameScreens& screens)
 {
     // It keeps practice totals, not scores: its home shows those.

@@ -2,6 +2,7 @@
 
 #include "core/audio/zuzedude_practice_state.h"
 #include "features/play/game_flow/game_dispatch.h"
+#include "features/play/game_flow/game_round_probe.h"
 #include "games/zuzedude/zuzedude_passage_store.h"
 #include "games/zuzedude/zuzedude_practice_screen.h"
 #include "platform/errors/user_facing_error.h"
@@ -61,7 +62,7 @@ private:
 
 // ZUZEDUDE's entry: what the game is, three ways to a passage of Hebrew Bible audio (recommended,
 // chosen, the last one) and the stored totals. Nothing plays here; the practice page opens above it.
-class ZuzedudeGamePlayScreen final : public QWidget {
+class ZuzedudeGamePlayScreen final : public QWidget, public GameRoundProbe {
     Q_OBJECT
 public:
     explicit ZuzedudeGamePlayScreen(const GameBuildArgs& args, QWidget* parent = nullptr);
@@ -88,6 +89,15 @@ public:
     // What a practice page is made with beyond its passage (tests script the audio and the clock).
     using PracticeSetup = std::function<void(ZuzedudePracticeArgs&)>;
     void setPracticeSetup(PracticeSetup setup) { m_practiceSetup = std::move(setup); }
+
+    // A practice as seen from outside: nothing is chosen or scored. The recommended passage opens
+    // it; its prompt is the verse the practice page is on; leaving the page saves the practice.
+    Answers probeAnswers() const override { return Answers::notChosen; }
+    const GameSession* probeSession() const override;
+    QWidget* probePrompt() const override;
+    std::vector<GameProbeChoice> probeChoices() const override { return {}; }
+    bool probeBeginPlay() override;
+    bool probeEndLeg() override;
 
 protected:
     void changeEvent(QEvent* event) override;
@@ -142,6 +152,7 @@ private:
     QColor m_builtScheme;
     QTimer* m_restyle = nullptr;
     QPointer<ZuzedudePracticeScreen> m_practice;
+    bool m_probeRecommended = false;
     // The last message this screen showed, taken down when the practice page opens over it.
     mutable QString m_shownSnack;
 };

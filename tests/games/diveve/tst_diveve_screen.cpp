@@ -407,6 +407,26 @@ private slots:
         QVERIFY2(waitUntil([&] { return g.inView(42); }), "the missed word was not brought into view");
     }
 
+    // A smaller window reflows the verse: one of the targets left stays in view to be found.
+    void targetInViewAfterResize()
+    {
+        Diveve g;
+        g.legs = {{roundOf(longVerse(), 1)}};
+        QVERIFY(g.open(GamePlayMode::play));
+        g.h.window.resize(1280, 720);
+        g.startCountdown();
+        g.s->toggleWord(g.id(0));
+        QVERIFY(waitUntil([&] { return g.inView(21); }));
+        // The etnachta at the foot of the area, as a learner may leave it.
+        const QRect chip = g.s->grid()->chipRect(g.id(21));
+        scrollVerticallyTo(g.s->verseArea(), chip.bottom() + 1 - g.s->verseArea()->viewport()->height(),
+                           std::chrono::milliseconds(0));
+        QVERIFY(g.inView(21));
+        g.h.window.resize(900, 600);
+        QVERIFY(waitUntil([&] { return g.s->verseArea()->viewport()->height() < 400 && g.s->statusBar()->height() > 0; }));
+        QVERIFY2(waitUntil([&] { return g.inView(21) || g.inView(42); }), "no target left in view after the resize");
+    }
+
     // No next leg, even without the exclusions: the notice shows for 4 s, the finished round stays
     // and takes no more taps.
     void studyLegFails()
