@@ -93,12 +93,13 @@ QCoro::Task<std::optional<PracticeTargetVector>> SqlitePracticeTargets::replayFo
     try {
         ScoringBaseline baseline = co_await self->m_loadBaseline();
         self->m_snapshots->requireCurrent(snapshot);
-        // As the snapshot diagnostics do: statements, decoding and the replay on a worker with a
-        // connection of its own, in one read transaction there.
-        std::shared_ptr<sql::Database> connection = self->database().openConnection();
+        // As the snapshot diagnostics do: the connection's open, statements, decoding and the replay
+        // on a worker with a connection of its own, in one read transaction there.
+        const QString path = self->database().database().path();
         std::optional<PracticeTargetVector> vector = co_await runOffThread(
-            [baseline = std::move(baseline), snapshot, limits = self->m_limits, connection = std::move(connection)]()
+            [baseline = std::move(baseline), snapshot, limits = self->m_limits, path]()
                 -> std::optional<PracticeTargetVector> {
+                const std::unique_ptr<sql::Database> connection = UserDatabase::openConnectionTo(path);
                 const std::optional<RetainedEvidence> evidence =
                     loadRetainedEvidence(*connection, limits, RetainedEvidenceReader::practiceTargets);
                 if (!evidence)

@@ -434,7 +434,30 @@ FloatingDetailPanel::FloatingDetailPanel(QWidget* parent)
     m_scroll->setWidget(holder);
     column->addWidget(m_scroll, 1);
     holder->installEventFilter(this);
+    auto* bar = m_scroll->verticalScrollBar();
+    connect(bar, &QScrollBar::rangeChanged, this, [this](int, int maximum) { keepHeldScroll(maximum); });
+    connect(bar, &QScrollBar::actionTriggered, this, [this] { m_heldScroll.reset(); });
+    connect(bar, &QScrollBar::valueChanged, this, [this, bar](int value) {
+        // Moved by anything else than the hold (a drag, the wheel, a key, a focus): the learner's place.
+        if (m_heldScroll && !m_placingScroll && value != std::min(*m_heldScroll, bar->maximum()))
+            m_heldScroll.reset();
+    });
     refreshIcons();
+}
+
+void FloatingDetailPanel::holdScroll(int value)
+{
+    m_heldScroll = value;
+    keepHeldScroll(m_scroll->verticalScrollBar()->maximum());
+}
+
+void FloatingDetailPanel::keepHeldScroll(int maximum)
+{
+    if (!m_heldScroll)
+        return;
+    m_placingScroll = true;
+    m_scroll->verticalScrollBar()->setValue(std::min(*m_heldScroll, maximum));
+    m_placingScroll = false;
 }
 
 void FloatingDetailPanel::setInputs(const HistoricalMapEntityRecord& entity, bool shownOnMap,
@@ -469,7 +492,9 @@ void FloatingDetailPanel::setInputs(const HistoricalMapEntityRecord& entity, boo
     const QString key = map_links::appLinkForEntity(entity);
     if (key != m_entityKey) {
         m_entityKey = key;
-        m_scroll->verticalScrollBar()->setValue(0);
+        holdScroll(0);
+    } else if (!m_heldScroll) {
+        holdScroll(m_scroll->verticalScrollBar()->value());
     }
 }
 

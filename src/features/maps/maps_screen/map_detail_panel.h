@@ -175,6 +175,8 @@ protected:
 
 private:
     void refreshIcons();
+    void holdScroll(int value);
+    void keepHeldScroll(int maximum);
 
     QWidget* m_header;
     HighlightBookmark* m_bookmark;
@@ -184,6 +186,10 @@ private:
     QScrollArea* m_scroll;
     DetailPanel* m_body;
     QString m_entityKey;   // the entity shown: another one starts at the card's top
+    // Where the card stays while its sections come in, until the learner scrolls: a section that
+    // is replaced shrinks the page for a moment, and its late answers grow it again.
+    std::optional<int> m_heldScroll;
+    bool m_placingScroll = false;
 };
 
 } // namespace zyv

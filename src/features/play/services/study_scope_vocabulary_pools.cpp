@@ -15,8 +15,8 @@ bool usesIndependentVocabularyTargets(const StudyScopePoolDependencies& d, const
 
 std::optional<QString> transliterationOf(const VerseWord& word)
 {
-    if (languageOfWord(word) != BiblicalLanguage::greek && hasText(word.ketivTransliteration))
-        return word.ketivTransliteration;
+    // The prompt is the pointed read form, so its reading is the answer; a Hebrew word's written
+    // (ketiv) form has a transliteration of its own, of consonants the learner is not shown.
     return word.transliteration;
 }
 

@@ -9,7 +9,8 @@ bool usesIndependentVocabularyTargets(const StudyScopePoolDependencies& d, const
 QCoro::Task<StudyScopePoolResult> vocabularyStrongPool(PoolDeps d, StudyScope scope, QSet<QString> excludedIds,
                                                        bool forZidiz, int limit);
 QCoro::Task<StudyScopePoolResult> transliterationPool(PoolDeps d, StudyScope scope, int limit);
-// The transliteration a word is asked with: Hebrew and Aramaic prefer the written (ketiv) form's.
+// The transliteration a word is asked with: the reading of its shown (read) form, never its
+// written (ketiv) form's.
 std::optional<QString> transliterationOf(const VerseWord& word);
 QCoro::Task<QHash<QString, QString>> strongSummaryTexts(PoolDeps d, StudyScopePoolResult result, bool roots);
 

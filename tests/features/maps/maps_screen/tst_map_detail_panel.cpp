@@ -17,12 +17,15 @@
 #include "support/task_runner.h"
 #include "support/test_main.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <algorithm>
 
 using namespace zyv;
 using namespace zyv::test;
@@ -112,12 +115,46 @@ struct CardHost {
         }
         return nullptr;
     }
+    // Any of that name: a replaced one may still wait, hidden, to be deleted.
     bool shown(const QString& name) const
     {
-        auto* w = card->findChild<QWidget*>(name);
-        return w && w->isVisibleTo(card);
+        const auto all = card->findChildren<QWidget*>(name);
+        return std::any_of(all.begin(), all.end(), [this](const QWidget* w) { return w->isVisibleTo(card); });
     }
 };
+
+QStringList davidSections()
+{
+    return {"personPrimaryDetails", "familySection", "personEventsSection", "bibleReferencesSection", "strongChips"};
+}
+
+QStringList feastSections()
+{
+    return {"eventParticipants", "relatedLocationsSection", "timelineClaimsSection", "bibleReferencesSection"};
+}
+
+// Every named section shown, then the scroll range unchanged for a while: a loaded machine may lay
+// out late answers well after they arrive.
+bool settled(CardHost& host, const QStringList& sections)
+{
+    const auto all = [&] {
+        return std::all_of(sections.begin(), sections.end(), [&](const QString& name) { return host.shown(name); });
+    };
+    if (!waitUntil(all, std::chrono::seconds(60)))
+        return false;
+    auto* bar = host.card->scrollArea()->verticalScrollBar();
+    int last = -1;
+    QElapsedTimer still;
+    return waitUntil(
+        [&] {
+            if (bar->maximum() != last) {
+                last = bar->maximum();
+                still.restart();
+            }
+            return still.elapsed() > 300;
+        },
+        std::chrono::seconds(60));
+}
 
 HistoricalMapEntityRecord record(SqliteHistoricalMapQueryRepository& q, const char* id)
 {
@@ -169,8 +206,7 @@ private slots:
         CardHost host;
         host.show(record(*m_queries, id.toLatin1().constData()), m_queries);
         QCOMPARE(host.card->body()->headline(), headline);
-        for (const auto& name : shown)
-            QVERIFY2(waitUntil([&] { return host.shown(name); }), qPrintable(name));
+        QVERIFY2(settled(host, shown), qPrintable(shown.join(QLatin1Char(' '))));
         for (const auto& name : hidden)
             QVERIFY2(!host.shown(name), qPrintable(name));
         if (id == QLatin1String("david")) {
@@ -202,20 +238,26 @@ private slots:
         QCOMPARE(rows, (QStringList{"Gender: male", "Birth: 1040 BC", "Death: 970 BC"}));
     }
 
+    // The scroll range grows as each late section arrives: positions are compared once it holds still.
     void aNewEntityStartsAtTheTop()
     {
         CardHost host;
         host.card->setGeometry(10, 10, 600, 200);
         auto* bar = host.card->scrollArea()->verticalScrollBar();
         host.show(record(*m_queries, "david"), m_queries);
-        QVERIFY(waitUntil([&] { return bar->maximum() > 60; }));
+        QVERIFY(settled(host, davidSections()));
+        QVERIFY(bar->maximum() > 60);
         bar->setValue(bar->maximum());
+        const int kept = bar->value();
         // The same entity built again keeps its place; another one opens at its title.
         host.show(record(*m_queries, "david"), m_queries, false);
-        QCOMPARE(bar->value(), bar->maximum());
+        QCOMPARE(bar->value(), kept);
+        QVERIFY(settled(host, davidSections()));
+        QCOMPARE(bar->value(), kept);
         host.show(record(*m_queries, "feast"), m_queries);
         QCOMPARE(bar->value(), 0);
-        QVERIFY(waitUntil([&] { return bar->maximum() > 0; }));
+        QVERIFY(settled(host, feastSections()));
+        QVERIFY(bar->maximum() > 0);
         QCOMPARE(bar->value(), 0);
     }
 

@@ -190,6 +190,36 @@ private slots:
         QCOMPARE(failureOf([&] { runTask(builder.nextRound(BiblicalLanguage::hebrew, 2, skill)); }), message);
     }
 
+    // 2 Samuel 19:19 as the real corpus holds it: the read form is shown, so its reading is asked,
+    // not the transliteration of the written (ketiv) form's consonants.
+    void readingOfAReadForm()
+    {
+        std::vector<VerseWord> words = twoWords();
+        VerseWord eyes = words.front();
+        eyes.wordId = 3;
+        eyes.bookId = 9;
+        eyes.chapter = 19;
+        eyes.verse = 19;
+        eyes.wordNum = 12;
+        eyes.originalWord = QStringLiteral("בְּעֵינָ֑יו");
+        eyes.ketiv = QStringLiteral("בעינו");
+        eyes.transliteration = QStringLiteral("bəʿênāyw");
+        eyes.ketivTransliteration = QStringLiteral("ḇʿynw");
+        eyes.strongsKey = QStringLiteral("H5869");
+        eyes.gloss = QStringLiteral("eye");
+        eyes.morphology = QStringLiteral("HR/Ncbdc/Sp3ms");
+        words.push_back(eyes);
+        FixtureCorpus corpus;
+        corpus.bible->words = words;
+        auto pools = builderOver(corpus.bible);
+        PlacementRoundBuilder builder(pools, 2);
+        const auto items = runTask(builder.itemsFor(BiblicalLanguage::hebrew, LanguageSkill::reading));
+        const auto item = std::find_if(items->begin(), items->end(),
+                                       [](const PlacementItem& i) { return i.prompt == QStringLiteral("בְּעֵינָ֑יו"); });
+        QVERIFY(item != items->end());
+        QCOMPARE(item->answer, QStringLiteral("bəʿênāyw"));
+    }
+
     void comprehension()
     {
         FixtureCorpus corpus;

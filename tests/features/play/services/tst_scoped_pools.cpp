@@ -246,10 +246,11 @@ private slots:
         QTest::addColumn<QString>("code");
         QTest::addColumn<QString>("ketiv");
         QTest::addColumn<QString>("expected");
+        // The prompt is the read form: its reading answers, never the written (ketiv) form's.
         QTest::newRow("Greek ignores ketiv") << 2 << "G:N-NSM" << "ketiv" << "read";
-        QTest::newRow("Hebrew prefers ketiv") << 1 << "HNcmpa" << "ketiv" << "ketiv";
+        QTest::newRow("Hebrew ignores ketiv") << 1 << "HNcmpa" << "ketiv" << "read";
         QTest::newRow("Hebrew blank ketiv") << 1 << "HNcmpa" << " " << "read";
-        QTest::newRow("Aramaic prefers ketiv") << 1 << "ANcmsa" << "ketiv" << "ketiv";
+        QTest::newRow("Aramaic ignores ketiv") << 1 << "ANcmsa" << "ketiv" << "read";
     }
 
     void transliteration()
@@ -413,6 +414,38 @@ private slots:
         QVERIFY(!pool.items.empty());
         for (const auto& item : pool.items)
             QCOMPARE(item.language, BiblicalLanguage::hebrew);
+    }
+
+    // 2 Samuel 19 holds read forms with a written (ketiv) form of their own, בְּעֵינָ֑יו among them:
+    // each item answers with the reading of the form it shows.
+    void transliterationOfReadFormsOnTheRealCorpus()
+    {
+        if (!QFileInfo::exists(realCorpusPath()))
+            QSKIP("the real corpus is not built");
+        auto bible = openRecordingRepository(realCorpusPath());
+        auto builder = corpusBuilder(bible);
+        // Adaptive without scores keeps the whole draw: the chapter's every word.
+        StudyScope scope;
+        scope.corpus = StudyCorpus::custom;
+        scope.customStartBook = 9;
+        scope.customStartChapter = 19;
+        scope.customEndBook = 9;
+        scope.customEndChapter = 19;
+        scope.minFrequency = std::nullopt;
+        scope.maxFrequency = std::nullopt;
+        scope.excludeProperNouns = false;
+        const auto pool = runTask(builder.transliterationPool(scope, 2000));
+        bool eyes = false;
+        for (const auto& item : pool.items) {
+            QVERIFY(item.sourceWord);
+            QCOMPARE(item.prompt.value_or(QString()), item.sourceWord->originalWord);
+            QCOMPARE(item.answer, item.sourceWord->transliteration);
+            if (item.sourceWord->verse == 19 && item.sourceWord->ketivTransliteration == QStringLiteral("ḇʿynw")) {
+                eyes = true;
+                QCOMPARE(item.answer.value_or(QString()), QStringLiteral("bəʿênāyw"));
+            }
+        }
+        QVERIFY(eyes);
     }
 
     // Every pool over the real corpus under the default scope holds enough items to play.
