@@ -279,14 +279,21 @@ private slots:
             qInfo("no LXX pair reached the board of this leg");
         }
 
-        // The rest of the leg played word first: only gloss answers are stored.
+        // The rest of the leg played word first, and the next legs until one stored evidence (a
+        // few questions open in a leg): only gloss answers are stored.
         const BuaBuaLoadResult* leg = p.s->loaded();
         const int openedBefore = p.s->openedQuestions();
         int opened = 0;
         int wordTaps = 0;
+        int legs = 1;
         QVERIFY(waitUntil([&] {
-            if (!p.s || p.s->loaded() != leg || p.s->finished())
+            if (!p.s || p.s->finished())
                 return true;
+            if (p.s->loaded() != leg) {
+                if (p.attempts() > before || ++legs > 3)
+                    return true;
+                leg = p.s->loaded();
+            }
             opened = p.s->openedQuestions() - openedBefore;
             if (!p.ready())
                 return false;
@@ -307,7 +314,7 @@ private slots:
             return false;
         }, std::chrono::seconds(180)));
         waitUntil([&] { return p.attempts() - before >= opened; }, std::chrono::seconds(5));   // saving is queued
-        qInfo("a played leg of %d copies: %d word-first pairs, %d questions opened, %lld attempts stored",
+        qInfo("%d played legs of %d copies: %d word-first pairs, %d questions opened, %lld attempts stored", legs,
               BuaBuaGamePlayScreen::kPlayCopies, wordTaps, opened, static_cast<long long>(p.attempts() - before));
         QVERIFY2(p.attempts() > before, "ordinary play stored no evidence");
         sql::Database& db = p.h.services.get<UserDatabase>().database();
