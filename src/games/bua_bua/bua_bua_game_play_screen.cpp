@@ -33,6 +33,7 @@
 #include <QDebug>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QRegularExpression>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -620,6 +621,68 @@ void BuaBuaGamePlayScreen::finish(QString reason)
     if (m_frame.body())
         m_frame.body()->hide();
     replaceGameRoute(this, makeGameOutroRoute(m_services, std::move(args)));
+}
+
+bool BuaBuaGamePlayScreen::probeReady() const
+{
+    return m_loaded && m_board && !m_legLoading && !m_feedbackActive && !m_finished && !m_stale && !paused();
+}
+
+QWidget* BuaBuaGamePlayScreen::probePrompt() const
+{
+    return probeReady() ? m_board : nullptr;
+}
+
+std::vector<GameProbeChoice> BuaBuaGamePlayScreen::probeChoices() const
+{
+    std::vector<GameProbeChoice> out;
+    if (!probeReady() || m_selected.size() != 1)
+        return out;
+    const BuaBuaBubble* asked = m_loaded->puzzle.bubbleById(*m_selected.begin());
+    if (!asked)
+        return out;
+    QSet<QString> labels;
+    bool anyRight = false;
+    for (const BuaBuaRenderedBubble& shown : m_board->lastFrame().rendered) {
+        const BuaBuaBubble* bubble = m_loaded->puzzle.bubbleById(shown.bubbleId);
+        if (!bubble || bubble->side == asked->side || m_popped.contains(bubble->id) || labels.contains(shown.text))
+            continue;
+        labels.insert(shown.text);
+        const bool right = BuaBuaPuzzle::isMatchingPair(*asked, *bubble);
+        anyRight = anyRight || right;
+        out.push_back({m_board, shown.text, right, m_board->bubbleRect(shown.bubbleId).toRect()});
+    }
+    // The board shows no match for it yet: no round to answer.
+    if (!anyRight)
+        out.clear();
+    return out;
+}
+
+bool BuaBuaGamePlayScreen::probeBeginPlay()
+{
+    if (!probeReady() || !m_selected.isEmpty())
+        return false;
+    const BuaBuaBoard::RenderedFrame& frame = m_board->lastFrame().rendered;
+    for (const BuaBuaRenderedBubble& word : frame) {
+        if (!word.isPrompt || m_popped.contains(word.bubbleId))
+            continue;
+        for (const BuaBuaRenderedBubble& answer : frame) {
+            if (answer.isPrompt || answer.pairId != word.pairId || m_popped.contains(answer.bubbleId))
+                continue;
+            const QPoint at = m_board->bubbleRect(word.bubbleId).center().toPoint();
+            QMouseEvent press(QEvent::MouseButtonPress, at, m_board->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                              Qt::NoModifier);
+            QCoreApplication::sendEvent(m_board, &press);
+            return true;
+        }
+    }
+    return false;
+}
+
+bool BuaBuaGamePlayScreen::probeEndLeg()
+{
+    finish();
+    return m_finished;
 }
 
 void registerBuaBuaGame(GameScreens& screens)

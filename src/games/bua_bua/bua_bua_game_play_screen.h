@@ -2,6 +2,7 @@
 
 #include "features/play/game_flow/game_dispatch.h"
 #include "features/play/game_flow/game_outro_screen.h"
+#include "features/play/game_flow/game_round_probe.h"
 #include "features/play/game_flow/game_screen_frame.h"
 #include "features/play/game_flow/study_legs.h"
 #include "features/play/study_scope/study_scope.h"
@@ -67,7 +68,7 @@ struct BuaBuaLoadResult {
 // raises the pressure. Play mode races 240 seconds over legs of 40 copies; study mode plays legs
 // of 6 without end, earns a point a counted second and saves its session every 240 of them. A
 // board that can no longer release a bubble ends either.
-class BuaBuaGamePlayScreen final : public QWidget {
+class BuaBuaGamePlayScreen final : public QWidget, public GameRoundProbe {
     Q_OBJECT
 public:
     static constexpr int kStudyCopies = 6;
@@ -120,6 +121,14 @@ public:
     void tapBubble(const BuaBuaBubble& bubble, const BuaBuaBoard::RenderedFrame& frame);
     // One tick of the mode's clock.
     void tickClock();
+
+    // The round as walked from outside: the selected bubble is the question, the bubbles of the
+    // other side on the board its answers (one per reading); a first bubble is picked when none is.
+    const GameSession* probeSession() const override { return session(); }
+    QWidget* probePrompt() const override;
+    std::vector<GameProbeChoice> probeChoices() const override;
+    bool probeBeginPlay() override;
+    bool probeEndLeg() override;
 
 private:
     // Legs and clocks.
@@ -175,6 +184,7 @@ private:
     void finish(QString reason = {});
     void refresh();
     void refreshBoard();
+    bool probeReady() const;
 
     ServiceContainer& m_services;
     GameMetadata m_metadata;

@@ -24,6 +24,10 @@ struct BuaBuaRenderedBubble {
     QString languageId;                        // the pair's prompt language
     std::optional<QString> answerLanguageId;   // none for a gloss pair
 
+    // An answer written in an original language (an LXX pair's Hebrew word): never an answer to
+    // the question of what a word means, so it is no choice of a gloss question.
+    bool isWrittenAnswer() const { return !isPrompt && answerLanguageId.has_value(); }
+
     bool operator==(const BuaBuaRenderedBubble&) const = default;
 };
 

@@ -17,17 +17,18 @@ bool frameBubbleIdsDistinct(const BuaBuaScoringAdapter::Frame& frame)
     return true;
 }
 
-// Every answer-side bubble of the frame as a choice, or none when one of them is not a gloss of
-// the language.
+// Every gloss bubble of the frame as a choice, or none when one of them is not a gloss of the
+// language. Answers written in an original language are no choices: a tap on one leaves the
+// question unanswered.
 std::optional<std::vector<BuaBuaScoringChoice>> frameAnswers(const BuaBuaLexicalInventory& inventory,
                                                         const BuaBuaScoringAdapter::Frame& frame,
                                                         const QString& languageName)
 {
     std::vector<BuaBuaScoringChoice> choices;
     for (const BuaBuaRenderedBubble& bubble : frame) {
-        if (bubble.isPrompt)
+        if (bubble.isPrompt || bubble.isWrittenAnswer())
             continue;
-        if (bubble.answerLanguageId || !inventory.places(bubble.pairId, languageName) || bubble.languageId != languageName)
+        if (!inventory.places(bubble.pairId, languageName) || bubble.languageId != languageName)
             return std::nullopt;
         choices.push_back({bubble.bubbleId, bubble.pairId, bubble.text});
     }
@@ -82,7 +83,7 @@ std::optional<BuaBuaScoringResponse> BuaBuaScoringAdapter::submit(const QString&
     observeFrame(frame);
     QStringList answerIds;
     for (const BuaBuaRenderedBubble& bubble : frame)
-        if (!bubble.isPrompt)
+        if (!bubble.isPrompt && !bubble.isWrittenAnswer())
             answerIds << bubble.bubbleId;
     return m_question.submit(tappedBubbleId, answerIds);
 }

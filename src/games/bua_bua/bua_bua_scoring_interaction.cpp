@@ -68,7 +68,7 @@ std::optional<BuaBuaScoringQuestion> BuaBuaScoringInteraction::tap(const QString
         if (!m_support.allowsFrame(bubbleId, frame) || !pool.containsGlossTarget(tapped->pairId, tapped->languageId))
             return std::nullopt;
         for (const BuaBuaRenderedBubble& bubble : frame)
-            if (!bubble.isPrompt && !pool.containsGlossTarget(bubble.pairId, bubble.languageId))
+            if (!bubble.isPrompt && !bubble.isWrittenAnswer() && !pool.containsGlossTarget(bubble.pairId, bubble.languageId))
                 return std::nullopt;
         const QString presentationId =
             m_sessionKey + QStringLiteral(":leg") + QString::number(m_legIndex) + QLatin1Char(':') + bubbleId;

@@ -14,7 +14,7 @@ std::optional<QString> BuaBuaScoringSupport::frameExclusion(const QString& promp
     const BuaBuaRenderedBubble* prompt = nullptr;
     for (const BuaBuaRenderedBubble& bubble : frame) {
         const bool isOpened = bubble.bubbleId == promptBubbleId;
-        if (bubble.isPrompt && !isOpened)
+        if ((bubble.isPrompt && !isOpened) || bubble.isWrittenAnswer())
             continue;
         if (bubble.isPrompt && !prompt)
             prompt = &bubble;

@@ -258,7 +258,9 @@ private slots:
         QCOMPARE(textOf(bound.at("attemptId")), attemptId);
     }
 
-    void lxxPairsAndAPlayedLegStoreOnlyGlossAnswers()
+    // The default scope mixes words with LXX pairs: a Greek word's Hebrew equivalent on the board
+    // is no choice of a gloss question, so ordinary word-first play stores evidence.
+    void lxxPairsAndAPlayedLegStoreGlossAnswers()
     {
         ScoredPlay p;
         p.setLanguage(std::nullopt);
@@ -277,13 +279,21 @@ private slots:
             qInfo("no LXX pair reached the board of this leg");
         }
 
-        // The rest of the leg played word first: only gloss answers are stored.
+        // The rest of the leg played word first, and the next legs until one stored evidence (a
+        // few questions open in a leg): only gloss answers are stored.
         const BuaBuaLoadResult* leg = p.s->loaded();
         const int openedBefore = p.s->openedQuestions();
         int opened = 0;
+        int wordTaps = 0;
+        int legs = 1;
         QVERIFY(waitUntil([&] {
-            if (!p.s || p.s->loaded() != leg || p.s->finished())
+            if (!p.s || p.s->finished())
                 return true;
+            if (p.s->loaded() != leg) {
+                if (p.attempts() > before || ++legs > 3)
+                    return true;
+                leg = p.s->loaded();
+            }
             opened = p.s->openedQuestions() - openedBefore;
             if (!p.ready())
                 return false;
@@ -295,6 +305,7 @@ private slots:
                 for (const BuaBuaRenderedBubble& answer : frame) {
                     if (answer.isPrompt || answer.pairId != word.pairId || !puzzle.bubbleById(answer.bubbleId))
                         continue;
+                    ++wordTaps;
                     p.click(word.bubbleId);
                     p.click(answer.bubbleId);
                     return false;
@@ -302,9 +313,10 @@ private slots:
             }
             return false;
         }, std::chrono::seconds(180)));
-        qInfo("questions opened in a played leg of %d copies: %d; attempts stored: %lld",
-              BuaBuaGamePlayScreen::kPlayCopies, opened,
-              static_cast<long long>(p.attempts() - before));
+        waitUntil([&] { return p.attempts() - before >= opened; }, std::chrono::seconds(5));   // saving is queued
+        qInfo("%d played legs of %d copies: %d word-first pairs, %d questions opened, %lld attempts stored", legs,
+              BuaBuaGamePlayScreen::kPlayCopies, wordTaps, opened, static_cast<long long>(p.attempts() - before));
+        QVERIFY2(p.attempts() > before, "ordinary play stored no evidence");
         sql::Database& db = p.h.services.get<UserDatabase>().database();
         for (const auto& stored : db.query(QStringLiteral("SELECT payload FROM scoring_attempts WHERE payload LIKE ?"),
                                            {QStringLiteral("%") + QLatin1String(kTemplate) + QStringLiteral("%")})) {

@@ -65,6 +65,7 @@ private slots:
     void aBubbleOpensOncePerLeg();
     void earlierPairFeedbackAssists();
     void repeatExposure();
+    void anLxxAnswerIsNoChoice();
     void boardsThatOpenNothing_data();
     void boardsThatOpenNothing();
     void taskDemandRecord();
@@ -167,18 +168,71 @@ void TestBuaBuaScoringInteraction::repeatExposure()
     QVERIFY(g.interaction.openQuestion()->repeatExposure());
 }
 
+// A Greek word and its Hebrew equivalent on the board beside the glosses: the Hebrew word is no
+// answer to what a word means, so the question's choices are the glosses alone, and a tap on it
+// leaves the question unanswered rather than recording a choice the question never had.
+void TestBuaBuaScoringInteraction::anLxxAnswerIsNoChoice()
+{
+    BuaBuaPair lxx = buaBuaPair("lxx:3056", "λόγος", "דָּבָר", BiblicalLanguage::greek);
+    lxx.answerLanguage = BiblicalLanguage::hebrew;
+    lxx.source = QStringLiteral("lxx");
+    std::vector<BuaBuaPair> pairs = legPairs();
+    pairs.push_back(lxx);
+    Game g;
+    g.puzzle = buaBuaScheduledPuzzle(pairs);
+    g.interaction.replaceLeg(g.semantics.audit(g.puzzle));
+    QVERIFY(!g.interaction.support().supportedPairs().contains(lxx.id));
+    Frame frame = board();
+    frame.insert(frame.begin() + 2, {"lxx:3056:answer", lxx.id, lxx.answer, false, "greek", QStringLiteral("hebrew")});
+    frame.push_back({"lxx:3056:prompt", lxx.id, lxx.prompt, true, "greek", QStringLiteral("hebrew")});
+
+    // The same choices as on the board without the LXX pair.
+    g.open("H1004:prompt", frame);
+    QVERIFY(g.interaction.openQuestion());
+    QStringList choices;
+    for (const BuaBuaScoringChoice& choice : g.interaction.openQuestion()->choices())
+        choices << choice.bubbleId;
+    QCOMPARE(choices, QStringList({"H4325:answer", "H1004:answer", "H68:answer"}));
+    // The tap on the Hebrew word: nothing answered, nothing observed, the question closed.
+    QVERIFY(!g.answer("lxx:3056:answer", frame));
+    QVERIFY(!g.interaction.lastObservation());
+    QVERIFY(!g.interaction.openQuestion());
+
+    // A wrong gloss on that board is a wrong answer among the glosses.
+    g.open("H68:prompt", frame);
+    const auto wrong = g.answer("H1004:answer", frame);
+    QVERIFY(wrong && wrong->response());
+    QVERIFY(!wrong->response()->correct);
+    QCOMPARE(int(wrong->choices().size()), 3);
+    QCOMPARE_JSON(g.interaction.lastObservation()->taskDemand()->at("choiceIds"), json::array({"H1004", "H4325", "H68"}));
+    // The LXX word itself opens nothing.
+    g.open("lxx:3056:prompt", frame);
+    QVERIFY(!g.interaction.openQuestion());
+}
+
 void TestBuaBuaScoringInteraction::boardsThatOpenNothing_data()
 {
     QTest::addColumn<int>("board");
     QTest::newRow("a gloss of an unsupported pair") << 0;
     QTest::newRow("a doubled bubble id") << 1;
     QTest::newRow("a non-canonical gloss text") << 2;
+    // An English gloss of a word of another language could be taken for the answer, and a
+    // question records the choices of its own language only.
+    QTest::newRow("a gloss of a Greek word") << 3;
 }
 
 void TestBuaBuaScoringInteraction::boardsThatOpenNothing()
 {
     QFETCH(int, board);
     Game g;
+    if (board == 3) {
+        // The Greek pair is a supported pair of the leg.
+        std::vector<BuaBuaPair> pairs = legPairs();
+        pairs.push_back(buaBuaPair("G3056", "λόγος", "word", BiblicalLanguage::greek));
+        g.puzzle = buaBuaScheduledPuzzle(pairs);
+        g.interaction.replaceLeg(g.semantics.audit(g.puzzle));
+        QVERIFY(g.interaction.support().supportedPairs().contains("G3056"));
+    }
     g.open("H68:prompt", tst_bua_bua_scoring_interaction::board());
     QVERIFY(g.interaction.openQuestion());
     Frame frame = tst_bua_bua_scoring_interaction::board();
@@ -186,8 +240,10 @@ void TestBuaBuaScoringInteraction::boardsThatOpenNothing()
         frame.push_back(buaBuaBubble("H3899", "bread", false));
     else if (board == 1)
         frame.push_back(gloss("H68"));
-    else
+    else if (board == 2)
         frame[1].text = QStringLiteral("waters");
+    else
+        frame.push_back(buaBuaBubble("G3056", "word", false, "greek"));
     // The tap on this frame abandons the open question and opens none.
     g.open("H1004:prompt", frame);
     QVERIFY(!g.interaction.openQuestion());
