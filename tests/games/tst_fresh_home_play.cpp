@@ -290,6 +290,19 @@ bool promptShown(GamePlayScreen* page)
     }, 10s);
 }
 
+// Whether `choice` is still open to a tap: a game that took a tap without counting an answer yet
+// (a letter of a name being spelled, a tile placed) has moved on from it.
+bool stillOpen(GamePlayScreen* page, const GameProbeChoice& choice)
+{
+    GameRoundProbe* probe = probeOf(page);
+    if (!probe)
+        return false;
+    for (const GameProbeChoice& c : probe->probeChoices())
+        if (c.widget == choice.widget && c.label == choice.label)
+            return true;
+    return false;
+}
+
 // A game not built on the round frame, through its probe: exactly one offered choice right,
 // prompt and choices inside the page, one round answered wrong and one right, both recorded.
 QString probeFault(GamePageHarness& app, GamePlayScreen* page, bool checkFit)
@@ -339,14 +352,18 @@ QString probeFault(GamePageHarness& app, GamePlayScreen* page, bool checkFit)
         if (session->correctCount() != correct)
             return QStringLiteral("the wrong answer counted as right");
     }
-    // The right answer of the next open round (a game may ask the missed card again first).
-    for (int attempt = 0; attempt < 3 && session->correctCount() == correct; ++attempt) {
+    // The right answer of the next open round (a game may ask the missed card again first); an
+    // answer spelled letter by letter counts once it is whole.
+    for (int attempt = 0, taps = 0; attempt < 3 && taps < 40 && session->correctCount() == correct; ++taps) {
         choices = openChoices(page);
         const auto it = std::find_if(choices.begin(), choices.end(), [](const GameProbeChoice& c) { return c.correct; });
         if (it == choices.end() || !it->widget)
             return QStringLiteral("no right choice offered after the wrong answer");
+        const int answeredBefore = session->answeredCount();
         tap(*it);
-        waitUntil([&] { return session->correctCount() > correct; }, 5s);
+        waitUntil([&] { return session->correctCount() > correct || !stillOpen(page, *it); }, 5s);
+        if (session->answeredCount() > answeredBefore || stillOpen(page, *it))
+            ++attempt;
     }
     if (session->correctCount() == correct)
         return QStringLiteral("the right answer was not recorded");
@@ -461,7 +478,7 @@ void playProbedLeg(GamePlayScreen* page, const QString& game, int64_t before)
         tap(*it);
         waitUntil([&] {
             return !alive || plays(game) != before || !probeOf(alive) || probeOf(alive)->probeSession() != session
-                   || (session && session->answeredCount() > answered);
+                   || (session && session->answeredCount() > answered) || !stillOpen(alive, *it);
         }, 5s);
     }
     if (!chosen && alive)

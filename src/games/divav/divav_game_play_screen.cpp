@@ -314,6 +314,36 @@ QCoro::Task<> DivavGamePlayScreen::loadNextStudyLeg(QPointer<DivavGamePlayScreen
     });
 }
 
+QWidget* DivavGamePlayScreen::probePrompt() const
+{
+    DivavSign* prompt = m_stage && !m_finished ? m_stage->promptSign() : nullptr;
+    return prompt && prompt->isVisibleTo(this) ? prompt : nullptr;
+}
+
+std::vector<GameProbeChoice> DivavGamePlayScreen::probeChoices() const
+{
+    std::vector<GameProbeChoice> out;
+    if (!m_race || !m_stage || m_finished || m_loadingNextLeg || paused() || !m_race->racing() || m_race->finishing())
+        return out;
+    const DivavStageInputs& shown = m_stage->inputs();
+    const double ahead = shown.activeGateDistance - shown.distance;
+    if (!shown.round || ahead <= 0 || ahead > kProbeApproachSeconds * m_race->speed())
+        return out;
+    for (const DivavChoice& choice : shown.round->choices) {
+        const DivavSign* sign = m_stage->answerLabel(choice.lane);
+        // A tap lands on the stage: the signs let it through to choose their lane.
+        if (sign && sign->isVisibleTo(this))
+            out.push_back({m_stage, choice.text, choice.isCorrect, sign->geometry()});
+    }
+    return out;
+}
+
+bool DivavGamePlayScreen::probeEndLeg()
+{
+    finish();
+    return m_finished;
+}
+
 void registerDivavGame(GameScreens& screens)
 {
     screens.add(QStringLiteral("divav"), gameScreen<DivavGamePlayScreen>);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "features/play/game_flow/game_dispatch.h"
+#include "features/play/game_flow/game_round_probe.h"
 #include "features/play/game_flow/scoring_hooks.h"
 #include "features/play/game_flow/study_legs.h"
 #include "features/play/services/play_feedback_cue.h"
@@ -40,7 +41,7 @@ struct DivavScreenOptions {
 
 // DIVAV: the learner steers a car down a three-lane road; at each gate the answer is the lane the
 // car is in. Play mode ends on the outro; study mode drives on, leg after leg.
-class DivavGamePlayScreen final : public QWidget {
+class DivavGamePlayScreen final : public QWidget, public GameRoundProbe {
     Q_OBJECT
 public:
     explicit DivavGamePlayScreen(const GameBuildArgs& args, DivavScreenOptions options = {},
@@ -57,6 +58,14 @@ public:
     bool finished() const { return m_finished; }
     DivavTicker* ticker() const { return m_ticker.get(); }
     const QSet<QString>& excludedRoundIds() const { return *m_excluded; }
+
+    // The drive seen from outside: the gate's prompt and its three lane signs, offered in the last
+    // seconds of the approach, where the lane taken is judged soon after the tap.
+    static constexpr double kProbeApproachSeconds = 3;
+    const GameSession* probeSession() const override { return session(); }
+    QWidget* probePrompt() const override;
+    std::vector<GameProbeChoice> probeChoices() const override;
+    bool probeEndLeg() override;
 
 private:
     static QCoro::Task<> runLoad(QPointer<DivavGamePlayScreen> self);

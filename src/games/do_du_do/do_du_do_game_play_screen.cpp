@@ -330,13 +330,20 @@ void DoDuDoGamePlayScreen::resetRound()
     m_roundStart = now();
 }
 
+QString DoDuDoGamePlayScreen::nextLetter() const
+{
+    const DoDuDoRound* shown = round();
+    const qsizetype position = m_built.size();
+    return shown && position < shown->answer.size() ? shown->answer.mid(position, 1) : QString();
+}
+
 void DoDuDoGamePlayScreen::selectTile(const DoDuDoTile& tile)
 {
     const DoDuDoRound* shown = round();
     if (!shown || m_solved || m_used.contains(tile.id) || m_wrong.contains(tile.id))
         return;
     const int position = int(m_built.size());
-    const QString expected = position < shown->answer.size() ? shown->answer.mid(position, 1) : QString();
+    const QString expected = nextLetter();
     GameSession& session = *m_result->session;
     const QString key = shown->strongsKey.value_or(QString());
     if (!expected.isEmpty() && tile.letter == expected) {
@@ -664,6 +671,45 @@ void DoDuDoGamePlayScreen::refresh()
     m_reveal->setText(shown->englishText);
     m_reveal->setVisible(revealed);
     m_tapHint->setVisible(revealed);
+}
+
+QWidget* DoDuDoGamePlayScreen::probePrompt() const
+{
+    return round() && m_prompt ? m_prompt : nullptr;
+}
+
+std::vector<GameProbeChoice> DoDuDoGamePlayScreen::probeChoices() const
+{
+    std::vector<GameProbeChoice> out;
+    if (!round() || m_solved || m_finished || m_loadingNext)
+        return out;
+    const QString expected = nextLetter();
+    QSet<QString> offered;
+    for (DoDuDoLetterTile* button : m_tiles) {
+        const DoDuDoTile& tile = button->tile();
+        // Tiles of one letter are one answer: either spells the same.
+        if (m_used.contains(tile.id) || m_wrong.contains(tile.id) || offered.contains(tile.letter)
+            || !button->isVisibleTo(this))
+            continue;
+        offered.insert(tile.letter);
+        out.push_back({button, tile.letter, !expected.isEmpty() && tile.letter == expected, {}});
+    }
+    return out;
+}
+
+bool DoDuDoGamePlayScreen::probeBeginPlay()
+{
+    // A spelled name waits for the tap that moves on.
+    if (!m_solved || m_finished || m_loadingNext)
+        return false;
+    advance();
+    return true;
+}
+
+bool DoDuDoGamePlayScreen::probeEndLeg()
+{
+    finish();
+    return m_finished;
 }
 
 void registerDoDuDoGame(GameScreens& screens)

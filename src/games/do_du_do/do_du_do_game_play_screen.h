@@ -1,6 +1,7 @@
 #pragma once
 
 #include "features/play/game_flow/game_dispatch.h"
+#include "features/play/game_flow/game_round_probe.h"
 #include "features/play/game_flow/game_screen_frame.h"
 #include "features/play/game_flow/study_legs.h"
 #include "games/do_du_do/do_du_do_leg.h"
@@ -107,7 +108,7 @@ private:
 // DO-DU-DO: a proper name or a book name in its original language, spelled in English from its
 // own letters as shuffled tiles; a wrong letter is refused and may cost points. Play mode ends
 // after the leg's last name; study mode goes on from leg to leg, leaving out the names solved.
-class DoDuDoGamePlayScreen final : public QWidget {
+class DoDuDoGamePlayScreen final : public QWidget, public GameRoundProbe {
     Q_OBJECT
 public:
     static inline const QString kTapToContinue = QStringLiteral("Tap to continue");
@@ -149,6 +150,14 @@ public:
     void advance();
     void openMap();
 
+    // The spelling seen from outside: the name to spell and one open tile of each letter, right
+    // when it is the letter the next box takes. A name counts as answered once it is spelled.
+    const GameSession* probeSession() const override { return session(); }
+    QWidget* probePrompt() const override;
+    std::vector<GameProbeChoice> probeChoices() const override;
+    bool probeBeginPlay() override;
+    bool probeEndLeg() override;
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
 
@@ -161,6 +170,8 @@ private:
     bool mounted() const;
     GameHookContext context();
     std::chrono::milliseconds now() const;
+    // The letter the next box takes; empty once the name is spelled.
+    QString nextLetter() const;
     void resetRound();
     void finish();
     QWidget* buildGameView();

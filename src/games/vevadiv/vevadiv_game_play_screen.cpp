@@ -40,6 +40,7 @@
 #include <QPainterPath>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSet>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -556,6 +557,7 @@ QWidget* VevadivGamePlayScreen::buildGameView()
     column->addWidget(m_begin, 0, Qt::AlignHCenter);
 
     auto* bankScroll = new QScrollArea(view);
+    m_bankScroll = bankScroll;
     bankScroll->setObjectName(QStringLiteral("vevadivWordBank"));
     bankScroll->setFrameShape(QFrame::NoFrame);
     bankScroll->setWidgetResizable(true);
@@ -689,6 +691,34 @@ void VevadivGamePlayScreen::refreshBank()
     }
     for (VevadivTileButton* button : tileButtons())
         button->setVerdict(m_highlightedTile == button->tile().id ? std::optional(m_highlightCorrect) : std::nullopt);
+    fitBank();
+}
+
+void VevadivGamePlayScreen::fitBank()
+{
+    if (!m_bankScroll || !m_bank || !m_bank->layout())
+        return;
+    // The bank shows all its tiles where the page has room, the passage pane giving way (it keeps
+    // its next blank in view by itself): a tile below the bank's fold is a word to hunt for.
+    QWidget* view = m_bankScroll->parentWidget();
+    const int wanted = m_bank->layout()->totalHeightForWidth(std::max(0, view->width() - 32));
+    const int room = view->height() * 11 / 20;
+    const int height = std::clamp(wanted, 0, std::max(0, room));
+    if (height == m_bankScroll->minimumHeight())
+        return;
+    m_bankScroll->setMinimumHeight(height);
+    // The passage pane's new height moves where its next blank should stand.
+    scrollToNextBlank();
+}
+
+void VevadivGamePlayScreen::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    // After the column has taken the new size.
+    QTimer::singleShot(0, this, [self = QPointer<VevadivGamePlayScreen>(this)] {
+        if (self)
+            self->fitBank();
+    });
 }
 
 void VevadivGamePlayScreen::beginRound()
@@ -809,6 +839,49 @@ void VevadivGamePlayScreen::finish()
     args.result = m_session->finish();
     args.playEndSound = true;
     replaceGameRoute(this, makeGameOutroRoute(m_services, std::move(args)));
+}
+
+QWidget* VevadivGamePlayScreen::probePrompt() const
+{
+    const std::optional<int> next = m_round && !m_finished ? m_round->nextBlankIndex() : std::nullopt;
+    return next && size_t(*next) < m_tokens.size() ? m_tokens[size_t(*next)] : nullptr;
+}
+
+std::vector<GameProbeChoice> VevadivGamePlayScreen::probeChoices() const
+{
+    std::vector<GameProbeChoice> out;
+    if (!m_session || !m_round || m_round->complete() || m_finished)
+        return out;
+    // Tiles of one word are one answer: either fills the blank the same.
+    QSet<QString> offered;
+    for (VevadivTileButton* button : tileButtons()) {
+        const VevadivTile& tile = button->tile();
+        if (offered.contains(tile.text) || !button->isVisibleTo(this))
+            continue;
+        offered.insert(tile.text);
+        out.push_back({button, tile.text, m_round->isCorrectTile(tile), {}});
+    }
+    return out;
+}
+
+bool VevadivGamePlayScreen::probeBeginPlay()
+{
+    // The passage the setup offers first, then the round's Begin.
+    if (m_setupLoaded && !m_started && m_values.canStart()) {
+        startSelectedPassage();
+        return true;
+    }
+    if (m_puzzle && m_session && !m_roundBegun && !m_finished) {
+        beginRound();
+        return true;
+    }
+    return false;
+}
+
+bool VevadivGamePlayScreen::probeEndLeg()
+{
+    finish();
+    return m_finished;
 }
 
 void registerVevadivGame(GameScreens& screens)

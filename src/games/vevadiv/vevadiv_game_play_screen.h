@@ -1,6 +1,7 @@
 #pragma once
 
 #include "features/play/game_flow/game_dispatch.h"
+#include "features/play/game_flow/game_round_probe.h"
 #include "games/vevadiv/vevadiv_game.h"
 #include "games/vevadiv/vevadiv_setup_view.h"
 
@@ -80,7 +81,7 @@ private:
 
 // VEVADIV: the learner picks a passage or a pool, reads it, then rebuilds it from word tiles
 // round by round while more of its words hide behind blanks.
-class VevadivGamePlayScreen final : public QWidget {
+class VevadivGamePlayScreen final : public QWidget, public GameRoundProbe {
     Q_OBJECT
 public:
     static constexpr int kHighlightMs = 420;
@@ -125,6 +126,17 @@ public:
     void tapTile(const VevadivTile& tile);
     void hintBlank(int tokenIndex);
 
+    // The round seen from outside: the next blank and one bank tile of each word, right when it
+    // may fill that blank.
+    const GameSession* probeSession() const override { return session(); }
+    QWidget* probePrompt() const override;
+    std::vector<GameProbeChoice> probeChoices() const override;
+    bool probeBeginPlay() override;
+    bool probeEndLeg() override;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
     static QCoro::Task<> loadSetupOptions(QPointer<VevadivGamePlayScreen> self);
     static QCoro::Task<> load(QPointer<VevadivGamePlayScreen> self);
@@ -147,6 +159,7 @@ private:
     void refreshGame();
     void refreshTokens();
     void refreshBank();
+    void fitBank();
     void schedulePingClear();
     void scrollToNextBlank();
     void completeRound();
@@ -181,6 +194,7 @@ private:
     FlowLayout* m_passageFlow = nullptr;
     std::vector<VevadivTokenView*> m_tokens;
     AppButton* m_begin = nullptr;
+    QScrollArea* m_bankScroll = nullptr;
     QWidget* m_bank = nullptr;
     FlowLayout* m_bankFlow = nullptr;
     QLabel* m_bankPlaceholder = nullptr;

@@ -438,6 +438,15 @@ std::optional<QString> VovAdedGamePlayScreen::rightCode() const
     return currentGlossRound()->gloss;
 }
 
+bool VovAdedGamePlayScreen::isRight(const QString& code) const
+{
+    if (!activeChallenge())
+        return false;
+    if (m_phase == VovAdedPhase::parse)
+        return currentParseRound()->steps[size_t(m_stepIndex)].isCorrect(code);
+    return code == currentGlossRound()->gloss;
+}
+
 int64_t VovAdedGamePlayScreen::speedBonus(int cap) const
 {
     if (m_mode == GamePlayMode::study)
@@ -457,7 +466,7 @@ void VovAdedGamePlayScreen::answer(const QString& code)
         return;
     const bool parsing = m_phase == VovAdedPhase::parse;
     const DikDukRound* round = currentParseRound();
-    const bool correct = parsing ? round->steps[size_t(m_stepIndex)].isCorrect(code) : code == currentGlossRound()->gloss;
+    const bool correct = isRight(code);
     const LanguageSkill skill = parsing ? LanguageSkill::morphology : LanguageSkill::vocabulary;
     GameSession& session = *m_result->session;
 
@@ -866,6 +875,30 @@ std::vector<VovAdedChoiceButton*> VovAdedGamePlayScreen::choiceButtons() const
 std::vector<VovAdedWordChip*> VovAdedGamePlayScreen::wordChips() const
 {
     return m_chips;
+}
+
+QWidget* VovAdedGamePlayScreen::probePrompt() const
+{
+    return m_result && !m_complete && m_prompt && m_prompt->isVisibleTo(this) ? m_prompt : nullptr;
+}
+
+std::vector<GameProbeChoice> VovAdedGamePlayScreen::probeChoices() const
+{
+    std::vector<GameProbeChoice> out;
+    if (!m_result || m_locked || m_complete || m_finished || m_restarting || m_selected)
+        return out;
+    for (VovAdedChoiceButton* button : m_choices) {
+        const QString& code = button->choice().code;
+        if (!m_wrongCodes.contains(code) && button->isVisibleTo(this))
+            out.push_back({button, button->choice().label, isRight(code), {}});
+    }
+    return out;
+}
+
+bool VovAdedGamePlayScreen::probeEndLeg()
+{
+    finish();
+    return m_finished;
 }
 
 void registerVovAdedGame(GameScreens& screens)

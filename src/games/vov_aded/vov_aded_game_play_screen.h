@@ -1,6 +1,7 @@
 #pragma once
 
 #include "features/play/game_flow/game_dispatch.h"
+#include "features/play/game_flow/game_round_probe.h"
 #include "features/play/game_flow/game_screen_frame.h"
 #include "games/vov_aded/daf_yomi_game.h"
 
@@ -113,7 +114,7 @@ private:
 // VOV-ADED: one verse, word by word: each feature of the word's morphology, then its meaning among
 // glosses of the same verse. Play mode races one clock over the verse and ends on its English text
 // with "Done"; study mode goes on from verse to verse, each closing a study leg.
-class VovAdedGamePlayScreen final : public QWidget {
+class VovAdedGamePlayScreen final : public QWidget, public GameRoundProbe {
     Q_OBJECT
 public:
     static constexpr int kStudyPoints = 16;
@@ -162,6 +163,12 @@ public:
     // One second of the play clock.
     void tick();
 
+    // The step seen from outside: its prompt and the choices still open to a tap.
+    const GameSession* probeSession() const override { return session(); }
+    QWidget* probePrompt() const override;
+    std::vector<GameProbeChoice> probeChoices() const override;
+    bool probeEndLeg() override;
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
 
@@ -171,6 +178,8 @@ private:
     static QCoro::Task<> restartStudyVerse(QPointer<VovAdedGamePlayScreen> self);
 
     bool mounted() const;
+    // Whether `code` answers the active challenge.
+    bool isRight(const QString& code) const;
     GameHookContext context();
     VovAdedPhase phaseForWord(int index) const;
     const VerseWord* currentWord() const;

@@ -276,6 +276,46 @@ private slots:
         }
     }
 
+    // A chapter's first round at 900x600: every tile of the bank and the next blank in view, the
+    // bank taking the height its tiles need and the passage pane keeping its blank in sight.
+    void roundOneInView_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("900x600") << QSize(900, 600);
+        QTest::newRow("1280x720") << QSize(1280, 720);
+    }
+
+    void roundOneInView()
+    {
+        QFETCH(QSize, size);
+        GamePageHarness app;
+        app.window.resize(size);
+        VevadivGamePlayScreen* game = startWith(app, single(1, 1, std::nullopt), GamePlayMode::play);
+        QVERIFY(game && game->puzzle());
+        game->beginButton()->click();
+        QVERIFY(waitUntil([&] { return !game->tileButtons().empty(); }, std::chrono::seconds(5)));
+        const auto inView = [](QWidget* w) {
+            QScrollArea* scroll = nullptr;
+            for (QWidget* p = w->parentWidget(); p && !scroll; p = p->parentWidget())
+                scroll = qobject_cast<QScrollArea*>(p);
+            const QRect r(w->mapTo(scroll->viewport(), QPoint(0, 0)), w->size());
+            return scroll->viewport()->rect().contains(r);
+        };
+        QString fault;
+        const bool fits = waitUntil([&] {
+            fault.clear();
+            for (VevadivTileButton* tile : game->tileButtons())
+                if (!inView(tile))
+                    fault = QStringLiteral("tile \"%1\" below the bank's fold").arg(tile->tile().text);
+            const int next = *game->roundState()->nextBlankIndex();
+            if (!inView(game->tokenViews()[size_t(next)]))
+                fault = QStringLiteral("the next blank out of the passage pane");
+            return fault.isEmpty();
+        }, std::chrono::seconds(3));
+        QVERIFY2(fits, qPrintable(fault));
+        saveThemeShots(app, QStringLiteral("vevadiv-round-one-%1x%2").arg(size.width()).arg(size.height()), [] {});
+    }
+
     // A pool's start counts its passage before the words load: a passage too short to play
     // fails and is still counted.
     void poolPlayCountedBeforeLoad()
