@@ -3,6 +3,7 @@
 #include "core/progression/scoring_v2/scoring_errors.h"
 #include "core/progression/scoring_v2/scoring_json.h"
 #include "platform/crypto/crypto.h"
+#include "platform/json/plain_text.h"
 
 #include "scoring_asset_digests.h"
 
@@ -334,15 +335,10 @@ private:
         if (!expect('"'))
             return false;
         const char* begin = m_at;
-        while (m_at != m_end && *m_at != '"') {
-            const auto byte = static_cast<unsigned char>(*m_at);
-            if (byte == '\\' || byte < 0x20)
-                return false;
-            if (byte < 0x80) {
-                ++m_at;
-            } else if (!utf8Sequence()) {
-                return false;
-            }
+        for (m_at = jsonutil::plainTextEnd(m_at, m_end); m_at != m_end && *m_at != '"';
+             m_at = jsonutil::plainTextEnd(m_at, m_end)) {
+            if (static_cast<unsigned char>(*m_at) < 0x80 || !utf8Sequence())
+                return false;   // an escape or a control character
         }
         if (m_at == m_end)
             return false;
