@@ -3,6 +3,7 @@
 #include "core/progression/scoring_v2/scoring_errors.h"
 #include "core/progression/scoring_v2/scoring_json.h"
 #include "platform/crypto/crypto.h"
+#include "platform/json/plain_text.h"
 
 #include "scoring_asset_digests.h"
 
@@ -79,13 +80,16 @@ public:
     {
         if (!value.is_string())
             return buaBuaText(value);   // the platform's type error
-        const std::string& text = value.get_ref<const std::string&>();
+        return text(std::string_view(value.get_ref<const std::string&>()));
+    }
+    QString text(std::string_view text)
+    {
         for (const auto& [known, shared] : m_texts)
             if (known == text)
                 return shared;
-        QString read = QString::fromStdString(text);
+        QString read = QString::fromUtf8(text.data(), qsizetype(text.size()));
         if (m_texts.size() < kKept)
-            m_texts.emplace_back(text, read);
+            m_texts.emplace_back(std::string(text), read);
         return read;
     }
 
@@ -110,7 +114,311 @@ json buaBuaUnapproved(json record)
     return record;
 }
 
+
 } // namespace
+
+// The shipped source rules read in one pass over their bytes, as the tool writes them: the keys
+// in its order, strings without escapes, integers, no key twice. Building and freeing the whole
+// document costs more than everything else a game load does with these files. Any other text,
+// and any file these rules would refuse, gives none, and the document reader then judges it, so
+// its errors and their order stay the only ones.
+class BuaBuaSourceRulesReader {
+public:
+    explicit BuaBuaSourceRulesReader(const QByteArray& text)
+        : m_at(text.constData()), m_end(text.constData() + text.size())
+    {
+    }
+
+    std::optional<BuaBuaScoringSources::Body> read(const BuaBuaLexicalInventory& inventory, const BuaBuaScoringPins& pins)
+    {
+        BuaBuaScoringSources::Body body;
+        std::string_view reviewDigest;
+        std::string_view answerReviewDigest;
+        const bool read = open('{') && number("schema") == 3
+                          && text("policy") == "bua-bua-source-and-final-alternative-review-v3"
+                          && text("admission") == "closed" && textIs("baselineChecksum", pins.baseline)
+                          && textIs("catalogChecksum", pins.catalog) && textIs("resourceSha256", pins.corpus)
+                          && textInto("reviewSha256", reviewDigest) && textInto("answerReviewSha256", answerReviewDigest)
+                          && entries(body, inventory) && reviews(body, inventory) && close('}') && atEnd();
+        if (!read)
+            return std::nullopt;
+        body.reviewDigest = QString::fromUtf8(reviewDigest.data(), qsizetype(reviewDigest.size()));
+        body.answerReviewDigest = QString::fromUtf8(answerReviewDigest.data(), qsizetype(answerReviewDigest.size()));
+        return body;
+    }
+
+private:
+    bool entries(BuaBuaScoringSources::Body& body, const BuaBuaLexicalInventory& inventory)
+    {
+        if (!key("entries") || !open('{'))
+            return false;
+        body.bindings.reserve(inventory.size());
+        body.bindingOrder.reserve(inventory.size());
+        BuaBuaRecurringTexts recurring;
+        bool first = true;
+        while (!next('}', first)) {
+            std::string_view id;
+            std::string_view language, system, record, definition;
+            std::optional<std::string_view> prompt, shared;
+            BuaBuaSourceBinding binding;
+            if (!string(id) || !expect(':') || !open('[') || !string(language) || !expect(',')
+                || !integer(binding.lexiconId) || !expect(',') || !integer(binding.sourceIndex) || !expect(',')
+                || !integer(binding.classifierId) || !expect(',') || !string(system) || !expect(',') || !string(record)
+                || !expect(',') || !string(definition) || !expect(',') || !optionalString(prompt) || !expect(',')
+                || !optionalString(shared) || !expect(',') || !open('['))
+                return false;
+            bool firstReason = true;
+            while (!next(']', firstReason)) {
+                std::string_view reason;
+                if (!string(reason))
+                    return false;
+                binding.exclusions << recurring.text(reason);
+            }
+            if (!m_ok || !close(']') || !close(']'))
+                return false;
+            const QString unit = inventory.unitId(id);
+            binding.language = recurring.text(language);
+            const QString name = buaBuaLanguageName(binding.language);
+            if (name.isEmpty() || !inventory.places(unit, name) || body.bindings.contains(unit))
+                return false;
+            binding.sourceSystem = recurring.text(system);
+            binding.sourceRecordSha256 = utf16(record);
+            binding.definitionSha256 = utf16(definition);
+            if (prompt)
+                binding.promptGroup = utf16(*prompt);
+            if (shared)
+                binding.sharedGlossGroup = utf16(*shared);
+            body.bindingOrder << unit;
+            body.bindings.emplace(unit, std::move(binding));
+        }
+        return m_ok && close('}') && body.bindings.size() == inventory.size();
+    }
+
+    bool reviews(BuaBuaScoringSources::Body& body, const BuaBuaLexicalInventory& inventory)
+    {
+        if (!expect(',') || !key("finalAlternativeReviews") || !open('{'))
+            return false;
+        bool first = true;
+        while (!next('}', first)) {
+            std::string_view id;
+            BuaBuaFinalAlternativeReview review;
+            QStringList covered;
+            QStringList glosses;
+            if (!string(id) || !expect(':') || !open('{') || !key("alternatives") || !ids(review.alternatives, inventory)
+                || !expect(',') || !key("witnesses") || !open('['))
+                return false;
+            bool firstWitness = true;
+            while (!next(']', firstWitness)) {
+                BuaBuaFinalAlternativeWitness witness;
+                std::string_view gloss, cue, sha, decision;
+                if (!open('{') || !key("alternatives") || !ids(witness.alternatives, inventory) || !expect(',')
+                    || !textInto("conflictingGloss", gloss) || !textInto("missingCue", cue) || !textInto("witnessSha256", sha)
+                    || !key("decision") || !string(decision) || !close('}'))
+                    return false;
+                witness.conflictingGloss = utf16(gloss);
+                witness.missingCue = utf16(cue);
+                witness.witnessSha256 = utf16(sha);
+                if (witness.conflictingGloss.isEmpty() || glosses.contains(witness.conflictingGloss)
+                    || witness.missingCue.isEmpty() || !isLowerHexDigest(witness.witnessSha256)
+                    || decision != BuaBuaFinalAlternativeWitness::kDecision)
+                    return false;
+                glosses << witness.conflictingGloss;
+                covered << witness.alternatives;
+                review.witnesses.push_back(std::move(witness));
+            }
+            if (!m_ok || !close(']') || !close('}'))
+                return false;
+            const QString unit = inventory.unitId(id);
+            const auto own = body.bindings.constFind(unit);
+            if (own == body.bindings.constEnd() || !own->exclusions.isEmpty() || review.witnesses.empty()
+                || body.reviews.contains(unit))
+                return false;
+            std::sort(covered.begin(), covered.end());
+            covered.erase(std::unique(covered.begin(), covered.end()), covered.end());
+            if (covered != review.alternatives)
+                return false;
+            for (const QString& other : std::as_const(review.alternatives)) {
+                const auto binding = body.bindings.constFind(other);
+                if (other == unit || binding == body.bindings.constEnd() || binding->language != own->language)
+                    return false;
+            }
+            body.reviewOrder << unit;
+            body.reviews.emplace(unit, std::move(review));
+        }
+        return m_ok && close('}');
+    }
+
+    // A list of distinct unit ids, ascending; false when one repeats or there is none.
+    bool ids(QStringList& out, const BuaBuaLexicalInventory& inventory)
+    {
+        if (!open('['))
+            return false;
+        bool first = true;
+        while (!next(']', first)) {
+            std::string_view id;
+            if (!string(id))
+                return false;
+            QString unit = inventory.unitId(id);
+            if (out.contains(unit))
+                return false;
+            out << std::move(unit);
+        }
+        if (!m_ok || !close(']') || out.isEmpty())
+            return false;
+        std::sort(out.begin(), out.end());
+        return true;
+    }
+
+    static QString utf16(std::string_view text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
+
+    void skipSpace()
+    {
+        while (m_at != m_end && (*m_at == ' ' || *m_at == '\n' || *m_at == '\r' || *m_at == '\t'))
+            ++m_at;
+    }
+    bool expect(char c)
+    {
+        skipSpace();
+        if (m_at == m_end || *m_at != c)
+            return false;
+        ++m_at;
+        return true;
+    }
+    bool open(char c) { return expect(c); }
+    bool close(char c) { return expect(c); }
+    bool atEnd()
+    {
+        skipSpace();
+        return m_at == m_end;
+    }
+    // True at the close of a list, which close() then reads; otherwise steps over the comma before every item
+    // but the first. A text that is neither leaves m_ok false.
+    bool next(char closing, bool& first)
+    {
+        skipSpace();
+        if (m_at != m_end && *m_at == closing)
+            return true;   // left for close()
+        if (!first && !expect(',')) {
+            m_ok = false;
+            return true;
+        }
+        first = false;
+        return false;
+    }
+    // A key of the top level or of a small object, and its colon.
+    bool key(std::string_view name)
+    {
+        std::string_view read;
+        return string(read) && read == name && expect(':');
+    }
+    bool textInto(std::string_view name, std::string_view& out) { return key(name) && string(out) && expectComma(); }
+    std::string_view text(std::string_view name)
+    {
+        std::string_view out;
+        return textInto(name, out) ? out : std::string_view("\n");   // no string here holds a line break
+    }
+    bool textIs(std::string_view name, const QString& expected)
+    {
+        std::string_view out;
+        return textInto(name, out) && utf16(out) == expected;
+    }
+    int64_t number(std::string_view name)
+    {
+        int64_t value = -1;
+        return key(name) && integer(value) && expectComma() ? value : -1;
+    }
+    bool expectComma() { return expect(','); }
+
+    // An unescaped string of valid UTF-8 without control characters.
+    bool string(std::string_view& out)
+    {
+        if (!expect('"'))
+            return false;
+        const char* begin = m_at;
+        for (m_at = jsonutil::plainTextEnd(m_at, m_end); m_at != m_end && *m_at != '"';
+             m_at = jsonutil::plainTextEnd(m_at, m_end)) {
+            if (static_cast<unsigned char>(*m_at) < 0x80 || !utf8Sequence())
+                return false;   // an escape or a control character
+        }
+        if (m_at == m_end)
+            return false;
+        out = std::string_view(begin, size_t(m_at - begin));
+        ++m_at;
+        return true;
+    }
+    bool optionalString(std::optional<std::string_view>& out)
+    {
+        skipSpace();
+        if (m_end - m_at >= 4 && std::string_view(m_at, 4) == "null") {
+            m_at += 4;
+            out.reset();
+            return true;
+        }
+        std::string_view text;
+        if (!string(text))
+            return false;
+        out = text;
+        return true;
+    }
+    // One well-formed multi-byte sequence (no overlong forms, surrogates or code points past
+    // U+10FFFF), stepped over.
+    bool utf8Sequence()
+    {
+        const auto lead = static_cast<unsigned char>(*m_at);
+        int length = 0;
+        unsigned char low = 0x80, high = 0xBF;
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            length = 2;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            length = 3;
+            if (lead == 0xE0)
+                low = 0xA0;
+            if (lead == 0xED)
+                high = 0x9F;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            length = 4;
+            if (lead == 0xF0)
+                low = 0x90;
+            if (lead == 0xF4)
+                high = 0x8F;
+        } else {
+            return false;
+        }
+        if (m_end - m_at < length)
+            return false;
+        for (int i = 1; i < length; ++i) {
+            const auto byte = static_cast<unsigned char>(m_at[i]);
+            if (byte < (i == 1 ? low : 0x80) || byte > (i == 1 ? high : 0xBF))
+                return false;
+        }
+        m_at += length;
+        return true;
+    }
+    // A plain integer of up to 18 digits, as the document reader reads it.
+    bool integer(int64_t& out)
+    {
+        skipSpace();
+        const bool negative = m_at != m_end && *m_at == '-';
+        const char* digits = negative ? m_at + 1 : m_at;
+        const char* end = digits;
+        while (end != m_end && *end >= '0' && *end <= '9')
+            ++end;
+        const auto count = end - digits;
+        if (count == 0 || count > 18 || (count > 1 && *digits == '0')
+            || (end != m_end && (*end == '.' || *end == 'e' || *end == 'E')))
+            return false;
+        int64_t value = 0;
+        for (const char* c = digits; c != end; ++c)
+            value = value * 10 + (*c - '0');
+        out = negative ? -value : value;
+        m_at = end;
+        return true;
+    }
+
+    const char* m_at;
+    const char* m_end;
+    bool m_ok = true;
+};
 
 BuaBuaScoringPins BuaBuaScoringPins::compiled()
 {
@@ -251,6 +559,11 @@ BuaBuaScoringSources BuaBuaScoringSources::fromJson(const QByteArray& text, cons
 {
     if (crypto::sha256Hex(text) != pins.sourceRules)
         failBuaBuaSource(kUnpinned);
+    if (std::optional<Body> read = BuaBuaSourceRulesReader(text).read(inventory, pins)) {
+        BuaBuaScoringSources sources;
+        sources.m_body = std::make_shared<const Body>(std::move(*read));
+        return sources;
+    }
     const json doc = decodeScoringJsonUtf8(text);
     if (!doc.is_object() || !buaBuaNumberIs(doc, "schema", 3)
         || !buaBuaTextIs(doc, "policy", QStringLiteral("bua-bua-source-and-final-alternative-review-v3"))

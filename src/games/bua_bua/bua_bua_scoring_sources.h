@@ -121,6 +121,7 @@ public:
     const QString& answerReviewDigest() const { return m_body->answerReviewDigest; }
 
 private:
+    friend class BuaBuaSourceRulesReader;
     struct Body {
         QHash<QString, BuaBuaSourceBinding> bindings;
         QStringList bindingOrder;

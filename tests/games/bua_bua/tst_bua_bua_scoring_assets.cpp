@@ -105,6 +105,8 @@ class TestBuaBuaScoringAssets : public QObject {
     Q_OBJECT
 private slots:
     void loadsAssetsThatHoldEveryRule();
+    void readsRulesOfAnyLayout_data();
+    void readsRulesOfAnyLayout();
     void refusesFiles_data();
     void refusesFiles();
     void unitUnderTwoLanguagesIsLeftOut();
@@ -138,6 +140,60 @@ void TestBuaBuaScoringAssets::loadsAssetsThatHoldEveryRule()
                  .arg(QString(64, 'b'), QString(64, 'c')));
     QCOMPARE_JSON(review->diagnostic().at("witnesses").at(0).at("decision"),
              json("exclude_complete_response_when_conflicting_gloss_is_rendered"));
+}
+
+void TestBuaBuaScoringAssets::readsRulesOfAnyLayout_data()
+{
+    QTest::addColumn<QString>("layout");
+    QTest::newRow("as the tool writes") << "tool";
+    QTest::newRow("indented") << "indented";
+    QTest::newRow("escaped text") << "escaped text";
+    QTest::newRow("review keys swapped") << "review keys swapped";
+}
+
+// The rules in the fixture's order of keys, in the shipped file's, and laid out otherwise read the same.
+void TestBuaBuaScoringAssets::readsRulesOfAnyLayout()
+{
+    QFETCH(QString, layout);
+    BuaBuaFixtureAssets assets;
+    assets.rules["entries"]["H68"][7] = "stone";
+    assets.rules["finalAlternativeReviews"]["H68"] =
+        buaBuaReview({"H2719", "H1004"}, json::array({buaBuaWitness({"H2719"}, "stone", "אֶבֶן"),
+                                                      buaBuaWitness({"H1004", "H2719"}, "rock", "אֶבֶן")}));
+    assets.seal();
+    const BuaBuaLexicalInventory inventory = assets.inventory();
+    const BuaBuaScoringSources expected = assets.sources();
+
+    json rules = json::object();   // the digests before the entries, as the tool writes them
+    for (const char* key : {"schema", "policy", "admission", "baselineChecksum", "catalogChecksum", "resourceSha256",
+                            "reviewSha256", "answerReviewSha256", "entries", "finalAlternativeReviews"})
+        rules[key] = assets.rules.at(key);
+    QByteArray text = encodeScoringJsonUtf8(rules) + '\n';
+    if (layout == "indented") {
+        text = QByteArray::fromStdString(rules.dump(2));
+    } else if (layout == "escaped text") {
+        text.replace("\"rock\"", "\"r\\u006fck\"");
+    } else if (layout == "review keys swapped") {
+        json& review = rules["finalAlternativeReviews"]["H68"];
+        review = json::object({{"witnesses", review.at("witnesses")}, {"alternatives", review.at("alternatives")}});
+        text = encodeScoringJsonUtf8(rules);
+    }
+    BuaBuaScoringPins pins = assets.pins;
+    pins.sourceRules = crypto::sha256Hex(text);
+    const BuaBuaScoringSources read = BuaBuaScoringSources::fromJson(text, inventory, pins);
+
+    QCOMPARE(read.boundUnitIds(), expected.boundUnitIds());
+    for (const QString& unit : expected.boundUnitIds()) {
+        QCOMPARE_JSON(read.binding(unit)->diagnostic(), expected.binding(unit)->diagnostic());
+        QCOMPARE(bool(read.review(unit)), bool(expected.review(unit)));
+        if (expected.review(unit))
+            QCOMPARE_JSON(read.review(unit)->diagnostic(), expected.review(unit)->diagnostic());
+    }
+    QCOMPARE(read.reviewCount(), expected.reviewCount());
+    QCOMPARE(read.reviewDigest(), expected.reviewDigest());
+    QCOMPARE(read.answerReviewDigest(), expected.answerReviewDigest());
+    QCOMPARE(read.binding("H68")->promptGroup, std::optional<QString>("stone"));
+    QCOMPARE(read.review("H68")->witnesses.at(1).conflictingGloss, QStringLiteral("rock"));
 }
 
 void TestBuaBuaScoringAssets::refusesFiles_data()
