@@ -354,10 +354,10 @@ private slots:
         Play p;
         p.h.window.resize(900, 600);
         QVERIFY(p.open(GamePlayMode::play, {}, true));
-        for (int word = 0; word < 8; ++word) {
-            QScrollArea* scroll = p.s->frame().scrollArea();
+        QScrollArea* scroll = p.s->frame().scrollArea();
+        const auto fits = [&](const QString& when) {
             QString wide;
-            const bool fits = waitUntil([&] {
+            const bool ok = waitUntil([&] {
                 wide.clear();
                 if (scroll->horizontalScrollBar()->maximum() == 0)
                     return true;
@@ -368,16 +368,26 @@ private slots:
                                     .arg(w->minimumSizeHint().width());
                 return false;
             }, std::chrono::seconds(2));
-            QVERIFY2(fits, qPrintable(QStringLiteral("word %1: %2 px wider than a %3 px page:%4")
-                                          .arg(word + 1)
-                                          .arg(scroll->horizontalScrollBar()->maximum())
-                                          .arg(scroll->viewport()->width())
-                                          .arg(wide)));
+            return ok ? QString()
+                      : QStringLiteral("%1: %2 px wider than a %3 px page:%4")
+                            .arg(when)
+                            .arg(scroll->horizontalScrollBar()->maximum())
+                            .arg(scroll->viewport()->width())
+                            .arg(wide);
+        };
+        for (int word = 0; word < 8; ++word) {
+            QString fault = fits(QStringLiteral("word %1").arg(word + 1));
+            QVERIFY2(fault.isEmpty(), qPrintable(fault));
             const int round = p.s->roundIndex();
-            QVERIFY(p.solveWord());
+            QVERIFY(p.solveWord(word % 2 == 1));
+            fault = fits(QStringLiteral("word %1 solved").arg(word + 1));
+            QVERIFY2(fault.isEmpty(), qPrintable(fault));
             p.s->continueButton()->click();
-            if (p.s->roundRevealed())
+            if (p.s->roundRevealed()) {
+                fault = fits(QStringLiteral("word %1 revealed").arg(word + 1));
+                QVERIFY2(fault.isEmpty(), qPrintable(fault));
                 p.s->continueButton()->click();
+            }
             if (!waitUntil([&] { return p.s->roundIndex() != round; }))
                 break;   // the leg ended
         }
