@@ -123,19 +123,20 @@ SnackBarHost::SnackBarHost(QWidget* area)
 
 SnackBarHost::~SnackBarHost() = default;
 
-void SnackBarHost::showMessage(const QString& text, std::chrono::milliseconds duration,
-                               std::optional<SnackBarAction> action, const QString& kind)
+SnackBarHost::MessageId SnackBarHost::showMessage(const QString& text, std::chrono::milliseconds duration,
+                                                  std::optional<SnackBarAction> action, const QString& kind)
 {
-    Message message{text, duration, std::move(action), kind};
+    const MessageId id = ++m_lastId;
+    Message message{text, duration, std::move(action), kind, id};
     if (isHidden() || !m_shown) {
         present(std::move(message));
-        return;
+        return id;
     }
     const bool sameKind = !kind.isEmpty() && kind == m_shown->kind;
     const bool sameText = text == m_shown->text && !message.action && !m_shown->action;
     if (sameKind || sameText) {
         present(std::move(message));
-        return;
+        return id;
     }
     const auto waiting = std::find_if(m_waiting.begin(), m_waiting.end(), [&](const Message& m) {
         return (!kind.isEmpty() && m.kind == kind) || (m.text == text && !m.action && !message.action);
@@ -149,12 +150,32 @@ void SnackBarHost::showMessage(const QString& text, std::chrono::milliseconds du
         m_waiting.push_back(std::move(*m_shown));
         m_shown.reset();
         showNext();
-        return;
+        return id;
     }
     // The shown message yields once it has been up long enough to be read.
     const auto left = std::max(std::chrono::milliseconds(kMinimumShownMs) - shownFor(), std::chrono::milliseconds(0));
     if (m_countdown->remaining() > left)
         m_countdown->start(left);
+    return id;
+}
+
+void SnackBarHost::withdraw(MessageId id)
+{
+    if (id != 0)
+        withdrawWhere([id](const Message& m) { return m.id == id; });
+}
+
+void SnackBarHost::withdrawKind(const QString& kind)
+{
+    if (!kind.isEmpty())
+        withdrawWhere([&kind](const Message& m) { return m.kind == kind; });
+}
+
+void SnackBarHost::withdrawWhere(const std::function<bool(const Message&)>& matches)
+{
+    std::erase_if(m_waiting, matches);
+    if (m_shown && matches(*m_shown))
+        hide();
 }
 
 void SnackBarHost::present(Message message)

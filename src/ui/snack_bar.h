@@ -39,10 +39,19 @@ public:
 
     explicit SnackBarHost(QWidget* area);
     ~SnackBarHost() override;
+    // Names one message given to showMessage, for withdraw(); 0 names none.
+    using MessageId = quint64;
+
     // `kind` names what the message is about ("audio", "save"): a newer one of a kind replaces an
-    // older. Empty: a kind of its own.
-    void showMessage(const QString& text, std::chrono::milliseconds duration = std::chrono::milliseconds(kDisplayMs),
-                     std::optional<SnackBarAction> action = std::nullopt, const QString& kind = {});
+    // older. Empty: a kind of its own. Gives the message's id.
+    MessageId showMessage(const QString& text,
+                          std::chrono::milliseconds duration = std::chrono::milliseconds(kDisplayMs),
+                          std::optional<SnackBarAction> action = std::nullopt, const QString& kind = {});
+    // Takes down the message `id` names, shown or waiting its turn (a page that closes withdraws
+    // what it said); nothing when it has gone or was replaced.
+    void withdraw(MessageId id);
+    // Takes down every message of `kind`, shown or waiting.
+    void withdrawKind(const QString& kind);
     // Takes the shown message down (and forgets its action); the next waiting one follows.
     void hide();
     // Takes down the shown message and every waiting one.
@@ -84,7 +93,10 @@ private:
         std::chrono::milliseconds duration{kDisplayMs};
         std::optional<SnackBarAction> action;
         QString kind;
+        MessageId id = 0;
     };
+    // Takes down the shown message and the waiting ones that `matches`.
+    void withdrawWhere(const std::function<bool(const Message&)>& matches);
     void present(Message message);
     void showNext();
     // How long the shown message has been up.
@@ -100,6 +112,7 @@ private:
     QToolButton* m_dismiss;
     std::function<void()> m_onAction;
     std::unique_ptr<Countdown> m_countdown;
+    MessageId m_lastId = 0;
 };
 
 } // namespace zyv

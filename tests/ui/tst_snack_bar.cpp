@@ -1,5 +1,6 @@
 // The snack bar: its own durations, a message with an action that waits for the learner, dismissal
-// and taking a message down, the queue of messages and where the bar sits.
+// and taking a message down, the queue of messages, withdrawing one shown or waiting, and where
+// the bar sits.
 #include "ui/snack_bar.h"
 
 #include "support/test_home.h"
@@ -18,6 +19,7 @@ private slots:
     void hide();
     void shownBeforeItsWindow();
     void queue();
+    void withdraw();
     void keepsClear();
 };
 
@@ -151,6 +153,42 @@ void TestSnackBar::queue()
     QVERIFY(!bar.isShowing());
     QCOMPARE(shown, (QStringList{"Saved.", "Copied.", "No audio device.", "Audio ready.", "Could not sync.", "Saved.",
                                  "Could not sync."}));
+}
+
+// A caller takes back its own message by id or by kind, whether it shows or waits behind a newer
+// one; an id that was replaced or already gone withdraws nothing else.
+void TestSnackBar::withdraw()
+{
+    QWidget area;
+    area.resize(500, 400);
+    SnackBarHost bar(&area);
+    area.show();
+    const auto retry = bar.showMessage(QStringLiteral("Could not prepare."), -1ms,
+                                       SnackBarAction{QStringLiteral("Retry"), [] {}});
+    const auto newer = bar.showMessage(QStringLiteral("Checking..."), 10s);
+    QCOMPARE(bar.currentText(), QStringLiteral("Checking..."));
+    QCOMPARE(bar.waitingCount(), 1);
+    bar.withdraw(retry);   // waiting behind the newer one
+    QCOMPARE(bar.waitingCount(), 0);
+    QCOMPARE(bar.currentText(), QStringLiteral("Checking..."));
+    bar.withdraw(retry);   // gone: nothing else goes
+    QCOMPARE(bar.currentText(), QStringLiteral("Checking..."));
+    bar.withdraw(newer);   // shown
+    QVERIFY(!bar.isShowing());
+
+    const auto replaced = bar.showMessage(QStringLiteral("Loading audio..."), 10s, std::nullopt, QStringLiteral("audio"));
+    bar.showMessage(QStringLiteral("Audio ready."), 10s, std::nullopt, QStringLiteral("audio"));
+    bar.withdraw(replaced);
+    QCOMPARE(bar.currentText(), QStringLiteral("Audio ready."));
+    bar.showMessage(QStringLiteral("Saved."), 10s);
+    bar.showMessage(QStringLiteral("Could not sync."), 10s, std::nullopt, QStringLiteral("sync"));
+    QCOMPARE(bar.waitingCount(), 2);
+    bar.withdrawKind(QStringLiteral("audio"));   // the shown one: the next follows
+    QCOMPARE(bar.currentText(), QStringLiteral("Saved."));
+    bar.withdrawKind(QStringLiteral("sync"));
+    QCOMPARE(bar.waitingCount(), 0);
+    bar.withdraw(0);
+    QCOMPARE(bar.currentText(), QStringLiteral("Saved."));
 }
 
 // Above a bar docked at the bottom of the area; at the top when answer buttons fill the bottom.

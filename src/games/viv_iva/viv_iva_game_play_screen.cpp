@@ -2,6 +2,7 @@
 
 #include "core/progression/scoring_v2/score_field_key.h"
 #include "features/play/game_flow/answer_choice_button.h"
+#include "features/play/game_flow/game_status_bar.h"
 #include "features/play/game_flow/game_text_styles.h"
 #include "features/play/game_flow/play_formatting.h"
 #include "features/play/game_flow/round_game_frame.h"
@@ -139,6 +140,9 @@ QCoro::Task<RoundGameRounds> buildVivIvaLeg(RoundGameLegRequest request, QString
                                                                + QLatin1Char(':') + leg->visualDataId,
                                                            ids, ids, excluded, own, explicitDifficulty));
     }
+    // The leg's session carries the level its rounds were drawn at, not the factory's fixed one.
+    if (!out.rounds.empty())
+        out.difficulty = leg->difficultyForLanguage.at(out.rounds.front().language);
     out.capture = [leg](size_t index, const QString&, bool correct) -> std::optional<RoundGameCapture> {
         if (index >= leg->rounds.size())
             return std::nullopt;
@@ -338,6 +342,16 @@ void VivIvaGamePlayScreen::refresh()
     if (!shown || !current)
         return;
     m_gloss->setText(current->mapping.gloss);
+    // A leg over several languages may play them at different levels: the chip shows the shown
+    // round's, the level its evidence carries.
+    if (GameStatusBar* status = m_frame->statusBar(); status && m_controller->session()) {
+        const auto own = shown->difficultyForLanguage.find(current->mapping.language);
+        GameStatusBar::Values values = status->values();
+        if (own != shown->difficultyForLanguage.end() && values.level != own->second) {
+            values.level = own->second;
+            status->setValues(values);
+        }
+    }
     *m_lastSemanticId = current->semantic.id;
     const bool revealed = m_controller->roundResolved();
     m_diagram->setRound(shown->rounds[size_t(m_controller->roundIndex())], shown->visualData, revealed);

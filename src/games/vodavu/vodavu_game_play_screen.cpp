@@ -415,11 +415,16 @@ void VodavuGamePlayScreen::refresh()
     if (!shown)
         return;
     m_example->setStrongsKey(shown->target.lexiconKey);
-    // The level asked of this word's field, not the session's difficulty.
+    // The level asked of this word's field, not the session's difficulty; a study run says so
+    // beside the count.
     if (GameStatusBar* status = m_frame->statusBar(); status && m_controller->session()) {
         GameStatusBar::Values values = status->values();
-        if (values.level != shownLevel()) {
+        QString progress = QStringLiteral("%1/%2").arg(m_controller->roundIndex() + 1).arg(m_controller->roundCount());
+        if (m_controller->mode() == GamePlayMode::study)
+            progress += QStringLiteral(" Study");
+        if (values.level != shownLevel() || values.progress != progress) {
             values.level = shownLevel();
+            values.progress = progress;
             status->setValues(values);
         }
     }

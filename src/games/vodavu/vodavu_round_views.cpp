@@ -482,6 +482,9 @@ QWidget* VodavuRoundView::buildRightPanel(QWidget* parent)
     row->addWidget(gloss);
     auto* strongs = new AppButton(vodavuStrongsLabel(target), QStringLiteral("search"), AppButton::Style::text, panel);
     strongs->setObjectName(QStringLiteral("vodavuStrongsButton"));
+    // On the panel's ground, not the page's: the primary ink reads poorly on it when dark.
+    strongs->setThemeColors([](const ColorScheme& c) { return c.onTertiaryContainer; },
+                            [](const ColorScheme& c) { return c.tertiaryContainer; });
     connect(strongs, &QPushButton::clicked, this, [this] {
         if (m_actions.openLexicon)
             m_actions.openLexicon(m_state.round.target);

@@ -855,6 +855,11 @@ void VovAdedGamePlayScreen::followStep()
             to = r.bottom() + 1 - view;
         else if (r.top() < current)
             to = r.top();
+        // A small move would cut the reference and status row in half: move past it, to the
+        // verse's strip, so that the row is shown whole or not at all.
+        const int rowEnd = self->m_strip->y();
+        if (to > 0 && to < rowEnd)
+            to = std::min(rowEnd, self->m_scroll->verticalScrollBar()->maximum());
         if (to != current)
             scrollVerticallyTo(self->m_scroll, to, kFollowScroll);
     });

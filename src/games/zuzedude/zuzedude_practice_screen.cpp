@@ -153,8 +153,9 @@ void ZuzedudePracticeScreen::close()
     if (m_closing)
         return;
     m_closing = true;
-    if (m_nextFailureHost && m_nextFailureHost->currentText() == m_nextFailureText)
-        m_nextFailureHost->hide();
+    // Shown or still queued behind a newer message, its Retry must not outlive the page.
+    if (m_nextFailureHost)
+        m_nextFailureHost->withdraw(m_nextFailureMessage);
     if (m_routeSubscribed)
         appRouteObserver().unsubscribe(this);
     m_tick.stop();
@@ -939,12 +940,12 @@ QCoro::Task<> ZuzedudePracticeScreen::prepareNextPassage(QPointer<ZuzedudePracti
             const QString text = QStringLiteral("Unable to prepare the next passage: ") + errorText(error);
             QPointer<ZuzedudePracticeScreen> page = self;
             if (SnackBarHost* host = SnackBarHost::of(self.data())) {
-                host->showMessage(text, std::chrono::milliseconds(-1), SnackBarAction{QStringLiteral("Retry"), [page] {
-                                      if (page)
-                                          spawn(prepareNextPassage(page), "zuzedude next passage");
-                                  }});
+                self->m_nextFailureMessage = host->showMessage(
+                    text, std::chrono::milliseconds(-1), SnackBarAction{QStringLiteral("Retry"), [page] {
+                        if (page)
+                            spawn(prepareNextPassage(page), "zuzedude next passage");
+                    }});
                 self->m_nextFailureHost = host;
-                self->m_nextFailureText = text;
             }
         }
     }

@@ -199,7 +199,7 @@ private:
     bool m_closing = false;
     // The failure message of the next passage, which waits for the learner: it goes with the page.
     QPointer<SnackBarHost> m_nextFailureHost;
-    QString m_nextFailureText;
+    quint64 m_nextFailureMessage = 0;   // the host's id of the failure's message
 
     bool m_busy = false;
     bool m_bibleAudioPlaying = false;

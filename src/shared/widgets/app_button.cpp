@@ -1,6 +1,7 @@
 #include "shared/widgets/app_button.h"
 
 #include "shared/widgets/app_icon.h"
+#include "ui/app_theme.h"
 #include "ui/color_contrast.h"
 
 #include <QPainter>
@@ -31,6 +32,13 @@ AppButton::AppButton(const QString& text, const QString& icon, Style style, QWid
     QFont f = font();
     f.setWeight(style == Style::outlined ? QFont::Medium : QFont::DemiBold);
     setFont(f);
+}
+
+void AppButton::setThemeColors(SchemeColor ink, SchemeColor ground)
+{
+    m_themeInk = std::move(ink);
+    m_themeGround = std::move(ground);
+    update();
 }
 
 void AppButton::setIconName(const QString& icon)
@@ -77,6 +85,10 @@ QColor AppButton::ink() const
         return p.color(QPalette::Disabled, QPalette::ButtonText);
     if (m_style == Style::filled)
         return p.color(QPalette::HighlightedText);
+    if (m_themeInk && m_themeGround) {
+        const ColorScheme& scheme = AppTheme::active().scheme;
+        return withContrast(m_themeInk(scheme), m_themeGround(scheme), kTextContrast);
+    }
     return withContrast(p.color(foregroundRole()), p.color(QPalette::Window), kTextContrast);
 }
 

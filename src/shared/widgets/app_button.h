@@ -3,9 +3,13 @@
 #include <QElapsedTimer>
 #include <QPushButton>
 
+#include <functional>
+
 class QTimer;
 
 namespace zyv {
+
+struct ColorScheme;
 
 // The app's push button in one of three weights: filled in the primary colour (the step forward),
 // outlined, or text only in the primary colour, with an optional icon before the label. It paints
@@ -30,6 +34,12 @@ public:
     bool isBusy() const { return m_busy; }
     void setBusy(bool busy);
 
+    // For an outlined or text button on a tinted panel rather than the page: its label and icon in
+    // `ink` of the active theme, kept readable against the panel's `ground`, read at every paint so
+    // that a theme switch needs nothing more.
+    using SchemeColor = std::function<QColor(const ColorScheme&)>;
+    void setThemeColors(SchemeColor ink, SchemeColor ground);
+
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
 
@@ -41,6 +51,8 @@ private:
 
     QString m_icon;
     Style m_style;
+    SchemeColor m_themeInk;
+    SchemeColor m_themeGround;
     bool m_busy = false;
     QTimer* m_spin = nullptr;
     QElapsedTimer m_spinClock;

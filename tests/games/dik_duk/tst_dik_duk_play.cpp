@@ -17,6 +17,8 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 #include <cmath>
@@ -51,9 +53,10 @@ struct Play {
     GamePlayScreen* page = nullptr;
     DikDukGamePlayScreen* s = nullptr;
 
-    bool open(GamePlayMode mode, DikDukScreenOptions options = {})
+    bool open(GamePlayMode mode, DikDukScreenOptions options = {}, bool defaultScope = false)
     {
-        runTask(h.scopes().update(hebrewContext()));
+        if (!defaultScope)
+            runTask(h.scopes().update(hebrewContext()));
         options.manualTicks = true;
         options.advanceDelay = std::chrono::milliseconds(5);
         row.emplace(kGame, [options](const GameBuildArgs& args) -> QWidget* { return new DikDukGamePlayScreen(args, options); });
@@ -342,6 +345,52 @@ private slots:
         QCOMPARE(mixed.roundSet.rounds.size(), size_t(8));
         for (size_t i = 1; i < mixed.roundSet.rounds.size(); ++i)
             QVERIFY(mixed.roundSet.rounds[i].language != mixed.roundSet.rounds[i - 1].language);
+    }
+
+    // At 900x600 on the default scope the round is laid out to the page's width, word after word:
+    // no sideways scrolling.
+    void aSmallWindowNeverScrollsSideways()
+    {
+        Play p;
+        p.h.window.resize(900, 600);
+        QVERIFY(p.open(GamePlayMode::play, {}, true));
+        QScrollArea* scroll = p.s->frame().scrollArea();
+        const auto fits = [&](const QString& when) {
+            QString wide;
+            const bool ok = waitUntil([&] {
+                wide.clear();
+                if (scroll->horizontalScrollBar()->maximum() == 0)
+                    return true;
+                for (QWidget* w : scroll->widget()->findChildren<QWidget*>())
+                    if (w->isVisible() && w->minimumSizeHint().width() > scroll->viewport()->width() - 48)
+                        wide += QStringLiteral(" %1(%2 wants %3)")
+                                    .arg(QString::fromLatin1(w->metaObject()->className()), w->objectName())
+                                    .arg(w->minimumSizeHint().width());
+                return false;
+            }, std::chrono::seconds(2));
+            return ok ? QString()
+                      : QStringLiteral("%1: %2 px wider than a %3 px page:%4")
+                            .arg(when)
+                            .arg(scroll->horizontalScrollBar()->maximum())
+                            .arg(scroll->viewport()->width())
+                            .arg(wide);
+        };
+        for (int word = 0; word < 8; ++word) {
+            QString fault = fits(QStringLiteral("word %1").arg(word + 1));
+            QVERIFY2(fault.isEmpty(), qPrintable(fault));
+            const int round = p.s->roundIndex();
+            QVERIFY(p.solveWord(word % 2 == 1));
+            fault = fits(QStringLiteral("word %1 solved").arg(word + 1));
+            QVERIFY2(fault.isEmpty(), qPrintable(fault));
+            p.s->continueButton()->click();
+            if (p.s->roundRevealed()) {
+                fault = fits(QStringLiteral("word %1 revealed").arg(word + 1));
+                QVERIFY2(fault.isEmpty(), qPrintable(fault));
+                p.s->continueButton()->click();
+            }
+            if (!waitUntil([&] { return p.s->roundIndex() != round; }))
+                break;   // the leg ended
+        }
     }
 
     void pictures()

@@ -379,6 +379,34 @@ private slots:
         QVERIFY(g.c().session()->displayScore() > 0);
     }
 
+    // The level chip, the leg's session and the first answer's evidence all carry the level the
+    // rounds are drawn at, the one set in the Study Scope.
+    void theChipShowsTheLevelPlayed_data()
+    {
+        QTest::addColumn<int>("difficulty");
+        QTest::addColumn<int>("level");
+        QTest::newRow("level 2") << int(StudyDifficulty::level2) << 2;
+        QTest::newRow("medium") << int(StudyDifficulty::medium) << 3;
+    }
+
+    void theChipShowsTheLevelPlayed()
+    {
+        QFETCH(int, difficulty);
+        QFETCH(int, level);
+        VivIva g;
+        StudyScope scope = g.h.scopes().scope();
+        scope.languageCode = QStringLiteral("G");
+        scope.languageCodes = {QStringLiteral("G")};
+        scope.difficulty = StudyDifficulty(difficulty);
+        runTask(g.h.scopes().update(scope));
+        QVERIFY(g.open(GamePlayMode::play));
+        QCOMPARE(g.c().session()->difficulty(), level);
+        QCOMPARE(g.s->frame()->statusBar()->values().level, level);
+        g.tap(g.round().mapping.id);
+        QVERIFY(waitUntil([&] { return !g.captures.empty(); }));
+        QCOMPARE(g.captures.front().options.difficulty, std::optional<int>(level));
+    }
+
     // Progress reads the round's number; the last round's advance, twice, opens one outro.
     void progressAndOneOutro()
     {

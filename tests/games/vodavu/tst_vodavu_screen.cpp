@@ -187,14 +187,23 @@ void TestVodavuScreen::playWaitsForATapStudyMovesOn()
         QCOMPARE(g.c().roundIndex(), 0);
         g.tapBody();
         QVERIFY(waitUntil([&] { return g.c().roundIndex() == 1; }));
+        QCOMPARE(g.s->frame()->statusBar()->values().progress.value_or(QString()),
+                 QStringLiteral("2/%1").arg(g.c().roundCount()));
     }
     {
+        // A study run says so beside the count, round after round.
         Vodavu g;
         QVERIFY(g.open(GamePlayMode::study));
+        const QString first = QStringLiteral("1/%1 Study").arg(g.c().roundCount());
+        QCOMPARE(g.s->frame()->statusBar()->values().progress.value_or(QString()), first);
         g.tap(g.round().target);
         QVERIFY(g.c().roundResolved());
         QCOMPARE(g.c().roundIndex(), 0);
         QVERIFY(waitUntil([&] { return g.c().roundIndex() == 1; }, std::chrono::seconds(5)));
+        QVERIFY(waitUntil([&] {
+            return g.s->frame()->statusBar()->values().progress.value_or(QString())
+                   == QStringLiteral("2/%1 Study").arg(g.c().roundCount());
+        }));
     }
 }
 

@@ -5,6 +5,10 @@
 #include "support/test_main.h"
 #include "support/vodavu_pack_fixture.h"
 #include "support/task_runner.h"
+#include "settings/display_settings.h"
+#include "shared/widgets/app_button.h"
+#include "ui/app_theme.h"
+#include "ui/color_contrast.h"
 
 #include <QLabel>
 #include <QTest>
@@ -37,6 +41,8 @@ private slots:
     void missingPictureShowsItsConcept();
     void picksAreMarkedAndLocked_data();
     void picksAreMarkedAndLocked();
+    void theKeyButtonReadsOnTheRightPanel_data();
+    void theKeyButtonReadsOnTheRightPanel();
 };
 
 void TestVodavuViews::pictureGrid_data()
@@ -210,6 +216,54 @@ void TestVodavuViews::picksAreMarkedAndLocked()
     QCOMPARE(tryAgain != nullptr, !pickTarget);
     if (pickTarget)
         QCOMPARE(view.findChild<QLabel*>(QStringLiteral("vodavuGloss"))->text(), QStringLiteral("horse"));
+}
+
+void TestVodavuViews::theKeyButtonReadsOnTheRightPanel_data()
+{
+    QTest::addColumn<bool>("dark");
+    QTest::newRow("light") << false;
+    QTest::newRow("dark") << true;
+}
+
+// The lexicon key's label on the green panel of a right pick, measured from its pixels against the
+// panel's ground behind it.
+void TestVodavuViews::theKeyButtonReadsOnTheRightPanel()
+{
+    QFETCH(bool, dark);
+    DisplaySettings settings;
+    const ThemeData theme = dark ? AppTheme::dark(settings) : AppTheme::light(settings);
+    const ThemeData before = AppTheme::active();
+    AppTheme::setActive(theme);
+    test::VodavuPackFixture f;
+    f.addFourHebrew();
+    f.writeManifest();
+    VodavuImagePackRepository repository(GamePackServices{}, f.dir.path());
+    const auto pack = *test::runTask(repository.loadPack());
+    VodavuRoundView::State state;
+    state.round = roundOf(pack, VodavuPromptMode::imageToWord);
+    state.picked = pack.entries.front();
+    state.answered = true;
+    state.gameWidth = 1000;
+    state.roundHeight = 1000;
+    VodavuRoundView view(state, repository, {});
+    view.setPalette(theme.palette);
+    view.resize(1000, 1300);
+    view.show();
+    QCoreApplication::processEvents();
+    auto* panel = view.findChild<QWidget*>(QStringLiteral("vodavuRightPanel"));
+    auto* key = view.findChild<AppButton*>(QStringLiteral("vodavuStrongsButton"));
+    QVERIFY(panel && key);
+    const QColor ground = theme.scheme.tertiaryContainer;
+    const QImage shot = panel->grab().toImage();
+    const QRect box(key->mapTo(panel, QPoint(0, 0)), key->size());
+    double best = 1.0;
+    for (int y = box.top(); y <= box.bottom(); ++y)
+        for (int x = box.left(); x <= box.right(); ++x)
+            best = std::max(best, contrastRatio(shot.pixelColor(x * shot.width() / panel->width(),
+                                                                y * shot.height() / panel->height()),
+                                                ground));
+    AppTheme::setActive(before);
+    QVERIFY2(best >= 4.5, qPrintable(QStringLiteral("the key's ink reaches %1:1 on the panel").arg(best, 0, 'f', 2)));
 }
 
 ZYV_TEST_MAIN(TestVodavuViews)

@@ -89,6 +89,15 @@ struct VovAdedPlay {
             return {};
         return QStringLiteral("%1 at y %2 of a %3 px page").arg(w->accessibleName()).arg(inView.y()).arg(scroll->viewport()->height());
     }
+    // Where `w` is cut by the page's top edge: partly above it and partly in view; empty otherwise.
+    QString cutAtTop(QWidget* w) const
+    {
+        auto* scroll = s->findChild<QScrollArea*>(QStringLiteral("vovAdedGameView"));
+        const QRect inView(w->mapTo(scroll->viewport(), QPoint(0, 0)), w->size());
+        if (inView.top() >= 0 || inView.bottom() < 0)
+            return {};
+        return QStringLiteral("%1 cut at the top: y %2, height %3").arg(w->objectName()).arg(inView.y()).arg(w->height());
+    }
     QString wrong() const
     {
         const std::optional<VovAdedChallenge> challenge = s->activeChallenge();
@@ -239,6 +248,9 @@ private slots:
                         fault = p.outside(b);
                 if (p.s->choiceButtons().empty())
                     fault = p.outside(p.s->nextButton());
+                // The reference and status row is shown whole or scrolled away whole.
+                if (fault.isEmpty())
+                    fault = p.cutAtTop(p.s->findChild<QWidget*>(QStringLiteral("vovAdedStatus")));
                 return fault.isEmpty();
             });
             QVERIFY2(shown, qPrintable(QStringLiteral("word %1: %2").arg(p.s->wordIndex() + 1).arg(fault)));

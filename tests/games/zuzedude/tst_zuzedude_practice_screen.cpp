@@ -229,9 +229,13 @@ private slots:
                           std::chrono::seconds(60)));
         SnackBarHost* host = SnackBarHost::of(p);
         QCOMPARE(host->actionLabel(), QStringLiteral("Retry"));
+        // A newer message puts it back in the queue; it leaves with the page from there too.
+        host->showMessage(QStringLiteral("Copied."), std::chrono::milliseconds(50));
+        QCOMPARE(host->waitingCount(), 1);
         f.h.navigator().pop();
         QVERIFY(waitUntil([&] { return !f.entry->busy(); }));
-        QCOMPARE(f.h.snackText(), QString());
+        QTest::qWait(200);   // past the newer message's time
+        QVERIFY2(!f.h.snackText().startsWith(QStringLiteral("Unable to prepare")), qPrintable(f.h.snackText()));
         runTask(f.h.scopes().reset());
     }
 

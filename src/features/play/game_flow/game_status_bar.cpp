@@ -78,6 +78,10 @@ GameStatusBar::GameStatusBar(Values values, QWidget* parent) : QWidget(parent), 
 
 void GameStatusBar::setValues(Values values)
 {
+    // Games set their values on every refresh: chips made anew each time were not yet laid out
+    // or shown when the page was drawn, and the row stood empty.
+    if (values == m_values)
+        return;
     m_values = std::move(values);
     rebuild();
 }

@@ -40,6 +40,7 @@ public:
         std::optional<QString> progress;   // "3/10"
         std::optional<QString> timer;      // formatGameTimer text
         bool compact = false;
+        bool operator==(const Values&) const = default;
     };
 
     explicit GameStatusBar(Values values, QWidget* parent = nullptr);

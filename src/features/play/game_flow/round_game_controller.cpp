@@ -173,7 +173,7 @@ QCoro::Task<RoundGameLoadResult> RoundGameController::loadLeg(QPointer<RoundGame
     std::vector<BiblicalLanguage> languages = roundLanguages(rounds.rounds);
     if (policy.activeLanguages)
         languages = policy.activeLanguages(languages, first->activeLanguages());
-    std::shared_ptr<GameSession> session = first->copyForLanguages(std::move(languages));
+    std::shared_ptr<GameSession> session = first->copyForLanguages(std::move(languages), rounds.difficulty);
     if (afterSession)
         co_await afterSession(guard, *session, rounds);
     guard.check();

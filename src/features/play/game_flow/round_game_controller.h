@@ -39,6 +39,9 @@ struct RoundGameRounds {
     std::vector<RoundGameRound> rounds;
     std::shared_ptr<void> payload;
     std::optional<ScoringSelectionSnapshot> selectionSnapshot;
+    // The level the game drew the leg at, which the leg's session then carries (its level chip and
+    // result); none: the factory session's difficulty.
+    std::optional<int> difficulty;
     // None for a round that sends no evidence: its answers apply at once.
     std::function<std::optional<RoundGameCapture>(size_t roundIndex, const QString& choice, bool correct)> capture;
     // The evidence of a round given up before any wrong answer; none sends nothing.

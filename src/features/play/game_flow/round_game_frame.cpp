@@ -17,6 +17,7 @@
 #include <QAbstractButton>
 #include <QChildEvent>
 #include <QEvent>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QLabel>
@@ -372,6 +373,8 @@ void RoundGameFrame::applyFitToPrompt()
     QList<QLabel*> labels = m_prompt->findChildren<QLabel*>();
     if (auto* own = qobject_cast<QLabel*>(m_prompt.data()))
         labels.prepend(own);
+    const QMargins margins = m_column->contentsMargins();
+    const int width = m_scroll->viewport()->width() - margins.left() - margins.right();
     for (QLabel* label : labels) {
         QFont font = label->font();
         if (font.pixelSize() <= 0)
@@ -379,7 +382,18 @@ void RoundGameFrame::applyFitToPrompt()
         const QVariant applied = label->property(kFitAppliedSize);
         if (!applied.isValid() || applied.toInt() != font.pixelSize())
             label->setProperty(kFitBaseSize, font.pixelSize());
-        const int size = fittedPixelSize(label->property(kFitBaseSize).toInt(), m_fitScale);
+        const int base = label->property(kFitBaseSize).toInt();
+        int size = fittedPixelSize(base, m_fitScale);
+        // A line that cannot wrap (one long word) is also fitted to the page's width, so that the
+        // page never scrolls sideways; it too stays readable.
+        if (!label->wordWrap() && !label->text().isEmpty() && width > 0) {
+            QFont sized = font;
+            sized.setPixelSize(size);
+            const int lineWidth = QFontMetrics(sized).boundingRect(QRect(), 0, label->text()).width()
+                                  + 2 * (label->margin() + std::max(0, label->indent())) + 8;
+            if (lineWidth > width)
+                size = std::max(std::min(base, kMinimumReadablePx), int(size * double(width) / lineWidth));
+        }
         label->setProperty(kFitAppliedSize, size);
         if (size != font.pixelSize()) {
             font.setPixelSize(size);
@@ -413,6 +427,7 @@ void RoundGameFrame::scheduleRefit()
             m_fitScale = 1.0;
             refresh();
         } else {
+            applyFitToPrompt();   // a long word fitted to the old width
             scheduleFit();
         }
     });

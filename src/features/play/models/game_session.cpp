@@ -59,11 +59,12 @@ void GameSession::recordAnswer(bool correct, const Answer& answer)
     m_score += points + streakBonus;
 }
 
-std::shared_ptr<GameSession> GameSession::copyForLanguages(std::vector<BiblicalLanguage> activeLanguages) const
+std::shared_ptr<GameSession> GameSession::copyForLanguages(std::vector<BiblicalLanguage> activeLanguages,
+                                                           std::optional<int> difficulty) const
 {
     Options options;
     options.activeLanguages = std::move(activeLanguages);
-    options.difficulty = m_difficulty;
+    options.difficulty = std::clamp(difficulty.value_or(m_difficulty), 1, 5);
     options.practiceDemands = m_practiceDemands;
     options.scoreContext = m_scoreContext;
     options.scoreOperation = m_scoreOperation;

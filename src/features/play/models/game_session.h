@@ -108,8 +108,10 @@ public:
     void carryStudyScore(const GameSession& previous);
     // A new session of the same game, origin, difficulty, demands, score context and operation,
     // write guard and clock, playing `activeLanguages`: what a game makes of the factory's session
-    // once it knows the languages of its rounds.
-    std::shared_ptr<GameSession> copyForLanguages(std::vector<BiblicalLanguage> activeLanguages) const;
+    // once it knows the languages of its rounds. `difficulty`, when given, is the level the rounds
+    // were drawn at where the game chose it itself.
+    std::shared_ptr<GameSession> copyForLanguages(std::vector<BiblicalLanguage> activeLanguages,
+                                                  std::optional<int> difficulty = std::nullopt) const;
 
     // Sets the end time once and gives the result.
     std::shared_ptr<const GameResult> finish();

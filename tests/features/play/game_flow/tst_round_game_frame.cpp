@@ -313,6 +313,34 @@ private slots:
         QCOMPARE(p.game->prompt->font().pixelSize() < big.pixelSize(), scaled);
     }
 
+    // A prompt word too long for the page's width at its size is drawn smaller, neither cut nor
+    // scrolled to sideways; a wider page gives it its own size back.
+    void aLongWordFitsThePageWidth()
+    {
+        Page p;
+        QVERIFY(p.open());
+        QVERIFY(p.loaded());
+        p.h.window.resize(900, 600);
+        QFont huge = p.game->prompt->font();
+        huge.setPixelSize(150);
+        p.game->prompt->setFont(huge);
+        const QString line = QStringLiteral("ἀποκαταστήσει ἀποκατάστασις");
+        p.game->prompt->setText(line);
+        p.frame->refresh();
+        QScrollArea* scroll = p.frame->scrollArea();
+        const auto lineWidth = [&] { return QFontMetrics(p.game->prompt->font()).horizontalAdvance(line); };
+        QVERIFY2(waitUntil([&] {
+            return scroll->horizontalScrollBar()->maximum() == 0 && lineWidth() <= p.game->prompt->width();
+        }), qPrintable(QStringLiteral("a %1 px line in a %2 px label, %3 px to scroll sideways")
+                           .arg(lineWidth())
+                           .arg(p.game->prompt->width())
+                           .arg(scroll->horizontalScrollBar()->maximum())));
+        QVERIFY(p.game->prompt->font().pixelSize() < 150);
+        QVERIFY(p.game->prompt->font().pixelSize() >= 12);
+        p.h.window.resize(QFontMetrics(huge).horizontalAdvance(line) + 200, 1400);
+        QVERIFY(waitUntil([&] { return p.game->prompt->font().pixelSize() == 150; }));
+    }
+
     // The fit shrinks text only down to a readable size, and starts afresh from full size in each
     // round and at each new page size: a tall round never leaves the next one small.
     void theFitStartsAfreshAndStaysReadable()
