@@ -143,6 +143,9 @@ private slots:
             tapRight();
             QCOMPARE(loop->status()->pointsText(), QStringLiteral("%1 pts").arg(i * 100));
         }
+        // The feedback of the last tap runs to its end, so that nothing waits on its timer when the
+        // page goes.
+        QVERIFY(waitUntil([&] { return loop->answerReady() && !loop->feedbackShowing(); }, std::chrono::seconds(15)));
     }
 
     void pictures()
