@@ -8,6 +8,7 @@
 #include "features/play/game_flow/scoring_selection_snapshot.h"
 #include "features/play/game_flow/study_legs.h"
 #include "features/play/models/game_session.h"
+#include "features/play/play_log.h"
 #include "features/play/services/study_scope_pool_builder.h"
 #include "games/ruror/ruror_game.h"
 #include "games/ruror/ruror_registration.h"
@@ -32,6 +33,7 @@ const QString kSkillId = QStringLiteral("morphology");
 const QString kTaskKind = QStringLiteral("ruror.morphology-discrimination");
 constexpr int kRoundsPerLeg = 10;
 constexpr int kPoolLimit = 360;
+constexpr int kPoolDraws = 3;
 constexpr int kHintLineHeight = 18;
 
 const QString& buildFailureText()
@@ -54,6 +56,16 @@ RoundGamePolicy rurorPolicy()
     policy.couldNotBuildText = buildFailureText();
     policy.isRoundBuildError = isRoundBuildErrorOf<RurorRoundBuildException>;
     return policy;
+}
+
+bool roundsCanBeBuilt(const StudyScopePoolResult& pool, const QSet<QString>& exclusions,
+                      const std::vector<MorphCodeInterpretation>& interpretations)
+{
+    try {
+        return !RurorRoundSet::fromPool(pool, exclusions, interpretations, 1).rounds.empty();
+    } catch (const RurorRoundBuildException&) {
+        return false;
+    }
 }
 
 QLabel* centredLabel(const QString& text, int pixelSize, QFont::Weight weight, QWidget* parent)
@@ -245,11 +257,22 @@ QCoro::Task<RoundGameRounds> RurorGamePlayScreen::buildLeg(QPointer<RurorGamePla
     StudyScopeChanges changes;
     changes.formSource = StudyFormSource::context;
     const StudyScope poolScope = request.scope.copyWith(changes);
-    const StudyScopePoolResult pool = co_await pools->morphologyPool(poolScope, kPoolLimit);
-    if (pool.isTooSmall())
-        throw RurorRoundBuildException(pool.recoveryMessage().value_or(buildFailureText()));
     const std::vector<MorphCodeInterpretation> interpretations =
         co_await pools->morphologyInterpretations(StudyFormSource::context);
+    // The pool is a random draw of the scope's words, and now and then a draw of a wide scope holds
+    // no three roots sharing a code beside a fourth one dimension apart: draw again before telling
+    // the learner the scope cannot hold a round.
+    StudyScopePoolResult pool;
+    for (int draw = 1;; ++draw) {
+        pool = co_await pools->morphologyPool(poolScope, kPoolLimit);
+        if (!self)
+            throw StaleScoreSnapshot();
+        if (pool.isTooSmall())
+            throw RurorRoundBuildException(pool.recoveryMessage().value_or(buildFailureText()));
+        if (draw == kPoolDraws || roundsCanBeBuilt(pool, request.exclusions, interpretations))
+            break;
+        qCInfo(lcPlay, "ZOZ'OR: pool draw %d held no round; drawing again", draw);
+    }
 
     ScoringSelectionSnapshot::CaptureOptions selection;
     selection.excludedIds = request.exclusions;
