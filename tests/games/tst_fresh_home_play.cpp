@@ -2,9 +2,10 @@
 // corpus, under the scopes a fresh home offers first (its default, one language, one short book).
 // A game must show its first round or screen within 10 s, or a start error that names what to
 // change in the Study Scope where the scope really holds nothing for it. Round games, and the other
-// games through the probe they offer (GameRoundProbe), are then answered once wrong and once right,
-// their choices checked (exactly one right, the prompt and each choice inside the window at
-// 1280×720 and at 900×600), and one leg played to its result.
+// games through the probe they offer (GameRoundProbe), then have their choices checked (exactly one
+// right; the prompt and each choice inside the window at 1280×720 and at 900×600) and are answered
+// once wrong and once right (the probed games in the default scope), and one leg is played to its
+// result.
 //
 // The table is games × scopes: a game joins by its row in kGames, a scope by its row in kScopes;
 // kExpected names the pairs whose start error is the right answer, and kKnownFaults the pairs that
@@ -305,7 +306,7 @@ bool stillOpen(GamePlayScreen* page, const GameProbeChoice& choice)
 
 // A game not built on the round frame, through its probe: exactly one offered choice right,
 // prompt and choices inside the page, one round answered wrong and one right, both recorded.
-QString probeFault(GamePageHarness& app, GamePlayScreen* page, bool checkFit)
+QString probeFault(GamePageHarness& app, GamePlayScreen* page, bool checkFit, bool answer)
 {
     if (!probeOf(page))
         return {};   // no probe yet: its start and Back are what is checked
@@ -339,6 +340,8 @@ QString probeFault(GamePageHarness& app, GamePlayScreen* page, bool checkFit)
                 return fault;
         choices = openChoices(page);
     }
+    if (!answer)
+        return {};
     const GameSession* session = probeOf(page) ? probeOf(page)->probeSession() : nullptr;
     if (!session)
         return QStringLiteral("a round without a session");
@@ -371,7 +374,8 @@ QString probeFault(GamePageHarness& app, GamePlayScreen* page, bool checkFit)
 }
 
 // Plays the start of `game` from its home under the scope set; the first fault found, or empty.
-QString firstFault(GamePageHarness& app, const QString& game, const QString& scopeName, bool study, bool checkFit)
+QString firstFault(GamePageHarness& app, const QString& game, const QString& scopeName, bool study, bool checkFit,
+                   bool answer)
 {
     GamePlayScreen* page = startFromHome(app, game);
     if (!page)
@@ -405,7 +409,7 @@ QString firstFault(GamePageHarness& app, const QString& game, const QString& sco
 
     RoundGameFrame* frame = roundFrame(page);
     if (!frame)
-        return probeFault(app, page, checkFit);
+        return probeFault(app, page, checkFit, answer);
     RoundGameController& controller = frame->controller();
     const RoundGameRound round = *controller.round();
     const auto choices = shownChoices(frame);
@@ -573,7 +577,10 @@ private slots:
         s.playMode = study ? StudyPlayMode::study : StudyPlayMode::play;
         runTask(app.scopes().update(s));
 
-        const QString fault = firstFault(app, game, scopeName, study, scope == 0 && !study);
+        // How an answer is taken does not change with the scope, and games off the round frame pace
+        // some answers in real time (a lane at the next gate, a falling bubble): they are answered in
+        // the default scope's rows, and the other scopes check their start and the round's verdicts.
+        const QString fault = firstFault(app, game, scopeName, study, scope == 0 && !study, scope == 0);
         // A known fault names its scope for play mode, or "default/study".
         if (const Expected* known = find(kKnownFaults, game, study ? scopeName + QStringLiteral("/study") : scopeName)) {
             // Passing now is reported too (XPASS): its row then goes.
