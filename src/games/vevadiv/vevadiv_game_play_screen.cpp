@@ -558,6 +558,7 @@ QWidget* VevadivGamePlayScreen::buildGameView()
 
     auto* bankScroll = new QScrollArea(view);
     m_bankScroll = bankScroll;
+    bankScroll->installEventFilter(this);
     bankScroll->setObjectName(QStringLiteral("vevadivWordBank"));
     bankScroll->setFrameShape(QFrame::NoFrame);
     bankScroll->setWidgetResizable(true);
@@ -701,7 +702,12 @@ void VevadivGamePlayScreen::fitBank()
     // The bank shows all its tiles where the page has room, the passage pane giving way (it keeps
     // its next blank in view by itself): a tile below the bank's fold is a word to hunt for.
     QWidget* view = m_bankScroll->parentWidget();
-    const int wanted = m_bank->layout()->totalHeightForWidth(std::max(0, view->width() - 32));
+    // The width the tiles flow in is the bank's own, without the scroll bar it shows while it is
+    // shorter than its tiles; before the bank has been laid out, the column's inner width.
+    int width = m_bankScroll->width();
+    if (width <= 0 || !m_bankScroll->testAttribute(Qt::WA_WState_Created))
+        width = view->width() - 32;
+    const int wanted = m_bank->layout()->totalHeightForWidth(std::max(0, width));
     const int room = view->height() * 11 / 20;
     const int height = std::clamp(wanted, 0, std::max(0, room));
     if (height == m_bankScroll->minimumHeight())
@@ -709,6 +715,17 @@ void VevadivGamePlayScreen::fitBank()
     m_bankScroll->setMinimumHeight(height);
     // The passage pane's new height moves where its next blank should stand.
     scrollToNextBlank();
+}
+
+bool VevadivGamePlayScreen::eventFilter(QObject* watched, QEvent* event)
+{
+    // The bank's width is known once the column has laid it out: fit its height to that width.
+    if (watched == m_bankScroll && event->type() == QEvent::Resize)
+        QTimer::singleShot(0, this, [self = QPointer<VevadivGamePlayScreen>(this)] {
+            if (self)
+                self->fitBank();
+        });
+    return QWidget::eventFilter(watched, event);
 }
 
 void VevadivGamePlayScreen::resizeEvent(QResizeEvent* event)

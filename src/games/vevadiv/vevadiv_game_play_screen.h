@@ -136,6 +136,7 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     static QCoro::Task<> loadSetupOptions(QPointer<VevadivGamePlayScreen> self);

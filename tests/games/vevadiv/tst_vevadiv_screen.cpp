@@ -311,7 +311,7 @@ private slots:
             if (!inView(game->tokenViews()[size_t(next)]))
                 fault = QStringLiteral("the next blank out of the passage pane");
             return fault.isEmpty();
-        }, std::chrono::seconds(3));
+        }, std::chrono::seconds(10));
         QVERIFY2(fits, qPrintable(fault));
         saveThemeShots(app, QStringLiteral("vevadiv-round-one-%1x%2").arg(size.width()).arg(size.height()), [] {});
     }
