@@ -6,6 +6,9 @@
 #include "utils/search_text.h"
 
 #include <QRegularExpression>
+#include <QStringTokenizer>
+
+#include <algorithm>
 
 #include <vector>
 
@@ -501,17 +504,17 @@ bool matchesStrongTerm(TermMatchContext& ctx, const std::optional<QString>& stor
 {
     if (!storedKeys)
         return false;
-    QStringList keys;
-    for (const QString& piece : storedKeys->split(QLatin1Char(','))) {
-        const QString key = piece.trimmed();
-        if (!key.isEmpty() && !keys.contains(key))
-            keys << key;
-    }
+    // Called for every row and term: the keys are read in place, with no list built per call.
+    const auto keys = QStringView(*storedKeys).tokenize(QLatin1Char(','));
     const auto pattern = ctx.patternMode();
     if (pattern == BibleSearchPatternMode::regex || (pattern == BibleSearchPatternMode::wildcard && hasWildcard(term))) {
         const QStringList& terms = ctx.terms(term);
         const bool exact = ctx.matchMode() == BibleSearchMatchMode::exact;
-        for (const QString& key : keys) {
+        for (const QStringView piece : keys) {
+            const QStringView trimmed = piece.trimmed();
+            if (trimmed.isEmpty())
+                continue;
+            const QString key = trimmed.toString();
             if (exact ? matchesExactBibleField(ctx, key, std::nullopt, terms) : matchesTerms(ctx, key, terms))
                 return true;
         }
@@ -519,22 +522,30 @@ bool matchesStrongTerm(TermMatchContext& ctx, const std::optional<QString>& stor
     }
     if (ctx.strongCandidates(term).isEmpty())
         return false;   // not a Strong's key
-    for (const QString& key : keys)
-        if (strongKeyMatchesQuery(ctx, key, term))
+    for (const QStringView piece : keys) {
+        const QStringView key = piece.trimmed();
+        if (!key.isEmpty() && strongKeyMatchesQuery(ctx, key, term))
             return true;
+    }
     return false;
 }
 
-bool strongKeyMatchesQuery(TermMatchContext& ctx, const QString& key, const QString& term)
+bool strongKeyMatchesQuery(TermMatchContext& ctx, QStringView key, const QString& term)
 {
     if (key.trimmed().isEmpty())
         return false;
     if (exactSuffixedStrongQuery(term, ctx.options())) {
-        const auto k = normalizeStrongKeyQuery(key);
+        const auto k = normalizeStrongKeyQuery(key.toString());
         const auto& t = ctx.strongKey(term);
         return k && t && *k == *t;   // sense letters as written
     }
-    const QString upper = key.toUpper();
+    // Stored keys are upper-case ASCII already: only others need an upper-cased copy.
+    QString upperCopy;
+    QStringView upper = key;
+    if (std::any_of(key.begin(), key.end(), [](QChar c) { return c.unicode() >= 0x80 || (c >= u'a' && c <= u'z'); })) {
+        upperCopy = key.toString().toUpper();
+        upper = upperCopy;
+    }
     const QStringList& candidates = ctx.strongCandidates(term);
     if (candidates.contains(upper))
         return true;

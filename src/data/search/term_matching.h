@@ -83,7 +83,7 @@ bool matchesExactBibleField(TermMatchContext& ctx, const QString& value, const s
 // letters and descendant senses count; see strongKeyMatchesQuery).
 bool matchesStrongTerm(TermMatchContext& ctx, const std::optional<QString>& storedKeys, const QString& term);
 // One stored key against a key-shaped term: "H430" matches "H0430", "h430", "H430A", not "H4300".
-bool strongKeyMatchesQuery(TermMatchContext& ctx, const QString& key, const QString& term);
+bool strongKeyMatchesQuery(TermMatchContext& ctx, QStringView key, const QString& term);
 // `pattern` is a key followed by "[A-Z]*": the key with one or more letters A to Z after it.
 bool strongGlobPatternMatches(const QString& upperKey, const QString& pattern);
 // Exact match mode and a term with sense letters ("H430A"): only that very sense matches.
