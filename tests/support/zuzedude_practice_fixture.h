@@ -240,6 +240,17 @@ struct ZuzedudeFixture {
         return true;
     }
 
+    // The Study Scope narrowed to Ruth, a book with no audio on the device.
+    void narrowToRuth()
+    {
+        StudyScope ruth = h.scopes().scope();
+        ruth.corpus = StudyCorpus::custom;
+        ruth.corpora.clear();
+        ruth.customStartBook = 31;
+        ruth.customEndBook = 31;
+        runTask(h.scopes().update(ruth));
+    }
+
     static ZuzedudePassage genesis(int chapter, int first, int last, int64_t positionMs = 0)
     {
         ZuzedudePassage p{1, QStringLiteral("Genesis"), QStringLiteral("Gen"), chapter, first, last, {}, positionMs};

@@ -186,12 +186,7 @@ private slots:
     void aScopeWithoutAudio()
     {
         ZuzedudeFixture f;
-        StudyScope ruth = f.h.scopes().scope();
-        ruth.corpus = StudyCorpus::custom;
-        ruth.corpora.clear();
-        ruth.customStartBook = 31;
-        ruth.customEndBook = 31;
-        runTask(f.h.scopes().update(ruth));
+        f.narrowToRuth();
         QVERIFY(f.open());
         f.entry->recommendPassage();
         const QString message = QStringLiteral("No Hebrew Bible audio was available for this Study Scope. Hebrew "

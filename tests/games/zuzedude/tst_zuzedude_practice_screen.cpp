@@ -215,12 +215,7 @@ private slots:
     void aFailedNextPassageGoesWithItsPage()
     {
         ZuzedudeFixture f;
-        StudyScope ruth = f.h.scopes().scope();
-        ruth.corpus = StudyCorpus::custom;
-        ruth.corpora.clear();
-        ruth.customStartBook = 31;
-        ruth.customEndBook = 31;
-        runTask(f.h.scopes().update(ruth));
+        f.narrowToRuth();
         ZuzedudePracticeScreen* p = f.resume(ZuzedudeFixture::genesis(1, 1, 1), GamePlayMode::study);
         QVERIFY(p);
         QVERIFY(tap(p, [&] { return p->bibleAudioPlaying(); }));
