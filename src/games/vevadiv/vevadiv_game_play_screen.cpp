@@ -45,6 +45,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <array>
 
 namespace zyv {
 
@@ -194,6 +195,15 @@ VevadivTileButton::VevadivTileButton(VevadivTile tile, const QFont& font, Qt::La
     setText(m_tile.text);
     setAccessibleName(m_tile.text);
     setCursor(Qt::PointingHandCursor);
+}
+
+void VevadivTileButton::setTileFont(const QFont& font)
+{
+    if (font == m_font)
+        return;
+    m_font = font;
+    updateGeometry();
+    update();
 }
 
 void VevadivTileButton::setVerdict(std::optional<bool> correct)
@@ -542,6 +552,7 @@ QWidget* VevadivGamePlayScreen::buildGameView()
     m_passageScroll->setObjectName(QStringLiteral("vevadivPassagePane"));
     m_passageScroll->setFrameShape(QFrame::NoFrame);
     m_passageScroll->setWidgetResizable(true);
+    m_passageScroll->installEventFilter(this);
     m_passageContent = new QWidget;
     m_passageContent->setLayoutDirection(vevadivDirection(passage.displayLanguage));
     m_passageFlow = new FlowLayout(m_passageContent, 6, 10);
@@ -680,7 +691,7 @@ void VevadivGamePlayScreen::refreshBank()
         button->deleteLater();
     }
     if (shown.empty() && !m_round->tiles().empty()) {
-        const QFont tileFont = vevadivTileFont(font(), m_puzzle->passage.displayLanguage);
+        const QFont tileFont = this->tileFont();
         const Qt::LayoutDirection direction = vevadivDirection(m_puzzle->passage.displayLanguage);
         for (const VevadivTile& tile : m_round->tiles()) {
             auto* button = new VevadivTileButton(tile, tileFont, direction, m_bankFlow->parentWidget());
@@ -695,21 +706,74 @@ void VevadivGamePlayScreen::refreshBank()
     fitBank();
 }
 
+QFont VevadivGamePlayScreen::tileFont() const
+{
+    QFont tileFont = vevadivTileFont(font(), m_puzzle->passage.displayLanguage);
+    if (m_tileScale < 1.0)
+        tileFont.setPixelSize(std::max(1, qRound(tileFont.pixelSize() * m_tileScale)));
+    return tileFont;
+}
+
+void VevadivGamePlayScreen::applyTileScale(double scale)
+{
+    m_tileScale = scale;
+    const QFont tileFont = this->tileFont();
+    for (VevadivTileButton* tile : tileButtons())
+        tile->setTileFont(tileFont);
+}
+
 void VevadivGamePlayScreen::fitBank()
 {
-    if (!m_bankScroll || !m_bank || !m_bank->layout())
+    if (!m_bankScroll || !m_bank || !m_bank->layout() || !m_puzzle)
         return;
     // The bank shows all its tiles where the page has room, the passage pane giving way (it keeps
     // its next blank in view by itself): a tile below the bank's fold is a word to hunt for.
     QWidget* view = m_bankScroll->parentWidget();
-    // The width the tiles flow in is the bank's own, without the scroll bar it shows while it is
-    // shorter than its tiles; before the bank has been laid out, the column's inner width.
+    // The width the tiles flow in is the bank's own; before the bank has been laid out, the
+    // column's inner width.
     int width = m_bankScroll->width();
     if (width <= 0 || !m_bankScroll->testAttribute(Qt::WA_WState_Created))
         width = view->width() - 32;
-    const int wanted = m_bank->layout()->totalHeightForWidth(std::max(0, width));
-    const int room = view->height() * 11 / 20;
-    const int height = std::clamp(wanted, 0, std::max(0, room));
+    const int room = std::max(0, view->height() * 11 / 20);
+    QLayout* bankColumn = m_bank->layout();
+    const QMargins margins = bankColumn->contentsMargins();
+    const bool tilesShown = !tileButtons().empty();
+    // Read from the flow itself: the column's own figure for it is refreshed only once the flow
+    // has been laid out again.
+    const auto heightAt = [&](int w) {
+        w = std::max(0, w);
+        if (!tilesShown)
+            return bankColumn->totalHeightForWidth(w);
+        return margins.top() + margins.bottom() + m_bankFlow->heightForWidth(std::max(0, w - margins.left() - margins.right()));
+    };
+    // The height is the one the tiles need beside the scroll bar: a bar shown while the bank was
+    // too short narrows the tiles' width, and a height taken at the full width would then leave a
+    // wrapped row below the fold with the bar kept for it. Where only the full width fits, the bar
+    // stays off. Where the tiles fit at neither, they are set a little smaller before the bank
+    // scrolls (the shuffled words of a long passage wrap into one row more or less by chance).
+    static constexpr std::array kTileScales{1.0, 0.9, 0.8};
+    const int bar = m_bankScroll->verticalScrollBar()->sizeHint().width();
+    int height = room;
+    Qt::ScrollBarPolicy policy = Qt::ScrollBarAsNeeded;
+    double scale = kTileScales.back();
+    for (const double candidate : kTileScales) {
+        applyTileScale(candidate);
+        if (const int besideBar = heightAt(width - bar); besideBar <= room) {
+            height = besideBar;
+            scale = candidate;
+            break;
+        }
+        if (const int full = heightAt(width); full <= room) {
+            height = full;
+            policy = Qt::ScrollBarAlwaysOff;
+            scale = candidate;
+            break;
+        }
+        if (!tilesShown)
+            break;
+    }
+    applyTileScale(scale);
+    m_bankScroll->setVerticalScrollBarPolicy(policy);
     if (height == m_bankScroll->minimumHeight())
         return;
     m_bankScroll->setMinimumHeight(height);
@@ -719,12 +783,18 @@ void VevadivGamePlayScreen::fitBank()
 
 bool VevadivGamePlayScreen::eventFilter(QObject* watched, QEvent* event)
 {
-    // The bank's width is known once the column has laid it out: fit its height to that width.
-    if (watched == m_bankScroll && event->type() == QEvent::Resize)
-        QTimer::singleShot(0, this, [self = QPointer<VevadivGamePlayScreen>(this)] {
-            if (self)
-                self->fitBank();
-        });
+    if (event->type() == QEvent::Resize) {
+        QPointer<VevadivGamePlayScreen> self(this);
+        // The bank's width is known once the column has laid it out: fit its height to that width.
+        if (watched == m_bankScroll)
+            QTimer::singleShot(0, this, [self] {
+                if (self)
+                    self->fitBank();
+            });
+        // The passage rewraps in a pane of another size: its next blank may have left the view.
+        else if (watched == m_passageScroll)
+            scrollToNextBlank(true);
+    }
     return QWidget::eventFilter(watched, event);
 }
 
@@ -814,17 +884,20 @@ void VevadivGamePlayScreen::schedulePingClear()
     });
 }
 
-void VevadivGamePlayScreen::scrollToNextBlank()
+void VevadivGamePlayScreen::scrollToNextBlank(bool onlyIfHidden)
 {
     QPointer<VevadivGamePlayScreen> self(this);
-    QTimer::singleShot(0, this, [self] {
+    QTimer::singleShot(0, this, [self, onlyIfHidden] {
         if (!self || !self->mounted() || !self->m_round)
             return;
         const std::optional<int> next = self->m_round->nextBlankIndex();
         if (!next || size_t(*next) >= self->m_tokens.size())
             return;
-        scrollIntoViewAt(self->m_passageScroll, self->m_tokens[size_t(*next)], 0.25,
-                         std::chrono::milliseconds(kScrollMs));
+        QWidget* blank = self->m_tokens[size_t(*next)];
+        QWidget* viewport = self->m_passageScroll->viewport();
+        if (onlyIfHidden && viewport->rect().contains(QRect(blank->mapTo(viewport, QPoint(0, 0)), blank->size())))
+            return;
+        scrollIntoViewAt(self->m_passageScroll, blank, 0.25, std::chrono::milliseconds(kScrollMs));
     });
 }
 

@@ -66,6 +66,8 @@ public:
     // None: the normal colours.
     void setVerdict(std::optional<bool> correct);
     std::optional<bool> verdict() const { return m_verdict; }
+    void setTileFont(const QFont& font);
+    const QFont& tileFont() const { return m_font; }
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
 
@@ -161,8 +163,12 @@ private:
     void refreshTokens();
     void refreshBank();
     void fitBank();
+    // The tiles' font at the bank's current scale.
+    QFont tileFont() const;
+    void applyTileScale(double scale);
     void schedulePingClear();
-    void scrollToNextBlank();
+    // Scrolls the passage pane to its next blank; `onlyIfHidden` leaves a blank that shows where it is.
+    void scrollToNextBlank(bool onlyIfHidden = false);
     void completeRound();
     void finish();
     std::vector<Book> pickerBooks() const { return m_values.books; }
@@ -198,6 +204,7 @@ private:
     QScrollArea* m_bankScroll = nullptr;
     QWidget* m_bank = nullptr;
     FlowLayout* m_bankFlow = nullptr;
+    double m_tileScale = 1.0;   // below 1 where the page has no room for the tiles at full size
     QLabel* m_bankPlaceholder = nullptr;
     QLabel* m_roundComplete = nullptr;
 };

@@ -56,6 +56,26 @@ std::optional<VevadivTile> tileFor(const VevadivGamePlayScreen* game, bool corre
     return std::nullopt;
 }
 
+// What of the round lies out of view: a tile below the bank's fold, or the next blank outside the
+// passage pane; empty when all of it shows.
+QString outOfView(VevadivGamePlayScreen* game)
+{
+    const auto inView = [](QWidget* w) {
+        QScrollArea* scroll = nullptr;
+        for (QWidget* p = w->parentWidget(); p && !scroll; p = p->parentWidget())
+            scroll = qobject_cast<QScrollArea*>(p);
+        const QRect r(w->mapTo(scroll->viewport(), QPoint(0, 0)), w->size());
+        return scroll->viewport()->rect().contains(r);
+    };
+    for (VevadivTileButton* tile : game->tileButtons())
+        if (!inView(tile))
+            return QStringLiteral("tile \"%1\" below the bank's fold").arg(tile->tile().text);
+    const int next = *game->roundState()->nextBlankIndex();
+    if (!inView(game->tokenViews()[size_t(next)]))
+        return QStringLiteral("the next blank out of the passage pane");
+    return QString();
+}
+
 } // namespace
 
 class TestVevadivScreen : public QObject {
@@ -294,26 +314,31 @@ private slots:
         QVERIFY(game && game->puzzle());
         game->beginButton()->click();
         QVERIFY(waitUntil([&] { return !game->tileButtons().empty(); }, std::chrono::seconds(5)));
-        const auto inView = [](QWidget* w) {
-            QScrollArea* scroll = nullptr;
-            for (QWidget* p = w->parentWidget(); p && !scroll; p = p->parentWidget())
-                scroll = qobject_cast<QScrollArea*>(p);
-            const QRect r(w->mapTo(scroll->viewport(), QPoint(0, 0)), w->size());
-            return scroll->viewport()->rect().contains(r);
-        };
         QString fault;
-        const bool fits = waitUntil([&] {
-            fault.clear();
-            for (VevadivTileButton* tile : game->tileButtons())
-                if (!inView(tile))
-                    fault = QStringLiteral("tile \"%1\" below the bank's fold").arg(tile->tile().text);
-            const int next = *game->roundState()->nextBlankIndex();
-            if (!inView(game->tokenViews()[size_t(next)]))
-                fault = QStringLiteral("the next blank out of the passage pane");
-            return fault.isEmpty();
-        }, std::chrono::seconds(10));
+        const bool fits = waitUntil([&] { return (fault = outOfView(game)).isEmpty(); }, std::chrono::seconds(10));
         QVERIFY2(fits, qPrintable(fault));
         saveThemeShots(app, QStringLiteral("vevadiv-round-one-%1x%2").arg(size.width()).arg(size.height()), [] {});
+    }
+
+    // The bank keeps every tile in view as the window narrows and widens again, whichever way the
+    // shuffled tiles wrap: a scroll bar shown while it was too short must not keep it too short.
+    void bankFitsAfterEveryResize()
+    {
+        GamePageHarness app;
+        app.window.resize(1280, 720);
+        VevadivGamePlayScreen* game = startWith(app, single(1, 1, std::nullopt), GamePlayMode::play);
+        QVERIFY(game && game->puzzle());
+        game->beginButton()->click();
+        QVERIFY(waitUntil([&] { return !game->tileButtons().empty(); }, std::chrono::seconds(5)));
+        const QList<int> widths{1280, 900, 1113, 947, 1187, 971, 1039, 917, 1251, 903, 1061, 991, 1280};
+        for (int width : widths) {
+            app.window.resize(width, 600);
+            QVERIFY(waitUntil([&] { return game->window()->width() == width; }));
+            QTest::qWait(100);   // the page's deferred fitting runs
+            QString fault;
+            const bool fits = waitUntil([&] { return (fault = outOfView(game)).isEmpty(); }, std::chrono::seconds(5));
+            QVERIFY2(fits, qPrintable(QStringLiteral("at %1x600: %2").arg(width).arg(fault)));
+        }
     }
 
     // A pool's start counts its passage before the words load: a passage too short to play
