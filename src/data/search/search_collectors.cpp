@@ -163,22 +163,56 @@ QCoro::Task<std::vector<sql::Row>> saveAndRead(CollectorContext ctx, CandidateQu
     });
 }
 
-// The first batch, in the job that stores the narrowed plan's candidate ids.
-QCoro::Task<std::vector<sql::Row>> fillAndRead(CollectorContext ctx, CandidateQuery query)
+// The scores of a first batch that is also the last, computed in the job that read it (verse and
+// word rows only): one batch is matched in one piece wherever it runs, and the round trip to the
+// search workers and back cost more than the matching on a busy machine.
+std::optional<RowScores> scoreShortBatchNow(const BatchScoring& scoring, std::vector<sql::Row>& rows, int limit,
+                                           const SearchStop& stop)
 {
-    if (!query.fill)
-        co_return co_await saveAndRead(ctx, std::move(query), 0, {}, {});
-    co_return co_await runOnCorpus(ctx, [query = std::move(query), table = candidatesTableOf(ctx.resultsTable),
+    if (!scoring.rows || scoring.lexicon || static_cast<int>(rows.size()) >= limit)
+        return std::nullopt;
+    std::vector<std::optional<QString>> keys;
+    if (scoring.strongTerm)
+        for (const auto& row : rows)
+            keys.push_back(row.optText(scoring.keysColumn));
+    MatchRowsInput in = *scoring.rows;
+    in.rows = std::move(rows);
+    RowScores scores = matchSearchRows(in, stop.token);
+    rows = std::move(in.rows);
+    if (stop.requested())   // cut short: the batch goes to the workers, which report the cancel
+        return std::nullopt;
+    if (scoring.strongTerm)
+        for (size_t i = 0; i < scores.size(); ++i)
+            if (scores[i])
+                scores[i] = strongPreferenceScore(keys[i], scoring.strongTerm);
+    return scores;
+}
+
+// The first batch: its rows, and their scores when it is the only one.
+struct FirstBatch {
+    std::vector<sql::Row> rows;
+    std::optional<RowScores> scores;
+};
+
+// The first batch, in the job that stores the narrowed plan's candidate ids.
+QCoro::Task<FirstBatch> fillAndRead(CollectorContext ctx, CandidateQuery query, BatchScoring scoring)
+{
+    const QString table = query.fill ? candidatesTableOf(ctx.resultsTable) : QString();
+    co_return co_await runOnCorpus(ctx, [query = std::move(query), scoring = std::move(scoring), table,
                                          stop = ctx.stop](sql::Database& db) {
-        std::vector<sql::Row> out;
+        FirstBatch out;
         runStoppable(db, stop, [&] {
-            db.exec(QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS ") + table
-                    + QStringLiteral(" (id INTEGER PRIMARY KEY)"));
-            db.exec(QStringLiteral("INSERT OR IGNORE INTO ") + table + QLatin1Char(' ') + query.fill->sql,
-                    query.fill->params);
-            stop.check();
-            out = readCandidates(db, query, 0);
+            if (query.fill) {
+                db.exec(QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS ") + table
+                        + QStringLiteral(" (id INTEGER PRIMARY KEY)"));
+                db.exec(QStringLiteral("INSERT OR IGNORE INTO ") + table + QLatin1Char(' ') + query.fill->sql,
+                        query.fill->params);
+                stop.check();
+            }
+            out.rows = readCandidates(db, query, 0);
         });
+        if (!stop.requested())
+            out.scores = scoreShortBatchNow(scoring, out.rows, query.limit, stop);
         return out;
     });
 }
@@ -190,7 +224,9 @@ QCoro::Task<UnsavedMatches> runBatches(CollectorContext ctx, CandidateQuery quer
                                        BatchScoring scoring)
 {
     checkSearchTask(ctx.task.data());
-    std::vector<sql::Row> rows = co_await fillAndRead(ctx, query);
+    FirstBatch first = co_await fillAndRead(ctx, query, scoring);
+    std::vector<sql::Row> rows = std::move(first.rows);
+    std::optional<RowScores> scoredInRead = std::move(first.scores);
     std::vector<int64_t> pendingIds;
     RowScores pendingScores;
     UnsavedMatches unsaved;
@@ -209,7 +245,12 @@ QCoro::Task<UnsavedMatches> runBatches(CollectorContext ctx, CandidateQuery quer
         RowScores scores;
         std::exception_ptr failure;
         try {
-            scores = co_await scoreBatch(ctx.task, scoring, std::move(rows));
+            if (scoredInRead) {
+                scores = std::move(*scoredInRead);
+                scoredInRead.reset();
+            } else {
+                scores = co_await scoreBatch(ctx.task, scoring, std::move(rows));
+            }
         } catch (...) {
             failure = std::current_exception();
         }
