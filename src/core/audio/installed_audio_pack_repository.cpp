@@ -15,6 +15,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <exception>
+#include <thread>
 #include <array>
 
 namespace zyv {
@@ -311,24 +313,68 @@ InstalledAudioPackRepository::LexiconIndex InstalledAudioPackRepository::buildLe
 InstalledAudioPackRepository::BibleIndex InstalledAudioPackRepository::buildBibleIndex(const QStringList& packFolders)
 {
     BibleIndex index;
-    forEachPackEntry(packFolders, "bible", QStringLiteral("hebrew"), [&index](PackFolder& pack, const json& entry) {
-        const QString book = packText(entry, "book").toUpper();
-        const auto chapter = packNumberWithin(entry, "chapter", 1, kMaxAudioPackIndex);
-        const auto verse = packNumberWithin(entry, "verse", 1, kMaxAudioPackIndex);
-        if (book.isEmpty() || !chapter || !verse)
-            return;
-        const QString key = book + QLatin1Char('.') + bibleAudioNumber(int(*chapter)) + QLatin1Char('.') +
-                            bibleAudioNumber(int(*verse));
-        if (index.files.contains(key))
-            return;
-        const auto file = pack.file(packText(entry, "path"));
-        if (!file)
-            return;
-        auto duration = packNumberWithin(entry, "durationMs", 0, kMaxAudioPackDurationMs);
-        if (!duration)
-            duration = packNumberWithin(entry, "duration_ms", 0, kMaxAudioPackDurationMs);
-        index.files.insert(key, {*file, duration ? *duration : Mp3DurationEstimator::durationMsForFileNow(*file)});
-    });
+    for (const auto& folder : packFolders) {
+        const auto manifest = packManifest(folder, "bible", QStringLiteral("hebrew"));
+        const auto* files = manifest ? filesOf(*manifest) : nullptr;
+        if (!files)
+            continue;
+        // Each entry costs a look at its file: a whole Bible's entries are judged in a few
+        // stretches at once, each with its own view of the folder, and taken in their order.
+        using Found = std::vector<std::pair<QString, VerseFile>>;
+        const auto judge = [&folder, files](size_t from, size_t to) {
+            PackFolder pack(folder);
+            Found found;
+            for (size_t i = from; i < to; ++i) {
+                const json& entry = (*files)[i];
+                if (!entry.is_object())
+                    continue;
+                const QString book = packText(entry, "book").toUpper();
+                const auto chapter = packNumberWithin(entry, "chapter", 1, kMaxAudioPackIndex);
+                const auto verse = packNumberWithin(entry, "verse", 1, kMaxAudioPackIndex);
+                if (book.isEmpty() || !chapter || !verse)
+                    continue;
+                const auto file = pack.file(packText(entry, "path"));
+                if (!file)
+                    continue;
+                auto duration = packNumberWithin(entry, "durationMs", 0, kMaxAudioPackDurationMs);
+                if (!duration)
+                    duration = packNumberWithin(entry, "duration_ms", 0, kMaxAudioPackDurationMs);
+                found.emplace_back(book + QLatin1Char('.') + bibleAudioNumber(int(*chapter)) + QLatin1Char('.') +
+                                       bibleAudioNumber(int(*verse)),
+                                   VerseFile{*file, duration ? *duration : Mp3DurationEstimator::durationMsForFileNow(*file)});
+            }
+            return found;
+        };
+        constexpr size_t kEntriesPerStretch = 4000;
+        const size_t stretches = std::clamp<size_t>(files->size() / kEntriesPerStretch, 1, 4);
+        std::vector<Found> parts(stretches);
+        std::vector<std::exception_ptr> failures(stretches);
+        {
+            std::vector<std::jthread> helpers;   // joined when the block ends, however it ends
+            const size_t step = (files->size() + stretches - 1) / stretches;
+            for (size_t k = 0; k < stretches; ++k) {
+                const auto stretch = [&, k] {
+                    try {
+                        parts[k] = judge(k * step, std::min(files->size(), (k + 1) * step));
+                    } catch (...) {
+                        failures[k] = std::current_exception();
+                    }
+                };
+                if (k + 1 < stretches)
+                    helpers.emplace_back(stretch);
+                else
+                    stretch();
+            }
+        }
+        for (const std::exception_ptr& failure : failures)
+            if (failure)
+                std::rethrow_exception(failure);
+        // The first playable entry of a verse wins, as in one pass over the list.
+        for (Found& part : parts)
+            for (auto& [key, file] : part)
+                if (!index.files.contains(key))
+                    index.files.insert(key, std::move(file));
+    }
     return index;
 }
 

@@ -64,6 +64,7 @@ private slots:
     void packLevelChecks_data();
     void packLevelChecks();
     void verseEntries();
+    void wholeBibleKeepsTheFirstPlayableEntry();
     void developmentFolder();
     void failedBuildStaysUntilClearCache();
     void shippedWordAudioIsRecorded();
@@ -217,6 +218,43 @@ void TestAudioPacks::verseEntries()
     QCOMPARE(at(8)->durationMs, int64_t(209));
     QCOMPARE(at(9)->durationMs, int64_t(209));
     QVERIFY(!runTask(repo.bibleAudioFor(1, 1, 10)));
+}
+
+// A whole Bible's list is judged in stretches at once: the first playable entry of a verse still
+// wins, wherever in the list it and the entries before it stand.
+void TestAudioPacks::wholeBibleKeepsTheFirstPlayableEntry()
+{
+    PackHome h;
+    const QString folder = h.install("audio-bible-hebrew.zip");
+    QList<test::PackFile> files;
+    for (int i = 0; i < 9000; ++i)
+        files.push_back(verseFile("EXO", 1 + i / 150, 1 + i % 150, 1000));
+    const auto at = [](const QString& book, int chapter, int verse, const QString& path, std::optional<int64_t> ms) {
+        auto file = verseFile(book, chapter, verse, ms);
+        file.entry["path"] = path.toStdString();
+        return file;
+    };
+    auto missing = at("GEN", 1, 1, "dup/missing.mp3", 1);
+    missing.bytes = {};
+    files[0] = missing;                                  // no file: not playable
+    files[5000] = at("GEN", 1, 1, "dup/a.mp3", 1111);    // the first playable one, a later stretch
+    files[8000] = at("GEN", 1, 1, "dup/b.mp3", 2222);
+    files[100] = at("GEN", 2, 2, "dup/c.mp3", 333);
+    files[6000] = at("GEN", 2, 2, "dup/d.mp3", 444);
+    files[4499] = at("GEN", 3, 3, "dup/e.mp3", 555);     // the last of the first stretch
+    files[4500] = at("GEN", 3, 3, "dup/f.mp3", 666);     // the first of the next
+    test::writeAudioPack(folder, "bible", "hebrew", files);
+    auto repo = h.repository();
+    const auto duration = [&](int book, int chapter, int verse) {
+        const auto found = runTask(repo.bibleAudioFor(book, chapter, verse));
+        return found ? found->durationMs : int64_t(-1);
+    };
+    QCOMPARE(duration(1, 1, 1), int64_t(1111));
+    QCOMPARE(duration(1, 2, 2), int64_t(333));
+    QCOMPARE(duration(1, 3, 3), int64_t(555));
+    QCOMPARE(duration(2, 1, 2), int64_t(1000));
+    QCOMPARE(duration(2, 60, 150), int64_t(1000));
+    QCOMPARE(duration(2, 1, 1), int64_t(-1));   // its entry's place went to Genesis 1:1
 }
 
 void TestAudioPacks::developmentFolder()
