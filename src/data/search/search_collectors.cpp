@@ -188,17 +188,23 @@ std::optional<RowScores> scoreShortBatchNow(const BatchScoring& scoring, std::ve
     return scores;
 }
 
-// The first batch: its rows, and their scores when it is the only one.
+// The first batch: its rows, and their scores when it is the only one; then the same job has
+// also ended the search.
 struct FirstBatch {
     std::vector<sql::Row> rows;
     std::optional<RowScores> scores;
+    std::optional<MadeSearch> made;
 };
 
 // The first batch, in the job that stores the narrowed plan's candidate ids.
-QCoro::Task<FirstBatch> fillAndRead(CollectorContext ctx, CandidateQuery query, BatchScoring scoring)
+QCoro::Task<FirstBatch> fillAndRead(CollectorContext ctx, CandidateQuery query, BatchScoring scoring, QString idColumn)
 {
     const QString table = query.fill ? candidatesTableOf(ctx.resultsTable) : QString();
+    const SearchMode mode = ctx.query.mode;
+    const bool distinct = mode == SearchMode::words && ctx.query.options.distinctStrongs;
     co_return co_await runOnCorpus(ctx, [query = std::move(query), scoring = std::move(scoring), table,
+                                         idColumn = std::move(idColumn), tables = ctx.tables,
+                                         results = ctx.resultsTable, scope = ctx.scopeTable, mode, distinct,
                                          stop = ctx.stop](sql::Database& db) {
         FirstBatch out;
         runStoppable(db, stop, [&] {
@@ -213,6 +219,19 @@ QCoro::Task<FirstBatch> fillAndRead(CollectorContext ctx, CandidateQuery query, 
         });
         if (!stop.requested())
             out.scores = scoreShortBatchNow(scoring, out.rows, query.limit, stop);
+        // The only batch, scored: the search ends here, in the same job.
+        if (out.scores && tables) {
+            UnsavedMatches unsaved;
+            std::vector<int64_t> ids;
+            ids.reserve(out.rows.size());
+            for (const auto& row : out.rows)
+                ids.push_back(row.integer(idColumn));
+            unsaved.ids.push_back(std::move(ids));
+            unsaved.scores.push_back(std::move(*out.scores));
+            out.made = finishSearch(db, *tables, unsaved, results, scope, mode, distinct, stop);
+            out.rows.clear();
+            out.scores.reset();
+        }
         return out;
     });
 }
@@ -224,7 +243,9 @@ QCoro::Task<UnsavedMatches> runBatches(CollectorContext ctx, CandidateQuery quer
                                        BatchScoring scoring)
 {
     checkSearchTask(ctx.task.data());
-    FirstBatch first = co_await fillAndRead(ctx, query, scoring);
+    FirstBatch first = co_await fillAndRead(ctx, query, scoring, idColumn);
+    if (first.made)
+        co_return UnsavedMatches{{}, {}, std::move(first.made)};
     std::vector<sql::Row> rows = std::move(first.rows);
     std::optional<RowScores> scoredInRead = std::move(first.scores);
     std::vector<int64_t> pendingIds;

@@ -28,12 +28,6 @@ struct CollectorContext {
     std::shared_ptr<SearchTables> tables;   // made by the search's first corpus job
 };
 
-// Matches a collector found and left for its caller's counting job to store, batch by batch in
-// order: stored there, they cost the corpus thread no hand-off of their own.
-struct UnsavedMatches {
-    std::vector<std::vector<int64_t>> ids;
-    std::vector<std::vector<std::optional<int>>> scores;
-};
 
 // Each finds every match of its mode and stores it in the results table: candidates are read in
 // id order in batches (1,000 verses or words, 500 lexicon entries), matched and scored in the

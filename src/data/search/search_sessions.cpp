@@ -338,6 +338,26 @@ QCoro::Task<> SqliteSearchSnapshot::dispose()
         co_await worker->run([table = m_table](sql::Database& db) { dropTable(db, table); });
 }
 
+MadeSearch finishSearch(sql::Database& db, SearchTables& tables, const UnsavedMatches& unsaved, const QString& results,
+                        const std::optional<QString>& scope, SearchMode mode, bool distinctStrongs,
+                        const SearchStop& stop)
+{
+    tables.ensure(db);
+    for (size_t i = 0; i < unsaved.ids.size(); ++i)
+        saveSearchMatches(db, results, unsaved.ids[i], unsaved.scores[i], stop);
+    MadeSearch made;
+    runStoppable(db, stop, [&] { made.total = countSearchMatches(db, results, distinctStrongs); });
+    dropWorkingTables(db, results, scope);
+    if (!stop.requested()) {
+        try {
+            made.firstPage = readSearchPage(db, results, mode, distinctStrongs, 0);
+        } catch (...) {
+            // page(0) reads it again and fails as a page read fails
+        }
+    }
+    return made;
+}
+
 QCoro::Task<std::shared_ptr<SearchSnapshot>> createSearchSnapshot(CorpusConnection connection, SearchQuery query,
                                                                   std::shared_ptr<SearchSnapshot> within,
                                                                   std::shared_ptr<SearchTask> task)
@@ -381,27 +401,18 @@ QCoro::Task<std::shared_ptr<SearchSnapshot>> createSearchSnapshot(CorpusConnecti
         }
         checkSearchTask(task.get());
         // The last matches stored and counted, the search is made: the same job drops its working
-        // tables and reads the first page.
-        auto made = co_await connection->run([tables, unsaved = std::move(unsaved), results, scope, mode, distinct,
-                                              stop](sql::Database& db) {
-            tables->ensure(db);
-            for (size_t i = 0; i < unsaved.ids.size(); ++i)
-                saveSearchMatches(db, results, unsaved.ids[i], unsaved.scores[i], stop);
-            int count = 0;
-            runStoppable(db, stop, [&] { count = countSearchMatches(db, results, distinct); });
-            dropWorkingTables(db, results, scope);
-            std::optional<SearchPage> page;
-            if (!stop.requested()) {
-                try {
-                    page = readSearchPage(db, results, mode, distinct, 0);
-                } catch (...) {
-                    // page(0) reads it again and fails as a page read fails
-                }
-            }
-            return std::make_pair(count, std::move(page));
-        });
-        total = made.first;
-        firstPage = std::move(made.second);
+        // tables and reads the first page (unless the collector's last job did all that).
+        MadeSearch made;
+        if (unsaved.made) {
+            made = std::move(*unsaved.made);
+        } else {
+            made = co_await connection->run([tables, unsaved = std::move(unsaved), results, scope, mode, distinct,
+                                             stop](sql::Database& db) {
+                return finishSearch(db, *tables, unsaved, results, scope, mode, distinct, stop);
+            });
+        }
+        total = made.total;
+        firstPage = std::move(made.firstPage);
     } catch (...) {
         failure = std::current_exception();
     }

@@ -92,6 +92,28 @@ int countSearchMatches(sql::Database& db, const QString& resultsTable, bool dist
 SearchPage readSearchPage(sql::Database& db, const QString& resultsTable, SearchMode mode, bool distinctStrongs,
                           int offset);
 
+// A search made: its total and, unless reading it failed, its first page.
+struct MadeSearch {
+    int total = 0;
+    std::optional<SearchPage> firstPage;
+};
+
+// Matches a collector found and left for its caller's counting job to store, batch by batch in
+// order: stored there, they cost the corpus thread no hand-off of their own. A collector whose
+// last job could end the search itself (see finishSearch) hands back what it made instead.
+struct UnsavedMatches {
+    std::vector<std::vector<int64_t>> ids;
+    std::vector<std::vector<std::optional<int>>> scores;
+    std::optional<MadeSearch> made;
+};
+
+// The end of making a search, in one corpus job: the matches left unsaved stored, the total
+// counted, the working tables dropped and the first page read (a failed page read leaves it to
+// page(0), which fails as a page read fails).
+MadeSearch finishSearch(sql::Database& db, SearchTables& tables, const UnsavedMatches& unsaved, const QString& results,
+                        const std::optional<QString>& scope, SearchMode mode, bool distinctStrongs,
+                        const SearchStop& stop);
+
 // The snapshot of one search on the corpus worker's connection.
 class SqliteSearchSnapshot : public SearchSnapshot {
 public:
