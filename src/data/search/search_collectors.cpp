@@ -116,6 +116,25 @@ struct BatchScoring {
     QString keysColumn;                           // the row column holding the stored keys
 };
 
+// The stored keys of the rows, where the Strong's preference replaces their scores.
+std::vector<std::optional<QString>> preferenceKeys(const BatchScoring& scoring, const std::vector<sql::Row>& rows)
+{
+    std::vector<std::optional<QString>> keys;
+    if (scoring.strongTerm)
+        for (const auto& row : rows)
+            keys.push_back(row.optText(scoring.keysColumn));
+    return keys;
+}
+
+void applyStrongPreference(const BatchScoring& scoring, const std::vector<std::optional<QString>>& keys,
+                           RowScores& scores)
+{
+    if (scoring.strongTerm)
+        for (size_t i = 0; i < scores.size(); ++i)
+            if (scores[i])
+                scores[i] = strongPreferenceScore(keys[i], scoring.strongTerm);
+}
+
 QCoro::Task<RowScores> scoreBatch(QPointer<SearchTask> task, BatchScoring scoring, std::vector<sql::Row> rows)
 {
     if (scoring.lexicon) {
@@ -123,18 +142,11 @@ QCoro::Task<RowScores> scoreBatch(QPointer<SearchTask> task, BatchScoring scorin
         in.rows = std::move(rows);
         co_return co_await runSearchWorker(task, &scoreCompleteLexicon, std::move(in));
     }
-    std::vector<std::optional<QString>> keys;
-    if (scoring.strongTerm) {
-        for (const auto& row : rows)
-            keys.push_back(row.optText(scoring.keysColumn));
-    }
+    const auto keys = preferenceKeys(scoring, rows);
     MatchRowsInput in = *scoring.rows;
     in.rows = std::move(rows);
     RowScores scores = co_await matchRows(task, std::move(in));
-    if (scoring.strongTerm)
-        for (size_t i = 0; i < scores.size(); ++i)
-            if (scores[i])
-                scores[i] = strongPreferenceScore(keys[i], scoring.strongTerm);
+    applyStrongPreference(scoring, keys, scores);
     co_return scores;
 }
 
@@ -166,33 +178,26 @@ QCoro::Task<std::vector<sql::Row>> saveAndRead(CollectorContext ctx, CandidateQu
 // The scores of a first batch that is also the last, computed in the job that read it (verse and
 // word rows only): one batch is matched in one piece wherever it runs, and the round trip to the
 // search workers and back cost more than the matching on a busy machine.
-std::optional<RowScores> scoreShortBatchNow(const BatchScoring& scoring, std::vector<sql::Row>& rows, int limit,
+std::optional<RowScores> scoreOnlyBatchNow(const BatchScoring& scoring, std::vector<sql::Row>& rows, int limit,
                                            const SearchStop& stop)
 {
     if (!scoring.rows || scoring.lexicon || static_cast<int>(rows.size()) >= limit)
         return std::nullopt;
-    std::vector<std::optional<QString>> keys;
-    if (scoring.strongTerm)
-        for (const auto& row : rows)
-            keys.push_back(row.optText(scoring.keysColumn));
+    const auto keys = preferenceKeys(scoring, rows);
     MatchRowsInput in = *scoring.rows;
     in.rows = std::move(rows);
     RowScores scores = matchSearchRows(in, stop.token);
     rows = std::move(in.rows);
     if (stop.requested())   // cut short: the batch goes to the workers, which report the cancel
         return std::nullopt;
-    if (scoring.strongTerm)
-        for (size_t i = 0; i < scores.size(); ++i)
-            if (scores[i])
-                scores[i] = strongPreferenceScore(keys[i], scoring.strongTerm);
+    applyStrongPreference(scoring, keys, scores);
     return scores;
 }
 
-// The first batch: its rows, and their scores when it is the only one; then the same job has
-// also ended the search.
+// The first batch's rows; when it is the only one, the same job has scored it and ended the
+// search instead.
 struct FirstBatch {
     std::vector<sql::Row> rows;
-    std::optional<RowScores> scores;
     std::optional<MadeSearch> made;
 };
 
@@ -217,20 +222,20 @@ QCoro::Task<FirstBatch> fillAndRead(CollectorContext ctx, CandidateQuery query, 
             }
             out.rows = readCandidates(db, query, 0);
         });
-        if (!stop.requested())
-            out.scores = scoreShortBatchNow(scoring, out.rows, query.limit, stop);
-        // The only batch, scored: the search ends here, in the same job.
-        if (out.scores && tables) {
+        // The only batch: scored, stored and counted here, the search ends in this job.
+        std::optional<RowScores> scores;
+        if (tables && !stop.requested())
+            scores = scoreOnlyBatchNow(scoring, out.rows, query.limit, stop);
+        if (scores) {
             UnsavedMatches unsaved;
             std::vector<int64_t> ids;
             ids.reserve(out.rows.size());
             for (const auto& row : out.rows)
                 ids.push_back(row.integer(idColumn));
             unsaved.ids.push_back(std::move(ids));
-            unsaved.scores.push_back(std::move(*out.scores));
+            unsaved.scores.push_back(std::move(*scores));
             out.made = finishSearch(db, *tables, unsaved, results, scope, mode, distinct, stop);
             out.rows.clear();
-            out.scores.reset();
         }
         return out;
     });
@@ -247,7 +252,6 @@ QCoro::Task<UnsavedMatches> runBatches(CollectorContext ctx, CandidateQuery quer
     if (first.made)
         co_return UnsavedMatches{{}, {}, std::move(first.made)};
     std::vector<sql::Row> rows = std::move(first.rows);
-    std::optional<RowScores> scoredInRead = std::move(first.scores);
     std::vector<int64_t> pendingIds;
     RowScores pendingScores;
     UnsavedMatches unsaved;
@@ -266,12 +270,7 @@ QCoro::Task<UnsavedMatches> runBatches(CollectorContext ctx, CandidateQuery quer
         RowScores scores;
         std::exception_ptr failure;
         try {
-            if (scoredInRead) {
-                scores = std::move(*scoredInRead);
-                scoredInRead.reset();
-            } else {
-                scores = co_await scoreBatch(ctx.task, scoring, std::move(rows));
-            }
+            scores = co_await scoreBatch(ctx.task, scoring, std::move(rows));
         } catch (...) {
             failure = std::current_exception();
         }

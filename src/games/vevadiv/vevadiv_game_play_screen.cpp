@@ -755,24 +755,20 @@ void VevadivGamePlayScreen::fitBank()
     const int bar = m_bankScroll->verticalScrollBar()->sizeHint().width();
     int height = room;
     Qt::ScrollBarPolicy policy = Qt::ScrollBarAsNeeded;
-    double scale = kTileScales.back();
-    for (const double candidate : kTileScales) {
-        applyTileScale(candidate);
+    for (const double scale : kTileScales) {   // the last one tried stays
+        applyTileScale(scale);
         if (const int besideBar = heightAt(width - bar); besideBar <= room) {
             height = besideBar;
-            scale = candidate;
             break;
         }
         if (const int full = heightAt(width); full <= room) {
             height = full;
             policy = Qt::ScrollBarAlwaysOff;
-            scale = candidate;
             break;
         }
         if (!tilesShown)
             break;
     }
-    applyTileScale(scale);
     m_bankScroll->setVerticalScrollBarPolicy(policy);
     if (height == m_bankScroll->minimumHeight())
         return;

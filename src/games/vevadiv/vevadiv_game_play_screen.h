@@ -67,7 +67,6 @@ public:
     void setVerdict(std::optional<bool> correct);
     std::optional<bool> verdict() const { return m_verdict; }
     void setTileFont(const QFont& font);
-    const QFont& tileFont() const { return m_font; }
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
 
