@@ -21,6 +21,7 @@
 #include <QWheelEvent>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace zyv {
@@ -38,6 +39,28 @@ void MapTransformHolder::setValue(const MapTransform& value)
 namespace {
 
 constexpr int kMapEdge = 12;
+
+// Moves a 32-bit image's pixels by (dx, dy) in place; what the move uncovers keeps stale pixels
+// for the caller to paint.
+void scrollPixels(QImage& image, int dx, int dy)
+{
+    const int w = image.width(), h = image.height();
+    if (std::abs(dx) >= w || std::abs(dy) >= h)
+        return;
+    const qsizetype stride = image.bytesPerLine();
+    uchar* bits = image.bits();
+    const size_t bytes = static_cast<size_t>(w - std::abs(dx)) * 4;
+    const int to = std::max(dx, 0) * 4, from = std::max(-dx, 0) * 4;
+    const auto row = [&](int y) { std::memmove(bits + y * stride + to, bits + (y - dy) * stride + from, bytes); };
+    // Rows are read before they are overwritten: downwards from the bottom, upwards from the top.
+    if (dy > 0) {
+        for (int y = h - 1; y >= dy; --y)
+            row(y);
+    } else {
+        for (int y = 0; y < h + dy; ++y)
+            row(y);
+    }
+}
 constexpr double kMapTapSlop = 6;
 constexpr qint64 kMapTapMs = 300;
 
@@ -198,6 +221,7 @@ void InteractiveSvgMapViewer::rebuildTargets()
     m_shapes = m_inputs.shapes ? map_markers::shapeTargetsFromRows(*m_inputs.shapes, m_inputs.calibration)
                                : map_markers::shapeTargetsFromPack(m_inputs.pack, m_inputs.calibration);
     m_layout = map_view::coverFittedLayout(QSizeF(size()), m_inputs.imageSize);
+    ++m_shapesVersion;
     m_shapePaths.clear();
     m_shapePaths.reserve(m_shapes.size());
     for (const auto& shape : m_shapes) {
@@ -432,17 +456,22 @@ void InteractiveSvgMapViewer::paintGround(QPainter& p, const MapTransform& t, co
         return;
     // Where the finer tiles cover the whole area, the base image under them is not drawn.
     if (!m_detail->covers(t, m_layout, m_inputs.imageSize, area)) {
-        // Only the visible part of the image is drawn: the source rectangle under the view.
+        // Only the visible part of the image is drawn: the source rectangle under the area, and a
+        // few image pixels beyond it, whose neighbours the smooth scaling reads at its edge (a
+        // piece of a strip must match the ground painted whole beside it).
         const QRectF content = t.map(m_layout.contentRect);
-        const QRectF target = content.intersected(QRectF(rect()));
-        if (!target.isEmpty() && content.width() > 0 && content.height() > 0) {
+        if (content.width() > 0 && content.height() > 0) {
             const double perImagePixel = content.width() * devicePixelRatioF() / m_image.width();
             const QImage& level = perImagePixel < 0.5 && !m_imageHalf.isNull() ? m_imageHalf : m_image;
             const double kx = level.width() / content.width(), ky = level.height() / content.height();
-            const QRectF source((target.left() - content.left()) * kx, (target.top() - content.top()) * ky,
-                                target.width() * kx, target.height() * ky);
-            p.setRenderHint(QPainter::SmoothPixmapTransform, !isFlying());
-            p.drawImage(target, level, source);
+            const double mx = std::max(2.0, 2 / kx), my = std::max(2.0, 2 / ky);
+            const QRectF target = content.intersected(area.adjusted(-mx, -my, mx, my));
+            if (!target.isEmpty()) {
+                const QRectF source((target.left() - content.left()) * kx, (target.top() - content.top()) * ky,
+                                    target.width() * kx, target.height() * ky);
+                p.setRenderHint(QPainter::SmoothPixmapTransform, !isFlying());
+                p.drawImage(target, level, source);
+            }
         }
     }
     // Where the base image is coarse, the finer tiles of the Levant and the delta.
@@ -455,33 +484,36 @@ void InteractiveSvgMapViewer::paintEvent(QPaintEvent*)
     const MapTransform& t = m_transform->value();
     const double dpr = devicePixelRatioF();
     const QSize pixels = (QSizeF(size()) * dpr).toSize();
-    const QString key = QStringLiteral("%1|%2|%3|%4|%5")
+    const QString key = QStringLiteral("%1|%2|%3|%4|%5|%6|%7|%8|%9")
                             .arg(m_image.cacheKey())
                             .arg(m_detailVersion)
+                            .arg(m_shapesVersion)
+                            .arg(m_inputs.selectedEntityId.value_or(QString()))
                             .arg(scheme.surfaceContainerHighest.rgba())
+                            .arg(scheme.primary.rgba())
+                            .arg(QStringLiteral("%1.%2.%3").arg(scheme.tertiary.rgba()).arg(scheme.secondary.rgba())
+                                     .arg(scheme.outline.rgba()))
                             .arg(isFlying() ? 1 : 0)
                             .arg(dpr);
     const double dx = (t.tx - m_groundTransform.tx) * dpr, dy = (t.ty - m_groundTransform.ty) * dpr;
     const bool whole = std::fabs(dx - std::round(dx)) < 1e-6 && std::fabs(dy - std::round(dy)) < 1e-6;
-    const auto fresh = [&] {
-        QImage ground(pixels, QImage::Format_RGB32);   // opaque: drawn by a plain copy
-        ground.setDevicePixelRatio(dpr);
-        return ground;
-    };
     if (m_ground.size() != pixels || key != m_groundKey || t.s != m_groundTransform.s || !whole
         || std::fabs(dx) >= pixels.width() || std::fabs(dy) >= pixels.height()) {
-        m_ground = fresh();
+        if (m_ground.size() != pixels) {
+            m_ground = QImage(pixels, QImage::Format_RGB32);   // opaque: drawn by a plain copy
+            m_ground.setDevicePixelRatio(dpr);
+        }
         QPainter g(&m_ground);
-        paintGround(g, t, QRectF(rect()));
+        paintBase(g, t, QRectF(rect()));
     } else if (dx != 0 || dy != 0) {
-        QImage moved = fresh();
-        QPainter g(&moved);
-        g.setCompositionMode(QPainter::CompositionMode_Source);
-        g.drawImage(QPointF(dx / dpr, dy / dpr), m_ground);
-        g.setCompositionMode(QPainter::CompositionMode_SourceOver);
-        // The strips the move uncovered (view pixels).
-        const double w = width(), h = height(), mx = dx / dpr, my = dy / dpr;
-        std::vector<QRectF> strips;
+        const int mx = static_cast<int>(std::lround(dx)), my = static_cast<int>(std::lround(dy));
+        scrollPixels(m_ground, mx, my);
+        // The strips the move uncovered, in device pixels. Each is painted in pieces of a few rows
+        // on images of their own size: through a clip on the whole ground, an outline or the image
+        // would still be rasterised over the whole view, and a fill of more rows is handed out to
+        // the painting threads, whose wake-ups cost more than so small a fill.
+        const int w = pixels.width(), h = pixels.height();
+        std::vector<QRect> strips;
         if (mx > 0)
             strips.emplace_back(0, 0, mx, h);
         else if (mx < 0)
@@ -490,21 +522,32 @@ void InteractiveSvgMapViewer::paintEvent(QPaintEvent*)
             strips.emplace_back(0, 0, w, my);
         else if (my < 0)
             strips.emplace_back(0, h + my, w, -my);
-        for (const QRectF& strip : strips) {
-            g.save();
-            g.setClipRect(strip);
-            paintGround(g, t, strip);
-            g.restore();
+        constexpr int kPieceRows = 80;
+        QImage part;
+        for (const QRect& strip : strips) {
+            for (int top = strip.top(); top <= strip.bottom(); top += kPieceRows) {
+                const QRect piece(strip.left(), top, strip.width(), std::min(kPieceRows, strip.bottom() + 1 - top));
+                if (part.size() != piece.size()) {
+                    part = QImage(piece.size(), QImage::Format_RGB32);
+                    part.setDevicePixelRatio(dpr);
+                }
+                const QRectF area(QPointF(piece.topLeft()) / dpr, QSizeF(piece.size()) / dpr);
+                {
+                    QPainter g(&part);
+                    g.translate(-area.topLeft());
+                    paintBase(g, t, area);
+                }
+                for (int y = 0; y < piece.height(); ++y)
+                    std::memcpy(m_ground.scanLine(piece.y() + y) + piece.x() * 4, part.constScanLine(y),
+                                static_cast<size_t>(piece.width()) * 4);
+            }
         }
-        g.end();
-        m_ground = std::move(moved);
     }
     m_groundTransform = t;
     m_groundKey = key;
     QPainter p(this);
     p.drawImage(QPointF(0, 0), m_ground);
     p.setRenderHint(QPainter::Antialiasing);
-    paintShapes(p);
     // The halo sits on the selected entity's own position, above the outlines and below the markers.
     if (m_inputs.selectedEntityId) {
         if (const auto* sel = targetById(*m_inputs.selectedEntityId)) {
@@ -517,7 +560,14 @@ void InteractiveSvgMapViewer::paintEvent(QPaintEvent*)
     paintMarkers(p);
 }
 
-void InteractiveSvgMapViewer::paintShapes(QPainter& p)
+void InteractiveSvgMapViewer::paintBase(QPainter& p, const MapTransform& t, const QRectF& area)
+{
+    paintGround(p, t, area);
+    p.setRenderHint(QPainter::Antialiasing);
+    paintShapes(p, area);
+}
+
+void InteractiveSvgMapViewer::paintShapes(QPainter& p, const QRectF& area)
 {
     if (m_shapes.empty())
         return;
@@ -531,7 +581,7 @@ void InteractiveSvgMapViewer::paintShapes(QPainter& p)
         pen.setJoinStyle(Qt::RoundJoin);
         return pen;
     };
-    const QRectF view = QRectF(rect()).adjusted(-8, -8, 8, 8);
+    const QRectF view = area.adjusted(-8, -8, 8, 8);
     const QTransform toView(t.s, 0, 0, t.s, t.tx, t.ty);
     for (size_t i = 0; i < m_shapes.size(); ++i) {
         const auto& shape = m_shapes[i];

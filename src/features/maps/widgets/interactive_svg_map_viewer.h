@@ -137,7 +137,8 @@ private:
     void selectOverlayGroup(const map_markers::PlacedOverlay& group);
     // The background, the base image and the finer tiles under `area` (view pixels).
     void paintGround(QPainter& p, const map_view::MapTransform& t, const QRectF& area);
-    void paintShapes(QPainter& p);
+    void paintBase(QPainter& p, const map_view::MapTransform& t, const QRectF& area);
+    void paintShapes(QPainter& p, const QRectF& area);
     void paintMarkers(QPainter& p);
 
     MapViewInputs m_inputs;
@@ -169,12 +170,14 @@ private:
     MapScaleBar* m_scaleBar;
     MapZoomControls* m_zoom;
     MapDetailLayer* m_detail;
-    // The ground as last painted: a pan by whole pixels moves it and paints only the strips it
-    // uncovers; a new zoom, image, tile or theme paints it anew.
+    // The ground and its outlines as last painted: a pan by whole pixels moves them and paints
+    // only the strips it uncovers; a new zoom, image, tile, outline, selection or theme paints
+    // them anew.
     QImage m_ground;
     map_view::MapTransform m_groundTransform;
     QString m_groundKey;
     int m_detailVersion = 0;
+    int m_shapesVersion = 0;
 };
 
 } // namespace zyv
