@@ -219,25 +219,27 @@ QCoro::Task<std::vector<LexiconEntry>> BibleRepository::lexiconEntriesForStrongK
 
 QCoro::Task<QHash<QString, StrongsSummary>> BibleRepository::strongsSummariesFor(QStringList keys)
 {
-    return runOnCorpus([batches = summaryKeyBatches(keys)](sql::Database& db) {
+    // All the keys as one JSON array: one statement, prepared once for any number of keys, and
+    // the rows read in place.
+    json array = json::array();
+    for (const QString& key : trimmedDistinct(keys))
+        array.push_back(key.toStdString());
+    return runOnCorpus([keys = QString::fromStdString(array.dump()), empty = array.empty()](sql::Database& db) {
         QHash<QString, StrongsSummary> out;
-        if (batches.empty() || !db.hasTable(QStringLiteral("strongs_summary")))
+        if (empty || !db.hasTable(QStringLiteral("strongs_summary")))
             return out;
-        for (const auto& batch : batches) {
-            auto stmt = db.prepare(
-                QStringLiteral("SELECT ss.strongs_key, ss.corpus_id, ss.total_frequency, ss.lexicon_id, ss.lemma, "
-                               "ss.transliteration, ss.gloss, le.root, le.syn_pattern, le.dia_pattern "
-                               "FROM strongs_summary ss LEFT JOIN lexicon_entries le ON le.lexicon_id = ss.lexicon_id "
-                               "WHERE ss.strongs_key IN (%1)")
-                    .arg(sql::placeholders(batch.size())));
-            int i = 0;
-            for (const auto& key : batch)
-                stmt.bind(++i, key);
-            while (auto row = stmt.next()) {
-                StrongsSummary summary = StrongsSummary::fromMap(*row);
-                const QString k = summary.strongsKey;
-                out.insert(k, std::move(summary));
-            }
+        auto stmt = db.cached("strongs_summary.for_keys", [] {
+            return QStringLiteral(
+                "SELECT ss.strongs_key, ss.corpus_id, ss.total_frequency, ss.lexicon_id, ss.lemma, "
+                "ss.transliteration, ss.gloss, le.root, le.syn_pattern, le.dia_pattern "
+                "FROM strongs_summary ss LEFT JOIN lexicon_entries le ON le.lexicon_id = ss.lexicon_id "
+                "WHERE ss.strongs_key IN (SELECT value FROM json_each(?))");
+        });
+        stmt->bind(1, keys);
+        while (stmt->step()) {
+            StrongsSummary summary = StrongsSummary::fromSummaryStatement(*stmt);
+            const QString k = summary.strongsKey;
+            out.insert(k, std::move(summary));
         }
         return out;
     });

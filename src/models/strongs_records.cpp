@@ -28,6 +28,25 @@ StrongsSummary StrongsSummary::fromMap(const sql::Row& row)
     return s;
 }
 
+StrongsSummary StrongsSummary::fromSummaryStatement(const sql::Statement& stmt)
+{
+    using namespace rowfields;
+    constexpr const char* r = "strongs_summary";
+    StrongsSummary s;
+    s.strongsKey = requireText(stmt, 0, "strongs_key", r);
+    s.corpusId = static_cast<int>(requireInteger(stmt, 1, "corpus_id", r));
+    s.totalFrequency = requireInteger(stmt, 2, "total_frequency", r);
+    if (stmt.columnType(3) != sql::ColumnType::null)
+        (void)requireInteger(stmt, 3, "lexicon_id", r);
+    s.lemma = optionalText(stmt, 4, "lemma", r);
+    s.transliteration = optionalText(stmt, 5, "transliteration", r);
+    s.gloss = optionalText(stmt, 6, "gloss", r);
+    s.root = optionalText(stmt, 7, "root", r);
+    s.synPattern = optionalText(stmt, 8, "syn_pattern", r);
+    s.diaPattern = optionalText(stmt, 9, "dia_pattern", r);
+    return s;
+}
+
 StrongsFormRef StrongsFormRef::fromMap(const sql::Row& row)
 {
     using namespace rowfields;

@@ -29,6 +29,10 @@ struct StrongsSummary {
 
     // `lexicon_id` is checked (integer or null) but not kept.
     static StrongsSummary fromMap(const sql::Row& row);
+    // The same from the current row of a statement read in place whose columns are, in order,
+    // strongs_key, corpus_id, total_frequency, lexicon_id, lemma, transliteration, gloss, root,
+    // syn_pattern and dia_pattern.
+    static StrongsSummary fromSummaryStatement(const sql::Statement& stmt);
 };
 
 // One verse in which a form occurs (a row of `strongs_form_refs`).
