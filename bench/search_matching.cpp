@@ -51,10 +51,11 @@ std::vector<char> matchVerses(const VerseJob& job, std::stop_token stop)
     for (const auto& row : job.rows) {
         if (stop.stop_requested())
             break;
+        VerseRowTexts texts(row, VerseSearchField::all);
         const bool hit = job.query ? job.query->evaluate([&](const QString& term) {
-            return verseBooleanTermTest(ctx, row, VerseSearchField::all, term);
+            return verseBooleanTermTest(ctx, texts, term);
         })
-                                   : matchesVerseBooleanTerm(ctx, row, VerseSearchField::all, job.text);
+                                   : matchesVerseBooleanTerm(ctx, texts, job.text);
         out.push_back(hit ? 1 : 0);
     }
     return out;

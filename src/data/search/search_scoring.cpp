@@ -49,10 +49,12 @@ std::optional<int> scoreOne(TermMatchContext& ctx, const sql::Row& row, const Ma
         return matchesBibleRow(ctx, row, *bible, in.phrase, in.terms) ? std::optional<int>(0) : std::nullopt;
     }
     const VerseSearchField field = std::get<VerseSearchField>(in.fields.field);
-    if (in.fields.query)
-        return in.fields.query->evaluate([&](const QString& t) { return verseBooleanTermTest(ctx, row, field, t); })
+    if (in.fields.query) {
+        VerseRowTexts texts(row, field);
+        return in.fields.query->evaluate([&](const QString& t) { return verseBooleanTermTest(ctx, texts, t); })
                  ? std::optional<int>(0)
                  : std::nullopt;
+    }
     return verseSearchScore(ctx, row, field, in.phrase, in.terms);
 }
 

@@ -654,9 +654,22 @@ bool matchesBibleRow(TermMatchContext& ctx, const sql::Row& row, BibleSearchFiel
     return valuesMatch(ctx, bibleFieldValues(row, field), phrase, terms);
 }
 
+const QStringList& VerseRowTexts::texts()
+{
+    if (!m_texts)
+        m_texts = verseFieldTexts(m_row, m_field);
+    return *m_texts;
+}
+
 bool matchesVerseBooleanTerm(TermMatchContext& ctx, const sql::Row& row, VerseSearchField field, const QString& term)
 {
-    const QStringList texts = verseFieldTexts(row, field);
+    VerseRowTexts texts(row, field);
+    return matchesVerseBooleanTerm(ctx, texts, term);
+}
+
+bool matchesVerseBooleanTerm(TermMatchContext& ctx, VerseRowTexts& row, const QString& term)
+{
+    const QStringList& texts = row.texts();
     if (texts.isEmpty())
         return false;
     const TermParts& p = ctx.parts(term);
@@ -710,11 +723,17 @@ bool wordBooleanTermTest(TermMatchContext& ctx, const sql::Row& row, BibleSearch
 
 bool verseBooleanTermTest(TermMatchContext& ctx, const sql::Row& row, VerseSearchField field, const QString& term)
 {
+    VerseRowTexts texts(row, field);
+    return verseBooleanTermTest(ctx, texts, term);
+}
+
+bool verseBooleanTermTest(TermMatchContext& ctx, VerseRowTexts& row, const QString& term)
+{
     if (qualifiedTerm(term))
-        return matchesQualifiedSearchTerm(ctx, row, term, SearchMode::verses);
-    if (field == VerseSearchField::strongs)
-        return matchesStrongTerm(ctx, columnText(row, "strongs_keys"), term);
-    return matchesVerseBooleanTerm(ctx, row, field, term);
+        return matchesQualifiedSearchTerm(ctx, row.row(), term, SearchMode::verses);
+    if (row.field() == VerseSearchField::strongs)
+        return matchesStrongTerm(ctx, columnText(row.row(), "strongs_keys"), term);
+    return matchesVerseBooleanTerm(ctx, row, term);
 }
 
 bool lexiconBooleanTermTest(TermMatchContext& ctx, const sql::Row& row, LexiconSearchField field, const QString& term)

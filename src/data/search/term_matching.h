@@ -103,8 +103,24 @@ bool matchesBibleRow(TermMatchContext& ctx, const sql::Row& row, BibleSearchFiel
 // ones dropped.
 QStringList verseFieldTexts(const sql::Row& row, VerseSearchField field);
 
+// One verse row in a Verses-mode field while a boolean query tests its terms: the field's folded
+// texts are read on the first term that needs them and kept for the others.
+class VerseRowTexts {
+public:
+    VerseRowTexts(const sql::Row& row, VerseSearchField field) : m_row(row), m_field(field) {}
+    const sql::Row& row() const { return m_row; }
+    VerseSearchField field() const { return m_field; }
+    const QStringList& texts();
+
+private:
+    const sql::Row& m_row;
+    VerseSearchField m_field;
+    std::optional<QStringList> m_texts;
+};
+
 // A verse row against one term of a boolean query in a Verses-mode field.
 bool matchesVerseBooleanTerm(TermMatchContext& ctx, const sql::Row& row, VerseSearchField field, const QString& term);
+bool matchesVerseBooleanTerm(TermMatchContext& ctx, VerseRowTexts& row, const QString& term);
 
 // A lexicon row against one term in a lexicon field (`contains` reads as `all`).
 bool matchesLexiconTerm(TermMatchContext& ctx, const sql::Row& row, const QString& term, LexiconSearchField field);
@@ -113,6 +129,7 @@ bool matchesLexiconTerm(TermMatchContext& ctx, const sql::Row& row, const QStrin
 // matchesQualifiedSearchTerm, the rest to the mode's own test.
 bool wordBooleanTermTest(TermMatchContext& ctx, const sql::Row& row, BibleSearchField field, const QString& term);
 bool verseBooleanTermTest(TermMatchContext& ctx, const sql::Row& row, VerseSearchField field, const QString& term);
+bool verseBooleanTermTest(TermMatchContext& ctx, VerseRowTexts& row, const QString& term);
 bool lexiconBooleanTermTest(TermMatchContext& ctx, const sql::Row& row, LexiconSearchField field, const QString& term);
 
 // The qualified field names each mode accepts (the engine refuses others before it searches).
