@@ -117,9 +117,14 @@ private slots:
         // Hundreds of verses name the city: the first 32 of its own are shown, folded where they run on.
         auto* references = card->body()->referencesSection()->referencesSection();
         references->setExpanded(true);
-        // The chips come with the section's own query, which may answer after the section shows.
+        // The chips come with the section's own query, which may answer after the section shows,
+        // and again when a fresher answer follows: the chips it replaces are hidden at once and
+        // deleted later, so only the shown ones count.
         const auto chipCount = [&] {
-            return static_cast<int>(references->findChildren<AppLinkChip*>(QStringLiteral("referenceChip")).size());
+            int shown = 0;
+            for (const auto* chip : references->findChildren<AppLinkChip*>(QStringLiteral("referenceChip")))
+                shown += chip->isVisibleTo(references) ? 1 : 0;
+            return shown;
         };
         QVERIFY(test::waitUntil([&] { return chipCount() > 0; }));
         QVERIFY(chipCount() <= GroupedReferencesSection::kOwnReferencesShown);
