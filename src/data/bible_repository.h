@@ -139,7 +139,7 @@ public:
     static QSet<QString> tableColumns(sql::Database& db, const QString& table);
 
     // The keys of `strongsSummariesFor` after trimming and dropping blanks and repeats, in
-    // statements of at most 800.
+    // batches of at most 800 (the requests of the remote repository).
     static constexpr int kSummaryBatchSize = 800;
     static std::vector<QStringList> summaryKeyBatches(const QStringList& keys);
     // The colour words of the colour game, in their order.

@@ -661,12 +661,6 @@ const QStringList& VerseRowTexts::texts()
     return *m_texts;
 }
 
-bool matchesVerseBooleanTerm(TermMatchContext& ctx, const sql::Row& row, VerseSearchField field, const QString& term)
-{
-    VerseRowTexts texts(row, field);
-    return matchesVerseBooleanTerm(ctx, texts, term);
-}
-
 bool matchesVerseBooleanTerm(TermMatchContext& ctx, VerseRowTexts& row, const QString& term)
 {
     const QStringList& texts = row.texts();

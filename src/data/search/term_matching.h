@@ -119,7 +119,6 @@ private:
 };
 
 // A verse row against one term of a boolean query in a Verses-mode field.
-bool matchesVerseBooleanTerm(TermMatchContext& ctx, const sql::Row& row, VerseSearchField field, const QString& term);
 bool matchesVerseBooleanTerm(TermMatchContext& ctx, VerseRowTexts& row, const QString& term);
 
 // A lexicon row against one term in a lexicon field (`contains` reads as `all`).

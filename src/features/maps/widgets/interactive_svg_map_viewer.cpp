@@ -61,6 +61,7 @@ void scrollPixels(QImage& image, int dx, int dy)
             row(y);
     }
 }
+
 constexpr double kMapTapSlop = 6;
 constexpr qint64 kMapTapMs = 300;
 
@@ -484,17 +485,14 @@ void InteractiveSvgMapViewer::paintEvent(QPaintEvent*)
     const MapTransform& t = m_transform->value();
     const double dpr = devicePixelRatioF();
     const QSize pixels = (QSizeF(size()) * dpr).toSize();
-    const QString key = QStringLiteral("%1|%2|%3|%4|%5|%6|%7|%8|%9")
-                            .arg(m_image.cacheKey())
-                            .arg(m_detailVersion)
-                            .arg(m_shapesVersion)
-                            .arg(m_inputs.selectedEntityId.value_or(QString()))
-                            .arg(scheme.surfaceContainerHighest.rgba())
-                            .arg(scheme.primary.rgba())
-                            .arg(QStringLiteral("%1.%2.%3").arg(scheme.tertiary.rgba()).arg(scheme.secondary.rgba())
-                                     .arg(scheme.outline.rgba()))
-                            .arg(isFlying() ? 1 : 0)
-                            .arg(dpr);
+    // What the kept ground and outlines were painted from, besides the transform.
+    const QString key = QStringList{QString::number(m_image.cacheKey()), QString::number(m_detailVersion),
+                                    QString::number(m_shapesVersion), m_inputs.selectedEntityId.value_or(QString()),
+                                    QString::number(scheme.surfaceContainerHighest.rgba()),
+                                    QString::number(scheme.primary.rgba()), QString::number(scheme.tertiary.rgba()),
+                                    QString::number(scheme.secondary.rgba()), QString::number(scheme.outline.rgba()),
+                                    QString::number(isFlying() ? 1 : 0), QString::number(dpr)}
+                            .join(QLatin1Char('|'));
     const double dx = (t.tx - m_groundTransform.tx) * dpr, dy = (t.ty - m_groundTransform.ty) * dpr;
     const bool whole = std::fabs(dx - std::round(dx)) < 1e-6 && std::fabs(dy - std::round(dy)) < 1e-6;
     if (m_ground.size() != pixels || key != m_groundKey || t.s != m_groundTransform.s || !whole
