@@ -50,7 +50,9 @@ signals:
     void startSettled(QString message);
 
 private:
-    void ensurePlayer();
+    // A new player (and output) for the next clip; the last one is stopped and retired.
+    void freshPlayer();
+    void retirePlayer();
     void applySpeed();
     void onPlayerStateChanged();
     void onMediaStatusChanged();

@@ -2,8 +2,24 @@
 
 #include <QAudioDevice>
 #include <QMediaDevices>
+#include <QObject>
+#include <QTimer>
+
+#include <algorithm>
+#include <vector>
 
 namespace zyv {
+
+namespace {
+// Far longer than a server's answer takes, even on a machine too busy to run us for a while.
+constexpr int kRetireMs = 3000;
+
+std::vector<QObject*>& retiredAudioObjects()
+{
+    static auto* objects = new std::vector<QObject*>;
+    return *objects;
+}
+} // namespace
 
 void selectMediaBackend()
 {
@@ -19,6 +35,18 @@ bool hasAudioOutput()
 {
     selectMediaBackend();
     return !QMediaDevices::audioOutputs().isEmpty();
+}
+
+void retireAudioObject(QObject* object)
+{
+    if (!object)
+        return;
+    object->setParent(nullptr);
+    retiredAudioObjects().push_back(object);
+    QTimer::singleShot(kRetireMs, object, [object] {
+        std::erase(retiredAudioObjects(), object);
+        object->deleteLater();
+    });
 }
 
 } // namespace zyv

@@ -42,6 +42,15 @@ QByteArray toneWav(int milliseconds)
            le16(2) + le16(16) + "data" + le32(pcm.size()) + pcm;
 }
 
+QString stateNames(const QList<AudioPlaybackState>& states)
+{
+    static const char* const names[] = {"idle", "loading", "playing", "paused", "stopped", "error"};
+    QStringList out;
+    for (const AudioPlaybackState state : states)
+        out << names[int(state)];
+    return out.join(QLatin1Char(','));
+}
+
 QString toolClip() { return AssetBundle::pathOf("server/content/audio/bible/hebrew/GEN/001/GEN_001_001_heb.mp3"); }
 
 // Records the null sink's monitor while it lives.
@@ -224,8 +233,14 @@ void TestAudioPlayback::playsToTheEnd()
     if (mp3) {
         QCOMPARE(service.effectivePlaybackSpeed(), 1.0);
     }
-    QVERIFY(test::waitUntil([&] { return service.state() == AudioPlaybackState::stopped; }, std::chrono::seconds(30)));
+    const bool ended =
+        test::waitUntil([&] { return service.state() == AudioPlaybackState::stopped; }, std::chrono::seconds(30));
     const qint64 elapsed = clock.elapsed();
+    QVERIFY2(ended, qPrintable(QString("states %1, at %2 of %3 ms, sink peak %4")
+                                   .arg(stateNames(states))
+                                   .arg(service.position().count())
+                                   .arg(service.duration().count())
+                                   .arg(recorder.peak())));
     QCOMPARE(states, (QList<AudioPlaybackState>{AudioPlaybackState::loading, AudioPlaybackState::playing,
                                                 AudioPlaybackState::stopped}));
     if (mp3) {

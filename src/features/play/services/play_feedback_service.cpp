@@ -86,12 +86,7 @@ void PlayFeedbackService::dispose()
         return;
     m_disposed = true;
     ++m_clip;
-    if (m_player) {
-        m_player->stop();
-        delete m_player.data();
-    }
-    delete m_output;
-    m_output = nullptr;
+    retirePlayer();
 }
 
 QString PlayFeedbackService::randomAsset(const QStringList& keys)
@@ -100,14 +95,21 @@ QString PlayFeedbackService::randomAsset(const QStringList& keys)
     return keys.at(pick(m_random));
 }
 
-QMediaPlayer* PlayFeedbackService::ensurePlayer()
+void PlayFeedbackService::retirePlayer()
 {
-    if (!m_player) {
-        selectMediaBackend();
-        m_output = new QAudioOutput(this);
-        m_player = new QMediaPlayer(this);
-        m_player->setAudioOutput(m_output);
-    }
+    if (!m_player)
+        return;
+    m_player->stop();   // the clip it plays is cut now; the player goes a little later
+    retireAudioObject(m_player);
+    m_player = nullptr;
+}
+
+QMediaPlayer* PlayFeedbackService::freshPlayer()
+{
+    retirePlayer();
+    selectMediaBackend();
+    m_player = new QMediaPlayer(this);
+    m_player->setAudioOutput(new QAudioOutput(m_player));
     return m_player;
 }
 
@@ -125,16 +127,8 @@ QCoro::Task<> PlayFeedbackService::playAsset(QString assetKey, bool waitForCompl
         const QString path = AssetBundle::pathOf(assetKey);
         if (!AssetBundle::exists(assetKey))
             co_return;
-        QMediaPlayer* player = ensurePlayer();
+        QMediaPlayer* player = freshPlayer();
         QPointer<QMediaPlayer> guard(player);
-
-        player->stop();
-        co_await waitForPlayer(player, this, [guard] {
-            return !guard || guard->playbackState() == QMediaPlayer::StoppedState;
-        }, kStopLimit);
-        if (!self || !guard || m_clip != clip)
-            co_return;   // cut by a newer clip while the old one stopped
-
         player->setSource(QUrl::fromLocalFile(path));
         player->play();
         const bool started = co_await waitForPlayer(player, this, [guard, self, clip] {
