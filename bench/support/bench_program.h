@@ -5,7 +5,9 @@
 
 #include "platform/paths/app_paths.h"
 #include "bench_support.h"
+#include "ui/app_style.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QTemporaryDir>
@@ -23,7 +25,7 @@ struct BenchProgramOptions {
 };
 
 // `App` is the application object: QCoreApplication, or QGuiApplication or QApplication, which run
-// on the offscreen platform. Declare the program first in main: the cases' fixtures, made after it,
+// on the offscreen platform; widgets are drawn in the application's own style, as learners see them. Declare the program first in main: the cases' fixtures, made after it,
 // are gone before it ends.
 template <typename App = QCoreApplication>
 class BenchProgram {
@@ -38,6 +40,8 @@ public:
         if constexpr (!std::is_same_v<App, QCoreApplication>)
             qputenv("QT_QPA_PLATFORM", "offscreen");
         m_app = std::make_unique<App>(argc, argv);
+        if constexpr (std::is_same_v<App, QApplication>)
+            AppStyle::install();
         benchmark::Initialize(&argc, argv);
         if (options.useDataDir)
             AppPaths::setDataDirOverride(dataDir());
