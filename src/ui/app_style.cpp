@@ -9,8 +9,11 @@
 #include <QComboBox>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPolygonF>
 #include <QStyleFactory>
 #include <QStyleOption>
+
+#include <algorithm>
 
 namespace zyv {
 
@@ -42,6 +45,95 @@ void drawFieldEdge(QPainter& painter, const QStyleOption& option)
     painter.setPen(QPen(edge, width));
     painter.setBrush(Qt::NoBrush);
     painter.drawRoundedRect(QRectF(option.rect).adjusted(width / 2, width / 2, -width / 2, -width / 2), 4, 4);
+    painter.restore();
+}
+
+QColor mixed(const QColor& from, const QColor& to, double t)
+{
+    return QColor::fromRgbF(float(from.redF() + (to.redF() - from.redF()) * t),
+                            float(from.greenF() + (to.greenF() - from.greenF()) * t),
+                            float(from.blueF() + (to.blueF() - from.blueF()) * t));
+}
+
+// Fills in bands of a few device rows. This Qt hands a fill of more than 96 rows to its painting
+// threads and waits for the last of them, which costs a tall scroll bar many times its own fill.
+void fillInBands(QPainter& painter, const QRect& rect, const QColor& color)
+{
+    const qreal ratio = painter.device() ? painter.device()->devicePixelRatio() : 1.0;
+    const int band = std::max(1, int(80 / ratio));
+    for (int y = rect.top(); y <= rect.bottom(); y += band)
+        painter.fillRect(QRect(rect.left(), y, rect.width(), std::min(band, rect.bottom() - y + 1)), color);
+}
+
+// A scroll bar in flat colours of the page: a faint track, a rounded thumb that reads in both
+// themes (darker while hovered, darker still while dragged) and plain arrows. The geometry (and so
+// every hit) stays the platform style's.
+void drawFlatScrollBar(const QStyle& style, const QStyleOptionSlider& bar, QPainter& painter, const QWidget* widget)
+{
+    const QColor page = bar.palette.color(QPalette::Window);
+    const QColor ink = bar.palette.color(QPalette::WindowText);
+    const bool enabled = bar.state & QStyle::State_Enabled;
+    const bool vertical = bar.orientation == Qt::Vertical;
+    const auto pressed = [&](QStyle::SubControl part) {
+        return (bar.activeSubControls & part) && (bar.state & QStyle::State_Sunken);
+    };
+    painter.save();
+    fillInBands(painter, bar.rect, mixed(page, ink, 0.05));
+    // The edge towards the content.
+    fillInBands(painter, vertical ? QRect(bar.rect.left(), bar.rect.top(), 1, bar.rect.height())
+                                  : QRect(bar.rect.left(), bar.rect.top(), bar.rect.width(), 1),
+                mixed(page, ink, 0.14));
+
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    for (const QStyle::SubControl part : {QStyle::SC_ScrollBarSubLine, QStyle::SC_ScrollBarAddLine}) {
+        const QRect button = style.subControlRect(QStyle::CC_ScrollBar, &bar, part, widget);
+        if (button.isEmpty())
+            continue;
+        if (pressed(part))
+            painter.fillRect(button, mixed(page, ink, 0.16));
+        const double size = std::min(button.width(), button.height()) * 0.36;
+        const QPointF c = QRectF(button).center();
+        const bool back = part == QStyle::SC_ScrollBarSubLine;
+        const double d = back ? -1 : 1;
+        QPolygonF arrow;
+        if (vertical)
+            arrow << QPointF(c.x() - size, c.y() - d * size / 2) << QPointF(c.x() + size, c.y() - d * size / 2)
+                  << QPointF(c.x(), c.y() + d * size / 2);
+        else
+            arrow << QPointF(c.x() - d * size / 2, c.y() - size) << QPointF(c.x() - d * size / 2, c.y() + size)
+                  << QPointF(c.x() + d * size / 2, c.y());
+        painter.setBrush(mixed(page, ink, enabled ? 0.55 : 0.25));
+        painter.drawPolygon(arrow);
+    }
+
+    QRect thumb = style.subControlRect(QStyle::CC_ScrollBar, &bar, QStyle::SC_ScrollBarSlider, widget);
+    if (!thumb.isEmpty() && enabled && bar.maximum > bar.minimum) {
+        const int across = vertical ? thumb.width() : thumb.height();
+        const int inset = std::max(2, across / 4);
+        thumb = vertical ? thumb.adjusted(inset, 1, -inset + 1, -1) : thumb.adjusted(1, inset, -1, -inset + 1);
+        double shade = 0.30;
+        if (pressed(QStyle::SC_ScrollBarSlider))
+            shade = 0.55;
+        else if ((bar.state & QStyle::State_MouseOver) && (bar.activeSubControls & QStyle::SC_ScrollBarSlider))
+            shade = 0.42;
+        const QColor fill = mixed(page, ink, shade);
+        // A pill: round caps, and the straight middle filled in bands (see fillInBands).
+        const int width = vertical ? thumb.width() : thumb.height();
+        const int length = vertical ? thumb.height() : thumb.width();
+        painter.setBrush(fill);
+        if (length <= width) {
+            painter.drawRoundedRect(QRectF(thumb), width / 2.0, width / 2.0);
+        } else {
+            const QRect first(thumb.topLeft(), QSize(width, width));
+            const QRect last = vertical ? QRect(thumb.left(), thumb.bottom() - width + 1, width, width)
+                                        : QRect(thumb.right() - width + 1, thumb.top(), width, width);
+            painter.drawEllipse(QRectF(first));
+            painter.drawEllipse(QRectF(last));
+            const int half = width / 2;
+            fillInBands(painter, vertical ? thumb.adjusted(0, half, 0, -half) : thumb.adjusted(half, 0, -half, 0), fill);
+        }
+    }
     painter.restore();
 }
 
@@ -161,6 +253,12 @@ void AppStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* optio
 void AppStyle::drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,
                                   const QWidget* widget) const
 {
+    if (control == CC_ScrollBar) {
+        if (const auto* bar = qstyleoption_cast<const QStyleOptionSlider*>(option)) {
+            drawFlatScrollBar(*this, *bar, *painter, widget);
+            return;
+        }
+    }
     QProxyStyle::drawComplexControl(control, option, painter, widget);
     if (control == CC_SpinBox || (control == CC_ComboBox && static_cast<const QStyleOptionComboBox*>(option)->frame))
         drawFieldEdge(*painter, *option);

@@ -7,7 +7,8 @@ namespace zyv {
 // The widget style over the platform's: check boxes, radio buttons, fields (line and text edits,
 // combo and spin boxes) and checked tool buttons
 // (segmented choices) drawn from the theme's palette, so that a box, a mark, a field's edge and a
-// chosen segment stand out from the page in both themes. The platform's own style draws them in
+// chosen segment stand out from the page in both themes; scroll bars in flat colours, their thumb
+// plain to see. The platform's own style draws them in
 // shades of the window colour that vanish on a dark page.
 class AppStyle final : public QProxyStyle {
     Q_OBJECT
