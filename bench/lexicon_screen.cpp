@@ -145,12 +145,14 @@ void BM_LexiconLoadMore(benchmark::State& state)
 }
 
 // One run of the regex search cut short by a keystroke: the time from the key until the run has
-// ended and its result table is gone; none when the search ended before the key.
+// ended and its result table is gone; none when the search ended before the key. The pattern
+// matches in most verses, so that its run lasts well past the wait below.
 std::optional<double> typeCancels(LexiconScreen& screen)
 {
+    const QString pattern = QStringLiteral("th\\w*");
     auto& st = screen.state();
-    screen.searchField()->setText(QStringLiteral("lov(e|ed)"));
-    st.setText(QStringLiteral("lov(e|ed)"));
+    screen.searchField()->setText(pattern);
+    st.setText(pattern);
     spawn(st.search(), "bench search");
     // Let the run reach the worker before the keystroke.
     const auto wait = std::chrono::steady_clock::now() + std::chrono::milliseconds(5);
