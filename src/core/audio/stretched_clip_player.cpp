@@ -35,7 +35,10 @@ void appendAsFloat(const QAudioBuffer& buffer, std::vector<float>& out)
 {
     const QAudioFormat format = buffer.format();
     const qsizetype count = buffer.sampleCount();
-    out.reserve(out.size() + size_t(count));
+    // Room by doubling: a clip comes in hundreds of small buffers, and room for just one more each
+    // time copied the whole clip again for every buffer.
+    if (const size_t needed = out.size() + size_t(count); needed > out.capacity())
+        out.reserve(std::max(needed, out.capacity() * 2));
     switch (format.sampleFormat()) {
     case QAudioFormat::UInt8: {
         const auto* s = buffer.constData<quint8>();
