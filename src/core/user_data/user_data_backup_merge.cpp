@@ -15,6 +15,28 @@ using namespace backupdocument;
 
 namespace {
 
+// An import runs the same few statements for thousands of rows (the text varies only with the
+// table and the columns a row brings), so each text is prepared once on the connection and kept.
+sql::CachedStatement statementFor(sql::Database& db, const QString& text)
+{
+    const QByteArray key = "backup-merge:" + text.toUtf8();
+    return db.cached(key.constData(), [&text] { return text; });
+}
+
+int cachedExec(sql::Database& db, const QString& text, const std::vector<sql::Value>& values = {})
+{
+    auto stmt = statementFor(db, text);
+    stmt->bindAll(values);
+    return stmt->exec();
+}
+
+std::optional<sql::Row> cachedQueryOne(sql::Database& db, const QString& text, const std::vector<sql::Value>& values)
+{
+    auto stmt = statementFor(db, text);
+    stmt->bindAll(values);
+    return stmt->next();
+}
+
 using jsonutil::member;
 
 // ---- values ---------------------------------------------------------------------------------
@@ -167,8 +189,8 @@ int writeRow(sql::Database& db, const BackupTable& table, const json& row, const
     }
     const QString target = sql::quoteIdentifier(table.name);
     if (names.isEmpty())
-        return db.exec(QStringLiteral("%1 INTO %2 DEFAULT VALUES").arg(QString::fromLatin1(verb), target));
-    return db.exec(QStringLiteral("%1 INTO %2 (%3) VALUES (%4)")
+        return cachedExec(db, QStringLiteral("%1 INTO %2 DEFAULT VALUES").arg(QString::fromLatin1(verb), target));
+    return cachedExec(db, QStringLiteral("%1 INTO %2 (%3) VALUES (%4)")
                        .arg(QString::fromLatin1(verb), target, names.join(QLatin1Char(',')),
                             sql::placeholders(static_cast<qsizetype>(values.size()))),
                    values);
@@ -194,7 +216,7 @@ std::optional<json> storedRow(sql::Database& db, const BackupTable& table, const
         where << QStringLiteral("%1 = ?").arg(sql::quoteIdentifier(QString::fromLatin1(key)));
         params.push_back(toSqlValue(*value, table.name, QString::fromLatin1(key)));
     }
-    auto found = db.queryOne(QStringLiteral("SELECT * FROM %1 WHERE %2 LIMIT 1")
+    auto found = cachedQueryOne(db, QStringLiteral("SELECT * FROM %1 WHERE %2 LIMIT 1")
                                  .arg(sql::quoteIdentifier(table.name), where.join(QStringLiteral(" AND "))),
                              params);
     if (!found)
@@ -236,13 +258,13 @@ bool mergeBookmark(sql::Database& db, const BackupTable& table, const json& row)
         if (sets.isEmpty())
             return false;
         values.push_back(toSqlValue(stored->at("bookmark_id"), table.name, QStringLiteral("bookmark_id")));
-        db.exec(QStringLiteral("UPDATE bookmarks SET %1 WHERE bookmark_id = ?").arg(sets.join(QLatin1Char(','))),
+        cachedExec(db, QStringLiteral("UPDATE bookmarks SET %1 WHERE bookmark_id = ?").arg(sets.join(QLatin1Char(','))),
                 values);
         return true;
     }
     const json* id = member(row, "bookmark_id");
     const bool idTaken = id
-                         && db.queryOne(QStringLiteral("SELECT 1 FROM bookmarks WHERE bookmark_id = ?"),
+                         && cachedQueryOne(db, QStringLiteral("SELECT 1 FROM bookmarks WHERE bookmark_id = ?"),
                                         {toSqlValue(*id, table.name, QStringLiteral("bookmark_id"))});
     writeRow(db, table, row, "INSERT", (id && !idTaken) ? QString() : QStringLiteral("bookmark_id"));
     return true;
@@ -283,7 +305,7 @@ bool mergeGameScore(sql::Database& db, const BackupTable& table, const json& row
         const json* value = member(row, column);
         params.push_back(value ? toSqlValue(*value, table.name, QString::fromLatin1(column)) : sql::Value());
     }
-    if (db.queryOne(QStringLiteral("SELECT 1 FROM game_scores WHERE %1 LIMIT 1").arg(where.join(QStringLiteral(" AND "))),
+    if (cachedQueryOne(db, QStringLiteral("SELECT 1 FROM game_scores WHERE %1 LIMIT 1").arg(where.join(QStringLiteral(" AND "))),
                     params))
         return false;
     writeRow(db, table, row, "INSERT", QStringLiteral("score_id"));
