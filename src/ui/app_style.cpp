@@ -1,5 +1,6 @@
 #include "ui/app_style.h"
 
+#include "ui/color_contrast.h"
 #include "ui/wheel_rule.h"
 
 #include <QAbstractButton>
@@ -48,13 +49,6 @@ void drawFieldEdge(QPainter& painter, const QStyleOption& option)
     painter.restore();
 }
 
-QColor mixed(const QColor& from, const QColor& to, double t)
-{
-    return QColor::fromRgbF(float(from.redF() + (to.redF() - from.redF()) * t),
-                            float(from.greenF() + (to.greenF() - from.greenF()) * t),
-                            float(from.blueF() + (to.blueF() - from.blueF()) * t));
-}
-
 // Fills in bands of a few device rows. This Qt hands a fill of more than 96 rows to its painting
 // threads and waits for the last of them, which costs a tall scroll bar many times its own fill.
 void fillInBands(QPainter& painter, const QRect& rect, const QColor& color)
@@ -78,11 +72,11 @@ void drawFlatScrollBar(const QStyle& style, const QStyleOptionSlider& bar, QPain
         return (bar.activeSubControls & part) && (bar.state & QStyle::State_Sunken);
     };
     painter.save();
-    fillInBands(painter, bar.rect, mixed(page, ink, 0.05));
+    fillInBands(painter, bar.rect, mixColors(page, ink, 0.05));
     // The edge towards the content.
     fillInBands(painter, vertical ? QRect(bar.rect.left(), bar.rect.top(), 1, bar.rect.height())
                                   : QRect(bar.rect.left(), bar.rect.top(), bar.rect.width(), 1),
-                mixed(page, ink, 0.14));
+                mixColors(page, ink, 0.14));
 
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
@@ -91,7 +85,7 @@ void drawFlatScrollBar(const QStyle& style, const QStyleOptionSlider& bar, QPain
         if (button.isEmpty())
             continue;
         if (pressed(part))
-            painter.fillRect(button, mixed(page, ink, 0.16));
+            painter.fillRect(button, mixColors(page, ink, 0.16));
         const double size = std::min(button.width(), button.height()) * 0.36;
         const QPointF c = QRectF(button).center();
         const bool back = part == QStyle::SC_ScrollBarSubLine;
@@ -103,7 +97,7 @@ void drawFlatScrollBar(const QStyle& style, const QStyleOptionSlider& bar, QPain
         else
             arrow << QPointF(c.x() - d * size / 2, c.y() - size) << QPointF(c.x() - d * size / 2, c.y() + size)
                   << QPointF(c.x() + d * size / 2, c.y());
-        painter.setBrush(mixed(page, ink, enabled ? 0.55 : 0.25));
+        painter.setBrush(mixColors(page, ink, enabled ? 0.55 : 0.25));
         painter.drawPolygon(arrow);
     }
 
@@ -117,7 +111,7 @@ void drawFlatScrollBar(const QStyle& style, const QStyleOptionSlider& bar, QPain
             shade = 0.55;
         else if ((bar.state & QStyle::State_MouseOver) && (bar.activeSubControls & QStyle::SC_ScrollBarSlider))
             shade = 0.42;
-        const QColor fill = mixed(page, ink, shade);
+        const QColor fill = mixColors(page, ink, shade);
         // A pill: round caps, and the straight middle filled in bands (see fillInBands).
         const int width = vertical ? thumb.width() : thumb.height();
         const int length = vertical ? thumb.height() : thumb.width();

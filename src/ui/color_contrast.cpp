@@ -41,4 +41,11 @@ QColor withContrast(const QColor& color, const QColor& background, double ratio)
     return lighten ? QColor(Qt::white) : QColor(Qt::black);
 }
 
+QColor mixColors(const QColor& from, const QColor& to, double t)
+{
+    const auto at = [t](float a, float b) { return float(a + (b - a) * t); };
+    return QColor::fromRgbF(at(from.redF(), to.redF()), at(from.greenF(), to.greenF()), at(from.blueF(), to.blueF()),
+                            at(from.alphaF(), to.alphaF()));
+}
+
 } // namespace zyv

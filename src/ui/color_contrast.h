@@ -12,4 +12,7 @@ double contrastRatio(const QColor& a, const QColor& b);
 // hue made lighter on a dark background or darker on a light one, just far enough to reach it.
 QColor withContrast(const QColor& color, const QColor& background, double ratio);
 
+// The colour `t` of the way from `from` to `to` (0 gives `from`, 1 gives `to`), alpha included.
+QColor mixColors(const QColor& from, const QColor& to, double t);
+
 } // namespace zyv

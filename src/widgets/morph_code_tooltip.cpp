@@ -1,5 +1,6 @@
 #include "widgets/morph_code_tooltip.h"
 
+#include "ui/color_contrast.h"
 #include "utils/morph_label_resolver.h"
 #include "widgets/morph_code_explainer.h"
 
@@ -19,13 +20,6 @@ namespace zyv {
 namespace {
 
 constexpr int kRadius = 6;
-
-QColor blend(const QColor& a, const QColor& b, double share)
-{
-    return QColor::fromRgbF(float(a.redF() * (1 - share) + b.redF() * share),
-                            float(a.greenF() * (1 - share) + b.greenF() * share),
-                            float(a.blueF() * (1 - share) + b.blueF() * share));
-}
 
 } // namespace
 
@@ -61,7 +55,7 @@ public:
     {
         const QColor window = source.color(QPalette::Window);
         const QColor text = source.color(QPalette::WindowText);
-        m_background = blend(text, window, 0.12);
+        m_background = mixColors(text, window, 0.12);
         QPalette p = palette();
         p.setColor(QPalette::WindowText, window);
         p.setColor(QPalette::Window, m_background);

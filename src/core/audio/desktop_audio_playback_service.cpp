@@ -51,10 +51,8 @@ std::optional<QString> DesktopAudioPlaybackService::resolveSource(const QString&
 void DesktopAudioPlaybackService::freshPlayer()
 {
     retirePlayer();
-    selectMediaBackend();
-    m_player = new QMediaPlayer(this);
-    m_output = new QAudioOutput(m_player);
-    m_player->setAudioOutput(m_output);
+    m_player = newMediaPlayer(this);
+    m_output = m_player->audioOutput();
     connect(m_player, &QMediaPlayer::playbackStateChanged, this, &DesktopAudioPlaybackService::onPlayerStateChanged);
     connect(m_player, &QMediaPlayer::mediaStatusChanged, this, &DesktopAudioPlaybackService::onMediaStatusChanged);
     connect(m_player, &QMediaPlayer::errorOccurred, this, &DesktopAudioPlaybackService::onPlayerError);

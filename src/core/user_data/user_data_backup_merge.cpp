@@ -190,10 +190,11 @@ int writeRow(sql::Database& db, const BackupTable& table, const json& row, const
     const QString target = sql::quoteIdentifier(table.name);
     if (names.isEmpty())
         return cachedExec(db, QStringLiteral("%1 INTO %2 DEFAULT VALUES").arg(QString::fromLatin1(verb), target));
-    return cachedExec(db, QStringLiteral("%1 INTO %2 (%3) VALUES (%4)")
-                       .arg(QString::fromLatin1(verb), target, names.join(QLatin1Char(',')),
-                            sql::placeholders(static_cast<qsizetype>(values.size()))),
-                   values);
+    return cachedExec(db,
+                      QStringLiteral("%1 INTO %2 (%3) VALUES (%4)")
+                          .arg(QString::fromLatin1(verb), target, names.join(QLatin1Char(',')),
+                               sql::placeholders(static_cast<qsizetype>(values.size()))),
+                      values);
 }
 
 namespace {
@@ -216,9 +217,10 @@ std::optional<json> storedRow(sql::Database& db, const BackupTable& table, const
         where << QStringLiteral("%1 = ?").arg(sql::quoteIdentifier(QString::fromLatin1(key)));
         params.push_back(toSqlValue(*value, table.name, QString::fromLatin1(key)));
     }
-    auto found = cachedQueryOne(db, QStringLiteral("SELECT * FROM %1 WHERE %2 LIMIT 1")
-                                 .arg(sql::quoteIdentifier(table.name), where.join(QStringLiteral(" AND "))),
-                             params);
+    auto found = cachedQueryOne(db,
+                                QStringLiteral("SELECT * FROM %1 WHERE %2 LIMIT 1")
+                                    .arg(sql::quoteIdentifier(table.name), where.join(QStringLiteral(" AND "))),
+                                params);
     if (!found)
         return std::nullopt;
     return sanitizeRow(UserDataBackupService::rowToJson(*found), table);
@@ -259,13 +261,13 @@ bool mergeBookmark(sql::Database& db, const BackupTable& table, const json& row)
             return false;
         values.push_back(toSqlValue(stored->at("bookmark_id"), table.name, QStringLiteral("bookmark_id")));
         cachedExec(db, QStringLiteral("UPDATE bookmarks SET %1 WHERE bookmark_id = ?").arg(sets.join(QLatin1Char(','))),
-                values);
+                   values);
         return true;
     }
     const json* id = member(row, "bookmark_id");
     const bool idTaken = id
                          && cachedQueryOne(db, QStringLiteral("SELECT 1 FROM bookmarks WHERE bookmark_id = ?"),
-                                        {toSqlValue(*id, table.name, QStringLiteral("bookmark_id"))});
+                                           {toSqlValue(*id, table.name, QStringLiteral("bookmark_id"))});
     writeRow(db, table, row, "INSERT", (id && !idTaken) ? QString() : QStringLiteral("bookmark_id"));
     return true;
 }
@@ -305,8 +307,9 @@ bool mergeGameScore(sql::Database& db, const BackupTable& table, const json& row
         const json* value = member(row, column);
         params.push_back(value ? toSqlValue(*value, table.name, QString::fromLatin1(column)) : sql::Value());
     }
-    if (cachedQueryOne(db, QStringLiteral("SELECT 1 FROM game_scores WHERE %1 LIMIT 1").arg(where.join(QStringLiteral(" AND "))),
-                    params))
+    if (cachedQueryOne(db,
+                       QStringLiteral("SELECT 1 FROM game_scores WHERE %1 LIMIT 1").arg(where.join(QStringLiteral(" AND "))),
+                       params))
         return false;
     writeRow(db, table, row, "INSERT", QStringLiteral("score_id"));
     return true;

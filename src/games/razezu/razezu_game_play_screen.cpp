@@ -15,6 +15,7 @@
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/app_icon.h"
 #include "ui/app_theme.h"
+#include "ui/color_contrast.h"
 #include "ui/service_container.h"
 
 #include <QHBoxLayout>
@@ -37,13 +38,6 @@ QFont sizedFont(QFont font, int pixels, QFont::Weight weight = QFont::Normal)
     font.setPixelSize(pixels);
     font.setWeight(weight);
     return font;
-}
-
-QColor blend(const QColor& a, const QColor& b, double t)
-{
-    return QColor::fromRgbF(float(a.redF() + (b.redF() - a.redF()) * t), float(a.greenF() + (b.greenF() - a.greenF()) * t),
-                            float(a.blueF() + (b.blueF() - a.blueF()) * t),
-                            float(a.alphaF() + (b.alphaF() - a.alphaF()) * t));
 }
 
 QLabel* centredLabel(const QString& text, const QFont& font, QWidget* parent)
@@ -166,14 +160,14 @@ void RazezuExpressionCard::paintEvent(QPaintEvent*)
     const QRectF card = QRectF(rect()).adjusted(1, 1, -1, -1);
     QPainterPath path;
     path.addRoundedRect(card, kRadius, kRadius);
-    p.fillPath(path, blend(scheme.surfaceContainer, scheme.primaryContainer, t));
+    p.fillPath(path, mixColors(scheme.surfaceContainer, scheme.primaryContainer, t));
     if (t > 0) {
         QColor border = scheme.primary;
         border.setAlphaF(float(t));
         p.setPen(QPen(border, 2));
         p.drawPath(path);
     }
-    QColor ink = blend(scheme.onSurface, scheme.onPrimaryContainer, t);
+    QColor ink = mixColors(scheme.onSurface, scheme.onPrimaryContainer, t);
     if (m_verdict) {
         // The learner's own card, as the answer buttons mark a pick.
         const auto colors = AnswerChoiceButton::colorsFor(scheme, *m_verdict, !*m_verdict, true);

@@ -1,6 +1,7 @@
 #include "games/rerozari/rerozari_grid.h"
 
 #include "ui/app_theme.h"
+#include "ui/color_contrast.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -11,13 +12,6 @@
 namespace zyv {
 
 namespace {
-
-QColor mix(const QColor& a, const QColor& b, double t)
-{
-    return QColor::fromRgbF(float(a.redF() + (b.redF() - a.redF()) * t), float(a.greenF() + (b.greenF() - a.greenF()) * t),
-                            float(a.blueF() + (b.blueF() - a.blueF()) * t),
-                            float(a.alphaF() + (b.alphaF() - a.alphaF()) * t));
-}
 
 bool rightToLeft(BiblicalLanguage language)
 {
@@ -115,11 +109,11 @@ void RerozariCellTile::paintEvent(QPaintEvent*)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    p.fillRect(box, mix(backgroundFor(m_fromTone), backgroundFor(m_tone), t));
+    p.fillRect(box, mixColors(backgroundFor(m_fromTone), backgroundFor(m_tone), t));
     p.setPen(QPen(s.outline, 0.8));
     p.drawRect(box);
     if (!text().isEmpty()) {
-        p.setPen(mix(inkFor(m_fromTone), inkFor(m_tone), t));
+        p.setPen(mixColors(inkFor(m_fromTone), inkFor(m_tone), t));
         drawLetter(p, box, text(), m_language, rerozariLetterFont(m_language, font(), int(height() * 0.56), true));
     }
 }

@@ -1,7 +1,9 @@
 #include "platform/audio/audio_output.h"
 
 #include <QAudioDevice>
+#include <QAudioOutput>
 #include <QMediaDevices>
+#include <QMediaPlayer>
 #include <QObject>
 #include <QTimer>
 
@@ -35,6 +37,14 @@ bool hasAudioOutput()
 {
     selectMediaBackend();
     return !QMediaDevices::audioOutputs().isEmpty();
+}
+
+QMediaPlayer* newMediaPlayer(QObject* parent)
+{
+    selectMediaBackend();
+    auto* player = new QMediaPlayer(parent);
+    player->setAudioOutput(new QAudioOutput(player));
+    return player;
 }
 
 void retireAudioObject(QObject* object)

@@ -1,5 +1,6 @@
 #pragma once
 
+class QMediaPlayer;
 class QObject;
 
 namespace zyv {
@@ -13,6 +14,10 @@ void selectMediaBackend();
 // Whether the system has a device to play sound on. Without one the media player reports a clean
 // end of every clip at once (or crashes in play()), so a caller checks this before it claims to play.
 bool hasAudioOutput();
+
+// A media player (on the back end selectMediaBackend names) with an audio output of its own, which
+// goes with it.
+QMediaPlayer* newMediaPlayer(QObject* parent);
 
 // Deletes a media player, an audio output or an audio sink (with all it owns) a few seconds from
 // now, once the sound server has answered what its stream still had pending. This Qt's PulseAudio

@@ -3,7 +3,6 @@
 #include "platform/assets/asset_bundle.h"
 #include "platform/audio/audio_output.h"
 
-#include <QAudioOutput>
 #include <QCoroFuture>
 #include <QDeadlineTimer>
 #include <QFileInfo>
@@ -107,9 +106,7 @@ void PlayFeedbackService::retirePlayer()
 QMediaPlayer* PlayFeedbackService::freshPlayer()
 {
     retirePlayer();
-    selectMediaBackend();
-    m_player = new QMediaPlayer(this);
-    m_player->setAudioOutput(new QAudioOutput(m_player));
+    m_player = newMediaPlayer(this);
     return m_player;
 }
 

@@ -18,8 +18,8 @@ namespace zyv {
 
 // Plays the short sounds of the games: a fixed clip per cue, a random spoken encouragement the
 // caller can wait for, and a random end-of-game clip. Each clip plays on a player of its own, and a
-// new clip stops the one before, so it always cuts it. No failure of a clip reaches the caller: a missing file, a missing
-// output device or a clip that will not start just plays nothing.
+// new clip stops the one before, so it always cuts it. No failure of a clip reaches the caller: a
+// missing file, a missing output device or a clip that will not start just plays nothing.
 class PlayFeedbackService final : public QObject {
     Q_OBJECT
 public:
