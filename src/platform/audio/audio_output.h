@@ -25,7 +25,7 @@ QMediaPlayer* newMediaPlayer(QObject* parent);
 // target, and does not take that back when it closes: a sink freed at once can be called from the
 // sound server's thread after it is gone. Replacing a player's source frees its sink too, so a
 // caller plays each new clip on a fresh player and retires the last one here. Ones still waiting
-// when the process ends stay where they are (reachable, so not counted as leaks).
+// when the application object goes are deleted then, half a second after the last was retired.
 void retireAudioObject(QObject* object);
 
 } // namespace zyv
