@@ -48,26 +48,17 @@ std::optional<QString> DesktopAudioPlaybackService::resolveSource(const QString&
     return info.absoluteFilePath();
 }
 
-void DesktopAudioPlaybackService::freshPlayer()
+void DesktopAudioPlaybackService::ensurePlayer()
 {
-    retirePlayer();
-    m_player = newMediaPlayer(this);
-    m_output = m_player->audioOutput();
+    if (m_player)
+        return;
+    selectMediaBackend();
+    m_player = new QMediaPlayer(this);
+    m_output = new QAudioOutput(this);
+    m_player->setAudioOutput(m_output);
     connect(m_player, &QMediaPlayer::playbackStateChanged, this, &DesktopAudioPlaybackService::onPlayerStateChanged);
     connect(m_player, &QMediaPlayer::mediaStatusChanged, this, &DesktopAudioPlaybackService::onMediaStatusChanged);
     connect(m_player, &QMediaPlayer::errorOccurred, this, &DesktopAudioPlaybackService::onPlayerError);
-}
-
-void DesktopAudioPlaybackService::retirePlayer()
-{
-    if (!m_player)
-        return;
-    // Not its source set to nothing: that frees the sink at once, which is what retiring avoids.
-    m_player->disconnect(this);
-    m_player->stop();
-    retireAudioObject(m_player);   // its output with it
-    m_player = nullptr;
-    m_output = nullptr;
 }
 
 QCoro::Task<void> DesktopAudioPlaybackService::playVerse(VerseAudioMetadata metadata, std::chrono::milliseconds position)
@@ -103,7 +94,7 @@ QCoro::Task<void> DesktopAudioPlaybackService::playVerse(VerseAudioMetadata meta
             if (!m_stretched->play(std::move(clip), std::max<qint64>(0, position.count()), m_speed))
                 throw AudioPlaybackException(QStringLiteral("Unable to start audio for ") + metadata.id + QLatin1Char('.'));
         } else {
-            freshPlayer();
+            ensurePlayer();
             m_output->setDevice(QMediaDevices::defaultAudioOutput());
             if (position.count() > 0)
                 m_pendingSeekMs = position.count();
@@ -245,7 +236,10 @@ QCoro::Task<void> DesktopAudioPlaybackService::stop()
     ++m_generation;
     if (!m_sourcePath.isEmpty() && (m_player || m_stretched)) {
         m_open = false;
-        retirePlayer();
+        if (m_player) {
+            m_player->stop();
+            m_player->setSource(QUrl());
+        }
         if (m_stretched)
             m_stretched->stop();
         m_sourcePath.clear();
@@ -296,7 +290,14 @@ void DesktopAudioPlaybackService::dispose()
         return;
     m_disposed = true;
     m_open = false;
-    retirePlayer();
+    if (m_player) {
+        m_player->disconnect(this);
+        m_player->stop();
+        delete m_player;
+        m_player = nullptr;
+    }
+    delete m_output;
+    m_output = nullptr;
     delete m_stretched;
     m_stretched = nullptr;
     m_sourcePath.clear();

@@ -50,9 +50,7 @@ signals:
     void startSettled(QString message);
 
 private:
-    // A new player (and output) for the next clip; the last one is stopped and retired.
-    void freshPlayer();
-    void retirePlayer();
+    void ensurePlayer();
     void applySpeed();
     void onPlayerStateChanged();
     void onMediaStatusChanged();

@@ -204,9 +204,7 @@ bool StretchedClipPlayer::play(DecodedClip clip, qint64 fromMs, double speed)
     m_source->setTempo(speed);
     m_source->seekMs(fromMs);
     m_baseClipMs = std::clamp<qint64>(fromMs, 0, durationMs());
-    // No parent: this Qt makes the sink's back end a child of the parent given here, and the sink
-    // outlives this player when it is retired (see stop()).
-    m_sink = new QAudioSink(device, format);
+    m_sink = new QAudioSink(device, format, this);
     connect(m_sink, &QAudioSink::stateChanged, this, &StretchedClipPlayer::onSinkStateChanged);
     m_paused = false;
     if (startSink())
@@ -296,8 +294,8 @@ void StretchedClipPlayer::stop()
     if (m_sink) {
         m_sink->disconnect(this);
         m_sink->stop();
-        // Later: this may run inside the sink's own signal, and the sound server may still answer it.
-        retireAudioObject(m_sink);
+        // Later: this may run inside the sink's own signal.
+        m_sink->deleteLater();
         m_sink = nullptr;
     }
     m_source.reset();

@@ -3,6 +3,7 @@
 #include "platform/assets/asset_bundle.h"
 #include "platform/audio/audio_output.h"
 
+#include <QAudioOutput>
 #include <QCoroFuture>
 #include <QDeadlineTimer>
 #include <QFileInfo>
@@ -85,7 +86,12 @@ void PlayFeedbackService::dispose()
         return;
     m_disposed = true;
     ++m_clip;
-    retirePlayer();
+    if (m_player) {
+        m_player->stop();
+        delete m_player.data();
+    }
+    delete m_output;
+    m_output = nullptr;
 }
 
 QString PlayFeedbackService::randomAsset(const QStringList& keys)
@@ -94,19 +100,14 @@ QString PlayFeedbackService::randomAsset(const QStringList& keys)
     return keys.at(pick(m_random));
 }
 
-void PlayFeedbackService::retirePlayer()
+QMediaPlayer* PlayFeedbackService::ensurePlayer()
 {
-    if (!m_player)
-        return;
-    m_player->stop();   // the clip it plays is cut now; the player goes a little later
-    retireAudioObject(m_player);
-    m_player = nullptr;
-}
-
-QMediaPlayer* PlayFeedbackService::freshPlayer()
-{
-    retirePlayer();
-    m_player = newMediaPlayer(this);
+    if (!m_player) {
+        selectMediaBackend();
+        m_output = new QAudioOutput(this);
+        m_player = new QMediaPlayer(this);
+        m_player->setAudioOutput(m_output);
+    }
     return m_player;
 }
 
@@ -124,8 +125,16 @@ QCoro::Task<> PlayFeedbackService::playAsset(QString assetKey, bool waitForCompl
         const QString path = AssetBundle::pathOf(assetKey);
         if (!AssetBundle::exists(assetKey))
             co_return;
-        QMediaPlayer* player = freshPlayer();
+        QMediaPlayer* player = ensurePlayer();
         QPointer<QMediaPlayer> guard(player);
+
+        player->stop();
+        co_await waitForPlayer(player, this, [guard] {
+            return !guard || guard->playbackState() == QMediaPlayer::StoppedState;
+        }, kStopLimit);
+        if (!self || !guard || m_clip != clip)
+            co_return;   // cut by a newer clip while the old one stopped
+
         player->setSource(QUrl::fromLocalFile(path));
         player->play();
         const bool started = co_await waitForPlayer(player, this, [guard, self, clip] {

@@ -12,18 +12,20 @@
 #include <functional>
 #include <random>
 
+class QAudioOutput;
 
 
 namespace zyv {
 
 // Plays the short sounds of the games: a fixed clip per cue, a random spoken encouragement the
-// caller can wait for, and a random end-of-game clip. Each clip plays on a player of its own, and a
-// new clip stops the one before, so it always cuts it. No failure of a clip reaches the caller: a
-// missing file, a missing output device or a clip that will not start just plays nothing.
+// caller can wait for, and a random end-of-game clip. One player serves every clip, so a new clip
+// always cuts the one before. No failure of a clip reaches the caller: a missing file, a missing
+// output device or a clip that will not start just plays nothing.
 class PlayFeedbackService final : public QObject {
     Q_OBJECT
 public:
     // Bounds of the player's steps; a step that runs longer is given up.
+    static constexpr std::chrono::milliseconds kStopLimit{2000};
     static constexpr std::chrono::milliseconds kStartLimit{4000};
     static constexpr std::chrono::milliseconds kCompletionLimit{4000};
 
@@ -42,7 +44,7 @@ public:
 
     // Replaces the check for a sound device (tests run both with and without one).
     void setOutputCheck(std::function<bool()> hasOutput) { m_hasOutput = std::move(hasOutput); }
-    // The last clip's player, once a clip has been played (tests and benchmarks watch its state).
+    // The player, once a clip has been played (tests and benchmarks watch its state).
     QMediaPlayer* player() const { return m_player; }
 
 signals:
@@ -52,13 +54,12 @@ signals:
 private:
     QCoro::Task<> playAsset(QString assetKey, bool waitForCompletion);
     QString randomAsset(const QStringList& keys);
-    // A new player (and output) for the next clip; the last one is stopped and retired.
-    QMediaPlayer* freshPlayer();
-    void retirePlayer();
+    QMediaPlayer* ensurePlayer();
 
     std::mt19937 m_random;
     std::function<bool()> m_hasOutput;
     QPointer<QMediaPlayer> m_player;
+    QAudioOutput* m_output = nullptr;
     uint64_t m_clip = 0;   // counts clips started; a waiter whose clip is no longer current was cut
     bool m_disposed = false;
 };
