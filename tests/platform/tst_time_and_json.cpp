@@ -329,6 +329,13 @@ void TestTimeAndJson::uuidAndBase64Url()
     const QString a = crypto::uuidV4();
     QVERIFY2(v4.match(a).hasMatch(), qPrintable(a));
     QVERIFY(a != crypto::uuidV4());
+    // Lengths that are not a whole number of the generator's words get every byte drawn.
+    for (const int count : {0, 1, 5, 33}) {
+        const QByteArray first = crypto::secureRandomBytes(count);
+        QCOMPARE(first.size(), count);
+        if (count > 4)
+            QVERIFY(first.right(4) != crypto::secureRandomBytes(count).right(4));
+    }
     QCOMPARE(crypto::base64Url(QByteArray("\xfb\xff", 2)), QString("-_8"));
     QCOMPARE(crypto::fromBase64Url("-_8"), QByteArray("\xfb\xff", 2));
     QCOMPARE(crypto::sha256Hex("abc"), QString("ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"));

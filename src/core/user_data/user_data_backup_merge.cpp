@@ -17,24 +17,14 @@ namespace {
 
 // An import runs the same few statements for thousands of rows (the text varies only with the
 // table and the columns a row brings), so each text is prepared once on the connection and kept.
-sql::CachedStatement statementFor(sql::Database& db, const QString& text)
-{
-    const QByteArray key = "backup-merge:" + text.toUtf8();
-    return db.cached(key.constData(), [&text] { return text; });
-}
-
 int cachedExec(sql::Database& db, const QString& text, const std::vector<sql::Value>& values = {})
 {
-    auto stmt = statementFor(db, text);
-    stmt->bindAll(values);
-    return stmt->exec();
+    return db.cachedExec(text, values);
 }
 
 std::optional<sql::Row> cachedQueryOne(sql::Database& db, const QString& text, const std::vector<sql::Value>& values)
 {
-    auto stmt = statementFor(db, text);
-    stmt->bindAll(values);
-    return stmt->next();
+    return db.cachedQueryOne(text, values);
 }
 
 using jsonutil::member;

@@ -9,8 +9,11 @@
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 
+#include <algorithm>
+#include <cstring>
 #include <memory>
 #include <stdexcept>
+#include <vector>
 
 namespace zyv::crypto {
 
@@ -112,10 +115,13 @@ QByteArray fromBase64Url(const QString& text)
 
 QByteArray secureRandomBytes(int count)
 {
+    // One fill for the whole run of bytes: each draw from the system generator is a CPU or kernel
+    // random source call, which a virtual machine may trap, so a draw per byte cost microseconds each.
+    std::vector<quint32> words((std::max(count, 0) + 3) / 4);
+    QRandomGenerator::system()->fillRange(words.data(), qsizetype(words.size()));
     QByteArray out(count, Qt::Uninitialized);
-    auto* gen = QRandomGenerator::system();
-    for (int i = 0; i < count; ++i)
-        out[i] = static_cast<char>(gen->bounded(256));
+    if (count > 0)
+        std::memcpy(out.data(), words.data(), size_t(count));
     return out;
 }
 

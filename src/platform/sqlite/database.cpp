@@ -444,6 +444,26 @@ std::optional<Row> Database::queryOne(const QString& sql, const std::vector<Valu
     return stmt.next();
 }
 
+namespace {
+
+QByteArray cacheKeyForText(const QString& sql) { return "text:" + sql.toUtf8(); }
+
+} // namespace
+
+int Database::cachedExec(const QString& sql, const std::vector<Value>& params)
+{
+    auto stmt = cached(cacheKeyForText(sql).constData(), [&sql] { return sql; });
+    stmt->bindAll(params);
+    return stmt->exec();
+}
+
+std::optional<Row> Database::cachedQueryOne(const QString& sql, const std::vector<Value>& params)
+{
+    auto stmt = cached(cacheKeyForText(sql).constData(), [&sql] { return sql; });
+    stmt->bindAll(params);
+    return stmt->next();
+}
+
 bool Database::inTransaction() const { return sqlite3_get_autocommit(m_db) == 0; }
 
 void Database::transaction(const std::function<void()>& fn, std::optional<TxKind> kind)

@@ -166,6 +166,10 @@ public:
     int exec(const QString& sql, const std::vector<Value>& params = {});
     std::vector<Row> query(const QString& sql, const std::vector<Value>& params = {});
     std::optional<Row> queryOne(const QString& sql, const std::vector<Value>& params = {});
+    // As exec and queryOne, on a statement kept on the connection under its own text: for the few
+    // texts that a hot path runs again and again (each prepare parses the text anew).
+    int cachedExec(const QString& sql, const std::vector<Value>& params = {});
+    std::optional<Row> cachedQueryOne(const QString& sql, const std::vector<Value>& params = {});
 
     // Runs fn inside BEGIN (or BEGIN IMMEDIATE/EXCLUSIVE); any exception rolls back and is rethrown.
     // Without a kind the connection's default is used (deferred unless set).

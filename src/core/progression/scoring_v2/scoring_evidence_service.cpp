@@ -62,7 +62,7 @@ QCoro::Task<> failWith(QString message)
 
 std::optional<QString> checkpoint(sql::Database& db, const QString& id)
 {
-    const auto row = db.queryOne(QStringLiteral("SELECT payload FROM scoring_checkpoints WHERE checkpoint_id = ?"), {id});
+    const auto row = db.cachedQueryOne(QStringLiteral("SELECT payload FROM scoring_checkpoints WHERE checkpoint_id = ?"), {id});
     if (!row)
         return std::nullopt;
     return row->text(QStringLiteral("payload"));
@@ -70,7 +70,7 @@ std::optional<QString> checkpoint(sql::Database& db, const QString& id)
 
 void putCheckpoint(sql::Database& db, const QString& id, const QString& payload, bool replace)
 {
-    db.exec(replace ? QStringLiteral("INSERT OR REPLACE INTO scoring_checkpoints (checkpoint_id, payload) VALUES (?, ?)")
+    db.cachedExec(replace ? QStringLiteral("INSERT OR REPLACE INTO scoring_checkpoints (checkpoint_id, payload) VALUES (?, ?)")
                     : QStringLiteral("INSERT INTO scoring_checkpoints (checkpoint_id, payload) VALUES (?, ?)"),
             {id, payload});
 }
@@ -381,7 +381,7 @@ ScoringEvidenceService::AppendResult ScoringEvidenceService::append(ScoringSessi
             const std::optional<QString> diagnosticText =
                 diagnostic ? std::optional<QString>(diagnostic->bind(record)) : std::nullopt;
 
-            const auto existing = db.queryOne(
+            const auto existing = db.cachedQueryOne(
                 QStringLiteral("SELECT source_payload FROM scoring_attempts WHERE attempt_id = ? OR question_id = ? LIMIT 1"),
                 {attemptId, questionId});
             if (existing) {
@@ -400,9 +400,10 @@ ScoringEvidenceService::AppendResult ScoringEvidenceService::append(ScoringSessi
                 return;
             }
 
-            json device = {{"id", jsonText(m_options.uuids())}, {"sequence", 0}, {"time", 0}};
-            if (const auto stored = checkpoint(db, QString::fromLatin1(kDeviceCheckpoint)))
-                device = decodeScoringJson(*stored);
+            // The device's identity is drawn once, by its first save.
+            const auto storedDevice = checkpoint(db, QString::fromLatin1(kDeviceCheckpoint));
+            json device = storedDevice ? decodeScoringJson(*storedDevice)
+                                       : json{{"id", jsonText(m_options.uuids())}, {"sequence", 0}, {"time", 0}};
             const int64_t sequence = device.at("sequence").get<int64_t>() + 1;
             const int64_t deviceTime = std::max(nowMillis(), device.at("time").get<int64_t>());
             device["sequence"] = sequence;
@@ -447,7 +448,7 @@ ScoringEvidenceService::AppendResult ScoringEvidenceService::append(ScoringSessi
             base.validate(stored);
 
             const auto schedule =
-                db.queryOne(QStringLiteral("SELECT checksum FROM grading_schedule_versions WHERE schedule_id = ?"),
+                db.cachedQueryOne(QStringLiteral("SELECT checksum FROM grading_schedule_versions WHERE schedule_id = ?"),
                             {QString::fromLatin1(ScoringBaseline::kScheduleId)});
             if (schedule && schedule->text(QStringLiteral("checksum")) != base.checksum())
                 refuse("Scoring schedule identity conflict");
@@ -459,11 +460,11 @@ ScoringEvidenceService::AppendResult ScoringEvidenceService::append(ScoringSessi
             }
 
             const QVariant time = QVariant::fromValue<qint64>(deviceTime);
-            db.exec(QStringLiteral("INSERT INTO scoring_attempts (attempt_id, question_id, session_id, payload, "
+            db.cachedExec(QStringLiteral("INSERT INTO scoring_attempts (attempt_id, question_id, session_id, payload, "
                                    "source_payload, created_at, evaluated) VALUES (?, ?, ?, ?, ?, ?, 0)"),
                     {attemptId, questionId, textOf(identity.at("sessionId")), encodeScoringJson(stored), sourcePayload,
                      time});
-            db.exec(QStringLiteral("INSERT INTO scoring_outbox (attempt_id, status, created_at) VALUES (?, 'local_only', ?)"),
+            db.cachedExec(QStringLiteral("INSERT INTO scoring_outbox (attempt_id, status, created_at) VALUES (?, 'local_only', ?)"),
                     {attemptId, time});
             if (selectionText)
                 putCheckpoint(db, QStringLiteral("practice-selection:") + attemptId, *selectionText, false);
@@ -492,7 +493,7 @@ ScoringEvidenceService::AppendResult ScoringEvidenceService::append(ScoringSessi
             const QString reason = textOf(record.at("outcome").at("reason"));
             if (reason != QLatin1String("invalid_prompt") && reason != QLatin1String("unavailable"))
                 putCheckpoint(db, exposureKey, QString::number(deviceTime), true);
-            db.exec(QStringLiteral("INSERT INTO scoring_receipts (attempt_id, status, created_at) VALUES (?, 'collected', ?)"),
+            db.cachedExec(QStringLiteral("INSERT INTO scoring_receipts (attempt_id, status, created_at) VALUES (?, 'collected', ?)"),
                     {attemptId, time});
             putCheckpoint(db, QString::fromLatin1(kDeviceCheckpoint), encodeScoringJson(device), true);
 
