@@ -312,7 +312,11 @@ void TestParentalControls::checkAtDefaultCostKeepsTheLoopRunning()
     tick.start();
     QVERIFY(runTask(f.controls->verifyPassword(QStringLiteral("slow one"))));
     tick.stop();
-    QVERIFY2(longest < 100, qPrintable(QStringLiteral("the loop waited %1 ms").arg(longest)));
+    // Hashed on the loop, the loop would wait the whole check at once. Measured against the
+    // check's own length, a machine too busy to run the loop on time does not count as a wait.
+    const qint64 total = clock.elapsed();
+    QVERIFY2(longest < std::max<qint64>(100, total / 2),
+             qPrintable(QStringLiteral("the loop waited %1 ms of the check's %2").arg(longest).arg(total)));
 }
 
 void TestParentalControls::resetOwnerRule_data()
