@@ -6,6 +6,7 @@
 #include "core/sync/resource_download_service.h"
 #include "core/user_data/sqlite_record_repositories.h"
 #include "core/user_data/user_database.h"
+#include "games/vodavu/vodavu_game.h"
 #include "games/vodavu/vodavu_image_pack_repository_io.h"
 #include "platform/paths/app_paths.h"
 #include "platform/records/pack_files.h"
@@ -119,6 +120,8 @@ private slots:
     void failedLookupIsForgotten();
     void shippedPackServesWithoutAServer();
     void reviewTableIsTheToolsOwn();
+    void shippedPicturesOfOneMeaningAreNeverEachOthersDistractor_data();
+    void shippedPicturesOfOneMeaningAreNeverEachOthersDistractor();
     void truncatedDownloadFallsBackToTheShippedPack();
 };
 
@@ -376,6 +379,38 @@ void TestVodavuPack::shippedPackServesWithoutAServer()
     QCOMPARE(pack->entries.size(), size_t(4));
 }
 
+
+void TestVodavuPack::shippedPicturesOfOneMeaningAreNeverEachOthersDistractor_data()
+{
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<QString>("second");
+    // A son is a child, and so is a daughter: either word fits the other's picture.
+    QTest::newRow("Greek child and boy") << "G5043" << "G5207";
+    QTest::newRow("Greek child and girl") << "G5043" << "G2364";
+    QTest::newRow("Hebrew child and boy") << "H3206" << "H1121A";
+    QTest::newRow("Hebrew child and girl") << "H3206" << "H1323";
+}
+
+void TestVodavuPack::shippedPicturesOfOneMeaningAreNeverEachOthersDistractor()
+{
+    QFETCH(QString, first);
+    QFETCH(QString, second);
+    QFile manifest(vodavuShippedPackDirectory(qEnvironmentVariable("ZYV_DATA_DIR")) + QStringLiteral("/manifest.json"));
+    if (!manifest.open(QIODevice::ReadOnly))
+        QSKIP("the shipped picture pack is not built");
+    const VodavuImagePack pack = VodavuImagePack::fromManifest(manifest.readAll(), {});
+    auto entry = [&pack](const QString& key) -> const VodavuImageEntry* {
+        for (const VodavuImageEntry& e : pack.entries)
+            if (e.lexiconKey == key)
+                return &e;
+        return nullptr;
+    };
+    const VodavuImageEntry* a = entry(first);
+    const VodavuImageEntry* b = entry(second);
+    QVERIFY2(a && b, "both pictures are in the shipped pack");
+    QVERIFY(!VodavuRoundSet::isStrongDistractor(*a, *b));
+    QVERIFY(!VodavuRoundSet::isStrongDistractor(*b, *a));
+}
 
 // The committed review table (key, gloss, emoji name, concept) is what the tool writes from the
 // authored concepts and the real corpus, and the pictures found not to show their word stay out.
