@@ -33,6 +33,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace zyv {
 
 namespace {
@@ -664,7 +666,8 @@ void DikDukGamePlayScreen::refreshPrompt(const DikDukRound& shown)
                                          gameTextFont(font(), GameTextStyle::bodyLarge), std::move(target));
         // Polished before it is laid out: the style may change its font, and with it its width.
         m_reference->ensurePolished();
-        m_reference->setMinimumWidth(m_reference->sizeHint().width());
+        // A round without a reference gets an empty placeholder, which has no size of its own.
+        m_reference->setMinimumWidth(std::max(0, m_reference->sizeHint().width()));
         m_referenceSlot->addWidget(m_reference);
     }
     const auto key = strongsKeyForRound(shown);
