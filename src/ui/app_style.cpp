@@ -1,5 +1,6 @@
 #include "ui/app_style.h"
 
+#include "ui/banded_fill.h"
 #include "ui/color_contrast.h"
 #include "ui/wheel_rule.h"
 
@@ -47,16 +48,6 @@ void drawFieldEdge(QPainter& painter, const QStyleOption& option)
     painter.setBrush(Qt::NoBrush);
     painter.drawRoundedRect(QRectF(option.rect).adjusted(width / 2, width / 2, -width / 2, -width / 2), 4, 4);
     painter.restore();
-}
-
-// Fills in bands of a few device rows. This Qt hands a fill of more than 96 rows to its painting
-// threads and waits for the last of them, which costs a tall scroll bar many times its own fill.
-void fillInBands(QPainter& painter, const QRect& rect, const QColor& color)
-{
-    const qreal ratio = painter.device() ? painter.device()->devicePixelRatio() : 1.0;
-    const int band = std::max(1, int(80 / ratio));
-    for (int y = rect.top(); y <= rect.bottom(); y += band)
-        painter.fillRect(QRect(rect.left(), y, rect.width(), std::min(band, rect.bottom() - y + 1)), color);
 }
 
 // A scroll bar in flat colours of the page: a faint track, a rounded thumb that reads in both

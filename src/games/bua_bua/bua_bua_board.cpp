@@ -5,6 +5,7 @@
 #include "features/play/game_flow/game_pause_scope.h"
 #include "features/play/game_flow/game_text_styles.h"
 #include "ui/app_theme.h"
+#include "ui/banded_fill.h"
 
 #include <QFontMetricsF>
 #include <QMouseEvent>
@@ -243,21 +244,15 @@ void BuaBuaBoard::paintEvent(QPaintEvent*)
 void BuaBuaBoard::paintBoard(QPainter& p)
 {
     const ColorScheme& scheme = AppTheme::active().scheme;
-    p.setRenderHint(QPainter::Antialiasing);
-    const QRectF panel = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    QPainterPath outline;
-    outline.addRoundedRect(panel, kCornerRadius, kCornerRadius);
     QColor surface = scheme.surfaceContainerHighest;
     surface.setAlphaF(0.55f);
-    p.fillPath(outline, surface);
-    p.setPen(QPen(scheme.outlineVariant, 1));
-    p.drawPath(outline);
+    const qreal ratio = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+    drawPixmapInBands(p, QPoint(0, 0), panelFor(surface, scheme.outlineVariant, ratio));
     if (!m_physics)
         return;
     // Bubbles stay inside the inner area, clear of the rounded corners: a rectangle clips them.
     p.setClipRect(rect().adjusted(1, 1, -1, -1));
     p.translate(kInset, kInset);
-    const qreal ratio = p.device() ? p.device()->devicePixelRatioF() : 1.0;
     // Whole-pixel blits of the drawn tiles take the painter's fast path.
     p.setRenderHint(QPainter::Antialiasing, false);
     const auto& bubbles = m_physics->puzzle().bubbles();
@@ -269,6 +264,24 @@ void BuaBuaBoard::paintBoard(QPainter& p)
         const QSizeF size = QSizeF(tile.pixmap.size()) / ratio;
         p.drawPixmap(QPoint(qRound(center.x() - size.width() / 2), qRound(center.y() - size.height() / 2)), tile.pixmap);
     }
+}
+
+const QPixmap& BuaBuaBoard::panelFor(const QColor& surface, const QColor& outline, qreal ratio)
+{
+    if (m_panel.size == size() && m_panel.surface == surface.rgba() && m_panel.outline == outline.rgba()
+        && m_panel.ratio == ratio)
+        return m_panel.pixmap;
+    m_panel = {QPixmap((QSizeF(size()) * ratio).toSize()), size(), surface.rgba(), outline.rgba(), ratio};
+    m_panel.pixmap.setDevicePixelRatio(ratio);
+    m_panel.pixmap.fill(Qt::transparent);
+    QPainter p(&m_panel.pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath path;
+    path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kCornerRadius, kCornerRadius);
+    p.fillPath(path, surface);
+    p.setPen(QPen(outline, 1));
+    p.drawPath(path);
+    return m_panel.pixmap;
 }
 
 const BuaBuaBoard::Tile& BuaBuaBoard::tileFor(const BuaBuaBubble& bubble, double diameter, bool selected, qreal ratio)

@@ -81,11 +81,20 @@ private:
         QRgb fill = 0;
         qreal ratio = 1;
     };
+    // The board's rounded panel, drawn once at its size, colours and scale; painting blits it.
+    struct Panel {
+        QPixmap pixmap;
+        QSize size;
+        QRgb surface = 0;
+        QRgb outline = 0;
+        qreal ratio = 0;
+    };
     void restartClock();
     void adopt(BuaBuaPhysics::Frame frame, double realSeconds);
     void updateHandles();
     const Label& labelFor(const BuaBuaBubble& bubble);
     const Tile& tileFor(const BuaBuaBubble& bubble, double diameter, bool selected, qreal ratio);
+    const QPixmap& panelFor(const QColor& surface, const QColor& outline, qreal ratio);
     bool paused() const;
 
     MonotonicClock m_now;
@@ -102,6 +111,7 @@ private:
     QHash<QString, double> m_drawnDiameter;   // eases toward the body's size
     QHash<QString, Label> m_labels;
     QHash<QString, Tile> m_tiles;
+    Panel m_panel;
     QHash<QString, QObject*> m_handles;       // "bua-bua-bubble-" + id, for tests and assistive tools
 };
 
