@@ -6,6 +6,7 @@
 
 #include "../../data/search/search_test_support.h"
 
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -109,9 +110,14 @@ private slots:
     {
         m_state->setMode(LexiconSearchMode::verses);
         m_state->setText(QStringLiteral("light"));
+        // The corpus thread is held until the keystroke, so the run is still under way then: on
+        // an idle core the small corpus would otherwise answer before the search call returns.
+        QSemaphore gate;
+        spawn(m_bench->worker->run([&gate](sql::Database&) { gate.acquire(); }), "test");
         spawn(m_state->search(), "test");
         QVERIFY(m_state->searching());
         m_state->editText(QStringLiteral("light "));
+        gate.release();
         QVERIFY(!m_state->searching());
         // The engine's late answer (a snapshot or its cancellation) leaves nothing behind.
         QVERIFY(test::waitUntil([&] { return m_bench->searchTables().isEmpty(); }));
