@@ -15,18 +15,6 @@ using namespace backupdocument;
 
 namespace {
 
-// An import runs the same few statements for thousands of rows (the text varies only with the
-// table and the columns a row brings), so each text is prepared once on the connection and kept.
-int cachedExec(sql::Database& db, const QString& text, const std::vector<sql::Value>& values = {})
-{
-    return db.cachedExec(text, values);
-}
-
-std::optional<sql::Row> cachedQueryOne(sql::Database& db, const QString& text, const std::vector<sql::Value>& values)
-{
-    return db.cachedQueryOne(text, values);
-}
-
 using jsonutil::member;
 
 // ---- values ---------------------------------------------------------------------------------
@@ -178,13 +166,14 @@ int writeRow(sql::Database& db, const BackupTable& table, const json& row, const
         values.push_back(toSqlValue(*it, table.name, column));
     }
     const QString target = sql::quoteIdentifier(table.name);
+    // An import runs these texts for thousands of rows (they vary only with the table and the
+    // columns a row brings), so each is prepared once and kept on the connection.
     if (names.isEmpty())
-        return cachedExec(db, QStringLiteral("%1 INTO %2 DEFAULT VALUES").arg(QString::fromLatin1(verb), target));
-    return cachedExec(db,
-                      QStringLiteral("%1 INTO %2 (%3) VALUES (%4)")
-                          .arg(QString::fromLatin1(verb), target, names.join(QLatin1Char(',')),
-                               sql::placeholders(static_cast<qsizetype>(values.size()))),
-                      values);
+        return db.cachedExec(QStringLiteral("%1 INTO %2 DEFAULT VALUES").arg(QString::fromLatin1(verb), target));
+    return db.cachedExec(QStringLiteral("%1 INTO %2 (%3) VALUES (%4)")
+                             .arg(QString::fromLatin1(verb), target, names.join(QLatin1Char(',')),
+                                  sql::placeholders(static_cast<qsizetype>(values.size()))),
+                         values);
 }
 
 namespace {
@@ -207,10 +196,9 @@ std::optional<json> storedRow(sql::Database& db, const BackupTable& table, const
         where << QStringLiteral("%1 = ?").arg(sql::quoteIdentifier(QString::fromLatin1(key)));
         params.push_back(toSqlValue(*value, table.name, QString::fromLatin1(key)));
     }
-    auto found = cachedQueryOne(db,
-                                QStringLiteral("SELECT * FROM %1 WHERE %2 LIMIT 1")
-                                    .arg(sql::quoteIdentifier(table.name), where.join(QStringLiteral(" AND "))),
-                                params);
+    auto found = db.cachedQueryOne(QStringLiteral("SELECT * FROM %1 WHERE %2 LIMIT 1")
+                                       .arg(sql::quoteIdentifier(table.name), where.join(QStringLiteral(" AND "))),
+                                   params);
     if (!found)
         return std::nullopt;
     return sanitizeRow(UserDataBackupService::rowToJson(*found), table);
@@ -250,14 +238,14 @@ bool mergeBookmark(sql::Database& db, const BackupTable& table, const json& row)
         if (sets.isEmpty())
             return false;
         values.push_back(toSqlValue(stored->at("bookmark_id"), table.name, QStringLiteral("bookmark_id")));
-        cachedExec(db, QStringLiteral("UPDATE bookmarks SET %1 WHERE bookmark_id = ?").arg(sets.join(QLatin1Char(','))),
-                   values);
+        db.cachedExec(QStringLiteral("UPDATE bookmarks SET %1 WHERE bookmark_id = ?").arg(sets.join(QLatin1Char(','))),
+                      values);
         return true;
     }
     const json* id = member(row, "bookmark_id");
     const bool idTaken = id
-                         && cachedQueryOne(db, QStringLiteral("SELECT 1 FROM bookmarks WHERE bookmark_id = ?"),
-                                           {toSqlValue(*id, table.name, QStringLiteral("bookmark_id"))});
+                         && db.cachedQueryOne(QStringLiteral("SELECT 1 FROM bookmarks WHERE bookmark_id = ?"),
+                                              {toSqlValue(*id, table.name, QStringLiteral("bookmark_id"))});
     writeRow(db, table, row, "INSERT", (id && !idTaken) ? QString() : QStringLiteral("bookmark_id"));
     return true;
 }
@@ -297,9 +285,8 @@ bool mergeGameScore(sql::Database& db, const BackupTable& table, const json& row
         const json* value = member(row, column);
         params.push_back(value ? toSqlValue(*value, table.name, QString::fromLatin1(column)) : sql::Value());
     }
-    if (cachedQueryOne(db,
-                       QStringLiteral("SELECT 1 FROM game_scores WHERE %1 LIMIT 1").arg(where.join(QStringLiteral(" AND "))),
-                       params))
+    if (db.cachedQueryOne(QStringLiteral("SELECT 1 FROM game_scores WHERE %1 LIMIT 1").arg(where.join(QStringLiteral(" AND "))),
+                          params))
         return false;
     writeRow(db, table, row, "INSERT", QStringLiteral("score_id"));
     return true;
