@@ -224,10 +224,11 @@ QCoro::Task<QHash<QString, StrongsSummary>> BibleRepository::strongsSummariesFor
     json array = json::array();
     for (const QString& key : trimmedDistinct(keys))
         array.push_back(key.toStdString());
-    return runOnCorpus([keys = QString::fromStdString(array.dump()), empty = array.empty()](sql::Database& db) {
+    return runOnCorpus([keys = QString::fromStdString(array.dump()), count = array.size()](sql::Database& db) {
         QHash<QString, StrongsSummary> out;
-        if (empty || !db.hasTable(QStringLiteral("strongs_summary")))
+        if (count == 0 || !db.hasTable(QStringLiteral("strongs_summary")))
             return out;
+        out.reserve(qsizetype(count));
         auto stmt = db.cached("strongs_summary.for_keys", [] {
             return QStringLiteral(
                 "SELECT ss.strongs_key, ss.corpus_id, ss.total_frequency, ss.lexicon_id, ss.lemma, "

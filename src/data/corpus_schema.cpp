@@ -290,6 +290,11 @@ void rebuildFullText(sql::Database& db)
 {
     db.exec(QStringLiteral("INSERT INTO bible_verse_fts(bible_verse_fts) VALUES('rebuild')"));
     db.exec(QStringLiteral("INSERT INTO verse_word_fts(verse_word_fts) VALUES('rebuild')"));
+    // A rebuild leaves one segment for each time its buffer filled; the corpus is never written
+    // again, so each index is merged into one, and a prefix term is looked up in one b-tree, not
+    // in every segment.
+    db.exec(QStringLiteral("INSERT INTO bible_verse_fts(bible_verse_fts) VALUES('optimize')"));
+    db.exec(QStringLiteral("INSERT INTO verse_word_fts(verse_word_fts) VALUES('optimize')"));
 }
 
 } // namespace zyv::corpus_schema

@@ -78,6 +78,13 @@ private slots:
         QVERIFY(keyed * 1000 >= 137554 * 995);
     }
 
+    // The shipped indexes are merged: a prefix term is then one b-tree lookup, not one per segment.
+    void fullTextIndexesAreOneSegment()
+    {
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(DISTINCT segid) AS n FROM bible_verse_fts_idx")), 1);
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(DISTINCT segid) AS n FROM verse_word_fts_idx")), 1);
+    }
+
     void everyCodeHasAnInterpreterRow()
     {
         QCOMPARE(count(QStringLiteral(

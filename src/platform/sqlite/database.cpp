@@ -534,8 +534,9 @@ QStringList Database::tableNames()
 
 bool Database::hasTable(const QString& table)
 {
-    auto row = queryOne(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type IN ('table','view') AND name = ?"),
-                        {table});
+    // Asked before many reads: the statement is kept rather than parsed again each time.
+    auto row = cachedQueryOne(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type IN ('table','view') AND name = ?"),
+                              {table});
     return row.has_value();
 }
 
